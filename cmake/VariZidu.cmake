@@ -1,0 +1,50 @@
+# Shared build rules: every folder is one static library made of the sources
+# under it, and every library has one test executable made of tests/<name>/.
+
+set(VZ_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+set(VZ_PCH_HEADERS
+  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>
+  <functional> <memory> <string> <vector> <map>)
+
+# vz_library(<name> [DIR <dir>] [EXCLUDE <regex>] [DEPS <targets>...])
+function(vz_library name)
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${ARG_DIR})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${VZ_PCH_HEADERS})
+endfunction()
+
+# vz_tests(<library> [DEPS <targets>...]): tests/<library>/*.cpp, one
+# executable, each test its own CTest entry (and so its own process, with
+# fresh singletons).
+function(vz_tests lib)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/tests/${lib})
+  if(NOT VZ_BUILD_TESTS OR NOT EXISTS ${dir})
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${lib}_tests ${sources})
+  target_compile_options(${lib}_tests PRIVATE ${VZ_WARNINGS})
+  target_include_directories(${lib}_tests PRIVATE ${dir})
+  target_link_libraries(${lib}_tests PRIVATE ${lib} test_support ${ARG_DEPS})
+  target_precompile_headers(${lib}_tests PRIVATE ${VZ_PCH_HEADERS})
+  gtest_discover_tests(${lib}_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               TIMEOUT 120)
+endfunction()

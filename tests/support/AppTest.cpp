@@ -1,0 +1,47 @@
+#include "support/AppTest.h"
+
+#include "platform/foundation/AppFolders.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace testsupport {
+
+void AppTest::SetUp()
+{
+    ASSERT_TRUE(home_.isValid());
+    plat::AppFolders::setHome(home_.path());
+}
+
+void AppTest::TearDown() {}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+QString sourceDir()
+{
+    const QString fromEnv = qEnvironmentVariable("VZ_SOURCE_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(VZ_SOURCE_DIR_FALLBACK) : fromEnv;
+}
+
+} // namespace testsupport

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace testsupport {
+
+// Base fixture: every test gets a fresh app home (Documents, Library, tmp)
+// that is removed afterwards. Each test runs in its own process under CTest,
+// so process-wide singletons start fresh too.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString homePath() const { return home_.path(); }
+
+private:
+    QTemporaryDir home_;
+};
+
+// Runs the Qt event loop until `condition` holds or `timeoutMs` passes;
+// answers whether the condition held.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs the Qt event loop for `ms` milliseconds.
+void spinFor(int ms);
+
+// The repository's root (for fixtures under tests/).
+QString sourceDir();
+
+} // namespace testsupport
