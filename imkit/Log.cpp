@@ -1,0 +1,3 @@
+#include "imkit/Log.h"
+
+Q_LOGGING_CATEGORY(lcImkit, "imkit")
