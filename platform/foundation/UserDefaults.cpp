@@ -1,0 +1,96 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Values.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace plat {
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults(AppFolders::preferences() + QStringLiteral("/vari_zidu.plist"));
+    return defaults;
+}
+
+UserDefaults::UserDefaults(const QString& plistPath)
+    : path_(plistPath)
+{
+    if (!QFileInfo::exists(path_))
+        return;
+    bool ok = false;
+    const QVariant stored = PropertyList::read(path_, &ok);
+    if (ok && isDictionary(stored)) {
+        values_ = stored.toMap();
+        return;
+    }
+    // A damaged file is kept aside rather than overwritten by the next
+    // change, so whatever it still holds can be recovered by hand.
+    const QString aside = path_ + QStringLiteral(".damaged-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    QFile::rename(path_, aside);
+    qCWarning(lcPlatform) << "user defaults file unreadable; moved to" << aside;
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const
+{
+    QMutexLocker lock(&mutex_);
+    return valueForKey(values_, key);
+}
+
+QString UserDefaults::stringForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (isText(value))
+        return value.toString();
+    if (isNumber(value))
+        return description(value);
+    return QString();
+}
+
+void UserDefaults::setObject(const QVariant& value, const QString& key)
+{
+    if (isNil(value)) {
+        removeObjectForKey(key);
+        return;
+    }
+    if (!PropertyList::isPropertyListValue(value)) {
+        qCWarning(lcPlatform) << "user defaults: value for" << key << "has no property-list form; not stored";
+        return;
+    }
+    QMutexLocker lock(&mutex_);
+    values_.insert(key, value);
+    dirty_ = true;
+    writeLocked();
+}
+
+void UserDefaults::removeObjectForKey(const QString& key)
+{
+    QMutexLocker lock(&mutex_);
+    if (values_.remove(key) == 0)
+        return;
+    dirty_ = true;
+    writeLocked();
+}
+
+bool UserDefaults::synchronize()
+{
+    QMutexLocker lock(&mutex_);
+    return !dirty_ || writeLocked();
+}
+
+bool UserDefaults::writeLocked()
+{
+    if (!PropertyList::write(path_, values_, PropertyList::Format::Binary)) {
+        qCWarning(lcPlatform) << "user defaults not written to" << path_;
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+} // namespace plat

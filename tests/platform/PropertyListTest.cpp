@@ -1,0 +1,191 @@
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Values.h"
+#include "support/AppTest.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace PropertyList = plat::PropertyList;
+using Format = PropertyList::Format;
+
+namespace {
+
+class PropertyListTest : public testsupport::AppTest {
+protected:
+    static QVariantMap sample()
+    {
+        return QVariantMap{
+            {"name", QString("家校 O'Neil's 50% 😀")},
+            {"count", qint64(42)},
+            {"negative", qint64(-7)},
+            {"big", qint64(1) << 53},
+            {"ratio", 1.25},
+            {"flag", true},
+            {"off", false},
+            {"when", QDateTime(QDate(2014, 5, 6), QTime(7, 8, 9), Qt::UTC)},
+            {"bytes", QByteArray("\x00\x01\xfe\xff", 4)},
+            {"empty", QString("")},
+            {"nested", QVariantMap{{"list", QVariantList{qint64(1), QString("二"), QVariantMap{{"k", QString("v")}}}},
+                                   {"none", QVariantList{}}}},
+        };
+    }
+
+    // Runs a small program of an independent property-list reader (Python's
+    // plistlib) and returns its standard output; nothing without Python.
+    static std::optional<QByteArray> python(const QString& program, const QStringList& args = {})
+    {
+        const QString exe = QStandardPaths::findExecutable("python3");
+        if (exe.isEmpty())
+            return std::nullopt;
+        QProcess p;
+        p.start(exe, QStringList{"-c", program} + args);
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return QByteArray("failed: ") + p.readAllStandardError();
+        return p.readAllStandardOutput();
+    }
+};
+
+} // namespace
+
+TEST_F(PropertyListTest, RoundTripsEveryTypeInBothFormats)
+{
+    for (Format format : {Format::Xml, Format::Binary}) {
+        const QByteArray data = PropertyList::toData(sample(), format);
+        ASSERT_FALSE(data.isEmpty());
+        bool ok = false;
+        const QVariant back = PropertyList::fromData(data, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(back.toMap(), sample()) << data.left(200).toStdString();
+        EXPECT_EQ(back.toMap().value("count").metaType().id(), QMetaType::LongLong);
+    }
+    EXPECT_TRUE(PropertyList::toData(sample(), Format::Binary).startsWith("bplist00"));
+    EXPECT_TRUE(PropertyList::toData(sample(), Format::Xml).startsWith("<?xml"));
+}
+
+TEST_F(PropertyListTest, FilesAreReadInEitherFormat)
+{
+    const QString xml = homePath() + "/a.plist";
+    const QString bin = homePath() + "/sub/b.plist";
+    ASSERT_TRUE(PropertyList::write(xml, sample(), Format::Xml));
+    ASSERT_TRUE(PropertyList::write(bin, sample(), Format::Binary));
+    bool ok = false;
+    EXPECT_EQ(PropertyList::read(xml, &ok).toMap(), sample());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(PropertyList::read(bin, &ok).toMap(), sample());
+    EXPECT_TRUE(ok);
+    PropertyList::read(homePath() + "/missing.plist", &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(PropertyListTest, GarbageGivesNilNotACrash)
+{
+    const QByteArray deep = QByteArray("<plist><array>").repeated(1) + QByteArray("<array>").repeated(100000);
+    QByteArray selfReferencing("bplist00", 8);
+    // One array object (0xA1) whose only element refers back to object 0.
+    selfReferencing += QByteArray("\xA1\x00", 2);
+    const qsizetype offsetTable = selfReferencing.size();
+    selfReferencing += QByteArray("\x08", 1);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // object reference size
+    trailer[15] = 1; // object count
+    trailer[31] = char(offsetTable);
+    selfReferencing += trailer;
+
+    const QByteArray inputs[] = {
+        "",
+        "not a plist",
+        "<?xml version=\"1.0\"?><plist><dict><key>a</key>",
+        "<plist><dict><key>a</key><integer>zz</integer></dict></plist>",
+        "bplist00",
+        QByteArray("bplist00\xff\xff\xff\xff\xff\xff\xff\xff", 16),
+        selfReferencing,
+        deep,
+    };
+    for (const QByteArray& input : inputs) {
+        bool ok = true;
+        const QVariant value = PropertyList::fromData(input, &ok);
+        if (ok) // the parser may accept some damaged input; it must answer something sane
+            EXPECT_TRUE(value.isValid());
+        else
+            EXPECT_FALSE(value.isValid()) << input.left(40).toStdString();
+    }
+    EXPECT_FALSE(PropertyList::fromData(deep).isValid());
+    EXPECT_FALSE(PropertyList::fromData(selfReferencing).isValid());
+}
+
+TEST_F(PropertyListTest, ValuesWithoutAPropertyListFormAreRefusedWhole)
+{
+    const QString path = homePath() + "/keep.plist";
+    ASSERT_TRUE(PropertyList::write(path, QVariantMap{{"a", 1}}));
+    for (const QVariant& bad : {QVariant(), plat::nullValue(), QVariant(QVariantMap{{"x", plat::nullValue()}}),
+                                QVariant(QVariantList{1, QVariant()}), QVariant::fromValue(QPoint(1, 2))}) {
+        EXPECT_TRUE(PropertyList::toData(bad).isEmpty());
+        EXPECT_FALSE(PropertyList::write(path, bad));
+    }
+    EXPECT_EQ(PropertyList::read(path).toMap(), (QVariantMap{{"a", qint64(1)}}));
+}
+
+TEST_F(PropertyListTest, OutputIsReadByAnIndependentReader)
+{
+    const QString xml = homePath() + "/x.plist";
+    const QString bin = homePath() + "/b.plist";
+    ASSERT_TRUE(PropertyList::write(xml, sample(), Format::Xml));
+    ASSERT_TRUE(PropertyList::write(bin, sample(), Format::Binary));
+    const QString dump = R"(
+import plistlib, json, sys, datetime
+def plain(v):
+    if isinstance(v, dict): return {k: plain(x) for k, x in v.items()}
+    if isinstance(v, list): return [plain(x) for x in v]
+    if isinstance(v, bytes): return v.hex()
+    if isinstance(v, datetime.datetime): return v.strftime('%Y-%m-%dT%H:%M:%S')
+    return v
+print(json.dumps([plain(plistlib.load(open(p, 'rb'))) for p in sys.argv[1:]]))
+)";
+    const std::optional<QByteArray> run = python(dump, {xml, bin});
+    if (!run)
+        GTEST_SKIP() << "python3 not available";
+    const QByteArray out = *run;
+    const QJsonDocument doc = QJsonDocument::fromJson(out);
+    ASSERT_TRUE(doc.isArray()) << out.toStdString();
+    for (const auto& entry : doc.array()) {
+        const QJsonObject o = entry.toObject();
+        EXPECT_EQ(o["name"].toString(), QString("家校 O'Neil's 50% 😀"));
+        EXPECT_EQ(o["count"].toInteger(), 42);
+        EXPECT_EQ(o["negative"].toInteger(), -7);
+        EXPECT_EQ(o["ratio"].toDouble(), 1.25);
+        EXPECT_EQ(o["flag"].toBool(), true);
+        EXPECT_EQ(o["when"].toString(), "2014-05-06T07:08:09");
+        EXPECT_EQ(o["bytes"].toString(), "0001feff");
+        EXPECT_EQ(o["nested"].toObject()["list"].toArray().at(1).toString(), QString("二"));
+    }
+}
+
+TEST_F(PropertyListTest, ReadsWhatAnIndependentWriterMade)
+{
+    const QString path = homePath() + "/py.plist";
+    const QString make = R"(
+import plistlib, sys, datetime
+v = {'t': '作业', 'n': -3, 'r': 0.1, 'd': datetime.datetime(2020, 1, 2, 3, 4, 5), 'b': b'ab', 'l': [True, {}]}
+plistlib.dump(v, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)
+)";
+    const std::optional<QByteArray> run = python(make, {path});
+    if (!run)
+        GTEST_SKIP() << "python3 not available";
+    ASSERT_TRUE(run->isEmpty()) << run->toStdString();
+    bool ok = false;
+    const QVariantMap v = PropertyList::read(path, &ok).toMap();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(v["t"].toString(), QString("作业"));
+    EXPECT_EQ(v["n"].toLongLong(), -3);
+    EXPECT_DOUBLE_EQ(v["r"].toDouble(), 0.1);
+    EXPECT_EQ(v["d"].toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    EXPECT_EQ(v["b"].toByteArray(), "ab");
+    EXPECT_EQ(v["l"].toList(), (QVariantList{true, QVariantMap{}}));
+}
