@@ -1,0 +1,3 @@
+#include "voice/Log.h"
+
+Q_LOGGING_CATEGORY(lcVoice, "voice")
