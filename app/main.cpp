@@ -1,8 +1,9 @@
-// Entry: runs the application loop with vari_ziduAppDelegate as its delegate.
+// Entry: runs the application with vari_ziduAppDelegate as its delegate.
 #include "vari_ziduAppDelegate.h"
 
+#include "platform/ui/Application.h"
+
 #include <QApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -14,10 +15,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
         std::fprintf(stderr, "vari_zidu: no display found, running on Qt's offscreen platform\n");
     }
-    QApplication app(argc, argv);
+    plat::Application app(argc, argv);
     QApplication::setApplicationName("vari_zidu");
+    QApplication::setApplicationDisplayName("vari_zidu");
     vari_ziduAppDelegate delegate;
-    if (!delegate.didFinishLaunchingWithOptions({}))
-        return 1;
-    return app.exec();
+    return app.run(&delegate);
 }

@@ -1,14 +1,14 @@
 #include "vari_ziduAppDelegate.h"
 
+#include "platform/ui/Window.h"
+
 vari_ziduAppDelegate::vari_ziduAppDelegate() = default;
 vari_ziduAppDelegate::~vari_ziduAppDelegate() = default;
 
-bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
+bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application*, const QVariantMap&)
 {
-    // The phone's screen: 320 × 568 points.
-    window_ = std::make_unique<QWidget>();
-    window_->setFixedSize(320, 568);
-    window_->setWindowTitle(QStringLiteral("vari_zidu"));
-    window_->show();
+    window_ = std::make_unique<plat::Window>();
+    window_->setBackgroundColor(QColor(255, 255, 255));
+    window_->makeKeyAndVisible();
     return true;
 }

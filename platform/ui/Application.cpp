@@ -1,0 +1,319 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/AppFolders.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Log.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace plat {
+
+namespace {
+Application*& instanceRef()
+{
+    static Application* app = nullptr;
+    return app;
+}
+constexpr int kDeviceTokenSize = 32;
+} // namespace
+
+Application::Application(int& argc, char** argv)
+{
+    if (!QApplication::instance())
+        ownedApp_ = std::make_unique<QApplication>(argc, argv);
+    init();
+}
+
+Application::Application() { init(); }
+
+void Application::init()
+{
+    if (instanceRef())
+        qCWarning(lcUi) << "a second Application was made; the first one stays the shared one";
+    else
+        instanceRef() = this;
+    Font::installApplicationFont();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &Application::followQtState);
+}
+
+Application::~Application()
+{
+    if (instanceRef() == this)
+        instanceRef() = nullptr;
+}
+
+Application* Application::sharedApplication()
+{
+    if (!instanceRef() && QApplication::instance()) {
+        auto* app = new Application();
+        app->setParent(QApplication::instance());
+    }
+    return instanceRef();
+}
+
+int Application::run(ApplicationDelegate* delegate, const QVariantMap& launchOptions)
+{
+    launch(delegate, launchOptions);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::terminate);
+    return QApplication::exec();
+}
+
+bool Application::launch(ApplicationDelegate* delegate, const QVariantMap& launchOptions)
+{
+    if (launched_) {
+        qCWarning(lcUi) << "the application was launched already";
+        return false;
+    }
+    launched_ = true;
+    delegate_ = delegate;
+    state_ = State::Inactive;
+    const bool answer = delegate_ ? delegate_->didFinishLaunchingWithOptions(this, launchOptions) : true;
+    simulateBecomeActive();
+    return answer;
+}
+
+void Application::setState(State state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit applicationStateChanged(state);
+}
+
+void Application::setApplicationIconBadgeNumber(int number)
+{
+    number = std::max(0, number);
+    if (badge_ == number)
+        return;
+    badge_ = number;
+    emit applicationIconBadgeNumberChanged(number);
+}
+
+Window* Application::keyWindow() const { return Window::keyWindow(); }
+
+void Application::simulateResignActive()
+{
+    if (state_ != State::Active || terminated_)
+        return;
+    setState(State::Inactive);
+    if (delegate_)
+        delegate_->applicationWillResignActive(this);
+}
+
+void Application::simulateEnterBackground()
+{
+    if (state_ != State::Inactive || !launched_ || terminated_)
+        return;
+    setState(State::Background);
+    if (delegate_)
+        delegate_->applicationDidEnterBackground(this);
+}
+
+void Application::simulateEnterForeground()
+{
+    if (state_ != State::Background || terminated_)
+        return;
+    setState(State::Inactive);
+    if (delegate_)
+        delegate_->applicationWillEnterForeground(this);
+}
+
+void Application::simulateBecomeActive()
+{
+    if (state_ != State::Inactive || !launched_ || terminated_)
+        return;
+    setState(State::Active);
+    if (delegate_)
+        delegate_->applicationDidBecomeActive(this);
+}
+
+void Application::moveToBackground()
+{
+    simulateResignActive();
+    simulateEnterBackground();
+}
+
+void Application::returnToForeground()
+{
+    simulateEnterForeground();
+    simulateBecomeActive();
+}
+
+void Application::terminate()
+{
+    if (!launched_ || terminated_)
+        return;
+    moveToBackground();
+    terminated_ = true;
+    if (delegate_)
+        delegate_->applicationWillTerminate(this);
+}
+
+void Application::followQtState(Qt::ApplicationState state)
+{
+    if (!launched_)
+        return;
+    switch (state) {
+    case Qt::ApplicationActive:
+        returnToForeground();
+        break;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        moveToBackground();
+        break;
+    case Qt::ApplicationInactive:
+        break;  // another window took the focus; the phone is still shown
+    }
+}
+
+void Application::receiveRemoteNotification(const QVariantMap& payload)
+{
+    if (delegate_)
+        delegate_->didReceiveRemoteNotification(this, payload);
+}
+
+void Application::openRemoteNotification(const QVariantMap& payload)
+{
+    simulateEnterForeground();
+    if (state_ == State::Active)
+        simulateResignActive();
+    receiveRemoteNotification(payload);
+    simulateBecomeActive();
+}
+
+void Application::openLocalNotification(const LocalNotification& notification)
+{
+    delivered_.removeIf([&](const LocalNotification& n) { return n.identifier == notification.identifier; });
+    simulateEnterForeground();
+    if (state_ == State::Active)
+        simulateResignActive();
+    if (delegate_)
+        delegate_->didReceiveLocalNotification(this, notification);
+    simulateBecomeActive();
+}
+
+void Application::registerUserNotificationSettings(const UserNotificationSettings& settings)
+{
+    notificationSettings_ = settings;
+    QTimer::singleShot(0, this, [this, settings] {
+        if (delegate_)
+            delegate_->didRegisterUserNotificationSettings(this, settings);
+    });
+}
+
+void Application::registerForRemoteNotifications()
+{
+    QTimer::singleShot(0, this, [this] {
+        QString error;
+        const std::optional<QByteArray> token = tokenProvider_ ? tokenProvider_(&error) : installToken(&error);
+        if (!token || token->isEmpty()) {
+            registeredForRemote_ = false;
+            if (error.isEmpty())
+                error = QStringLiteral("no device token");
+            qCInfo(lcUi) << "remote notification registration failed:" << error;
+            if (delegate_)
+                delegate_->didFailToRegisterForRemoteNotificationsWithError(this, error);
+            return;
+        }
+        registeredForRemote_ = true;
+        if (delegate_)
+            delegate_->didRegisterForRemoteNotificationsWithDeviceToken(this, *token);
+    });
+}
+
+std::optional<QByteArray> Application::installToken(QString* error) const
+{
+    const QString path = AppFolders::library() + QStringLiteral("/device-token");
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QByteArray token = existing.readAll();
+        if (token.size() == kDeviceTokenSize)
+            return token;
+    }
+    QByteArray token(kDeviceTokenSize, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()), kDeviceTokenSize / 4);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(token) != token.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot keep the device token in %1").arg(path);
+        return std::nullopt;
+    }
+    return token;
+}
+
+void Application::presentLocalNotificationNow(const LocalNotification& notification)
+{
+    LocalNotification n = notification;
+    if (n.identifier == 0)
+        n.identifier = nextNotificationId_++;
+    deliverLocal(n);
+}
+
+void Application::scheduleLocalNotification(const LocalNotification& notification)
+{
+    LocalNotification n = notification;
+    n.identifier = nextNotificationId_++;
+    scheduled_.append(n);
+    const qint64 wait = n.fireDate.isValid() ? QDateTime::currentDateTime().msecsTo(n.fireDate) : 0;
+    const int delay = int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max()));
+    const quint64 id = n.identifier;
+    QTimer::singleShot(delay, this, [this, id] { fire(id); });
+}
+
+void Application::fire(quint64 identifier)
+{
+    for (int i = 0; i < scheduled_.size(); ++i) {
+        if (scheduled_[i].identifier == identifier) {
+            const LocalNotification n = scheduled_.takeAt(i);
+            deliverLocal(n);
+            return;
+        }
+    }
+}
+
+void Application::deliverLocal(const LocalNotification& notification)
+{
+    if (state_ == State::Active) {
+        if (delegate_)
+            delegate_->didReceiveLocalNotification(this, notification);
+        return;
+    }
+    // Not active: the notice waits on the lock screen for the user.
+    delivered_.append(notification);
+    if (notification.applicationIconBadgeNumber > 0)
+        setApplicationIconBadgeNumber(notification.applicationIconBadgeNumber);
+}
+
+void Application::cancelLocalNotification(const LocalNotification& notification)
+{
+    scheduled_.removeIf([&](const LocalNotification& n) { return n.identifier == notification.identifier; });
+    delivered_.removeIf([&](const LocalNotification& n) { return n.identifier == notification.identifier; });
+}
+
+void Application::cancelAllLocalNotifications()
+{
+    scheduled_.clear();
+    delivered_.clear();
+}
+
+bool Application::canOpenURL(const QUrl& url) const { return url.isValid() && !url.scheme().isEmpty(); }
+
+bool Application::openURL(const QUrl& url)
+{
+    if (!canOpenURL(url))
+        return false;
+    openedUrls_.append(url);
+    if (urlOpener_)
+        return urlOpener_(url);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return true;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace plat

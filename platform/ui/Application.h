@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/ui/ApplicationDelegate.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QApplication;
+
+namespace plat {
+
+class Window;
+
+// The application: one per process, over Qt's QApplication. It runs the
+// delegate's launch, keeps the life-cycle state (active, inactive,
+// background) and the icon badge, registers for remote notifications and
+// keeps local ones.
+//
+// On a desktop, hiding (minimising) the window sends the app to the
+// background and showing it again brings it back; losing the keyboard focus
+// to another window is not a resignation (the phone screen is still shown).
+// Tests drive the life cycle with the simulate...() hooks, in the phone's
+// order.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Active, Inactive, Background };
+    enum class StatusBarStyle { Default, LightContent };
+
+    // Launch-option keys.
+    static constexpr const char* LaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+    static constexpr const char* LaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
+
+    // Makes the QApplication unless one exists already (tests make theirs).
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // The process's application; made over the existing QApplication on
+    // first use when nobody made one.
+    static Application* sharedApplication();
+
+    // Launches (didFinishLaunchingWithOptions, then the first activation)
+    // and runs the event loop until the app quits; answers the loop's exit
+    // code. The delegate must outlive the call.
+    int run(ApplicationDelegate* delegate, const QVariantMap& launchOptions = {});
+    // The launch alone, without the loop (tests, and run()). Answers what
+    // the delegate answered.
+    bool launch(ApplicationDelegate* delegate, const QVariantMap& launchOptions = {});
+    ApplicationDelegate* delegate() const { return delegate_; }
+
+    State applicationState() const { return state_; }
+    int applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(int number);
+    StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
+    Window* keyWindow() const;
+
+    // Remote notifications. Registration answers on a later pass of the event
+    // loop through the delegate: a device token (by default one fixed per
+    // install, 32 bytes kept in the app's Library folder) or an error.
+    void registerUserNotificationSettings(const UserNotificationSettings& settings);
+    UserNotificationSettings currentUserNotificationSettings() const { return notificationSettings_; }
+    void registerForRemoteNotifications();
+    void unregisterForRemoteNotifications() { registeredForRemote_ = false; }
+    bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }
+    // Where device tokens come from (a push stand-in, or a test); answering
+    // no token fails the registration with the text put in `error`.
+    using DeviceTokenProvider = std::function<std::optional<QByteArray>(QString* error)>;
+    void setDeviceTokenProvider(DeviceTokenProvider provider) { tokenProvider_ = std::move(provider); }
+
+    // Local notifications. A notification that fires while the app is active
+    // goes to the delegate at once; otherwise it waits in the delivered list
+    // until the user opens it (openLocalNotification).
+    void presentLocalNotificationNow(const LocalNotification& notification);
+    void scheduleLocalNotification(const LocalNotification& notification);
+    void cancelLocalNotification(const LocalNotification& notification);
+    void cancelAllLocalNotifications();
+    QList<LocalNotification> scheduledLocalNotifications() const { return scheduled_; }
+    QList<LocalNotification> deliveredLocalNotifications() const { return delivered_; }
+
+    // Opens an address with the desktop's handler (on the offscreen platform
+    // it is only recorded); tests can put their own opener.
+    bool openURL(const QUrl& url);
+    bool canOpenURL(const QUrl& url) const;
+    QList<QUrl> openedURLs() const { return openedUrls_; }
+    void setURLOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
+
+    // Life-cycle test hooks, each one step of the phone's sequence; a step
+    // that does not apply in the current state does nothing.
+    void simulateResignActive();
+    void simulateEnterBackground();
+    void simulateEnterForeground();
+    void simulateBecomeActive();
+    // Resign active, then enter the background.
+    void moveToBackground();
+    // Enter the foreground, then become active.
+    void returnToForeground();
+    // Resigns and enters the background when needed, then terminates.
+    void terminate();
+    // A remote notification arriving now (delivered in the current state).
+    void receiveRemoteNotification(const QVariantMap& payload);
+    // The user opens a remote notification from outside the app: the app
+    // comes to the foreground (inactive), receives it, then becomes active.
+    void openRemoteNotification(const QVariantMap& payload);
+    // The same for a delivered local notification.
+    void openLocalNotification(const LocalNotification& notification);
+
+signals:
+    void applicationIconBadgeNumberChanged(int number);
+    void applicationStateChanged(plat::Application::State state);
+
+private:
+    Application();
+    void init();
+    void setState(State state);
+    void fire(quint64 identifier);
+    void deliverLocal(const LocalNotification& notification);
+    void followQtState(Qt::ApplicationState state);
+    std::optional<QByteArray> installToken(QString* error) const;
+
+    std::unique_ptr<QApplication> ownedApp_;
+    ApplicationDelegate* delegate_ = nullptr;
+    bool launched_ = false;
+    bool terminated_ = false;
+    State state_ = State::Inactive;
+    int badge_ = 0;
+    StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+    bool idleTimerDisabled_ = false;
+    UserNotificationSettings notificationSettings_;
+    bool registeredForRemote_ = false;
+    DeviceTokenProvider tokenProvider_;
+    QList<LocalNotification> scheduled_;
+    QList<LocalNotification> delivered_;
+    quint64 nextNotificationId_ = 1;
+    QList<QUrl> openedUrls_;
+    std::function<bool(const QUrl&)> urlOpener_;
+};
+
+} // namespace plat

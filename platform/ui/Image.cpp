@@ -1,0 +1,104 @@
+#include "platform/ui/Image.h"
+
+#include "platform/ui/Log.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace plat {
+
+namespace {
+
+QPixmap renderSvg(const QString& path)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    const QSize points = renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(24, 24);
+    QImage image(points * 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    image.setDevicePixelRatio(2.0);
+    return QPixmap::fromImage(image);
+}
+
+QPixmap loadFile(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        return renderSvg(path);
+    QPixmap pixmap(path);
+    if (!pixmap.isNull() && QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x")))
+        pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
+
+} // namespace
+
+QPixmap Image::named(const QString& name)
+{
+    static QHash<QString, QPixmap> cache;
+    if (name.isEmpty())
+        return {};
+    if (auto it = cache.constFind(name); it != cache.constEnd())
+        return *it;
+
+    QString base = name;
+    QString extension;
+    const QFileInfo info(name);
+    if (!info.suffix().isEmpty() && info.suffix().size() <= 4) {
+        extension = info.suffix();
+        base.chop(extension.size() + 1);
+    }
+    if (base.endsWith(QLatin1String("@2x")))
+        base.chop(3);
+    const QString folder = QStringLiteral(":/bundle/images/");
+    QStringList candidates;
+    const QStringList extensions = extension.isEmpty() ? QStringList{"png", "svg", "jpg"} : QStringList{extension};
+    for (const QString& ext : extensions) {
+        candidates << folder + base + "@2x." + ext << folder + base + "." + ext;
+    }
+    for (const QString& path : candidates) {
+        if (QFileInfo::exists(path)) {
+            QPixmap pixmap = loadFile(path);
+            if (!pixmap.isNull()) {
+                cache.insert(name, pixmap);
+                return pixmap;
+            }
+        }
+    }
+    qCDebug(lcUi) << "no bundle picture named" << name;
+    return {};
+}
+
+QPixmap Image::fromFile(const QString& path) { return loadFile(path); }
+
+QPixmap Image::fromData(const QByteArray& data)
+{
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(data)) {
+        QSvgRenderer renderer(data);
+        if (!renderer.isValid())
+            return {};
+        QImage image(renderer.defaultSize() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        image.setDevicePixelRatio(2.0);
+        return QPixmap::fromImage(image);
+    }
+    return pixmap;
+}
+
+QSize Image::pointSize(const QPixmap& picture)
+{
+    if (picture.isNull())
+        return {};
+    return (QSizeF(picture.size()) / picture.devicePixelRatio()).toSize();
+}
+
+} // namespace plat

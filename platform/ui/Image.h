@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPixmap>
+#include <QString>
+
+namespace plat {
+
+// Pictures of the app bundle and of files. A picture's size is in points:
+// a "@2x" file is twice as many pixels for the same points.
+class Image {
+public:
+    // The bundle picture ":/bundle/images/<name>": "name", "name.png" and
+    // "name.svg" all find it, and "name@2x.png" is preferred for sharpness.
+    // A missing picture gives a null pixmap (and a debug log line).
+    static QPixmap named(const QString& name);
+    static QPixmap fromFile(const QString& path);
+    static QPixmap fromData(const QByteArray& data);
+    // Size in points of a picture (its pixels divided by its pixel ratio).
+    static QSize pointSize(const QPixmap& picture);
+};
+
+} // namespace plat

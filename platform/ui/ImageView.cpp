@@ -1,0 +1,87 @@
+#include "platform/ui/ImageView.h"
+
+#include "platform/ui/Image.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace plat {
+
+ImageView::ImageView(QWidget* parent) : View(parent) { setUserInteractionEnabled(false); }
+
+ImageView::ImageView(const QPixmap& image, QWidget* parent) : ImageView(parent)
+{
+    setImage(image);
+    resize(Image::pointSize(image));
+}
+
+ImageView::ImageView(const QRect& frame, QWidget* parent) : ImageView(parent) { setGeometry(frame); }
+
+void ImageView::setImage(const QPixmap& image)
+{
+    image_ = image;
+    update();
+}
+
+void ImageView::setHighlightedImage(const QPixmap& image)
+{
+    highlightedImage_ = image;
+    update();
+}
+
+void ImageView::setHighlighted(bool highlighted)
+{
+    highlighted_ = highlighted;
+    update();
+}
+
+void ImageView::setContentMode(ContentMode mode)
+{
+    contentMode_ = mode;
+    update();
+}
+
+QSize ImageView::sizeThatFits(const QSize&) const { return Image::pointSize(image_); }
+
+QRectF ImageView::placement(const QSizeF& picture, const QRectF& bounds, ContentMode mode)
+{
+    if (picture.isEmpty())
+        return {};
+    QSizeF size = picture;
+    switch (mode) {
+    case ContentMode::ScaleToFill: return bounds;
+    case ContentMode::ScaleAspectFit: size = picture.scaled(bounds.size(), Qt::KeepAspectRatio); break;
+    case ContentMode::ScaleAspectFill: size = picture.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding); break;
+    default: break;
+    }
+    QRectF r(QPointF(), size);
+    r.moveCenter(bounds.center());
+    switch (mode) {
+    case ContentMode::Top: r.moveTop(bounds.top()); break;
+    case ContentMode::Bottom: r.moveBottom(bounds.bottom()); break;
+    case ContentMode::Left: r.moveLeft(bounds.left()); break;
+    case ContentMode::Right: r.moveRight(bounds.right()); break;
+    default: break;
+    }
+    return r;
+}
+
+void ImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintBackground(painter);
+    const QPixmap& picture = highlighted_ && !highlightedImage_.isNull() ? highlightedImage_ : image_;
+    if (picture.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (clipsToBounds() || contentMode_ == ContentMode::ScaleAspectFill) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), cornerRadius(), cornerRadius());
+        painter.setClipPath(clip);
+    }
+    const QRectF target = placement(QSizeF(Image::pointSize(picture)), QRectF(rect()), contentMode_);
+    painter.drawPixmap(target, picture, QRectF(picture.rect()));
+}
+
+} // namespace plat

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <QPixmap>
+
+namespace plat {
+
+// Shows one picture. Takes no touches unless user interaction is turned on
+// (like the platform's image view). With a corner radius and clipsToBounds
+// the picture is drawn with round corners.
+class ImageView : public View {
+    Q_OBJECT
+public:
+    enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom, Left, Right };
+
+    explicit ImageView(QWidget* parent = nullptr);
+    explicit ImageView(const QPixmap& image, QWidget* parent = nullptr);
+    ImageView(const QRect& frame, QWidget* parent);
+
+    QPixmap image() const { return image_; }
+    void setImage(const QPixmap& image);
+    QPixmap highlightedImage() const { return highlightedImage_; }
+    void setHighlightedImage(const QPixmap& image);
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted);
+    ContentMode contentMode() const { return contentMode_; }
+    void setContentMode(ContentMode mode);
+
+    // The picture's size in points.
+    QSize sizeThatFits(const QSize& size) const override;
+    // Where the picture lands in a rectangle under a content mode.
+    static QRectF placement(const QSizeF& picture, const QRectF& bounds, ContentMode mode);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap image_;
+    QPixmap highlightedImage_;
+    bool highlighted_ = false;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+};
+
+} // namespace plat

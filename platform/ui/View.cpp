@@ -1,0 +1,323 @@
+#include "platform/ui/View.h"
+
+#include "platform/ui/Responder.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace plat {
+
+View::View(QWidget* parent) : QWidget(parent)
+{
+    if (parent)
+        setVisible(true);
+}
+
+View::View(const QRect& frame, QWidget* parent) : View(parent) { setGeometry(frame); }
+
+View::~View() = default;
+
+void View::setFrame(const QRect& frame) { setGeometry(frame); }
+
+void View::setCenter(const QPoint& center)
+{
+    QRect r = geometry();
+    r.moveCenter(center);
+    setGeometry(r);
+}
+
+void View::addSubview(QWidget* view)
+{
+    if (!view || view == this)
+        return;
+    const bool hiddenOnPurpose = isViewHidden(view);
+    if (view->parentWidget() != this)
+        view->setParent(this);
+    view->setVisible(!hiddenOnPurpose);
+    view->raise();
+}
+
+void View::insertSubviewBelow(QWidget* view, QWidget* sibling)
+{
+    addSubview(view);
+    if (view && sibling && sibling->parentWidget() == this)
+        view->stackUnder(sibling);
+}
+
+void View::bringSubviewToFront(QWidget* view)
+{
+    if (view && view->parentWidget() == this)
+        view->raise();
+}
+
+void View::sendSubviewToBack(QWidget* view)
+{
+    if (view && view->parentWidget() == this)
+        view->lower();
+}
+
+QList<QWidget*> View::subviews() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+
+void View::removeFromSuperview() { removeFromSuperview(this); }
+
+void View::removeFromSuperview(QWidget* view)
+{
+    if (!view || !view->parentWidget())
+        return;
+    view->setParent(nullptr);
+    releaseWhenOrphaned(view);
+}
+
+QWidget* View::viewWithTag(int tag)
+{
+    if (tag_ == tag)
+        return this;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (auto* v = qobject_cast<View*>(child); v && v->tag() == tag)
+            return v;
+    }
+    return nullptr;
+}
+
+void View::setBackgroundColor(const QColor& color)
+{
+    backgroundColor_ = color;
+    update();
+}
+
+void View::setCornerRadius(qreal radius)
+{
+    cornerRadius_ = radius;
+    applyMask();
+    update();
+}
+
+void View::setBorder(qreal width, const QColor& color)
+{
+    borderWidth_ = width;
+    borderColor_ = color;
+    update();
+}
+
+void View::setClipsToBounds(bool clips)
+{
+    clipsToBounds_ = clips;
+    applyMask();
+    update();
+}
+
+void View::setAlpha(qreal alpha)
+{
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    if (alpha_ >= 1.0) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(alpha_);
+}
+
+void View::setUserInteractionEnabled(bool enabled) { setAttribute(Qt::WA_TransparentForMouseEvents, !enabled); }
+
+QSize View::sizeThatFits(const QSize&) const { return size(); }
+
+void View::sizeToFit() { resize(sizeThatFits(size())); }
+
+void View::setNeedsLayout()
+{
+    if (layoutPending_)
+        return;
+    layoutPending_ = true;
+    QTimer::singleShot(0, this, [this] { layoutIfNeeded(); });
+}
+
+void View::layoutIfNeeded()
+{
+    layoutPending_ = false;
+    layoutSubviews();
+    if (layoutHandler_)
+        layoutHandler_();
+}
+
+bool View::endEditing(bool force)
+{
+    QWidget* current = Responder::current();
+    if (!current || (current != this && !isAncestorOf(current)))
+        return true;
+    return Responder::resign(current, force);
+}
+
+void View::addTapHandler(std::function<void()> handler)
+{
+    if (handler)
+        tapHandlers_.append(std::move(handler));
+}
+
+bool View::tap()
+{
+    if (tapHandlers_.isEmpty() || !isReachableByTouch(this))
+        return false;
+    return runTapHandlers();
+}
+
+bool View::runTapHandlers()
+{
+    if (tapHandlers_.isEmpty())
+        return false;
+    const auto handlers = tapHandlers_;  // a handler may add or remove others
+    for (const auto& handler : handlers)
+        handler();
+    return true;
+}
+
+void View::paintBackground(QPainter& painter) const
+{
+    if (backgroundColor_.alpha() == 0 && borderWidth_ <= 0)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, cornerRadius_ > 0);
+    const QRectF r = QRectF(rect()).adjusted(borderWidth_ / 2, borderWidth_ / 2, -borderWidth_ / 2, -borderWidth_ / 2);
+    painter.setPen(borderWidth_ > 0 ? QPen(borderColor_, borderWidth_) : Qt::NoPen);
+    painter.setBrush(backgroundColor_);
+    if (cornerRadius_ > 0)
+        painter.drawRoundedRect(r, cornerRadius_, cornerRadius_);
+    else
+        painter.drawRect(r);
+}
+
+void View::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintBackground(painter);
+}
+
+void View::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().isValid())
+        autoresizeSubviews(event->oldSize(), event->size());
+    applyMask();
+    layoutSubviews();
+    if (layoutHandler_)
+        layoutHandler_();
+}
+
+void View::mousePressEvent(QMouseEvent* event)
+{
+    if (tapHandlers_.isEmpty()) {
+        event->ignore();  // let the superview see it, as a touch would
+        return;
+    }
+    pressed_ = true;
+    pressPos_ = event->position().toPoint();
+}
+
+void View::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    pressed_ = false;
+    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10 && rect().contains(event->position().toPoint()))
+        runTapHandlers();
+}
+
+void View::applyMask()
+{
+    if (clipsToBounds_ && cornerRadius_ > 0 && !rect().isEmpty()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else if (!mask().isEmpty()) {
+        clearMask();
+    }
+}
+
+void View::autoresizeSubviews(const QSize& oldSize, const QSize& newSize)
+{
+    const int dw = newSize.width() - oldSize.width();
+    const int dh = newSize.height() - oldSize.height();
+    if (dw == 0 && dh == 0)
+        return;
+    // Shares a change among the flexible parts of one axis; the size takes
+    // the rounding remainder, a flexible trailing margin takes its share
+    // implicitly.
+    auto share = [](int delta, bool leading, bool size, bool trailing, int& pos, int& len) {
+        const int parts = int(leading) + int(size) + int(trailing);
+        if (parts == 0)
+            return;
+        const int each = delta / parts;
+        if (leading)
+            pos += each;
+        if (size)
+            len += delta - each * (parts - 1);
+    };
+    for (QWidget* child : subviews()) {
+        auto* v = qobject_cast<View*>(child);
+        if (!v || v->autoresizingMask_ == FlexibleNone)
+            continue;
+        const int m = v->autoresizingMask_;
+        QRect r = v->geometry();
+        int x = r.x(), w = r.width(), y = r.y(), h = r.height();
+        share(dw, m & FlexibleLeftMargin, m & FlexibleWidth, m & FlexibleRightMargin, x, w);
+        share(dh, m & FlexibleTopMargin, m & FlexibleHeight, m & FlexibleBottomMargin, y, h);
+        v->setGeometry(x, y, std::max(0, w), std::max(0, h));
+    }
+}
+
+bool isViewHidden(const QWidget* view)
+{
+    if (!view->isHidden())
+        return false;
+    // A widget never shown because its parent was never shown is not hidden
+    // on purpose; an explicit hide() or one under a shown parent is.
+    return view->testAttribute(Qt::WA_WState_ExplicitShowHide)
+        || (view->parentWidget() && view->parentWidget()->isVisible());
+}
+
+QWidget* hitTest(QWidget* root, const QPoint& point)
+{
+    if (!root || isViewHidden(root) || !root->isEnabled() || root->testAttribute(Qt::WA_TransparentForMouseEvents)
+        || !root->rect().contains(point))
+        return nullptr;
+    const QObjectList& kids = root->children();
+    for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
+        auto* child = qobject_cast<QWidget*>(*it);
+        if (!child || child->isWindow())
+            continue;
+        if (QWidget* hit = hitTest(child, child->mapFromParent(point)))
+            return hit;
+    }
+    if (!root->mask().isEmpty() && !root->mask().contains(point))
+        return nullptr;
+    return root;
+}
+
+bool isReachableByTouch(QWidget* view)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint center = view->mapTo(top, view->rect().center());
+    QWidget* hit = hitTest(top, center);
+    return hit && (hit == view || view->isAncestorOf(hit));
+}
+
+void releaseWhenOrphaned(QObject* object)
+{
+    if (!object)
+        return;
+    QTimer::singleShot(0, object, [object] {
+        if (!object->parent())
+            object->deleteLater();
+    });
+}
+
+} // namespace plat

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+namespace plat {
+
+// The base of every view of the kit: a QWidget with the phone platform's
+// vocabulary (frame, background colour, tag, subviews, corner radius,
+// user interaction, autoresizing, layoutSubviews).
+//
+// Ownership: a view belongs to its superview (Qt's parent). A view made
+// with a parent is shown with it, like a subview on the phone.
+// removeFromSuperview() detaches a view and deletes it on the next pass of
+// the event loop unless it was added somewhere again by then.
+class View : public QWidget {
+    Q_OBJECT
+public:
+    enum AutoresizingFlag {
+        FlexibleNone = 0,
+        FlexibleLeftMargin = 1 << 0,
+        FlexibleWidth = 1 << 1,
+        FlexibleRightMargin = 1 << 2,
+        FlexibleTopMargin = 1 << 3,
+        FlexibleHeight = 1 << 4,
+        FlexibleBottomMargin = 1 << 5,
+    };
+
+    explicit View(QWidget* parent = nullptr);
+    explicit View(const QRect& frame, QWidget* parent = nullptr);
+    ~View() override;
+
+    QRect frame() const { return geometry(); }
+    void setFrame(const QRect& frame);
+    QRect bounds() const { return rect(); }
+    QPoint center() const { return geometry().center(); }
+    void setCenter(const QPoint& center);
+
+    // Subviews. addSubview() re-parents and shows the view (unless it was
+    // hidden on purpose) on top of its siblings.
+    void addSubview(QWidget* view);
+    void insertSubviewBelow(QWidget* view, QWidget* sibling);
+    void bringSubviewToFront(QWidget* view);
+    void sendSubviewToBack(QWidget* view);
+    QList<QWidget*> subviews() const;
+    QWidget* superview() const { return parentWidget(); }
+    void removeFromSuperview();
+    static void removeFromSuperview(QWidget* view);
+
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    // This view or the first descendant (depth first) with the tag.
+    QWidget* viewWithTag(int tag);
+
+    QColor backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const QColor& color);
+    qreal cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(qreal radius);
+    void setBorder(qreal width, const QColor& color);
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool clips);
+    qreal alpha() const { return alpha_; }
+    void setAlpha(qreal alpha);
+
+    // A view without user interaction takes no touches, and neither does
+    // anything inside it.
+    bool isUserInteractionEnabled() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }
+    void setUserInteractionEnabled(bool enabled);
+
+    int autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(int mask) { autoresizingMask_ = mask; }
+
+    virtual QSize sizeThatFits(const QSize& size) const;
+    void sizeToFit();
+    void setNeedsLayout();
+    void layoutIfNeeded();
+
+    // Runs after layoutSubviews() on every size change: lets an owner (a
+    // container controller) lay out a plain view.
+    void setLayoutHandler(std::function<void()> handler) { layoutHandler_ = std::move(handler); }
+
+    // Resigns the first responder inside this view.
+    bool endEditing(bool force = true);
+
+    // A one-finger single tap anywhere on the view (a tap gesture). Several
+    // handlers run in the order they were added.
+    void addTapHandler(std::function<void()> handler);
+
+    // Test hook: a tap at the view's centre, as a finger would do it. It
+    // reaches the view only when nothing covers it and every view above it
+    // takes touches; answers whether the view acted on it.
+    virtual bool tap();
+
+protected:
+    // Lays out the subviews; runs after every size change (after the
+    // autoresizing of the subviews) and after setNeedsLayout().
+    virtual void layoutSubviews() {}
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool runTapHandlers();
+    bool hasTapHandlers() const { return !tapHandlers_.isEmpty(); }
+
+    // Fills the background (with the corner radius and border).
+    void paintBackground(QPainter& painter) const;
+
+private:
+    void applyMask();
+    void autoresizeSubviews(const QSize& oldSize, const QSize& newSize);
+
+    int tag_ = 0;
+    QColor backgroundColor_ = QColor(0, 0, 0, 0);
+    qreal cornerRadius_ = 0;
+    qreal borderWidth_ = 0;
+    QColor borderColor_;
+    bool clipsToBounds_ = false;
+    qreal alpha_ = 1.0;
+    int autoresizingMask_ = FlexibleNone;
+    bool layoutPending_ = false;
+    QList<std::function<void()>> tapHandlers_;
+    std::function<void()> layoutHandler_;
+    QPoint pressPos_;
+    bool pressed_ = false;
+};
+
+// Widgets that are not hidden on purpose are part of the drawn hierarchy;
+// this answers it the same way whether or not the window is on screen.
+bool isViewHidden(const QWidget* view);
+
+// The deepest widget under `point` (in `root`'s coordinates) that takes
+// touches, looking at views above others first; nullptr when none.
+QWidget* hitTest(QWidget* root, const QPoint& point);
+
+// Whether a finger at the centre of `view` would reach it (or one of its
+// subviews): the hit test from its window lands inside it.
+bool isReachableByTouch(QWidget* view);
+
+// Deletes a detached widget on the next pass of the event loop unless it
+// has a parent again by then.
+void releaseWhenOrphaned(QObject* object);
+
+} // namespace plat

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <QPointer>
+
+namespace plat {
+
+class ViewController;
+
+// The app's window: a phone screen of 320 x 568 points. It owns its root
+// controller; presented controllers lie over the root in the window, and
+// alerts and window-wide HUDs above them.
+class Window : public View {
+    Q_OBJECT
+public:
+    explicit Window(const QRect& frame = screenBounds());
+    ~Window() override;
+
+    ViewController* rootViewController() const;
+    // Replaces the root (the old one disappears and is released). A
+    // controller that was presented somewhere leaves that presentation.
+    void setRootViewController(ViewController* controller);
+
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    static Window* keyWindow();
+
+    // Where the root's and the presented controllers' views live.
+    View* controllersLayer() const { return layer_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void layoutSubviews() override;
+
+private:
+    View* layer_ = nullptr;
+    QPointer<ViewController> root_;
+};
+
+} // namespace plat

@@ -1,0 +1,141 @@
+#include "platform/ui/Application.h"
+#include "support/AppTest.h"
+
+using plat::Application;
+
+namespace {
+
+class RecordingDelegate : public plat::ApplicationDelegate {
+public:
+    QStringList calls;
+    QByteArray token;
+    QString error;
+    QVariantMap launchOptions;
+    Application::State stateAtNotification = Application::State::Active;
+
+    bool didFinishLaunchingWithOptions(Application* app, const QVariantMap& options) override
+    {
+        launchOptions = options;
+        calls << "launch";
+        return true;
+    }
+    void applicationWillResignActive(Application*) override { calls << "resign"; }
+    void applicationDidEnterBackground(Application*) override { calls << "background"; }
+    void applicationWillEnterForeground(Application*) override { calls << "foreground"; }
+    void applicationDidBecomeActive(Application*) override { calls << "active"; }
+    void applicationWillTerminate(Application*) override { calls << "terminate"; }
+    void didRegisterForRemoteNotificationsWithDeviceToken(Application*, const QByteArray& t) override { token = t; }
+    void didFailToRegisterForRemoteNotificationsWithError(Application*, const QString& e) override { error = e; }
+    void didReceiveRemoteNotification(Application* app, const QVariantMap& payload) override
+    {
+        stateAtNotification = app->applicationState();
+        calls << "remote " + payload.value("code").toString();
+    }
+    void didReceiveLocalNotification(Application*, const plat::LocalNotification& n) override
+    {
+        calls << "local " + n.alertBody;
+    }
+};
+
+} // namespace
+
+class ApplicationTest : public testsupport::AppTest {
+protected:
+    RecordingDelegate delegate;
+    Application* app = Application::sharedApplication();
+};
+
+TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
+{
+    const QVariantMap options{{Application::LaunchOptionsRemoteNotificationKey, QVariantMap{{"code", "1001"}}}};
+    app->launch(&delegate, options);
+    EXPECT_EQ(delegate.launchOptions, options);
+    EXPECT_EQ(app->applicationState(), Application::State::Active);
+
+    app->moveToBackground();
+    EXPECT_EQ(app->applicationState(), Application::State::Background);
+    app->simulateEnterBackground();  // not applicable twice
+    app->returnToForeground();
+    app->terminate();
+    EXPECT_EQ(delegate.calls, (QStringList{"launch", "active", "resign", "background", "foreground", "active", "resign",
+                                           "background", "terminate"}));
+}
+
+TEST_F(ApplicationTest, RemoteNotificationsArriveInTheStateThePhoneWouldBeIn)
+{
+    app->launch(&delegate);
+    app->receiveRemoteNotification({{"code", "2001"}});
+    EXPECT_EQ(delegate.stateAtNotification, Application::State::Active);
+
+    app->moveToBackground();
+    delegate.calls.clear();
+    app->openRemoteNotification({{"code", "1011"}});
+    EXPECT_EQ(delegate.stateAtNotification, Application::State::Inactive);
+    EXPECT_EQ(delegate.calls, (QStringList{"foreground", "remote 1011", "active"}));
+}
+
+TEST_F(ApplicationTest, DeviceTokenIsFixedPerInstallAndFailuresReachTheDelegate)
+{
+    app->launch(&delegate);
+    app->registerForRemoteNotifications();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.token.isEmpty(); }));
+    EXPECT_EQ(delegate.token.size(), 32);
+    const QByteArray first = delegate.token;
+    delegate.token.clear();
+    app->registerForRemoteNotifications();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.token.isEmpty(); }));
+    EXPECT_EQ(delegate.token, first);
+    EXPECT_TRUE(app->isRegisteredForRemoteNotifications());
+
+    app->setDeviceTokenProvider([](QString* error) -> std::optional<QByteArray> {
+        *error = "no push service";
+        return std::nullopt;
+    });
+    app->registerForRemoteNotifications();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.error.isEmpty(); }));
+    EXPECT_EQ(delegate.error, "no push service");
+    EXPECT_FALSE(app->isRegisteredForRemoteNotifications());
+}
+
+TEST_F(ApplicationTest, LocalNotificationsAreScheduledCancelledAndDelivered)
+{
+    app->launch(&delegate);
+    delegate.calls.clear();
+    plat::LocalNotification later;
+    later.alertBody = "later";
+    later.fireDate = QDateTime::currentDateTime().addSecs(3600);
+    app->scheduleLocalNotification(later);
+    plat::LocalNotification soon;
+    soon.alertBody = "soon";
+    soon.fireDate = QDateTime::currentDateTime();
+    app->scheduleLocalNotification(soon);
+    EXPECT_EQ(app->scheduledLocalNotifications().size(), 2);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.calls.contains("local soon"); }));
+    ASSERT_EQ(app->scheduledLocalNotifications().size(), 1);
+    app->cancelLocalNotification(app->scheduledLocalNotifications().first());
+    EXPECT_TRUE(app->scheduledLocalNotifications().isEmpty());
+
+    // In the background a notice waits until the user opens it.
+    app->moveToBackground();
+    plat::LocalNotification now;
+    now.alertBody = "now";
+    app->presentLocalNotificationNow(now);
+    ASSERT_EQ(app->deliveredLocalNotifications().size(), 1);
+    EXPECT_FALSE(delegate.calls.contains("local now"));
+    app->openLocalNotification(app->deliveredLocalNotifications().first());
+    EXPECT_TRUE(delegate.calls.contains("local now"));
+    EXPECT_TRUE(app->deliveredLocalNotifications().isEmpty());
+}
+
+TEST_F(ApplicationTest, BadgeAndOpenedAddressesAreKept)
+{
+    app->setApplicationIconBadgeNumber(5);
+    EXPECT_EQ(app->applicationIconBadgeNumber(), 5);
+    app->setApplicationIconBadgeNumber(-2);
+    EXPECT_EQ(app->applicationIconBadgeNumber(), 0);
+
+    EXPECT_TRUE(app->openURL(QUrl("tel:10086")));
+    EXPECT_FALSE(app->openURL(QUrl("no scheme")));
+    EXPECT_EQ(app->openedURLs(), QList<QUrl>{QUrl("tel:10086")});
+}

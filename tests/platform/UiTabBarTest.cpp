@@ -1,0 +1,116 @@
+#include "UiTestSupport.h"
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/Window.h"
+#include "support/AppTest.h"
+
+#include <memory>
+
+using plat::NavigationController;
+using plat::TabBarController;
+using plat::ViewController;
+
+class TabBarControllerTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        tabs = new TabBarController();
+        for (const char* name : {"talk", "friends", "school"}) {
+            auto* root = new RecordingController(name, &log);
+            roots << root;
+            navs << new NavigationController(root);
+        }
+        roots[0]->tabBarItem()->setTitle(QStringLiteral("消息"));
+        roots[1]->tabBarItem()->setTitle(QStringLiteral("联系人"));
+        roots[2]->setTitle(QStringLiteral("家校圈"));
+        tabs->setViewControllers({navs[0], navs[1], navs[2]});
+        window = std::make_unique<plat::Window>();
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        log.clear();
+    }
+
+    struct Delegate : plat::TabBarControllerDelegate {
+        QStringList calls;
+        int refuse = -1;
+        TabBarController* tabs = nullptr;
+        bool shouldSelectViewController(TabBarController*, ViewController* vc) override
+        {
+            calls << QStringLiteral("should %1").arg(tabs->viewControllers().indexOf(vc));
+            return tabs->viewControllers().indexOf(vc) != refuse;
+        }
+        void didSelectViewController(TabBarController*, ViewController* vc) override
+        {
+            calls << QStringLiteral("did %1").arg(tabs->viewControllers().indexOf(vc));
+        }
+    };
+
+    QStringList log;
+    TabBarController* tabs = nullptr;
+    QList<RecordingController*> roots;
+    QList<NavigationController*> navs;
+    std::unique_ptr<plat::Window> window;
+};
+
+TEST_F(TabBarControllerTest, TabsShowTheirRootsItemsAndBadges)
+{
+    const QList<plat::TabBarItem*> items = tabs->tabBar()->items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->title(), QStringLiteral("消息"));
+    EXPECT_EQ(items[1]->title(), QStringLiteral("联系人"));
+    EXPECT_EQ(items[2]->title(), QStringLiteral("家校圈"));
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_FALSE(roots[1]->isViewLoaded());  // a tab's screen loads when first shown
+
+    roots[0]->tabBarItem()->setBadgeValue("3");
+    EXPECT_EQ(tabs->itemForViewController(navs[0])->badgeValue(), "3");
+    roots[0]->tabBarItem()->setBadgeValue(QString());
+    EXPECT_TRUE(tabs->itemForViewController(navs[0])->badgeValue().isEmpty());
+}
+
+TEST_F(TabBarControllerTest, TappingATabAsksAndTellsTheDelegate)
+{
+    Delegate delegate;
+    delegate.tabs = tabs;
+    delegate.refuse = 2;
+    tabs->setDelegate(&delegate);
+
+    EXPECT_TRUE(tabs->tapTabAtIndex(1));
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(log, (QStringList{"friends.viewDidLoad", "talk.viewWillDisappear", "friends.viewWillAppear",
+                                "talk.viewDidDisappear", "friends.viewDidAppear"}));
+    EXPECT_TRUE(tabs->tapTabAtIndex(2));
+    EXPECT_EQ(tabs->selectedIndex(), 1);  // refused
+    EXPECT_EQ(delegate.calls, (QStringList{"should 1", "did 1", "should 2"}));
+
+    // Choosing tabs in code does not ask the delegate.
+    delegate.calls.clear();
+    tabs->setSelectedIndex(2);
+    EXPECT_EQ(tabs->selectedIndex(), 2);
+    EXPECT_TRUE(delegate.calls.isEmpty());
+}
+
+TEST_F(TabBarControllerTest, APushedScreenCanHideTheTabBarUntilItIsPopped)
+{
+    const QRect withBar(0, 0, 320, 568 - 49);
+    EXPECT_EQ(navs[0]->view()->geometry(), withBar);
+
+    auto* detail = new RecordingController("detail", &log);
+    detail->setHidesBottomBarWhenPushed(true);
+    navs[0]->pushViewController(detail, true);
+    EXPECT_TRUE(tabs->isTabBarHidden());
+    EXPECT_EQ(navs[0]->view()->geometry(), QRect(0, 0, 320, 568));
+    EXPECT_FALSE(tabs->tapTabAtIndex(1));  // the bar is not there to tap
+
+    // Tapping the selected tab goes back to the root of its stack.
+    navs[0]->popViewControllerAnimated(false);
+    EXPECT_FALSE(tabs->isTabBarHidden());
+    EXPECT_EQ(navs[0]->view()->geometry(), withBar);
+    navs[0]->pushViewController(new RecordingController("other", &log), false);
+    EXPECT_TRUE(tabs->tapTabAtIndex(0));
+    EXPECT_EQ(navs[0]->viewControllers().size(), 1);
+}
