@@ -3,12 +3,12 @@
 #include "voice/OpusReader.h"
 #include "voice/OpusWriter.h"
 
-#include <QFile>
 
 #include <opus/opus.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 using namespace voicetest;
 
@@ -434,6 +434,25 @@ TEST_F(OpusFileTest, DamagedStreamsStopReadingCleanly)
         if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << log.lines().join('\n').toStdString();
         }
+        opus_reader_close();
+    }
+}
+
+TEST_F(OpusFileTest, DamagedCopiesNeverCrashTheReader)
+{
+    const QByteArray good = readFile(writeSignal("good.opus", spokenClip(16000)));
+    std::mt19937 random(12);
+    Pcm buffer(16384);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = good.left(qsizetype(random() % (good.size() + 1)));
+        for (int flips = int(random() % 8); flips > 0 && !bytes.isEmpty(); --flips)
+            bytes[qsizetype(random() % bytes.size())] = char(random());
+        ASSERT_TRUE(writeFile(path("damaged.opus"), bytes));
+        if (opus_reader_open(path("damaged.opus").toUtf8().constData()) == 0)
+            continue;
+        opus_reader_seek(int64_t(random() % 96000) - 48000);
+        for (int reads = 0; reads < 20; ++reads)
+            opus_reader_read(buffer.data(), int(buffer.size() * 2));
         opus_reader_close();
     }
 }
