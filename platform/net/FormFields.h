@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+namespace plat {
+
+// Request fields in the order they were given: servers and logs see them in
+// that order, so a form is a list of pairs, never a map.
+using FormFields = QList<QPair<QString, QVariant>>;
+
+// The text a field value travels as, the loose way the app's values were
+// described: texts as they are, numbers in decimal, booleans as "1"/"0",
+// nothing (invalid or null) as the empty text, bytes as they are, lists and
+// maps as compact JSON.
+QByteArray formValueBytes(const QVariant& value);
+
+// Percent-escapes every byte of the UTF-8 text outside the unreserved set
+// (letters, digits, "-", ".", "_", "~"), so "+", "&", "=", "?", "%" and
+// blanks (as "%20") decode the same in every form parser.
+QByteArray percentEscaped(const QByteArray& utf8);
+
+// name=value pairs joined by "&", in field order (an
+// application/x-www-form-urlencoded body or a query text without "?").
+QByteArray encodeFormFields(const FormFields& fields);
+
+} // namespace plat

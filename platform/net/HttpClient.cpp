@@ -1,0 +1,551 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/foundation/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <mutex>
+
+namespace plat {
+
+namespace detail {
+
+// Everything one request needs from start to delivery. Shared by the
+// transfer, the worker that judges the answer and the delivery on the main
+// thread; the client only keeps a weak reference.
+struct HttpJob {
+    HttpTaskPtr task;
+    std::shared_ptr<const HttpRequestOperation> operation;
+    HttpClient::Success success;
+    HttpClient::Failure failure;
+    HttpRequestOptions options;
+    QNetworkRequest request;
+    QByteArray verb; // "GET" or "POST"
+    QByteArray body;
+    std::optional<HttpError> buildError;
+    QString downloadPath;
+    int timeoutMs = HttpClient::DefaultTimeoutMs;
+};
+
+// The one place that claims a request's delivery.
+struct HttpDelivery {
+    static bool claim(HttpTask& task) { return task.claimDelivery(); }
+};
+
+} // namespace detail
+
+using detail::HttpJob;
+
+namespace {
+
+// Replies are judged off the main thread, one at a time, in the order they end.
+QThreadPool* processingPool()
+{
+    static QThreadPool pool;
+    static std::once_flag once;
+    std::call_once(once, [] { pool.setMaxThreadCount(1); });
+    return &pool;
+}
+
+void postToMain(std::function<void()> fn)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void runOnMain(std::function<void()> fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        fn();
+    else
+        postToMain(std::move(fn));
+}
+
+// Calls the one block of the request on the main thread; a request cancelled
+// before this point gets the cancelled error whatever its answer was.
+void deliver(const std::shared_ptr<HttpJob>& job, const HttpResponse& response, const HttpResult& result)
+{
+    postToMain([job, response, result] {
+        if (!detail::HttpDelivery::claim(*job->task))
+            return;
+        HttpClient::Success success = std::move(job->success);
+        HttpClient::Failure failure = std::move(job->failure);
+        job->options = HttpRequestOptions();
+        if (job->task->isCancelled()) {
+            if (failure)
+                failure(response, HttpError::transport(HttpError::Cancelled, job->task->url()));
+        } else if (result.error) {
+            if (failure)
+                failure(response, *result.error);
+        } else if (success) {
+            success(response, result.parsed);
+        }
+    });
+}
+
+void judge(const std::shared_ptr<HttpJob>& job, const HttpResponse& response)
+{
+    processingPool()->start([job, response] { deliver(job, response, job->operation->processResponse(response)); });
+}
+
+int transportCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return HttpError::CannotConnectToHost;
+    case QNetworkReply::RemoteHostClosedError: return HttpError::NetworkConnectionLost;
+    case QNetworkReply::HostNotFoundError: return HttpError::CannotFindHost;
+    case QNetworkReply::TimeoutError: return HttpError::TimedOut;
+    case QNetworkReply::OperationCanceledError: return HttpError::Cancelled;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return HttpError::NotConnectedToInternet;
+    case QNetworkReply::ProtocolUnknownError: return HttpError::UnsupportedURL;
+    case QNetworkReply::ProtocolFailure: return HttpError::CannotParseResponse;
+    default: return HttpError::Unknown;
+    }
+}
+
+// Qt reports an answer with a 4xx/5xx status as an error too; those are
+// answers, judged by the operation, not failed transfers.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+QByteArray acceptLanguage()
+{
+    QByteArray out;
+    const QStringList languages = QLocale::system().uiLanguages().mid(0, 6);
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += languages[i].toLatin1() + ";q=" + QByteArray::number(1.0 - 0.1 * double(i), 'g', 2);
+    }
+    return out.isEmpty() ? QByteArray("zh-Hans;q=1") : out;
+}
+
+QByteArray userAgent()
+{
+    const QString app = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("vari_zidu")
+                                                                      : QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion().isEmpty()
+        ? QStringLiteral("1.0")
+        : QCoreApplication::applicationVersion();
+    return QStringLiteral("%1/%2 (%3; Qt %4)").arg(app, version, QSysInfo::prettyProductName(), qVersion()).toUtf8();
+}
+
+void setHeader(HttpHeaders& headers, const QByteArray& name, const QByteArray& value)
+{
+    headers.removeIf([&](const auto& pair) { return pair.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (!value.isEmpty())
+        headers.append({name, value});
+}
+
+} // namespace
+
+// The client's side of the cancel hook: cleared when the client goes, so a
+// late cancel from another thread never reaches a destroyed client.
+struct HttpClient::Link {
+    std::mutex mutex;
+    HttpClient* client = nullptr;
+};
+
+namespace detail {
+
+// One running transfer, on the client's thread.
+class HttpTransfer : public QObject {
+public:
+    HttpTransfer(HttpClient* client, std::shared_ptr<HttpJob> job, QNetworkReply* reply, QSaveFile* file)
+        : QObject(client)
+        , client_(client)
+        , job_(std::move(job))
+        , reply_(reply)
+        , file_(file)
+    {
+        reply_->setParent(this);
+        if (file_)
+            file_->setParent(this);
+        timer_.setSingleShot(true);
+        timer_.setInterval(job_->timeoutMs);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            timedOut_ = true;
+            reply_->abort();
+        });
+        connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            timer_.start();
+            if (auto progress = job_->options.uploadProgress; progress && total > 0)
+                runOnMain([progress, sent, total] { progress(sent, total); });
+        });
+        connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            timer_.start();
+            if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
+                runOnMain([progress, received, total] { progress(received, total); });
+        });
+        if (file_)
+            connect(reply_, &QNetworkReply::readyRead, this, [this] { writeAvailable(); });
+        connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
+        timer_.start();
+    }
+
+    HttpTask* task() const { return job_->task.get(); }
+    void abort() { reply_->abort(); }
+
+    // The client is going: end without waiting for the network.
+    void shutDown()
+    {
+        disconnect(reply_, nullptr, this, nullptr);
+        reply_->abort();
+        if (file_)
+            file_->cancelWriting();
+        deliver(job_, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, task()->url())));
+    }
+
+private:
+    void writeAvailable()
+    {
+        const QByteArray chunk = reply_->readAll();
+        if (!writeFailed_ && file_->write(chunk) != chunk.size())
+            writeFailed_ = true;
+    }
+
+    void finished()
+    {
+        timer_.stop();
+        HttpResponse response;
+        response.url = reply_->url();
+        response.statusCode = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.headers = reply_->rawHeaderPairs();
+        if (file_)
+            writeAvailable();
+        else
+            response.body = reply_->readAll();
+
+        const QNetworkReply::NetworkError error = reply_->error();
+        std::optional<HttpError> failure;
+        if (job_->task->isCancelled()) {
+            failure = HttpError::transport(HttpError::Cancelled, job_->task->url());
+        } else if (timedOut_) {
+            failure = HttpError::transport(HttpError::TimedOut, job_->task->url());
+        } else if (error != QNetworkReply::NoError && !(isStatusError(error) && response.statusCode > 0)) {
+            failure = HttpError::transport(transportCode(error), job_->task->url(), reply_->errorString());
+        }
+
+        const std::shared_ptr<HttpJob> job = job_;
+        if (failure) {
+            if (file_)
+                file_->cancelWriting();
+            deliver(job, response, HttpResult::failure(*failure));
+        } else if (file_) {
+            deliver(job, response, storeDownload(response));
+        } else {
+            judge(job, response);
+        }
+        client_->transferEnded(this);
+    }
+
+    HttpResult storeDownload(const HttpResponse& response)
+    {
+        if (!HttpRequestOperation::isAcceptableStatus(response.statusCode)) {
+            file_->cancelWriting();
+            return HttpResult::failure(HttpError::badStatus(response.statusCode, response.url));
+        }
+        if (writeFailed_ || !file_->commit()) {
+            file_->cancelWriting();
+            return HttpResult::failure(
+                HttpError::transport(HttpError::CannotWriteToFile, response.url, job_->downloadPath));
+        }
+        return HttpResult::success(job_->downloadPath);
+    }
+
+    HttpClient* client_;
+    std::shared_ptr<HttpJob> job_;
+    QNetworkReply* reply_;
+    QSaveFile* file_;
+    QTimer timer_;
+    bool timedOut_ = false;
+    bool writeFailed_ = false;
+};
+
+} // namespace detail
+
+using detail::HttpTransfer;
+
+HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent)
+    : QObject(parent)
+    , baseUrl_(baseUrl)
+    , manager_(new QNetworkAccessManager(this))
+    , link_(std::make_shared<Link>())
+{
+    link_->client = this;
+    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    defaultHeaders_.append({"Accept-Language", acceptLanguage()});
+    defaultHeaders_.append({"User-Agent", userAgent()});
+}
+
+HttpClient::~HttpClient()
+{
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->client = nullptr;
+    }
+    const QList<HttpTransfer*> running = transfers_.values();
+    transfers_.clear();
+    for (HttpTransfer* transfer : running)
+        transfer->shutDown();
+    // Transfers (and their replies) go before the network manager does.
+    const QObjectList owned = children();
+    for (QObject* child : owned) {
+        if (child != manager_)
+            delete child;
+    }
+    // Requests still waiting to start on this thread end as cancelled too.
+    std::vector<std::weak_ptr<HttpJob>> jobs;
+    {
+        QMutexLocker lock(&mutex_);
+        jobs.swap(liveJobs_);
+    }
+    for (const auto& weak : jobs) {
+        if (std::shared_ptr<HttpJob> job = weak.lock(); job && !job->task->isFinished())
+            deliver(job, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, job->task->url())));
+    }
+}
+
+QUrl HttpClient::urlForPath(const QString& path) const
+{
+    const QUrl relative(path);
+    return baseUrl_.isEmpty() ? relative : baseUrl_.resolved(relative);
+}
+
+void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& value)
+{
+    QMutexLocker lock(&mutex_);
+    setHeader(defaultHeaders_, name, value);
+}
+
+QByteArray HttpClient::defaultHeader(const QByteArray& name) const
+{
+    QMutexLocker lock(&mutex_);
+    for (const auto& [key, value] : defaultHeaders_) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+void HttpClient::setTimeoutInterval(int ms)
+{
+    QMutexLocker lock(&mutex_);
+    timeoutMs_ = ms > 0 ? ms : DefaultTimeoutMs;
+}
+
+int HttpClient::timeoutInterval() const
+{
+    QMutexLocker lock(&mutex_);
+    return timeoutMs_;
+}
+
+void HttpClient::registerOperationClass(OperationFactory factory)
+{
+    if (!factory)
+        return;
+    QMutexLocker lock(&mutex_);
+    factories_.insert(factories_.begin(), std::move(factory));
+}
+
+QNetworkRequest HttpClient::makeRequest(const QUrl& url, const HttpRequestOptions& options) const
+{
+    QNetworkRequest request(url);
+    HttpHeaders headers;
+    {
+        QMutexLocker lock(&mutex_);
+        headers = defaultHeaders_;
+    }
+    for (const auto& [name, value] : options.headers)
+        setHeader(headers, name, value);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+HttpTaskPtr HttpClient::postForm(const QString& path, const FormFields& fields, Success success, Failure failure,
+                                 const HttpRequestOptions& options)
+{
+    auto job = std::make_shared<HttpJob>();
+    job->request = makeRequest(urlForPath(path), options);
+    job->request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    for (const auto& [name, value] : options.headers) {
+        if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            job->request.setRawHeader(name, value);
+    }
+    job->verb = "POST";
+    job->body = encodeFormFields(fields);
+    job->success = std::move(success);
+    job->failure = std::move(failure);
+    job->options = options;
+    return enqueue(job);
+}
+
+HttpTaskPtr HttpClient::postMultipart(const QString& path, const MultipartForm& form, Success success,
+                                      Failure failure, const HttpRequestOptions& options)
+{
+    auto job = std::make_shared<HttpJob>();
+    const QUrl url = urlForPath(path);
+    job->request = makeRequest(url, options);
+    MultipartForm::Encoded encoded = form.encode(url);
+    job->request.setRawHeader("Content-Type", encoded.contentType);
+    job->verb = "POST";
+    job->body = std::move(encoded.body);
+    job->buildError = encoded.error;
+    job->success = std::move(success);
+    job->failure = std::move(failure);
+    job->options = options;
+    return enqueue(job);
+}
+
+HttpTaskPtr HttpClient::get(const QString& path, const FormFields& query, Success success, Failure failure,
+                            const HttpRequestOptions& options)
+{
+    QUrl url = urlForPath(path);
+    if (!query.isEmpty()) {
+        QByteArray encoded = url.toEncoded();
+        encoded += (url.hasQuery() ? "&" : "?") + encodeFormFields(query);
+        url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    }
+    auto job = std::make_shared<HttpJob>();
+    job->request = makeRequest(url, options);
+    job->verb = "GET";
+    job->success = std::move(success);
+    job->failure = std::move(failure);
+    job->options = options;
+    return enqueue(job);
+}
+
+HttpTaskPtr HttpClient::download(const QString& path, const QString& filePath, Success success, Failure failure,
+                                 const HttpRequestOptions& options)
+{
+    auto job = std::make_shared<HttpJob>();
+    job->request = makeRequest(urlForPath(path), options);
+    job->verb = "GET";
+    job->downloadPath = filePath;
+    if (filePath.isEmpty())
+        job->buildError = HttpError::transport(HttpError::CannotWriteToFile, job->request.url(), filePath);
+    job->success = std::move(success);
+    job->failure = std::move(failure);
+    job->options = options;
+    return enqueue(job);
+}
+
+void HttpClient::cancelAllOperations()
+{
+    std::vector<std::weak_ptr<HttpJob>> jobs;
+    {
+        QMutexLocker lock(&mutex_);
+        jobs = liveJobs_;
+    }
+    for (const auto& weak : jobs) {
+        if (std::shared_ptr<HttpJob> job = weak.lock())
+            job->task->cancel();
+    }
+}
+
+HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
+{
+    const QUrl url = job->request.url();
+    job->task = std::make_shared<HttpTask>(url);
+    if (!job->buildError && (!url.isValid() || url.scheme().isEmpty()))
+        job->buildError = HttpError::transport(HttpError::BadURL, url, url.toString());
+
+    std::vector<OperationFactory> factories;
+    {
+        QMutexLocker lock(&mutex_);
+        factories = factories_;
+        job->timeoutMs = job->options.timeoutMs > 0 ? job->options.timeoutMs : timeoutMs_;
+        std::erase_if(liveJobs_, [](const std::weak_ptr<HttpJob>& weak) { return weak.expired(); });
+        liveJobs_.push_back(job);
+    }
+    for (const OperationFactory& factory : factories) {
+        std::unique_ptr<HttpRequestOperation> operation = factory();
+        if (operation && operation->canProcessRequest(job->request)) {
+            job->operation = std::move(operation);
+            break;
+        }
+    }
+    if (!job->operation)
+        job->operation = std::make_shared<HttpRequestOperation>();
+
+    std::weak_ptr<HttpTask> weakTask = job->task;
+    job->task->setAbortHook([link = link_, weakTask] {
+        std::lock_guard lock(link->mutex);
+        if (!link->client)
+            return;
+        HttpClient* client = link->client;
+        QMetaObject::invokeMethod(
+            client,
+            [client, weakTask] {
+                if (HttpTaskPtr task = weakTask.lock())
+                    client->abortTask(task.get());
+            },
+            Qt::QueuedConnection);
+    });
+
+    HttpTaskPtr task = job->task;
+    if (QThread::currentThread() == thread())
+        start(job);
+    else
+        QMetaObject::invokeMethod(this, [this, job] { start(job); }, Qt::QueuedConnection);
+    return task;
+}
+
+void HttpClient::start(const std::shared_ptr<HttpJob>& job)
+{
+    if (job->task->isCancelled()) {
+        deliver(job, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, job->task->url())));
+        return;
+    }
+    if (job->buildError) {
+        deliver(job, HttpResponse(), HttpResult::failure(*job->buildError));
+        return;
+    }
+    QSaveFile* file = nullptr;
+    if (!job->downloadPath.isEmpty()) {
+        QDir().mkpath(QFileInfo(job->downloadPath).absolutePath());
+        file = new QSaveFile(job->downloadPath);
+        if (!file->open(QIODevice::WriteOnly)) {
+            delete file;
+            deliver(job, HttpResponse(),
+                    HttpResult::failure(
+                        HttpError::transport(HttpError::CannotWriteToFile, job->task->url(), job->downloadPath)));
+            return;
+        }
+    }
+    QNetworkReply* reply = job->verb == "POST" ? manager_->post(job->request, job->body) : manager_->get(job->request);
+    job->body.clear();
+    auto* transfer = new HttpTransfer(this, job, reply, file);
+    transfers_.insert(job->task.get(), transfer);
+}
+
+void HttpClient::abortTask(HttpTask* task)
+{
+    if (HttpTransfer* transfer = transfers_.value(task))
+        transfer->abort();
+}
+
+void HttpClient::transferEnded(HttpTransfer* transfer)
+{
+    transfers_.remove(transfer->task());
+    transfer->deleteLater();
+}
+
+} // namespace plat

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/net/FormFields.h"
+#include "platform/net/HttpError.h"
+#include "platform/net/HttpRequestOperation.h"
+#include "platform/net/HttpResponse.h"
+#include "platform/net/HttpTask.h"
+#include "platform/net/MultipartForm.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace plat {
+
+namespace detail {
+struct HttpJob;
+class HttpTransfer;
+} // namespace detail
+
+struct HttpRequestOptions {
+    int timeoutMs = 0;    // idle time-out of this request; 0: the client's timeoutInterval()
+    HttpHeaders headers;  // set on this request after the client's default headers
+    std::function<void(qint64 sent, qint64 total)> uploadProgress;       // main thread
+    std::function<void(qint64 received, qint64 total)> downloadProgress; // main thread; total -1 when unknown
+};
+
+// One HTTP client with a base address, default headers and the reply
+// operations registered on it; built on QNetworkAccessManager.
+//
+// - Paths resolve against the base address the way relative addresses do
+//   ("classSpace/module/terminal/terminal" against "http://host:8082/"); a
+//   full address is used as it is.
+// - Calls may come from any thread and return at once. The transfer runs on
+//   the client's own thread (the one it was made on), an answer is judged by
+//   the request's operation on a worker thread, and then exactly one block is
+//   called, once, on the main thread: success(response, parsed) or
+//   failure(response, error) -- also for a cancelled request (error
+//   HttpError::Cancelled) and for a client destroyed while requests run.
+// - The time-out is an idle time-out: it fires when no byte moved for that
+//   long (default 60 s) and ends the request with HttpError::TimedOut.
+//
+// The operation that runs a request comes from the factories registered with
+// registerOperationClass(), the latest first; the first whose
+// canProcessRequest() accepts the request runs it, otherwise the plain
+// HttpRequestOperation. An app client registers its JSON operation (a
+// JSONRequestOperation subclass) and sets "Accept" to choose it.
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    using Success = std::function<void(const HttpResponse& response, const QVariant& parsed)>;
+    using Failure = std::function<void(const HttpResponse& response, const HttpError& error)>;
+    using OperationFactory = std::function<std::unique_ptr<HttpRequestOperation>()>;
+
+    static constexpr int DefaultTimeoutMs = 60000;
+
+    explicit HttpClient(const QUrl& baseUrl = QUrl(), QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    QUrl baseUrl() const { return baseUrl_; }
+    QUrl urlForPath(const QString& path) const;
+
+    // An empty value removes the header. The client starts with
+    // Accept-Language and User-Agent.
+    void setDefaultHeader(const QByteArray& name, const QByteArray& value);
+    QByteArray defaultHeader(const QByteArray& name) const;
+
+    void setTimeoutInterval(int ms);
+    int timeoutInterval() const;
+
+    void registerOperationClass(OperationFactory factory);
+
+    // POST of the fields as application/x-www-form-urlencoded (UTF-8), in order.
+    HttpTaskPtr postForm(const QString& path, const FormFields& fields, Success success, Failure failure,
+                         const HttpRequestOptions& options = {});
+    // POST of a multipart/form-data body.
+    HttpTaskPtr postMultipart(const QString& path, const MultipartForm& form, Success success, Failure failure,
+                              const HttpRequestOptions& options = {});
+    // GET with the fields as query parameters, in order.
+    HttpTaskPtr get(const QString& path, const FormFields& query, Success success, Failure failure,
+                    const HttpRequestOptions& options = {});
+    // GET whose body is written to filePath (folders made as needed). The
+    // file appears only when the whole body arrived with a 2xx status; a
+    // failed download leaves whatever was at filePath untouched. The parsed
+    // value handed to success is filePath; the response's body is empty.
+    HttpTaskPtr download(const QString& path, const QString& filePath, Success success, Failure failure,
+                         const HttpRequestOptions& options = {});
+
+    // Cancels every request of this client not yet delivered.
+    void cancelAllOperations();
+
+private:
+    friend class detail::HttpTransfer;
+    struct Link;
+
+    QNetworkRequest makeRequest(const QUrl& url, const HttpRequestOptions& options) const;
+    HttpTaskPtr enqueue(std::shared_ptr<detail::HttpJob> job);
+    void start(const std::shared_ptr<detail::HttpJob>& job);
+    void abortTask(HttpTask* task);
+    void transferEnded(detail::HttpTransfer* transfer);
+
+    const QUrl baseUrl_;
+    QNetworkAccessManager* manager_;
+    std::shared_ptr<Link> link_;
+
+    mutable QMutex mutex_; // guards the settings below and liveJobs_
+    HttpHeaders defaultHeaders_;
+    int timeoutMs_ = DefaultTimeoutMs;
+    std::vector<OperationFactory> factories_;
+    std::vector<std::weak_ptr<detail::HttpJob>> liveJobs_;
+
+    QHash<HttpTask*, detail::HttpTransfer*> transfers_; // the client's thread only
+};
+
+} // namespace plat

@@ -1,0 +1,80 @@
+#include "platform/net/Reachability.h"
+
+#include "platform/foundation/Log.h"
+
+#include <QCoreApplication>
+#include <QNetworkInformation>
+
+namespace plat {
+
+namespace {
+
+Reachability::Status statusFrom(const QNetworkInformation& information)
+{
+    switch (information.reachability()) {
+    case QNetworkInformation::Reachability::Disconnected:
+        return Reachability::NotReachable;
+    case QNetworkInformation::Reachability::Unknown:
+        // A backend that cannot tell is no reason to stop the app from trying.
+        return Reachability::ReachableViaWiFi;
+    default:
+        return information.transportMedium() == QNetworkInformation::TransportMedium::Cellular
+            ? Reachability::ReachableViaWWAN
+            : Reachability::ReachableViaWiFi;
+    }
+}
+
+} // namespace
+
+Reachability& Reachability::shared()
+{
+    static Reachability* instance = [] {
+        auto* created = new Reachability();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+            created->setParent(app);
+        }
+        return created;
+    }();
+    return *instance;
+}
+
+Reachability::Reachability()
+{
+    followBackend();
+}
+
+void Reachability::followBackend()
+{
+    if (!QNetworkInformation::loadDefaultBackend()
+        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        qCInfo(lcPlatform) << "no network information backend; the network counts as reachable";
+        return;
+    }
+    QNetworkInformation* information = QNetworkInformation::instance();
+    status_ = statusFrom(*information);
+    auto follow = [this, information] {
+        if (!pinnedForTesting_)
+            update(statusFrom(*information));
+    };
+    connect(information, &QNetworkInformation::reachabilityChanged, this, follow);
+    connect(information, &QNetworkInformation::transportMediumChanged, this, follow);
+}
+
+void Reachability::setStatusForTesting(Status status)
+{
+    Reachability& reachability = shared();
+    reachability.pinnedForTesting_ = true;
+    reachability.update(status);
+}
+
+void Reachability::update(Status status)
+{
+    if (status == status_)
+        return;
+    status_ = status;
+    qCInfo(lcPlatform) << "network reachability:" << status;
+    emit statusChanged(status);
+}
+
+} // namespace plat

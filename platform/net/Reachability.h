@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+namespace plat {
+
+// Whether the network can be reached, and over what. One object per process,
+// living on the main thread; statusChanged is emitted there whenever the
+// status changes.
+//
+// The status comes from Qt's network information backend when one can be
+// loaded; without one the network counts as reachable over WiFi. Tests set
+// the status with setStatusForTesting(), which also stops the backend's
+// changes from reaching the app for the rest of the process.
+class Reachability : public QObject {
+    Q_OBJECT
+public:
+    enum Status { NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
+    Q_ENUM(Status)
+
+    static Reachability& shared();
+
+    Status status() const { return status_; }
+    bool isReachable() const { return status_ != NotReachable; }
+    bool isReachableViaWiFi() const { return status_ == ReachableViaWiFi; }
+    bool isReachableViaWWAN() const { return status_ == ReachableViaWWAN; }
+
+    static void setStatusForTesting(Status status);
+
+signals:
+    void statusChanged(plat::Reachability::Status status);
+
+private:
+    Reachability();
+    void followBackend();
+    void update(Status status);
+
+    Status status_ = ReachableViaWiFi;
+    bool pinnedForTesting_ = false;
+};
+
+} // namespace plat

@@ -1,0 +1,630 @@
+#include "platform/net/HttpClient.h"
+#include "platform/net/JSONRequestOperation.h"
+#include "support/AppTest.h"
+#include "support/HttpStandIn.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+
+using plat::FormFields;
+using plat::HttpClient;
+using plat::HttpError;
+using plat::HttpResponse;
+using plat::HttpTaskPtr;
+using plat::MultipartForm;
+using testsupport::HttpStandIn;
+using testsupport::StandInReply;
+
+namespace {
+
+const QString kTerminalPath = QStringLiteral("classSpace/module/terminal/terminal");
+
+// What the blocks of one request saw.
+struct Outcome {
+    int successes = 0;
+    int failures = 0;
+    bool allOnMainThread = true;
+    HttpResponse response;
+    QVariant parsed;
+    HttpError error;
+
+    int calls() const { return successes + failures; }
+};
+using OutcomePtr = std::shared_ptr<Outcome>;
+
+HttpClient::Success onSuccess(const OutcomePtr& outcome)
+{
+    return [outcome](const HttpResponse& response, const QVariant& parsed) {
+        outcome->allOnMainThread &= QThread::currentThread() == qApp->thread();
+        ++outcome->successes;
+        outcome->response = response;
+        outcome->parsed = parsed;
+    };
+}
+
+HttpClient::Failure onFailure(const OutcomePtr& outcome)
+{
+    return [outcome](const HttpResponse& response, const HttpError& error) {
+        outcome->allOnMainThread &= QThread::currentThread() == qApp->thread();
+        ++outcome->failures;
+        outcome->response = response;
+        outcome->error = error;
+    };
+}
+
+// Waits for the first block, then lets everything already queued run, so a
+// second call would show up.
+bool waitForOutcome(const OutcomePtr& outcome, int timeoutMs = 10000)
+{
+    const bool arrived = testsupport::waitUntil([&] { return outcome->calls() > 0; }, timeoutMs);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return arrived;
+}
+
+// Runs a python3 snippet with `input` on stdin and answers its JSON output.
+QJsonValue runPython(const QString& script, const QByteArray& input, const QStringList& arguments = {})
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    if (!python.waitForStarted(10000))
+        return QJsonValue();
+    python.write(input);
+    python.closeWriteChannel();
+    python.waitForFinished(20000);
+    const QByteArray out = python.readAllStandardOutput();
+    if (python.exitCode() != 0)
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson("[" + out + "]").array().first();
+}
+
+// Python's own form decoder, pairs in order.
+QList<QPair<QString, QString>> pythonParseQsl(const QByteArray& text)
+{
+    const QJsonArray pairs = runPython(QStringLiteral(R"(
+import sys, json, urllib.parse
+text = sys.stdin.buffer.read().decode('ascii')
+print(json.dumps(urllib.parse.parse_qsl(text, keep_blank_values=True, strict_parsing=True)))
+)"),
+                                       text)
+                                 .toArray();
+    QList<QPair<QString, QString>> fields;
+    for (const QJsonValue& pair : pairs)
+        fields.append({pair[0].toString(), pair[1].toString()});
+    return fields;
+}
+
+// Python's e-mail parser splitting a multipart body.
+QList<testsupport::StandInPart> pythonSplitMultipart(const QByteArray& contentType, const QByteArray& body)
+{
+    const QJsonArray parts = runPython(QStringLiteral(R"(
+import sys, json, base64, email.parser, email.policy
+head = b'Content-Type: ' + sys.argv[1].encode() + b'\r\nMIME-Version: 1.0\r\n\r\n'
+message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + sys.stdin.buffer.read())
+out = []
+for part in message.iter_parts():
+    out.append({'name': part.get_param('name', header='content-disposition'),
+                'filename': part.get_filename() or '',
+                'type': part.get_content_type() if part.get('Content-Type') else '',
+                'data': base64.b64encode(part.get_payload(decode=True)).decode()})
+print(json.dumps(out))
+)"),
+                                       body, {QString::fromLatin1(contentType)})
+                                 .toArray();
+    QList<testsupport::StandInPart> out;
+    for (const QJsonValue& part : parts)
+        out.append({part["name"].toString(), part["filename"].toString(), part["type"].toString(),
+                    QByteArray::fromBase64(part["data"].toString().toLatin1())});
+    return out;
+}
+
+bool samePart(const testsupport::StandInPart& a, const testsupport::StandInPart& b)
+{
+    return a.name == b.name && a.fileName == b.fileName && a.contentType == b.contentType && a.data == b.data;
+}
+
+QByteArray everyByte(int repeat)
+{
+    QByteArray bytes;
+    for (int r = 0; r < repeat; ++r) {
+        for (int i = 0; i < 256; ++i)
+            bytes.append(char(i));
+    }
+    return bytes;
+}
+
+class HttpClientTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        client = std::make_unique<HttpClient>(QUrl(server.baseUrl()));
+        client->setDefaultHeader("Accept", "application/json");
+        client->registerOperationClass([] { return std::make_unique<plat::JSONRequestOperation>(); });
+    }
+
+    OutcomePtr postForm(const FormFields& fields, const plat::HttpRequestOptions& options = {})
+    {
+        auto outcome = std::make_shared<Outcome>();
+        client->postForm(kTerminalPath, fields, onSuccess(outcome), onFailure(outcome), options);
+        return outcome;
+    }
+
+    HttpStandIn server;
+    std::unique_ptr<HttpClient> client;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, PostsFieldsInOrderAndDeliversParsedJsonOnTheMainThread)
+{
+    server.onCommand("login_sync",
+                     StandInReply::json(R"({"result":1,"desc":"成功","score":12.5,"list":[1,"2",null],"empty":{}})"));
+
+    const OutcomePtr outcome = postForm({{"commandtype", "login_sync"},
+                                         {"origin", "u53B65z6.2.5+rdiv_kpixpm"},
+                                         {"username", "老师"},
+                                         {"classid", 0},
+                                         {"flag", true},
+                                         {"nothing", QVariant()}});
+    ASSERT_TRUE(waitForOutcome(outcome));
+
+    EXPECT_EQ(outcome->successes, 1);
+    EXPECT_EQ(outcome->failures, 0);
+    EXPECT_TRUE(outcome->allOnMainThread);
+    const testsupport::StandInRequest request = server.lastRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/classSpace/module/terminal/terminal");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_FALSE(request.header("User-Agent").isEmpty());
+    const testsupport::StandInFields expected{{"commandtype", "login_sync"}, {"origin", "u53B65z6.2.5+rdiv_kpixpm"},
+                                              {"username", "老师"},         {"classid", "0"},
+                                              {"flag", "1"},                {"nothing", ""}};
+    EXPECT_EQ(request.formFields, expected);
+
+    EXPECT_EQ(outcome->response.statusCode, 200);
+    EXPECT_EQ(outcome->response.mimeType(), "application/json");
+    const QVariantMap reply = outcome->parsed.toMap();
+    EXPECT_EQ(reply.value("result").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(reply.value("result").toLongLong(), 1);
+    EXPECT_EQ(reply.value("desc").toString(), "成功");
+    EXPECT_EQ(reply.value("score").typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(reply.value("score").toDouble(), 12.5);
+    const QVariantList list = reply.value("list").toList();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[1].toString(), "2");
+    EXPECT_EQ(list[2].typeId(), QMetaType::Nullptr);
+    EXPECT_EQ(reply.value("empty").typeId(), QMetaType::QVariantMap);
+}
+
+TEST_F(HttpClientTest, FormEscapingDecodesInStandardParsers)
+{
+    server.setFallback(StandInReply::json("{}"));
+    const FormFields fields{{"中文", "家校互动 通讯"},
+                            {"amp", "a&b=c"},
+                            {"plus", "1+1 = 2"},
+                            {"query?", "what?yes"},
+                            {"percent", "100%25 %"},
+                            {"blank", "  two  spaces "},
+                            {"emoji", "😀👍🏽"},
+                            {"line", "a\r\nb"},
+                            {"empty", ""},
+                            {"slash", "/path;x,y:z@w#h"}};
+    QList<QPair<QString, QString>> expected;
+    for (const auto& [name, value] : fields)
+        expected.append({name, value.toString()});
+
+    const OutcomePtr posted = postForm(fields);
+    ASSERT_TRUE(waitForOutcome(posted));
+    const QByteArray body = server.lastRequest().body;
+    EXPECT_EQ(pythonParseQsl(body), expected) << body.toStdString();
+    EXPECT_EQ(server.lastRequest().formFields, expected);
+
+    // The same encoding as a query, decoded by cpp-httplib on the server.
+    auto fetched = std::make_shared<Outcome>();
+    client->get("news/list", fields, onSuccess(fetched), onFailure(fetched));
+    ASSERT_TRUE(waitForOutcome(fetched));
+    const testsupport::StandInRequest request = server.lastRequest();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/news/list");
+    EXPECT_EQ(request.queryItems, expected);
+    EXPECT_EQ(pythonParseQsl(request.query.toLatin1()), expected);
+    for (const auto& pair : expected)
+        EXPECT_TRUE(request.serverParams.contains(pair)) << pair.first.toStdString();
+    EXPECT_EQ(request.serverParams.size(), expected.size());
+}
+
+TEST_F(HttpClientTest, MultipartBodyIsFramedForStandardParsers)
+{
+    server.onCommand("uploadToNetDisk", StandInReply::json(R"({"result":1})"));
+    const QByteArray picture = everyByte(40) + "\r\n--7cd4a6d\r\n";
+    const QString onDisk = homePath() + "/语音.spx";
+    {
+        QFile file(onDisk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(everyByte(3));
+    }
+    MultipartForm form("7cd4a6d158c");
+    form.addField("commandtype", "uploadToNetDisk");
+    form.addField("file_desc", "班级合影 & \"说明\"");
+    form.addField("share", 0);
+    form.addField("fileupload", picture); // raw bytes as a plain part
+    form.addFile("fileupload", "123.png", "image/jpeg", picture);
+    form.addFileFromPath("voice", onDisk, QString(), "audio/spx");
+
+    auto outcome = std::make_shared<Outcome>();
+    std::vector<std::pair<qint64, qint64>> progress;
+    plat::HttpRequestOptions options;
+    options.uploadProgress = [&](qint64 sent, qint64 total) { progress.emplace_back(sent, total); };
+    client->postMultipart(kTerminalPath, form, onSuccess(outcome), onFailure(outcome), options);
+    ASSERT_TRUE(waitForOutcome(outcome));
+    EXPECT_EQ(outcome->successes, 1);
+
+    const testsupport::StandInRequest request = server.lastRequest();
+    EXPECT_EQ(request.header("Content-Type"), "multipart/form-data; boundary=7cd4a6d158c");
+    EXPECT_TRUE(request.body.startsWith("--7cd4a6d158c\r\nContent-Disposition: form-data; name=\"commandtype\"\r\n\r\n"
+                                        "uploadToNetDisk\r\n--7cd4a6d158c\r\n"));
+    EXPECT_TRUE(request.body.endsWith("\r\n--7cd4a6d158c--\r\n"));
+
+    const QList<testsupport::StandInPart> expected{
+        {"commandtype", "", "", "uploadToNetDisk"},
+        {"file_desc", "", "", QString("班级合影 & \"说明\"").toUtf8()},
+        {"share", "", "", "0"},
+        {"fileupload", "", "", picture},
+        {"fileupload", "123.png", "image/jpeg", picture},
+        {"voice", "语音.spx", "audio/spx", everyByte(3)},
+    };
+    // cpp-httplib's multipart parser (the stand-in's record) and python's.
+    const QList<testsupport::StandInPart> byPython = pythonSplitMultipart(request.header("Content-Type"), request.body);
+    ASSERT_EQ(request.parts.size(), expected.size());
+    ASSERT_EQ(byPython.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        // A quote inside a field's value stays; one in a name would be escaped.
+        EXPECT_TRUE(samePart(request.parts[i], expected[i])) << "httplib, part " << i;
+        EXPECT_TRUE(samePart(byPython[i], expected[i])) << "python, part " << i;
+    }
+
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, request.body.size());
+    EXPECT_EQ(progress.back().second, request.body.size());
+}
+
+TEST_F(HttpClientTest, DataHoldingTheBoundaryGetsAFreshOne)
+{
+    server.setFallback(StandInReply::json("{}"));
+    const QByteArray tricky = "before\r\n--7cd4a6d158c--\r\nafter\r\n--7cd4a6d158c\r\n";
+    MultipartForm form("7cd4a6d158c");
+    form.addField("commandtype", "upload");
+    form.addFile("fileupload", "a\"b\r\n.jpg", "image/jpg", tricky);
+
+    auto outcome = std::make_shared<Outcome>();
+    client->postMultipart(kTerminalPath, form, onSuccess(outcome), onFailure(outcome));
+    ASSERT_TRUE(waitForOutcome(outcome));
+
+    const testsupport::StandInRequest request = server.lastRequest();
+    EXPECT_NE(request.header("Content-Type"), "multipart/form-data; boundary=7cd4a6d158c");
+    const QList<testsupport::StandInPart> byPython = pythonSplitMultipart(request.header("Content-Type"), request.body);
+    for (const auto& parts : {request.parts, byPython}) {
+        ASSERT_EQ(parts.size(), 2);
+        EXPECT_EQ(parts[0].data, "upload");
+        EXPECT_EQ(parts[1].data, tricky);
+        EXPECT_EQ(parts[1].fileName, "a%22b%0D%0A.jpg");
+    }
+}
+
+TEST_F(HttpClientTest, UnreadableFileFailsWithoutSending)
+{
+    MultipartForm form("7cd4a6d158c");
+    form.addFileFromPath("fileupload", homePath() + "/missing.jpg");
+    auto outcome = std::make_shared<Outcome>();
+    client->postMultipart(kTerminalPath, form, onSuccess(outcome), onFailure(outcome));
+    ASSERT_TRUE(waitForOutcome(outcome));
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->error.code, HttpError::FileDoesNotExist);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(HttpClientTest, FailuresReachTheFailureBlockOnce)
+{
+    struct Case {
+        const char* name;
+        StandInReply reply;
+        QString domain;
+        int code;
+    };
+    const QList<Case> cases{
+        {"closed without answer", StandInReply::closeWithoutAnswer(), HttpError::TransportDomain,
+         HttpError::NetworkConnectionLost},
+        // Qt reports an answer that is not HTTP as a lost connection.
+        {"not HTTP", StandInReply::rawBytes("SMTP ready\r\n\r\n"), HttpError::TransportDomain,
+         HttpError::NetworkConnectionLost},
+        {"server error", StandInReply::json(R"({"result":1})", 500), HttpError::ResponseDomain,
+         HttpError::BadServerResponse},
+        {"not found", StandInReply::json("{}", 404), HttpError::ResponseDomain, HttpError::BadServerResponse},
+        {"html", StandInReply::text("<html></html>", "text/html"), HttpError::ResponseDomain,
+         HttpError::CannotDecodeContentData},
+        {"plain text", StandInReply::text(R"({"result":1})", "text/plain"), HttpError::ResponseDomain,
+         HttpError::CannotDecodeContentData},
+        {"no content type",
+         StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"result\":1}"),
+         HttpError::ResponseDomain, HttpError::CannotDecodeContentData},
+        {"not JSON", StandInReply::json("result=1"), HttpError::JsonDomain, HttpError::JsonParseFailed},
+        {"truncated JSON", StandInReply::json(R"({"result":1,"desc":"x")"), HttpError::JsonDomain,
+         HttpError::JsonParseFailed},
+        {"two values", StandInReply::json(R"({"a":1} {"b":2})"), HttpError::JsonDomain, HttpError::JsonParseFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.onCommand(c.name, c.reply);
+        const OutcomePtr outcome = postForm({{"commandtype", c.name}});
+        ASSERT_TRUE(waitForOutcome(outcome));
+        EXPECT_EQ(outcome->successes, 0);
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_TRUE(outcome->allOnMainThread);
+        EXPECT_EQ(outcome->error.domain, c.domain);
+        EXPECT_EQ(outcome->error.code, c.code) << outcome->error.description.toStdString();
+        EXPECT_FALSE(outcome->error.description.isEmpty());
+    }
+}
+
+TEST_F(HttpClientTest, ClosedPortFailsToConnect)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    HttpClient closed(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    auto outcome = std::make_shared<Outcome>();
+    closed.postForm(kTerminalPath, {{"commandtype", "getmaxid"}}, onSuccess(outcome), onFailure(outcome));
+    ASSERT_TRUE(waitForOutcome(outcome));
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->successes, 0);
+    EXPECT_EQ(outcome->error.code, HttpError::CannotConnectToHost);
+    EXPECT_EQ(outcome->error.userInfo.value(HttpError::UrlKey).toUrl().port(), port);
+}
+
+TEST_F(HttpClientTest, SilentServerTimesOutOnce)
+{
+    server.onCommand("slow", StandInReply::json("{}").delayed(3000));
+    plat::HttpRequestOptions options;
+    options.timeoutMs = 200;
+    const OutcomePtr outcome = postForm({{"commandtype", "slow"}}, options);
+    ASSERT_TRUE(waitForOutcome(outcome, 2500));
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_TRUE(outcome->error.isTimeout());
+    EXPECT_EQ(outcome->error.code, -1001);
+    EXPECT_EQ(client->timeoutInterval(), HttpClient::DefaultTimeoutMs);
+}
+
+TEST_F(HttpClientTest, CancelEndsWithTheCancelledErrorOnce)
+{
+    server.onCommand("slow", StandInReply::json(R"({"result":1})").delayed(3000));
+
+    // Cancelled while the server is answering.
+    auto running = std::make_shared<Outcome>();
+    HttpTaskPtr task = client->postForm(kTerminalPath, {{"commandtype", "slow"}}, onSuccess(running), onFailure(running));
+    ASSERT_TRUE(server.waitForRequests(1));
+    task->cancel();
+    ASSERT_TRUE(waitForOutcome(running, 2500));
+    EXPECT_EQ(running->failures, 1);
+    EXPECT_TRUE(running->error.isCancelled());
+    EXPECT_EQ(running->error.code, -999);
+    EXPECT_TRUE(task->isFinished());
+
+    // Cancelled before it left, and all of a client's requests at once.
+    auto early = std::make_shared<Outcome>();
+    client->postForm(kTerminalPath, {{"commandtype", "slow"}}, onSuccess(early), onFailure(early))->cancel();
+    auto first = std::make_shared<Outcome>();
+    auto second = std::make_shared<Outcome>();
+    client->postForm(kTerminalPath, {{"commandtype", "slow"}}, onSuccess(first), onFailure(first));
+    client->get("x", {}, onSuccess(second), onFailure(second));
+    client->cancelAllOperations();
+    for (const OutcomePtr& outcome : {early, first, second}) {
+        ASSERT_TRUE(waitForOutcome(outcome, 2500));
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_TRUE(outcome->error.isCancelled());
+    }
+
+    // A cancel after delivery changes nothing.
+    server.onCommand("fast", StandInReply::json(R"({"result":1})"));
+    auto done = std::make_shared<Outcome>();
+    HttpTaskPtr finished = client->postForm(kTerminalPath, {{"commandtype", "fast"}}, onSuccess(done), onFailure(done));
+    ASSERT_TRUE(waitForOutcome(done));
+    finished->cancel();
+    waitForOutcome(done);
+    EXPECT_EQ(done->successes, 1);
+    EXPECT_EQ(done->failures, 0);
+}
+
+TEST_F(HttpClientTest, DestroyedClientEndsItsRequestsAsCancelled)
+{
+    server.onCommand("slow", StandInReply::json("{}").delayed(3000));
+    const OutcomePtr outcome = postForm({{"commandtype", "slow"}});
+    ASSERT_TRUE(server.waitForRequests(1));
+    client.reset();
+    ASSERT_TRUE(waitForOutcome(outcome, 2500));
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_TRUE(outcome->error.isCancelled());
+}
+
+TEST_F(HttpClientTest, JsonValuesComeAsJsonGivesThem)
+{
+    struct Case {
+        QByteArray body;
+        QByteArray contentType;
+        QVariant expected;
+    };
+    const QList<Case> cases{
+        {"null", "application/json", QVariant::fromValue(nullptr)},
+        {"[1, 2.5, \"3\"]", "text/json", QVariantList{qlonglong(1), 2.5, "3"}},
+        {"-10000", "text/javascript", qlonglong(-10000)},
+        {"9007199254740993", "application/json", qlonglong(9007199254740993LL)},
+        {"\"text\"", "application/json; charset=utf-8", "text"},
+        {"", "application/json", QVariant()},
+        {"\xEF\xBB\xBF{\"a\":\"b\"}", "application/json", QVariantMap{{"a", "b"}}},
+        {QByteArray::fromHex("7b2261223a22d6d0cec4227d"), "application/json; charset=GBK", QVariantMap{{"a", "中文"}}},
+        {"{\"a\":\"\xe4\xb8\xad\"}", "text/javascript", QVariantMap{{"a", "中"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        server.onCommand("value", StandInReply::text(c.body, c.contentType));
+        const OutcomePtr outcome = postForm({{"commandtype", "value"}});
+        ASSERT_TRUE(waitForOutcome(outcome));
+        ASSERT_EQ(outcome->successes, 1) << outcome->error.description.toStdString();
+        EXPECT_EQ(outcome->parsed.typeId(), c.expected.typeId());
+        EXPECT_EQ(outcome->parsed, c.expected);
+    }
+}
+
+namespace {
+
+// An app-style JSON operation: also takes text/plain, reads a one-blank body
+// as no reply, keeps the first of two objects written back to back, and
+// turns result -10000 into a failure.
+class TolerantOperation : public plat::JSONRequestOperation {
+public:
+    TolerantOperation()
+    {
+        QSet<QString> types = defaultAcceptableContentTypes();
+        types.insert("text/plain");
+        setAcceptableContentTypes(types);
+    }
+
+protected:
+    QByteArray preprocessBody(const QByteArray& body, const HttpResponse&) const override
+    {
+        if (body == " ")
+            return {};
+        const qsizetype cut = body.indexOf("\"}{\"");
+        return cut < 0 ? body : body.left(cut + 2);
+    }
+    std::optional<HttpError> validateParsed(const QVariant& parsed, const HttpResponse& response) const override
+    {
+        if (parsed.toMap().value("result").toString() == "-10000")
+            return HttpError{-10000, "app", "rejected", {{"url", response.url}}};
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, ClientSubclassesChooseTheirOwnJsonOperation)
+{
+    client->registerOperationClass([] { return std::make_unique<TolerantOperation>(); });
+    struct Case {
+        QByteArray body;
+        QByteArray contentType;
+        bool succeeds;
+        QVariant parsed;
+    };
+    const QList<Case> cases{
+        {R"({"result":1,"desc":"ok"}{"result":2,"desc":"x"})", "text/plain", true,
+         QVariantMap{{"result", qlonglong(1)}, {"desc", "ok"}}},
+        {" ", "text/plain", true, QVariant()},
+        {R"({"result":-10000})", "application/json", false, QVariant()},
+        {R"({"result":"-10000"})", "application/json", false, QVariant()},
+        {"<html/>", "text/html", false, QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        server.onCommand("tolerant", StandInReply::text(c.body, c.contentType));
+        const OutcomePtr outcome = postForm({{"commandtype", "tolerant"}});
+        ASSERT_TRUE(waitForOutcome(outcome));
+        EXPECT_EQ(outcome->successes, c.succeeds ? 1 : 0);
+        EXPECT_EQ(outcome->failures, c.succeeds ? 0 : 1);
+        if (c.succeeds) {
+            EXPECT_EQ(outcome->parsed, c.parsed);
+        }
+    }
+
+    // Without an acceptable Accept header the plain operation runs: any 2xx
+    // body succeeds, unparsed.
+    server.onCommand("plain", StandInReply::text("<html/>", "text/html"));
+    plat::HttpRequestOptions options;
+    options.headers = {{"Accept", "text/html"}};
+    const OutcomePtr plain = postForm({{"commandtype", "plain"}}, options);
+    ASSERT_TRUE(waitForOutcome(plain));
+    EXPECT_EQ(plain->successes, 1);
+    EXPECT_FALSE(plain->parsed.isValid());
+    EXPECT_EQ(plain->response.body, "<html/>");
+}
+
+TEST_F(HttpClientTest, DownloadStoresTheFileOnlyWhenComplete)
+{
+    const QByteArray voice = everyByte(200);
+    server.on("GET", "/files/a.spx", StandInReply::text(voice, "audio/spx"));
+    server.on("GET", "/files/missing.spx", StandInReply::text("not here", "text/html", 404));
+    const QString target = homePath() + "/Documents/download/user/a.spx";
+
+    auto outcome = std::make_shared<Outcome>();
+    qint64 lastReceived = 0;
+    plat::HttpRequestOptions options;
+    options.downloadProgress = [&](qint64 received, qint64) { lastReceived = received; };
+    client->download("files/a.spx", target, onSuccess(outcome), onFailure(outcome), options);
+    ASSERT_TRUE(waitForOutcome(outcome));
+    ASSERT_EQ(outcome->successes, 1);
+    EXPECT_EQ(outcome->parsed.toString(), target);
+    EXPECT_EQ(lastReceived, voice.size());
+    QFile stored(target);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), voice);
+    stored.close();
+
+    auto missing = std::make_shared<Outcome>();
+    client->download("files/missing.spx", target, onSuccess(missing), onFailure(missing));
+    ASSERT_TRUE(waitForOutcome(missing));
+    EXPECT_EQ(missing->failures, 1);
+    EXPECT_EQ(missing->error.code, HttpError::BadServerResponse);
+    EXPECT_EQ(missing->error.userInfo.value(HttpError::StatusCodeKey).toInt(), 404);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), voice);
+}
+
+TEST_F(HttpClientTest, CallsFromAnotherThreadAreDeliveredOnTheMainThread)
+{
+    server.onCommand("getmaxid", StandInReply::json(R"({"result":1,"maxids":{"1001":"7"}})"));
+    auto outcome = std::make_shared<Outcome>();
+    QThread* worker = QThread::create(
+        [&] { client->postForm(kTerminalPath, {{"commandtype", "getmaxid"}}, onSuccess(outcome), onFailure(outcome)); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000));
+    delete worker;
+    ASSERT_TRUE(waitForOutcome(outcome));
+    EXPECT_EQ(outcome->successes, 1);
+    EXPECT_TRUE(outcome->allOnMainThread);
+    EXPECT_EQ(outcome->parsed.toMap().value("maxids").toMap().value("1001").toString(), "7");
+}
+
+TEST(HttpClientAddressTest, PathsResolveAgainstTheBaseAddress)
+{
+    struct Case {
+        const char* base;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[]{
+        {"http://host:8082/", "classSpace/module/terminal/terminal", "http://host:8082/classSpace/module/terminal/terminal"},
+        {"http://host:8082", "classSpace/module/terminal/terminal", "http://host:8082/classSpace/module/terminal/terminal"},
+        {"http://host:8082/", "", "http://host:8082/"},
+        {"http://host/cms/client/", "news.json", "http://host/cms/client/news.json"},
+        {"http://host/api/", "/oauth/token", "http://host/oauth/token"},
+        {"http://host/", "http://other:8080/ClientAPI/gettime", "http://other:8080/ClientAPI/gettime"},
+        {"", "http://other/x", "http://other/x"},
+    };
+    for (const Case& c : cases) {
+        HttpClient client{QUrl(QString::fromLatin1(c.base))};
+        EXPECT_EQ(client.urlForPath(QString::fromLatin1(c.path)).toString(), QString::fromLatin1(c.expected))
+            << c.base << " + " << c.path;
+    }
+}

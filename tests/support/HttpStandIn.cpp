@@ -1,0 +1,512 @@
+#include "support/HttpStandIn.h"
+
+#include "support/AppTest.h"
+
+#include <httplib.h>
+
+#include <QHash>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+QString normalisedPath(const QString& path)
+{
+    return path.startsWith('/') ? path : QLatin1Char('/') + path;
+}
+
+// The socket of one connection as httplib's Stream: it keeps a copy of every
+// byte httplib reads (so the request's raw bytes can be recorded) and can
+// swallow httplib's answer when the script wants a broken one instead.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int fd, const std::atomic<bool>& stopping)
+        : fd_(fd)
+        , stopping_(stopping)
+    {
+    }
+
+    bool hasBuffered() const { return position_ < buffer_.size(); }
+
+    // Waits for the next request on a kept-alive connection; false when the
+    // peer closed it, it stayed idle too long or the server stops.
+    bool waitForNextRequest()
+    {
+        if (hasBuffered())
+            return true;
+        for (int waited = 0; waited < 5000 && !stopping_; waited += 20) {
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 20);
+            if (ready < 0)
+                return false;
+            if (ready > 0) {
+                char byte;
+                return ::recv(fd_, &byte, 1, MSG_PEEK) > 0;
+            }
+        }
+        return false;
+    }
+
+    void beginRequest()
+    {
+        captured_.clear();
+        suppressWrites_ = false;
+    }
+    QByteArray captured() const { return captured_; }
+    void suppressWrites() { suppressWrites_ = true; }
+
+    bool sendAll(const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t sent = ::send(fd_, data, size, MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= size_t(sent);
+        }
+        return true;
+    }
+
+    bool is_readable() const override { return hasBuffered() || waitReadable(5000); }
+    bool is_writable() const override
+    {
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, 5000) > 0;
+    }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (!hasBuffered()) {
+            if (!waitReadable(5000))
+                return -1;
+            buffer_.resize(16384);
+            const ssize_t received = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+            if (received <= 0) {
+                buffer_.clear();
+                position_ = 0;
+                return received;
+            }
+            buffer_.resize(size_t(received));
+            position_ = 0;
+        }
+        const size_t n = std::min(size, buffer_.size() - position_);
+        std::memcpy(ptr, buffer_.data() + position_, n);
+        position_ += n;
+        captured_.append(ptr, qsizetype(n));
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (suppressWrites_)
+            return ssize_t(size);
+        return sendAll(ptr, size) ? ssize_t(size) : -1;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+    socket_t socket() const override { return fd_; }
+
+private:
+    bool waitReadable(int ms) const
+    {
+        for (int waited = 0; waited < ms && !stopping_; waited += 20) {
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 20);
+            if (ready != 0)
+                return ready > 0;
+        }
+        return false;
+    }
+
+    void address(bool local, std::string& ip, int& port) const
+    {
+        sockaddr_in addr{};
+        socklen_t length = sizeof(addr);
+        const int rc = local ? ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length)
+                             : ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
+        if (rc != 0)
+            return;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
+        ip = text;
+        port = ntohs(addr.sin_port);
+    }
+
+    int fd_;
+    const std::atomic<bool>& stopping_;
+    std::vector<char> buffer_;
+    size_t position_ = 0;
+    QByteArray captured_;
+    bool suppressWrites_ = false;
+};
+
+// What to do with the connection once httplib has handled a request.
+struct AfterRequest {
+    StandInReply::Kind kind = StandInReply::Kind::Answer;
+    QByteArray raw;
+};
+
+thread_local ConnectionStream* tConnection = nullptr;
+thread_local AfterRequest* tAfter = nullptr;
+
+// httplib's server with our own connection loop, so every request is read
+// through ConnectionStream.
+class Engine : public httplib::Server {
+public:
+    explicit Engine(const std::atomic<bool>& stopping)
+        : stopping_(stopping)
+    {
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        ConnectionStream stream(sock, stopping_);
+        while (!stopping_ && stream.waitForNextRequest()) {
+            AfterRequest after;
+            tConnection = &stream;
+            tAfter = &after;
+            stream.beginRequest();
+            bool closed = false;
+            const bool ok = process_request(stream, false, closed, {});
+            tConnection = nullptr;
+            tAfter = nullptr;
+            if (after.kind == StandInReply::Kind::RawBytes)
+                stream.sendAll(after.raw.constData(), size_t(after.raw.size()));
+            if (after.kind != StandInReply::Kind::Answer || !ok || closed)
+                break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return true;
+    }
+
+    const std::atomic<bool>& stopping_;
+};
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+StandInHeaders headersFromHead(const QByteArray& head)
+{
+    StandInHeaders headers;
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return headers;
+}
+
+} // namespace
+
+StandInFields decodeUrlEncoded(const QByteArray& text)
+{
+    StandInFields fields;
+    for (const QByteArray& pair : text.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const int equals = pair.indexOf('=');
+        QByteArray name = equals < 0 ? pair : pair.left(equals);
+        QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        fields.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                       QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return fields;
+}
+
+QByteArray StandInRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QString StandInRequest::field(const QString& name) const
+{
+    for (const auto& [key, value] : formFields) {
+        if (key == name)
+            return value;
+    }
+    for (const StandInPart& part : parts) {
+        if (part.name == name && part.fileName.isEmpty())
+            return QString::fromUtf8(part.data);
+    }
+    for (const auto& [key, value] : queryItems) {
+        if (key == name)
+            return value;
+    }
+    return {};
+}
+
+QStringList StandInRequest::fieldNames() const
+{
+    QStringList names;
+    for (const auto& field : formFields)
+        names.append(field.first);
+    for (const StandInPart& part : parts)
+        names.append(part.name);
+    return names;
+}
+
+StandInReply StandInReply::json(const QByteArray& body, int status)
+{
+    StandInReply reply;
+    reply.body = body;
+    reply.status = status;
+    return reply;
+}
+
+StandInReply StandInReply::text(const QByteArray& body, const QByteArray& contentType, int status)
+{
+    StandInReply reply;
+    reply.body = body;
+    reply.contentType = contentType;
+    reply.status = status;
+    return reply;
+}
+
+StandInReply StandInReply::closeWithoutAnswer()
+{
+    StandInReply reply;
+    reply.kind = Kind::CloseWithoutAnswer;
+    return reply;
+}
+
+StandInReply StandInReply::rawBytes(const QByteArray& raw)
+{
+    StandInReply reply;
+    reply.kind = Kind::RawBytes;
+    reply.raw = raw;
+    return reply;
+}
+
+StandInReply StandInReply::delayed(int ms) const
+{
+    StandInReply reply = *this;
+    reply.delayMs = ms;
+    return reply;
+}
+
+struct HttpStandIn::Impl {
+    std::atomic<bool> stopping{false};
+    Engine server{stopping};
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    QList<StandInRequest> requests;
+    QHash<QString, std::deque<StandInReply>> byCommand;
+    QHash<QString, std::deque<StandInReply>> byMethodAndPath;
+    QHash<QString, std::deque<StandInReply>> byPath;
+    StandInReply fallback = StandInReply::json("{}", 404);
+
+    static StandInReply take(std::deque<StandInReply>& queue)
+    {
+        StandInReply reply = queue.front();
+        if (queue.size() > 1)
+            queue.pop_front();
+        return reply;
+    }
+
+    StandInReply choose(const StandInRequest& request)
+    {
+        std::lock_guard lock(mutex);
+        const QString command = request.field(QStringLiteral("commandtype"));
+        if (!command.isEmpty()) {
+            if (auto it = byCommand.find(command); it != byCommand.end() && !it->empty())
+                return take(*it);
+        }
+        if (auto it = byMethodAndPath.find(request.method + QLatin1Char(' ') + request.path);
+            it != byMethodAndPath.end() && !it->empty())
+            return take(*it);
+        if (auto it = byPath.find(request.path); it != byPath.end() && !it->empty())
+            return take(*it);
+        return fallback;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
+    {
+        StandInRequest request;
+        request.method = fromStd(req.method);
+        request.path = fromStd(req.path);
+        const std::string::size_type question = req.target.find('?');
+        if (question != std::string::npos) {
+            request.query = fromStd(req.target.substr(question + 1));
+            request.queryItems = decodeUrlEncoded(request.query.toUtf8());
+        }
+        for (const auto& [name, value] : req.params)
+            request.serverParams.append({fromStd(name), fromStd(value)});
+
+        QByteArray decodedBody;
+        if (reader && req.is_multipart_form_data()) {
+            (*reader)(
+                [&](const httplib::MultipartFormData& file) {
+                    request.parts.append(StandInPart{fromStd(file.name), fromStd(file.filename),
+                                                    fromStd(file.content_type), {}});
+                    return true;
+                },
+                [&](const char* data, size_t size) {
+                    request.parts.last().data.append(data, qsizetype(size));
+                    return true;
+                });
+        } else if (reader) {
+            (*reader)([&](const char* data, size_t size) {
+                decodedBody.append(data, qsizetype(size));
+                return true;
+            });
+        } else {
+            decodedBody = QByteArray(req.body.data(), qsizetype(req.body.size()));
+        }
+
+        const QByteArray raw = tConnection ? tConnection->captured() : QByteArray();
+        const qsizetype headEnd = raw.indexOf("\r\n\r\n");
+        request.headers = headersFromHead(headEnd < 0 ? raw : raw.left(headEnd));
+        // The body exactly as it came, except a chunked one, which is kept decoded.
+        request.body = req.is_multipart_form_data() && headEnd >= 0 ? raw.mid(headEnd + 4) : decodedBody;
+        if (request.header("Content-Type").toLower().startsWith("application/x-www-form-urlencoded"))
+            request.formFields = decodeUrlEncoded(decodedBody);
+
+        const StandInReply reply = choose(request);
+        {
+            std::lock_guard lock(mutex);
+            requests.append(request);
+        }
+        for (int waited = 0; waited < reply.delayMs && !stopping; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+        if (reply.kind != StandInReply::Kind::Answer) {
+            if (tConnection)
+                tConnection->suppressWrites();
+            if (tAfter) {
+                tAfter->kind = reply.kind;
+                tAfter->raw = reply.raw;
+            }
+            return;
+        }
+        res.status = reply.status;
+        for (const auto& [name, value] : reply.headers)
+            res.set_header(name.toStdString(), value.toStdString());
+        if (reply.contentType.isEmpty())
+            res.body.assign(reply.body.constData(), size_t(reply.body.size()));
+        else
+            res.set_content(reply.body.constData(), size_t(reply.body.size()), reply.contentType.toStdString());
+    }
+};
+
+HttpStandIn::HttpStandIn()
+    : d(std::make_unique<Impl>())
+{
+    auto plain = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res, nullptr); };
+    auto reading = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        d->handle(req, res, &reader);
+    };
+    d->server.Get(".*", plain);
+    d->server.Options(".*", plain);
+    d->server.Post(".*", reading);
+    d->server.Put(".*", reading);
+    d->server.Patch(".*", reading);
+    d->server.Delete(".*", reading);
+    d->port = d->server.bind_to_any_port("127.0.0.1");
+    if (d->port <= 0)
+        return;
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    // stop() only reaches a server that is already running.
+    for (int waited = 0; waited < 5000 && !d->server.is_running(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+HttpStandIn::~HttpStandIn()
+{
+    d->stopping = true;
+    d->server.stop();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+quint16 HttpStandIn::port() const
+{
+    return quint16(d->port);
+}
+
+QString HttpStandIn::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(d->port);
+}
+
+void HttpStandIn::onCommand(const QString& commandtype, const QList<StandInReply>& replies)
+{
+    std::lock_guard lock(d->mutex);
+    d->byCommand[commandtype] = std::deque<StandInReply>(replies.begin(), replies.end());
+}
+
+void HttpStandIn::on(const QString& method, const QString& path, const QList<StandInReply>& replies)
+{
+    std::lock_guard lock(d->mutex);
+    d->byMethodAndPath[method.toUpper() + QLatin1Char(' ') + normalisedPath(path)] =
+        std::deque<StandInReply>(replies.begin(), replies.end());
+}
+
+void HttpStandIn::onPath(const QString& path, const QList<StandInReply>& replies)
+{
+    std::lock_guard lock(d->mutex);
+    d->byPath[normalisedPath(path)] = std::deque<StandInReply>(replies.begin(), replies.end());
+}
+
+void HttpStandIn::setFallback(const StandInReply& reply)
+{
+    std::lock_guard lock(d->mutex);
+    d->fallback = reply;
+}
+
+QList<StandInRequest> HttpStandIn::requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requests;
+}
+
+int HttpStandIn::requestCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return int(d->requests.size());
+}
+
+StandInRequest HttpStandIn::lastRequest() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requests.isEmpty() ? StandInRequest() : d->requests.last();
+}
+
+void HttpStandIn::clearRequests()
+{
+    std::lock_guard lock(d->mutex);
+    d->requests.clear();
+}
+
+bool HttpStandIn::waitForRequests(int n, int timeoutMs) const
+{
+    return waitUntil([&] { return requestCount() >= n; }, timeoutMs);
+}
+
+} // namespace testsupport

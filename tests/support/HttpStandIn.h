@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace testsupport {
+
+using StandInHeaders = QList<QPair<QByteArray, QByteArray>>;
+using StandInFields = QList<QPair<QString, QString>>;
+
+// One part of a multipart/form-data request, as the server's multipart
+// parser split it.
+struct StandInPart {
+    QString name;
+    QString fileName;
+    QString contentType;
+    QByteArray data;
+};
+
+// One request as the server received it.
+struct StandInRequest {
+    QString method;
+    QString path;              // decoded, without the query
+    QString query;             // as sent, without "?"
+    StandInFields queryItems;  // the query decoded, in order
+    StandInFields serverParams; // the query as cpp-httplib decoded it (sorted by name)
+    StandInHeaders headers;    // in the order sent
+    QByteArray body;           // the body's bytes as sent
+    StandInFields formFields;  // an urlencoded body decoded, in order
+    QList<StandInPart> parts;  // a multipart body's parts, in order
+
+    QByteArray header(const QByteArray& name) const; // names compared without case
+    // First form field, text part or query item of that name; empty when none.
+    QString field(const QString& name) const;
+    QStringList fieldNames() const; // form fields, or the parts' names, in order
+};
+
+// A scripted answer.
+struct StandInReply {
+    enum class Kind { Answer, CloseWithoutAnswer, RawBytes };
+    Kind kind = Kind::Answer;
+    int status = 200;
+    QByteArray contentType = "application/json"; // empty: the server's default (text/plain) for a body
+    QByteArray body;
+    StandInHeaders headers;
+    int delayMs = 0; // wait this long before answering (or closing)
+    QByteArray raw;  // RawBytes: written to the socket as they are, then the connection closes
+
+    static StandInReply json(const QByteArray& body, int status = 200);
+    static StandInReply text(const QByteArray& body, const QByteArray& contentType, int status = 200);
+    static StandInReply closeWithoutAnswer();
+    static StandInReply rawBytes(const QByteArray& raw);
+    StandInReply delayed(int ms) const;
+};
+
+// A loopback HTTP server for tests, on cpp-httplib: it listens on 127.0.0.1
+// on a free port from construction to destruction, answers on its own
+// threads with scripted replies and records every request.
+//
+// A reply is chosen, in this order, by the request's `commandtype` field
+// (form field, text part or query item), by method and path, by path alone,
+// else the fallback (404 with an empty JSON object unless set). Scripting a
+// key again replaces its reply; given a list, the key answers its requests
+// with the list's replies in turn, the last one staying for every later one.
+class HttpStandIn {
+public:
+    HttpStandIn();
+    ~HttpStandIn();
+    HttpStandIn(const HttpStandIn&) = delete;
+    HttpStandIn& operator=(const HttpStandIn&) = delete;
+
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:PORT/"
+
+    void onCommand(const QString& commandtype, const QList<StandInReply>& replies);
+    void on(const QString& method, const QString& path, const QList<StandInReply>& replies);
+    void onPath(const QString& path, const QList<StandInReply>& replies);
+    void onCommand(const QString& commandtype, const StandInReply& reply) { onCommand(commandtype, QList{reply}); }
+    void on(const QString& method, const QString& path, const StandInReply& reply) { on(method, path, QList{reply}); }
+    void onPath(const QString& path, const StandInReply& reply) { onPath(path, QList{reply}); }
+    void setFallback(const StandInReply& reply);
+
+    QList<StandInRequest> requests() const;
+    int requestCount() const;
+    StandInRequest lastRequest() const;
+    void clearRequests();
+    // Runs the Qt event loop (clients on the main thread need it) until at
+    // least n requests arrived or the time is up.
+    bool waitForRequests(int n, int timeoutMs = 5000) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Decodes an application/x-www-form-urlencoded text in order ("+" is a blank).
+StandInFields decodeUrlEncoded(const QByteArray& text);
+
+} // namespace testsupport
