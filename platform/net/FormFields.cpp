@@ -1,31 +1,17 @@
 #include "platform/net/FormFields.h"
 
-#include <QJsonDocument>
-#include <QJsonValue>
-#include <QLocale>
+#include "platform/foundation/Values.h"
 
 namespace plat {
 
 QByteArray formValueBytes(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
+    // nil and null travel as the empty text, never as "(null)" or "<null>".
+    if (isNil(value) || isNull(value))
         return {};
-    switch (value.typeId()) {
-    case QMetaType::QByteArray:
+    if (value.typeId() == QMetaType::QByteArray)
         return value.toByteArray();
-    case QMetaType::Bool:
-        return value.toBool() ? "1" : "0";
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash:
-        return QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
-    default:
-        return value.toString().toUtf8();
-    }
+    return description(value).toUtf8();
 }
 
 QByteArray percentEscaped(const QByteArray& utf8)

@@ -12,10 +12,9 @@ namespace plat {
 // that order, so a form is a list of pairs, never a map.
 using FormFields = QList<QPair<QString, QVariant>>;
 
-// The text a field value travels as, the loose way the app's values were
-// described: texts as they are, numbers in decimal, booleans as "1"/"0",
-// nothing (invalid or null) as the empty text, bytes as they are, lists and
-// maps as compact JSON.
+// The text a field value travels as: its loose description (plat::description:
+// texts as they are, numbers in decimal, booleans as "1"/"0"), except that
+// nil and null travel as the empty text and bytes as they are.
 QByteArray formValueBytes(const QVariant& value);
 
 // Percent-escapes every byte of the UTF-8 text outside the unreserved set

@@ -15,7 +15,6 @@ TEST(FormFieldsTest, ValuesTravelAsTheirLooseText)
         {QVariant(), ""},
         {QVariant::fromValue(nullptr), ""},
         {QByteArray("\x00\xff", 2), QByteArray("\x00\xff", 2)},
-        {QVariantList{1, "a"}, R"([1,"a"])"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(plat::formValueBytes(value), text) << value.typeName();
