@@ -63,15 +63,6 @@ void postToMain(std::function<void()> fn)
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
-void runOnMain(std::function<void()> fn)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread())
-        fn();
-    else
-        postToMain(std::move(fn));
-}
-
 // Calls the one block of the request on the main thread; a request cancelled
 // before this point gets the cancelled error whatever its answer was.
 void deliver(const std::shared_ptr<HttpJob>& job, const HttpResponse& response, const HttpResult& result)
@@ -183,15 +174,17 @@ public:
             timedOut_ = true;
             reply_->abort();
         });
+        // Progress is queued like the result (and so reaches the caller before
+        // it): a caller may then drop the client from its progress block.
         connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             timer_.start();
             if (auto progress = job_->options.uploadProgress; progress && total > 0)
-                runOnMain([progress, sent, total] { progress(sent, total); });
+                postToMain([progress, sent, total] { progress(sent, total); });
         });
         connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
             timer_.start();
             if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
-                runOnMain([progress, received, total] { progress(received, total); });
+                postToMain([progress, received, total] { progress(received, total); });
         });
         if (file_)
             connect(reply_, &QNetworkReply::readyRead, this, [this] { writeAvailable(); });

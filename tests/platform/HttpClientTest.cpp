@@ -456,6 +456,17 @@ TEST_F(HttpClientTest, DestroyedClientEndsItsRequestsAsCancelled)
     ASSERT_TRUE(waitForOutcome(outcome, 2500));
     EXPECT_EQ(outcome->failures, 1);
     EXPECT_TRUE(outcome->error.isCancelled());
+
+    // Dropped from its own progress block, while the transfer runs.
+    server.on("GET", "/big", StandInReply::text(everyByte(20000), "application/octet-stream"));
+    auto other = std::make_unique<HttpClient>(QUrl(server.baseUrl()));
+    auto dropped = std::make_shared<Outcome>();
+    plat::HttpRequestOptions options;
+    options.downloadProgress = [&](qint64, qint64) { other.reset(); };
+    other->get("big", {}, onSuccess(dropped), onFailure(dropped), options);
+    ASSERT_TRUE(waitForOutcome(dropped));
+    EXPECT_EQ(dropped->calls(), 1);
+    EXPECT_EQ(other, nullptr);
 }
 
 TEST_F(HttpClientTest, JsonValuesComeAsJsonGivesThem)
