@@ -1,0 +1,204 @@
+#include "imkit/MosquittoClient.h"
+
+#include "imkit/Log.h"
+#include "imkit/mqtt/Client.h"
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+std::optional<std::string> optionalText(const QString& text)
+{
+    if (text.isNull())
+        return std::nullopt;
+    return text.toStdString();
+}
+
+bool isAscii(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MosquittoClient::MosquittoClient(const QString& clientId)
+    : mosq_(std::make_shared<mqtt::Client>(clientId.toStdString(), true))
+{
+    auto callbacks = std::make_shared<mqtt::Callbacks>();
+    callbacks->connect = [this](int code) {
+        if (auto* d = delegate_.load())
+            d->didConnect(code);
+    };
+    callbacks->disconnect = [this](int code) {
+        if (auto* d = delegate_.load())
+            d->didDisconnect(code);
+    };
+    callbacks->publish = [this](int mid) {
+        if (auto* d = delegate_.load())
+            d->didPublish(static_cast<uint64_t>(mid));
+    };
+    callbacks->message = [this](const mqtt::Message& message) {
+        if (auto* d = delegate_.load()) {
+            const QByteArray payload = QByteArray::fromRawData(reinterpret_cast<const char*>(message.payload),
+                                                               static_cast<qsizetype>(message.payloadLength));
+            d->didReceiveMessage(payload, QString::fromUtf8(message.topic));
+        }
+    };
+    callbacks->subscribe = [this](int mid, const std::vector<int>& granted) {
+        if (auto* d = delegate_.load())
+            d->didSubscribe(static_cast<uint64_t>(mid), QList<int>(granted.begin(), granted.end()));
+    };
+    callbacks->unsubscribe = [this](int mid) {
+        if (auto* d = delegate_.load())
+            d->didUnsubscribe(static_cast<uint64_t>(mid));
+    };
+    callbacks->log = [this](mqtt::LogLevel level, const char* line) {
+        const QString text = QString::fromUtf8(line);
+        if (level != mqtt::LogLevel::Debug)
+            qCWarning(lcImkit, "%s", qUtf8Printable(text.trimmed()));
+        if (auto* d = delegate_.load())
+            d->didSeeLog(text);
+    };
+    mosq_->setCallbacks(std::move(callbacks));
+}
+
+MosquittoClient::~MosquittoClient()
+{
+    mosq_->setCallbacks(nullptr);
+    stopThread();
+}
+
+void MosquittoClient::setDelegate(MosquittoClientDelegate* delegate)
+{
+    delegate_.store(delegate);
+    if (!delegate)
+        mosq_->waitForCallbacks();
+}
+
+void MosquittoClient::setCleanSession(bool cleanSession)
+{
+    cleanSession_ = cleanSession;
+    mosq_->setCleanSession(cleanSession);
+}
+
+void MosquittoClient::setProtocolName(const QByteArray& name)
+{
+    mosq_->setProtocolName(name.toStdString());
+}
+
+int32_t MosquittoClient::connectToHost(const QString& host)
+{
+    host_ = host;
+    return connect();
+}
+
+int32_t MosquittoClient::connect()
+{
+    if (!isAscii(host_))
+        return mqtt::InvalidArguments;
+    mosq_->setCredentials(optionalText(username_), optionalText(password_));
+    const int rc = mosq_->connect(host_.toStdString(), port_, keepAlive_);
+    if (rc != mqtt::Success)
+        return rc;
+    startThread();
+    return mqtt::Success;
+}
+
+int32_t MosquittoClient::reconnect()
+{
+    const int rc = mosq_->reconnect();
+    if (rc != mqtt::Success)
+        return rc;
+    startThread();
+    return mqtt::Success;
+}
+
+void MosquittoClient::disconnect()
+{
+    mosq_->disconnect();
+    stopThread();
+}
+
+int32_t MosquittoClient::publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain)
+{
+    int mid = 0;
+    const QByteArray topicBytes = topic.toUtf8();
+    const int rc = mosq_->publish(std::string_view(topicBytes.constData(), static_cast<size_t>(topicBytes.size())),
+                                  reinterpret_cast<const uint8_t*>(payload.constData()),
+                                  static_cast<size_t>(payload.size()), qos, retain, &mid);
+    return rc == mqtt::Success ? mid : 0;
+}
+
+int32_t MosquittoClient::loop()
+{
+    return mosq_->loop(keepAlive_);
+}
+
+void MosquittoClient::startThread()
+{
+    if (thread_.joinable())
+        return;
+    stopping_ = std::make_shared<std::atomic<bool>>(false);
+    // The thread shares the library client, so it can finish its last step
+    // even when it was told to stop from inside one of its own callbacks.
+    thread_ = std::thread([client = mosq_, stopping = stopping_] {
+        while (!stopping->load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (stopping->load())
+                break;
+            client->loop(client->keepAlive());
+        }
+        // A packet queued from a callback just before the stop (a DISCONNECT
+        // among them) still goes out.
+        client->loop(0);
+    });
+}
+
+void MosquittoClient::stopThread()
+{
+    if (!thread_.joinable())
+        return;
+    stopping_->store(true);
+    mosq_->interruptWait();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+        return;
+    }
+    thread_.join();
+}
+
+void MosquittoClient::subscribe(const QString& topic)
+{
+    subscribeWithQos(topic, 1);
+}
+
+void MosquittoClient::subscribeWithQos(const QString& topic, int32_t qos)
+{
+    const QByteArray bytes = topic.toUtf8();
+    mosq_->subscribe(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), qos, nullptr);
+}
+
+void MosquittoClient::unsubscribe(const QString& topic)
+{
+    const QByteArray bytes = topic.toUtf8();
+    mosq_->unsubscribe(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), nullptr);
+}
+
+void MosquittoClient::setMessageRetry(unsigned seconds)
+{
+    messageRetry_ = seconds;
+}
+
+void MosquittoClient::setLogPriorities(int32_t, int32_t) {}
+
+QString MosquittoClient::version()
+{
+    return QStringLiteral("%1.%2.%3").arg(1).arg(3).arg(1);
+}
+
+void MosquittoClient::destroy() {}

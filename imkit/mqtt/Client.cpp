@@ -1,0 +1,765 @@
+#include "imkit/mqtt/Client.h"
+
+#include "imkit/mqtt/Clock.h"
+#include "imkit/mqtt/PacketCodec.h"
+#include "imkit/mqtt/Socket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace mqtt {
+
+// Holds the connection lock; letting go of it fires the events gathered
+// meanwhile, so no callback ever runs with the connection locked.
+class Client::IoLock {
+public:
+    explicit IoLock(Client& client) : client_(client)
+    {
+        if (!client_.ioMutex_.try_lock()) {
+            net::wake(client_.wakeWrite_.load());
+            client_.ioMutex_.lock();
+        }
+        client_.ioOwner_.store(std::this_thread::get_id());
+    }
+
+    ~IoLock()
+    {
+        std::vector<Event> events;
+        events.swap(client_.events_);
+        client_.ioOwner_.store(std::thread::id());
+        client_.ioMutex_.unlock();
+        client_.fire(events);
+    }
+
+    IoLock(const IoLock&) = delete;
+    IoLock& operator=(const IoLock&) = delete;
+
+private:
+    Client& client_;
+};
+
+Client::Client(std::string clientId, bool cleanSession)
+    : clientId_(std::move(clientId)), cleanSession_(cleanSession)
+{
+    net::ignoreBrokenPipe();
+}
+
+Client::~Client()
+{
+    int sock = sock_.exchange(-1);
+    net::closeSocket(sock);
+    int readEnd = wakeRead_.exchange(-1);
+    int writeEnd = wakeWrite_.exchange(-1);
+    net::closeSocket(readEnd);
+    net::closeSocket(writeEnd);
+}
+
+// ---- callbacks and logging ----
+
+bool Client::ownsIo() const
+{
+    return ioOwner_.load() == std::this_thread::get_id();
+}
+
+bool Client::inCallbackHere() const
+{
+    return callbackThread_.load() == std::this_thread::get_id();
+}
+
+void Client::setCallbacks(std::shared_ptr<const Callbacks> callbacks)
+{
+    {
+        std::lock_guard lock(callbacksPointerMutex_);
+        callbacks_ = std::move(callbacks);
+    }
+    waitForCallbacks();
+}
+
+void Client::waitForCallbacks()
+{
+    { std::lock_guard lock(callbackMutex_); }
+    { std::lock_guard lock(logMutex_); }
+}
+
+std::shared_ptr<const Callbacks> Client::currentCallbacks() const
+{
+    std::lock_guard lock(callbacksPointerMutex_);
+    return callbacks_;
+}
+
+void Client::pushEvent(Event event)
+{
+    events_.push_back(std::move(event));
+}
+
+void Client::fire(std::vector<Event>& events)
+{
+    if (events.empty())
+        return;
+    std::lock_guard lock(callbackMutex_);
+    const auto callbacks = currentCallbacks();
+    if (!callbacks)
+        return;
+    const auto previous = callbackThread_.exchange(std::this_thread::get_id());
+    for (const Event& event : events) {
+        switch (event.kind) {
+        case Event::Kind::Connect:
+            if (callbacks->connect)
+                callbacks->connect(event.value);
+            break;
+        case Event::Kind::Disconnect:
+            if (callbacks->disconnect)
+                callbacks->disconnect(event.value);
+            break;
+        case Event::Kind::Publish:
+            if (callbacks->publish)
+                callbacks->publish(event.value);
+            break;
+        case Event::Kind::Message:
+            if (callbacks->message)
+                callbacks->message(*event.message);
+            break;
+        case Event::Kind::Subscribe:
+            if (callbacks->subscribe)
+                callbacks->subscribe(event.value, event.grantedQos);
+            break;
+        case Event::Kind::Unsubscribe:
+            if (callbacks->unsubscribe)
+                callbacks->unsubscribe(event.value);
+            break;
+        }
+    }
+    callbackThread_.store(previous);
+}
+
+void Client::log(LogLevel level, const char* format, ...)
+{
+    const auto callbacks = currentCallbacks();
+    if (!callbacks || !callbacks->log)
+        return;
+    // Room for the format and 500 bytes of arguments; longer lines are cut.
+    std::string line(std::strlen(format) + 500, '\0');
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line.data(), line.size(), format, args);
+    va_end(args);
+    std::lock_guard lock(logMutex_);
+    callbacks->log(level, line.c_str());
+}
+
+// ---- settings ----
+
+void Client::setCredentials(std::optional<std::string> username, std::optional<std::string> password)
+{
+    IoLock io(*this);
+    username_ = std::move(username);
+    password_ = std::move(password);
+}
+
+void Client::setCleanSession(bool cleanSession)
+{
+    IoLock io(*this);
+    cleanSession_ = cleanSession;
+}
+
+void Client::setProtocolName(std::string name)
+{
+    IoLock io(*this);
+    protocolName_ = std::move(name);
+}
+
+// ---- connecting ----
+
+int Client::connect(const std::string& host, int port, uint16_t keepAlive)
+{
+    if (host.empty() || port <= 0 || port > 0xFFFF)
+        return InvalidArguments;
+    IoLock io(*this);
+    host_ = host;
+    port_ = port;
+    keepAlive_.store(keepAlive);
+    if (wakeRead_.load() < 0) {
+        int readEnd = -1;
+        int writeEnd = -1;
+        if (net::openWakePair(readEnd, writeEnd)) {
+            wakeRead_.store(readEnd);
+            wakeWrite_.store(writeEnd);
+        } else {
+            log(LogLevel::Warning, "Warning: Unable to open socket pair, outgoing publish commands may be delayed.");
+        }
+    }
+    state_.store(State::New);
+    return reconnectLocked();
+}
+
+int Client::reconnect()
+{
+    IoLock io(*this);
+    return reconnectLocked();
+}
+
+int Client::reconnectLocked()
+{
+    if (host_.empty() || port_ <= 0 || clientId_.empty())
+        return InvalidArguments;
+    state_.store(State::New);
+    const int64_t now = clock::now();
+    lastIn_ = now;
+    lastOut_ = now;
+    pingAt_ = 0;
+    reader_.reset();
+    current_.reset();
+    {
+        std::lock_guard lock(writeQueueMutex_);
+        writeQueue_.clear();
+    }
+    flow_.resetForReconnect();
+
+    // The earlier connection (a reconnect after a change of network) is
+    // closed here, not left open beside the new one.
+    if (sock_.load() >= 0) {
+        log(LogLevel::Debug, "Client %s closing its previous connection", clientId_.c_str());
+        closeSilently();
+    }
+
+    int fd = -1;
+    if (const int rc = net::connectTcp(host_, static_cast<uint16_t>(port_), fd))
+        return rc;
+    sock_.store(fd);
+    if (const int rc = sendConnect()) {
+        closeSilently();
+        return rc;
+    }
+    return Success;
+}
+
+int Client::sendConnect()
+{
+    codec::ConnectFields fields;
+    fields.protocolName = protocolName_;
+    fields.clientId = clientId_;
+    fields.username = &username_;
+    fields.password = &password_;
+    fields.keepAlive = keepAlive_.load();
+    fields.cleanSession = cleanSession_;
+    Packet packet;
+    if (const int rc = codec::buildConnect(fields, packet))
+        return rc;
+    log(LogLevel::Debug, "Client %s sending CONNECT", clientId_.c_str());
+    return queue(std::move(packet));
+}
+
+int Client::disconnect()
+{
+    state_.store(State::Disconnecting);
+    if (sock_.load() < 0)
+        return NoConnection;
+    return sendEmpty(packet::Disconnect, "DISCONNECT");
+}
+
+// ---- publishing ----
+
+int Client::publish(std::string_view topic, const uint8_t* payload, size_t length, int qos, bool retain,
+                    int* mid)
+{
+    if (topic.empty() || qos < 0 || qos > 2)
+        return InvalidArguments;
+    if (length > kMaxRemainingLength)
+        return PayloadTooLarge;
+    if (topic.find_first_of("+#") != std::string_view::npos || topic.size() >= 65536)
+        return InvalidArguments;
+    // Checked here so that a message too long for one packet is never listed.
+    if (!codec::publishRemainingLength(topic.size(), length, qos))
+        return PayloadTooLarge;
+
+    const uint16_t id = flow_.nextMid();
+    if (mid)
+        *mid = id;
+
+    std::shared_ptr<Message> message;
+    try {
+        message = std::make_shared<Message>();
+        message->mid = id;
+        message->qos = qos;
+        message->retain = retain;
+        message->topic.assign(topic);
+        if (length > 0) {
+            std::shared_ptr<uint8_t[]> copy(new uint8_t[length]);
+            std::memcpy(copy.get(), payload, length);
+            message->payload = copy.get();
+            message->payloadLength = static_cast<uint32_t>(length);
+            message->storage = std::move(copy);
+        }
+    } catch (const std::bad_alloc&) {
+        return NoMemory;
+    }
+
+    if (qos == 0)
+        return sendPublish(*message, false);
+    if (!flow_.addOutgoing(message, clock::now()))
+        return Success;   // held back by the in-flight limit
+    return sendPublish(*message, false);
+}
+
+int Client::subscribe(std::string_view topic, int qos, int* mid)
+{
+    if (topic.empty() || qos < 0 || qos > 2 || topic.size() > 0xFFFF)
+        return InvalidArguments;
+    if (sock_.load() < 0)
+        return NoConnection;
+    const uint16_t id = flow_.nextMid();
+    if (mid)
+        *mid = id;
+    Packet packet;
+    if (const int rc = codec::buildSubscribe(id, topic, static_cast<uint8_t>(qos), packet))
+        return rc;
+    const std::string topicText(topic);
+    log(LogLevel::Debug, "Client %s sending SUBSCRIBE (Mid: %d, Topic: %s, QoS: %d)", clientId_.c_str(), id,
+        topicText.c_str(), qos);
+    return queue(std::move(packet));
+}
+
+int Client::unsubscribe(std::string_view topic, int* mid)
+{
+    if (topic.empty() || topic.size() > 0xFFFF)
+        return InvalidArguments;
+    if (sock_.load() < 0)
+        return NoConnection;
+    const uint16_t id = flow_.nextMid();
+    if (mid)
+        *mid = id;
+    Packet packet;
+    if (const int rc = codec::buildUnsubscribe(id, topic, packet))
+        return rc;
+    const std::string topicText(topic);
+    log(LogLevel::Debug, "Client %s sending UNSUBSCRIBE (Mid: %d, Topic: %s)", clientId_.c_str(), id,
+        topicText.c_str());
+    return queue(std::move(packet));
+}
+
+// ---- sending ----
+
+int Client::sendPublish(const Message& message, bool dup)
+{
+    if (sock_.load() < 0)
+        return NoConnection;
+    log(LogLevel::Debug, "Client %s sending PUBLISH (d%d, q%d, r%d, m%d, '%s', ... (%ld bytes))",
+        clientId_.c_str(), dup ? 1 : 0, message.qos, message.retain ? 1 : 0, message.mid, message.topic.c_str(),
+        static_cast<long>(message.payloadLength));
+    Packet packet;
+    if (const int rc = codec::buildPublish(message.mid, message.topic, message.payload, message.payloadLength,
+                                           message.qos, message.retain, dup, packet))
+        return rc;
+    return queue(std::move(packet));
+}
+
+int Client::sendWithMid(uint8_t command, uint16_t mid, const char* name)
+{
+    if (sock_.load() < 0)
+        return NoConnection;
+    log(LogLevel::Debug, "Client %s sending %s (Mid: %d)", clientId_.c_str(), name, mid);
+    Packet packet;
+    if (const int rc = codec::buildWithMessageId(command, mid, packet))
+        return rc;
+    return queue(std::move(packet));
+}
+
+int Client::sendEmpty(uint8_t command, const char* name)
+{
+    if (sock_.load() < 0)
+        return NoConnection;
+    log(LogLevel::Debug, "Client %s sending %s", clientId_.c_str(), name);
+    Packet packet;
+    if (const int rc = codec::buildEmpty(command, packet))
+        return rc;
+    return queue(std::move(packet));
+}
+
+int Client::sendFor(const MessageFlow::Send& send)
+{
+    switch (send.kind) {
+    case MessageFlow::Send::Kind::Publish:
+        return sendPublish(*send.message, send.dup);
+    case MessageFlow::Send::Kind::Pubrel:
+        return sendWithMid(packet::Pubrel | packet::QosOneFlag | (send.dup ? packet::DupFlag : 0),
+                           send.message->mid, "PUBREL");
+    case MessageFlow::Send::Kind::Pubrec:
+        return sendWithMid(packet::Pubrec, send.message->mid, "PUBREC");
+    }
+    return InvalidArguments;
+}
+
+int Client::queue(Packet&& packet)
+{
+    {
+        std::lock_guard lock(writeQueueMutex_);
+        writeQueue_.push_back(std::move(packet));
+    }
+    if (inCallbackHere()) {
+        // The network thread writes it; the wake-up makes a waiting step do so at once.
+        net::wake(wakeWrite_.load());
+        return Success;
+    }
+    // Inside a network step or a connect: write now, the caller handles a failure.
+    if (ownsIo())
+        return writeLocked(-1);
+    IoLock io(*this);
+    const int rc = writeLocked(-1);
+    if (rc != Success && rc != NoConnection)
+        closeConnection(rc);
+    return rc;
+}
+
+bool Client::hasPendingWrites()
+{
+    if (current_)
+        return true;
+    std::lock_guard lock(writeQueueMutex_);
+    return !writeQueue_.empty();
+}
+
+// Writes queued packets (at most `maxPackets` when not negative) until the
+// socket takes no more. Called with the connection lock held.
+int Client::writeLocked(int maxPackets)
+{
+    int written = 0;
+    for (;;) {
+        if (!current_) {
+            if (maxPackets >= 0 && written >= maxPackets)
+                return Success;
+            std::lock_guard lock(writeQueueMutex_);
+            if (writeQueue_.empty())
+                return Success;
+            if (sock_.load() < 0)
+                return NoConnection;
+            current_.emplace(std::move(writeQueue_.front()));
+            writeQueue_.pop_front();
+            current_->setPosition(0);
+        }
+        if (sock_.load() < 0)
+            return NoConnection;
+        Packet& packet = *current_;
+        while (packet.unread() > 0) {
+            const ssize_t n = send(sock_.load(), packet.data() + packet.position(), packet.unread(), MSG_NOSIGNAL);
+            if (n > 0) {
+                packet.setPosition(packet.position() + static_cast<uint32_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return Success;   // the rest goes out in a later step
+            if (n < 0 && (errno == ECONNRESET || errno == EPIPE))
+                return ConnectionLost;
+            log(LogLevel::Error, "Unkwon Error: %d", errno);
+            return SystemError;
+        }
+        lastOut_ = clock::now();
+        const uint8_t type = packet.type();
+        const bool qosZeroPublish = type == packet::Publish && (packet.command() & 0x06) == 0;
+        const int mid = packet.mid;
+        current_.reset();
+        ++written;
+        if (qosZeroPublish) {
+            pushEvent({Event::Kind::Publish, mid, nullptr, {}});
+        } else if (type == packet::Disconnect) {
+            closeSilently();
+            pushEvent({Event::Kind::Disconnect, 0, nullptr, {}});
+            return Success;
+        }
+    }
+}
+
+void Client::closeSilently()
+{
+    int sock = sock_.exchange(-1);
+    net::closeSocket(sock);
+    reader_.reset();
+    current_.reset();
+}
+
+void Client::closeConnection(int callbackCode)
+{
+    if (sock_.load() < 0)
+        return;
+    closeSilently();
+    const int code = state_.load() == State::Disconnecting ? 0 : callbackCode;
+    pushEvent({Event::Kind::Disconnect, code, nullptr, {}});
+}
+
+// ---- the network step ----
+
+void Client::interruptWait()
+{
+    net::wake(wakeWrite_.load());
+}
+
+int Client::loop(int timeoutMs)
+{
+    if (sock_.load() < 0)
+        return NoConnection;
+    IoLock io(*this);
+    const int sock = sock_.load();
+    if (sock < 0)
+        return NoConnection;
+
+    pollfd fds[2] = {};
+    nfds_t count = 1;
+    fds[0].fd = sock;
+    fds[0].events = POLLIN | (hasPendingWrites() ? POLLOUT : 0);
+    const int wakeRead = wakeRead_.load();
+    if (wakeRead >= 0) {
+        fds[1].fd = wakeRead;
+        fds[1].events = POLLIN;
+        count = 2;
+    }
+    const int ready = poll(fds, count, std::max(timeoutMs, 0));
+    if (ready < 0)
+        return errno == EINTR ? Success : SystemError;
+    if (count == 2 && (fds[1].revents & POLLIN))
+        net::drainWake(wakeRead);
+
+    const int maxPackets = static_cast<int>(std::max<size_t>(1, flow_.recordCount()));
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (const int rc = readPackets(maxPackets)) {
+            closeConnection(rc);
+            return rc;
+        }
+    }
+    // Whatever is queued (a wake-up, a callback's publish, a partly written
+    // packet) goes out now; a full socket just leaves it for the next step.
+    if (sock_.load() >= 0 && hasPendingWrites()) {
+        if (const int rc = writeLocked(maxPackets); rc != Success && rc != NoConnection) {
+            closeConnection(rc);
+            return rc;
+        }
+    }
+    return housekeeping();
+}
+
+int Client::housekeeping()
+{
+    if (sock_.load() < 0)
+        return Success;
+    const int64_t now = clock::now();
+    const int64_t keepAlive = keepAlive_.load();
+
+    if (keepAlive > 0 && (now - lastOut_ >= keepAlive || now - lastIn_ >= keepAlive)) {
+        if (state_.load() == State::Connected && pingAt_ == 0) {
+            if (const int rc = sendEmpty(packet::Pingreq, "PINGREQ")) {
+                closeConnection(rc);
+                return rc;
+            }
+            pingAt_ = now;
+            lastIn_ = now;
+            lastOut_ = now;
+        } else {
+            // Not connected within the keep-alive, or the PINGREQ went unanswered.
+            closeConnection(1);
+            return ConnectionLost;
+        }
+    }
+
+    if (now - lastRetryCheck_ >= kRetryCheckSeconds) {
+        lastRetryCheck_ = now;
+        for (const MessageFlow::Send& send : flow_.takeMarkedForResend(now)) {
+            if (const int rc = sendFor(send)) {
+                closeConnection(rc);
+                return rc;
+            }
+        }
+    }
+
+    if (keepAlive > 0 && pingAt_ != 0 && now - pingAt_ >= keepAlive) {
+        closeConnection(1);
+        return ConnectionLost;
+    }
+    return Success;
+}
+
+int Client::readPackets(int maxPackets)
+{
+    for (int i = 0; i < maxPackets; ++i) {
+        const PacketReader::Status status = reader_.readFrom(sock_.load());
+        if (status.unexpectedErrno)
+            log(LogLevel::Error, "Unkwon Error: %d", status.unexpectedErrno);
+        if (status.rc)
+            return status.rc;
+        if (!status.complete) {
+            // A long packet still arriving keeps the connection alive.
+            if (status.longBodyPending)
+                lastIn_ = clock::now();
+            return Success;
+        }
+        Packet packet = reader_.take();
+        const int rc = handlePacket(packet);
+        lastIn_ = clock::now();
+        if (rc)
+            return rc;
+        if (sock_.load() < 0)
+            return Success;
+    }
+    return Success;
+}
+
+// ---- incoming packets ----
+
+int Client::handlePacket(Packet& packet)
+{
+    switch (packet.type()) {
+    case packet::Connack:
+        return handleConnack(packet);
+    case packet::Publish:
+        return handlePublish(packet);
+    case packet::Puback:
+    case packet::Pubcomp:
+        return handlePubackOrPubcomp(packet);
+    case packet::Pubrec:
+        return handlePubrec(packet);
+    case packet::Pubrel:
+        return handlePubrel(packet);
+    case packet::Suback:
+        return handleSuback(packet);
+    case packet::Unsuback:
+        return handleUnsuback(packet);
+    case packet::Pingreq:
+        if (const int rc = codec::parseEmpty(packet))
+            return rc;
+        log(LogLevel::Debug, "Client %s received PINGREQ", clientId_.c_str());
+        return sendEmpty(packet::Pingresp, "PINGRESP");
+    case packet::Pingresp:
+        if (const int rc = codec::parseEmpty(packet))
+            return rc;
+        log(LogLevel::Debug, "Client %s received PINGRESP", clientId_.c_str());
+        pingAt_ = 0;
+        return Success;
+    default:
+        log(LogLevel::Error, "Error: Unrecognised command %d\n", packet.type());
+        return ProtocolError;
+    }
+}
+
+int Client::handleConnack(Packet& packet)
+{
+    log(LogLevel::Debug, "Client %s received CONNACK", clientId_.c_str());
+    uint8_t code = 0;
+    if (const int rc = codec::parseConnack(packet, code))
+        return rc;
+    pushEvent({Event::Kind::Connect, code, nullptr, {}});
+    if (code == 0) {
+        state_.store(State::Connected);
+        return Success;
+    }
+    return code <= 5 ? ConnectionRefused : ProtocolError;
+}
+
+int Client::handlePublish(Packet& packet)
+{
+    codec::ReceivedPublish publish;
+    if (const int rc = codec::parsePublish(packet, publish))
+        return rc;
+    log(LogLevel::Debug, "Client %s received PUBLISH (d%d, q%d, r%d, m%d, '%s', ... (%ld bytes))",
+        clientId_.c_str(), publish.dup ? 1 : 0, publish.qos, publish.retain ? 1 : 0, publish.mid,
+        publish.topic.c_str(), static_cast<long>(publish.payloadLength));
+
+    std::shared_ptr<Message> message;
+    try {
+        message = std::make_shared<Message>();
+    } catch (const std::bad_alloc&) {
+        return NoMemory;
+    }
+    message->mid = publish.mid;
+    message->qos = publish.qos;
+    message->retain = publish.retain;
+    message->topic = std::move(publish.topic);
+    message->storage = packet.sharedBuffer();
+    message->payload = packet.data() ? packet.data() + publish.payloadOffset : nullptr;
+    message->payloadLength = publish.payloadLength;
+
+    switch (publish.qos) {
+    case 0:
+        pushEvent({Event::Kind::Message, 0, std::move(message), {}});
+        return Success;
+    case 1: {
+        const int rc = sendWithMid(packet::Puback, publish.mid, "PUBACK");
+        pushEvent({Event::Kind::Message, 0, std::move(message), {}});
+        return rc;
+    }
+    default: {
+        const int rc = sendWithMid(packet::Pubrec, publish.mid, "PUBREC");
+        flow_.addIncoming(std::move(message), clock::now());
+        return rc;
+    }
+    }
+}
+
+int Client::handlePubackOrPubcomp(Packet& packet)
+{
+    uint16_t mid = 0;
+    if (const int rc = codec::parseMessageId(packet, mid))
+        return rc;
+    log(LogLevel::Debug, "Client %s received %s (Mid: %d)", clientId_.c_str(),
+        packet.type() == packet::Puback ? "PUBACK" : "PUBCOMP", mid);
+    const MessageFlow::Completion completion = flow_.completeOutgoing(mid);
+    if (!completion.found)
+        return Success;
+    for (const MessageFlow::Send& send : completion.released) {
+        if (const int rc = sendFor(send))
+            return rc;
+    }
+    pushEvent({Event::Kind::Publish, mid, nullptr, {}});
+    return Success;
+}
+
+int Client::handlePubrec(Packet& packet)
+{
+    uint16_t mid = 0;
+    if (const int rc = codec::parseMessageId(packet, mid))
+        return rc;
+    log(LogLevel::Debug, "Client %s received PUBREC (Mid: %d)", clientId_.c_str(), mid);
+    const auto send = flow_.receivedPubrec(mid, clock::now());
+    if (!send)
+        return NotFound;
+    return sendFor(*send);
+}
+
+int Client::handlePubrel(Packet& packet)
+{
+    uint16_t mid = 0;
+    if (const int rc = codec::parseMessageId(packet, mid))
+        return rc;
+    log(LogLevel::Debug, "Client %s received PUBREL (Mid: %d)", clientId_.c_str(), mid);
+    if (auto message = flow_.releaseIncoming(mid))
+        pushEvent({Event::Kind::Message, 0, std::move(message), {}});
+    return sendWithMid(packet::Pubcomp, mid, "PUBCOMP");
+}
+
+int Client::handleSuback(Packet& packet)
+{
+    log(LogLevel::Debug, "Client %s received SUBACK", clientId_.c_str());
+    uint16_t mid = 0;
+    std::vector<int> granted;
+    if (const int rc = codec::parseSuback(packet, mid, granted))
+        return rc;
+    pushEvent({Event::Kind::Subscribe, mid, nullptr, std::move(granted)});
+    return Success;
+}
+
+int Client::handleUnsuback(Packet& packet)
+{
+    log(LogLevel::Debug, "Client %s received UNSUBACK", clientId_.c_str());
+    uint16_t mid = 0;
+    if (const int rc = codec::parseMessageId(packet, mid))
+        return rc;
+    pushEvent({Event::Kind::Unsubscribe, mid, nullptr, {}});
+    return Success;
+}
+
+} // namespace mqtt

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "imkit/mqtt/Message.h"
+#include "imkit/mqtt/MessageFlow.h"
+#include "imkit/mqtt/Packet.h"
+#include "imkit/mqtt/PacketReader.h"
+#include "imkit/mqtt/Protocol.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace mqtt {
+
+// What the client reports. Every callback but `log` runs after the client
+// has let go of its connection, on the thread whose call caused it (the
+// network thread, or the caller of connect, publish or disconnect), one
+// callback at a time; a callback may call the client again, and packets it
+// causes are queued for the network thread. `log` runs at once, while the
+// client may be busy, and must not call the client.
+struct Callbacks {
+    std::function<void(int code)> connect;        // CONNACK return code
+    std::function<void(int code)> disconnect;     // why the connection ended
+    std::function<void(int mid)> publish;         // an outgoing message completed
+    std::function<void(const Message& message)> message;
+    std::function<void(int mid, const std::vector<int>& grantedQos)> subscribe;
+    std::function<void(int mid)> unsubscribe;
+    std::function<void(LogLevel level, const char* line)> log;
+};
+
+// One MQTT 3.1 client: one TCP connection to the broker, the packets, the
+// network step with its keep-alive, and the message flow of MessageFlow.
+// It never reconnects by itself; connect and reconnect are the owner's calls.
+//
+// All socket work (a network step, a direct write, connecting) happens under
+// one connection lock. A step waits on the socket with that lock held; a
+// thread that needs the connection meanwhile wakes the step through a local
+// socket pair, so it never waits long. A reconnect closes the earlier socket
+// before it opens the next one.
+class Client {
+public:
+    Client(std::string clientId, bool cleanSession);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Replacing or clearing the callbacks waits until a running one returns.
+    void setCallbacks(std::shared_ptr<const Callbacks> callbacks);
+    // Returns once no callback or log line is running on another thread.
+    void waitForCallbacks();
+    // Sent in the CONNECT when present; the password only with a user name.
+    void setCredentials(std::optional<std::string> username, std::optional<std::string> password);
+    void setCleanSession(bool cleanSession);
+    // "ZUZ" unless changed; a standard broker wants "MQIsdp".
+    void setProtocolName(std::string name);
+
+    // Opens the connection and sends the CONNECT.
+    int connect(const std::string& host, int port, uint16_t keepAlive);
+    // The same with the stored host, port, keep-alive and credentials.
+    int reconnect();
+    // Sends DISCONNECT; the connection closes once it is written.
+    int disconnect();
+    // Hands back the message id in `mid` whenever the arguments are valid,
+    // even when the result is NoConnection (QoS 1 and 2 messages then stay
+    // listed and go out after the next reconnection).
+    int publish(std::string_view topic, const uint8_t* payload, size_t length, int qos, bool retain,
+                int* mid);
+    int subscribe(std::string_view topic, int qos, int* mid);
+    int unsubscribe(std::string_view topic, int* mid);
+
+    // One network step: waits up to `timeoutMs` for the socket, reads and
+    // writes what is due, then the keep-alive and the re-send check.
+    // NoConnection at once without a socket.
+    int loop(int timeoutMs);
+    // Ends a waiting step early.
+    void interruptWait();
+
+    uint16_t keepAlive() const { return keepAlive_.load(); }
+    bool hasSocket() const { return sock_.load() >= 0; }
+    const MessageFlow& messages() const { return flow_; }
+
+private:
+    enum class State { New, Connected, Disconnecting };
+
+    struct Event {
+        enum class Kind { Connect, Disconnect, Publish, Message, Subscribe, Unsubscribe } kind;
+        int value = 0;   // a code or a message id
+        std::shared_ptr<const Message> message;
+        std::vector<int> grantedQos;
+    };
+
+    class IoLock;
+
+    bool ownsIo() const;
+    bool inCallbackHere() const;
+    void pushEvent(Event event);
+    void fire(std::vector<Event>& events);
+    std::shared_ptr<const Callbacks> currentCallbacks() const;
+    void log(LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    int reconnectLocked();
+    int sendConnect();
+    int sendPublish(const Message& message, bool dup);
+    int sendWithMid(uint8_t command, uint16_t mid, const char* name);
+    int sendEmpty(uint8_t command, const char* name);
+    int sendFor(const MessageFlow::Send& send);
+    int queue(Packet&& packet);
+    bool hasPendingWrites();
+    int writeLocked(int maxPackets);
+    void closeConnection(int callbackCode);
+    void closeSilently();
+
+    int readPackets(int maxPackets);
+    int handlePacket(Packet& packet);
+    int handleConnack(Packet& packet);
+    int handlePublish(Packet& packet);
+    int handlePubackOrPubcomp(Packet& packet);
+    int handlePubrec(Packet& packet);
+    int handlePubrel(Packet& packet);
+    int handleSuback(Packet& packet);
+    int handleUnsuback(Packet& packet);
+    int housekeeping();
+
+    const std::string clientId_;
+
+    // Connection lock and what it guards.
+    std::mutex ioMutex_;
+    std::atomic<std::thread::id> ioOwner_{};
+    std::atomic<int> sock_{-1};
+    PacketReader reader_;
+    std::optional<Packet> current_;   // the packet being written
+    std::vector<Event> events_;       // fired when the lock is let go
+    std::string host_;
+    int port_ = 0;
+    std::optional<std::string> username_;
+    std::optional<std::string> password_;
+    bool cleanSession_;
+    std::string protocolName_ = kKitProtocolName;
+    int64_t lastIn_ = 0;
+    int64_t lastOut_ = 0;
+    int64_t pingAt_ = 0;        // 0: no PINGRESP awaited
+    int64_t lastRetryCheck_ = 0;
+
+    std::atomic<uint16_t> keepAlive_{0};
+    std::atomic<State> state_{State::New};
+    std::atomic<int> wakeRead_{-1};
+    std::atomic<int> wakeWrite_{-1};
+
+    std::mutex writeQueueMutex_;
+    std::deque<Packet> writeQueue_;
+
+    MessageFlow flow_;
+
+    mutable std::mutex callbacksPointerMutex_;
+    std::shared_ptr<const Callbacks> callbacks_;
+    std::recursive_mutex callbackMutex_;
+    std::atomic<std::thread::id> callbackThread_{};
+    std::recursive_mutex logMutex_;
+};
+
+} // namespace mqtt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "imkit/mqtt/Packet.h"
+
+#include <cstdint>
+
+namespace mqtt {
+
+// Reads one packet at a time from a non-blocking socket, resuming where it
+// stopped when the socket runs dry: first byte, remaining length a byte at a
+// time (four at most), then the body into one buffer allocated at once.
+class PacketReader {
+public:
+    struct Status {
+        int rc = 0;                  // a result code; non-zero: the connection is broken
+        bool complete = false;       // a whole packet is ready for take()
+        bool longBodyPending = false;// dry with more than 1000 body bytes still missing
+        int unexpectedErrno = 0;     // a system error worth a log line
+    };
+
+    Status readFrom(int fd);
+    Packet take();
+    void reset();
+
+private:
+    enum class Stage { Command, Length, Body, Complete };
+
+    Stage stage_ = Stage::Command;
+    uint8_t command_ = 0;
+    int lengthBytes_ = 0;
+    uint32_t multiplier_ = 1;
+    uint32_t length_ = 0;
+    Packet packet_;
+};
+
+} // namespace mqtt

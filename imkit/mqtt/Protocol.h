@@ -1,0 +1,69 @@
+#pragma once
+
+// The kit's MQTT 3.1 client library: result codes, packet types and limits.
+// The library is plain C++ on POSIX sockets and threads (no Qt), so that the
+// packet reader can also be built alone for fuzzing.
+
+#include <cstdint>
+
+namespace mqtt {
+
+// Result codes of the library's operations. When a network step fails with
+// one of them, the connection is closed and the same code goes to the
+// disconnect callback (0 instead while disconnecting).
+enum Result : int {
+    Success = 0,
+    NoMemory = 1,
+    ProtocolError = 2,       // malformed or unexpected packet from the broker
+    InvalidArguments = 3,
+    NoConnection = 4,        // no socket
+    ConnectionRefused = 5,   // CONNACK codes 1 to 5
+    NotFound = 6,            // PUBREC for a message id that is not listed
+    ConnectionLost = 7,      // end of stream or reset; also an overdue PINGRESP
+    PayloadTooLarge = 9,
+    SystemError = 14,        // any other socket error
+    LookupFailed = 15,       // host name resolution
+};
+
+// First bytes of the packets (upper four bits: the type).
+namespace packet {
+constexpr uint8_t Connect = 0x10;
+constexpr uint8_t Connack = 0x20;
+constexpr uint8_t Publish = 0x30;
+constexpr uint8_t Puback = 0x40;
+constexpr uint8_t Pubrec = 0x50;
+constexpr uint8_t Pubrel = 0x60;
+constexpr uint8_t Pubcomp = 0x70;
+constexpr uint8_t Subscribe = 0x80;
+constexpr uint8_t Suback = 0x90;
+constexpr uint8_t Unsubscribe = 0xA0;
+constexpr uint8_t Unsuback = 0xB0;
+constexpr uint8_t Pingreq = 0xC0;
+constexpr uint8_t Pingresp = 0xD0;
+constexpr uint8_t Disconnect = 0xE0;
+
+constexpr uint8_t DupFlag = 0x08;
+constexpr uint8_t RetainFlag = 0x01;
+constexpr uint8_t QosOneFlag = 0x02;   // PUBREL, SUBSCRIBE, UNSUBSCRIBE carry it
+} // namespace packet
+
+// Flags byte of the CONNECT.
+namespace connectflag {
+constexpr uint8_t UserName = 0x80;
+constexpr uint8_t Password = 0x40;
+constexpr uint8_t CleanSession = 0x02;
+} // namespace connectflag
+
+enum class LogLevel : int {
+    Warning = 4,
+    Error = 8,
+    Debug = 16,
+};
+
+constexpr uint32_t kMaxRemainingLength = 268435455;   // four length bytes
+constexpr int kMaxInflight = 20;                      // QoS 1 and 2 messages awaiting acknowledgement
+constexpr int64_t kRetryCheckSeconds = 2;             // between two re-send checks
+constexpr uint8_t kProtocolLevel = 3;
+constexpr const char* kKitProtocolName = "ZUZ";       // what the kit's broker expects in the CONNECT
+
+} // namespace mqtt

@@ -1,0 +1,114 @@
+#include "imkit/mqtt/Socket.h"
+
+#include "imkit/mqtt/Protocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mqtt::net {
+
+namespace {
+
+bool setNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    return flags != -1 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != -1;
+}
+
+int resolve(const std::string& host, uint16_t port, addrinfo** result)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    const std::string service = std::to_string(port);
+    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, result);
+    if (rc != 0) {
+        // A machine with nothing but loopback configured answers no family
+        // at all under AI_ADDRCONFIG, even for "127.0.0.1".
+        hints.ai_flags = 0;
+        rc = getaddrinfo(host.c_str(), service.c_str(), &hints, result);
+    }
+    return rc;
+}
+
+} // namespace
+
+void ignoreBrokenPipe()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+int connectTcp(const std::string& host, uint16_t port, int& fd)
+{
+    fd = -1;
+    addrinfo* addresses = nullptr;
+    if (resolve(host, port, &addresses) != 0 || !addresses)
+        return LookupFailed;
+
+    for (addrinfo* a = addresses; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET && a->ai_family != AF_INET6)
+            continue;
+        int sock = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (sock == -1)
+            continue;
+        int rc;
+        do {
+            rc = ::connect(sock, a->ai_addr, a->ai_addrlen);
+        } while (rc == -1 && errno == EINTR);
+        if ((rc == 0 || errno == EINPROGRESS) && setNonBlocking(sock)) {
+            fd = sock;
+            break;
+        }
+        ::close(sock);
+    }
+    freeaddrinfo(addresses);
+    return fd == -1 ? SystemError : Success;
+}
+
+bool openWakePair(int& readEnd, int& writeEnd)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    if (!setNonBlocking(pair[0]) || !setNonBlocking(pair[1])) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return false;
+    }
+    readEnd = pair[0];
+    writeEnd = pair[1];
+    return true;
+}
+
+void wake(int writeEnd)
+{
+    if (writeEnd < 0)
+        return;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = send(writeEnd, &byte, 1, MSG_NOSIGNAL);
+}
+
+void drainWake(int readEnd)
+{
+    char buffer[256];
+    while (recv(readEnd, buffer, sizeof buffer, 0) > 0) {
+    }
+}
+
+void closeSocket(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace mqtt::net

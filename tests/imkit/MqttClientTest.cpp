@@ -1,0 +1,528 @@
+// The kit's MQTT client against the loopback test broker: the CONNECT on the
+// wire, CONNACK handling, the QoS flows, re-sending after a reconnection,
+// keep-alive, and malformed packets from the broker.
+#include "imkit/MosquittoClient.h"
+#include "imkit/mqtt/Client.h"
+#include "imkit/mqtt/Clock.h"
+#include "MqttTestDelegate.h"
+#include "support/AppTest.h"
+#include "support/MqttTestBroker.h"
+
+#include <QDir>
+
+#include <memory>
+
+using testsupport::MqttTestBroker;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr quint8 kConnect = 0x10;
+constexpr quint8 kPublish = 0x30;
+constexpr quint8 kPuback = 0x40;
+constexpr quint8 kPubrec = 0x50;
+constexpr quint8 kPubcomp = 0x70;
+constexpr quint8 kPingreq = 0xC0;
+constexpr quint8 kDisconnect = 0xE0;
+
+int threadCount()
+{
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+QList<quint16> messageIds(const QList<MqttTestBroker::Packet>& packets)
+{
+    QList<quint16> ids;
+    for (const auto& packet : packets)
+        ids.append(packet.messageId());
+    return ids;
+}
+
+QList<quint16> range(quint16 first, quint16 last)
+{
+    QList<quint16> ids;
+    for (quint16 id = first; id <= last; ++id)
+        ids.append(id);
+    return ids;
+}
+
+} // namespace
+
+class MqttClientTest : public testsupport::AppTest {
+protected:
+    std::unique_ptr<MosquittoClient> makeClient(MqttTestDelegate* observer, const QString& user = "1023_42",
+                                                const QString& password = "s3ss10n")
+    {
+        auto made = std::make_unique<MosquittoClient>("1023_42");
+        made->setPort(broker.port());
+        made->setUsername(user);
+        made->setPassword(password);
+        made->setDelegate(observer);
+        return made;
+    }
+
+    void connectClient(uint16_t keepAlive = 600)
+    {
+        client = makeClient(&delegate);
+        client->setKeepAlive(keepAlive);
+        ASSERT_EQ(client->connectToHost("127.0.0.1"), 0);
+        ASSERT_TRUE(waitUntil([&] { return delegate.connects() == QList<int>{0}; }));
+    }
+
+    // Two QoS 1 round trips from the broker. The step that acknowledges the
+    // second began after the step that acknowledged the first had finished,
+    // housekeeping included, so whatever that housekeeping sent has reached
+    // the broker by then.
+    void syncWithNetworkThread()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const quint16 mid = nextSyncMid_++;
+            broker.send(MqttTestBroker::publish("sync", {}, 1, mid));
+            ASSERT_TRUE(waitUntil([&] { return messageIds(broker.packets(kPuback)).contains(mid); }));
+        }
+    }
+
+    QList<MqttTestDelegate::Received> receivedOn(const QString& topic) const
+    {
+        QList<MqttTestDelegate::Received> matching;
+        for (const auto& message : delegate.received()) {
+            if (message.topic == topic)
+                matching.append(message);
+        }
+        return matching;
+    }
+
+    MqttTestBroker broker;
+    MqttTestDelegate delegate;
+    std::unique_ptr<MosquittoClient> client;
+
+private:
+    quint16 nextSyncMid_ = 60000;
+};
+
+TEST_F(MqttClientTest, ConnectCarriesTheKitProtocolNameFlagsKeepAliveAndCredentials)
+{
+    // 10 <length> | 00 03 "ZUZ" | level 3 | flags | keep-alive 600 | strings
+    struct Case {
+        const char* name;
+        QString user;
+        QString password;
+        QByteArray wire;
+    };
+    const Case cases[] = {
+        {"user name and password", "1023_42", "s3ss10n",
+         QByteArray::fromHex("1024" "00035a555a" "03" "c2" "0258"
+                             "0007313032335f3432" "0007313032335f3432" "00077333737331306e")},
+        {"no user name: no password either", QString(), "s3ss10n",
+         QByteArray::fromHex("1012" "00035a555a" "03" "02" "0258" "0007313032335f3432")},
+        {"user name only", "1023_42", QString(),
+         QByteArray::fromHex("101b" "00035a555a" "03" "82" "0258" "0007313032335f3432" "0007313032335f3432")},
+    };
+    int connection = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MqttTestDelegate observer;
+        auto made = makeClient(&observer, c.user, c.password);
+        ASSERT_EQ(made->connectToHost("127.0.0.1"), 0);
+        ASSERT_TRUE(waitUntil([&] { return observer.connects() == QList<int>{0}; }));
+        EXPECT_EQ(broker.rawBytes(connection).toHex().toStdString(), c.wire.toHex().toStdString());
+        EXPECT_TRUE(observer.logLines().contains("Client 1023_42 sending CONNECT"));
+        EXPECT_TRUE(observer.logLines().contains("Client 1023_42 received CONNACK"));
+        made.reset();
+        ++connection;
+    }
+}
+
+TEST_F(MqttClientTest, ConnackZeroConnectsAndRefusalsReportTheirCodeThenDisconnect)
+{
+    struct Case {
+        int code;
+        QStringList events;
+    };
+    const Case cases[] = {
+        {0, {"connect 0"}},
+        {1, {"connect 1", "disconnect 5"}},
+        {2, {"connect 2", "disconnect 5"}},
+        {3, {"connect 3", "disconnect 5"}},
+        {4, {"connect 4", "disconnect 5"}},   // the account is used elsewhere
+        {5, {"connect 5", "disconnect 5"}},
+        {7, {"connect 7", "disconnect 2"}},   // no such code in MQTT 3.1
+    };
+    int connection = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        broker.setConnackCode(c.code);
+        MqttTestDelegate observer;
+        auto made = makeClient(&observer);
+        ASSERT_EQ(made->connectToHost("127.0.0.1"), 0);
+        ASSERT_TRUE(waitUntil([&] { return observer.events().size() == c.events.size(); }));
+        EXPECT_EQ(observer.events(), c.events);
+        if (c.code != 0) {
+            // The client closed its side.
+            EXPECT_TRUE(waitUntil([&] { return broker.isClosed(connection); }));
+        }
+        made.reset();
+        ++connection;
+    }
+}
+
+TEST_F(MqttClientTest, Qos1PublishGoesOutAs32AndCompletesOnItsPuback)
+{
+    broker.setHoldPubacks(true);
+    connectClient();
+
+    const int32_t mid = client->publishData("hello", "u/m/10231023_7/g1", 1, false);
+    ASSERT_EQ(mid, 1);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
+    const auto publish = broker.packets(kPublish).first();
+    EXPECT_EQ(publish.header, 0x32);
+    EXPECT_EQ(publish.topic(), "u/m/10231023_7/g1");
+    EXPECT_EQ(publish.messageId(), 1);
+    EXPECT_EQ(publish.payload(), "hello");
+
+    // A PUBACK for an id nobody waits for changes nothing.
+    broker.send(MqttTestBroker::withMessageId(kPuback, 99));
+    broker.send(MqttTestBroker::withMessageId(kPuback, 1));
+    ASSERT_TRUE(waitUntil([&] { return !delegate.published().isEmpty(); }));
+    EXPECT_EQ(delegate.published(), QList<uint64_t>{1});
+    EXPECT_TRUE(delegate.disconnects().isEmpty());
+}
+
+TEST_F(MqttClientTest, TwentyFirstUnacknowledgedPublishWaitsForAnAcknowledgement)
+{
+    broker.setHoldPubacks(true);
+    connectClient();
+
+    QList<int32_t> mids;
+    for (int i = 1; i <= 21; ++i)
+        mids.append(client->publishData(QByteArray::number(i), "u/m/peer", 1, false));
+    QList<int32_t> expected;
+    for (int i = 1; i <= 21; ++i)
+        expected.append(i);
+    EXPECT_EQ(mids, expected);   // the waiting one has its id too
+
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 20; }));
+    syncWithNetworkThread();
+    EXPECT_EQ(messageIds(broker.packets(kPublish)), range(1, 20));
+
+    broker.send(MqttTestBroker::withMessageId(kPuback, 1));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 21; }));
+    EXPECT_EQ(broker.packets(kPublish).last().messageId(), 21);
+    EXPECT_EQ(broker.packets(kPublish).last().header, 0x32);
+    EXPECT_TRUE(waitUntil([&] { return delegate.published() == QList<uint64_t>{1}; }));
+}
+
+TEST_F(MqttClientTest, InboundQos0And1And2AreDeliveredOnceWithTheirAcknowledgements)
+{
+    connectClient();
+    const QString topic = "u/m/1023_42/1023_7";
+    broker.send(MqttTestBroker::publish(topic.toUtf8(), "zero", 0));
+    broker.send(MqttTestBroker::publish(topic.toUtf8(), "one", 1, 7));
+    broker.send(MqttTestBroker::publish(topic.toUtf8(), "two", 2, 9));
+    // The broker sends it again before it saw the PUBREC.
+    broker.send(MqttTestBroker::publish(topic.toUtf8(), "two", 2, 9, true));
+
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPubrec).size() == 2 && !broker.packets(kPuback).isEmpty(); }));
+    EXPECT_EQ(broker.packets(kPuback).first().header, 0x40);
+    EXPECT_EQ(broker.packets(kPuback).first().messageId(), 7);
+    EXPECT_EQ(messageIds(broker.packets(kPubrec)), (QList<quint16>{9, 9}));
+    ASSERT_TRUE(waitUntil([&] { return receivedOn(topic).size() == 2; }));
+
+    // QoS 2 reaches the application only with its PUBREL, and only once.
+    broker.send(MqttTestBroker::withMessageId(0x62, 9));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPubcomp).size() == 1; }));
+    broker.send(MqttTestBroker::withMessageId(0x62, 9));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPubcomp).size() == 2; }));
+    syncWithNetworkThread();
+
+    QList<QByteArray> payloads;
+    for (const auto& message : receivedOn(topic))
+        payloads.append(message.payload);
+    EXPECT_EQ(payloads, (QList<QByteArray>{"zero", "one", "two"}));
+    EXPECT_EQ(messageIds(broker.packets(kPubcomp)), (QList<quint16>{9, 9}));
+    EXPECT_EQ(broker.packets(kPubcomp).first().header, 0x70);
+}
+
+TEST_F(MqttClientTest, RemainingLengthsOfOneToFourBytesRoundTrip)
+{
+    connectClient();
+    // Topic "t" and QoS 0: the remaining length is the payload plus 3.
+    const quint32 lengths[] = {127, 128, 16383, 16384, 2097151, 2097152};
+    int sent = 0;
+    for (quint32 length : lengths) {
+        SCOPED_TRACE(length);
+        QByteArray payload(qsizetype(length - 3), Qt::Uninitialized);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            payload[i] = char((i * 31 + length) & 0xFF);
+
+        ASSERT_NE(client->publishData(payload, "t", 0, false), 0);
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == sent; }));
+        const auto received = broker.packets(kPublish).last();
+        EXPECT_EQ(quint32(received.body.size()), length);
+        EXPECT_TRUE(received.payload() == payload);
+
+        broker.send(MqttTestBroker::publish("t", payload, 0));
+        ASSERT_TRUE(waitUntil([&] { return receivedOn("t").size() == sent; }));
+        EXPECT_TRUE(receivedOn("t").last().payload == payload);
+    }
+    EXPECT_TRUE(delegate.disconnects().isEmpty());
+}
+
+TEST_F(MqttClientTest, MalformedPacketsCloseTheConnectionCleanly)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool endStream;   // the broker ends the connection after the bytes
+        int code;
+    };
+    const Case cases[] = {
+        {"fifth remaining-length byte", QByteArray::fromHex("30ffffffff01"), false, 2},
+        {"type 0", QByteArray::fromHex("0000"), false, 2},
+        {"CONNECT from the broker", QByteArray::fromHex("1000"), false, 2},
+        {"type 15", QByteArray::fromHex("f000"), false, 2},
+        {"PUBACK too short", QByteArray::fromHex("400100"), false, 2},
+        {"PUBACK too long", QByteArray::fromHex("4003000100"), false, 2},
+        {"CONNACK too short", QByteArray::fromHex("200100"), false, 2},
+        {"PUBLISH topic beyond its end", QByteArray::fromHex("3003000561"), false, 2},
+        {"PUBLISH with an empty topic", QByteArray::fromHex("30020000"), false, 2},
+        {"PUBLISH with QoS 3", QByteArray::fromHex("360400016100"), false, 2},
+        {"PUBREC for an unknown id", QByteArray::fromHex("50020063"), false, 6},
+        {"truncated body, then end of stream", QByteArray::fromHex("300a000161"), true, 14},
+        {"end of stream inside the length", QByteArray::fromHex("3080"), true, 7},
+    };
+    const int baseline = threadCount();
+    int connection = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MqttTestDelegate observer;
+        auto made = makeClient(&observer);
+        ASSERT_EQ(made->connectToHost("127.0.0.1"), 0);
+        ASSERT_TRUE(waitUntil([&] { return observer.connects() == QList<int>{0}; }));
+
+        broker.send(c.bytes);
+        if (c.endStream)
+            broker.closeConnection();
+        ASSERT_TRUE(waitUntil([&] { return !observer.disconnects().isEmpty(); }));
+        EXPECT_EQ(observer.disconnects(), QList<int>{c.code});
+        EXPECT_TRUE(waitUntil([&] { return broker.isClosed(connection); }));
+
+        made.reset();
+        EXPECT_EQ(threadCount(), baseline);
+        ++connection;
+    }
+}
+
+TEST_F(MqttClientTest, UnknownPacketTypeIsLogged)
+{
+    connectClient();
+    broker.send(QByteArray::fromHex("0000"));
+    ASSERT_TRUE(waitUntil([&] { return !delegate.disconnects().isEmpty(); }));
+    EXPECT_TRUE(delegate.logLines().contains("Error: Unrecognised command 0\n"));
+}
+
+TEST_F(MqttClientTest, KeepAliveSendsPingreqAndDropsASilentBroker)
+{
+    connectClient(10);
+
+    mqtt::clock::advanceForTesting(10);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPingreq).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate.logLines().contains("Client 1023_42 received PINGRESP"); }));
+
+    broker.setSilent(true);
+    mqtt::clock::advanceForTesting(10);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPingreq).size() == 2; }));
+    EXPECT_TRUE(delegate.disconnects().isEmpty());
+    mqtt::clock::advanceForTesting(10);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.disconnects().isEmpty(); }));
+    EXPECT_EQ(delegate.disconnects(), QList<int>{1});
+    EXPECT_TRUE(waitUntil([&] { return broker.isClosed(0); }));
+}
+
+TEST_F(MqttClientTest, ConnectionWithoutConnackIsDroppedAfterTheKeepAlive)
+{
+    broker.setAnswerConnect(false);
+    client = makeClient(&delegate);
+    client->setKeepAlive(10);
+    ASSERT_EQ(client->connectToHost("127.0.0.1"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !broker.packets(kConnect).isEmpty(); }));
+    mqtt::clock::advanceForTesting(10);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.disconnects().isEmpty(); }));
+    EXPECT_EQ(delegate.disconnects(), QList<int>{1});
+    EXPECT_TRUE(delegate.connects().isEmpty());
+}
+
+TEST_F(MqttClientTest, ReconnectClosesTheOldSocketAndSendsTheUnacknowledgedPublishOnceWithDup)
+{
+    broker.setHoldPubacks(true);
+    connectClient();
+    ASSERT_EQ(client->publishData("kept", "u/m/peer", 1, false), 1);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 1; }));
+
+    // No re-sending on a timer while the connection lasts.
+    mqtt::clock::advanceForTesting(100);
+    syncWithNetworkThread();
+    EXPECT_EQ(broker.packets(kPublish, 0).size(), 1);
+
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return broker.isClosed(0); }));   // not left open beside the new one
+    EXPECT_TRUE(delegate.disconnects().isEmpty());
+
+    mqtt::clock::advanceForTesting(2);   // the next re-send check
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 1; }));
+    const auto again = broker.packets(kPublish, 1).first();
+    EXPECT_EQ(again.header, 0x3A);
+    EXPECT_EQ(again.messageId(), 1);
+    EXPECT_EQ(again.payload(), "kept");
+    mqtt::clock::advanceForTesting(100);
+    syncWithNetworkThread();
+    EXPECT_EQ(broker.packets(kPublish, 1).size(), 1);
+
+    broker.send(MqttTestBroker::withMessageId(kPuback, 1));
+    EXPECT_TRUE(waitUntil([&] { return delegate.published() == QList<uint64_t>{1}; }));
+}
+
+TEST_F(MqttClientTest, PublishWhileDisconnectedFailsButGoesOutAfterTheReconnection)
+{
+    connectClient();
+    broker.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return delegate.disconnects() == QList<int>{7}; }));
+
+    EXPECT_EQ(client->publishData("late", "u/m/peer", 1, false), 0);
+
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    mqtt::clock::advanceForTesting(2);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 1; }));
+    EXPECT_EQ(broker.packets(kPublish, 1).first().header, 0x3A);
+    EXPECT_EQ(broker.packets(kPublish, 1).first().payload(), "late");
+    // Its PUBACK reports the id the caller never got.
+    EXPECT_TRUE(waitUntil([&] { return delegate.published() == QList<uint64_t>{1}; }));
+}
+
+TEST_F(MqttClientTest, TwentyFiveUnacknowledgedAtAReconnection)
+{
+    broker.setHoldPubacks(true);
+    connectClient();
+    for (int i = 1; i <= 25; ++i)
+        ASSERT_EQ(client->publishData(QByteArray::number(i), "u/m/peer", 1, false), i);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 20; }));
+
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    mqtt::clock::advanceForTesting(2);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 19; }));
+    syncWithNetworkThread();
+    auto resent = broker.packets(kPublish, 1);
+    EXPECT_EQ(messageIds(resent), range(1, 19));
+    for (const auto& packet : resent)
+        EXPECT_EQ(packet.header, 0x3A);
+
+    // The other six go out as acknowledgements make room, and once more
+    // with DUP at the next re-send check.
+    for (quint16 mid = 1; mid <= 11; ++mid)
+        broker.send(MqttTestBroker::withMessageId(kPuback, mid));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 25; }));
+    resent = broker.packets(kPublish, 1).mid(19);
+    EXPECT_EQ(messageIds(resent), range(20, 25));
+    for (const auto& packet : resent)
+        EXPECT_EQ(packet.header, 0x32);
+    mqtt::clock::advanceForTesting(2);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 31; }));
+    resent = broker.packets(kPublish, 1).mid(25);
+    EXPECT_EQ(messageIds(resent), range(20, 25));
+    for (const auto& packet : resent)
+        EXPECT_EQ(packet.header, 0x3A);
+    EXPECT_TRUE(waitUntil([&] { return delegate.published().size() == 11; }));
+}
+
+TEST_F(MqttClientTest, DisconnectSendsDisconnectAndEndsTheNetworkThread)
+{
+    const int baseline = threadCount();
+    connectClient();
+    EXPECT_EQ(threadCount(), baseline + 1);
+
+    client->disconnect();
+    EXPECT_EQ(delegate.disconnects(), QList<int>{0});
+    EXPECT_EQ(threadCount(), baseline);
+    ASSERT_TRUE(waitUntil([&] { return broker.isClosed(0); }));
+    EXPECT_EQ(broker.packets().last().type(), kDisconnect);
+    EXPECT_EQ(broker.rawBytes(0).right(2).toHex(), "e000");
+
+    // Between connections a step finds no socket and returns at once.
+    EXPECT_EQ(client->loop(), 4);
+}
+
+TEST_F(MqttClientTest, ConnectFailuresReturnTheirCodeAndStartNoThread)
+{
+    quint16 closedPort = 0;
+    {
+        MqttTestBroker gone;
+        closedPort = gone.port();
+    }
+    struct Case {
+        const char* name;
+        QString host;
+        uint16_t port;
+        int code;
+    };
+    const Case cases[] = {
+        {"port 0", "127.0.0.1", 0, 3},
+        {"no host", "", broker.port(), 3},
+        {"host that is not ASCII", "bröker.example", broker.port(), 3},
+        {"host that does not resolve", "no-such-host.invalid", broker.port(), 15},
+        {"nothing listening", "127.0.0.1", closedPort, 14},
+    };
+    const int baseline = threadCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = makeClient(&delegate);
+        made->setPort(c.port);
+        EXPECT_EQ(made->connectToHost(c.host), c.code);
+        EXPECT_EQ(threadCount(), baseline);
+    }
+    EXPECT_EQ(broker.connectionCount(), 0);
+}
+
+// Driven step by step on the test's thread through the library client, so
+// the order of reads and keep-alive checks is exact.
+TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
+{
+    const QByteArray big = MqttTestBroker::publish("big", QByteArray(5000, 'b'), 0);
+    const struct {
+        qsizetype missing;
+        int pings;
+    } cases[] = {{4900, 0}, {900, 1}};
+    int connection = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        bool connected = false;
+        int delivered = 0;
+        auto callbacks = std::make_shared<mqtt::Callbacks>();
+        callbacks->connect = [&](int code) { connected = code == 0; };
+        callbacks->message = [&](const mqtt::Message& message) { delivered += message.topic == "big"; };
+        mqtt::Client raw("1023_42", true);
+        raw.setCallbacks(callbacks);
+        ASSERT_EQ(raw.connect("127.0.0.1", broker.port(), 10), 0);
+        ASSERT_TRUE(waitUntil([&] { raw.loop(10); return connected; }));
+
+        mqtt::clock::advanceForTesting(9);
+        ASSERT_EQ(raw.publish("out", nullptr, 0, 0, false, nullptr), 0);   // the last packet sent is fresh
+        broker.send(big.left(big.size() - c.missing));                     // the last whole packet received is not
+        raw.loop(100);
+        mqtt::clock::advanceForTesting(2);
+        raw.loop(0);
+        broker.send(big.mid(big.size() - c.missing));
+        ASSERT_TRUE(waitUntil([&] { raw.loop(10); return delivered == 1; }));
+
+        ASSERT_EQ(raw.publish("marker", nullptr, 0, 0, false, nullptr), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto sent = broker.packets(kPublish, connection);
+            return !sent.isEmpty() && sent.last().topic() == "marker";
+        }));
+        EXPECT_EQ(broker.packets(kPingreq, connection).size(), c.pings);
+        ++connection;
+    }
+}
