@@ -22,10 +22,7 @@ class Client::IoLock {
 public:
     explicit IoLock(Client& client) : client_(client)
     {
-        if (!client_.ioMutex_.try_lock()) {
-            net::wake(client_.wakeWrite_.load());
-            client_.ioMutex_.lock();
-        }
+        client_.ioMutex_.lock();
         client_.ioOwner_.store(std::this_thread::get_id());
     }
 
@@ -233,6 +230,7 @@ int Client::reconnectLocked()
     if (const int rc = net::connectTcp(host_, static_cast<uint16_t>(port_), fd))
         return rc;
     sock_.store(fd);
+    net::wake(wakeWrite_.load());   // a waiting step turns to the new socket
     if (const int rc = sendConnect()) {
         closeSilently();
         return rc;
@@ -414,6 +412,8 @@ int Client::queue(Packet&& packet)
     const int rc = writeLocked(-1);
     if (rc != Success && rc != NoConnection)
         closeConnection(rc);
+    else if (hasPendingWrites())
+        net::wake(wakeWrite_.load());   // the rest goes out when the socket takes it
     return rc;
 }
 
@@ -483,6 +483,8 @@ void Client::closeSilently()
     net::closeSocket(sock);
     reader_.reset();
     current_.reset();
+    // A step waiting on the closed socket would not notice by itself.
+    net::wake(wakeWrite_.load());
 }
 
 void Client::closeConnection(int callbackCode)
@@ -505,15 +507,22 @@ int Client::loop(int timeoutMs)
 {
     if (sock_.load() < 0)
         return NoConnection;
-    IoLock io(*this);
-    const int sock = sock_.load();
-    if (sock < 0)
-        return NoConnection;
+    int sock;
+    bool wantWrite;
+    {
+        IoLock io(*this);
+        sock = sock_.load();
+        if (sock < 0)
+            return NoConnection;
+        wantWrite = hasPendingWrites();
+    }
 
+    // The wait holds no lock: other threads write at once meanwhile, and
+    // whoever queues, closes or replaces wakes it through the socket pair.
     pollfd fds[2] = {};
     nfds_t count = 1;
     fds[0].fd = sock;
-    fds[0].events = POLLIN | (hasPendingWrites() ? POLLOUT : 0);
+    fds[0].events = POLLIN | (wantWrite ? POLLOUT : 0);
     const int wakeRead = wakeRead_.load();
     if (wakeRead >= 0) {
         fds[1].fd = wakeRead;
@@ -525,6 +534,10 @@ int Client::loop(int timeoutMs)
         return errno == EINTR ? Success : SystemError;
     if (count == 2 && (fds[1].revents & POLLIN))
         net::drainWake(wakeRead);
+
+    IoLock io(*this);
+    if (sock_.load() != sock)
+        return Success;   // closed or replaced while waiting: the next step looks again
 
     const int maxPackets = static_cast<int>(std::max<size_t>(1, flow_.recordCount()));
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -40,11 +40,11 @@ struct Callbacks {
 // network step with its keep-alive, and the message flow of MessageFlow.
 // It never reconnects by itself; connect and reconnect are the owner's calls.
 //
-// All socket work (a network step, a direct write, connecting) happens under
-// one connection lock. A step waits on the socket with that lock held; a
-// thread that needs the connection meanwhile wakes the step through a local
-// socket pair, so it never waits long. A reconnect closes the earlier socket
-// before it opens the next one.
+// All socket work (reading, writing, connecting, closing) happens under one
+// connection lock; a step waits on the socket without it, so a publish from
+// another thread is written at once. Whoever queues a packet it cannot write,
+// closes or replaces the socket wakes a waiting step through a local socket
+// pair. A reconnect closes the earlier socket before it opens the next one.
 class Client {
 public:
     Client(std::string clientId, bool cleanSession);

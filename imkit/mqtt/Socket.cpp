@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +66,11 @@ int connectTcp(const std::string& host, uint16_t port, int& fd)
             rc = ::connect(sock, a->ai_addr, a->ai_addrlen);
         } while (rc == -1 && errno == EINTR);
         if ((rc == 0 || errno == EINPROGRESS) && setNonBlocking(sock)) {
+            // Packets are small and written whole: sent at once, a PUBLISH
+            // right after our own PUBACK no longer waits for the broker's
+            // delayed TCP acknowledgement.
+            const int on = 1;
+            setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             fd = sock;
             break;
         }

@@ -453,6 +453,33 @@ TEST_F(MqttClientTest, DisconnectSendsDisconnectAndEndsTheNetworkThread)
 
     // Between connections a step finds no socket and returns at once.
     EXPECT_EQ(client->loop(), 4);
+
+    // Nothing was left locked: the same client connects again.
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    EXPECT_EQ(threadCount(), baseline + 1);
+}
+
+TEST_F(MqttClientTest, DisconnectFromInsideACallbackStillSendsDisconnect)
+{
+    // Told to stop from its own callback, the network thread cannot be
+    // joined; it writes what is queued and ends by itself.
+    struct Hanging : MqttTestDelegate {
+        MosquittoClient* owner = nullptr;
+        void didConnect(int32_t code) override
+        {
+            MqttTestDelegate::didConnect(code);
+            owner->disconnect();
+        }
+    } hanging;
+    const int baseline = threadCount();
+    client = makeClient(&hanging);
+    hanging.owner = client.get();
+    ASSERT_EQ(client->connectToHost("127.0.0.1"), 0);
+    ASSERT_TRUE(waitUntil([&] { return broker.isClosed(0); }));
+    EXPECT_EQ(broker.packets().last().type(), kDisconnect);
+    EXPECT_EQ(hanging.disconnects(), QList<int>{0});
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline; }));
 }
 
 TEST_F(MqttClientTest, ConnectFailuresReturnTheirCodeAndStartNoThread)

@@ -1,0 +1,300 @@
+// QoS 1 publishing on loopback through the Debian mosquitto broker, started
+// on a free port for the run: the kit's client (with the standard protocol
+// name) beside mosquitto_pub and mosquitto_sub doing the same work, and at
+// the end their ratios.
+//
+//   publish: 5000 QoS 1 messages of 100 bytes, timed until the last PUBACK
+//            (the kit: didPublish; mosquitto_pub -l: its exit, which waits for
+//            the last acknowledgement and includes the tool's start-up).
+//   round trip: one QoS 1 message from publisher to subscriber through the
+//            broker (the kit: one client subscribed to its own topic;
+//            the tools: a line into mosquitto_pub -l until mosquitto_sub prints it).
+//
+// Needs the packages mosquitto and mosquitto-clients.
+#include "imkit/MosquittoClient.h"
+#include "support/MqttTestBroker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr int kMessages = 5000;
+constexpr int kPayloadBytes = 100;
+
+testsupport::MosquittoProcess* broker = nullptr;
+std::map<std::string, double> secondsPerMessage;   // for the ratios
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class Counter : public MosquittoClientDelegate {
+public:
+    void didConnect(int32_t code) override { change([&] { connectCode = code; }); }
+    void didDisconnect(int32_t) override {}
+    void didPublish(uint64_t) override { change([&] { ++published; }); }
+    void didReceiveMessage(const QByteArray&, const QString&) override { change([&] { ++received; }); }
+    void didSubscribe(uint64_t, const QList<int>&) override { change([&] { subscribed = true; }); }
+
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), condition);
+    }
+    long publishedNow()
+    {
+        std::lock_guard lock(mutex);
+        return published;
+    }
+    long receivedNow()
+    {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int connectCode = -1;
+    long published = 0;
+    long received = 0;
+    bool subscribed = false;
+
+private:
+    void change(const std::function<void()>& update)
+    {
+        {
+            std::lock_guard lock(mutex);
+            update();
+        }
+        changed.notify_all();
+    }
+};
+
+std::unique_ptr<MosquittoClient> connectKit(Counter& counter, const QString& id)
+{
+    auto client = std::make_unique<MosquittoClient>(id);
+    client->setProtocolName("MQIsdp");
+    client->setPort(broker->port());
+    client->setDelegate(&counter);
+    if (client->connectToHost("127.0.0.1") != 0 || !counter.waitFor([&] { return counter.connectCode == 0; }))
+        return nullptr;
+    return client;
+}
+
+QStringList toolArguments(const QString& id, const QString& topic)
+{
+    return {"-h", "127.0.0.1", "-p", QString::number(broker->port()), "-V", "mqttv31", "-q", "1",
+            "-i", id, "-t", topic};
+}
+
+void record(benchmark::State& state, const std::string& name, double seconds, long messages)
+{
+    state.SetItemsProcessed(messages);
+    if (messages > 0)
+        secondsPerMessage[name] = seconds / double(messages);
+}
+
+void KitPublishQos1(benchmark::State& state)
+{
+    Counter counter;
+    auto client = connectKit(counter, "bench-kit-pub");
+    if (!client) {
+        state.SkipWithError("the kit's client did not connect");
+        return;
+    }
+    const QByteArray payload(kPayloadBytes, 'k');
+    double total = 0;
+    long messages = 0;
+    for (auto _ : state) {
+        const long target = counter.publishedNow() + kMessages;
+        const auto start = Clock::now();
+        for (int i = 0; i < kMessages; ++i)
+            client->publishData(payload, "bench/publish", 1, false);
+        if (!counter.waitFor([&] { return counter.published >= target; })) {
+            state.SkipWithError("acknowledgements missing");
+            return;
+        }
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+        messages += kMessages;
+    }
+    record(state, "publish/kit", total, messages);
+    client->disconnect();
+}
+BENCHMARK(KitPublishQos1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void MosquittoPubQos1(benchmark::State& state)
+{
+    QByteArray lines;
+    for (int i = 0; i < kMessages; ++i)
+        lines += QByteArray(kPayloadBytes, 'm') + '\n';
+    double total = 0;
+    long messages = 0;
+    for (auto _ : state) {
+        QProcess pub;
+        const auto start = Clock::now();
+        pub.start("mosquitto_pub", toolArguments("bench-tool-pub", "bench/publish") << "-l");
+        if (!pub.waitForStarted()) {
+            state.SkipWithError("mosquitto_pub did not start");
+            return;
+        }
+        pub.write(lines);
+        pub.closeWriteChannel();
+        if (!pub.waitForFinished(60000) || pub.exitCode() != 0) {
+            state.SkipWithError("mosquitto_pub failed");
+            return;
+        }
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+        messages += kMessages;
+    }
+    record(state, "publish/mosquitto_pub", total, messages);
+}
+BENCHMARK(MosquittoPubQos1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void KitRoundTripQos1(benchmark::State& state)
+{
+    Counter counter;
+    auto client = connectKit(counter, "bench-kit-rt");
+    if (!client) {
+        state.SkipWithError("the kit's client did not connect");
+        return;
+    }
+    client->subscribe("bench/rt/kit");
+    if (!counter.waitFor([&] { return counter.subscribed; })) {
+        state.SkipWithError("no SUBACK");
+        return;
+    }
+    const QByteArray payload(kPayloadBytes, 'r');
+    double total = 0;
+    long messages = 0;
+    for (auto _ : state) {
+        const long target = counter.receivedNow() + 1;
+        const auto start = Clock::now();
+        client->publishData(payload, "bench/rt/kit", 1, false);
+        if (!counter.waitFor([&] { return counter.received >= target; })) {
+            state.SkipWithError("message did not come back");
+            return;
+        }
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+        ++messages;
+    }
+    record(state, "round trip/kit", total, messages);
+    client->disconnect();
+}
+BENCHMARK(KitRoundTripQos1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+bool readLine(QProcess& process, QByteArray& line)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(5000))
+            return false;
+    }
+    line = process.readLine();
+    return true;
+}
+
+void MosquittoPubSubRoundTripQos1(benchmark::State& state)
+{
+    QProcess sub;
+    QProcess pub;
+    sub.start("mosquitto_sub", toolArguments("bench-tool-sub", "bench/rt/tool"));
+    pub.start("mosquitto_pub", toolArguments("bench-tool-rt", "bench/rt/tool") << "-l");
+    if (!sub.waitForStarted() || !pub.waitForStarted()) {
+        state.SkipWithError("mosquitto_sub or mosquitto_pub did not start");
+        return;
+    }
+    // The subscription is in place once a line comes through.
+    const QByteArray line = QByteArray(kPayloadBytes, 't') + '\n';
+    QByteArray echoed;
+    bool through = false;
+    for (int attempt = 0; attempt < 50 && !through; ++attempt) {
+        pub.write(line);
+        pub.waitForBytesWritten();
+        through = sub.waitForReadyRead(100) && readLine(sub, echoed);
+    }
+    if (!through) {
+        state.SkipWithError("nothing came through mosquitto_sub");
+        return;
+    }
+    sub.waitForReadyRead(200);
+    sub.readAll();
+
+    double total = 0;
+    long messages = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        pub.write(line);
+        pub.waitForBytesWritten();
+        if (!readLine(sub, echoed)) {
+            state.SkipWithError("message did not come back");
+            return;
+        }
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+        ++messages;
+    }
+    record(state, "round trip/mosquitto", total, messages);
+    pub.closeWriteChannel();
+    pub.waitForFinished(5000);
+    sub.terminate();
+    sub.waitForFinished(5000);
+}
+BENCHMARK(MosquittoPubSubRoundTripQos1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+void printRatio(const char* what, const std::string& kit, const std::string& tool)
+{
+    if (!secondsPerMessage.count(kit) || !secondsPerMessage.count(tool))
+        return;
+    const double kitSeconds = secondsPerMessage[kit];
+    const double toolSeconds = secondsPerMessage[tool];
+    std::printf("%-11s kit %9.1f us/message, mosquitto %9.1f us/message, kit time / mosquitto time = %.2f\n",
+                what, kitSeconds * 1e6, toolSeconds * 1e6, kitSeconds / toolSeconds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (testsupport::MosquittoProcess::executable().isEmpty()
+        || QStandardPaths::findExecutable("mosquitto_pub").isEmpty()
+        || QStandardPaths::findExecutable("mosquitto_sub").isEmpty()) {
+        std::fprintf(stderr, "bench_mqtt needs the packages mosquitto and mosquitto-clients\n");
+        return 1;
+    }
+    testsupport::MosquittoProcess mosquitto;
+    QString error;
+    if (!mosquitto.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    broker = &mosquitto;
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n");
+    printRatio("publish", "publish/kit", "publish/mosquitto_pub");
+    printRatio("round trip", "round trip/kit", "round trip/mosquitto");
+    benchmark::Shutdown();
+    return 0;
+}
