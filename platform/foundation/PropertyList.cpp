@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace plat::PropertyList {
 
@@ -47,7 +48,12 @@ plist_t toNode(const QVariant& value, int depth)
             plist_t child = toNode(it.value(), depth + 1);
             if (!child)
                 return nullptr;
-            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), child);
+            const QByteArray key = it.key().toUtf8();
+            if (key.contains('\0')) {
+                plist_free(child);
+                return nullptr;
+            }
+            plist_dict_set_item(dict.get(), key.constData(), child);
         }
         return dict.release();
     }
@@ -62,8 +68,14 @@ plist_t toNode(const QVariant& value, int depth)
         return array.release();
     }
     switch (id) {
-    case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::QString: {
+        // The library takes C texts: a NUL inside would cut the text short,
+        // so such a text is refused rather than stored changed.
+        const QByteArray utf8 = value.toString().toUtf8();
+        if (utf8.contains('\0'))
+            return nullptr;
+        return plist_new_string(utf8.constData());
+    }
     case QMetaType::Bool:
         return plist_new_bool(value.toBool() ? 1 : 0);
     case QMetaType::Double:
@@ -132,13 +144,18 @@ bool fromNode(plist_t node, int depth, QVariant& out)
         out = d;
         return true;
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // By pointer and length: a text may hold a NUL character.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (length > uint64_t(std::numeric_limits<int>::max()))
+            return false;
+        out = QString::fromUtf8(text ? text : "", text ? qsizetype(length) : 0);
+        return true;
+    }
     case PLIST_KEY: {
         char* text = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &text);
-        else
-            plist_get_key_val(node, &text);
+        plist_get_key_val(node, &text);
         out = QString::fromUtf8(text ? text : "");
         free(text);
         return true;
@@ -244,6 +261,159 @@ bool xmlNestingWithinLimit(const QByteArray& data)
 
 bool isBinary(const QByteArray& data) { return data.startsWith("bplist00"); }
 
+quint64 bigEndian(const uchar* p, int size)
+{
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// A look at a binary list before the library parses it. The library aborts
+// on a dictionary key holding a NUL character (only a two-byte text object
+// can carry one), and it recurses once per nesting level, slowly; so lists
+// with such a text, with references in a cycle or nested deeper than we
+// accept are refused here. Other damage is left to the parser, which
+// rejects it.
+class BinaryListCheck {
+public:
+    explicit BinaryListCheck(const QByteArray& data)
+        : bytes_(reinterpret_cast<const uchar*>(data.constData()))
+        , size_(quint64(data.size()))
+    {
+    }
+
+    bool acceptable()
+    {
+        if (size_ < 8 + 32)
+            return true;
+        const uchar* trailer = bytes_ + size_ - 32;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        count_ = bigEndian(trailer + 8, 8);
+        const quint64 top = bigEndian(trailer + 16, 8);
+        table_ = bigEndian(trailer + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || table_ >= size_
+            || count_ > (size_ - table_) / quint64(offsetSize_) || top >= count_)
+            return true;
+        for (quint64 i = 0; i < count_; ++i) {
+            if (!textFreeOfNul(i))
+                return false;
+        }
+        return depthWithinLimit(top);
+    }
+
+private:
+    quint64 offsetOf(quint64 object) const
+    {
+        return bigEndian(bytes_ + table_ + object * quint64(offsetSize_), offsetSize_);
+    }
+
+    // The element count of the object at `offset` and where its contents
+    // start; false when the header runs past the end.
+    bool header(quint64 offset, quint64& length, quint64& start) const
+    {
+        length = bytes_[offset] & 0x0f;
+        start = offset + 1;
+        if (length != 0x0f)
+            return true;
+        if (start >= size_ || (bytes_[start] >> 4) != 0x1)
+            return false;
+        const int lengthSize = 1 << (bytes_[start] & 0x0f);
+        if (lengthSize > 8 || start + 1 + quint64(lengthSize) > size_)
+            return false;
+        length = bigEndian(bytes_ + start + 1, lengthSize);
+        start += 1 + quint64(lengthSize);
+        return true;
+    }
+
+    bool textFreeOfNul(quint64 object) const
+    {
+        const quint64 offset = offsetOf(object);
+        if (offset >= size_ || (bytes_[offset] >> 4) != 0x6)
+            return true;
+        quint64 length = 0, start = 0;
+        if (!header(offset, length, start) || start > size_ || length > (size_ - start) / 2)
+            return true;
+        for (quint64 k = 0; k < length; ++k) {
+            if (bytes_[start + 2 * k] == 0 && bytes_[start + 2 * k + 1] == 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The references an array, set or dictionary holds (none for others).
+    std::vector<quint64> children(quint64 object) const
+    {
+        const quint64 offset = offsetOf(object);
+        if (offset >= size_)
+            return {};
+        const int kind = bytes_[offset] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            return {};
+        quint64 length = 0, start = 0;
+        if (!header(offset, length, start))
+            return {};
+        const quint64 refs = kind == 0xD ? length * 2 : length;
+        if (length > size_ || start > size_ || refs > (size_ - start) / quint64(refSize_))
+            return {};
+        std::vector<quint64> out;
+        out.reserve(refs);
+        for (quint64 k = 0; k < refs; ++k)
+            out.push_back(bigEndian(bytes_ + start + k * quint64(refSize_), refSize_));
+        return out;
+    }
+
+    // Longest chain of nested containers from `top`, without recursion;
+    // false on a cycle or a chain deeper than kMaxDepth.
+    bool depthWithinLimit(quint64 top) const
+    {
+        constexpr int kUnknown = -1, kOpen = -2;
+        std::vector<int> depth(count_, kUnknown);
+        struct Frame {
+            quint64 object;
+            std::vector<quint64> children;
+            size_t next = 0;
+            int deepest = 0;
+        };
+        std::vector<Frame> stack;
+        stack.push_back({top, children(top)});
+        depth[top] = kOpen;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next < frame.children.size()) {
+                const quint64 child = frame.children[frame.next++];
+                if (child >= count_)
+                    continue;
+                if (depth[child] == kOpen)
+                    return false;
+                if (depth[child] == kUnknown) {
+                    if (stack.size() > size_t(kMaxDepth))
+                        return false;
+                    depth[child] = kOpen;
+                    stack.push_back({child, children(child)});
+                    continue;
+                }
+                frame.deepest = qMax(frame.deepest, depth[child] + 1);
+                continue;
+            }
+            const int done = frame.children.empty() ? 0 : qMax(frame.deepest, 1);
+            depth[frame.object] = done;
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back().deepest = qMax(stack.back().deepest, done + 1);
+        }
+        return depth[top] <= kMaxDepth;
+    }
+
+    const uchar* bytes_;
+    quint64 size_;
+    int offsetSize_ = 0;
+    int refSize_ = 0;
+    quint64 count_ = 0;
+    quint64 table_ = 0;
+};
+
 } // namespace
 
 QVariant fromData(const QByteArray& data, bool* ok)
@@ -252,12 +422,13 @@ QVariant fromData(const QByteArray& data, bool* ok)
         *ok = false;
     if (data.isEmpty() || data.size() > std::numeric_limits<int32_t>::max())
         return {};
-    if (!isBinary(data) && !xmlNestingWithinLimit(data)) {
-        qCWarning(lcPlatform) << "property list nested too deeply; refused";
+    const bool binary = isBinary(data);
+    if (binary ? !BinaryListCheck(data).acceptable() : (data.contains('\0') || !xmlNestingWithinLimit(data))) {
+        qCWarning(lcPlatform) << "malformed property list refused";
         return {};
     }
     plist_t raw = nullptr;
-    if (isBinary(data))
+    if (binary)
         plist_from_bin(data.constData(), uint32_t(data.size()), &raw);
     else
         plist_from_xml(data.constData(), uint32_t(data.size()), &raw);

@@ -83,41 +83,78 @@ TEST_F(PropertyListTest, FilesAreReadInEitherFormat)
     EXPECT_FALSE(ok);
 }
 
+namespace {
+
+// A binary list of the given objects (object 0 is the top), with 4-byte
+// offsets and references.
+QByteArray binaryList(const QList<QByteArray>& objects)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray out(4, '\0');
+        for (int i = 3; i >= 0; --i, v >>= 8)
+            out[i] = char(v & 0xff);
+        return out;
+    };
+    QByteArray data("bplist00");
+    QList<quint32> offsets;
+    for (const QByteArray& o : objects) {
+        offsets << quint32(data.size());
+        data += o;
+    }
+    const quint32 table = quint32(data.size());
+    for (quint32 o : offsets)
+        data += be32(o);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 4;
+    trailer.replace(12, 4, be32(quint32(objects.size())));
+    trailer.replace(28, 4, be32(table));
+    return data + trailer;
+}
+
+QByteArray ref(quint32 object) { return QByteArray(1, char((object >> 24) & 0xff)) + char((object >> 16) & 0xff) + char((object >> 8) & 0xff) + char(object & 0xff); }
+
+} // namespace
+
 TEST_F(PropertyListTest, GarbageGivesNilNotACrash)
 {
-    const QByteArray deep = QByteArray("<plist><array>").repeated(1) + QByteArray("<array>").repeated(100000);
-    QByteArray selfReferencing("bplist00", 8);
-    // One array object (0xA1) whose only element refers back to object 0.
-    selfReferencing += QByteArray("\xA1\x00", 2);
-    const qsizetype offsetTable = selfReferencing.size();
-    selfReferencing += QByteArray("\x08", 1);
-    QByteArray trailer(32, '\0');
-    trailer[6] = 1; // offset size
-    trailer[7] = 1; // object reference size
-    trailer[15] = 1; // object count
-    trailer[31] = char(offsetTable);
-    selfReferencing += trailer;
+    // Arrays nested 5000 deep, each holding the next.
+    QList<QByteArray> chain;
+    for (quint32 i = 0; i < 5000; ++i)
+        chain << QByteArray("\xA1") + ref(i + 1);
+    chain << QByteArray("\x08");
+    // A dictionary whose key is a two-byte text holding a NUL character.
+    const QByteArray nulKey = binaryList({QByteArray("\xD1") + ref(1) + ref(2), QByteArray("\x62\x4e\x2d\x00\x00", 5),
+                                          QByteArray("\x09")});
+    // An array that holds itself.
+    const QByteArray cycle = binaryList({QByteArray("\xA1") + ref(0)});
 
-    const QByteArray inputs[] = {
+    const QByteArray refused[] = {
         "",
         "not a plist",
         "<?xml version=\"1.0\"?><plist><dict><key>a</key>",
-        "<plist><dict><key>a</key><integer>zz</integer></dict></plist>",
+        QByteArray("<plist><dict><key>a</key><string>2\0\0.5</string></dict></plist>", 64),
         "bplist00",
         QByteArray("bplist00\xff\xff\xff\xff\xff\xff\xff\xff", 16),
-        selfReferencing,
-        deep,
+        QByteArray("<plist>") + QByteArray("<array>").repeated(100000),
+        binaryList(chain),
+        nulKey,
+        cycle,
     };
-    for (const QByteArray& input : inputs) {
+    for (const QByteArray& input : refused) {
         bool ok = true;
-        const QVariant value = PropertyList::fromData(input, &ok);
-        if (ok) // the parser may accept some damaged input; it must answer something sane
-            EXPECT_TRUE(value.isValid());
-        else
-            EXPECT_FALSE(value.isValid()) << input.left(40).toStdString();
+        EXPECT_FALSE(PropertyList::fromData(input, &ok).isValid()) << input.left(40).toStdString();
+        EXPECT_FALSE(ok);
     }
-    EXPECT_FALSE(PropertyList::fromData(deep).isValid());
-    EXPECT_FALSE(PropertyList::fromData(selfReferencing).isValid());
+    // The same shapes within bounds are read.
+    EXPECT_EQ(PropertyList::fromData(binaryList({QByteArray("\xA1") + ref(1), QByteArray("\xA1") + ref(2),
+                                                 QByteArray("\x09")}))
+                  .toList(),
+              (QVariantList{QVariantList{true}}));
+    EXPECT_EQ(PropertyList::fromData(binaryList({QByteArray("\xD1") + ref(1) + ref(2),
+                                                 QByteArray("\x62\x4e\x2d\x00\x41", 5), QByteArray("\x09")}))
+                  .toMap(),
+              (QVariantMap{{QString("中A"), true}}));
 }
 
 TEST_F(PropertyListTest, ValuesWithoutAPropertyListFormAreRefusedWhole)
@@ -125,6 +162,7 @@ TEST_F(PropertyListTest, ValuesWithoutAPropertyListFormAreRefusedWhole)
     const QString path = homePath() + "/keep.plist";
     ASSERT_TRUE(PropertyList::write(path, QVariantMap{{"a", 1}}));
     for (const QVariant& bad : {QVariant(), plat::nullValue(), QVariant(QVariantMap{{"x", plat::nullValue()}}),
+                                QVariant(QString::fromUtf8("cut\0here", 8)), QVariant(QVariantMap{{QString::fromUtf8("k\0", 2), 1}}),
                                 QVariant(QVariantList{1, QVariant()}), QVariant::fromValue(QPoint(1, 2))}) {
         EXPECT_TRUE(PropertyList::toData(bad).isEmpty());
         EXPECT_FALSE(PropertyList::write(path, bad));

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <QString>
+
+#include <memory>
+
+class QObject;
+class QThread;
+
+namespace plat {
+
+// A queue with a thread of its own: tasks run one at a time, in the order
+// they were queued. Destroying the queue runs the tasks already queued,
+// drops any queued after that, and joins the thread.
+class SerialQueue {
+public:
+    explicit SerialQueue(const QString& label);
+    ~SerialQueue();
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(Task task);
+    // Runs `task` on the queue and waits for it; inline when called from the
+    // queue itself, so a task may sync onto its own queue without deadlock.
+    void sync(Task task);
+    // True while the calling code runs on this queue's thread.
+    bool isCurrent() const;
+
+    QString label() const { return label_; }
+    // The object living on the queue's thread (timers and other objects of
+    // the queue attach to it).
+    QObject* context() const;
+
+private:
+    QString label_;
+    QThread* thread_ = nullptr;
+    QObject* worker_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> closed_;
+};
+
+} // namespace plat
