@@ -24,7 +24,7 @@ Button::Button(Type type, QWidget* parent) : Control(parent), type_(type)
     refresh();
 }
 
-Button::Button(const QRect& frame, QWidget* parent) : Button(Type::Custom, parent) { setGeometry(frame); }
+Button::Button(const QRect& frame, QWidget* parent) : Button(Type::Custom, parent) { setFrame(frame); }
 
 template <typename T>
 T Button::forState(const QMap<unsigned, T>& values, unsigned state)

@@ -15,7 +15,7 @@ ImageView::ImageView(const QPixmap& image, QWidget* parent) : ImageView(parent)
     resize(Image::pointSize(image));
 }
 
-ImageView::ImageView(const QRect& frame, QWidget* parent) : ImageView(parent) { setGeometry(frame); }
+ImageView::ImageView(const QRect& frame, QWidget* parent) : ImageView(parent) { setFrame(frame); }
 
 void ImageView::setImage(const QPixmap& image)
 {

@@ -60,7 +60,7 @@ Label::Label(QWidget* parent) : View(parent)
     QWidget::setFont(Font::systemFont(17));
 }
 
-Label::Label(const QRect& frame, QWidget* parent) : Label(parent) { setGeometry(frame); }
+Label::Label(const QRect& frame, QWidget* parent) : Label(parent) { setFrame(frame); }
 
 void Label::setText(const QString& text)
 {

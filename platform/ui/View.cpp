@@ -16,17 +16,44 @@ View::View(QWidget* parent) : QWidget(parent)
         setVisible(true);
 }
 
-View::View(const QRect& frame, QWidget* parent) : View(parent) { setGeometry(frame); }
+View::View(const QRect& frame, QWidget* parent) : View(parent) { setFrame(frame); }
 
 View::~View() = default;
 
-void View::setFrame(const QRect& frame) { setGeometry(frame); }
+namespace {
+QPoint originOf(const QWidget* parent)
+{
+    auto* view = qobject_cast<const View*>(parent);
+    return view ? view->boundsOrigin() : QPoint();
+}
+} // namespace
+
+QRect View::frameOf(const QWidget* widget) { return widget->geometry().translated(originOf(widget->parentWidget())); }
+
+void View::setFrameOf(QWidget* widget, const QRect& frame)
+{
+    widget->setGeometry(frame.translated(-originOf(widget->parentWidget())));
+}
+
+QRect View::frame() const { return frameOf(this); }
+
+void View::setFrame(const QRect& frame) { setFrameOf(this, frame); }
 
 void View::setCenter(const QPoint& center)
 {
-    QRect r = geometry();
+    QRect r = frame();
     r.moveCenter(center);
-    setGeometry(r);
+    setFrame(r);
+}
+
+void View::setBoundsOrigin(const QPoint& origin)
+{
+    const QPoint delta = boundsOrigin_ - origin;
+    if (delta.isNull())
+        return;
+    boundsOrigin_ = origin;
+    for (QWidget* child : subviews())
+        child->move(child->pos() + delta);
 }
 
 void View::addSubview(QWidget* view)
@@ -34,8 +61,12 @@ void View::addSubview(QWidget* view)
     if (!view || view == this)
         return;
     const bool hiddenOnPurpose = isViewHidden(view);
-    if (view->parentWidget() != this)
+    if (view->parentWidget() != this) {
+        // The frame keeps its numbers in the new superview's coordinates.
+        const QRect frame = frameOf(view);
         view->setParent(this);
+        setFrameOf(view, frame);
+    }
     view->setVisible(!hiddenOnPurpose);
     view->raise();
 }

@@ -35,11 +35,17 @@ public:
     explicit View(const QRect& frame, QWidget* parent = nullptr);
     ~View() override;
 
-    QRect frame() const { return geometry(); }
+    // The frame is in the superview's coordinates, which start at its bounds
+    // origin (a scroll view's content offset); bounds are the view's own.
+    QRect frame() const;
     void setFrame(const QRect& frame);
-    QRect bounds() const { return rect(); }
-    QPoint center() const { return geometry().center(); }
+    QRect bounds() const { return QRect(boundsOrigin_, size()); }
+    QPoint boundsOrigin() const { return boundsOrigin_; }
+    QPoint center() const { return frame().center(); }
     void setCenter(const QPoint& center);
+    // The frame of any widget in its parent's coordinates.
+    static QRect frameOf(const QWidget* widget);
+    static void setFrameOf(QWidget* widget, const QRect& frame);
 
     // Subviews. addSubview() re-parents and shows the view (unless it was
     // hidden on purpose) on top of its siblings.
@@ -97,6 +103,10 @@ public:
     virtual bool tap();
 
 protected:
+    // Moves the coordinates of the subviews: the point of them shown at this
+    // view's top left (scroll views set it to their content offset).
+    void setBoundsOrigin(const QPoint& origin);
+
     // Lays out the subviews; runs after every size change (after the
     // autoresizing of the subviews) and after setNeedsLayout().
     virtual void layoutSubviews() {}
@@ -116,6 +126,7 @@ private:
     void autoresizeSubviews(const QSize& oldSize, const QSize& newSize);
 
     int tag_ = 0;
+    QPoint boundsOrigin_;
     QColor backgroundColor_ = QColor(0, 0, 0, 0);
     qreal cornerRadius_ = 0;
     qreal borderWidth_ = 0;

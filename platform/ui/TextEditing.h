@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <QString>
+
+namespace plat::textediting {
+
+// The range one backspace removes before `position` (a whole character:
+// a surrogate pair or a character with its combining marks).
+Range characterBefore(const QString& text, int position);
+// The range one forward delete removes after `position`.
+Range characterAfter(const QString& text, int position);
+// Splits typed text into the characters a keyboard sends one by one.
+QStringList keystrokes(const QString& text);
+// A range kept inside the text.
+Range clamped(const Range& range, int length);
+// Whether a key's text is something to insert (not a control character).
+bool isInsertable(const QString& keyText);
+
+} // namespace plat::textediting

@@ -1,0 +1,426 @@
+#include "platform/ui/TextField.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextEditing.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+namespace plat {
+
+// The Qt line edit inside a text field: it draws the text and moves the
+// cursor, but hands every edit to the field, which asks the delegate.
+class TextFieldEditor : public QLineEdit {
+public:
+    TextFieldEditor(TextField* owner) : QLineEdit(owner), owner_(owner)
+    {
+        setFrame(false);
+        setDragEnabled(false);
+        setAcceptDrops(false);
+        setAttribute(Qt::WA_MacShowFocusRect, false);
+        setStyleSheet(QStringLiteral("background: transparent;"));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!owner_->ensureEditing())
+            return;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            owner_->pressReturn();
+        } else if (event->key() == Qt::Key_Backspace) {
+            owner_->deleteBackward();
+        } else if (event->key() == Qt::Key_Delete) {
+            owner_->deleteForward();
+        } else if (event == QKeySequence::Paste) {
+            owner_->paste(QApplication::clipboard()->text());
+        } else if (event == QKeySequence::Cut) {
+            owner_->cut();
+        } else if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+            // Undo would change the text behind the delegate's back.
+        } else if (textediting::isInsertable(event->text()) && !(event->modifiers() & Qt::ControlModifier)) {
+            owner_->insertText(event->text());
+        } else {
+            QLineEdit::keyPressEvent(event);
+        }
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        const QString commit = event->commitString();
+        if (commit.isEmpty()) {
+            QLineEdit::inputMethodEvent(event);
+            return;
+        }
+        QInputMethodEvent preeditOnly(QString(), {});
+        QLineEdit::inputMethodEvent(&preeditOnly);
+        if (owner_->ensureEditing())
+            owner_->insertText(commit);
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        if (!owner_->isFirstResponder() && !owner_->becomeFirstResponder())
+            QTimer::singleShot(0, this, [this] { clearFocus(); });
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("复制"), this, &QLineEdit::copy)->setEnabled(hasSelectedText() && echoMode() == Normal);
+        menu.addAction(QStringLiteral("剪切"), this, [this] { owner_->cut(); })->setEnabled(hasSelectedText() && echoMode() == Normal);
+        menu.addAction(QStringLiteral("粘贴"), this, [this] {
+            if (owner_->ensureEditing())
+                owner_->paste(QApplication::clipboard()->text());
+        });
+        menu.addAction(QStringLiteral("全选"), this, &QLineEdit::selectAll);
+        menu.exec(event->globalPos());
+    }
+
+private:
+    TextField* owner_;
+};
+
+TextField::TextField(QWidget* parent) : Control(parent)
+{
+    setCursor(Qt::IBeamCursor);
+    editor_ = new TextFieldEditor(this);
+    setFont(Font::systemFont(17));
+    setTextColor(Color::black());
+    resize(200, 31);
+}
+
+TextField::TextField(const QRect& frame, QWidget* parent) : TextField(parent) { setFrame(frame); }
+
+TextField::~TextField() { Responder::clearIf(this); }
+
+QString TextField::text() const { return editor_->text(); }
+
+void TextField::setText(const QString& text)
+{
+    editor_->setText(text);
+    updateSideViews();
+}
+
+QString TextField::placeholder() const { return editor_->placeholderText(); }
+
+void TextField::setPlaceholder(const QString& placeholder) { editor_->setPlaceholderText(placeholder); }
+
+void TextField::setFont(const QFont& font)
+{
+    QWidget::setFont(font);
+    editor_->setFont(font);
+}
+
+void TextField::setTextColor(const QColor& color)
+{
+    QPalette palette = editor_->palette();
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::PlaceholderText, QColor(199, 199, 205));
+    editor_->setPalette(palette);
+}
+
+void TextField::setTextAlignment(Qt::Alignment alignment)
+{
+    editor_->setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+}
+
+void TextField::setSecureTextEntry(bool secure)
+{
+    secure_ = secure;
+    editor_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void TextField::setBorderStyle(BorderStyle style)
+{
+    borderStyle_ = style;
+    if (style == BorderStyle::RoundedRect && backgroundColor().alpha() == 0)
+        setBackgroundColor(Color::white());
+    layoutSubviews();
+    update();
+}
+
+void TextField::setClearButtonMode(ViewMode mode)
+{
+    clearMode_ = mode;
+    if (mode != ViewMode::Never && !clearButton_) {
+        auto* button = new Button(this);
+        button->setTitle(QStringLiteral("✕"));
+        button->setTitleColor(Color::lightGray());
+        button->titleLabel()->setFont(Font::systemFont(13));
+        button->resize(22, 22);
+        button->addTarget([this] {
+            if (delegate_ && !delegate_->textFieldShouldClear(this))
+                return;
+            replaceRange(Range{0, int(text().size())}, QString());
+        });
+        clearButton_ = button;
+    }
+    updateSideViews();
+}
+
+void TextField::setLeftView(QWidget* view, ViewMode mode)
+{
+    if (leftView_ != view)
+        delete leftView_.data();
+    leftView_ = view;
+    leftMode_ = mode;
+    if (view)
+        addSubview(view);
+    updateSideViews();
+}
+
+void TextField::setRightView(QWidget* view, ViewMode mode)
+{
+    if (rightView_ != view)
+        delete rightView_.data();
+    rightView_ = view;
+    rightMode_ = mode;
+    if (view)
+        addSubview(view);
+    updateSideViews();
+}
+
+void TextField::updateSideViews()
+{
+    auto shown = [this](ViewMode mode) {
+        return mode == ViewMode::Always || (mode == ViewMode::WhileEditing && editing_)
+            || (mode == ViewMode::UnlessEditing && !editing_);
+    };
+    if (leftView_)
+        leftView_->setVisible(shown(leftMode_));
+    if (rightView_)
+        rightView_->setVisible(shown(rightMode_));
+    if (clearButton_)
+        clearButton_->setVisible(shown(clearMode_) && !text().isEmpty() && !(rightView_ && rightView_->isVisibleTo(this)));
+    layoutSubviews();
+}
+
+void TextField::layoutSubviews()
+{
+    if (!editor_)
+        return;
+    const int pad = borderStyle_ == BorderStyle::None ? 0 : 7;
+    int left = pad;
+    int right = width() - pad;
+    if (leftView_ && !leftView_->isHidden()) {
+        leftView_->move(0, (height() - leftView_->height()) / 2);
+        left = leftView_->width();
+    }
+    if (rightView_ && !rightView_->isHidden()) {
+        rightView_->move(width() - rightView_->width(), (height() - rightView_->height()) / 2);
+        right = width() - rightView_->width();
+    } else if (clearButton_ && !clearButton_->isHidden()) {
+        clearButton_->move(width() - clearButton_->width() - 4, (height() - clearButton_->height()) / 2);
+        right = clearButton_->x() - 2;
+    }
+    editor_->setGeometry(left, 0, std::max(0, right - left), height());
+}
+
+void TextField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    switch (borderStyle_) {
+    case BorderStyle::None:
+        paintBackground(painter);
+        break;
+    case BorderStyle::RoundedRect:
+        painter.setPen(QPen(QColor(204, 204, 204), 1));
+        painter.setBrush(backgroundColor());
+        painter.drawRoundedRect(r, 5, 5);
+        break;
+    case BorderStyle::Line:
+    case BorderStyle::Bezel:
+        painter.setPen(QPen(borderStyle_ == BorderStyle::Line ? Color::black() : Color::gray(), 1));
+        painter.setBrush(backgroundColor());
+        painter.drawRect(r);
+        break;
+    }
+}
+
+void TextField::changeEvent(QEvent* event)
+{
+    Control::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && isFirstResponder())
+        forceResignFirstResponder();
+}
+
+// First responder -----------------------------------------------------------
+
+bool TextField::isFirstResponder() const { return Responder::current() == this; }
+
+bool TextField::becomeFirstResponder()
+{
+    if (isFirstResponder())
+        return true;
+    if (!isEnabled())
+        return false;
+    QPointer<TextField> self(this);
+    if (delegate_ && !delegate_->textFieldShouldBeginEditing(this))
+        return false;
+    if (!self)
+        return false;
+    if (QWidget* current = Responder::current(); current && current != this && !Responder::resign(current, false))
+        return false;
+    Responder::setCurrent(this);
+    editing_ = true;
+    editor_->setFocus(Qt::OtherFocusReason);
+    updateSideViews();
+    sendActionsForControlEvents(ControlEvent::EditingDidBegin);
+    if (self && delegate_)
+        delegate_->textFieldDidBeginEditing(this);
+    return true;
+}
+
+bool TextField::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return true;
+    if (delegate_ && !delegate_->textFieldShouldEndEditing(this))
+        return false;
+    finishEditing();
+    return true;
+}
+
+void TextField::forceResignFirstResponder() { finishEditing(); }
+
+void TextField::finishEditing()
+{
+    if (!isFirstResponder())
+        return;
+    QPointer<TextField> self(this);
+    Responder::clearIf(this);
+    editing_ = false;
+    editor_->deselect();
+    editor_->clearFocus();
+    updateSideViews();
+    sendActionsForControlEvents(ControlEvent::EditingDidEnd);
+    if (self && delegate_)
+        delegate_->textFieldDidEndEditing(this);
+}
+
+bool TextField::ensureEditing() { return isFirstResponder() || becomeFirstResponder(); }
+
+bool TextField::tap()
+{
+    if (!isEnabled() || !isReachableByTouch(this))
+        return false;
+    becomeFirstResponder();
+    return true;
+}
+
+// Editing -----------------------------------------------------------------
+
+int TextField::cursorPosition() const { return editor_->cursorPosition(); }
+
+void TextField::setCursorPosition(int position) { editor_->setCursorPosition(std::clamp(position, 0, int(text().size()))); }
+
+Range TextField::selectedRange() const
+{
+    if (editor_->hasSelectedText())
+        return Range{editor_->selectionStart(), int(editor_->selectedText().size())};
+    return Range{editor_->cursorPosition(), 0};
+}
+
+void TextField::setSelectedRange(const Range& range)
+{
+    const Range r = textediting::clamped(range, int(text().size()));
+    if (r.length == 0)
+        editor_->setCursorPosition(r.location);
+    else
+        editor_->setSelection(r.location, r.length);
+}
+
+void TextField::replaceRange(const Range& range, const QString& replacement)
+{
+    const Range r = textediting::clamped(range, int(text().size()));
+    QPointer<TextField> self(this);
+    if (delegate_ && !delegate_->shouldChangeCharactersInRange(this, r, replacement))
+        return;  // whatever the delegate did to the text stays
+    if (!self)
+        return;
+    QString updated = text();
+    updated.replace(r.location, r.length, replacement);
+    editor_->setText(updated);
+    editor_->setCursorPosition(r.location + int(replacement.size()));
+    updateSideViews();
+    sendActionsForControlEvents(ControlEvent::EditingChanged);
+}
+
+void TextField::insertText(const QString& text) { replaceRange(selectedRange(), text); }
+
+void TextField::deleteBackward()
+{
+    if (!ensureEditing())
+        return;
+    const Range selection = selectedRange();
+    const Range r = selection.length > 0 ? selection : textediting::characterBefore(text(), selection.location);
+    if (r.length > 0)
+        replaceRange(r, QString());
+}
+
+void TextField::deleteForward()
+{
+    const Range selection = selectedRange();
+    const Range r = selection.length > 0 ? selection : textediting::characterAfter(text(), selection.location);
+    if (r.length > 0)
+        replaceRange(r, QString());
+}
+
+void TextField::cut()
+{
+    const Range selection = selectedRange();
+    if (selection.length == 0 || secure_)
+        return;
+    QApplication::clipboard()->setText(text().mid(selection.location, selection.length));
+    replaceRange(selection, QString());
+}
+
+void TextField::typeText(const QString& text)
+{
+    if (!ensureEditing())
+        return;
+    QPointer<TextField> self(this);
+    for (const QString& key : textediting::keystrokes(text)) {
+        if (!self)
+            return;
+        if (key == QLatin1String("\n") || key == QLatin1String("\r\n"))
+            pressReturn();
+        else
+            insertText(key);
+    }
+}
+
+void TextField::paste(const QString& text)
+{
+    if (text.isEmpty() || !ensureEditing())
+        return;
+    // One line: line breaks become spaces.
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace('\n', ' ').replace('\r', ' ');
+    insertText(line);
+}
+
+void TextField::pressReturn()
+{
+    if (!ensureEditing())
+        return;
+    QPointer<TextField> self(this);
+    const bool answer = delegate_ ? delegate_->textFieldShouldReturn(this) : true;
+    if (self && answer)
+        sendActionsForControlEvents(ControlEvent::EditingDidEndOnExit);
+}
+
+} // namespace plat

@@ -1,0 +1,180 @@
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "support/AppTest.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+#include <memory>
+
+using plat::Range;
+using plat::TextField;
+
+namespace {
+
+// Keeps a field to 30 characters the way a sign-in page does: a change that
+// would make it longer sets the first 30 characters of the would-be text
+// itself and refuses the change.
+class LimitDelegate : public plat::TextFieldDelegate {
+public:
+    QStringList calls;
+    TextField* next = nullptr;
+    bool allowEnd = true;
+
+    bool shouldChangeCharactersInRange(TextField* field, const Range& range, const QString& replacement) override
+    {
+        calls << QStringLiteral("change %1,%2 '%3'").arg(range.location).arg(range.length).arg(replacement);
+        if (replacement == "\n")
+            return true;
+        QString wouldBe = field->text();
+        wouldBe.replace(range.location, range.length, replacement);
+        if (wouldBe.size() > 30) {
+            field->setText(wouldBe.left(30));
+            return false;
+        }
+        return true;
+    }
+    bool textFieldShouldReturn(TextField* field) override
+    {
+        calls << "return";
+        if (next)
+            next->becomeFirstResponder();
+        return true;
+    }
+    bool textFieldShouldEndEditing(TextField*) override { return allowEnd; }
+    void textFieldDidBeginEditing(TextField*) override { calls << "begin"; }
+    void textFieldDidEndEditing(TextField*) override { calls << "end"; }
+};
+
+} // namespace
+
+class TextInputTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        window = std::make_unique<plat::Window>();
+        name = new TextField(QRect(20, 100, 280, 40), window.get());
+        password = new TextField(QRect(20, 150, 280, 40), window.get());
+        password->setSecureTextEntry(true);
+        name->setDelegate(&delegate);
+        password->setDelegate(&delegate);
+        window->makeKeyAndVisible();
+    }
+
+    LimitDelegate delegate;
+    std::unique_ptr<plat::Window> window;
+    TextField* name = nullptr;
+    TextField* password = nullptr;
+};
+
+TEST_F(TextInputTest, AVetoedChangeKeepsTheTextTheDelegateSet)
+{
+    const QString full = QStringLiteral("一二三四五六七八九十") + QString(20, 'a');  // 30 characters
+    struct Case {
+        const char* name;
+        QString start;
+        int cursor;
+        std::function<void(TextField*)> edit;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"typing at the end of a full field drops the new character", full, 30,
+         [](TextField* f) { f->typeText("b"); }, full},
+        {"typing in the middle drops the last character", full, 2,
+         [](TextField* f) { f->typeText(QStringLiteral("中")); }, QStringLiteral("一二中三四五六七八九十") + QString(19, 'a')},
+        {"pasting a long text into an empty field keeps its first 30 characters", QString(), 0,
+         [](TextField* f) { f->paste(QString(40, 'x')); }, QString(30, 'x')},
+        {"typing within the limit edits at the cursor", QStringLiteral("张三"), 1,
+         [](TextField* f) { f->typeText(QStringLiteral("小")); }, QStringLiteral("张小三")},
+        {"backspace deletes the character before the cursor", QStringLiteral("张小三"), 2,
+         [](TextField* f) { f->deleteBackward(); }, QStringLiteral("张三")},
+        {"a pasted line break becomes a space", QStringLiteral("a"), 1,
+         [](TextField* f) { f->paste("b\nc"); }, QStringLiteral("ab c")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        name->setText(c.start);
+        name->setCursorPosition(c.cursor);
+        c.edit(name);
+        EXPECT_EQ(name->text(), c.expected);
+    }
+}
+
+TEST_F(TextInputTest, EveryEditPathAsksTheDelegateButSetTextDoesNot)
+{
+    name->setText("ab");
+    EXPECT_TRUE(delegate.calls.isEmpty());
+    name->setCursorPosition(1);
+    name->typeText(QStringLiteral("😀"));  // one key for a character outside the basic plane
+    EXPECT_EQ(name->text(), QStringLiteral("a😀b"));
+    name->deleteBackward();
+    EXPECT_EQ(name->text(), "ab");
+
+    // Keys typed on a keyboard and a paste shortcut take the same path.
+    QApplication::clipboard()->setText("Z");
+    auto* editor = name->findChild<QWidget*>();
+    ASSERT_NE(editor, nullptr);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(editor, &key);
+    QKeyEvent pasteKey(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(editor, &pasteKey);
+    EXPECT_EQ(name->text(), "axZb");
+    EXPECT_EQ(delegate.calls, (QStringList{"begin", "change 1,0 '😀'", "change 1,2 ''", "change 1,0 'x'", "change 2,0 'Z'"}));
+}
+
+TEST_F(TextInputTest, ReturnMovesToTheNextFieldAndFirstResponderIsHandedOver)
+{
+    delegate.next = password;
+    name->typeText("li\n");
+    EXPECT_TRUE(password->isFirstResponder());
+    EXPECT_FALSE(name->isFirstResponder());
+    EXPECT_EQ(name->text(), "li");  // the return key inserts nothing
+    EXPECT_EQ(delegate.calls, (QStringList{"begin", "change 0,0 'l'", "change 1,0 'i'", "return", "end", "begin"}));
+
+    // A field that refuses to end editing keeps the keyboard until forced.
+    delegate.allowEnd = false;
+    EXPECT_FALSE(name->becomeFirstResponder());
+    EXPECT_TRUE(password->isFirstResponder());
+    EXPECT_FALSE(window->endEditing(false));
+    EXPECT_TRUE(window->endEditing(true));
+    EXPECT_FALSE(password->isFirstResponder());
+
+    // A disabled field takes no keyboard.
+    name->setEnabled(false);
+    EXPECT_FALSE(name->becomeFirstResponder());
+    EXPECT_FALSE(name->tap());
+}
+
+namespace {
+class LineLimit : public plat::TextViewDelegate {
+public:
+    int changes = 0;
+    bool shouldChangeTextInRange(plat::TextView* view, const Range& range, const QString& text) override
+    {
+        QString wouldBe = view->text();
+        wouldBe.replace(range.location, range.length, text);
+        return wouldBe.count('\n') < 2;  // at most two lines
+    }
+    void textViewDidChange(plat::TextView*) override { ++changes; }
+};
+} // namespace
+
+TEST_F(TextInputTest, TextViewEditsGoThroughItsDelegateReturnIncluded)
+{
+    auto* view = new plat::TextView(QRect(20, 200, 280, 100), window.get());
+    LineLimit limit;
+    view->setDelegate(&limit);
+    view->setText(QStringLiteral("第一行"));
+    EXPECT_EQ(limit.changes, 0);
+
+    view->typeText(QStringLiteral("\n第二行\n第三行"));
+    EXPECT_EQ(view->text(), QStringLiteral("第一行\n第二行第三行"));
+    view->setSelectedRange(Range{0, 3});
+    view->paste(QStringLiteral("一"));
+    EXPECT_EQ(view->text(), QStringLiteral("一\n第二行第三行"));
+    EXPECT_EQ(limit.changes, 8);
+    EXPECT_TRUE(view->isFirstResponder());
+}
