@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace plat {
 
 namespace {
@@ -139,13 +141,14 @@ QStringList Label::displayedLines(int width) const
 
 QSize Label::sizeThatFits(const QSize& size) const
 {
-    const QFontMetrics metrics(font());
+    const QFontMetricsF metrics(font());
     const int width = (numberOfLines_ == 1 || size.width() <= 0) ? 100000 : size.width();
     const QStringList lines = displayedLines(width);
-    int w = 0;
+    qreal w = 0;
     for (const QString& line : lines)
         w = std::max(w, metrics.horizontalAdvance(line));
-    return QSize(w, int(lines.size()) * metrics.lineSpacing());
+    // Rounded up, so the text drawn in that width is never cut.
+    return QSize(int(std::ceil(w)) + 1, int(lines.size()) * QFontMetrics(font()).lineSpacing());
 }
 
 void Label::paintEvent(QPaintEvent*)

@@ -106,6 +106,8 @@ void NavigationBar::setItems(NavigationItem* item, const std::optional<QString>&
     rebuild();
 }
 
+NavigationItem* NavigationBar::topItem() const { return item_.data(); }
+
 Button* NavigationBar::backButton() const { return backButton_.data(); }
 
 QWidget* NavigationBar::viewForItem(BarButtonItem* item) const { return itemViews_.value(item).data(); }

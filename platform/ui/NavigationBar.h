@@ -49,7 +49,7 @@ public:
 
     // Shows `item`; `backTitle` is the back button's text (none: no button).
     void setItems(NavigationItem* item, const std::optional<QString>& backTitle);
-    NavigationItem* topItem() const { return item_; }
+    NavigationItem* topItem() const;
     void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
 
     // What is shown, for tests and screens.

@@ -267,6 +267,8 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath)
     }
     if (auto* d = tableDelegate_.get())
         d->willDisplayCell(this, cell, indexPath);
+    // The cell was filled in after its last layout.
+    cell->layoutIfNeeded();
     return cell;
 }
 
