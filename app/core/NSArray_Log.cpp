@@ -1,0 +1,12 @@
+#include "NSArray_Log.h"
+
+#include "NSDictionary_Log.h"
+
+QString NSArray_Log::descriptionWithLocale(const QVariantList& array)
+{
+    QString text = QStringLiteral("[\n");
+    for (const QVariant& element : array)
+        text += NSDictionary_Log::describe(element) + QStringLiteral(",\n");
+    text += QLatin1Char(']');
+    return NSDictionary_Log::withoutLastComma(text);
+}
