@@ -98,6 +98,12 @@ TEST_F(RequestFieldsTest, DecryptDESSurvivesBadInput)
     // Upper-case hex decodes too.
     EXPECT_EQ(ZELKEncrypt::decryptDES(ZELKEncrypt::encodeDES("abc").toUpper()), "abc     ");
     EXPECT_TRUE(DesUtil::encryptUseDES("abc", kExtendDESKey).isNull()); // not whole blocks
+
+    // A key text shorter than 8 bytes is zero-filled, never read past its end.
+    EXPECT_EQ(DesUtil::encryptUseDES("abcdefgh", "ab"),
+              QString::fromLatin1(opensslEnc("des-ecb", true, QByteArray("ab\0\0\0\0\0\0", 8), {}, false,
+                                             "abcdefgh")
+                                      .toHex()));
 }
 
 TEST_F(RequestFieldsTest, ExtendCarriesTokenTimeAndARandomNumber)

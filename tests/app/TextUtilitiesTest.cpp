@@ -1,7 +1,9 @@
+#include "FAUtil.h"
 #include "FontSizeUtil.h"
 #include "NSString_string.h"
 
 #include "platform/ui/Font.h"
+#include "platform/ui/TextView.h"
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
@@ -70,4 +72,21 @@ TEST_F(FontSizeUtilTest, KnownEmojiCodesCountAsTwoDigits)
     // The screen-wide form measures codes as they are.
     EXPECT_NE(FontSizeUtil::sizeOfString(QString::fromUtf8("[#微笑]"), font),
               FontSizeUtil::sizeOfString("12", font));
+}
+
+TEST_F(FontSizeUtilTest, TextViewContentHeightAddsItsLines)
+{
+    plat::TextView view(QRect(0, 0, 216, 100), nullptr);
+    view.setFont(font);
+    const qreal line = FontSizeUtil::boundingSize("x", font, 200, false).height();
+    view.setText("one");
+    EXPECT_EQ(FAUtil::contentHeightOfTextView(&view), std::lround(16 + line));
+    view.setText(QString::fromUtf8("第一行\n第二行\n第三行"));
+    EXPECT_EQ(FAUtil::contentHeightOfTextView(&view), std::lround(16 + 3 * line));
+    // A line wider than the view wraps and counts as more than one.
+    view.setText(QString::fromUtf8("很长的一行").repeated(20));
+    EXPECT_GT(FAUtil::contentHeightOfTextView(&view), std::lround(16 + 3 * line));
+    view.setText("");
+    EXPECT_EQ(FAUtil::contentHeightOfTextView(&view), 16);
+    EXPECT_EQ(FAUtil::contentHeightOfTextView(nullptr), 0);
 }

@@ -26,7 +26,8 @@ TEST_F(TimeTextsTest, CurrentAndTimestampTextsInTheDevicesZone)
 {
     pinClock("2016-05-04 10:20:07");
     EXPECT_EQ(LocalTimeUtil::getCurrentTime(), "2016-05-04 10:20:07");
-    EXPECT_TRUE(LocalTimeUtil::getLocalTimeWithNormal().startsWith("2016-05-04 10:20:07."));
+    // "sss" is the second again, three digits wide (not milliseconds).
+    EXPECT_EQ(LocalTimeUtil::getLocalTimeWithNormal(), "2016-05-04 10:20:07.007");
 
     // `date -d @1462328407` is 02:20:07 UTC; the tests run in Asia/Shanghai.
     EXPECT_EQ(LocalTimeUtil::getLocalTimeWith("1462328407"), "2016-05-04 10:20:07");
