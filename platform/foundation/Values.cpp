@@ -396,13 +396,13 @@ QVariant valueForKey(const QVariant& value, const QString& key)
 
 namespace {
 
-QString sprintfNumber(const QByteArray& spec, auto number)
+QString sprintfNumber(const QByteArray& printfFormat, auto number)
 {
-    const int size = std::snprintf(nullptr, 0, spec.constData(), number);
+    const int size = std::snprintf(nullptr, 0, printfFormat.constData(), number);
     if (size < 0)
         return {};
     QByteArray buffer(size + 1, '\0');
-    std::snprintf(buffer.data(), buffer.size(), spec.constData(), number);
+    std::snprintf(buffer.data(), buffer.size(), printfFormat.constData(), number);
     buffer.truncate(size);
     return QString::fromLatin1(buffer);
 }
@@ -478,13 +478,13 @@ QString format(const QString& fmt, const QVariantList& args)
             break;
         }
         const char16_t conv = fmt.at(j).unicode();
-        QByteArray spec = "%" + flags;
+        QByteArray printfFormat = "%" + flags;
         if (hasWidth && width < 0 && !flags.contains('-'))
-            spec += "-";
+            printfFormat += "-";
         if (hasWidth)
-            spec += QByteArray::number(qMin(qAbs(width), 10000));
+            printfFormat += QByteArray::number(qMin(qAbs(width), 10000));
         if (precision >= 0)
-            spec += "." + QByteArray::number(qMin(precision, 10000));
+            printfFormat += "." + QByteArray::number(qMin(precision, 10000));
         const bool leftAlign = flags.contains('-') || width < 0;
         const int fieldWidth = qMin(qAbs(width), 10000);
         switch (conv) {
@@ -513,7 +513,7 @@ QString format(const QString& fmt, const QVariantList& args)
         }
         case u'd':
         case u'i':
-            out += sprintfNumber(spec + "lld", static_cast<long long>(longLongValue(takeArg())));
+            out += sprintfNumber(printfFormat + "lld", static_cast<long long>(longLongValue(takeArg())));
             break;
         case u'u':
         case u'o':
@@ -522,7 +522,7 @@ QString format(const QString& fmt, const QVariantList& args)
             const qint64 v = longLongValue(takeArg());
             const unsigned long long u = wide ? static_cast<unsigned long long>(v)
                                               : static_cast<unsigned long long>(static_cast<quint32>(v));
-            out += sprintfNumber(spec + "ll" + char(conv), u);
+            out += sprintfNumber(printfFormat + "ll" + char(conv), u);
             break;
         }
         case u'f':
@@ -533,7 +533,7 @@ QString format(const QString& fmt, const QVariantList& args)
         case u'G':
         case u'a':
         case u'A':
-            out += sprintfNumber(spec + char(conv), doubleValue(takeArg()));
+            out += sprintfNumber(printfFormat + char(conv), doubleValue(takeArg()));
             break;
         default: // unknown conversion: keep it as written
             out += fmt.mid(i, j - i + 1);
