@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// The kit log: echoes the text on the console (category "imkit") and
+// appends it, time-stamped, to <Documents>/application-0.log. The first line
+// of a launch rotates the files (application-0.log becomes -1, …, the oldest
+// of 31 is dropped). Callable from any thread; the file is written on a
+// logging queue of its own, in call order. Build the text first: received
+// text is never a format.
+void VYKitLog(const QString& text);
+
+// Waits until every line logged so far has reached the file.
+void VYKitLogFlush();
+
+// The time stamp that starts a line: "2016-04-07 09:05: 7.042 " (seconds
+// padded with a blank, milliseconds with zeros).
+QByteArray VYKitLogTimePrefix(const QDateTime& localTime);

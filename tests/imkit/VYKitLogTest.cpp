@@ -1,0 +1,88 @@
+#include "imkit/util/VYKitLog.h"
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/DateFormatter.h"
+#include "support/AppTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+class VYKitLogTest : public testsupport::AppTest {
+protected:
+    void TearDown() override
+    {
+        plat::clearNowForTesting();
+        AppTest::TearDown();
+    }
+    static QString logFile(int number)
+    {
+        return plat::AppFolders::documents() + QStringLiteral("/application-%1.log").arg(number);
+    }
+    static QByteArray contents(int number)
+    {
+        QFile file(logFile(number));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(VYKitLogTest, TimePrefixPadsSecondsWithABlank)
+{
+    struct Case {
+        QTime time;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {QTime(9, 5, 7, 42), "2016-04-07 09:05: 7.042 "},
+        {QTime(9, 5, 17, 5), "2016-04-07 09:05:17.005 "},
+        {QTime(23, 59, 0, 999), "2016-04-07 23:59: 0.999 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VYKitLogTimePrefix(QDateTime(QDate(2016, 4, 7), c.time)), QByteArray(c.prefix));
+}
+
+TEST_F(VYKitLogTest, FirstLineRotatesTheLastThirtyOneFiles)
+{
+    for (int i = 0; i <= 30; ++i) {
+        QFile file(logFile(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("launch " + QByteArray::number(i));
+    }
+    plat::setNowForTesting(QDateTime(QDate(2016, 4, 7), QTime(9, 5, 7, 42)));
+    VYKitLog(QString::fromUtf8("第一行 %d %@"));
+    VYKitLog("second");
+    VYKitLogFlush();
+
+    EXPECT_EQ(contents(0), QByteArray("2016-04-07 09:05: 7.042 ") + QString::fromUtf8("第一行 %d %@").toUtf8()
+                               + "\n2016-04-07 09:05: 7.042 second\n");
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_EQ(contents(i), "launch " + QByteArray::number(i - 1)) << i;
+    EXPECT_FALSE(QFile::exists(logFile(31)));
+}
+
+TEST_F(VYKitLogTest, LinesFromManyThreadsAllArriveWhole)
+{
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(QThread::create([t] {
+            for (int i = 0; i < 100; ++i)
+                VYKitLog(QStringLiteral("thread %1 line %2").arg(t).arg(i));
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        thread->wait();
+    VYKitLogFlush();
+    const QList<QByteArray> lines = contents(0).split('\n');
+    EXPECT_EQ(lines.size(), 401); // the last split is the empty rest after the final newline
+    for (int t = 0; t < 4; ++t) {
+        // One thread's lines keep their order.
+        qsizetype previous = -1;
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray needle = QStringLiteral(" thread %1 line %2\n").arg(t).arg(i).toUtf8();
+            const qsizetype at = contents(0).indexOf(needle);
+            EXPECT_GT(at, previous);
+            previous = at;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(logFile(1))); // nothing to rotate in a fresh home
+}
