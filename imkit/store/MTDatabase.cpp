@@ -1,0 +1,470 @@
+#include "imkit/store/MTDatabase.h"
+
+#include "imkit/store/MessageArchive.h"
+#include "imkit/util/VYKitLog.h"
+#include "platform/db/Database.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/AppFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+// A file SQLite cannot read is set aside and made anew at most this often.
+constexpr int kOpenAttempts = 3;
+
+std::mutex& sharedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<MTDatabase>& sharedStore()
+{
+    static std::shared_ptr<MTDatabase> store;
+    return store;
+}
+
+plat::SerialQueue& databaseQueue()
+{
+    static plat::SerialQueue* queue = new plat::SerialQueue(QStringLiteral("kit.store.database"));
+    return *queue;
+}
+
+VYConversationPtr conversationFromRow(const QVariantMap& row)
+{
+    const QString key = row.value(QStringLiteral("conversationid")).toString();
+    auto conversation = std::make_shared<VYConversation>();
+    conversation->setChatType(!key.isEmpty() && key.at(0) == QLatin1Char('u') ? 0 : 1);
+    conversation->setConversationId(key.mid(1));
+    conversation->setDate(row.value(QStringLiteral("date")).toLongLong());
+    conversation->setLastMid(static_cast<quint64>(row.value(QStringLiteral("last_mid")).toLongLong()));
+    const QVariant data = row.value(QStringLiteral("data"));
+    if (data.typeId() == QMetaType::QByteArray && !data.toByteArray().isEmpty())
+        conversation->setMessage(MessageArchive::unarchive(data.toByteArray()));
+    conversation->setUnReadCount(row.value(QStringLiteral("unreadcount")).toInt());
+    return conversation;
+}
+
+bool isUnreadableFile(int code)
+{
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+} // namespace
+
+// --- shared store and queue -------------------------------------------------
+
+void MTDatabase::initDatabaseWithName(const QString& requested)
+{
+    const QString name = requested.isEmpty() ? QStringLiteral("tgdatabasedata") : requested;
+    std::shared_ptr<MTDatabase> previous;
+    std::shared_ptr<MTDatabase> fresh;
+    {
+        std::lock_guard lock(sharedMutex());
+        if (sharedStore() && sharedStore()->name() == name)
+            return;
+        previous = sharedStore();
+        fresh = std::make_shared<MTDatabase>(name);
+        sharedStore() = fresh;
+    }
+    if (previous)
+        VYKitLog(QStringLiteral("kit store changes from %1 to %2").arg(previous->name(), name));
+    // Work queued for the previous user still finishes on that user's file.
+    dispatchOnDatabaseThread(
+        [previous, fresh] {
+            if (previous)
+                previous->closeDatabase();
+            fresh->initDatabase();
+        },
+        false);
+}
+
+std::shared_ptr<MTDatabase> MTDatabase::instance()
+{
+    std::lock_guard lock(sharedMutex());
+    return sharedStore();
+}
+
+void MTDatabase::destroy()
+{
+    std::shared_ptr<MTDatabase> store;
+    {
+        std::lock_guard lock(sharedMutex());
+        store.swap(sharedStore());
+    }
+    if (store)
+        store->closeDatabase();
+}
+
+void MTDatabase::dispatchOnDatabaseThread(std::function<void()> block, bool synchronous)
+{
+    plat::SerialQueue& queue = databaseQueue();
+    if (queue.isCurrent())
+        block();
+    else if (synchronous)
+        queue.sync(std::move(block));
+    else
+        queue.async(std::move(block));
+}
+
+bool MTDatabase::isCurrentQueueDatabaseQueue()
+{
+    return databaseQueue().isCurrent();
+}
+
+// --- opening ----------------------------------------------------------------
+
+MTDatabase::MTDatabase(const QString& name)
+    : databasePath(plat::AppFolders::documents() + QLatin1Char('/') + name + QStringLiteral(".db"))
+    , messageTableName(QStringLiteral("message_v%1").arg(kSchemaVersion))
+    , conversationTableName(QStringLiteral("converstion_v%1").arg(kSchemaVersion))
+    , mediaTableName(QStringLiteral("media_v%1").arg(kSchemaVersion))
+    , name_(name)
+{
+}
+
+MTDatabase::~MTDatabase() = default;
+
+void MTDatabase::initDatabase()
+{
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        if (openAndPrepare(databasePath)) {
+            noteStoredIds();
+            return;
+        }
+        const bool opened = database_ && database_->isOpen();
+        const int code = database_ ? database_->lastErrorCode() : 0;
+        VYKitLog(QStringLiteral("***** Error: couldn't open database! ***** %1 (%2)").arg(databasePath).arg(code));
+        database_.reset();
+        const bool cannotOpen = !opened || code == SQLITE_CANTOPEN;
+        if (!cannotOpen && !isUnreadableFile(code))
+            break; // the file may be fine (a full disk, say): leave it alone
+        if (isUnreadableFile(code) && QFileInfo(databasePath).isFile()) {
+            // Kept beside, not deleted: whatever it still holds may be rescued.
+            const QString aside = databasePath + QStringLiteral(".broken");
+            QFile::remove(aside);
+            if (!QFile::rename(databasePath, aside))
+                QFile::remove(databasePath);
+        }
+    }
+    VYKitLog(QStringLiteral("kit store %1 cannot be used; messages of this run are kept in memory only")
+                 .arg(databasePath));
+    if (!openAndPrepare(QStringLiteral(":memory:")))
+        database_.reset();
+}
+
+bool MTDatabase::openAndPrepare(const QString& path)
+{
+    database_ = std::make_unique<plat::Database>(path);
+    if (!database_->open())
+        return false;
+    const QStringList pragmas{QStringLiteral("PRAGMA encoding=\"UTF-8\""), QStringLiteral("PRAGMA synchronous=NORMAL"),
+                              QStringLiteral("PRAGMA journal_mode=MEMORY"), QStringLiteral("PRAGMA temp_store=MEMORY")};
+    for (const QString& pragma : pragmas) {
+        database_->executeQuery(pragma);
+        if (database_->hadError())
+            return false;
+    }
+    return upgradeTables();
+}
+
+bool MTDatabase::upgradeTables()
+{
+    bool ok = true;
+    for (int version = schemaVersion - 2; version <= schemaVersion + 1; ++version) {
+        if (version == schemaVersion)
+            continue;
+        for (const char* table : {"message_v%1", "converstion_v%1", "media_v%1"}) {
+            const QString name = QString::fromLatin1(table).arg(version);
+            ok = database_->executeUpdate(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name)) && ok;
+        }
+    }
+    const QStringList statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (conversationid TEXT PRIMARY KEY NOT NULL, date INTEGER, "
+                       "last_mid BIGINTEGER,unreadcount INTEGER)")
+            .arg(conversationTableName),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT,read_state "
+                       "INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)")
+            .arg(messageTableName),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS uid ON %1 (uid)").arg(messageTableName),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT, date INTEGER, "
+                       "data BLOB)")
+            .arg(mediaTableName),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS uid ON %1 (uid)").arg(mediaTableName),
+    };
+    for (const QString& statement : statements)
+        ok = database_->executeUpdate(statement) && ok;
+    return ok;
+}
+
+// Ids restart from the clock at each launch while rows are replaced by id:
+// every new id must lie above the ones already stored.
+void MTDatabase::noteStoredIds()
+{
+    for (const QString& table : {messageTableName, mediaTableName, conversationTableName}) {
+        const QString column = table == conversationTableName ? QStringLiteral("last_mid") : QStringLiteral("mid");
+        const auto rows = database_->executeQuery(QStringLiteral("SELECT MAX(%1) AS largest FROM %2").arg(column, table));
+        if (!rows.empty())
+            VYMessage::noteUsedMsgID(static_cast<quint64>(rows.front().value(QStringLiteral("largest")).toLongLong()));
+    }
+}
+
+void MTDatabase::closeDatabase()
+{
+    dispatchOnDatabaseThread(
+        [this] {
+            if (database_)
+                database_->close();
+            database_.reset();
+        },
+        true);
+}
+
+void MTDatabase::dropDatabase(bool deleteFile)
+{
+    dispatchOnDatabaseThread([self = shared_from_this(), deleteFile] { self->dropNow(deleteFile); }, false);
+}
+
+void MTDatabase::dropNow(bool deleteFile)
+{
+    if (deleteFile) {
+        database_.reset();
+        QFile::remove(databasePath);
+        initDatabase();
+    } else if (database_) {
+        for (const QString& table : {messageTableName, conversationTableName, mediaTableName})
+            database_->executeUpdate(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    }
+    if (cleanupEverythingBlock)
+        cleanupEverythingBlock();
+    {
+        std::lock_guard lock(conversationsMutex_);
+        conversationsById_.clear();
+    }
+    if (database_)
+        upgradeTables();
+}
+
+// --- conversations ----------------------------------------------------------
+
+QList<VYConversationPtr> MTDatabase::getConversations(int count, int offset)
+{
+    QList<VYConversationPtr> page;
+    dispatchOnDatabaseThread(
+        [&] {
+            if (!database_)
+                return;
+            const auto rows = database_->executeQuery(
+                QStringLiteral("SELECT conversationid, d.date as date, last_mid, data,unreadcount FROM %1 as d,%2 as m "
+                               "where d.last_mid = m.mid group by conversationid ORDER BY last_mid DESC limit ? offset ?")
+                    .arg(conversationTableName, messageTableName),
+                {count, offset});
+            for (const QVariantMap& row : rows)
+                page.append(conversationFromRow(row));
+        },
+        true);
+    return page;
+}
+
+VYConversationPtr MTDatabase::getConversation(const QString& key)
+{
+    {
+        std::lock_guard lock(conversationsMutex_);
+        const auto found = conversationsById_.find(key);
+        if (found != conversationsById_.end())
+            return found->second;
+    }
+    VYConversationPtr conversation;
+    dispatchOnDatabaseThread(
+        [&] {
+            if (!database_)
+                return;
+            const auto rows = database_->executeQuery(
+                QStringLiteral("SELECT * FROM %1 WHERE conversationid=?").arg(conversationTableName), {key});
+            if (!rows.empty())
+                conversation = conversationFromRow(rows.front());
+        },
+        true);
+    if (conversation) {
+        std::lock_guard lock(conversationsMutex_);
+        conversationsById_[key] = conversation;
+    }
+    return conversation;
+}
+
+void MTDatabase::updateConversation(const VYConversationPtr& conversation)
+{
+    {
+        std::lock_guard lock(conversationsMutex_);
+        conversationsById_[conversation->dbConversationId()] = conversation;
+    }
+    dispatchOnDatabaseThread([self = shared_from_this(), conversation] { self->storeConversation(*conversation); },
+                             false);
+}
+
+bool MTDatabase::storeConversation(const VYConversation& conversation)
+{
+    if (!database_)
+        return false;
+    return database_->executeUpdate(
+        QStringLiteral("REPLACE INTO %1 (conversationid, date, last_mid, unreadcount) VALUES (?,?,?,?)")
+            .arg(conversationTableName),
+        {conversation.dbConversationId(), conversation.date(), static_cast<qint64>(conversation.lastMid()),
+         conversation.unReadCount()});
+}
+
+void MTDatabase::deleteConversation(const QString& key)
+{
+    {
+        std::lock_guard lock(conversationsMutex_);
+        conversationsById_.erase(key);
+    }
+    dispatchOnDatabaseThread([self = shared_from_this(), key] { self->removeConversationRow(key); }, false);
+}
+
+bool MTDatabase::removeConversationRow(const QString& key)
+{
+    {
+        std::lock_guard lock(conversationsMutex_);
+        conversationsById_.erase(key);
+    }
+    return database_
+           && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE conversationid=?").arg(conversationTableName),
+                                       {key});
+}
+
+// --- messages ---------------------------------------------------------------
+
+void MTDatabase::updateMessage(const VYMessagePtr& message)
+{
+    // Taken now, on the caller's thread, so later changes to the object do
+    // not leak into what was asked to be stored.
+    dispatchOnDatabaseThread([self = shared_from_this(), row = messageRow(*message)] { self->storeMessageRow(row); },
+                             false);
+}
+
+MTDatabase::MessageRow MTDatabase::messageRow(const VYMessage& message)
+{
+    MessageRow row;
+    row.mid = static_cast<qint64>(message.msgID);
+    row.key = message.dbConversationId();
+    row.unread = message.isUnread;
+    row.status = message.mStatus;
+    row.time = message.mTime;
+    row.archive = MessageArchive::archive(message);
+    row.direct = message.mDirect;
+    return row;
+}
+
+bool MTDatabase::storeMessage(const VYMessage& message)
+{
+    return storeMessageRow(messageRow(message));
+}
+
+bool MTDatabase::storeMessageRow(const MessageRow& row)
+{
+    if (!database_)
+        return false;
+    const bool message = database_->executeUpdate(
+        QStringLiteral("REPLACE INTO %1 (mid ,uid ,read_state,send_state,date,data,out) VALUES (?,?,?,?,?,?,?)")
+            .arg(messageTableName),
+        {row.mid, row.key, row.unread ? 1 : 0, row.status, row.time, row.archive, row.direct});
+    const bool media = database_->executeUpdate(
+        QStringLiteral("REPLACE INTO %1 (mid, uid, date, data ) VALUES (?,?,?,?)").arg(mediaTableName),
+        {row.mid, row.key, row.time, row.archive});
+    return message && media;
+}
+
+QList<VYMessagePtr> MTDatabase::messagesFromQuery(const QString& sql, const QVariantList& params)
+{
+    QList<VYMessagePtr> messages;
+    dispatchOnDatabaseThread(
+        [&] {
+            if (!database_)
+                return;
+            for (const QVariantMap& row : database_->executeQuery(sql, params)) {
+                VYMessagePtr message = MessageArchive::unarchive(row.value(QStringLiteral("data")).toByteArray());
+                if (!message)
+                    continue;
+                if (row.contains(QStringLiteral("read_state")))
+                    message->isUnread = row.value(QStringLiteral("read_state")).toLongLong() != 0;
+                messages.append(message);
+            }
+        },
+        true);
+    return messages;
+}
+
+QList<VYMessagePtr> MTDatabase::getMessageByConversationId(const QString& key, int limit, quint64 firstId)
+{
+    if (firstId == 0)
+        return messagesFromQuery(
+            QStringLiteral("SELECT * FROM %1 WHERE uid = ? ORDER BY mid DESC limit ?").arg(messageTableName),
+            {key, limit});
+    return messagesFromQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE uid = ? and mid < ? ORDER BY mid DESC limit ?").arg(messageTableName),
+        {key, static_cast<qint64>(firstId), limit});
+}
+
+QList<VYMessagePtr> MTDatabase::getMediaListByConversationId(const QString& key)
+{
+    return messagesFromQuery(QStringLiteral("SELECT * FROM %1 WHERE uid = ? ORDER BY mid DESC").arg(mediaTableName),
+                             {key});
+}
+
+VYMessagePtr MTDatabase::getMessageByMid(quint64 mid)
+{
+    const QList<VYMessagePtr> found =
+        messagesFromQuery(QStringLiteral("SELECT * FROM %1 WHERE mid=?").arg(messageTableName), {static_cast<qint64>(mid)});
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void MTDatabase::deleteMessageByConversationId(const QString& key)
+{
+    dispatchOnDatabaseThread([this, key] { removeMessageRows(key); }, true);
+}
+
+bool MTDatabase::removeMessageRows(const QString& key)
+{
+    return database_ && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE uid=?").arg(messageTableName), {key});
+}
+
+bool MTDatabase::removeMediaRows(const QString& key)
+{
+    return database_ && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE uid=?").arg(mediaTableName), {key});
+}
+
+void MTDatabase::updateMessageReadStateByConversationId(const QString& key)
+{
+    dispatchOnDatabaseThread([self = shared_from_this(), key] { self->storeMessageReadState(key); }, false);
+}
+
+bool MTDatabase::storeMessageReadState(const QString& key)
+{
+    if (!database_)
+        return false;
+    const bool messages = database_->executeUpdate(
+        QStringLiteral("UPDATE %1 SET read_state=? WHERE uid=? AND read_state=?").arg(messageTableName), {0, key, 1});
+    const bool conversation = database_->executeUpdate(
+        QStringLiteral("UPDATE %1 SET unreadcount=? WHERE conversationid=?").arg(conversationTableName), {0, key});
+    return messages && conversation;
+}
+
+bool MTDatabase::beginTransaction()
+{
+    return database_ && database_->beginTransaction();
+}
+
+bool MTDatabase::commit()
+{
+    return database_ && database_->commit();
+}
+
+bool MTDatabase::rollback()
+{
+    return database_ && database_->rollback();
+}

@@ -1,0 +1,190 @@
+#include "imkit/store/VYChatManager.h"
+
+#include "imkit/store/MTDatabase.h"
+#include "imkit/util/VYKitLog.h"
+
+#include <QSet>
+
+VYChatManager* VYChatManagerInstance()
+{
+    static VYChatManager* manager = new VYChatManager;
+    return manager;
+}
+
+bool VYChatManager::adoptList(const std::shared_ptr<MTDatabase>& store)
+{
+    const bool current = store == MTDatabase::instance();
+    std::lock_guard lock(mutex_);
+    const std::shared_ptr<MTDatabase> owner = listStore_.lock();
+    if (owner == store)
+        return true;
+    if (!current)
+        return false; // work of a user who has since left: the list is not his
+    // Another user's store: nothing listed so far belongs to it.
+    conversations_.clear();
+    listStore_ = store;
+    return true;
+}
+
+VYConversationPtr VYChatManager::findListed(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    for (const VYConversationPtr& conversation : conversations_) {
+        if (conversation->dbConversationId() == key)
+            return conversation;
+    }
+    return nullptr;
+}
+
+VYChatManager::Conversations VYChatManager::conversations()
+{
+    if (const std::shared_ptr<MTDatabase> store = MTDatabase::instance())
+        adoptList(store);
+    std::lock_guard lock(mutex_);
+    return conversations_;
+}
+
+VYConversationPtr VYChatManager::getConversation(const QString& peerId, qint32 chatType)
+{
+    const QString key = VYConversation::dbConversationId(peerId, chatType);
+    VYConversationPtr conversation;
+    if (const std::shared_ptr<MTDatabase> store = MTDatabase::instance()) {
+        MTDatabase::dispatchOnDatabaseThread(
+            [&] {
+                if (adoptList(store))
+                    conversation = findListed(key);
+                if (!conversation)
+                    conversation = store->getConversation(key);
+            },
+            true);
+    }
+    if (!conversation) {
+        conversation = std::make_shared<VYConversation>();
+        conversation->setChatType(chatType);
+        conversation->setConversationId(peerId);
+    }
+    return conversation;
+}
+
+void VYChatManager::getConversations(int count, std::function<void(const Conversations&)> completion)
+{
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    if (!store) {
+        VYKitLog(QStringLiteral("getConversations before the kit store is open"));
+        return;
+    }
+    MTDatabase::dispatchOnDatabaseThread(
+        [this, store, count, completion = std::move(completion)] {
+            if (!adoptList(store))
+                return;
+            // Conversations can join the list by a new message between two
+            // pages, so an offset of the list's length would skip stored ones
+            // or bring some twice. Instead read as far as the list reaches
+            // plus one page, and take the first `count` not yet listed.
+            Conversations listed = conversations();
+            QSet<QString> keys;
+            for (const VYConversationPtr& conversation : listed)
+                keys.insert(conversation->dbConversationId());
+            Conversations added;
+            for (const VYConversationPtr& stored : store->getConversations(listed.size() + count, 0)) {
+                if (added.size() >= count)
+                    break;
+                if (!keys.contains(stored->dbConversationId()))
+                    added.append(stored);
+            }
+            Conversations all;
+            {
+                std::lock_guard lock(mutex_);
+                conversations_.append(added);
+                all = conversations_;
+            }
+            if (completion)
+                completion(all);
+        },
+        false);
+}
+
+void VYChatManager::addMessage(const VYMessagePtr& message, std::function<void()> completion)
+{
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    if (!store) {
+        VYKitLog(QStringLiteral("message %1 not stored: the kit store is not open").arg(message->msgID));
+        return;
+    }
+    const VYConversationPtr conversation = getConversation(message->conversationId(), message->chatType);
+    // The message goes to the store of the user it came for, even when
+    // another user signs in before the queue reaches it.
+    MTDatabase::dispatchOnDatabaseThread(
+        [this, store, message, conversation, completion = std::move(completion)] {
+            if (adoptList(store)) {
+                std::lock_guard lock(mutex_);
+                conversations_.removeAll(conversation);
+                conversations_.prepend(conversation);
+            }
+            // Only what arrived from others is unread; one's own sent
+            // messages never are.
+            if (message->mDirect == 0)
+                conversation->setUnReadCount(conversation->unReadCount() + 1);
+            conversation->setLastMid(message->msgID);
+            conversation->setDate(message->mTime);
+            conversation->setMessage(message);
+            store->beginTransaction();
+            if (store->storeConversation(*conversation) && store->storeMessage(*message))
+                store->commit();
+            else
+                store->rollback();
+            if (completion)
+                completion();
+        },
+        false);
+}
+
+void VYChatManager::deleteConversation(const QString& peerId, qint32 chatType, std::function<void()> completion)
+{
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    if (!store)
+        return;
+    const QString key = VYConversation::dbConversationId(peerId, chatType);
+    MTDatabase::dispatchOnDatabaseThread(
+        [this, store, key, completion = std::move(completion)] {
+            if (adoptList(store)) {
+                std::lock_guard lock(mutex_);
+                for (qsizetype i = 0; i < conversations_.size(); ++i) {
+                    if (conversations_[i]->dbConversationId() == key) {
+                        conversations_.removeAt(i);
+                        break;
+                    }
+                }
+            }
+            store->beginTransaction();
+            // The media rows go too: they would otherwise outlive the
+            // conversation for ever.
+            if (store->removeConversationRow(key) && store->removeMessageRows(key) && store->removeMediaRows(key))
+                store->commit();
+            else
+                store->rollback();
+            if (completion)
+                completion();
+        },
+        false);
+}
+
+void VYChatManager::updateConversation(const VYConversationPtr& conversation, std::function<void()> completion)
+{
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    if (!store)
+        return;
+    MTDatabase::dispatchOnDatabaseThread(
+        [store, conversation, completion = std::move(completion)] {
+            store->updateConversation(conversation);
+            if (completion)
+                completion();
+        },
+        false);
+}
+
+VYMessagePtr VYChatManager::getMessageByMid(quint64 mid)
+{
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    return store ? store->getMessageByMid(mid) : nullptr;
+}
