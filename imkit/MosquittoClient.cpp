@@ -111,6 +111,7 @@ int32_t MosquittoClient::connect()
 
 int32_t MosquittoClient::reconnect()
 {
+    mosq_->setCredentials(optionalText(username_), optionalText(password_));
     const int rc = mosq_->reconnect();
     if (rc != mqtt::Success)
         return rc;
@@ -126,12 +127,23 @@ void MosquittoClient::disconnect()
 
 int32_t MosquittoClient::publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain)
 {
+    int32_t code = 0;
+    const int32_t mid = publishData(payload, topic, qos, retain, &code);
+    return code == mqtt::Success ? mid : 0;
+}
+
+int32_t MosquittoClient::publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain,
+                                     int32_t* code)
+{
     int mid = 0;
     const QByteArray topicBytes = topic.toUtf8();
     const int rc = mosq_->publish(std::string_view(topicBytes.constData(), static_cast<size_t>(topicBytes.size())),
                                   reinterpret_cast<const uint8_t*>(payload.constData()),
                                   static_cast<size_t>(payload.size()), qos, retain, &mid);
-    return rc == mqtt::Success ? mid : 0;
+    if (code)
+        *code = rc;
+    const bool kept = rc == mqtt::Success || (rc == mqtt::NoConnection && qos > 0);
+    return kept ? mid : 0;
 }
 
 int32_t MosquittoClient::loop()

@@ -56,12 +56,18 @@ public:
     // Connects with the host, port, keep-alive and credentials; on success
     // starts the network thread and answers 0, otherwise the library's code.
     int32_t connect();
-    // The same connection again, replacing (and closing) the earlier socket.
+    // The same connection again, replacing (and closing) the earlier socket;
+    // the CONNECT carries the user name and password set now.
     int32_t reconnect();
     // Sends DISCONNECT, then stops the network thread.
     void disconnect();
     // The message id, or 0 when the library refused or could not send.
     int32_t publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain);
+    // The same, except that a QoS 1 or 2 message that could not be written
+    // because the connection is down also answers its message id: the
+    // client keeps it and sends it after the next reconnection. `code` gets
+    // the library's result (4 for such a kept message).
+    int32_t publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain, int32_t* code);
     // One network step: waits at most keepAlive() milliseconds.
     int32_t loop();
     void startThread();

@@ -1,14 +1,48 @@
 #include "imkit/VYImKit.h"
 
 #include "imkit/connection/TGSession.h"
+#include "imkit/connection/TGTimer.h"
+#include "imkit/http/MQHttpRquestManager.h"
+#include "imkit/messages/PayloadFields.h"
+#include "imkit/store/MTDatabase.h"
+#include "imkit/util/SorelUtil.h"
+#include "imkit/util/VYKitLog.h"
 #include "imkit/voice/SorelVoiceMsgEngine.h"
+#include "platform/crypto/Digest.h"
+#include "platform/crypto/Hex.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Values.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kAttempts = 3;
+// A broker that keeps refusing the session is asked again after 1, 2, 4, …
+// seconds, at most a minute apart.
+constexpr double kLongestReloginDelay = 60.0;
+// A server time that took this long to arrive tells nothing.
+constexpr qint64 kSlowestTimeReply = 60;
+
+QString formDescription(const plat::FormFields& fields)
+{
+    QStringList parts;
+    for (const auto& [name, value] : fields)
+        parts.append(name + QStringLiteral(" = ") + plat::description(value));
+    return QStringLiteral("{") + parts.join(QStringLiteral("; ")) + QStringLiteral("}");
+}
+
+} // namespace
 
 VYImKit::VYImKit()
     : session(TGSession::instance())
 {
+    session->setActionMessageBlock([this](const QString& name, const QVariant& object) { actionMessage(name, object); });
     SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(true);
+    MQHttpRquestManager::getInstance();
 }
 
 VYImKit* VYImKitInstance()
@@ -16,6 +50,8 @@ VYImKit* VYImKitInstance()
     static VYImKit* kit = new VYImKit;
     return kit;
 }
+
+// --- core -------------------------------------------------------------------
 
 qint32 VYImKit::getStandardTime() const
 {
@@ -33,7 +69,7 @@ bool VYImKit::isCurrentQueueSendFileQueue()
     return sendFileDispatchQueue().isCurrent();
 }
 
-void VYImKit::dispatchOnSendFileQueue(std::function<void()> block)
+void VYImKit::dispatchOnSendFileQueue(plat::Task block)
 {
     plat::SerialQueue& queue = sendFileDispatchQueue();
     if (queue.isCurrent())
@@ -44,20 +80,290 @@ void VYImKit::dispatchOnSendFileQueue(std::function<void()> block)
 
 QString VYImKit::loginUrl() const
 {
-    return QStringLiteral("http://%1/ClientAPI/checkuserpwd").arg(httpServerAddress);
+    return QStringLiteral("http://%1/ClientAPI/checkuserpwd").arg(httpServerAddress());
 }
 
 QString VYImKit::logoutUrl() const
 {
-    return QStringLiteral("http://%1/ClientAPI/cancellationuserinfo").arg(httpServerAddress);
+    return QStringLiteral("http://%1/ClientAPI/cancellationuserinfo").arg(httpServerAddress());
 }
 
 QString VYImKit::uploadUrl() const
 {
-    return QStringLiteral("http://%1/ClientAPI/uploadfile").arg(httpServerAddress);
+    return QStringLiteral("http://%1/ClientAPI/uploadfile").arg(httpServerAddress());
 }
 
 QString VYImKit::getTimeUrl() const
 {
-    return QStringLiteral("http://%1/ClientAPI/gettime").arg(httpServerAddress);
+    return QStringLiteral("http://%1/ClientAPI/gettime").arg(httpServerAddress());
+}
+
+// --- identity ---------------------------------------------------------------
+
+bool VYImKit::badge() const { QMutexLocker lock(&mutex_); return badge_; }
+qint32 VYImKit::userid() const { QMutexLocker lock(&mutex_); return userid_; }
+QString VYImKit::account() const { QMutexLocker lock(&mutex_); return account_; }
+QString VYImKit::password() const { QMutexLocker lock(&mutex_); return password_; }
+QString VYImKit::token() const { QMutexLocker lock(&mutex_); return token_; }
+QString VYImKit::prefix() const { QMutexLocker lock(&mutex_); return prefix_; }
+QString VYImKit::userIdf() const { QMutexLocker lock(&mutex_); return userIdf_; }
+
+QString VYImKit::httpServerAddress() const
+{
+    QMutexLocker lock(&mutex_);
+    return httpServerAddress_;
+}
+
+// --- server time ------------------------------------------------------------
+
+void VYImKit::setHttpServerAddress(const QString& address)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        httpServerAddress_ = address;
+    }
+    requestTimeDifference();
+}
+
+void VYImKit::requestTimeDifference()
+{
+    const qint32 start = static_cast<qint32>(plat::now().toSecsSinceEpoch());
+    {
+        QMutexLocker lock(&mutex_);
+        startTime_ = start;
+    }
+    MQHttpRquestManager::getInstance()->doRequestRawHttp(
+        getTimeUrl(), kAttempts, {},
+        [this](const QString&, const QVariant& reply) {
+            if (!plat::isDictionary(reply))
+                return;
+            VYKitLog(plat::description(reply));
+            const qint32 serverTime = plat::intValue(plat::valueForKey(reply, QStringLiteral("time")));
+            if (serverTime <= 0)
+                return;
+            const qint32 now = static_cast<qint32>(plat::now().toSecsSinceEpoch());
+            qint32 sent = 0;
+            {
+                QMutexLocker lock(&mutex_);
+                sent = startTime_;
+            }
+            if (std::llabs(static_cast<qint64>(sent) - now) < kSlowestTimeReply)
+                session->setTimeDifference(serverTime - now);
+        },
+        nullptr);
+}
+
+// --- sign-in ----------------------------------------------------------------
+
+void VYImKit::connectHost(const QString& host, qint32 port, const std::weak_ptr<WendoImKitConnectDelegate>& delegate)
+{
+    session->setHost(host);
+    session->setPort(port);
+    QMutexLocker lock(&mutex_);
+    connectListener_ = delegate;
+}
+
+void VYImKit::login(const QString& account, const QString& password, const QString& tokenID, bool badge,
+                    Completion complition)
+{
+    if (account.isEmpty() || password.isEmpty()) {
+        if (complition)
+            plat::mainQueue().async([complition] { complition(-1); });
+        return;
+    }
+    const QString passwordText = plat::Hex::encode(plat::Digest::md5(password.toUtf8()), plat::HexCase::Lower);
+    {
+        QMutexLocker lock(&mutex_);
+        account_ = account;
+        password_ = SorelUtil::makePwd(passwordText, account);
+        token_ = tokenID;
+        badge_ = badge;
+        reloginAttempts_ = 0;
+        ++signInGeneration_;
+    }
+    signIn(std::move(complition));
+}
+
+void VYImKit::signIn(Completion completion)
+{
+    plat::FormFields fields;
+    {
+        QMutexLocker lock(&mutex_);
+        fields = {
+            {QStringLiteral("account"), account_},
+            {QStringLiteral("userpwd"), password_},
+            {QStringLiteral("deviceno"), plat::Device::identifierForVendor()},
+            {QStringLiteral("devicetype"), QStringLiteral("0")},
+            {QStringLiteral("devicetoken"), token_.isNull() ? QStringLiteral("") : token_},
+            {QStringLiteral("nobadge"), !badge_},
+        };
+    }
+    VYKitLog(QStringLiteral("parm:") + formDescription(fields));
+    MQHttpRquestManager::getInstance()->doRequestRawHttp(
+        loginUrl(), kAttempts, fields,
+        [this, completion = std::move(completion)](const QString&, const QVariant& reply) {
+            loginReplied(reply, completion);
+        },
+        nullptr);
+}
+
+void VYImKit::loginReplied(const QVariant& reply, const Completion& completion)
+{
+    // A reply without a result is no sign-in: taking it for code 0 would
+    // start a connection for user 0 with an empty identity.
+    const QVariant result = plat::valueForKey(reply, QStringLiteral("result"));
+    const qint32 code = plat::isDictionary(reply) && !plat::isNil(result) ? plat::intValue(result) : -1;
+    VYKitLog(QStringLiteral("login reply %1: %2").arg(code).arg(plat::description(reply)));
+    if (code == 0) {
+        const qint32 userid = plat::intValue(plat::valueForKey(reply, QStringLiteral("userid")));
+        const QString identity = plat::stringValue(plat::valueForKey(reply, QStringLiteral("identification")));
+        const QVariant prefixValue = plat::valueForKey(reply, QStringLiteral("prefix"));
+        const QString prefix = plat::isText(prefixValue) ? prefixValue.toString() : QString();
+        const QString userIdf =
+            !prefix.isEmpty() && identity.startsWith(prefix) ? identity.mid(prefix.size()) : identity;
+        {
+            QMutexLocker lock(&mutex_);
+            userid_ = userid;
+            prefix_ = prefix;
+            userIdf_ = userIdf;
+        }
+        MTDatabase::initDatabaseWithName(QStringLiteral("MQTTIM%1").arg(userid));
+        session->setUserId(identity);
+        session->setSessionId(plat::stringValue(plat::valueForKey(reply, QStringLiteral("sessionid"))));
+        session->go();
+    }
+    if (completion)
+        plat::mainQueue().async([completion, code] { completion(code); });
+}
+
+// The broker refused the session (CONNACK 5): sign in again with what the
+// last sign-in kept, waiting longer after each refusal in a row.
+void VYImKit::signInAgain()
+{
+    double delay = 0;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        if (reloginAttempts_ > 0)
+            delay = std::min(kLongestReloginDelay, static_cast<double>(1 << std::min(reloginAttempts_ - 1, 6)));
+        ++reloginAttempts_;
+        generation = signInGeneration_;
+    }
+    VYKitLog(QStringLiteral("the broker refused the session: signing in again in %1 s").arg(delay));
+    plat::after(TGTimer::milliseconds(delay), [this, generation] {
+        {
+            QMutexLocker lock(&mutex_);
+            if (generation != signInGeneration_)
+                return; // signed out or in anew meanwhile
+        }
+        signIn(nullptr);
+    });
+}
+
+void VYImKit::logout(Completion completion)
+{
+    const qint32 signedIn = userid();
+    if (signedIn == 0) {
+        if (completion)
+            plat::mainQueue().async([completion] { completion(0); });
+        return;
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        ++signInGeneration_;
+    }
+    MQHttpRquestManager::getInstance()->doRequestRawHttp(
+        logoutUrl(), kAttempts, {{QStringLiteral("userid"), signedIn}},
+        [this, completion = std::move(completion)](const QString&, const QVariant&) {
+            {
+                QMutexLocker lock(&mutex_);
+                userid_ = 0;
+            }
+            dispatchOnSendFileQueue([this, completion] {
+                for (const auto& request : std::as_const(requestDict_))
+                    MQHttpRquestManager::getInstance()->cancelRequestByToken(request);
+                requestDict_.clear();
+                // Fails every request still held; those results come back
+                // through the publish result after this block.
+                TGSession::DestroyAll();
+                sendMessage_.clear();
+                delayedSendMessage_.clear();
+                if (completion)
+                    plat::mainQueue().async([completion] { completion(0); });
+            });
+        },
+        nullptr);
+}
+
+// --- listeners --------------------------------------------------------------
+
+void VYImKit::addMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener)
+{
+    QMutexLocker lock(&mutex_);
+    std::erase_if(listeners_, [&](const auto& kept) { return kept.expired() || kept.lock() == listener; });
+    listeners_.push_back(listener);
+}
+
+void VYImKit::removeMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener)
+{
+    QMutexLocker lock(&mutex_);
+    std::erase_if(listeners_, [&](const auto& kept) { return kept.expired() || kept.lock() == listener; });
+}
+
+void VYImKit::tellListeners(const std::function<void(WendoImKitDelegate&)>& call)
+{
+    plat::mainQueue().async([this, call] {
+        std::vector<std::weak_ptr<WendoImKitDelegate>> listeners;
+        {
+            QMutexLocker lock(&mutex_);
+            listeners = listeners_;
+        }
+        for (const auto& weak : listeners) {
+            if (const auto listener = weak.lock())
+                call(*listener);
+        }
+    });
+}
+
+void VYImKit::tellConnectDelegate(const std::function<void(WendoImKitConnectDelegate&)>& call)
+{
+    plat::mainQueue().async([this, call] {
+        std::shared_ptr<WendoImKitConnectDelegate> delegate;
+        {
+            QMutexLocker lock(&mutex_);
+            delegate = connectListener_.lock();
+        }
+        if (delegate)
+            call(*delegate);
+    });
+}
+
+// --- voice ------------------------------------------------------------------
+
+bool VYImKit::startRecording(std::function<void(qint32)> levelBlock)
+{
+    return SorelVoiceMsgEngine::Instance()->StartRecording(std::move(levelBlock));
+}
+
+std::optional<QString> VYImKit::stopRecording(bool cancel, qint32* duration)
+{
+    return SorelVoiceMsgEngine::Instance()->StopRecording(cancel, duration);
+}
+
+bool VYImKit::startPlay(const QString& fileName, quint64 messageId, std::function<void(float)> progressBlock,
+                        std::function<void(bool)> statusBlock)
+{
+    return SorelVoiceMsgEngine::Instance()->StartPlay(fileName, messageId, std::move(progressBlock),
+                                                       std::move(statusBlock));
+}
+
+void VYImKit::stopPlay() { SorelVoiceMsgEngine::Instance()->StopPlay(); }
+void VYImKit::stopAll() { SorelVoiceMsgEngine::StopAll(); }
+void VYImKit::setAutoLoudSpeakerMode(bool on) { SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(on); }
+void VYImKit::setLoudSpeaker(bool on) { SorelVoiceMsgEngine::Instance()->setLoudSpeaker(on); }
+void VYImKit::setForceDisableAutoLock(bool on) { SorelVoiceMsgEngine::Instance()->setForceDisableAutoLock(on); }
+
+void VYImKit::setAutoBlackScreen(bool blackScreen, bool autoChangeSpeaker)
+{
+    SorelVoiceMsgEngine::Instance()->setAutoBlackScreen(blackScreen, autoChangeSpeaker);
 }

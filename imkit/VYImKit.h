@@ -1,14 +1,20 @@
 #pragma once
 
 #include "imkit/messages/VYMessage.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <QHash>
+#include <QImage>
+#include <QMutex>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class MQHttpRequset;
 class TGSession;
 namespace plat { class SerialQueue; }
 
@@ -16,7 +22,9 @@ namespace plat { class SerialQueue; }
 class WendoImKitDelegate {
 public:
     virtual ~WendoImKitDelegate() = default;
+    // A send ended: mStatus 1 sent, 2 failed.
     virtual void completionSendMessage(const VYMessagePtr& message) {}
+    // A received message, already stored.
     virtual void recevieMessage(const VYMessagePtr& message) {}
 };
 
@@ -24,48 +32,135 @@ public:
 class WendoImKitConnectDelegate {
 public:
     virtual ~WendoImKitConnectDelegate() = default;
+    // The CONNACK's return code: 0 accepted, 4 the account is used elsewhere.
     virtual void didConnect(qint32 code) = 0;
+    // 0 after the kit's own disconnect, 1 when the keep-alive expired,
+    // otherwise the client's error code.
     virtual void didDisConnect(qint32 code) = 0;
 };
 
 // The messaging kit's facade: the one object through which the app uses the
-// kit. This holds its fields, its send-file queue, the addresses of the kit's
-// HTTP API and the standard time.
+// kit. It signs in over the kit's HTTP API, opens the user's store, starts
+// the broker connection, sends messages (uploading pictures and files
+// first), stores and hands on received ones, and reports every result on
+// the main queue.
+//
+// Threads: the app calls it from the main thread. Its identity and
+// credentials are guarded by one lock; the tables of messages in flight
+// (sendMessage, requestDict, delayedSendMessage) are touched only on the
+// send-file queue.
 class VYImKit {
 public:
-    bool badge = false;
-    qint32 userid = 0;
-    qint32 startTime = 0;
-    QHash<qint32, VYMessagePtr> sendMessage;        // publishes in flight, by request token
-    QHash<quint64, qint32> requestDict;             // HTTP transfers, by message id
-    QHash<quint64, VYMessagePtr> delayedSendMessage; // waiting for their upload, by message id
-    QString httpServerAddress;
-    std::vector<std::weak_ptr<WendoImKitDelegate>> listeners;
-    WendoImKitConnectDelegate* connectListener = nullptr; // not owned
-    QString account;
-    QString password;
-    QString token;
-    QString prefix;
-    QString userIdf;
+    using Completion = std::function<void(qint32 code)>;
+    using MessageBlock = std::function<void(const VYMessagePtr& message)>;
+    using ProgressBlock = std::function<void(const VYMessagePtr& message, float progress)>;
+
     TGSession* session = nullptr;
 
+    // --- core ---------------------------------------------------------------
     // Local whole seconds since 1970 corrected by the server's difference.
     qint32 getStandardTime() const;
-
     // The serial queue of the kit's transfers and their results.
     plat::SerialQueue& sendFileDispatchQueue();
     bool isCurrentQueueSendFileQueue();
     // Runs the block on the send-file queue: at once when already there.
-    void dispatchOnSendFileQueue(std::function<void()> block);
-
+    void dispatchOnSendFileQueue(plat::Task block);
     QString loginUrl() const;
     QString logoutUrl() const;
     QString uploadUrl() const;
     QString getTimeUrl() const;
 
+    // --- sign-in, connection and listeners ----------------------------------
+    // Host or host:port of the kit's HTTP server; then asks the server time.
+    void setHttpServerAddress(const QString& address);
+    QString httpServerAddress() const;
+    void requestTimeDifference();
+    // The broker's address and the connect delegate; opens no connection.
+    void connectHost(const QString& host, qint32 port, const std::weak_ptr<WendoImKitConnectDelegate>& delegate);
+    // Signs in (code 0 on the main queue), opens the user's store and starts
+    // the broker connection. -1: no account or password, or no usable reply.
+    void login(const QString& account, const QString& password, const QString& tokenID, bool badge,
+               Completion complition);
+    // Signs out: the server is told, transfers are cancelled, the connection
+    // is torn down (publishes in flight end as failed); then 0.
+    void logout(Completion completion);
+    void addMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener);
+    void removeMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener);
+
+    bool badge() const;
+    qint32 userid() const;
+    QString account() const;
+    QString password() const; // the digest sent at sign-in, never the password
+    QString token() const;
+    QString prefix() const;
+    QString userIdf() const;  // becomes the fromid of every sent message
+
+    // --- voice, on the voice engine -----------------------------------------
+    bool startRecording(std::function<void(qint32 level)> levelBlock);
+    std::optional<QString> stopRecording(bool cancel, qint32* duration);
+    bool startPlay(const QString& fileName, quint64 messageId, std::function<void(float)> progressBlock,
+                   std::function<void(bool)> statusBlock);
+    void stopPlay();
+    void stopAll();
+    void setAutoLoudSpeakerMode(bool on);
+    void setAutoBlackScreen(bool blackScreen, bool autoChangeSpeaker);
+    void setLoudSpeaker(bool on);
+    void setForceDisableAutoLock(bool on);
+
+    // --- sending, receiving and dispatch ------------------------------------
+    void sendeMessage(const VYMessagePtr& message);
+    void sendeMessage(const VYMessagePtr& message, ProgressBlock progress);
+    // Text, voice and command messages are published at once; pictures and
+    // files are uploaded first (success: uploaded and queued for publishing).
+    // The outcome reaches every listener through completionSendMessage.
+    void sendeMessage(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success,
+                      MessageBlock failure);
+    void sendRealMessage(const VYMessagePtr& message);
+    void uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock success, MessageBlock failure);
+    // Cancels a running upload (no callback) or a publish still queued
+    // (reported failed).
+    void cancelMessage(const VYMessagePtr& message);
+    // The connection manager's events.
+    void actionMessage(const QString& name, const QVariant& object);
+    void downloadMessageFile(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success,
+                             MessageBlock failure);
+    void cancelDownload(const VYMessagePtr& message);
+    QImage imagedWithFileName(const QString& name) const;
+
+    // The topic a message is published on.
+    QString topicOf(const VYMessage& message) const;
+
 private:
     friend VYImKit* VYImKitInstance();
     VYImKit();
+
+    void signIn(Completion completion);
+    void loginReplied(const QVariant& reply, const Completion& completion);
+    void signInAgain();
+    void publishEnded(const VYMessagePtr& message, qint32 token, bool failed);
+    void received(const QByteArray& payload);
+    void tellListeners(const std::function<void(WendoImKitDelegate&)>& call);
+    void tellConnectDelegate(const std::function<void(WendoImKitConnectDelegate&)>& call);
+
+    mutable QMutex mutex_; // guards the fields below
+    bool badge_ = false;
+    qint32 userid_ = 0;
+    qint32 startTime_ = 0;
+    QString httpServerAddress_;
+    QString account_;
+    QString password_;
+    QString token_;
+    QString prefix_;
+    QString userIdf_;
+    std::vector<std::weak_ptr<WendoImKitDelegate>> listeners_;
+    std::weak_ptr<WendoImKitConnectDelegate> connectListener_;
+    int reloginAttempts_ = 0;   // code-5 sign-ins since the last accepted connection
+    quint64 signInGeneration_ = 0;
+
+    // The send-file queue only.
+    QHash<qint32, VYMessagePtr> sendMessage_;                      // publishes in flight, by request token
+    QHash<quint64, std::shared_ptr<MQHttpRequset>> requestDict_;   // transfers, by message id
+    QHash<quint64, VYMessagePtr> delayedSendMessage_;              // waiting for their upload
 };
 
 // The shared facade, created on first use from any thread.

@@ -1,15 +1,502 @@
 #include "imkit/connection/TGSession.h"
 
 #include "imkit/util/VYKitLog.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 #include <cstdlib>
+
+const QString TGSession::kDidConnect = QStringLiteral("ActionMessage_DidConnect");
+const QString TGSession::kDidDisConnect = QStringLiteral("ActionMessage_DidDisConnect");
+const QString TGSession::kRecieveMessage = QStringLiteral("ActionMessage_RecieveMessage");
+
+namespace {
+
+constexpr double kServiceTick = 1.0;
+constexpr double kBackgroundServiceTick = 5.0;
+constexpr double kSendTick = 0.5;
+// While a CONNACK is awaited, a new attempt is made on every 11th tick.
+constexpr int kTicksBeforeNewAttempt = 10;
+constexpr int kNoConnection = 4; // the MQTT library's "no socket"
+
+plat::SerialQueue& networkQueue()
+{
+    static plat::SerialQueue* queue = new plat::SerialQueue(QStringLiteral("kit.session.network"));
+    return *queue;
+}
+
+} // namespace
+
+// Tags the calls of one client, so that a late report of a client already
+// released (a PUBACK, a disconnection) cannot change the state kept for its
+// successor.
+class TGSessionClientDelegate : public MosquittoClientDelegate {
+public:
+    TGSessionClientDelegate(TGSession* session, quint64 generation) : session_(session), generation_(generation) {}
+    void didConnect(int32_t code) override { session_->onConnect(generation_, code); }
+    void didDisconnect(int32_t code) override { session_->onDisconnect(generation_, code); }
+    void didPublish(uint64_t messageId) override { session_->onPublish(generation_, messageId); }
+    void didReceiveMessage(const QByteArray& payload, const QString& topic) override
+    {
+        session_->didReceiveMessage(payload, topic);
+    }
+    void didSeeLog(const QString& text) override { session_->didSeeLog(text); }
+
+private:
+    TGSession* session_;
+    quint64 generation_;
+};
 
 TGSession* TGSession::instance()
 {
     static TGSession* session = new TGSession;
     return session;
 }
+
+TGSession::TGSession()
+    : queue_(networkQueue())
+{
+    serviceTimer_ = std::make_unique<TGTimer>(kServiceTick, true, [this] { checkIfNeedToConnect(); }, queue_);
+    runTimer_ = std::make_unique<TGTimer>(kSendTick, true, [this] { sendIfAny(); }, queue_);
+    dispatchOnNetworkQueue([this] { serviceTimer_->start(); });
+
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.addObserver(nullptr, QString::fromLatin1(plat::Application::DidEnterBackgroundNotification),
+                       [this](const plat::Notification&) { didEnterBackground(); });
+    center.addObserver(nullptr, QString::fromLatin1(plat::Application::WillEnterForegroundNotification),
+                       [this](const plat::Notification&) { willEnterForeground(); });
+    startWatchingNetwork();
+}
+
+TGSession::~TGSession() = default;
+
+void TGSession::startWatchingNetwork()
+{
+    // The reachability object lives on the main thread and reports there.
+    plat::mainQueue().async([this] {
+        plat::Reachability& reachability = plat::Reachability::shared();
+        QObject::connect(&reachability, &plat::Reachability::statusChanged, &reachability,
+                         [this](plat::Reachability::Status status) { networkReachabilityCallback(status); });
+        networkReachabilityCallback(reachability.status());
+    });
+}
+
+void TGSession::DestroyAll()
+{
+    instance()->clear();
+    MosquittoClient::destroy();
+}
+
+// --- settings ---------------------------------------------------------------
+
+void TGSession::setHost(const QString& host)
+{
+    QMutexLocker lock(&settingsMutex_);
+    host_ = host;
+}
+
+void TGSession::setPort(qint32 port)
+{
+    QMutexLocker lock(&settingsMutex_);
+    port_ = port;
+}
+
+void TGSession::setUserId(const QString& userId)
+{
+    QMutexLocker lock(&settingsMutex_);
+    userId_ = userId;
+}
+
+void TGSession::setSessionId(const QString& sessionId)
+{
+    QMutexLocker lock(&settingsMutex_);
+    sessionId_ = sessionId;
+}
+
+void TGSession::setActionMessageBlock(ActionMessageBlock block)
+{
+    QMutexLocker lock(&settingsMutex_);
+    actionMessageBlock_ = std::move(block);
+}
+
+void TGSession::raise(const QString& name, const QVariant& object)
+{
+    ActionMessageBlock block;
+    {
+        QMutexLocker lock(&settingsMutex_);
+        block = actionMessageBlock_;
+    }
+    if (block)
+        block(name, object);
+}
+
+// --- queue ------------------------------------------------------------------
+
+void TGSession::dispatchOnNetworkQueue(plat::Task block)
+{
+    if (queue_.isCurrent())
+        block();
+    else
+        queue_.async(std::move(block));
+}
+
+bool TGSession::isCurrentQueueNetworkQueue() const
+{
+    return queue_.isCurrent();
+}
+
+TGSession::State TGSession::state()
+{
+    State state;
+    queue_.sync([&] {
+        state.hasClient = mqttClient_ != nullptr;
+        state.needsConnection = needsConnection_;
+        state.isOffline = isOffline_;
+        state.isConnecting = isConnecting_;
+        state.isWaitingForFirstData = isWaitingForFirstData_;
+        state.networkStatus = networkStatus_;
+        state.queued = static_cast<int>(requestQueue_.size());
+        state.running = static_cast<int>(runningDic_.size());
+        state.successMarkers = static_cast<int>(successDic_.size());
+        state.sendTimerScheduled = runTimer_->isScheduled();
+        state.serviceTimeout = serviceTimer_->timeout();
+    });
+    return state;
+}
+
+// --- starting and stopping --------------------------------------------------
+
+void TGSession::go()
+{
+    dispatchOnNetworkQueue([this] {
+        VYKitLog(QStringLiteral("TGSession go"));
+        needsConnection_ = true;
+        QString userId;
+        {
+            QMutexLocker lock(&settingsMutex_);
+            userId = userId_;
+        }
+        // A client made for another identity cannot carry this one: the next
+        // tick makes a new client.
+        if (mqttClient_ && clientUserId_ != userId) {
+            releaseClient();
+            failRunning();
+        }
+        if (!runTimer_->isScheduled())
+            runTimer_->start();
+    });
+}
+
+void TGSession::clear()
+{
+    queue_.sync([this] {
+        VYKitLog(QStringLiteral("TGSession clear"));
+        needsConnection_ = false;
+        runTimer_->invalidate();
+        releaseClient();
+        isConnecting_ = true;
+        // A marker kept from this connection must not complete a later
+        // request that happens to draw the same message id.
+        successDic_.clear();
+        failRunning();
+        const QList<TGRPCRequestPtr> queued = std::exchange(requestQueue_, {});
+        for (const TGRPCRequestPtr& request : queued)
+            SendMsgResult(request, false);
+    });
+}
+
+void TGSession::releaseClient()
+{
+    if (!mqttClient_)
+        return;
+    mqttClient_->disconnect();
+    mqttClient_->setDelegate(nullptr);
+    mqttClient_.reset();
+    clientDelegate_.reset();
+    ++clientGeneration_;
+}
+
+void TGSession::failRunning()
+{
+    QList<quint64> ids = runningDic_.keys();
+    std::sort(ids.begin(), ids.end());
+    for (quint64 id : ids)
+        SendMsgResult(runningDic_.take(id), false);
+}
+
+void TGSession::reconnect()
+{
+    queue_.sync([this] {
+        VYKitLog(QStringLiteral("TGSession reconnect"));
+        if (mqttClient_) {
+            mqttClient_->disconnect();
+            mqttClient_->setHost(QString());
+        }
+        needsConnection_ = true;
+        isWaitingForFirstData_ = true;
+        isConnecting_ = true;
+        VYKitLog(QStringLiteral("TGSession reconnect end"));
+    });
+}
+
+void TGSession::suspendNetwork()
+{
+    dispatchOnNetworkQueue([this] {
+        isSuspended_ = true;
+        releaseClient();
+        failRunning(); // their client is gone: nothing would re-send them
+        isConnecting_ = true;
+    });
+}
+
+void TGSession::resumeNetwork()
+{
+    dispatchOnNetworkQueue([this] { isSuspended_ = false; });
+}
+
+quint16 TGSession::getNextSeqid()
+{
+    quint16 current = seqid_.load();
+    quint16 next = 0;
+    do {
+        next = current + 1 == 65535 ? 1 : static_cast<quint16>(current + 1);
+    } while (!seqid_.compare_exchange_weak(current, next));
+    return next;
+}
+
+// --- requests ---------------------------------------------------------------
+
+qint32 TGSession::performRpc(const SorelRequest& request, TGRPCRequest::Completion completion)
+{
+    return performRpc(request, std::move(completion), {}, true, 0);
+}
+
+qint32 TGSession::performRpc(const SorelRequest& request, TGRPCRequest::Completion completion,
+                             TGRPCRequest::QuickAck quickAck, bool requiresCompletion, qint32 requestClass)
+{
+    const qint32 token = ++tokenCounter_;
+    dispatchOnNetworkQueue([=, this] {
+        auto rpc = std::make_shared<TGRPCRequest>();
+        rpc->token = token;
+        rpc->requestClass = requestClass;
+        rpc->rawRequest = request;
+        rpc->completionBlock = completion;
+        rpc->quickAckBlock = quickAck;
+        rpc->requiresCompletion = requiresCompletion;
+        rpc->runningMessageSeqNo = request.seqid;
+        requestQueue_.append(rpc);
+    });
+    return token;
+}
+
+void TGSession::cancelRpc(qint32 token, bool)
+{
+    dispatchOnNetworkQueue([this, token] {
+        for (qsizetype i = 0; i < requestQueue_.size(); ++i) {
+            if (requestQueue_[i]->token == token) {
+                SendMsgResult(requestQueue_.takeAt(i), false);
+                return;
+            }
+        }
+    });
+}
+
+void TGSession::SendMsgResult(const TGRPCRequestPtr& request, bool success)
+{
+    if (success && request->quickAckBlock)
+        request->quickAckBlock();
+    if (request->completionBlock)
+        request->completionBlock(request->token, QVariant(), !success);
+}
+
+// --- ticks ------------------------------------------------------------------
+
+void TGSession::checkIfNeedToConnect()
+{
+    if (!needsConnection_ || isSuspended_ || isOffline_)
+        return;
+    QString host;
+    QString userId;
+    QString sessionId;
+    qint32 port = 0;
+    {
+        QMutexLocker lock(&settingsMutex_);
+        host = host_;
+        userId = userId_;
+        sessionId = sessionId_;
+        port = port_;
+    }
+    if (!mqttClient_) {
+        mqttClient_ = std::make_unique<MosquittoClient>(userId);
+        clientUserId_ = userId;
+        mqttClient_->setPort(static_cast<uint16_t>(port));
+        clientDelegate_ = std::make_unique<TGSessionClientDelegate>(this, clientGeneration_);
+        mqttClient_->setDelegate(clientDelegate_.get());
+        isConnecting_ = true;
+        isWaitingForFirstData_ = true;
+    }
+    if (!isConnecting_ && !isWaitingForFirstData_)
+        return;
+    if (!isConnecting_ && connectAttempts_ < kTicksBeforeNewAttempt) {
+        ++connectAttempts_;
+        return;
+    }
+    VYKitLog(QStringLiteral("trying to connect start"));
+    // Every attempt carries the credentials of the latest sign-in: a broker
+    // that refused the old session id would otherwise refuse for ever.
+    mqttClient_->setUsername(userId);
+    mqttClient_->setPassword(sessionId);
+    const int32_t rc = mqttClient_->host().isEmpty() ? mqttClient_->connectToHost(host) : mqttClient_->reconnect();
+    VYKitLog(QStringLiteral("trying to connect end %1").arg(rc));
+    if (rc == 0)
+        isConnecting_ = false;
+    isWaitingForFirstData_ = true;
+    connectAttempts_ = 0;
+}
+
+void TGSession::sendIfAny()
+{
+    if (isOffline_ || isConnecting_ || !mqttClient_ || !needsConnection_)
+        return;
+    const QList<TGRPCRequestPtr> queued = std::exchange(requestQueue_, {});
+    for (const TGRPCRequestPtr& request : queued) {
+        int32_t code = 0;
+        const int32_t mid = mqttClient_->publishData(request->rawRequest.data, request->rawRequest.topic, 1, false, &code);
+        if (mid == 0) {
+            SendMsgResult(request, false);
+            continue;
+        }
+        // A message the client could not write now (its socket is down) is
+        // still kept by the client and goes out after the reconnection: it
+        // stays pending under its id like one that went out.
+        if (code == kNoConnection)
+            VYKitLog(QStringLiteral("publish %1 waits for the reconnection").arg(mid));
+        const quint64 id = static_cast<quint64>(mid);
+        if (successDic_.remove(id)) {
+            SendMsgResult(request, true);
+            continue;
+        }
+        // Ids wrap after 65535; one still waiting under the same id would
+        // otherwise never end.
+        if (const TGRPCRequestPtr stale = runningDic_.take(id))
+            SendMsgResult(stale, false);
+        runningDic_.insert(id, request);
+    }
+}
+
+// --- the client's reports ---------------------------------------------------
+
+void TGSession::didConnect(int32_t code)
+{
+    onConnect(clientGeneration_.load(), code);
+}
+
+void TGSession::didDisconnect(int32_t code)
+{
+    onDisconnect(clientGeneration_.load(), code);
+}
+
+void TGSession::didPublish(uint64_t messageId)
+{
+    onPublish(clientGeneration_.load(), messageId);
+}
+
+void TGSession::onConnect(quint64 generation, int32_t code)
+{
+    VYKitLog(QStringLiteral("didConnect %1").arg(code));
+    dispatchOnNetworkQueue([this, generation, code] {
+        if (generation != clientGeneration_)
+            return;
+        needsConnection_ = false;
+        if (code == 0) {
+            needsConnection_ = true;
+            isWaitingForFirstData_ = false;
+            isConnecting_ = false;
+            successDic_.clear(); // markers of the last connection mean nothing now
+        }
+        raise(kDidConnect, code);
+    });
+}
+
+void TGSession::onDisconnect(quint64 generation, int32_t code)
+{
+    VYKitLog(QStringLiteral("didDisconnect %1").arg(code));
+    dispatchOnNetworkQueue([this, generation, code] {
+        if (generation == clientGeneration_) {
+            isConnecting_ = true;
+            isWaitingForFirstData_ = true;
+        }
+        raise(kDidDisConnect, code);
+    });
+}
+
+void TGSession::onPublish(quint64 generation, uint64_t messageId)
+{
+    VYKitLog(QStringLiteral("didPublish %1").arg(messageId));
+    dispatchOnNetworkQueue([this, generation, messageId] {
+        if (generation != clientGeneration_)
+            return;
+        if (const TGRPCRequestPtr request = runningDic_.take(messageId))
+            SendMsgResult(request, true);
+        else
+            successDic_.insert(messageId, true);
+    });
+}
+
+void TGSession::didReceiveMessage(const QByteArray& payload, const QString& topic)
+{
+    VYKitLog(QStringLiteral("didReceiveMessage %1: %2").arg(topic).arg(payload.size()));
+    // The client's buffer ends with this call: the event carries a copy.
+    raise(kRecieveMessage, QByteArray(payload.constData(), payload.size()));
+}
+
+void TGSession::didSeeLog(const QString& text)
+{
+    VYKitLog(text);
+}
+
+// --- network and life cycle -------------------------------------------------
+
+void TGSession::networkReachabilityCallback(qint32 status)
+{
+    newNetworkStatus_ = status;
+    VYKitLog(QStringLiteral("Network status: %1").arg(status));
+    dispatchOnNetworkQueue([this, status] {
+        if (status == networkStatus_)
+            return;
+        isOffline_ = status == 0;
+        networkStatus_ = status;
+        isConnecting_ = true;
+        isWaitingForFirstData_ = true;
+    });
+}
+
+void TGSession::didEnterBackground()
+{
+    dispatchOnNetworkQueue([this] {
+        runTimer_->invalidate();
+        serviceTimer_->resetTimeout(kBackgroundServiceTick);
+    });
+}
+
+void TGSession::willEnterForeground()
+{
+    plat::mainQueue().async([this] { networkReachabilityCallback(plat::Reachability::shared().status()); });
+    dispatchOnNetworkQueue([this] {
+        if (needsConnection_ && !runTimer_->isScheduled())
+            runTimer_->start();
+        serviceTimer_->resetTimeout(kServiceTick);
+    });
+}
+
+// --- time -------------------------------------------------------------------
 
 qint32 TGSession::GetStandardTime() const
 {
@@ -22,5 +509,11 @@ void TGSession::setTimeDifference(qint32 d)
     const bool stored = std::llabs(static_cast<qint64>(d) - kept) > 10;
     if (stored)
         timeDifference_.store(d);
-    VYKitLog(QStringLiteral("===== Time Difference: %1, Dispatch: %2").arg(timeDifference_.load()).arg(stored ? 1 : 0));
+    const qint32 offset = timeDifference_.load() + QDateTime::currentDateTime().offsetFromUtc();
+    const qint32 oldOffset = timeOffsetFromUTC_.exchange(offset);
+    const bool moved = std::llabs(static_cast<qint64>(offset) - oldOffset) > 10;
+    VYKitLog(QStringLiteral("===== Time Difference: %1, Offset: %2, Dispatch: %3")
+                 .arg(timeDifference_.load())
+                 .arg(offset)
+                 .arg(stored || moved ? 1 : 0));
 }

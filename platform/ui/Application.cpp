@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Log.h"
 #include "platform/ui/Window.h"
@@ -113,6 +114,7 @@ void Application::simulateEnterBackground()
     setState(State::Background);
     if (delegate_)
         delegate_->applicationDidEnterBackground(this);
+    NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(DidEnterBackgroundNotification));
 }
 
 void Application::simulateEnterForeground()
@@ -122,6 +124,7 @@ void Application::simulateEnterForeground()
     setState(State::Inactive);
     if (delegate_)
         delegate_->applicationWillEnterForeground(this);
+    NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(WillEnterForegroundNotification));
 }
 
 void Application::simulateBecomeActive()

@@ -35,6 +35,9 @@ public:
     // Launch-option keys.
     static constexpr const char* LaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
     static constexpr const char* LaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
+    // Posted on the notification centre after the delegate heard of it.
+    static constexpr const char* DidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* WillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 
     // Makes the QApplication unless one exists already (tests make theirs).
     Application(int& argc, char** argv);

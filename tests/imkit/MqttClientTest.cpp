@@ -553,3 +553,33 @@ TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
         ++connection;
     }
 }
+
+TEST_F(MqttClientTest, MessageKeptWhileDisconnectedAnswersItsIdToTheCallerThatWaits)
+{
+    connectClient();
+    broker.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return delegate.disconnects() == QList<int>{7}; }));
+
+    int32_t code = 0;
+    EXPECT_EQ(client->publishData("late", "u/m/peer", 1, false, &code), 1);
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(client->publishData("now", "", 1, false, &code), 0);   // refused: nothing kept
+    EXPECT_EQ(code, 3);
+
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    mqtt::clock::advanceForTesting(2);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 1; }));
+    broker.send(MqttTestBroker::withMessageId(kPuback, 1));
+    EXPECT_TRUE(waitUntil([&] { return delegate.published() == QList<uint64_t>{1}; }));
+}
+
+TEST_F(MqttClientTest, ReconnectCarriesTheCredentialsSetSinceTheFirstConnect)
+{
+    connectClient();
+    client->setPassword("renewed");
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    const QByteArray connect = broker.packets(kConnect, 1).value(0).body;
+    EXPECT_TRUE(connect.endsWith(QByteArray("\x00\x07renewed", 9)));
+}

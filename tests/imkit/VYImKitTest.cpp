@@ -30,8 +30,8 @@ TEST_F(VYImKitTest, OneFacadeForEveryThread)
     for (auto& kit : seen)
         EXPECT_EQ(kit.load(), VYImKitInstance());
     EXPECT_EQ(VYImKitInstance()->session, TGSession::instance());
-    EXPECT_TRUE(VYImKitInstance()->prefix.isEmpty());
-    EXPECT_TRUE(VYImKitInstance()->userIdf.isEmpty());
+    EXPECT_TRUE(VYImKitInstance()->prefix().isEmpty());
+    EXPECT_TRUE(VYImKitInstance()->userIdf().isEmpty());
 }
 
 TEST_F(VYImKitTest, SendFileQueueRunsInlineOnlyFromItself)
@@ -58,7 +58,7 @@ TEST_F(VYImKitTest, AddressesAndStandardTime)
 {
     VYImKit* kit = VYImKitInstance();
     EXPECT_EQ(kit->uploadUrl(), "http:///ClientAPI/uploadfile"); // no address set yet
-    kit->httpServerAddress = "10.0.0.5:8080";
+    kit->setHttpServerAddress("10.0.0.5:8080");
     EXPECT_EQ(kit->loginUrl(), "http://10.0.0.5:8080/ClientAPI/checkuserpwd");
     EXPECT_EQ(kit->logoutUrl(), "http://10.0.0.5:8080/ClientAPI/cancellationuserinfo");
     EXPECT_EQ(kit->uploadUrl(), "http://10.0.0.5:8080/ClientAPI/uploadfile");

@@ -1,3 +1,4 @@
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "support/AppTest.h"
 
@@ -47,6 +48,11 @@ protected:
 
 TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
 {
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.addObserver(nullptr, Application::DidEnterBackgroundNotification,
+                       [&](const plat::Notification&) { delegate.calls << "posted background"; });
+    center.addObserver(nullptr, Application::WillEnterForegroundNotification,
+                       [&](const plat::Notification&) { delegate.calls << "posted foreground"; });
     const QVariantMap options{{Application::LaunchOptionsRemoteNotificationKey, QVariantMap{{"code", "1001"}}}};
     app->launch(&delegate, options);
     EXPECT_EQ(delegate.launchOptions, options);
@@ -57,8 +63,9 @@ TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
     app->simulateEnterBackground();  // not applicable twice
     app->returnToForeground();
     app->terminate();
-    EXPECT_EQ(delegate.calls, (QStringList{"launch", "active", "resign", "background", "foreground", "active", "resign",
-                                           "background", "terminate"}));
+    EXPECT_EQ(delegate.calls, (QStringList{"launch", "active", "resign", "background", "posted background", "foreground",
+                                           "posted foreground", "active", "resign", "background", "posted background",
+                                           "terminate"}));
 }
 
 TEST_F(ApplicationTest, RemoteNotificationsArriveInTheStateThePhoneWouldBeIn)

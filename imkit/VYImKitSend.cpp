@@ -1,0 +1,273 @@
+// The half of the facade that moves messages: sending (pictures and files
+// uploaded first), receiving, and the connection manager's events.
+#include "imkit/VYImKit.h"
+
+#include "imkit/connection/TGSession.h"
+#include "imkit/http/MQHttpRquestManager.h"
+#include "imkit/messages/PayloadFields.h"
+#include "imkit/messages/VYMessageFile.h"
+#include "imkit/store/MTDatabase.h"
+#include "imkit/store/VYChatManager.h"
+#include "imkit/util/SorelUtil.h"
+#include "imkit/util/VYKitLog.h"
+#include "platform/foundation/Values.h"
+
+#include <QFile>
+
+namespace {
+
+// An upload succeeded when its result is the stored file's path: a text
+// that is not empty and not a bare integer (an error code such as "-3").
+std::optional<QString> uploadedPath(const QVariant& reply)
+{
+    const QVariant result = plat::valueForKey(reply, QStringLiteral("result"));
+    if (!plat::isDictionary(reply) || !plat::isText(result))
+        return std::nullopt;
+    const QString text = result.toString();
+    bool isInteger = false;
+    const qlonglong number = text.toLongLong(&isInteger);
+    if (text.isEmpty() || (isInteger && QString::number(number) == text))
+        return std::nullopt;
+    return text;
+}
+
+std::shared_ptr<VYMessageFile> asFile(const VYMessagePtr& message)
+{
+    if (message->mType != VYMessage::Image && message->mType != VYMessage::File)
+        return nullptr;
+    return std::dynamic_pointer_cast<VYMessageFile>(message);
+}
+
+} // namespace
+
+QString VYImKit::topicOf(const VYMessage& message) const
+{
+    const QString ownPrefix = prefix();
+    if (message.chatType == 1)
+        return QStringLiteral("g/m/%1/%2%3").arg(message.toid, ownPrefix, message.fromid);
+    return QStringLiteral("u/m/%1%2/%3%4").arg(ownPrefix, message.toid, ownPrefix, message.fromid);
+}
+
+// --- sending ----------------------------------------------------------------
+
+void VYImKit::sendeMessage(const VYMessagePtr& message)
+{
+    sendeMessage(message, nullptr);
+}
+
+void VYImKit::sendeMessage(const VYMessagePtr& message, ProgressBlock progress)
+{
+    sendeMessage(message, std::move(progress), nullptr, nullptr);
+}
+
+void VYImKit::sendeMessage(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success,
+                           MessageBlock failure)
+{
+    if (!message)
+        return;
+    message->fromid = userIdf();
+    switch (message->mType) {
+    case VYMessage::Text:
+    case VYMessage::Voice:
+    case VYMessage::Command:
+        sendRealMessage(message);
+        break;
+    case VYMessage::Image:
+    case VYMessage::File:
+        dispatchOnSendFileQueue([=, this] {
+            delayedSendMessage_.insert(message->msgID, message);
+            uploadFile(message->msgID, progress, success, failure);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void VYImKit::sendRealMessage(const VYMessagePtr& message)
+{
+    message->mStatus = 0;
+    QVariantList array{1};
+    const QByteArray data = message->pickerToMutableArray(array);
+    VYKitLog(QStringLiteral("sendMessage:") + PayloadFields::describe(array));
+    SorelRequest request;
+    request.topic = topicOf(*message);
+    request.data = data;
+    dispatchOnSendFileQueue([this, message, request] {
+        if (request.data.isEmpty()) {
+            // Nothing to send (its file could not be read): failed at once.
+            publishEnded(message, 0, true);
+            return;
+        }
+        const qint32 token = session->performRpc(request, [this, message](qint32 token, const QVariant&, bool error) {
+            dispatchOnSendFileQueue([this, message, token, error] { publishEnded(message, token, error); });
+        });
+        sendMessage_.insert(token, message);
+    });
+}
+
+// On the send-file queue.
+void VYImKit::publishEnded(const VYMessagePtr& message, qint32 token, bool failed)
+{
+    message->mStatus = failed ? 2 : 1;
+    message->isUnread = false;
+    sendMessage_.remove(token);
+    VYChatManagerInstance()->addMessage(message, [this, message] {
+        tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
+    });
+}
+
+// On the send-file queue.
+void VYImKit::uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock success, MessageBlock failure)
+{
+    const VYMessagePtr message = delayedSendMessage_.value(messageId);
+    const std::shared_ptr<VYMessageFile> file = message ? asFile(message) : nullptr;
+    if (!file)
+        return;
+    QFile local(file->localPath);
+    QByteArray data;
+    if (local.open(QIODevice::ReadOnly))
+        data = local.readAll();
+    else
+        VYKitLog(QStringLiteral("file %1 of message %2 cannot be read: %3")
+                     .arg(file->localPath).arg(messageId).arg(local.errorString()));
+    plat::FormFields fields;
+    if (!file->fileName.isEmpty())
+        fields.append({QStringLiteral("filename"), file->fileName});
+    fields.append({QStringLiteral("randomfile"), 1});
+    fields.append({QStringLiteral("fromid"), userid()});
+
+    auto finish = [=, this](const QString&, const QVariant& reply) {
+        requestDict_.remove(messageId);
+        delayedSendMessage_.remove(messageId);
+        if (const std::optional<QString> path = uploadedPath(reply)) {
+            file->remoteUrl = QStringLiteral("http://%1/%2").arg(httpServerAddress(), *path);
+            VYKitLog(file->remoteUrl);
+            sendRealMessage(message);
+            if (success)
+                plat::mainQueue().async([success, message] { success(message); });
+            return;
+        }
+        VYKitLog(QStringLiteral("upload of message %1 failed: %2").arg(messageId).arg(plat::description(reply)));
+        message->mStatus = 2;
+        plat::mainQueue().async([failure, message] {
+            if (failure)
+                failure(message);
+        });
+        tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
+    };
+    auto onProgress = [progress, message](float value) {
+        if (progress)
+            plat::mainQueue().async([progress, message, value] { progress(message, value); });
+    };
+    requestDict_.insert(messageId, MQHttpRquestManager::getInstance()->doUploadFile(
+                                       uploadUrl(), data, fields, file->fileName, finish, onProgress));
+}
+
+void VYImKit::cancelMessage(const VYMessagePtr& message)
+{
+    if (!message)
+        return;
+    dispatchOnSendFileQueue([this, message] {
+        if (asFile(message) && requestDict_.contains(message->msgID)) {
+            MQHttpRquestManager::getInstance()->cancelRequestByToken(requestDict_.take(message->msgID));
+            return;
+        }
+        for (auto it = sendMessage_.cbegin(); it != sendMessage_.cend(); ++it) {
+            if (it.value() == message)
+                session->cancelRpc(it.key(), true);
+        }
+    });
+}
+
+// --- downloads --------------------------------------------------------------
+
+void VYImKit::downloadMessageFile(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success,
+                                  MessageBlock failure)
+{
+    const std::shared_ptr<VYMessageFile> file = message ? asFile(message) : nullptr;
+    if (!file)
+        return;
+    dispatchOnSendFileQueue([=, this] {
+        const QString path = SorelUtil::generateTmpFileName(message->msgID, file->fileSize);
+        auto finish = [=, this](const QString&, const QVariant& reply) {
+            requestDict_.remove(message->msgID);
+            if (!reply.isValid()) {
+                if (failure)
+                    plat::mainQueue().async([failure, message] { failure(message); });
+                return;
+            }
+            MTDatabase::dispatchOnDatabaseThread(
+                [=] {
+                    file->localPath = path;
+                    if (const auto store = MTDatabase::instance())
+                        store->updateMessage(message);
+                    const auto conversation =
+                        VYChatManagerInstance()->getConversation(message->conversationId(), message->chatType);
+                    if (const auto last = conversation->message(); last && last->msgID == message->msgID) {
+                        if (const auto lastFile = asFile(last))
+                            lastFile->localPath = path;
+                    }
+                    if (success)
+                        plat::mainQueue().async([success, message] { success(message); });
+                },
+                false);
+        };
+        auto onProgress = [progress, message](float value) {
+            if (progress)
+                plat::mainQueue().async([progress, message, value] { progress(message, value); });
+        };
+        requestDict_.insert(message->msgID, MQHttpRquestManager::getInstance()->doDownloadFile(
+                                                file->remoteUrl, path, finish, onProgress));
+    });
+}
+
+void VYImKit::cancelDownload(const VYMessagePtr& message)
+{
+    if (!message || !asFile(message))
+        return;
+    dispatchOnSendFileQueue([this, message] {
+        if (requestDict_.contains(message->msgID))
+            MQHttpRquestManager::getInstance()->cancelRequestByToken(requestDict_.take(message->msgID));
+    });
+}
+
+QImage VYImKit::imagedWithFileName(const QString& name) const
+{
+    return QImage(SorelUtil::getAbsolutePath(name));
+}
+
+// --- events of the connection manager ---------------------------------------
+
+void VYImKit::actionMessage(const QString& name, const QVariant& object)
+{
+    if (name == TGSession::kRecieveMessage) {
+        received(object.toByteArray());
+    } else if (name == TGSession::kDidConnect) {
+        const qint32 code = plat::intValue(object);
+        if (code == 5) {
+            signInAgain();
+            return;
+        }
+        if (code == 0) {
+            QMutexLocker lock(&mutex_);
+            reloginAttempts_ = 0;
+        }
+        tellConnectDelegate([code](WendoImKitConnectDelegate& delegate) { delegate.didConnect(code); });
+    } else if (name == TGSession::kDidDisConnect) {
+        const qint32 code = plat::intValue(object);
+        tellConnectDelegate([code](WendoImKitConnectDelegate& delegate) { delegate.didDisConnect(code); });
+    }
+}
+
+// On the MQTT client's network thread: the message is read here, stored on
+// the database queue, and handed to the listeners on the main queue.
+void VYImKit::received(const QByteArray& payload)
+{
+    const VYMessagePtr message = VYMessage::messageFromPayload(payload);
+    if (!message)
+        return;
+    VYChatManagerInstance()->addMessage(message, [this, message] {
+        tellListeners([message](WendoImKitDelegate& listener) { listener.recevieMessage(message); });
+    });
+}

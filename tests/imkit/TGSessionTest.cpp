@@ -1,0 +1,258 @@
+// The connection manager against the loopback test broker, with the kit
+// clock ten times faster (service tick 100 ms, send tick 50 ms).
+#include "imkit/connection/TGSession.h"
+#include "imkit/mqtt/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "support/AppTest.h"
+#include "support/MqttTestBroker.h"
+
+#include <algorithm>
+#include <mutex>
+
+using testsupport::MqttTestBroker;
+using testsupport::spinFor;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr quint8 kConnect = 0x10;
+constexpr quint8 kPublish = 0x30;
+constexpr quint8 kPuback = 0x40;
+
+// What the session hands to its action block and to request completions.
+class Recorder {
+public:
+    TGSession::ActionMessageBlock actions()
+    {
+        return [this](const QString& name, const QVariant& object) {
+            std::lock_guard lock(mutex_);
+            events_.append(name.mid(QStringLiteral("ActionMessage_").size()) + QLatin1Char(' ')
+                           + (object.typeId() == QMetaType::QByteArray ? object.toByteArray() : object.toString()));
+        };
+    }
+    TGRPCRequest::Completion completion()
+    {
+        return [this](qint32 token, const QVariant&, bool error) {
+            std::lock_guard lock(mutex_);
+            results_.append(QStringLiteral("%1 %2").arg(token).arg(error ? "failed" : "sent"));
+        };
+    }
+    QStringList events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    QStringList results() const
+    {
+        std::lock_guard lock(mutex_);
+        return results_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList events_;
+    QStringList results_;
+};
+
+SorelRequest request(const QByteArray& payload, const QString& topic = "u/m/p8/p7")
+{
+    SorelRequest made;
+    made.topic = topic;
+    made.data = payload;
+    return made;
+}
+
+QList<QByteArray> payloads(const QList<MqttTestBroker::Packet>& packets)
+{
+    QList<QByteArray> found;
+    for (const auto& packet : packets)
+        found.append(packet.payload());
+    return found;
+}
+
+} // namespace
+
+class TGSessionTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        TGTimer::setClockScale(10);
+        session = TGSession::instance();
+        session->setActionMessageBlock(recorder.actions());
+        session->setHost("127.0.0.1");
+        session->setPort(broker.port());
+        session->setUserId("p7");
+        session->setSessionId("s1");
+    }
+
+    void TearDown() override
+    {
+        session->clear();
+        AppTest::TearDown();
+    }
+
+    void goAndConnect()
+    {
+        session->go();
+        ASSERT_TRUE(waitUntil([&] { return recorder.events().contains("DidConnect 0"); }));
+    }
+
+    Recorder recorder;
+    MqttTestBroker broker;
+    TGSession* session = nullptr;
+};
+
+TEST_F(TGSessionTest, QueuedRequestsArePublishedOnceConnectedAndCompleteOnTheirPuback)
+{
+    broker.setHoldPubacks(true);
+    const qint32 first = session->performRpc(request("one"), recorder.completion());
+    const qint32 second = session->performRpc(request("two", "g/m/55/p7"), recorder.completion());
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    spinFor(300);   // three service ticks: nothing wanted yet
+    EXPECT_EQ(broker.connectionCount(), 0);
+    EXPECT_EQ(session->state().queued, 2);
+
+    goAndConnect();
+    const QByteArray connect = broker.packets(kConnect).value(0).body;
+    EXPECT_TRUE(connect.endsWith(QByteArray("\x00\x02p7\x00\x02p7\x00\x02s1", 12)));
+
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 2; }));
+    const auto published = broker.packets(kPublish);
+    EXPECT_EQ(published[0].topic(), "u/m/p8/p7");
+    EXPECT_EQ(published[0].qos(), 1);
+    EXPECT_EQ(published[1].topic(), "g/m/55/p7");
+    EXPECT_EQ(payloads(published), (QList<QByteArray>{"one", "two"}));
+    EXPECT_TRUE(recorder.results().isEmpty());   // no time-out: it waits for the PUBACK
+
+    broker.send(MqttTestBroker::withMessageId(kPuback, published[1].messageId()));
+    broker.send(MqttTestBroker::withMessageId(kPuback, published[0].messageId()));
+    ASSERT_TRUE(waitUntil([&] { return recorder.results().size() == 2; }));
+    EXPECT_EQ(recorder.results(), (QStringList{"2 sent", "1 sent"}));
+    EXPECT_EQ(session->state().running, 0);
+}
+
+TEST_F(TGSessionTest, ReceivedPayloadsReachTheActionBlock)
+{
+    goAndConnect();
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", QByteArray("\x97\x01", 2), 1, 9));
+    EXPECT_TRUE(waitUntil([&] { return recorder.events().contains(QString("RecieveMessage ") + QByteArray("\x97\x01", 2)); }));
+    EXPECT_TRUE(waitUntil([&] { return broker.packets(kPuback).size() == 1; }));
+}
+
+TEST_F(TGSessionTest, RefusedConnectionStopsUntilGoAndThenCarriesTheNewCredentials)
+{
+    broker.setConnackCode(5);
+    session->go();
+    ASSERT_TRUE(waitUntil([&] { return recorder.events() == QStringList{"DidConnect 5", "DidDisConnect 5"}; }));
+    spinFor(400);
+    EXPECT_EQ(broker.connectionCount(), 1);   // no attempt until the next go
+    EXPECT_FALSE(session->state().needsConnection);
+
+    // Signed in again: the kept client reconnects with the new session id.
+    broker.setConnackCode(0);
+    session->setSessionId("s2");
+    session->go();
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().contains("DidConnect 0"); }));
+    EXPECT_TRUE(broker.packets(kConnect, 1).value(0).body.endsWith(QByteArray("\x00\x02s2", 4)));
+}
+
+TEST_F(TGSessionTest, DroppedConnectionReSendsWhatWasInFlightAndEachRequestEndsOnce)
+{
+    broker.setHoldPubacks(true);
+    goAndConnect();
+    session->performRpc(request("a"), recorder.completion());
+    session->performRpc(request("b"), recorder.completion());
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 2; }));
+
+    broker.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().contains("DidDisConnect 7"); }));
+    session->performRpc(request("c"), recorder.completion());   // made while the connection is down
+    broker.setHoldPubacks(false);
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }));
+    mqtt::clock::advanceForTesting(2);   // the client's next re-send check
+    ASSERT_TRUE(waitUntil([&] { return recorder.results().size() == 3; }));
+    // The new one may go out before the re-sent ones: order is not the point.
+    QStringList results = recorder.results();
+    results.sort();
+    EXPECT_EQ(results, (QStringList{"1 sent", "2 sent", "3 sent"}));
+    QList<QByteArray> resent = payloads(broker.packets(kPublish, 1));
+    std::sort(resent.begin(), resent.end());
+    EXPECT_EQ(resent, (QList<QByteArray>{"a", "b", "c"}));
+    spinFor(200);
+    EXPECT_EQ(recorder.results().size(), 3);
+}
+
+TEST_F(TGSessionTest, CancelAndClearFailEachRequestOnce)
+{
+    broker.setHoldPubacks(true);
+    goAndConnect();
+    session->performRpc(request("published"), recorder.completion());
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
+    session->cancelRpc(1, true);   // already published: left to its PUBACK
+
+    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);   // holds the queue
+    ASSERT_TRUE(waitUntil([&] { return session->state().isOffline; }));
+    session->performRpc(request("queued"), recorder.completion());
+    session->performRpc(request("cancelled"), recorder.completion());
+    session->cancelRpc(3, true);
+    ASSERT_TRUE(waitUntil([&] { return recorder.results() == QStringList{"3 failed"}; }));
+
+    session->clear();
+    EXPECT_EQ(recorder.results(), (QStringList{"3 failed", "1 failed", "2 failed"}));
+    const TGSession::State state = session->state();
+    EXPECT_EQ(state.queued + state.running + state.successMarkers, 0);
+    EXPECT_FALSE(state.hasClient);
+    EXPECT_FALSE(state.sendTimerScheduled);
+    EXPECT_TRUE(recorder.events().contains("DidDisConnect 0"));
+    EXPECT_EQ(session->performRpc(request("later"), recorder.completion()), 4);   // tokens keep growing
+}
+
+TEST_F(TGSessionTest, NetworkLostAndBackOrChangedReconnects)
+{
+    goAndConnect();
+    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);
+    ASSERT_TRUE(waitUntil([&] { return session->state().isOffline; }));
+    spinFor(300);
+    EXPECT_EQ(broker.connectionCount(), 1);   // no attempt without a network
+
+    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }));
+    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWWAN);
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 3; }));
+    EXPECT_EQ(broker.connectionCount(), 3);
+}
+
+TEST_F(TGSessionTest, NothingIsPublishedInTheBackground)
+{
+    goAndConnect();
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.postNotificationName("UIApplicationDidEnterBackgroundNotification");
+    ASSERT_TRUE(waitUntil([&] { return session->state().serviceTimeout == 5.0; }));
+    EXPECT_FALSE(session->state().sendTimerScheduled);
+    session->performRpc(request("later"), recorder.completion());
+    spinFor(300);
+    EXPECT_TRUE(broker.packets(kPublish).isEmpty());
+
+    center.postNotificationName("UIApplicationWillEnterForegroundNotification");
+    EXPECT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
+    EXPECT_EQ(session->state().serviceTimeout, 1.0);
+}
+
+TEST_F(TGSessionTest, TimeDifferenceChangesOnlyByMoreThanTenSeconds)
+{
+    struct Case {
+        qint32 given;
+        qint32 kept;
+    };
+    const Case cases[] = {{10, 0}, {-10, 0}, {11, 11}, {20, 11}, {22, 22}, {0, 0}};
+    for (const Case& c : cases) {
+        session->setTimeDifference(c.given);
+        EXPECT_EQ(session->timeDifference(), c.kept) << c.given;
+    }
+    session->setTimeDifference(3600);
+    const qint64 local = QDateTime::currentSecsSinceEpoch();
+    EXPECT_NEAR(session->GetStandardTime(), local + 3600, 1);
+}

@@ -1,0 +1,197 @@
+// Messages end to end: through the facade, the connection manager and the
+// MQTT client to the test broker, and from the broker into the store and to
+// the listeners.
+#include "KitTestSupport.h"
+#include "imkit/messages/MessagePackParser.h"
+#include "imkit/messages/VYMessageFileImage.h"
+#include "imkit/messages/VYMessageFileNormal.h"
+#include "imkit/messages/VYMessageText.h"
+#include "imkit/mqtt/Clock.h"
+
+#include <QFile>
+
+using testsupport::MqttTestBroker;
+using testsupport::StandInReply;
+using testsupport::spinFor;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr quint8 kPublish = 0x30;
+
+QVariantList parsed(const QByteArray& payload)
+{
+    return MessagePackParser::parseData(payload).toList();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A text "ok" from "8" to "7" at time 100.
+const QByteArray kGoodPayload = QByteArray::fromHex("9701" "0000" "a138" "a137" "a26f6b" "cb4059000000000000");
+
+} // namespace
+
+class VYImKitMessagingTest : public KitTest {};
+
+TEST_F(VYImKitMessagingTest, TextTravelsToThePeerAndBothStoresHoldIt)
+{
+    signIn(7, "7");
+    auto text = VYMessageText::initWithChatType(0, "8", "hi B");
+    kit->sendeMessage(text);
+    EXPECT_EQ(text->fromid, "7");
+    EXPECT_EQ(text->mStatus, 0);
+    auto group = VYMessageText::initWithChatType(1, "55", "all");
+    kit->sendeMessage(group);
+
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList({"sent 1", "sent 1"}); }));
+    EXPECT_TRUE(listener->allOnMainThread());
+    EXPECT_EQ(text->mStatus, 1);
+    EXPECT_FALSE(text->isUnread);
+    const auto published = broker.packets(kPublish);
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(published[0].topic(), "u/m/p8/p7");
+    EXPECT_EQ(published[1].topic(), "g/m/55/p7");
+    EXPECT_EQ(published[0].qos(), 1);
+    const QVariantList array = parsed(published[0].payload());
+    ASSERT_EQ(array.size(), 7);
+    EXPECT_EQ(array[0].toInt(), 1);
+    EXPECT_EQ(array[3].toByteArray(), "7");
+    EXPECT_EQ(array[4].toByteArray(), "8");
+    EXPECT_EQ(array[5].toByteArray(), "hi B");
+    EXPECT_EQ(storedMessages(7), (QStringList{"u8|1|1|0", "g55|1|1|0"}));
+
+    // The peer signs in and the broker delivers what was published for it.
+    signOut();
+    signIn(8, "8");
+    broker.send(MqttTestBroker::publish("u/m/p8/p7", published[0].payload(), 1, 1));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received hi B"); }));
+    EXPECT_TRUE(listener->allOnMainThread());
+    const VYMessagePtr received = listener->messages().last();
+    EXPECT_EQ(received->fromid, "7");
+    EXPECT_EQ(received->conversationId(), "7");
+    EXPECT_EQ(received->mDirect, 0);
+    EXPECT_EQ(received->mStatus, 1);
+    EXPECT_TRUE(received->isUnread);
+    EXPECT_EQ(storedMessages(8), QStringList{"u7|1|0|1"});
+    EXPECT_EQ(storedMessages(7), (QStringList{"u8|1|1|0", "g55|1|1|0"}));
+}
+
+TEST_F(VYImKitMessagingTest, PictureAndFileAreUploadedFirstAndPublishedWithTheirAddress)
+{
+    signIn(7, "7");
+    server.onPath("/ClientAPI/uploadfile",
+                  {StandInReply::json(R"({"result":"upload/a.jpg"})"), StandInReply::json(R"({"result":"files/b.txt"})")});
+    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+
+    QImage image(1000, 500, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    auto picture = VYMessageFileImage::initWithChatType(0, "8", image);
+    QStringList blocks;
+    kit->sendeMessage(picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+                      [&](const VYMessagePtr&) { blocks.append("failure"); });
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 1"}; }));
+    EXPECT_EQ(blocks, QStringList{"success"});
+    EXPECT_EQ(picture->remoteUrl, address + "upload/a.jpg");
+    auto upload = requestsTo("/ClientAPI/uploadfile").value(0);
+    EXPECT_EQ(upload.fieldNames(), (QStringList{"filename", "randomfile", "fromid", "filedata"}));
+    EXPECT_EQ(upload.field("filename"), picture->fileName);
+    EXPECT_EQ(upload.field("randomfile"), "1");
+    EXPECT_EQ(upload.field("fromid"), "7");
+    EXPECT_EQ(upload.parts.last().fileName, picture->fileName);
+    EXPECT_EQ(upload.parts.last().data, fileBytes(picture->localPath));   // the 800-box picture
+    const QVariantList fields = parsed(broker.packets(kPublish).value(0).payload()).value(7).toList();
+    ASSERT_EQ(fields.size(), 7);
+    EXPECT_EQ(fields[2].toByteArray(), fileBytes(picture->thumbnailPath));
+    EXPECT_EQ(fields[5].toByteArray(), (address + "upload/a.jpg").toUtf8());
+
+    const QString path = plat::AppFolders::documents() + "/notes.txt";
+    QFile notes(path);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("twelve bytes");
+    notes.close();
+    auto file = VYMessageFileNormal::initWithChatType(0, "8", path);
+    kit->sendeMessage(file);
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 2; }));
+    EXPECT_EQ(listener->events().last(), "sent 1");
+    upload = requestsTo("/ClientAPI/uploadfile").value(1);
+    EXPECT_EQ(upload.fieldNames(), (QStringList{"randomfile", "fromid", "filedata"}));   // no name of its own
+    EXPECT_EQ(upload.parts.last().data, "twelve bytes");
+    const QVariantList fileFields = parsed(broker.packets(kPublish).value(1).payload()).value(7).toList();
+    EXPECT_EQ(fileFields, (QVariantList{QByteArray(""), (address + "files/b.txt").toUtf8(), quint64(12)}));
+    EXPECT_EQ(storedMessages(7), (QStringList{"u8|1|1|0", "u8|1|1|0"}));
+}
+
+TEST_F(VYImKitMessagingTest, FailedUploadFailsTheMessageOnceAndStoresNothing)
+{
+    signIn(7, "7");
+    const StandInReply replies[] = {
+        StandInReply::json(R"({"result":"-1"})"),
+        StandInReply::json(R"({"result":5})"),
+        StandInReply::json(R"({"result":""})"),
+        StandInReply::json("{}"),
+        StandInReply::json("{}", 500),
+    };
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    int round = 0;
+    for (const StandInReply& reply : replies) {
+        SCOPED_TRACE(round);
+        server.onPath("/ClientAPI/uploadfile", reply);
+        QStringList blocks;
+        auto picture = VYMessageFileImage::initWithChatType(0, "8", image);
+        kit->sendeMessage(picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+                          [&](const VYMessagePtr& failed) { blocks.append(QString("failure %1").arg(failed->mStatus)); });
+        ASSERT_TRUE(waitUntil([&] { return listener->events().size() == round + 1; }));
+        EXPECT_EQ(listener->events().last(), "sent 2");
+        EXPECT_EQ(blocks, QStringList{"failure 2"});
+        ++round;
+    }
+    spinFor(200);
+    EXPECT_EQ(listener->events().size(), round);
+    EXPECT_TRUE(broker.packets(kPublish).isEmpty());
+    EXPECT_TRUE(storedMessages(7).isEmpty());
+}
+
+TEST_F(VYImKitMessagingTest, DroppedConnectionLosesNothingAndStoresEachMessageOnce)
+{
+    signIn(7, "7");
+    broker.setHoldPubacks(true);
+    for (const char* body : {"one", "two", "three"})
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", body));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 3; }));
+
+    broker.closeConnection();
+    broker.setHoldPubacks(false);
+    ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
+    mqtt::clock::advanceForTesting(2);   // the client's re-send check
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 3; }));
+    spinFor(300);
+    EXPECT_EQ(listener->events(), QStringList(3, "sent 1"));
+    EXPECT_EQ(broker.packets(kPublish, 1).size(), 3);
+    EXPECT_EQ(storedMessages(7), QStringList(3, "u8|1|1|0"));
+}
+
+TEST_F(VYImKitMessagingTest, MalformedPayloadsAreDroppedWithoutStoringAnything)
+{
+    signIn(7, "7");
+    const QByteArray bad[] = {
+        QByteArray::fromHex("81a16101"),                                        // a map
+        QByteArray::fromHex("9703" "0000a138a137a26f6bcb4059000000000000"),     // version 3
+        QByteArray::fromHex("9701" "0700a138a137a26f6bcb4059000000000000"),     // kind 7
+        kGoodPayload.left(10),                                                  // truncated
+        QByteArray::fromHex("91c1"),                                            // garbage
+        QByteArray::fromHex("9101"),                                            // one element
+    };
+    quint16 mid = 1;
+    for (const QByteArray& payload : bad)
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", payload, 1, mid++));
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, mid++));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received ok"); }));
+    spinFor(200);
+    EXPECT_EQ(listener->events(), QStringList{"received ok"});
+    EXPECT_EQ(storedMessages(7), QStringList{"u8|1|0|1"});
+}

@@ -1,0 +1,149 @@
+// Signing the kit in and out against the loopback IM HTTP stand-in and the
+// test broker.
+#include "KitTestSupport.h"
+#include "imkit/connection/TGSession.h"
+#include "imkit/messages/VYMessageText.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using testsupport::MqttTestBroker;
+using testsupport::StandInReply;
+using testsupport::spinFor;
+using testsupport::waitUntil;
+
+namespace {
+constexpr quint8 kConnect = 0x10;
+constexpr quint8 kPublish = 0x30;
+} // namespace
+
+class VYImKitSignInTest : public KitTest {};
+
+TEST_F(VYImKitSignInTest, SignInPostsThePasswordDigestAndConnectsWithTheIdentity)
+{
+    signIn(123, "42");
+    ASSERT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), 1);
+    const auto request = requestsTo("/ClientAPI/checkuserpwd").first();
+    EXPECT_EQ(request.fieldNames(), (QStringList{"account", "userpwd", "deviceno", "devicetype", "devicetoken", "nobadge"}));
+    EXPECT_EQ(request.field("account"), "1023_42");
+    // md5(md5("secret") + md5("1023_42")), by the openssl command
+    EXPECT_EQ(request.field("userpwd"), "e48537fe95e9aedc8f5a424464c9593c");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F-]{36}$").match(request.field("deviceno")).hasMatch());
+    EXPECT_EQ(request.field("devicetype"), "0");
+    EXPECT_EQ(request.field("devicetoken"), "token");
+    EXPECT_EQ(request.field("nobadge"), "1");
+
+    EXPECT_EQ(kit->userid(), 123);
+    EXPECT_EQ(kit->prefix(), "p");
+    EXPECT_EQ(kit->userIdf(), "42");
+    EXPECT_TRUE(QFileInfo::exists(storePath("MQTTIM123")));
+    // Client id and user name: the identification; password: the session id.
+    const QByteArray connect = broker.packets(kConnect).value(0).body;
+    EXPECT_TRUE(connect.endsWith(QByteArray("\x00\x03p42\x00\x03p42\x00\x02s1", 14)));
+    EXPECT_EQ(connection->events(), QStringList{"connect 0"});
+    EXPECT_TRUE(connection->allOnMainThread());
+}
+
+TEST_F(VYImKitSignInTest, RepliesThatDoNotSignIn)
+{
+    struct Case {
+        const char* name;
+        QString password;
+        QList<StandInReply> replies;
+        qint32 code;
+        int requests;
+    };
+    const Case cases[] = {
+        {"empty password", "", {StandInReply::json(loginReply(1, "p", "1"))}, -1, 0},
+        {"refused", "secret", {StandInReply::json(R"({"result":3})")}, 3, 1},
+        {"no result", "secret", {StandInReply::json(R"({"userid":5,"identification":"5"})")}, -1, 1},
+        {"not an object", "secret", {StandInReply::json("[0]")}, -1, 1},
+        {"no answer", "secret", {StandInReply::text("busy", "text/plain")}, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = requestsTo("/ClientAPI/checkuserpwd").size();
+        server.onPath("/ClientAPI/checkuserpwd", c.replies);
+        std::optional<qint32> code;
+        bool onMain = false;
+        kit->login("1023_42", c.password, QString(), true, [&](qint32 got) {
+            code = got;
+            onMain = plat::isMainThread();
+        });
+        ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+        EXPECT_EQ(*code, c.code);
+        EXPECT_TRUE(onMain);
+        const auto requests = requestsTo("/ClientAPI/checkuserpwd");
+        EXPECT_EQ(requests.size() - before, c.requests);
+        if (c.requests > 0) {
+            EXPECT_EQ(requests.last().field("devicetoken"), "");
+            EXPECT_EQ(requests.last().field("nobadge"), "0");
+        }
+    }
+    spinFor(300);
+    EXPECT_EQ(broker.connectionCount(), 0);
+    EXPECT_EQ(kit->userid(), 0);
+}
+
+TEST_F(VYImKitSignInTest, UserIdentityWithAndWithoutItsPrefix)
+{
+    struct Case {
+        QByteArray reply;
+        QString prefix;
+        QString userIdf;
+    };
+    const Case cases[] = {
+        {R"({"result":0,"userid":1,"identification":"p123","prefix":"p","sessionid":"s"})", "p", "123"},
+        {R"({"result":0,"userid":1,"identification":"p123","sessionid":"s"})", "", "p123"},
+        {R"({"result":0,"userid":1,"identification":"p123","prefix":7,"sessionid":"s"})", "", "p123"},
+        {R"({"result":0,"userid":1,"identification":"q123","prefix":"p","sessionid":"s"})", "p", "q123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(c.reply));
+        std::optional<qint32> code;
+        kit->login("1023_1", "secret", "t", false, [&](qint32 got) { code = got; });
+        ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+        EXPECT_EQ(kit->prefix(), c.prefix);
+        EXPECT_EQ(kit->userIdf(), c.userIdf);
+    }
+}
+
+TEST_F(VYImKitSignInTest, RefusedSessionSignsInAgainWithTheKeptDigestAndTheNewSession)
+{
+    broker.setConnackCode(5);
+    server.onPath("/ClientAPI/checkuserpwd",
+                  {StandInReply::json(loginReply(123, "p", "42", "old")), StandInReply::json(loginReply(123, "p", "42", "new"))});
+    kit->login("1023_42", "secret", "token", false, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return connection->events().contains("disconnect 5"); }));
+    broker.setConnackCode(0);
+    ASSERT_TRUE(waitUntil([&] { return connection->events().contains("connect 0"); }));
+    EXPECT_EQ(connection->events(), (QStringList{"disconnect 5", "connect 0"}));   // never "connect 5"
+
+    QStringList digests;
+    for (const auto& request : requestsTo("/ClientAPI/checkuserpwd"))
+        digests.append(request.field("userpwd"));
+    EXPECT_EQ(digests, QStringList(2, "e48537fe95e9aedc8f5a424464c9593c"));   // not hashed a second time
+    EXPECT_TRUE(broker.packets(kConnect).last().body.endsWith(QByteArray("\x00\x03new", 5)));
+}
+
+TEST_F(VYImKitSignInTest, SignOutTellsTheServerAndEndsSendsInFlightAsFailed)
+{
+    signIn(123, "42");
+    broker.setHoldPubacks(true);
+    auto message = VYMessageText::initWithChatType(0, "8", "hi");
+    kit->sendeMessage(message);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
+
+    signOut();
+    ASSERT_EQ(requestsTo("/ClientAPI/cancellationuserinfo").size(), 1);
+    EXPECT_EQ(requestsTo("/ClientAPI/cancellationuserinfo").first().body, "userid=123");
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
+    EXPECT_EQ(storedMessages(123), QStringList{"u8|2|1|0"});
+    EXPECT_TRUE(waitUntil([&] { return connection->events().contains("disconnect 0"); }));
+    EXPECT_EQ(kit->userid(), 0);
+
+    // Signed out already: done at once, nothing sent.
+    signOut();
+    EXPECT_EQ(requestsTo("/ClientAPI/cancellationuserinfo").size(), 1);
+}
