@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <mutex>
 
 #include <cstdlib>
 
@@ -72,11 +73,12 @@ TGSession::TGSession()
                        [this](const plat::Notification&) { didEnterBackground(); });
     center.addObserver(nullptr, QString::fromLatin1(plat::Application::WillEnterForegroundNotification),
                        [this](const plat::Notification&) { willEnterForeground(); });
-    startWatchingNetwork();
 }
 
 TGSession::~TGSession() = default;
 
+// Watching starts with the first go(): nothing is attempted before it, and a
+// process that only asks the standard time never loads a network backend.
 void TGSession::startWatchingNetwork()
 {
     // The reachability object lives on the main thread and reports there.
@@ -175,6 +177,7 @@ TGSession::State TGSession::state()
 
 void TGSession::go()
 {
+    std::call_once(watchingNetwork_, [this] { startWatchingNetwork(); });
     dispatchOnNetworkQueue([this] {
         VYKitLog(QStringLiteral("TGSession go"));
         needsConnection_ = true;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace plat {
 class SerialQueue;
@@ -154,4 +155,5 @@ private:
     std::atomic<qint32> newNetworkStatus_{0};
     std::atomic<qint32> tokenCounter_{0};
     std::atomic<quint16> seqid_{0};
+    std::once_flag watchingNetwork_;
 };
