@@ -6,7 +6,9 @@
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"
 #include "imkit/messages/VYMessageText.h"
+#include "imkit/connection/TGSession.h"
 #include "imkit/mqtt/Clock.h"
+#include "platform/net/Reachability.h"
 
 #include <QFile>
 
@@ -194,4 +196,31 @@ TEST_F(VYImKitMessagingTest, MalformedPayloadsAreDroppedWithoutStoringAnything)
     spinFor(200);
     EXPECT_EQ(listener->events(), QStringList{"received ok"});
     EXPECT_EQ(storedMessages(7), QStringList{"u8|1|0|1"});
+}
+
+TEST_F(VYImKitMessagingTest, CancellingAQueuedTextFailsItButACancelledUploadStaysSilent)
+{
+    signIn(7, "7");
+    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);   // nothing goes out
+    ASSERT_TRUE(waitUntil([&] { return kit->session->state().isOffline; }));
+    auto text = VYMessageText::initWithChatType(0, "8", "never mind");
+    kit->sendeMessage(text);
+    kit->cancelMessage(text);
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
+    EXPECT_EQ(storedMessages(7), QStringList{"u8|2|1|0"});
+
+    server.onPath("/ClientAPI/uploadfile", StandInReply::json(R"({"result":"upload/a.jpg"})").delayed(300));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    auto picture = VYMessageFileImage::initWithChatType(0, "8", image);
+    QStringList blocks;
+    kit->sendeMessage(picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+                      [&](const VYMessagePtr&) { blocks.append("failure"); });
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/ClientAPI/uploadfile").isEmpty(); }));
+    kit->cancelMessage(picture);
+    spinFor(600);
+    EXPECT_TRUE(blocks.isEmpty());
+    EXPECT_EQ(listener->events(), QStringList{"sent 2"});
+    EXPECT_EQ(picture->mStatus, 0);
+    EXPECT_TRUE(broker.packets(kPublish).isEmpty());
 }
