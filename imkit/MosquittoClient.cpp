@@ -1,5 +1,7 @@
 #include "imkit/MosquittoClient.h"
 
+#include <future>
+
 #include "imkit/Log.h"
 #include "imkit/mqtt/Client.h"
 
@@ -156,9 +158,15 @@ void MosquittoClient::startThread()
     if (thread_.joinable())
         return;
     stopping_ = std::make_shared<std::atomic<bool>>(false);
+    // The thread waits until thread_ holds it: a callback of its first step
+    // (a CONNACK answered by disconnect()) must find it there, or the stop
+    // would miss the thread and leave it running.
+    std::promise<void> assigned;
+    std::shared_future<void> held = assigned.get_future().share();
     // The thread shares the library client, so it can finish its last step
     // even when it was told to stop from inside one of its own callbacks.
-    thread_ = std::thread([client = mosq_, stopping = stopping_] {
+    thread_ = std::thread([client = mosq_, stopping = stopping_, held] {
+        held.wait();
         while (!stopping->load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (stopping->load())
@@ -169,6 +177,7 @@ void MosquittoClient::startThread()
         // among them) still goes out.
         client->loop(0);
     });
+    assigned.set_value();
 }
 
 void MosquittoClient::stopThread()

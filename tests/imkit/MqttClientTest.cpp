@@ -478,7 +478,8 @@ TEST_F(MqttClientTest, DisconnectFromInsideACallbackStillSendsDisconnect)
     ASSERT_EQ(client->connectToHost("127.0.0.1"), 0);
     ASSERT_TRUE(waitUntil([&] { return broker.isClosed(0); }));
     EXPECT_EQ(broker.packets().last().type(), kDisconnect);
-    EXPECT_EQ(hanging.disconnects(), QList<int>{0});
+    // The report follows the write the broker already saw.
+    EXPECT_TRUE(waitUntil([&] { return hanging.disconnects() == QList<int>{0}; }));
     EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline; }));
 }
 
