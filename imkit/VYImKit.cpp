@@ -172,6 +172,7 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
         return;
     }
     const QString passwordText = plat::Hex::encode(plat::Digest::md5(password.toUtf8()), plat::HexCase::Lower);
+    quint64 generation = 0;
     {
         QMutexLocker lock(&mutex_);
         account_ = account;
@@ -179,12 +180,12 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
         token_ = tokenID;
         badge_ = badge;
         reloginAttempts_ = 0;
-        ++signInGeneration_;
+        generation = ++signInGeneration_;
     }
-    signIn(std::move(complition));
+    signIn(std::move(complition), generation);
 }
 
-void VYImKit::signIn(Completion completion)
+void VYImKit::signIn(Completion completion, quint64 generation)
 {
     plat::FormFields fields;
     {
@@ -201,18 +202,25 @@ void VYImKit::signIn(Completion completion)
     VYKitLog(QStringLiteral("parm:") + formDescription(fields));
     MQHttpRquestManager::getInstance()->doRequestRawHttp(
         loginUrl(), kAttempts, fields,
-        [this, completion = std::move(completion)](const QString&, const QVariant& reply) {
-            loginReplied(reply, completion);
+        [this, generation, completion = std::move(completion)](const QString&, const QVariant& reply) {
+            loginReplied(reply, completion, generation);
         },
         nullptr);
 }
 
-void VYImKit::loginReplied(const QVariant& reply, const Completion& completion)
+void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, quint64 generation)
 {
     // A reply without a result is no sign-in: taking it for code 0 would
     // start a connection for user 0 with an empty identity.
     const QVariant result = plat::valueForKey(reply, QStringLiteral("result"));
-    const qint32 code = plat::isDictionary(reply) && !plat::isNil(result) ? plat::intValue(result) : -1;
+    qint32 code = plat::isDictionary(reply) && !plat::isNil(result) ? plat::intValue(result) : -1;
+    {
+        // Signed out (or in anew) while this reply was on its way: it must
+        // not sign the kit in again.
+        QMutexLocker lock(&mutex_);
+        if (generation != signInGeneration_)
+            code = -1;
+    }
     VYKitLog(QStringLiteral("login reply %1: %2").arg(code).arg(plat::description(reply)));
     if (code == 0) {
         const qint32 userid = plat::intValue(plat::valueForKey(reply, QStringLiteral("userid")));
@@ -256,21 +264,22 @@ void VYImKit::signInAgain()
             if (generation != signInGeneration_)
                 return; // signed out or in anew meanwhile
         }
-        signIn(nullptr);
+        signIn(nullptr, generation);
     });
 }
 
 void VYImKit::logout(Completion completion)
 {
+    {
+        // A sign-in still on its way, or one waiting after a refusal, ends here.
+        QMutexLocker lock(&mutex_);
+        ++signInGeneration_;
+    }
     const qint32 signedIn = userid();
     if (signedIn == 0) {
         if (completion)
             plat::mainQueue().async([completion] { completion(0); });
         return;
-    }
-    {
-        QMutexLocker lock(&mutex_);
-        ++signInGeneration_;
     }
     MQHttpRquestManager::getInstance()->doRequestRawHttp(
         logoutUrl(), kAttempts, {{QStringLiteral("userid"), signedIn}},

@@ -134,8 +134,8 @@ private:
     friend VYImKit* VYImKitInstance();
     VYImKit();
 
-    void signIn(Completion completion);
-    void loginReplied(const QVariant& reply, const Completion& completion);
+    void signIn(Completion completion, quint64 generation);
+    void loginReplied(const QVariant& reply, const Completion& completion, quint64 generation);
     void signInAgain();
     void publishEnded(const VYMessagePtr& message, qint32 token, bool failed);
     void received(const QByteArray& payload);

@@ -4,6 +4,7 @@
 #include "imkit/connection/TGSession.h"
 #include "imkit/messages/VYMessageText.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -146,4 +147,45 @@ TEST_F(VYImKitSignInTest, SignOutTellsTheServerAndEndsSendsInFlightAsFailed)
     // Signed out already: done at once, nothing sent.
     signOut();
     EXPECT_EQ(requestsTo("/ClientAPI/cancellationuserinfo").size(), 1);
+}
+
+TEST_F(VYImKitSignInTest, BrokerThatKeepsRefusingIsAskedLessAndLessOftenAndNotAfterSignOut)
+{
+    broker.setConnackCode(5);
+    server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(123, "p", "42")));
+    kit->login("1023_42", "secret", "token", false, nullptr);
+    // Sign-ins again wait 0, 1, 2, 4 kit seconds (0, 100, 200, 400 ms here).
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> seen;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto count = requestsTo("/ClientAPI/checkuserpwd").size();
+            while (seen.size() < count)
+                seen.append(clock.elapsed());
+            return count >= 5;
+        },
+        10000));
+    EXPECT_GE(seen[4] - seen[3], 300);
+    EXPECT_GE(seen[4] - seen[1], 600);
+    EXPECT_TRUE(connection->events().isEmpty() || !connection->events().contains("connect 5"));
+
+    signOut();
+    const auto afterSignOut = requestsTo("/ClientAPI/checkuserpwd").size();
+    spinFor(1000);   // longer than the next wait (800 ms)
+    EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), afterSignOut);
+}
+
+TEST_F(VYImKitSignInTest, SignInAnsweredAfterSignOutDoesNotSignIn)
+{
+    server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(123, "p", "42")).delayed(300));
+    std::optional<qint32> code;
+    kit->login("1023_42", "secret", "token", false, [&](qint32 got) { code = got; });
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/ClientAPI/checkuserpwd").isEmpty(); }));
+    signOut();
+    ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(*code, -1);
+    spinFor(300);
+    EXPECT_EQ(broker.connectionCount(), 0);
+    EXPECT_EQ(kit->userid(), 0);
 }
