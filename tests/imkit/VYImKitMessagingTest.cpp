@@ -6,10 +6,12 @@
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"
 #include "imkit/messages/VYMessageText.h"
+#include "imkit/messages/VYMessageVoice.h"
 #include "imkit/connection/TGSession.h"
 #include "imkit/mqtt/Clock.h"
 #include "platform/net/Reachability.h"
 
+#include <QDir>
 #include <QFile>
 
 using testsupport::MqttTestBroker;
@@ -223,4 +225,24 @@ TEST_F(VYImKitMessagingTest, CancellingAQueuedTextFailsItButACancelledUploadStay
     EXPECT_EQ(listener->events(), QStringList{"sent 2"});
     EXPECT_EQ(picture->mStatus, 0);
     EXPECT_TRUE(broker.packets(kPublish).isEmpty());
+}
+
+TEST_F(VYImKitMessagingTest, VoiceCarriesItsRecordingAndIsReportedOnlyToTheListeners)
+{
+    signIn(7, "7");
+    const QByteArray recording(3000, '\x4f');
+    QDir().mkpath(plat::AppFolders::documents() + "/upload");
+    QFile file(plat::AppFolders::documents() + "/upload/clip.opus");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(recording);
+    file.close();
+    auto voice = VYMessageVoice::initWithChatType(0, "8", "upload/clip.opus", 3);
+    QStringList blocks;
+    kit->sendeMessage(voice, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+                      [&](const VYMessagePtr&) { blocks.append("failure"); });
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 1"}; }));
+    const QVariantList fields = parsed(broker.packets(kPublish).value(0).payload()).value(7).toList();
+    EXPECT_EQ(fields, (QVariantList{quint64(3), recording}));
+    spinFor(100);
+    EXPECT_TRUE(blocks.isEmpty());
 }
