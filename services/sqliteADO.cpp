@@ -1,0 +1,124 @@
+#include "sqliteADO.h"
+
+#include "SqliteDataManager.h"
+
+#include "LocalTimeUtil.h"
+
+namespace {
+
+SqliteDataManager& store()
+{
+    return SqliteDataManager::sharedInstance();
+}
+
+// The time utility asks the store whether a bucket already shows its header;
+// installed when the program starts, the store itself is made on the first
+// question.
+[[maybe_unused]] const bool showtimeLookupInstalled = [] {
+    LocalTimeUtil::setShowtimeLabelLookup(
+        [](const QString& bucketKey) { return sqliteADO::isHaveExistedShowtimeLabelMsg(bucketKey); });
+    return true;
+}();
+
+} // namespace
+
+bool sqliteADO::insertMessage(ADTChatMessage& message)
+{
+    bool stored = false;
+    // The header question and the insert run with no other statement in
+    // between, so two rows stored at once in one bucket never both show it.
+    store().performLocked([&] {
+        const QString now = LocalTimeUtil::getLocalTimeWithNormal(QString());
+        const QString time = now.section(QLatin1Char('.'), 0, 0);
+        message.m_strBelongToDuration = LocalTimeUtil::timeBucketKey(time);
+        message.m_strTime = time;
+        message.m_timeLabState = isHaveExistedShowtimeLabelMsg(message.m_strBelongToDuration) ? 0 : 1;
+        stored = store().insertMessage(message);
+    });
+    return stored;
+}
+
+QList<ADTChatMessage> sqliteADO::queryCellChatLastMsg(int number)
+{
+    return store().queryCellChatLastMsg(number);
+}
+
+QList<ADTChatMessage> sqliteADO::queryAllMessagesWithChatId(const QString& chatId)
+{
+    return store().queryAllMessagesWithChatId(chatId);
+}
+
+int sqliteADO::numOfUnreadedMessage()
+{
+    return store().numOfUnreadedMessage();
+}
+
+int sqliteADO::numOfUnreadedMessageWithMsg(const ADTChatMessage& message)
+{
+    return store().numOfUnreadedMessageWithMsg(message);
+}
+
+bool sqliteADO::updateMsgStatusTo(int state, const QString& cid)
+{
+    return store().updateMsgStatusTo(state, cid);
+}
+
+bool sqliteADO::updateMsgStatusToWithChatid(int state, const QString& chatId)
+{
+    return store().updateMsgStatusToWithChatid(state, chatId);
+}
+
+bool sqliteADO::updateMsgUrlWith(const QString& url, const QString& cid)
+{
+    return store().updateMsgUrlWith(url, cid);
+}
+
+bool sqliteADO::deleteAllMessagesWith(const QString& chatId)
+{
+    return store().deleteAllMsgWithOppositeChatId(chatId);
+}
+
+bool sqliteADO::deleteAnMsgWith(const QString& cid)
+{
+    return store().deleteAnMsgWith(cid);
+}
+
+bool sqliteADO::isHaveExistedShowtimeLabelMsg(const QString& belongToDuration)
+{
+    return store().isHaveExistedShowtimeLabelMsg(belongToDuration);
+}
+
+std::optional<ADTIMContacter> sqliteADO::queryChaterWithUserId(const QString& userId)
+{
+    return store().queryChaterWithUserId(userId);
+}
+
+QString sqliteADO::nameOfGroup(const QString& groupChatId)
+{
+    return store().nameOfGroup(groupChatId);
+}
+
+std::optional<ADTIMGroup> sqliteADO::queryGroupWith(const QString& groupChatId)
+{
+    return store().queryGroupWith(groupChatId);
+}
+
+QList<ADTIMContacter> sqliteADO::queryAllContactFromDBWith(const QString& groupId)
+{
+    return store().queryAllContactFromDBWith(groupId);
+}
+
+bool sqliteADO::saveGroupToDB(const ADTIMGroup& group)
+{
+    return store().saveGroupToDB(group);
+}
+
+bool sqliteADO::clearGroupTableWithGroupId(const QString& groupChatId)
+{
+    return store().clearGroupTableWithGroupId(groupChatId);
+}
+
+bool sqliteADO::clearContactTableWithGroupId(const QString& groupId)
+{
+    return store().clearContactTableWithGroupId(groupId);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ADTChatMessage.h"
+#include "ADTIMContacter.h"
+#include "ADTIMGroup.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The entry to the app's store for the chat screens, the conversation list,
+// the contacts and group screens and the chat sign-in: each call hands its
+// arguments to SqliteDataManager::sharedInstance() and answers what the
+// store answers. Only insertMessage adds something: it stamps the row with
+// the time of storage, its time bucket and its time-header state first.
+class sqliteADO {
+public:
+    // Stamps the message (m_strTime = now, m_strBelongToDuration = its time
+    // bucket key, m_timeLabState = 1 when no row of the user in that bucket
+    // shows a header yet), then stores it; the caller sees the stamped
+    // values whatever the outcome.
+    static bool insertMessage(ADTChatMessage& message);
+    static QList<ADTChatMessage> queryCellChatLastMsg(int number);
+    static QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    static int numOfUnreadedMessage();
+    static int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
+    static bool updateMsgStatusTo(int state, const QString& cid);
+    static bool updateMsgStatusToWithChatid(int state, const QString& chatId);
+    static bool updateMsgUrlWith(const QString& url, const QString& cid);
+    static bool deleteAllMessagesWith(const QString& chatId);
+    static bool deleteAnMsgWith(const QString& cid);
+    static bool isHaveExistedShowtimeLabelMsg(const QString& belongToDuration);
+    static std::optional<ADTIMContacter> queryChaterWithUserId(const QString& userId);
+    static QString nameOfGroup(const QString& groupChatId);
+    static std::optional<ADTIMGroup> queryGroupWith(const QString& groupChatId);
+    static QList<ADTIMContacter> queryAllContactFromDBWith(const QString& groupId);
+    static bool saveGroupToDB(const ADTIMGroup& group);
+    static bool clearGroupTableWithGroupId(const QString& groupChatId);
+    static bool clearContactTableWithGroupId(const QString& groupId);
+};
