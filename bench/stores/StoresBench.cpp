@@ -12,6 +12,7 @@
 #include "platform/foundation/AppFolders.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -208,6 +209,8 @@ BENCHMARK(BM_StoreListChat)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The store's line per successful statement would time the terminal.
+    QLoggingCategory::setFilterRules(QStringLiteral("services.debug=false"));
     QTemporaryDir home;
     plat::AppFolders::setHome(home.path());
     LoginUserUtil::writeDictionaryToPlist(

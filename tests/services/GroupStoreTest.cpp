@@ -1,7 +1,10 @@
 #include "StoreFixtures.h"
 
+#include "GroupMember.h"
 #include "SqliteDataManager.h"
 #include "sqliteADO.h"
+
+#include "platform/foundation/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +143,25 @@ TEST_F(GroupStoreTest, EachUserKeepsTheirOwnGroupsAndMembers)
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->m_strGroupName, QStringLiteral("一班"));
     EXPECT_EQ(names(kept->m_arrMember), QStringList{"王老师"});
+}
+
+TEST_F(GroupStoreTest, AMemberReplyEntryTakesFormattedAndUnchangedValues)
+{
+    GroupMember full;
+    full.loadData({{"setup_tag", 1}, {"groupDesc", "家长群"}, {"groupType", 2}, {"userid", 5}, {"usertype", 3},
+                   {"remoteid", "r5"}, {"role", 1000}, {"classid", 44}, {"groupName", "一班"}, {"groupid", "102344"},
+                   {"name", "王老师"}, {"online", 1}});
+    const QStringList got = {full.m_setup_tag, full.m_groupDesc, full.m_groupType, full.m_userid,
+                             full.m_usertype,  full.m_remoteid,  full.m_role,      full.m_classid,
+                             full.m_groupName, full.m_groupid,   full.m_name,      full.m_online};
+    EXPECT_EQ(got, (QStringList{"1", "家长群", "2", "5", "3", "r5", "1000", "44", "一班", "102344", "王老师", "1"}));
+
+    GroupMember sparse;
+    sparse.loadData({{"userid", "6"}, {"setup_tag", plat::nullValue()}});
+    EXPECT_EQ(sparse.m_userid, QStringLiteral("6"));
+    EXPECT_EQ(sparse.m_online, QStringLiteral("(null)"));
+    EXPECT_EQ(sparse.m_setup_tag, QStringLiteral("<null>"));
+    EXPECT_TRUE(sparse.m_name.isEmpty());
+    EXPECT_TRUE(sparse.m_groupName.isEmpty());
+    EXPECT_TRUE(sparse.m_groupDesc.isEmpty());
 }
