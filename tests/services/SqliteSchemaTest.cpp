@@ -196,10 +196,17 @@ TEST_F(StoreSchemaTest, AFailedUpgradeIsNotRecordedAndIsTriedAgain)
               QStringLiteral("kept"));
 }
 
-TEST_F(StoreSchemaTest, NoChangeForAnOlderShippedListOrChangedColumns)
+TEST_F(StoreSchemaTest, NoChangeForTheSameOrAnOlderListOrChangedColumns)
 {
-    { SpeSqliteUpdateManager current(setting(3, {tableEntry("t", {{"a", "TEXT"}, {"b", "TEXT"}})})); }
+    const QVariantMap v3 = setting(3, {tableEntry("t", {{"a", "TEXT"}, {"b", "TEXT"}})});
+    { SpeSqliteUpdateManager current(v3); }
+    // A second start with the same list leaves the record as it is.
+    QVariantMap marked = recordedSetting().toMap();
+    marked["marker"] = QStringLiteral("kept");
+    ASSERT_TRUE(plat::PropertyList::write(SpeSqliteUpdateManager::pathLocalSetting(), marked));
+    { SpeSqliteUpdateManager again(v3); }
     const QVariant recorded = recordedSetting();
+    EXPECT_EQ(recorded, QVariant(marked));
     {
         // The app went back a version: nothing is added, the record stays.
         SpeSqliteUpdateManager older(setting(2, {tableEntry("t", {{"a", "TEXT"}, {"b", "TEXT"}, {"z", "TEXT"}})}));
