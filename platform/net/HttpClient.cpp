@@ -468,12 +468,13 @@ HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
         std::erase_if(liveJobs_, [](const std::weak_ptr<HttpJob>& weak) { return weak.expired(); });
         liveJobs_.push_back(job);
     }
+    job->operation = job->options.operation;
     for (const OperationFactory& factory : factories) {
-        std::unique_ptr<HttpRequestOperation> operation = factory();
-        if (operation && operation->canProcessRequest(job->request)) {
-            job->operation = std::move(operation);
+        if (job->operation)
             break;
-        }
+        std::unique_ptr<HttpRequestOperation> operation = factory();
+        if (operation && operation->canProcessRequest(job->request))
+            job->operation = std::move(operation);
     }
     if (!job->operation)
         job->operation = std::make_shared<HttpRequestOperation>();

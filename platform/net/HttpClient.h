@@ -30,6 +30,9 @@ struct HttpRequestOptions {
     HttpHeaders headers;  // set on this request after the client's default headers
     std::function<void(qint64 sent, qint64 total)> uploadProgress;       // main thread
     std::function<void(qint64 received, qint64 total)> downloadProgress; // main thread; total -1 when unknown
+    // Judges this request's answer instead of the operations registered on
+    // the client (a request whose reply needs reading of its own kind).
+    std::shared_ptr<const HttpRequestOperation> operation;
 };
 
 // One HTTP client with a base address, default headers and the reply

@@ -569,6 +569,22 @@ TEST_F(HttpClientTest, ClientSubclassesChooseTheirOwnJsonOperation)
     EXPECT_EQ(plain->successes, 1);
     EXPECT_FALSE(plain->parsed.isValid());
     EXPECT_EQ(plain->response.body, "<html/>");
+
+    // A request may name its own operation; it wins over the registered ones
+    // even when the Accept header would choose them.
+    struct UpperCaseOperation : plat::HttpRequestOperation {
+        plat::HttpResult processResponse(const HttpResponse& response) const override
+        {
+            return plat::HttpResult::success(QString::fromUtf8(response.body).toUpper());
+        }
+    };
+    server.onCommand("own", StandInReply::text("abc", "text/html"));
+    plat::HttpRequestOptions own;
+    own.operation = std::make_shared<UpperCaseOperation>();
+    const OutcomePtr owned = postForm({{"commandtype", "own"}}, own);
+    ASSERT_TRUE(waitForOutcome(owned));
+    EXPECT_EQ(owned->successes, 1);
+    EXPECT_EQ(owned->parsed, QVariant("ABC"));
 }
 
 TEST_F(HttpClientTest, DownloadStoresTheFileOnlyWhenComplete)
