@@ -1,0 +1,147 @@
+#include "CommunityClient.h"
+
+#include "Log.h"
+#include "NSDictionary_NSURL.h"
+#include "ServerConstants.h"
+#include "ZELKEncrypt.h"
+
+#include "platform/foundation/Values.h"
+
+namespace {
+
+void setCommunityHeaders(ServiceHttpClient& client)
+{
+    client.setDefaultHeader("Content-Type", "application/x-www-form-urlencoded");
+}
+
+plat::HttpError unreadable(const QString& what)
+{
+    return plat::HttpError::jsonParse(what, QUrl());
+}
+
+} // namespace
+
+CommunityClient& CommunityClient::sharedClient()
+{
+    static CommunityClient* client = new CommunityClient();
+    return *client;
+}
+
+CommunityClient::CommunityClient()
+    : ServiceHttpClient(ServerConstants::communityBaseURL())
+    , signInClient_(std::make_unique<ServiceHttpClient>(ServerConstants::communitySignInBaseURL()))
+{
+    setCommunityHeaders(*this);
+    setCommunityHeaders(*signInClient_);
+}
+
+void CommunityClient::signIn(const QString& loginName, const QString& password, const QString& userType,
+                             UserCompletion completion)
+{
+    const plat::FormFields fields{
+        {QStringLiteral("username"), loginName},
+        {QStringLiteral("password"), password},
+        {QStringLiteral("client_secret"), QString::fromLatin1(kCommunityOAuthClientSecret)},
+        {QStringLiteral("client_id"), QString::fromLatin1(kCommunityOAuthClientId)},
+        {QStringLiteral("grant_type"), QString::fromLatin1(kOAuthGrantType)},
+        {QStringLiteral("user_type"), userType},
+    };
+    // The address is logged and kept by servers and proxies: the password and
+    // the client secret travel in the body only.
+    plat::FormFields inAddress;
+    for (const auto& field : fields) {
+        if (field.first != QLatin1String("password") && field.first != QLatin1String("client_secret"))
+            inAddress.append(field);
+    }
+    const QString path = QStringLiteral("%1?&%2").arg(QLatin1String(kOAuthTokenPath),
+                                                      NSDictionary_NSURL::getAsQueryParams(inAddress));
+    signInClient_->postJSON(
+        path, fields,
+        [this, completion](const QVariant& reply) {
+            qCInfo(lcServices).noquote() << "password grant reply:" << plat::description(reply);
+            const CommunityModel model = CommunityModel::fromJSON(reply);
+            if (model.accessToken.isEmpty()) {
+                if (completion)
+                    completion(std::nullopt, unreadable(QStringLiteral("the grant reply holds no access token")));
+                return;
+            }
+            access_token_ = model.accessToken;
+            getLoggedInUser(model, completion);
+        },
+        [completion](const plat::HttpError& error) {
+            if (completion)
+                completion(std::nullopt, error);
+        });
+}
+
+void CommunityClient::getLoggedInUser(const CommunityModel& model, UserCompletion completion)
+{
+    const plat::FormFields fields{
+        {QStringLiteral("sig"), sig(QStringLiteral("v=1.0access-token=") + access_token_ + QStringLiteral("pic="))},
+        {QStringLiteral("access_token"), model.accessToken},
+        {QStringLiteral("v"), QStringLiteral("1.0")},
+        {QStringLiteral("pic"), QStringLiteral("")},
+    };
+    // The fields travel in the address and, as the request's parameters,
+    // once more after it.
+    const QString path = QStringLiteral("/api/account.getLoggedInUser?") + NSDictionary_NSURL::getAsQueryParams(fields);
+    signInClient_->getJSON(
+        path, fields,
+        [this, completion](const QVariant& reply) {
+            QString error;
+            userInfo_ = CommunityUserInfo::fromJSON(reply, &error);
+            if (!userInfo_) {
+                qCWarning(lcServices).noquote() << "user reply not read:" << error;
+                if (completion)
+                    completion(std::nullopt, unreadable(error));
+                return;
+            }
+            if (completion)
+                completion(userInfo_, std::nullopt);
+        },
+        [completion](const plat::HttpError& error) {
+            qCWarning(lcServices).noquote() << "user fetch failed:" << error.code << error.description;
+            if (completion)
+                completion(std::nullopt, error);
+        });
+}
+
+QString CommunityClient::sig(const QString& baseText)
+{
+    return ZELKEncrypt::ZELKmd5(baseText);
+}
+
+plat::FormFields CommunityClient::signedFields(const QString& baseText, const plat::FormFields& own) const
+{
+    plat::FormFields fields{
+        {QStringLiteral("access_token"), access_token_},
+        {QStringLiteral("v"), QStringLiteral("1.0")},
+        {QStringLiteral("sig"), sig(baseText)},
+    };
+    fields += own;
+    return fields;
+}
+
+void CommunityClient::getSigned(const QString& path, const plat::FormFields& fields, Completion completion)
+{
+    getJSON(path + QLatin1Char('?') + NSDictionary_NSURL::getAsQueryParams(fields), {}, successOf(completion),
+            failureOf(completion));
+}
+
+void CommunityClient::postSigned(const QString& path, const plat::FormFields& fields, Completion completion)
+{
+    postJSON(path, fields, successOf(completion), failureOf(completion));
+}
+
+void CommunityClient::postCommand(const QString& commandtype, const plat::FormFields& own, Completion completion,
+                                  const QString& address)
+{
+    const plat::FormFields fields = terminalCommand(commandtype, own);
+    const QString path = address.isEmpty() ? QStringLiteral("/") + QLatin1String(kTerminalPath) : address;
+    postJSON(path, fields, successOf(completion), failureOf(completion));
+}
+
+void CommunityClient::postToAddress(const QString& address, const plat::FormFields& fields, Completion completion)
+{
+    postJSON(address, fields, successOf(completion), failureOf(completion));
+}

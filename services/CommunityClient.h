@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CommunityModel.h"
+#include "CommunityUserInfo.h"
+#include "ServiceHttpClient.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The client of the community server. Feature screens send three kinds of
+// request through it: terminal commands, signed "api/" calls, and plain
+// posts to a full address of another server. It also holds the community
+// sign-in: the access token that signed calls carry and the signed-in user.
+// Every completion runs once on the main thread: the reply, or the error.
+class CommunityClient : public ServiceHttpClient {
+    Q_OBJECT
+public:
+    using UserCompletion = std::function<void(const std::optional<CommunityUserInfo>& user,
+                                              const std::optional<plat::HttpError>& error)>;
+
+    static CommunityClient& sharedClient();
+
+    // Unset until a sign-in gives them; nothing clears them.
+    QString access_token() const { return access_token_; }
+    std::optional<CommunityUserInfo> userInfo() const { return userInfo_; }
+
+    // The OAuth password grant, then the user fetch. The completion gets the
+    // user, or the error of whichever step failed (a grant reply without an
+    // access token, or a user reply that does not read, is such an error).
+    void signIn(const QString& loginName, const QString& password, const QString& userType,
+                UserCompletion completion);
+    // The second step of the sign-in, with the grant's reply.
+    void getLoggedInUser(const CommunityModel& model, UserCompletion completion);
+
+    // `sig` of a signed call: the upper-case MD5 of the base text the
+    // request fixes (its fields as name=value in its own order, nothing
+    // between them, "v=1.0" among them; no secret takes part).
+    static QString sig(const QString& baseText);
+    // The fields a signed call sends: access_token, v "1.0", sig, then its own.
+    plat::FormFields signedFields(const QString& baseText, const plat::FormFields& own) const;
+    // A signed GET: the fields as the query text after "?", nothing more.
+    void getSigned(const QString& path, const plat::FormFields& fields, Completion completion);
+    // A signed POST: the fields as a form body.
+    void postSigned(const QString& path, const plat::FormFields& fields, Completion completion);
+
+    // A terminal command (commandtype, origin, extend, then its own fields)
+    // posted to the terminal path on this client's server, or to `address`
+    // when one is given.
+    void postCommand(const QString& commandtype, const plat::FormFields& own, Completion completion,
+                     const QString& address = QString());
+    // The request's own fields posted to a full address.
+    void postToAddress(const QString& address, const plat::FormFields& fields, Completion completion);
+
+private:
+    CommunityClient();
+
+    QString access_token_;
+    std::optional<CommunityUserInfo> userInfo_;
+    // The sign-in's own client (the shared one carries no sign-in request).
+    std::unique_ptr<ServiceHttpClient> signInClient_;
+};
