@@ -1,0 +1,119 @@
+#include "platform/ui/ImagePickerController.h"
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Log.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace plat {
+
+namespace {
+
+QString chooseWithDialog(QWidget* parent)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("选取照片"), folder,
+                                        QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+}
+
+ImagePickerController::FileChooser& fileChooser()
+{
+    static ImagePickerController::FileChooser chooser = chooseWithDialog;
+    return chooser;
+}
+
+} // namespace
+
+ImagePickerController::ImagePickerController() = default;
+
+bool ImagePickerController::isSourceTypeAvailable(SourceType type)
+{
+    // No camera on this machine; the library and the album are files.
+    return type != SourceType::Camera;
+}
+
+QStringList ImagePickerController::availableMediaTypesForSourceType(SourceType type)
+{
+    if (!isSourceTypeAvailable(type))
+        return {};
+    return {QString::fromLatin1(MediaTypeImage)};
+}
+
+bool ImagePickerController::isCameraDeviceAvailable(CameraDevice)
+{
+    return false;
+}
+
+void ImagePickerController::setSourceType(SourceType type)
+{
+    if (!isSourceTypeAvailable(type)) {
+        qCWarning(lcUi) << "image picker: source not available" << int(type);
+        return;
+    }
+    sourceType_ = type;
+}
+
+void ImagePickerController::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
+}
+
+void ImagePickerController::viewDidLoad()
+{
+    setTitle(QStringLiteral("照片"));
+    view()->setBackgroundColor(Color::white());
+    auto* hint = new Label(view());
+    hint->setFrame(QRect(0, kTopBarHeight + 40, kScreenWidth, 30));
+    hint->setTextAlignment(Qt::AlignHCenter);
+    hint->setFont(Font::systemFont(15));
+    hint->setTextColor(Color::gray());
+    hint->setText(QStringLiteral("请选取一张照片"));
+}
+
+void ImagePickerController::viewDidAppear(bool)
+{
+    if (asked_)
+        return;
+    asked_ = true;
+    // The chooser may run a modal dialog: let the presentation finish first.
+    QTimer::singleShot(0, this, [this] { choose(); });
+}
+
+void ImagePickerController::choose()
+{
+    const QString path = fileChooser()(view()->window());
+    if (path.isEmpty())
+        cancel();
+    else
+        pickFileAtPath(path);
+}
+
+void ImagePickerController::pickFileAtPath(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(lcUi) << "image picker: not a picture:" << path << reader.errorString();
+        cancel();
+        return;
+    }
+    if (auto* d = delegate_.get()) {
+        d->didFinishPickingMediaWithInfo(this, {{QString::fromLatin1(OriginalImageKey), image},
+                                                {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}});
+    }
+}
+
+void ImagePickerController::cancel()
+{
+    if (auto* d = delegate_.get())
+        d->imagePickerControllerDidCancel(this);
+}
+
+} // namespace plat

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WeakDelegate.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace plat {
+
+class ImagePickerController;
+
+// What the picker tells its owner: the picked picture, or a cancel.
+class ImagePickerControllerDelegate {
+public:
+    virtual ~ImagePickerControllerDelegate() = default;
+    // `info` holds the picture (a QImage) under OriginalImageKey.
+    virtual void didFinishPickingMediaWithInfo(ImagePickerController* picker, const QVariantMap& info) {}
+    virtual void imagePickerControllerDidCancel(ImagePickerController* picker) {}
+};
+
+// The phone's picture picker. This machine has no camera, so only the photo
+// library is available, and the library is a file chooser: once the picker
+// has appeared it asks the chooser for a picture file and tells its delegate
+// what came of it (a file that does not read as a picture is a cancel).
+// The picker never dismisses itself; its presenter does.
+class ImagePickerController : public ViewController {
+    Q_OBJECT
+public:
+    enum class SourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
+    enum class CameraDevice { Rear, Front };
+
+    static constexpr const char* OriginalImageKey = "UIImagePickerControllerOriginalImage";
+    static constexpr const char* MediaTypeKey = "UIImagePickerControllerMediaType";
+    static constexpr const char* MediaTypeImage = "public.image";
+
+    // Answers the path of the chosen file, or an empty text for a cancel.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+
+    ImagePickerController();
+
+    static bool isSourceTypeAvailable(SourceType type);
+    static QStringList availableMediaTypesForSourceType(SourceType type);
+    static bool isCameraDeviceAvailable(CameraDevice device);
+
+    SourceType sourceType() const { return sourceType_; }
+    // A source that is not available is refused (a log line; it stays).
+    void setSourceType(SourceType type);
+    CameraDevice cameraDevice() const { return cameraDevice_; }
+    void setCameraDevice(CameraDevice device) { cameraDevice_ = device; }
+    QStringList mediaTypes() const { return mediaTypes_; }
+    void setMediaTypes(const QStringList& types) { mediaTypes_ = types; }
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
+
+    void setDelegate(ImagePickerControllerDelegate* delegate) { delegate_ = delegate; }
+    ImagePickerControllerDelegate* delegate() const { return delegate_.get(); }
+
+    // Where every picker gets its file from: a file dialog by default; tests
+    // put their own. An empty chooser restores the dialog.
+    static void setFileChooser(FileChooser chooser);
+
+    // The two outcomes, as the chooser's answer reaches them.
+    void pickFileAtPath(const QString& path);
+    void cancel();
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    void choose();
+
+    WeakDelegate<ImagePickerControllerDelegate> delegate_;
+    SourceType sourceType_ = SourceType::PhotoLibrary;
+    CameraDevice cameraDevice_ = CameraDevice::Rear;
+    QStringList mediaTypes_{QString::fromLatin1(MediaTypeImage)};
+    bool allowsEditing_ = false;
+    bool asked_ = false;
+};
+
+} // namespace plat
