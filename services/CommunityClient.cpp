@@ -4,6 +4,7 @@
 #include "NSDictionary_NSURL.h"
 #include "ServerConstants.h"
 #include "ZELKEncrypt.h"
+#include "globinfo.h"
 
 #include "platform/foundation/Values.h"
 
@@ -144,4 +145,61 @@ void CommunityClient::postCommand(const QString& commandtype, const plat::FormFi
 void CommunityClient::postToAddress(const QString& address, const plat::FormFields& fields, Completion completion)
 {
     postJSON(address, fields, successOf(completion), failureOf(completion));
+}
+
+void CommunityClient::getServiceList(const QString& topicId, const QString& siteId, ServiceListCompletion completion)
+{
+    const plat::FormFields fields{
+        {QStringLiteral("topic_id"), topicId},
+        {QStringLiteral("site_id"), siteId},
+        {QStringLiteral("pages"), QStringLiteral("1")},
+        {QStringLiteral("page_size"), QStringLiteral("25")},
+    };
+    postJSON(
+        ServerConstants::contentBaseURL() + QStringLiteral("/cms/client/getimagelist/"), fields,
+        [completion](const QVariant& reply) {
+            QList<ServiceItem> items;
+            const QVariant list = plat::valueForKey(reply, QStringLiteral("msglist"));
+            if (plat::isArray(list)) {
+                for (const QVariant& entry : list.toList()) {
+                    if (plat::isDictionary(entry))
+                        items.append(ServiceItem::fromDictionary(entry.toMap()));
+                }
+            }
+            if (completion)
+                completion(items, std::nullopt);
+        },
+        [completion](const plat::HttpError& error) {
+            if (completion)
+                completion(std::nullopt, error);
+        });
+}
+
+void CommunityClient::BoolSendAdvice(const QString& content, AdviceCompletion completion)
+{
+    const globinfo& info = globinfo::getInstance();
+    const plat::FormFields fields{
+        {QStringLiteral("commandtype"), QStringLiteral("feedback")},
+        {QStringLiteral("content"), content},
+        {QStringLiteral("origin"), info.origin()},
+        {QStringLiteral("extend"), info.getextend()},
+    };
+    postJSON(
+        ServerConstants::terminalURL(), fields,
+        [completion](const QVariant& reply) {
+            QVariantList list;
+            const QVariant result = plat::valueForKey(reply, QStringLiteral("result"));
+            if (!plat::isNil(result) && !plat::isNull(result)) {
+                list.append(result);
+                const QVariant desc = plat::valueForKey(reply, QStringLiteral("desc"));
+                if (!plat::isNil(desc) && !plat::isNull(desc))
+                    list.append(desc);
+            }
+            if (completion)
+                completion(list, std::nullopt);
+        },
+        [completion](const plat::HttpError& error) {
+            if (completion)
+                completion(std::nullopt, error);
+        });
 }

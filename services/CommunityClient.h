@@ -2,6 +2,7 @@
 
 #include "CommunityModel.h"
 #include "CommunityUserInfo.h"
+#include "ServiceItem.h"
 #include "ServiceHttpClient.h"
 
 #include <QString>
@@ -52,6 +53,19 @@ public:
                      const QString& address = QString());
     // The request's own fields posted to a full address.
     void postToAddress(const QString& address, const plat::FormFields& fields, Completion completion);
+
+    // The first page (25 entries) of a content-server topic: one item per
+    // entry of the reply's `msglist` (none when it has no list), or the error.
+    using ServiceListCompletion = std::function<void(const std::optional<QList<ServiceItem>>& list,
+                                                     const std::optional<plat::HttpError>& error)>;
+    void getServiceList(const QString& topicId, const QString& siteId, ServiceListCompletion completion);
+
+    // Sends the user's feedback as it was typed ("feedback" on the terminal
+    // interface). The list holds the reply's `result` and, after it, its
+    // `desc` when there is one; it is empty for a reply without `result`.
+    using AdviceCompletion = std::function<void(const std::optional<QVariantList>& list,
+                                                const std::optional<plat::HttpError>& error)>;
+    void BoolSendAdvice(const QString& content, AdviceCompletion completion);
 
 private:
     CommunityClient();
