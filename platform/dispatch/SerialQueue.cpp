@@ -2,12 +2,47 @@
 
 #include "platform/foundation/Log.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace plat {
+
+namespace {
+
+// Process-wide queues are usually never destroyed. If their threads still
+// ran while the process tears down its globals, a task could touch freed
+// memory; so when the application object goes away, every queue still alive
+// stops taking tasks, finishes what it holds and ends its thread.
+struct LiveQueues {
+    std::mutex mutex;
+    std::set<SerialQueue*> queues;
+    QCoreApplication* hookedApp = nullptr;
+};
+
+LiveQueues& liveQueues()
+{
+    static LiveQueues* live = new LiveQueues;
+    return *live;
+}
+
+constexpr unsigned long kExitDrainMs = 2000;
+
+void stopLiveQueuesAtExit()
+{
+    // Held throughout so no queue can be destroyed while it is being stopped.
+    LiveQueues& live = liveQueues();
+    std::lock_guard lock(live.mutex);
+    live.hookedApp = nullptr;
+    for (SerialQueue* queue : live.queues)
+        queue->stopForExit(kExitDrainMs);
+}
+
+} // namespace
 
 SerialQueue::SerialQueue(const QString& label)
     : label_(label)
@@ -18,10 +53,33 @@ SerialQueue::SerialQueue(const QString& label)
     worker_ = new QObject;
     worker_->moveToThread(thread_);
     thread_->start();
+
+    LiveQueues& live = liveQueues();
+    std::lock_guard lock(live.mutex);
+    live.queues.insert(this);
+    if (QCoreApplication* app = QCoreApplication::instance(); app && live.hookedApp != app) {
+        live.hookedApp = app;
+        qAddPostRoutine(stopLiveQueuesAtExit);
+    }
+}
+
+void SerialQueue::stopForExit(unsigned long drainMs)
+{
+    closed_->store(true);
+    QThread* thread = thread_;
+    QMetaObject::invokeMethod(worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    // Bounded: a task blocked on the (now stopped) main loop must not hang the exit.
+    if (!thread->wait(drainMs))
+        qCWarning(lcPlatform) << "serial queue" << label_ << "still busy at exit";
 }
 
 SerialQueue::~SerialQueue()
 {
+    {
+        LiveQueues& live = liveQueues();
+        std::lock_guard lock(live.mutex);
+        live.queues.erase(this);
+    }
     // Everything queued before this point runs (the queue is FIFO and the
     // thread's loop ends only after the quit task); later tasks are dropped.
     QThread* thread = thread_;

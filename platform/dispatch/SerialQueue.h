@@ -34,6 +34,11 @@ public:
     // the queue attach to it).
     QObject* context() const;
 
+    // Stops taking tasks, runs those already queued and ends the thread,
+    // waiting at most `drainMs`. Called for every live queue when the
+    // application object is destroyed.
+    void stopForExit(unsigned long drainMs);
+
 private:
     QString label_;
     QThread* thread_ = nullptr;

@@ -112,6 +112,29 @@ TEST_F(DispatchTest, DestroyingAQueueRunsWhatWasQueuedAndJoins)
     EXPECT_FALSE(lateRan);
 }
 
+// What happens to a process-wide queue when the application object goes away:
+// it finishes what it holds, takes nothing more, and its thread has ended, so
+// no task can run while globals are being torn down.
+TEST_F(DispatchTest, StoppingForExitDrainsTheQueueAndEndsItsThread)
+{
+    std::atomic<int> ran{0};
+    std::atomic<bool> lateRan{false};
+    SerialQueue queue("test.exit");
+    QThread* thread = nullptr;
+    queue.sync([&] { thread = QThread::currentThread(); });
+    for (int i = 0; i < 20; ++i)
+        queue.async([&] {
+            QThread::usleep(100);
+            ++ran;
+        });
+    queue.stopForExit(5000);
+    EXPECT_EQ(ran, 20);
+    EXPECT_TRUE(thread->isFinished());
+    queue.async([&] { lateRan = true; });
+    testsupport::spinFor(20);
+    EXPECT_FALSE(lateRan);
+} // the queue's own destruction after the stop must not hang or crash
+
 TEST_F(DispatchTest, ThrowingTaskDoesNotEndTheQueue)
 {
     SerialQueue queue("test.throw");
