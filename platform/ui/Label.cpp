@@ -155,7 +155,8 @@ void Label::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintBackground(painter);
-    const QStringList lines = displayedLines(width());
+    const QRect area = textRect();
+    const QStringList lines = displayedLines(area.width());
     if (lines.isEmpty())
         return;
     const QFontMetrics metrics(font());
@@ -163,9 +164,9 @@ void Label::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(highlighted_ && highlightedTextColor_.isValid() ? highlightedTextColor_ : textColor_);
     const int lineHeight = metrics.lineSpacing();
-    int y = (height() - int(lines.size()) * lineHeight) / 2;
+    int y = area.top() + (area.height() - int(lines.size()) * lineHeight) / 2;
     for (const QString& line : lines) {
-        painter.drawText(QRect(0, y, width(), lineHeight), int(alignment_ | Qt::AlignVCenter), line);
+        painter.drawText(QRect(area.left(), y, area.width(), lineHeight), int(alignment_ | Qt::AlignVCenter), line);
         y += lineHeight;
     }
 }

@@ -39,6 +39,8 @@ public:
     QSize sizeThatFits(const QSize& size) const override;
 
 protected:
+    // Where the text is drawn (the whole label unless a subclass keeps margins).
+    virtual QRect textRect() const { return rect(); }
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -233,6 +233,16 @@ bool NavigationController::tapBackButton()
     return back && back->tap();
 }
 
+bool NavigationController::swipeFromLeftEdge()
+{
+    if (!popGestureEnabled_ || stack_.size() < 2 || transitioning_ || presentedViewController())
+        return false;
+    if (!isViewLoaded() || !isReachableByTouch(view()))
+        return false;
+    popViewControllerAnimated(true);
+    return true;
+}
+
 bool NavigationController::wantsBottomBarHidden() const
 {
     for (int i = 1; i < stack_.size(); ++i) {

@@ -44,6 +44,14 @@ public:
     // Test hook: a tap on the bar's back button (false when none is shown).
     bool tapBackButton();
 
+    // The swipe from the screen's left edge that pops the top screen (on by
+    // default; it works with the bar hidden too).
+    bool isInteractivePopGestureEnabled() const { return popGestureEnabled_; }
+    void setInteractivePopGestureEnabled(bool enabled) { popGestureEnabled_ = enabled; }
+    // Test hook: a finger swipes from the left edge across the screen;
+    // answers whether it popped a screen.
+    bool swipeFromLeftEdge();
+
     // Whether a screen in the stack asks to hide the tab bar below it.
     bool wantsBottomBarHidden() const;
 
@@ -63,6 +71,7 @@ private:
     NavigationBar* bar_ = nullptr;
     bool barHidden_ = false;
     bool transitioning_ = false;
+    bool popGestureEnabled_ = true;
     QList<std::function<void()>> pending_;
 };
 

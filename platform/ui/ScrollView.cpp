@@ -45,6 +45,8 @@ void ScrollView::applyOffset(const QPoint& offset)
     setBoundsOrigin(offset);
     QPointer<ScrollView> self(this);
     contentOffsetDidChange();
+    if (self)
+        emit scrolled();
     if (self && delegate_)
         delegate_->scrollViewDidScroll(this);
 }
@@ -80,7 +82,9 @@ void ScrollView::beginDrag()
     decelerating_ = false;
     dragStartOffset_ = offset_;
     lastTranslation_ = QPoint();
-    if (delegate_)
+    QPointer<ScrollView> self(this);
+    emit draggingBegan();
+    if (self && delegate_)
         delegate_->scrollViewWillBeginDragging(this);
 }
 
@@ -128,6 +132,9 @@ void ScrollView::endDrag(bool withMomentum)
 {
     QPointer<ScrollView> self(this);
     dragging_ = false;
+    emit draggingEnded();
+    if (!self)
+        return;
     // The delegate may change the insets here (a pull-down header that
     // starts refreshing keeps itself in view), so the settling point is
     // worked out afterwards.

@@ -74,6 +74,15 @@ public:
     // or the view is covered.
     bool drag(const QPoint& fingerTranslation, bool withMomentum = false);
 
+signals:
+    // For views that follow the scrolling without being its delegate (a
+    // pull-to-refresh header): each is sent just before the delegate hears
+    // of the same step. A handler of draggingEnded may change the insets;
+    // the content settles within the new ones.
+    void scrolled();
+    void draggingBegan();
+    void draggingEnded();
+
 protected:
     // Runs whenever the offset changed, before the delegate hears of it.
     virtual void contentOffsetDidChange() {}

@@ -1,0 +1,93 @@
+#include "platform/net/ImageDownloader.h"
+#include "platform/ui/RemoteImageView.h"
+#include "support/AppTest.h"
+#include "support/HttpStandIn.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+using testsupport::StandInReply;
+
+namespace {
+
+QByteArray pngOf(const QColor& colour)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QColor colourOf(const QPixmap& picture) { return picture.toImage().pixelColor(0, 0); }
+
+} // namespace
+
+class ImageDownloaderTest : public testsupport::AppTest {
+protected:
+    testsupport::HttpStandIn server;
+};
+
+TEST_F(ImageDownloaderTest, AViewShowsItsPlaceholderUntilThePictureArrivesWhichIsFetchedOnce)
+{
+    server.onPath("/a.png", StandInReply::text(pngOf(Qt::red), "image/png"));
+    QPixmap placeholder(2, 2);
+    placeholder.fill(Qt::blue);
+
+    plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+    view.setPlaceholderImage(placeholder);
+    const QUrl url(server.baseUrl() + "a.png");
+    view.setImageURL(url);
+    EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(colourOf(view.image()), QColor(Qt::red));
+    EXPECT_TRUE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+
+    // A second view and a fresh memory cache still need no second download.
+    plat::ImageDownloader::shared().clearMemory();
+    plat::RemoteImageView other(QRect(0, 0, 40, 40), nullptr);
+    other.setImageURL(url);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !other.isLoading(); }));
+    EXPECT_EQ(colourOf(other.image()), QColor(Qt::red));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(ImageDownloaderTest, FailuresKeepThePlaceholderAndMemoryOnlyPicturesStayOffDisk)
+{
+    server.onPath("/broken.png", StandInReply::text("not a picture", "image/png"));
+    server.onPath("/missing.png", StandInReply::text("", "text/plain", 404));
+    server.onPath("/m.png", StandInReply::text(pngOf(Qt::green), "image/png"));
+    QPixmap placeholder(2, 2);
+    placeholder.fill(Qt::blue);
+
+    for (const char* path : {"broken.png", "missing.png"}) {
+        plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+        view.setPlaceholderImage(placeholder);
+        view.setImageURL(QUrl(server.baseUrl() + path));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); })) << path;
+        EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue)) << path;
+    }
+
+    const QUrl memoryOnly(server.baseUrl() + "m.png");
+    QPixmap got;
+    plat::ImageDownloader::shared().loadImage(memoryOnly, [&](const QPixmap& image) { got = image; },
+                                              plat::ImageDownloader::CacheOption::MemoryOnly);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !got.isNull(); }));
+    EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(memoryOnly)));
+
+    // A plain picture set while a download is on its way wins over it.
+    server.onPath("/late.png", StandInReply::text(pngOf(Qt::red), "image/png").delayed(100));
+    const QUrl late(server.baseUrl() + "late.png");
+    plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+    view.setImageURL(late);
+    view.setPicture(placeholder);
+    // A second request shares the download, so when it is answered the
+    // view's own answer was due too.
+    bool answered = false;
+    plat::ImageDownloader::shared().loadImage(late, [&](const QPixmap&) { answered = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }));
+    EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue));
+}
