@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/ui/RefreshHeader.h"
+
+#include <QDateTime>
+
+// The chat's pull-down header: pulling loads older messages.
+class ChatRefreshHeaderView : public plat::RefreshHeader {
+    Q_OBJECT
+public:
+    ChatRefreshHeaderView();
+
+    // When it last left refreshing (invalid before that).
+    QDateTime lastUpdatedTime() const { return lastUpdated_; }
+
+protected:
+    void stateDidChange(State old) override;
+
+private:
+    QDateTime lastUpdated_;
+};

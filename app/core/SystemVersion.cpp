@@ -1,0 +1,7 @@
+#include "SystemVersion.h"
+
+#include "FAUtil.h"
+
+bool SystemVersion::isNewSystem() { return FAUtil::systemVersion() >= 7; }
+
+int SystemVersion::topBarHeight() { return isNewSystem() ? 64 : 44; }

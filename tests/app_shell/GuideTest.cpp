@@ -1,0 +1,100 @@
+#include "GuideViewController.h"
+#include "Screenshots.h"
+#include "support/AppTest.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class GuideTest : public testsupport::AppTest {
+protected:
+    void present()
+    {
+        window = std::make_unique<plat::Window>();
+        below = new plat::ViewController();
+        window->setRootViewController(below);
+        window->makeKeyAndVisible();
+        guide = new GuideViewController();
+        below->presentViewController(guide, false);
+    }
+    static QString version() { return plat::Bundle::infoValue("CFBundleVersion").toString(); }
+
+    std::unique_ptr<plat::Window> window;
+    plat::ViewController* below = nullptr;
+    QPointer<GuideViewController> guide;
+};
+
+TEST_F(GuideTest, TheGuideIsDueUnlessThisVersionsTextIsStored)
+{
+    ASSERT_FALSE(version().isEmpty());
+    struct Case {
+        QVariant stored;
+        bool due;
+    };
+    for (const Case& c : {Case{QVariant(), true}, Case{QVariant(version().toDouble()), true},
+                          Case{QVariant(QStringLiteral("0.9")), true}, Case{QVariant(version()), false}}) {
+        plat::UserDefaults::standard().setObject(c.stored, "show_guide");
+        EXPECT_EQ(GuideViewController::needShowYinDao(), c.due) << qPrintable(c.stored.toString());
+    }
+    EXPECT_EQ(GuideViewController::imageNamesForScreenHeight(568),
+              (QStringList{"guide1-h568", "guide2-h568", "guide3-h568"}));
+    EXPECT_EQ(GuideViewController::imageNamesForScreenHeight(480), (QStringList{"guide1", "guide2", "guide3"}));
+}
+
+TEST_F(GuideTest, SwipingPastTheLastPictureFadesTheGuideAndClosesItForThisVersion)
+{
+    present();
+    plat::ScrollView* scroll = guide->scrollView();
+    EXPECT_EQ(scroll->contentSize(), QSize(4 * 320, 568));
+    EXPECT_EQ(guide->pageControl()->numberOfPages(), 3);
+
+    const QImage first = plat::snapshot(window.get());
+    EXPECT_TRUE(first.save(screenshotFolder() + "/guide_page1.png"));
+
+    scroll->drag(QPoint(-320, 0));
+    EXPECT_EQ(guide->pageControl()->currentPage(), 1);
+    scroll->drag(QPoint(-320, 0));
+    EXPECT_EQ(guide->pageControl()->currentPage(), 2);
+    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/guide_page3.png"));
+
+    // Part way onto the empty page and back: the fade stays where it got to.
+    scroll->setContentOffset(QPoint(2 * 320 + 80, 0));
+    EXPECT_DOUBLE_EQ(guide->alphaView()->alpha(), 0.75);
+    scroll->setContentOffset(QPoint(2 * 320, 0));
+    EXPECT_DOUBLE_EQ(guide->alphaView()->alpha(), 0.75);
+    EXPECT_TRUE(GuideViewController::needShowYinDao());
+
+    scroll->drag(QPoint(-320, 0));
+    EXPECT_EQ(below->presentedViewController(), nullptr);
+    EXPECT_FALSE(GuideViewController::needShowYinDao());
+    // Written to storage at once: a fresh read of the file sees it.
+    plat::UserDefaults stored(plat::UserDefaults::standard().path());
+    EXPECT_EQ(stored.objectForKey("show_guide"), QVariant(version()));
+}
+
+TEST_F(GuideTest, TheGuidePicturesFillThePhoneScreenWithReadableText)
+{
+    present();
+    const QImage shot = plat::snapshot(window.get()).scaled(320, 568);
+    // The picture covers the screen (no white left over) and its title text
+    // is drawn in white on the coloured page.
+    EXPECT_NE(QColor(shot.pixel(5, 5)), QColor(Qt::white));
+    EXPECT_NE(QColor(shot.pixel(315, 560)), QColor(Qt::white));
+    int whiteText = 0;
+    for (int y = 360; y < 420; ++y)
+        for (int x = 40; x < 280; ++x)
+            if (qGray(shot.pixel(x, y)) > 245)
+                ++whiteText;
+    EXPECT_GT(whiteText, 200);
+    // The start button waits on the last page.
+    guide->scrollView()->setContentOffset(QPoint(2 * 320, 0));
+    ASSERT_TRUE(guide->startButton()->tap());
+    EXPECT_EQ(below->presentedViewController(), nullptr);
+    EXPECT_FALSE(GuideViewController::needShowYinDao());
+}
