@@ -41,7 +41,6 @@ EScrollerView::EScrollerView(const QRect& frame, const QStringList& imageArray, 
         }
         imageViews_.append(picture);
     }
-    scrollView_->setContentOffset(QPoint(w, 0));
 
     auto* strip = new plat::View(QRect(0, h - 33, w, 33), this);
     strip->setBackgroundColor(plat::Color::rgb(204, 204, 204, 0.5));
@@ -54,6 +53,8 @@ EScrollerView::EScrollerView(const QRect& frame, const QStringList& imageArray, 
     noteTitle_->setBackgroundColor(plat::Color::clear());
     noteTitle_->setFont(plat::Font::systemFont(13));
     noteTitle_->setText(titleArray_.value(0));
+    // The first real picture; the strip exists by now for the scroll callback.
+    scrollView_->setContentOffset(QPoint(w, 0));
 }
 
 void EScrollerView::scrollViewDidScroll(plat::ScrollView* scrollView)

@@ -4,47 +4,14 @@
 
 #include "platform/ui/Color.h"
 
-#include <QPainter>
 #include <QPlainTextEdit>
-
-namespace {
-
-// Draws the hint over the text view's editor, letting touches through.
-class PlaceholderHint : public QWidget {
-public:
-    explicit PlaceholderHint(PlaceholderTextView* owner) : QWidget(owner), owner_(owner)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!owner_->isShowingPlaceholder())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        const auto* editor = owner_->findChild<QPlainTextEdit*>();
-        painter.setFont(editor ? editor->font() : owner_->font());
-        painter.setPen(owner_->placeholderColor());
-        const QRect area = owner_->placeholderRect();
-        painter.drawText(area, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), owner_->placeholder());
-    }
-
-private:
-    PlaceholderTextView* owner_;
-};
-
-} // namespace
 
 PlaceholderTextView::PlaceholderTextView(const QRect& frame, QWidget* parent)
     : plat::TextView(frame, parent), placeholderColor_(plat::Color::lightGray())
 {
-    hint_ = new PlaceholderHint(this);
-    hint_->setGeometry(rect());
-    hint_->raise();
+    editor_ = findChild<QPlainTextEdit*>();
     connect(this, &plat::TextView::textDidChange, this, [this] { refresh(); });
+    refresh();
 }
 
 void PlaceholderTextView::setText(const QString& text)
@@ -73,19 +40,15 @@ QRect PlaceholderTextView::placeholderRect() const
     return QRect(left, 8, width() - left, height() - 8);
 }
 
-void PlaceholderTextView::resizeEvent(QResizeEvent* event)
-{
-    plat::TextView::resizeEvent(event);
-    if (hint_) {
-        hint_->setGeometry(rect());
-        hint_->raise();
-    }
-}
-
 void PlaceholderTextView::refresh()
 {
-    if (hint_) {
-        hint_->raise();
-        hint_->update();
-    }
+    // The editor draws the hint itself (word-wrapped, in the view's font)
+    // while its text is empty.
+    if (!editor_)
+        return;
+    QPalette palette = editor_->palette();
+    palette.setColor(QPalette::PlaceholderText, placeholderColor_);
+    editor_->setPalette(palette);
+    editor_->setPlaceholderText(placeholder_);
+    editor_->viewport()->update();
 }

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+class QPlainTextEdit;
+
 // A text view that shows a grey hint while its text is empty.
 class PlaceholderTextView : public plat::TextView {
     Q_OBJECT
@@ -18,16 +20,13 @@ public:
 
     // Whether the hint is drawn now.
     bool isShowingPlaceholder() const;
-    // Where the hint is drawn.
+    // Where the hint is drawn (the editor's own margins place it there).
     QRect placeholderRect() const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
 
     QString placeholder_;
     QColor placeholderColor_;
-    QWidget* hint_ = nullptr;
+    QPlainTextEdit* editor_ = nullptr;
 };

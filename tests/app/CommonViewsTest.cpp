@@ -11,6 +11,8 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 
+#include <QPlainTextEdit>
+
 #include <memory>
 
 namespace {
@@ -29,17 +31,6 @@ int darkPixels(const QImage& image, const QRect& region)
     for (int y = region.top(); y <= region.bottom(); ++y)
         for (int x = region.left(); x <= region.right(); ++x)
             if (qGray(image.pixel(x, y)) < 110)
-                ++count;
-    return count;
-}
-
-// Pixels that are not the white background.
-int inkPixels(const QImage& image, const QRect& region)
-{
-    int count = 0;
-    for (int y = region.top(); y <= region.bottom(); ++y)
-        for (int x = region.left(); x <= region.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 235)
                 ++count;
     return count;
 }
@@ -147,8 +138,10 @@ TEST_F(CommonViewsTest, TheHintShowsOnlyWhileTheTextIsEmpty)
     box->setPlaceholder(QStringLiteral("请输入您的意见和建议"));
     EXPECT_EQ(box->placeholderRect(), QRect(5, 8, 295, 112));
     EXPECT_TRUE(box->isShowingPlaceholder());
-    const QRect hintArea = box->placeholderRect().translated(box->pos()).adjusted(0, 0, 0, -80);
-    EXPECT_GT(inkPixels(plat::snapshot(window.get()).scaled(320, 568), hintArea), 20);
+    auto* editor = box->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->placeholderText(), QStringLiteral("请输入您的意见和建议"));
+    EXPECT_EQ(editor->palette().color(QPalette::PlaceholderText), box->placeholderColor());
 
     box->typeText("a");
     EXPECT_FALSE(box->isShowingPlaceholder());

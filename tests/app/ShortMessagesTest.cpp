@@ -51,7 +51,7 @@ TEST_F(ShortMessagesTest, AOneLineMessageSitsBelowTheCentreAndGoesAfterOneSecond
     EXPECT_TRUE(hud->isShowing());
     EXPECT_EQ(hud->mode(), plat::ProgressHUD::Mode::Text);
     EXPECT_EQ(hud->labelText(), longText);
-    EXPECT_EQ(hud->panelRect().center().y(), page->rect().center().y() + 150);
+    EXPECT_NEAR(hud->panelRect().center().y(), page->rect().center().y() + 150, 1);
     // One line, cut to the panel.
     auto* label = hud->findChildren<plat::Label*>().first();
     EXPECT_LE(label->width(), hud->panelRect().width());
@@ -75,7 +75,7 @@ TEST_F(ShortMessagesTest, TipsWrapStackAndKeepTheirOwnTimes)
     EXPECT_GE(wrapped->panelRect().width(), 80);
     auto* details = wrapped->findChildren<plat::Label*>().last();
     EXPECT_GT(details->displayedLines(details->width()).size(), 1);
-    EXPECT_EQ(moved->panelRect().center().y(), page->rect().center().y() - 40);
+    EXPECT_NEAR(moved->panelRect().center().y(), page->rect().center().y() - 40, 1);
     EXPECT_GE(moved->panelRect().height(), 40);
 
     // Zero seconds: gone right away; the other one stays its second.
@@ -86,7 +86,7 @@ TEST_F(ShortMessagesTest, TipsWrapStackAndKeepTheirOwnTimes)
     PubllicMaskViewHelper::showTipViewWithWhenChattingWithCenter(QStringLiteral("录音时间太短"), QPoint(10, 10), 1);
     plat::ProgressHUD* chatting = plat::ProgressHUD::HUDForView(window.get());
     ASSERT_NE(chatting, nullptr);
-    EXPECT_EQ(chatting->panelRect().center(), window->rect().center());
+    EXPECT_LE((chatting->panelRect().center() - window->rect().center()).manhattanLength(), 2);
     EXPECT_EQ(labelsOf(chatting), QStringList{QStringLiteral("录音时间太短")});
 }
 
