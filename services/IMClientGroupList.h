@@ -14,7 +14,7 @@ struct IMClientGroupList {
     int type = 0; // required
     QString id;
     QString name;
-    QString classid; // the group id of the group's member rows
+    QString classid; // the class behind the group; member rows are keyed by `id`
     int role = 0;    // required: the signed-in user's role in the group
     int count = 0;   // required
     QList<IMClientMemberList> memberlist; // required
