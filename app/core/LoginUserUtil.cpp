@@ -1,6 +1,7 @@
 #include "LoginUserUtil.h"
 
 #include "Log.h"
+#include "NotificationKeys.h"
 #include "ServerConstants.h"
 #include "globinfo.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString kPushDeviceTokenKey = QStringLiteral("KEY_PUSH_DEVICE_TOKEN");
+bool signedOut = false;
 
 QVariant recordValue(const QString& key)
 {
@@ -102,7 +103,7 @@ QString LoginUserUtil::accountOfCurrentLoginer()
 
 QString LoginUserUtil::deviceToken()
 {
-    const QString stored = plat::UserDefaults::standard().stringForKey(kPushDeviceTokenKey);
+    const QString stored = plat::UserDefaults::standard().stringForKey(KEY_PUSH_DEVICE_TOKEN);
     return stored.isEmpty() ? QString::fromLatin1(kFallbackDeviceToken) : stored;
 }
 
@@ -119,3 +120,7 @@ QUrl LoginUserUtil::headUrl()
     const QString key = state.type() == QLatin1String("3") ? state.teacherAccount() : userId();
     return QUrl(imageOfUserWith(key));
 }
+
+bool LoginUserUtil::isSignedOut() { return signedOut; }
+
+void LoginUserUtil::setSignedOut(bool value) { signedOut = value; }

@@ -25,6 +25,13 @@ public:
     static QString accessToken();
     // User defaults `account` (the name typed at the last successful login).
     static QString accountOfCurrentLoginer();
+    // Whether the user signed out (settings, or a forced re-login) since the
+    // last successful login; kept in memory only and false at start. While
+    // it holds, returning to the app signs nobody in again: the stored login
+    // record belongs to the account that left.
+    static bool isSignedOut();
+    static void setSignedOut(bool signedOut);
+
     // User defaults KEY_PUSH_DEVICE_TOKEN when not empty, else the fallback.
     static QString deviceToken();
 

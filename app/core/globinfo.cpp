@@ -17,6 +17,18 @@
 
 namespace {
 
+std::function<void()>& saveContactsOperation()
+{
+    static std::function<void()> operation;
+    return operation;
+}
+
+std::function<void()>& launchFromPushOperation()
+{
+    static std::function<void()> operation;
+    return operation;
+}
+
 // A text field of the reply: nil when absent, else its text.
 QString textOf(const QVariantMap& reply, const QString& key)
 {
@@ -101,6 +113,24 @@ void globinfo::initLogininfo(const QVariantMap& reply)
 QString globinfo::getextend() const
 {
     return ZELKEncrypt::extendDES(token_);
+}
+
+void globinfo::saveContacts()
+{
+    if (saveContactsOperation())
+        saveContactsOperation()();
+}
+
+void globinfo::launchFromPushInfo()
+{
+    if (launchFromPushOperation())
+        launchFromPushOperation()();
+}
+
+void globinfo::setShellOperations(std::function<void()> saveContacts, std::function<void()> launchFromPushInfo)
+{
+    saveContactsOperation() = std::move(saveContacts);
+    launchFromPushOperation() = std::move(launchFromPushInfo);
 }
 
 QString globinfo::getDatastring()

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // The in-memory sign-in state: who is signed in and the values every request
@@ -103,6 +104,14 @@ public:
     }
     // The sort records of the names, in sorted order.
     static QList<ChineseString> paixuOrder(const QStringList& names);
+
+    // The contact sync and the routing of a waiting pushed notice. Their work
+    // reaches the stores, the clients and the feature screens, which sit
+    // above this library, so the shell installs it at start-up (and when it
+    // makes its tab bar); before that both do nothing.
+    static void saveContacts();
+    static void launchFromPushInfo();
+    static void setShellOperations(std::function<void()> saveContacts, std::function<void()> launchFromPushInfo);
 
     // A readable model name from the hardware model identifier.
     static QString modelNameOf(const QString& hardwareIdentifier);

@@ -268,6 +268,7 @@ void LoginPageViewController::processReturned(const QVariant& reply)
     plat::UserDefaults::standard().setObject(name, QStringLiteral("account"));
 
     LoginUserUtil::writeDictionaryToPlist(reply);
+    LoginUserUtil::setSignedOut(false);
     IMClient::sharedClient().setImtoken(LoginUserUtil::accessToken());
 
     presentViewController(new mainTabbarViewcontroller(), true);

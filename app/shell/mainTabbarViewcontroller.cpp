@@ -1,15 +1,23 @@
 #include "mainTabbarViewcontroller.h"
 
-#include "platform/ui/TabBarItem.h"
+#include "AppViewController.h"
+#include "EditMyViewTableViewController.h"
+#include "NewParentMainViewController.h"
+#include "basenavigationViewController.h"
+#include "friendmainViewController.h"
+#include "talkmainViewController.h"
 
 mainTabbarViewcontroller::mainTabbarViewcontroller()
 {
+    const QList<plat::ViewController*> roots{
+        new talkmainViewController(),
+        new friendmainViewController(),
+        new NewParentMainViewController(),
+        SpeRefreshAndLoadViewController::create<AppViewController>(plat::TableViewStyle::Plain, true, false, false),
+        new EditMyViewTableViewController(plat::TableViewStyle::Grouped),
+    };
     QList<plat::ViewController*> tabs;
-    for (const QString& title : {QStringLiteral("消息"), QStringLiteral("联系人"), QStringLiteral("家校"),
-                                 QStringLiteral("学习"), QStringLiteral("我")}) {
-        auto* tab = new plat::ViewController();
-        tab->setTitle(title);
-        tabs << tab;
-    }
-    setViewControllers(tabs);
+    for (plat::ViewController* root : roots)
+        tabs << new basenavigationViewController(root);
+    setViewControllers(tabs, true);
 }

@@ -2,8 +2,8 @@
 
 #include "platform/ui/TabBarController.h"
 
-// Stand-in of the root tab bar that a successful login presents; its own
-// work replaces it.
+// The frame of the signed-in application: five tabs, each a navigation
+// stack (messages, contacts, family-school, app centre, personal page).
 class mainTabbarViewcontroller : public plat::TabBarController {
     Q_OBJECT
 public:

@@ -223,7 +223,9 @@ TEST_F(LoginPageTest, ASuccessfulReplyStoresTheSignInPresentsTheTabBarAndBindsTh
         server.onCommand("login_sync", StandInReply::json(replyWith("result", result)));
         open();
         fill("wanglaoshi", " pass\t");
+        LoginUserUtil::setSignedOut(true);  // an earlier sign-out ends with this login
         loginAndWait();
+        EXPECT_FALSE(LoginUserUtil::isSignedOut());
 
         // The settings file holds the name and the encoded password.
         vari_ziduSettingInfo stored;
@@ -273,7 +275,9 @@ TEST_F(LoginPageTest, ARefusedReplyShowsItsDescAndStoresNothing)
     server.onCommand("login_sync", StandInReply::json(R"({"result":0,"desc":"用户名或密码错误"})"));
     open();
     fill("zhang", "wrong");
+    LoginUserUtil::setSignedOut(true);
     loginAndWait();
+    EXPECT_TRUE(LoginUserUtil::isSignedOut());
     plat::ProgressHUD* message = plat::ProgressHUD::HUDForView(page->view());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->labelText(), QStringLiteral("用户名或密码错误"));

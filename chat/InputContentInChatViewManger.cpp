@@ -1,0 +1,7 @@
+#include "InputContentInChatViewManger.h"
+
+InputContentInChatViewManger& InputContentInChatViewManger::sharedInstance()
+{
+    static InputContentInChatViewManger manager;
+    return manager;
+}

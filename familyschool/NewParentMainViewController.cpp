@@ -1,0 +1,19 @@
+#include "NewParentMainViewController.h"
+
+#include "NotificationKeys.h"
+#include "TabRootItem.h"
+#include "globinfo.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+NewParentMainViewController::NewParentMainViewController()
+{
+    setTitle(QStringLiteral("家校互动"));
+    TabRootItem::apply(this, QStringLiteral("家校圈"), QStringLiteral("chat-index_chatting11"),
+                       QStringLiteral("chat-index_chatting-click11"));
+    plat::NotificationCenter::defaultCenter().addObserver(this, KEY_FORCE_UNREAD_NUM, [](const plat::Notification&) {
+        if (plat::UserDefaults::standard().stringForKey(KEY_LAUNCH_FROM_PUSH) == QLatin1String("1"))
+            globinfo::launchFromPushInfo();
+    });
+}

@@ -1,0 +1,3 @@
+#include "dongtaiTableViewController.h"
+
+dongtaiTableViewController::dongtaiTableViewController() { setTitle(QStringLiteral("班级动态")); }

@@ -1,0 +1,7 @@
+#include "IMServerManager.h"
+
+IMServerManager& IMServerManager::sharedInstance()
+{
+    static IMServerManager manager;
+    return manager;
+}

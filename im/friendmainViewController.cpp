@@ -1,0 +1,10 @@
+#include "friendmainViewController.h"
+
+#include "TabRootItem.h"
+
+friendmainViewController::friendmainViewController()
+{
+    setTitle(QStringLiteral("联系人"));
+    TabRootItem::apply(this, QStringLiteral("联系人"), QStringLiteral("chat-index_contacts.png"),
+                       QStringLiteral("chat-index_contacts-click.png"));
+}

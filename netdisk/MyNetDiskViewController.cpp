@@ -1,0 +1,3 @@
+#include "MyNetDiskViewController.h"
+
+MyNetDiskViewController::MyNetDiskViewController() { setTitle(QStringLiteral("我的网盘")); }

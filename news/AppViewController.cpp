@@ -1,0 +1,9 @@
+#include "AppViewController.h"
+
+#include "TabRootItem.h"
+
+AppViewController::AppViewController()
+{
+    setTitle(QStringLiteral("学习"));
+    TabRootItem::apply(this, QStringLiteral("学习"), QStringLiteral("tab-apy"), QStringLiteral("tab-apy-h"));
+}

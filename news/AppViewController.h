@@ -1,0 +1,11 @@
+#pragma once
+
+#include "SpeRefreshAndLoadViewController.h"
+
+// Stand-in of the app centre tab: an empty list titled "学习". Make it with
+// SpeRefreshAndLoadViewController::create<AppViewController>.
+class AppViewController : public SpeRefreshAndLoadViewController {
+    Q_OBJECT
+public:
+    AppViewController();
+};

@@ -1,0 +1,3 @@
+#include "TNewsViewController.h"
+
+TNewsViewController::TNewsViewController() { setTitle(QStringLiteral("新闻资讯")); }

@@ -1,0 +1,3 @@
+#include "MyGiftViewController.h"
+
+MyGiftViewController::MyGiftViewController() { setTitle(QStringLiteral("流量礼包")); }

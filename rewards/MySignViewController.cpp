@@ -1,0 +1,3 @@
+#include "MySignViewController.h"
+
+MySignViewController::MySignViewController() { setTitle(QStringLiteral("每日签到")); }

@@ -1,0 +1,3 @@
+#include "MyTaskViewController.h"
+
+MyTaskViewController::MyTaskViewController() { setTitle(QStringLiteral("我的任务")); }
