@@ -1,14 +1,30 @@
 #include "mainTabbarViewcontroller.h"
 
 #include "AppViewController.h"
+#include "ContactSync.h"
 #include "EditMyViewTableViewController.h"
+#include "LoginPageViewController.h"
+#include "LoginUserUtil.h"
+#include "Log.h"
 #include "NewParentMainViewController.h"
+#include "NotificationKeys.h"
+#include "ShellOperations.h"
+#include "SpeHttpClicent.h"
 #include "basenavigationViewController.h"
 #include "friendmainViewController.h"
+#include "globinfo.h"
 #include "talkmainViewController.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Values.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
 
 mainTabbarViewcontroller::mainTabbarViewcontroller()
 {
+    ShellOperations::install();
+    globinfo::saveContacts();
+
     const QList<plat::ViewController*> roots{
         new talkmainViewController(),
         new friendmainViewController(),
@@ -20,4 +36,76 @@ mainTabbarViewcontroller::mainTabbarViewcontroller()
     for (plat::ViewController* root : roots)
         tabs << new basenavigationViewController(root);
     setViewControllers(tabs, true);
+
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.addObserver(this, UPDATE_CONTACTS_NEW_GROUP,
+                       [this](const plat::Notification& notification) { updateNewGroup(notification); });
+    center.addObserver(this, loadtomyview, [this](const plat::Notification&) { loadmyview(); });
+    center.addObserver(this, UPDATE_CONTACTS, [this](const plat::Notification&) { updateMyContacts(); });
+}
+
+void mainTabbarViewcontroller::viewDidLoad()
+{
+    plat::TabBarController::viewDidLoad();
+    if (plat::Window* window = plat::Window::keyWindow())
+        window->setRootViewController(this);
+    plat::NotificationCenter::defaultCenter().addObserver(this, KEY_RELOGIN_ACCOUNT_USED,
+                                                          [this](const plat::Notification&) { loginOut(); });
+    requestNoticeMaxIds();
+    globinfo::launchFromPushInfo();
+}
+
+void mainTabbarViewcontroller::requestNoticeMaxIds()
+{
+    SpeHttpClicent::sharedClient().getNotiAllTypeMsgMaxId(
+        [](const QVariant& reply) {
+            if (plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) != 1)
+                return;
+            const QVariant maxids = plat::valueForKey(reply, QStringLiteral("maxids"));
+            plat::UserDefaults& defaults = plat::UserDefaults::standard();
+            if (maxids.typeId() == QMetaType::QVariantMap) {
+                const QVariantMap ids = maxids.toMap();
+                for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+                    defaults.setObject(it.value(), QString::number(plat::intValue(it.key())));
+            }
+            plat::NotificationCenter::defaultCenter().postNotificationName(KEY_FORCE_UNREAD_NUM);
+        },
+        [](const QVariant&, const plat::HttpError& error) {
+            qCInfo(lcApp, "getmaxid failed: %s", qPrintable(error.description));
+        });
+}
+
+void mainTabbarViewcontroller::updateNewGroup(const plat::Notification& notification)
+{
+    const QVariant payload = notification.object;
+    plat::AlertView::show(QStringLiteral("提示"),
+                          plat::stringValue(plat::valueForKey(plat::valueForKey(payload, QStringLiteral("aps")),
+                                                              QStringLiteral("alert"))),
+                          QStringLiteral("确定"));
+    SpeHttpClicent::sharedClient().getIMContactsWithGroupId(
+        plat::stringValue(plat::valueForKey(payload, QStringLiteral("id"))),
+        [](const std::optional<IMClientGroupListModel>& model) {
+            if (!model || model->list.isEmpty() || model->list.first().memberlist.isEmpty())
+                return;
+            ContactSync::storeGroup(model->list.first());
+        },
+        [](const QVariant&, const plat::HttpError& error) {
+            qCInfo(lcApp, "new group fetch failed: %s", qPrintable(error.description));
+        });
+}
+
+void mainTabbarViewcontroller::loadmyview() { setSelectedIndex(3); }
+
+void mainTabbarViewcontroller::updateMyContacts() { globinfo::saveContacts(); }
+
+void mainTabbarViewcontroller::loginOut()
+{
+    LoginUserUtil::setSignedOut(true);
+    // A second notice while the login page is already back changes nothing.
+    if (presentedViewController())
+        return;
+    presentViewController(new LoginPageViewController(), true, [] {
+        plat::AlertView::show(QStringLiteral("提示"), QStringLiteral("当前登录状态失效，请您重新登录！"),
+                              QStringLiteral("OK"));
+    });
 }

@@ -1,14 +1,164 @@
 #include "vari_ziduAppDelegate.h"
 
+#include "ContactSync.h"
+#include "EmojiShifterUtil.h"
+#include "FontSizeUtil.h"
+#include "GuideViewController.h"
+#include "IMServerManager.h"
+#include "InputContentInChatViewManger.h"
+#include "LoginPageViewController.h"
+#include "LoginUserUtil.h"
+#include "Log.h"
+#include "NSDictionary_Log.h"
+#include "NoticePolls.h"
+#include "NotificationKeys.h"
+#include "PushRouting.h"
+#include "ShellOperations.h"
+#include "globinfo.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Values.h"
+#include "platform/push/BPush.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+
+namespace {
+
+// An emoji table of the bundle; empty when the file is missing or unreadable.
+QVariantMap bundleTable(const QString& name)
+{
+    const QString path = plat::Bundle::pathForResource(name, QStringLiteral("plist"));
+    return path.isEmpty() ? QVariantMap() : plat::PropertyList::read(path).toMap();
+}
+
+// Whether the chat connection may follow the life cycle: not after the user
+// signed out, when the stored login belongs to the account that left.
+bool mayResumeChat() { return !LoginUserUtil::isSignedOut(); }
+
+} // namespace
 
 vari_ziduAppDelegate::vari_ziduAppDelegate() = default;
 vari_ziduAppDelegate::~vari_ziduAppDelegate() = default;
 
-bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application*, const QVariantMap&)
+bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* application,
+                                                         const QVariantMap& launchOptions)
 {
+    NSDictionary_Log::install();
+    ShellOperations::install();
+    FontSizeUtil::setEmojiCodeLookup([](const QString& code) { return !EmojiShifterUtil::getOrginal(code).isNull(); });
+
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
+
+    plat::UserNotificationSettings settings;
+    settings.types = plat::UserNotificationSettings::Badge | plat::UserNotificationSettings::Sound
+                   | plat::UserNotificationSettings::Alert;
+    application->registerUserNotificationSettings(settings);
+
+    const QVariantMap payload = launchOptions.value(plat::Application::LaunchOptionsRemoteNotificationKey).toMap();
+    BPush::registerChannel({}, QString::fromLatin1(kPushApiKey), 1, {}, {}, {}, true);
+
+    // At launch only a code sent as text counts.
+    const QVariant code = payload.value(QStringLiteral("code"));
+    if (code.typeId() == QMetaType::QString && PushRouting::isNoticeCode(code.toString())) {
+        BPush::handleNotification(payload);
+        defaults.setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH);
+        defaults.setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
+    }
+
+    application->setApplicationIconBadgeNumber(0);
+    if (plat::isNil(defaults.objectForKey(KEY_ALLOW_SOUND_MESSAGECOMING)))
+        defaults.setObject(QStringLiteral("1"), KEY_ALLOW_SOUND_MESSAGECOMING);
+
+    loadEmojiTables();
+
     window_ = std::make_unique<plat::Window>();
     window_->setBackgroundColor(QColor(255, 255, 255));
     window_->makeKeyAndVisible();
+    auto* navigation = new plat::NavigationController(new LoginPageViewController());
+    window_->setRootViewController(navigation);
+    if (GuideViewController::needShowYinDao())
+        navigation->presentViewController(new GuideViewController(), false, [] {});
     return true;
+}
+
+void vari_ziduAppDelegate::loadEmojiTables()
+{
+    InputContentInChatViewManger& emoji = InputContentInChatViewManger::sharedInstance();
+    emoji.setGlobal_TopicEmoji(bundleTable(QStringLiteral("EmotionImage")));
+    emoji.setGlobal_WebEmoji(bundleTable(QStringLiteral("webEmoji")));
+}
+
+void vari_ziduAppDelegate::didRegisterUserNotificationSettings(plat::Application* application,
+                                                               const plat::UserNotificationSettings&)
+{
+    application->registerForRemoteNotifications();
+}
+
+void vari_ziduAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(plat::Application* application,
+                                                                            const QByteArray& deviceToken)
+{
+    BPush::registerDeviceToken(deviceToken);
+    BPush::bindChannelWithCompleteHandler([](const QVariant& result, const QVariant& error) {
+        if (!plat::isNil(error))
+            qCInfo(lcApp, "push channel binding failed: %s", qPrintable(plat::description(error)));
+        if (plat::isNil(result))
+            return;
+        BPush::setTag(QStringLiteral("Mytag"), [](const QVariant& tagResult, const QVariant&) {
+            qCInfo(lcApp, "push tag set: %s", qPrintable(plat::description(tagResult)));
+        });
+    });
+    plat::UserDefaults::standard().setObject(QString::fromLatin1(deviceToken.toHex()), KEY_PUSH_DEVICE_TOKEN);
+    application->setApplicationIconBadgeNumber(0);
+}
+
+void vari_ziduAppDelegate::didFailToRegisterForRemoteNotificationsWithError(plat::Application* application,
+                                                                            const QString& error)
+{
+    application->setApplicationIconBadgeNumber(0);
+    plat::UserDefaults::standard().setObject(QString(""), KEY_PUSH_DEVICE_TOKEN);
+    qCInfo(lcApp, "remote notification registration failed: %s", qPrintable(error));
+}
+
+void vari_ziduAppDelegate::didReceiveRemoteNotification(plat::Application* application, const QVariantMap& userInfo)
+{
+    PushRouting::didReceiveRemoteNotification(application, userInfo);
+}
+
+void vari_ziduAppDelegate::didReceiveLocalNotification(plat::Application* application,
+                                                       const plat::LocalNotification& notification)
+{
+    PushRouting::didReceiveLocalNotification(application, notification);
+}
+
+void vari_ziduAppDelegate::applicationWillResignActive(plat::Application*)
+{
+    IMServerManager::sharedInstance().logoutFromIMServer();
+}
+
+void vari_ziduAppDelegate::applicationDidEnterBackground(plat::Application*)
+{
+    IMServerManager::sharedInstance().logoutFromIMServer();
+}
+
+void vari_ziduAppDelegate::applicationWillEnterForeground(plat::Application*)
+{
+    if (mayResumeChat())
+        IMServerManager::sharedInstance().loginIM();
+}
+
+void vari_ziduAppDelegate::applicationDidBecomeActive(plat::Application* application)
+{
+    if (mayResumeChat() && IMServerManager::sharedInstance().isImLogined())
+        ContactSync::saveContacts();
+    NoticePolls::run();
+    application->setApplicationIconBadgeNumber(0);
+}
+
+void vari_ziduAppDelegate::applicationWillTerminate(plat::Application*)
+{
+    IMServerManager::sharedInstance().logoutFromIMServer();
 }

@@ -73,6 +73,17 @@ public:
     bool hidesBottomBarWhenPushed() const { return hidesBottomBarWhenPushed_; }
     void setHidesBottomBarWhenPushed(bool hides) { hidesBottomBarWhenPushed_ = hides; }
 
+    // A name the opener gives the screen; the screen may read it to learn how
+    // it was opened.
+    QString restorationIdentifier() const { return restorationIdentifier_; }
+    void setRestorationIdentifier(const QString& identifier) { restorationIdentifier_ = identifier; }
+
+    // How a presentation of this controller would animate; presentations are
+    // instantaneous here, so it is only kept.
+    enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve };
+    ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { modalTransitionStyle_ = style; }
+
     // Whether the controller has appeared (between viewDidAppear and
     // viewWillDisappear).
     bool isVisible() const { return appearance_ == Appearance::Appeared; }
@@ -135,6 +146,8 @@ private:
     QPointer<QObject> holder_;
     bool transitionAnimated_ = false;
     bool hidesBottomBarWhenPushed_ = false;
+    QString restorationIdentifier_;
+    ModalTransitionStyle modalTransitionStyle_ = ModalTransitionStyle::CoverVertical;
     Appearance appearance_ = Appearance::Disappeared;
 };
 

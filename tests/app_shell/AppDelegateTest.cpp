@@ -1,20 +1,280 @@
+#include "FontSizeUtil.h"
+#include "GuideViewController.h"
+#include "IMServerManager.h"
+#include "InputContentInChatViewManger.h"
+#include "LoginPageViewController.h"
+#include "LoginUserUtil.h"
+#include "NotificationKeys.h"
+#include "ShellTest.h"
+#include "SqliteDataManager.h"
 #include "vari_ziduAppDelegate.h"
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/push/PushService.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
 
-class AppDelegateTest : public testsupport::AppTest {};
+using testsupport::StandInReply;
+
+class AppDelegateTest : public ShellTest {
+protected:
+    static plat::Application* app() { return plat::Application::sharedApplication(); }
+    static plat::UserDefaults& defaults() { return plat::UserDefaults::standard(); }
+    static QStringList pushCalls() { return plat::PushService::shared().recordedCallNames(); }
+
+    // The three polls answer with a first item of these dates.
+    void answerPolls(const QString& newsDate, const QString& dynamicDate, const QString& taskDate)
+    {
+        server.onCommand("iclass_push_history",
+                         StandInReply::json(QStringLiteral(R"({"result":1,"list":[{"create_date":"%1"},{"create_date":"2030-01-01 00:00:00"}]})")
+                                                .arg(newsDate)
+                                                .toUtf8()));
+        server.onCommand("getDynamicList",
+                         StandInReply::json(QStringLiteral(R"({"result":1,"dynamicList":[{"update_time":"%1"}]})")
+                                                .arg(dynamicDate)
+                                                .toUtf8()));
+        server.onCommand("get_user_task_list",
+                         StandInReply::json(QStringLiteral(R"({"result":"0","msglist":[{"beginDate":"%1"}]})")
+                                                .arg(taskDate)
+                                                .toUtf8()));
+    }
+    // Waits until the polls of one more activation have been answered.
+    void waitForPolls(int before)
+    {
+        ASSERT_TRUE(server.waitForRequests(before + 3));
+        testsupport::spinFor(200);
+    }
+
+    vari_ziduAppDelegate delegate;
+};
 
 TEST_F(AppDelegateTest, LaunchShowsThePhoneSizedWindowAndBecomesActive)
 {
-    vari_ziduAppDelegate delegate;
-    plat::Application* app = plat::Application::sharedApplication();
-    ASSERT_TRUE(app->launch(&delegate));
+    ASSERT_TRUE(app()->launch(&delegate));
 
     ASSERT_NE(delegate.window(), nullptr);
     EXPECT_TRUE(delegate.window()->isVisible());
     EXPECT_EQ(delegate.window()->size(), QSize(320, 568));
     EXPECT_EQ(plat::Window::keyWindow(), delegate.window());
-    EXPECT_EQ(app->applicationState(), plat::Application::State::Active);
+    EXPECT_EQ(app()->applicationState(), plat::Application::State::Active);
+}
+
+TEST_F(AppDelegateTest, ALaunchSetsTheFlagsOnlyForANoticeCodeSentAsText)
+{
+    struct Case {
+        const char* name;
+        QVariant code; // nil: no payload at all
+        bool fromPush;
+    };
+    const QList<Case> cases{
+        {"no payload", QVariant(), false},
+        {"class dynamics", QStringLiteral("1001"), true},
+        {"news", QStringLiteral("1011"), true},
+        {"new group", QStringLiteral("2001"), false},
+        {"number code", 1001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::PushService::shared().resetForTesting();
+        defaults().setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH);
+        defaults().setObject(QStringLiteral("kept"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
+        app()->setApplicationIconBadgeNumber(7);
+        QVariantMap options;
+        if (!c.code.isNull())
+            options.insert(plat::Application::LaunchOptionsRemoteNotificationKey,
+                           QVariantMap{{"code", c.code}, {"id", "3"}});
+
+        vari_ziduAppDelegate launched;
+        ASSERT_TRUE(launched.didFinishLaunchingWithOptions(app(), options));
+
+        EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH), c.fromPush ? "1" : "0");
+        EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING), c.fromPush ? "1" : "kept");
+        EXPECT_EQ(pushCalls().contains("handleNotification"), c.fromPush);
+        EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
+        const auto calls = plat::PushService::shared().recordedCalls();
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_EQ(calls.first().name, "registerChannel");
+        const QVariantList args = calls.first().arguments;
+        EXPECT_TRUE(args.value(0).toMap().isEmpty());  // no launch options
+        EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9]{24}$").match(args.value(1).toString()).hasMatch());
+        EXPECT_EQ(args.value(2).toInt(), 1);
+        EXPECT_TRUE(args.value(6).toBool());
+    }
+}
+
+TEST_F(AppDelegateTest, TheLoginPageIsTheRootAndTheGuideComesOverItOnlyAfterAVersionChange)
+{
+    const QString version = plat::Bundle::infoValue("CFBundleVersion").toString();
+    for (const QString& stored : {QStringLiteral("0.9"), version}) {
+        SCOPED_TRACE(stored.toStdString());
+        defaults().setObject(stored, "show_guide");
+        vari_ziduAppDelegate launched;
+        ASSERT_TRUE(launched.didFinishLaunchingWithOptions(app(), {}));
+        auto* root = qobject_cast<plat::NavigationController*>(launched.window()->rootViewController());
+        ASSERT_NE(root, nullptr);
+        EXPECT_NE(qobject_cast<LoginPageViewController*>(root->topViewController()), nullptr);
+        EXPECT_EQ(qobject_cast<GuideViewController*>(root->presentedViewController()) != nullptr, stored != version);
+    }
+}
+
+TEST_F(AppDelegateTest, LaunchKeepsSoundSettingLoadsEmojiTablesAndMeasuresGreetingCodes)
+{
+    defaults().setObject(QStringLiteral("0"), KEY_ALLOW_SOUND_MESSAGECOMING);
+    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji({{"[#旧]", "[1]"}});
+    ASSERT_TRUE(app()->launch(&delegate));
+    EXPECT_EQ(defaults().stringForKey(KEY_ALLOW_SOUND_MESSAGECOMING), "0");
+    // The bundle has no emoji tables: both are empty, not left from before.
+    EXPECT_TRUE(InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().isEmpty());
+    EXPECT_TRUE(InputContentInChatViewManger::sharedInstance().Global_WebEmoji().isEmpty());
+    // Text measuring knows the greeting codes and nothing else.
+    EXPECT_EQ(FontSizeUtil::withEmojiCodesAsDigits(QStringLiteral("好[#谢谢]![#无此]")), QStringLiteral("好12![#无此]"));
+}
+
+TEST_F(AppDelegateTest, AnAbsentSoundSettingIsSwitchedOn)
+{
+    ASSERT_TRUE(app()->launch(&delegate));
+    EXPECT_EQ(defaults().stringForKey(KEY_ALLOW_SOUND_MESSAGECOMING), "1");
+}
+
+TEST_F(AppDelegateTest, TheDeviceTokenIsStoredAsLowerCaseHexAndBindsTheChannelWithItsTag)
+{
+    const QByteArray token = QByteArray::fromHex("A0B1C2D3E4F5061728394A5B6C7D8E9F00112233445566778899AABBCCDDEEFF");
+    app()->setDeviceTokenProvider([&](QString*) { return std::optional<QByteArray>(token); });
+    ASSERT_TRUE(app()->launch(&delegate));
+    ASSERT_TRUE(testsupport::waitUntil([] { return pushCalls().contains("setTag"); }));
+
+    EXPECT_EQ(defaults().stringForKey(KEY_PUSH_DEVICE_TOKEN),
+              "a0b1c2d3e4f5061728394a5b6c7d8e9f00112233445566778899aabbccddeeff");
+    EXPECT_EQ(LoginUserUtil::deviceToken(), "a0b1c2d3e4f5061728394a5b6c7d8e9f00112233445566778899aabbccddeeff");
+    for (const auto& call : plat::PushService::shared().recordedCalls()) {
+        if (call.name == "registerDeviceToken") {
+            EXPECT_EQ(call.arguments.value(0).toByteArray(), token);
+        }
+        if (call.name == "setTag") {
+            EXPECT_EQ(call.arguments.value(0).toString(), "Mytag");
+        }
+    }
+    EXPECT_TRUE(pushCalls().contains("registerDeviceToken"));
+    EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
+}
+
+TEST_F(AppDelegateTest, AFailedRegistrationStoresAnEmptyTokenAndClearsTheBadge)
+{
+    defaults().setObject(QString(64, 'b'), KEY_PUSH_DEVICE_TOKEN);
+    app()->setDeviceTokenProvider([](QString* error) {
+        *error = QStringLiteral("no push entitlement");
+        return std::optional<QByteArray>();
+    });
+    ASSERT_TRUE(app()->launch(&delegate));
+    ASSERT_TRUE(testsupport::waitUntil([] { return defaults().stringForKey(KEY_PUSH_DEVICE_TOKEN).isEmpty(); }));
+    EXPECT_EQ(defaults().stringForKey(KEY_PUSH_DEVICE_TOKEN), "");
+    EXPECT_FALSE(pushCalls().contains("registerDeviceToken"));
+    EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
+}
+
+TEST_F(AppDelegateTest, EachActivationPollsAndANewerDateMarksItsNoticeOnce)
+{
+    defaults().setObject(QStringLiteral("2016-05-04 10:00:00"), KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME);
+    defaults().setObject(QStringLiteral("2016-05-04 10:00:00"), KEY_NEWS_LATEST_UPDATE_TIME);
+    defaults().setObject(QStringLiteral("2016-05-03"), KEY_MYTASK_LASTEST_UPDATE_TIME);
+    answerPolls("2016-05-04 10:00:00", "2016-05-04 10:00:01", "2016-05-04");
+    Posts unread(KEY_FORCE_UNREAD_NUM);
+
+    ASSERT_TRUE(app()->launch(&delegate));
+    waitForPolls(0);
+
+    // Each poll sent once, with its arguments.
+    ASSERT_EQ(requestsOf("iclass_push_history").size(), 1);
+    EXPECT_EQ(requestsOf("iclass_push_history").first().field("msgId"), "0");
+    EXPECT_EQ(requestsOf("iclass_push_history").first().field("page_size"), "1");
+    ASSERT_EQ(requestsOf("getDynamicList").size(), 1);
+    const auto dynamics = requestsOf("getDynamicList").first();
+    EXPECT_EQ(dynamics.fieldNames().mid(3),
+              (QStringList{"msgid", "page_size", "comment_page_size", "type", "userId"}));
+    for (const char* field : {"page_size", "comment_page_size"})
+        EXPECT_EQ(dynamics.field(field), "1");
+    EXPECT_EQ(dynamics.field("msgid"), "0");
+    EXPECT_EQ(dynamics.field("type"), "0");
+    EXPECT_EQ(dynamics.field("userId"), "4711");
+    ASSERT_EQ(requestsOf("get_user_task_list").size(), 1);
+    EXPECT_EQ(requestsOf("get_user_task_list").first().field("page_size"), "100");
+
+    // The news item is no newer; class dynamics (a second later) and the task
+    // (a day later) are.
+    EXPECT_EQ(unread.count(), 2);
+    EXPECT_EQ(defaults().stringForKey(KEY_NEWS_LATEST_UPDATE_TIME), "2016-05-04 10:00:00");
+    EXPECT_EQ(defaults().stringForKey(KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME), "2016-05-04 10:00:01");
+    EXPECT_EQ(defaults().stringForKey(KEY_MYTASK_LASTEST_UPDATE_TIME), "2016-05-04");
+    SqliteDataManager& store = SqliteDataManager::sharedInstance();
+    EXPECT_FALSE(store.notiMsgWithType(1011).has_value());
+    const QVariantMap expected{{"code", "1001"}, {"id", "0"},   {"note", QStringLiteral("班级动态")},
+                               {"extension1", "extension1"}, {"extension2", "extension2"}, {"userId", "4711"}};
+    EXPECT_EQ(store.notiMsgWithType(1001), expected);
+    ASSERT_TRUE(store.notiMsgWithType(1004).has_value());
+    EXPECT_EQ(store.notiMsgWithType(1004)->value("note"), QStringLiteral("班级动态"));
+
+    // The next activation finds the same items: nothing changes.
+    app()->moveToBackground();
+    app()->returnToForeground();
+    waitForPolls(3);
+    EXPECT_EQ(unread.count(), 2);
+    EXPECT_EQ(defaults().stringForKey(KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME), "2016-05-04 10:00:01");
+}
+
+TEST_F(AppDelegateTest, PollRepliesWithoutAUsableFirstItemChangeNothing)
+{
+    defaults().setObject(QStringLiteral("2016-05-04 10:00:00"), KEY_NEWS_LATEST_UPDATE_TIME);
+    server.onCommand("iclass_push_history", StandInReply::json(R"({"result":1,"list":[]})"));
+    server.onCommand("getDynamicList", StandInReply::json(R"({"result":1,"dynamicList":[{"update_time":20160505}]})"));
+    server.onCommand("get_user_task_list", StandInReply::closeWithoutAnswer());
+    Posts unread(KEY_FORCE_UNREAD_NUM);
+    ASSERT_TRUE(app()->launch(&delegate));
+    waitForPolls(0);
+    EXPECT_EQ(unread.count(), 0);
+    EXPECT_EQ(defaults().stringForKey(KEY_NEWS_LATEST_UPDATE_TIME), "2016-05-04 10:00:00");
+    EXPECT_TRUE(defaults().objectForKey(KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME).isNull());
+    EXPECT_TRUE(defaults().objectForKey(KEY_MYTASK_LASTEST_UPDATE_TIME).isNull());
+}
+
+TEST_F(AppDelegateTest, ChatFollowsTheLifeCycleAndContactsSyncOnActivationWhileChatIsUp)
+{
+    IMServerManager& chat = IMServerManager::sharedInstance();
+    ASSERT_TRUE(app()->launch(&delegate));
+    waitForPolls(0);
+    EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty());  // chat is down
+
+    chat.setImLogined(true);
+    app()->moveToBackground();
+    EXPECT_EQ(chat.logoutCount(), 2);  // resign active, then background
+    app()->setApplicationIconBadgeNumber(3);
+    app()->returnToForeground();
+    EXPECT_EQ(chat.loginCount(), 1);
+    EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 1; }));
+    EXPECT_EQ(requestsOf("iclass_group_list").first().field("type"), "0");
+
+    app()->terminate();
+    EXPECT_GE(chat.logoutCount(), 3);
+}
+
+TEST_F(AppDelegateTest, AfterSigningOutReturningToTheAppNeitherSignsChatInNorSyncsContacts)
+{
+    IMServerManager& chat = IMServerManager::sharedInstance();
+    chat.setImLogined(true);
+    ASSERT_TRUE(app()->launch(&delegate));
+    waitForPolls(1);
+    ASSERT_EQ(requestsOf("iclass_group_list").size(), 1);
+
+    LoginUserUtil::setSignedOut(true);
+    const int before = server.requestCount();
+    app()->moveToBackground();
+    app()->returnToForeground();
+    waitForPolls(before);
+    EXPECT_EQ(chat.loginCount(), 0);
+    EXPECT_EQ(requestsOf("iclass_group_list").size(), 1);
+    EXPECT_EQ(requestsOf("getDynamicList").size(), 2);  // the polls still run
+    // The stored login is untouched.
+    EXPECT_EQ(LoginUserUtil::userId(), "4711");
 }

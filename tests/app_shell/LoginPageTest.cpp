@@ -27,6 +27,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <memory>
@@ -102,7 +103,7 @@ protected:
         const int before = server.requestCount();
         ASSERT_TRUE(page->loginButton->tap());
         ASSERT_TRUE(server.waitForRequests(before + 1));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isWaiting(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !page || !page->isWaiting(); }));
     }
     QList<testsupport::StandInRequest> requestsOf(const QString& command) const
     {
@@ -123,7 +124,8 @@ protected:
 
     testsupport::HttpStandIn server;
     std::unique_ptr<plat::Window> window;
-    LoginPageViewController* page = nullptr;
+    // A successful sign-in replaces the page with the tab bar.
+    QPointer<LoginPageViewController> page;
 };
 
 TEST_F(LoginPageTest, EitherFieldRefusesAChangeBeyondThirtyCharactersKeepingTheFirstThirty)
@@ -212,7 +214,7 @@ TEST_F(LoginPageTest, TheLoginFormCarriesExactlyTheTenFieldsAndTheWaitingTextBlo
     EXPECT_TRUE(QRegularExpression("^20\\d{12}$").match(request.field("login_key")).hasMatch());
     EXPECT_EQ(request.field("classid"), "0");
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isWaiting(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page || !page->isWaiting(); }));
 }
 
 TEST_F(LoginPageTest, ASuccessfulReplyStoresTheSignInPresentsTheTabBarAndBindsThePushChannel)
@@ -245,8 +247,8 @@ TEST_F(LoginPageTest, ASuccessfulReplyStoresTheSignInPresentsTheTabBarAndBindsTh
         // Only the name goes to user defaults, never the typed password.
         EXPECT_EQ(plat::UserDefaults::standard().stringForKey("account"), "wanglaoshi");
         EXPECT_TRUE(plat::UserDefaults::standard().objectForKey("password").isNull());
-        EXPECT_NE(qobject_cast<mainTabbarViewcontroller*>(page->navigationController()->presentedViewController()),
-                  nullptr);
+        // The tab bar takes the window over from the login page.
+        EXPECT_NE(qobject_cast<mainTabbarViewcontroller*>(window->rootViewController()), nullptr);
 
         // The channel id follows the binding.
         ASSERT_TRUE(testsupport::waitUntil([&] { return !requestsOf("baidu_push_adddevicestotag").isEmpty(); }));

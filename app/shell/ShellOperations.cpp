@@ -1,0 +1,10 @@
+#include "ShellOperations.h"
+
+#include "ContactSync.h"
+#include "PushRouting.h"
+#include "globinfo.h"
+
+void ShellOperations::install()
+{
+    globinfo::setShellOperations(&ContactSync::saveContacts, &PushRouting::launchFromPushInfo);
+}
