@@ -16,6 +16,7 @@ struct BaseURLs {
     QString chat;
     QString community;
     QString content;
+    QString store;
 };
 
 // The service's own addresses.
@@ -24,6 +25,7 @@ const BaseURLs kDefaults{
     QStringLiteral("http://im.varizidu.cn:9040"),
     QStringLiteral("http://sns.varizidu.cn:8082"),
     QStringLiteral("http://news.varizidu.cn"),
+    QStringLiteral("https://lookup.varizidu.cn"),
 };
 
 // The address without closing slashes, or nothing when it is no http(s)
@@ -78,6 +80,7 @@ BaseURLs load()
         configured("VARI_ZIDU_CHAT_URL", file, QStringLiteral("chat"), kDefaults.chat),
         configured("VARI_ZIDU_COMMUNITY_URL", file, QStringLiteral("community"), kDefaults.community),
         configured("VARI_ZIDU_CONTENT_URL", file, QStringLiteral("content"), kDefaults.content),
+        configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
     };
 }
 
@@ -99,6 +102,14 @@ QString ServerConstants::chatBaseURL() { return current().chat; }
 QString ServerConstants::communityBaseURL() { return current().community; }
 QString ServerConstants::communitySignInBaseURL() { return current().community; }
 QString ServerConstants::contentBaseURL() { return current().content; }
+QString ServerConstants::storeBaseURL() { return current().store; }
+
+QString ServerConstants::storeLookupURL()
+{
+    return storeBaseURL() + QStringLiteral("/cn/lookup?id=") + QLatin1String(kStoreAppId);
+}
+
+QString ServerConstants::downloadPageURL() { return contentBaseURL() + QLatin1String(kDownloadPagePath); }
 
 QString ServerConstants::terminalURL()
 {

@@ -55,6 +55,8 @@ QPixmap ImageDownloader::cachedImage(const QUrl& url)
 
 void ImageDownloader::clearMemory() { memory_.clear(); }
 
+void ImageDownloader::clearDisk() { QDir(AppFolders::caches() + "/images").removeRecursively(); }
+
 quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option)
 {
     const quint64 id = nextId_++;

@@ -36,6 +36,8 @@ public:
     // A picture already in the memory or disk cache (null when none).
     QPixmap cachedImage(const QUrl& url);
     void clearMemory();
+    // Removes every picture kept on disk; downloads under way still finish.
+    void clearDisk();
     QString diskCachePath(const QUrl& url) const;
 
 private:

@@ -148,6 +148,8 @@ QWidget* NavigationBar::makeItemView(BarButtonItem* item)
 {
     if (QWidget* custom = item->customView()) {
         addSubview(custom);
+        // A rebuild took it off the bar hidden; it shows again with its item.
+        custom->show();
         custom->setEnabled(item->isEnabled());
         return custom;
     }

@@ -24,12 +24,15 @@ TEST_F(ServerConstantsTest, DefaultsAreTheServicesAddresses)
     EXPECT_TRUE(ServerConstants::communityBaseURL().endsWith(":8082"));
     EXPECT_EQ(ServerConstants::communitySignInBaseURL(), ServerConstants::communityBaseURL());
     for (const QString& url : {ServerConstants::terminalBaseURL(), ServerConstants::chatBaseURL(),
-                               ServerConstants::communityBaseURL(), ServerConstants::contentBaseURL()}) {
-        EXPECT_TRUE(url.startsWith("http://")) << url.toStdString();
+                               ServerConstants::communityBaseURL(), ServerConstants::contentBaseURL(),
+                               ServerConstants::storeBaseURL()}) {
+        EXPECT_TRUE(url.startsWith("http")) << url.toStdString();
         EXPECT_FALSE(url.endsWith("/")) << url.toStdString();
     }
     EXPECT_EQ(ServerConstants::terminalURL(),
               ServerConstants::terminalBaseURL() + "/classSpace/module/terminal/terminal");
+    EXPECT_TRUE(ServerConstants::storeLookupURL().startsWith(ServerConstants::storeBaseURL() + "/cn/lookup?id="));
+    EXPECT_TRUE(ServerConstants::downloadPageURL().startsWith(ServerConstants::contentBaseURL() + "/"));
 }
 
 TEST_F(ServerConstantsTest, TheEnvironmentWinsOverTheFileAndBadValuesAreIgnored)

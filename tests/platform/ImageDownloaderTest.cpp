@@ -91,3 +91,26 @@ TEST_F(ImageDownloaderTest, FailuresKeepThePlaceholderAndMemoryOnlyPicturesStayO
     ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }));
     EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue));
 }
+
+TEST_F(ImageDownloaderTest, EmptyingBothCachesFetchesThePictureAgainWhileShownPicturesStay)
+{
+    server.onPath("/c.png", StandInReply::text(pngOf(Qt::red), "image/png"));
+    const QUrl url(server.baseUrl() + "c.png");
+    plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+    view.setImageURL(url);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
+    ASSERT_TRUE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+
+    plat::ImageDownloader::shared().clearDisk();
+    plat::ImageDownloader::shared().clearDisk(); // emptying an empty cache is harmless
+    plat::ImageDownloader::shared().clearMemory();
+    EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+    EXPECT_TRUE(plat::ImageDownloader::shared().cachedImage(url).isNull());
+    EXPECT_EQ(colourOf(view.image()), QColor(Qt::red));
+
+    plat::RemoteImageView again(QRect(0, 0, 40, 40), nullptr);
+    again.setImageURL(url);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !again.isLoading(); }));
+    EXPECT_EQ(colourOf(again.image()), QColor(Qt::red));
+    EXPECT_EQ(server.requestCount(), 2);
+}

@@ -323,3 +323,19 @@ TEST_F(NavigationBarTest, ShowsTheTopTitleItemsAndABackButtonThatPops)
     EXPECT_EQ(nav->topViewController(), screens["A"]);
     EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("消息"));
 }
+
+TEST_F(NavigationBarTest, AnItemsOwnButtonStaysOnTheBarWhenTheBarIsRebuilt)
+{
+    NavigationController* nav = showStack({"A"});
+    int tapped = 0;
+    auto* own = new plat::Button(QRect(0, 0, 30, 30), nullptr);
+    own->addTarget([&] { ++tapped; });
+    screens["A"]->navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(own));
+    // Each of these rebuilds the bar's views.
+    screens["A"]->setTitle(QStringLiteral("设置"));
+    screens["A"]->navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(QStringLiteral("保存"), [] {}));
+    EXPECT_EQ(nav->navigationBar()->viewForItem(screens["A"]->navigationItem()->leftBarButtonItem()), own);
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_TRUE(own->tap());
+    EXPECT_EQ(tapped, 1);
+}

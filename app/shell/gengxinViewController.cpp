@@ -1,0 +1,6 @@
+#include "gengxinViewController.h"
+
+gengxinViewController::gengxinViewController()
+    : TopicPageListViewController(QStringLiteral("更新日志"), QLatin1String(TopicId), QLatin1String(SiteId))
+{
+}

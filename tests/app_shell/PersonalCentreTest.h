@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ServerConstants.h"
+#include "globinfo.h"
+#include "support/AppTest.h"
+#include "support/HttpStandIn.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <memory>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+// Screens of the personal centre on a window, signed in as the teacher of
+// the login fixture, every server (terminal, content, store) being one
+// loopback stand-in.
+class PersonalCentreTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        QString base = server.baseUrl();
+        base.chop(1);
+        for (const char* name : kServers)
+            qputenv(name, base.toUtf8());
+        ServerConstants::reload();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        for (const char* name : kServers)
+            qunsetenv(name);
+        AppTest::TearDown();
+    }
+
+    static QVariantMap teacherReply()
+    {
+        QFile file(testsupport::sourceDir() + "/tests/app/fixtures/login_reply_teacher.json");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).toVariant().toMap();
+    }
+    static void signIn(const QVariantMap& changes = {})
+    {
+        QVariantMap reply = teacherReply();
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            reply[it.key()] = it.value();
+        globinfo::getInstance().initLogininfo(reply);
+    }
+
+    // Shows `screen` as the root of a navigation stack on a key window.
+    template <typename Screen>
+    Screen* show(Screen* screen)
+    {
+        window = std::make_unique<plat::Window>();
+        nav = new plat::NavigationController(screen);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        return screen;
+    }
+    // The screen on top of the stack, as the type asked for (none otherwise).
+    template <typename Screen>
+    Screen* top() const
+    {
+        return qobject_cast<Screen*>(nav->topViewController());
+    }
+
+    // A tap on a bar button: on the button it holds, or the item itself.
+    static bool tapBarItem(plat::BarButtonItem* item)
+    {
+        if (!item)
+            return false;
+        if (QWidget* custom = item->customView()) {
+            auto* button = qobject_cast<plat::Button*>(custom);
+            if (!button)
+                button = custom->findChild<plat::Button*>();
+            return button && button->tap();
+        }
+        item->trigger();
+        return true;
+    }
+
+    // The text of the newest short message or waiting text over the view.
+    static QString hudText(QWidget* view)
+    {
+        plat::ProgressHUD* hud = plat::ProgressHUD::HUDForView(view);
+        return hud ? hud->labelText() : QStringLiteral("<none>");
+    }
+    // Waits for a short message over the view and answers its text.
+    static QString waitForMessage(QWidget* view)
+    {
+        testsupport::waitUntil([&] {
+            plat::ProgressHUD* hud = plat::ProgressHUD::HUDForView(view);
+            return hud && hud->mode() == plat::ProgressHUD::Mode::Text;
+        });
+        return hudText(view);
+    }
+    // "title|message" of the alert on screen, which is then dismissed with
+    // its first button; "<no alert>" when none is up.
+    static QString takeAlert(int button = 0)
+    {
+        plat::AlertView* alert = plat::AlertView::current();
+        if (!alert)
+            return QStringLiteral("<no alert>");
+        const QString text = alert->title() + "|" + alert->message();
+        alert->clickButtonAtIndex(button);
+        return text;
+    }
+    QList<testsupport::StandInRequest> requestsOf(const QString& command) const
+    {
+        QList<testsupport::StandInRequest> found;
+        for (const auto& request : server.requests())
+            if (request.field("commandtype") == command)
+                found << request;
+        return found;
+    }
+
+    static constexpr const char* kServers[] = {"VARI_ZIDU_TERMINAL_URL", "VARI_ZIDU_CONTENT_URL",
+                                               "VARI_ZIDU_STORE_URL", "VARI_ZIDU_COMMUNITY_URL"};
+
+    testsupport::HttpStandIn server;
+    std::unique_ptr<plat::Window> window;
+    plat::NavigationController* nav = nullptr;
+};
