@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerConstants.h"
+#include "basenavigationViewController.h"
 #include "globinfo.h"
 #include "support/AppTest.h"
 #include "support/HttpStandIn.h"
@@ -57,12 +58,12 @@ protected:
         globinfo::getInstance().initLogininfo(reply);
     }
 
-    // Shows `screen` as the root of a navigation stack on a key window.
+    // Shows `screen` as the root of a tab's navigation stack on a key window.
     template <typename Screen>
     Screen* show(Screen* screen)
     {
         window = std::make_unique<plat::Window>();
-        nav = new plat::NavigationController(screen);
+        nav = new basenavigationViewController(screen);
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         return screen;
