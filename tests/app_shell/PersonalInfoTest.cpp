@@ -1,0 +1,167 @@
+#include "PersonalCentreTest.h"
+#include "gerenTableViewController.h"
+#include "resetnikename.h"
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageCropperViewController.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+
+#include <QImage>
+
+using testsupport::StandInReply;
+
+class PersonalInfoTest : public PersonalCentreTest {
+protected:
+    void TearDown() override
+    {
+        plat::ImagePickerController::setFileChooser({});
+        PersonalCentreTest::TearDown();
+    }
+    gerenTableViewController* open(const QVariantMap& changes = {})
+    {
+        signIn(changes);
+        return show(new gerenTableViewController());
+    }
+    static QString valueAt(gerenTableViewController* page, const plat::IndexPath& path)
+    {
+        plat::TableViewCell* cell = page->tableView()->cellForRowAtIndexPath(path);
+        return cell ? cell->textLabel()->text() + "=" + cell->detailTextLabel()->text() : QStringLiteral("<no row>");
+    }
+};
+
+TEST_F(PersonalInfoTest, ListsTheSignedInUserAndTheScoreOfEachAppearance)
+{
+    server.onCommand("getscore", QList{StandInReply::json(R"({"result":0,"score":"87.5"})"),
+                                       StandInReply::text("", "text/plain", 500)});
+    gerenTableViewController* page = open();
+    EXPECT_EQ(page->title(), QStringLiteral("个人中心"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->jifen.isNull(); }));
+    const QStringList expected{"昵称=芳老师", "帐号=4711", "积分=87", "年级班级=三年级(2)班"};
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(valueAt(page, {0, row}), expected[row - 1]);
+    EXPECT_EQ(valueAt(page, {1, 0}), QStringLiteral("性别=女"));
+    EXPECT_EQ(page->tableView()->rectForRowAtIndexPath({0, 0}).height(), 88);
+    EXPECT_EQ(page->tableView()->rectForRowAtIndexPath({0, 1}).height(), 44);
+    EXPECT_EQ(requestsOf("getscore").size(), 1);
+
+    // Coming back asks again; a failed request leaves the score.
+    nav->pushViewController(new plat::ViewController(), false);
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(server.waitForRequests(2));
+    testsupport::spinFor(100);
+    EXPECT_EQ(valueAt(page, {0, 3}), QStringLiteral("积分=87"));
+}
+
+TEST_F(PersonalInfoTest, WithoutANicknameTheNameIsShown)
+{
+    gerenTableViewController* page = open({{"nickname", ""}});
+    EXPECT_EQ(valueAt(page, {0, 1}), QStringLiteral("昵称=王芳"));
+}
+
+TEST_F(PersonalInfoTest, PickedPicturesAreScaledToAShortSideOf640)
+{
+    struct Case {
+        QSize picked;
+        QSizeF scaled;
+    };
+    for (const Case& c : {Case{{500, 3000}, {500, 3000}}, Case{{1280, 960}, {1280.0 * 640 / 960, 640}},
+                          Case{{960, 1280}, {640, 1280.0 * 640 / 960}}, Case{{640, 640}, {640, 640}}}) {
+        EXPECT_EQ(gerenTableViewController::scaledSizeOf(c.picked), c.scaled) << c.picked.width();
+        QImage image(c.picked, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        const QImage scaled = gerenTableViewController::imageByScalingToMaxSize(image);
+        EXPECT_EQ(scaled.size(), c.scaled.toSize()) << c.picked.width();
+        EXPECT_EQ(scaled.pixelColor(scaled.width() / 2, scaled.height() / 2), QColor(Qt::green));
+    }
+}
+
+TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhenAccepted)
+{
+    server.onCommand("send_avatar", QList{StandInReply::json(R"({"result":0,"desc":"上传失败"})"),
+                                          StandInReply::json(R"({"result":1,"desc":"上传成功"})")});
+    const QString file = homePath() + "/picked.png";
+    QImage picked(1280, 960, QImage::Format_RGB32);
+    picked.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picked.save(file));
+    plat::ImagePickerController::setFileChooser([file](QWidget*) { return file; });
+    gerenTableViewController* page = open();
+    plat::ImageView* logo = globinfo::getInstance().logoimage();
+    ASSERT_NE(logo, nullptr);
+    const QPixmap before = logo->image();
+
+    // No camera here: "拍照" does nothing.
+    ASSERT_TRUE(page->tableView()->tapRowAtIndexPath({0, 0}));
+    plat::ActionSheet* sheet = plat::ActionSheet::current();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), QStringLiteral("设置头像"));
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), QStringLiteral("拍照"));
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), QStringLiteral("从相册中选取"));
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()), QStringLiteral("取消"));
+    ASSERT_TRUE(sheet->clickButtonAtIndex(0));
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    for (const QString& answer : {QStringLiteral("上传失败"), QStringLiteral("上传成功")}) {
+        ASSERT_TRUE(page->tableView()->tapRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(plat::ActionSheet::current()->clickButtonAtIndex(1));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController()); }));
+        auto* cropper = qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController());
+        EXPECT_EQ(cropper->originalImage().size(), QSize(853, 640));
+        EXPECT_EQ(cropper->cropFrame(), QRect(110, page->view()->height() / 2 - 50, 100, 100));
+        ASSERT_TRUE(cropper->confirmButton()->tap());
+        EXPECT_EQ(nav->presentedViewController(), nullptr);
+        EXPECT_EQ(waitForMessage(page->view()), answer);
+        plat::ProgressHUD::hideAllHUDsForView(page->view(), false);
+        if (answer == QStringLiteral("上传失败")) {
+            EXPECT_EQ(logo->image().cacheKey(), before.cacheKey());
+        }
+    }
+    const testsupport::StandInRequest upload = requestsOf("send_avatar").value(1);
+    ASSERT_EQ(upload.parts.size(), 4);
+    EXPECT_EQ(upload.fieldNames(), (QStringList{"commandtype", "origin", "extend", "fileupload"}));
+    const testsupport::StandInPart image = upload.parts.last();
+    EXPECT_EQ(image.fileName, "avatar.jpg");
+    EXPECT_EQ(image.contentType, "image/jpg");
+    const QImage sent = QImage::fromData(image.data, "JPG");
+    ASSERT_FALSE(sent.isNull());
+    EXPECT_LE(std::abs(sent.width() - sent.height()), 1); // the square of the crop frame
+    EXPECT_GT(logo->image().toImage().pixelColor(2, 2).red(), 150);
+    EXPECT_NE(logo->image().cacheKey(), before.cacheKey());
+}
+
+TEST_F(PersonalInfoTest, TheNicknameIsSentAsTypedAndTakenOnlyWhenTheServerAgrees)
+{
+    server.onCommand("modifyNickname", QList{StandInReply::json(R"({"code":"3","value":"昵称已存在"})"),
+                                             StandInReply::text("", "text/plain", 500),
+                                             StandInReply::json(R"({"desc":"缺少结果"})"),
+                                             StandInReply::json(R"({"code":"0","desc":"修改成功"})")});
+    gerenTableViewController* page = open();
+    ASSERT_TRUE(page->tableView()->tapRowAtIndexPath({0, 1}));
+    auto* screen = top<resetnikename>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->title(), QStringLiteral("修改昵称"));
+    screen->oldpassword->typeText(QString()); // an empty nickname is sent too
+    for (const QString& expected : {QStringLiteral("昵称已存在"), QStringLiteral("通讯失败"), QString()}) {
+        const int before = server.requestCount();
+        ASSERT_TRUE(screen->submitButton->tap());
+        ASSERT_TRUE(server.waitForRequests(before + 1));
+        EXPECT_EQ(waitForMessage(screen->view()), expected);
+        plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
+        EXPECT_EQ(nav->topViewController(), screen);
+    }
+    EXPECT_EQ(requestsOf("modifyNickname").value(0).field("nickname"), "");
+    EXPECT_EQ(globinfo::getInstance().nickname(), QStringLiteral("芳老师"));
+
+    screen->oldpassword->typeText(QStringLiteral("小芳"));
+    screen->oldpassword->pressReturn();
+    EXPECT_FALSE(screen->oldpassword->isFirstResponder());
+    ASSERT_TRUE(screen->submitButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == page; }));
+    EXPECT_EQ(requestsOf("modifyNickname").last().field("nickname"), QStringLiteral("小芳"));
+    EXPECT_EQ(globinfo::getInstance().nickname(), QStringLiteral("小芳"));
+    EXPECT_EQ(valueAt(page, {0, 1}), QStringLiteral("昵称=小芳"));
+}
