@@ -1,0 +1,159 @@
+#include "EditHeaderTableViewCell.h"
+#include "EditMyViewTableViewController.h"
+#include "LoginUserUtil.h"
+#include "MyGiftViewController.h"
+#include "MyNetDiskViewController.h"
+#include "MySignViewController.h"
+#include "MyTaskViewController.h"
+#include "NotificationKeys.h"
+#include "PersonalCentreTest.h"
+#include "Screenshots.h"
+#include "SqliteDataManager.h"
+#include "dongtaiTableViewController.h"
+#include "gerenTableViewController.h"
+#include "mainTabbarViewcontroller.h"
+#include "setTableViewController.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/TableViewCell.h"
+
+class PersonalPageTest : public PersonalCentreTest {
+protected:
+    void SetUp() override
+    {
+        PersonalCentreTest::SetUp();
+        globinfo::setShellOperations({}, [this] { ++routed; });
+    }
+    void TearDown() override
+    {
+        globinfo::setShellOperations({}, {});
+        PersonalCentreTest::TearDown();
+    }
+    EditMyViewTableViewController* open()
+    {
+        signIn();
+        EXPECT_TRUE(LoginUserUtil::writeDictionaryToPlist(teacherReply()));
+        return show(new EditMyViewTableViewController(plat::TableViewStyle::Grouped));
+    }
+    // A task notice stored as read up to `read` while the newest is `newest`.
+    static void taskNotice(int read, int newest)
+    {
+        ASSERT_TRUE(SqliteDataManager::sharedInstance().saveNewNoti(
+            {{"code", "1004"}, {"id", QString::number(read)}, {"note", "新任务"}}));
+        plat::UserDefaults::standard().setObject(newest, QStringLiteral("1004"));
+    }
+    static QList<plat::IndexPath> rowsWithDot(EditMyViewTableViewController* page)
+    {
+        QList<plat::IndexPath> found;
+        for (int section = 1; section < 3; ++section)
+            for (int row = 0; row < 3; ++row)
+                if (EditMyViewTableViewController::showsNewTaskDot(page->tableView()->cellForRowAtIndexPath({section, row})))
+                    found << plat::IndexPath{section, row};
+        return found;
+    }
+
+    int routed = 0;
+};
+
+TEST_F(PersonalPageTest, IsTheFifthTabAndShowsTheUsersNameAccountAndEntries)
+{
+    {
+        mainTabbarViewcontroller tabs;
+        auto* fifth = qobject_cast<plat::NavigationController*>(tabs.viewControllers().value(4));
+        ASSERT_NE(fifth, nullptr);
+        EXPECT_NE(qobject_cast<EditMyViewTableViewController*>(fifth->topViewController()), nullptr);
+    }
+    EditMyViewTableViewController* page = open();
+    EXPECT_EQ(page->title(), QStringLiteral("我的"));
+    EXPECT_EQ(page->tabBarItem()->title(), QStringLiteral("我的"));
+    EXPECT_FALSE(page->tabBarItem()->image().isNull());
+    EXPECT_FALSE(page->tabBarItem()->selectedImage().isNull());
+
+    plat::TableView* table = page->tableView();
+    ASSERT_EQ(table->numberOfSections(), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 1);
+    auto* header = qobject_cast<EditHeaderTableViewCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->titleLable->text(), QStringLiteral("王芳")); // the name, never the nickname
+    EXPECT_EQ(header->zhanghaoLabel->text(), QStringLiteral("账号 :4711"));
+    EXPECT_EQ(header->titleImage->cornerRadius(), 40);
+    EXPECT_EQ(header->titleImage->image().cacheKey(), globinfo::getInstance().logoimage()->image().cacheKey());
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).height(), 94);
+
+    const QStringList titles{"我的任务", "我的礼品", "我的签到", "我的动态", "我的网盘", "个人设置"};
+    for (int i = 0; i < 6; ++i) {
+        const plat::IndexPath path{1 + i / 3, i % 3};
+        plat::TableViewCell* cell = table->cellForRowAtIndexPath(path);
+        ASSERT_NE(cell, nullptr) << i;
+        EXPECT_EQ(cell->textLabel()->text(), titles[i]);
+        EXPECT_FALSE(cell->imageView()->image().isNull()) << i;
+        EXPECT_EQ(cell->accessoryType(), plat::TableViewCellAccessoryType::DisclosureIndicator);
+        EXPECT_EQ(table->rectForRowAtIndexPath(path).height(), 44);
+    }
+    EXPECT_TRUE(rowsWithDot(page).isEmpty());
+    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/personal_page.png"));
+}
+
+TEST_F(PersonalPageTest, EachRowOpensItsScreenWithTheTabBarHidden)
+{
+    EditMyViewTableViewController* page = open();
+    struct Case {
+        plat::IndexPath row;
+        const char* screen;
+    };
+    const QList<Case> cases{{{0, 0}, gerenTableViewController::staticMetaObject.className()},
+                            {{1, 0}, MyTaskViewController::staticMetaObject.className()},
+                            {{1, 1}, MyGiftViewController::staticMetaObject.className()},
+                            {{1, 2}, MySignViewController::staticMetaObject.className()},
+                            {{2, 0}, dongtaiTableViewController::staticMetaObject.className()},
+                            {{2, 1}, MyNetDiskViewController::staticMetaObject.className()},
+                            {{2, 2}, setTableViewController::staticMetaObject.className()}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(page->tableView()->tapRowAtIndexPath(c.row)) << c.screen;
+        plat::ViewController* opened = nav->topViewController();
+        ASSERT_NE(opened, page) << c.screen;
+        EXPECT_STREQ(opened->metaObject()->className(), c.screen);
+        EXPECT_TRUE(opened->hidesBottomBarWhenPushed()) << c.screen;
+        if (auto* feed = qobject_cast<dongtaiTableViewController*>(opened)) {
+            EXPECT_EQ(feed->userimid(), "4711");
+            EXPECT_EQ(feed->myType(), "1");
+        }
+        nav->popViewControllerAnimated(false);
+        EXPECT_TRUE(page->tableView()->indexPathsForSelectedRows().isEmpty());
+    }
+}
+
+TEST_F(PersonalPageTest, TheTaskRowAloneCarriesOneDotUntilTheTaskListIsOpened)
+{
+    EditMyViewTableViewController* page = open();
+    taskNotice(10, 20);
+    for (int i = 0; i < 3; ++i)
+        plat::NotificationCenter::defaultCenter().postNotificationName(KEY_FORCE_UNREAD_NUM);
+    EXPECT_EQ(rowsWithDot(page), (QList<plat::IndexPath>{{1, 0}}));
+    EXPECT_EQ(page->tableView()->cellForRowAtIndexPath({1, 0})->contentView()->findChildren<plat::ImageView*>().size(),
+              2); // its picture and one dot
+
+    ASSERT_TRUE(page->tableView()->tapRowAtIndexPath({1, 0}));
+    EXPECT_FALSE(SqliteDataManager::sharedInstance().isHasNewNoti(EditMyViewTableViewController::TaskNoticeCode));
+    nav->popViewControllerAnimated(false);
+    EXPECT_TRUE(rowsWithDot(page).isEmpty());
+}
+
+TEST_F(PersonalPageTest, AnUnreadNumberNoticeRoutesAWaitingPushOnlyWhenLaunchedFromOne)
+{
+    open();
+    for (const char* flag : {"", "0"}) {
+        if (*flag)
+            plat::UserDefaults::standard().setObject(QString::fromLatin1(flag), KEY_LAUNCH_FROM_PUSH);
+        plat::NotificationCenter::defaultCenter().postNotificationName(KEY_FORCE_UNREAD_NUM);
+        EXPECT_EQ(routed, 0) << flag;
+    }
+    plat::UserDefaults::standard().setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH);
+    plat::NotificationCenter::defaultCenter().postNotificationName(KEY_FORCE_UNREAD_NUM);
+    EXPECT_EQ(routed, 1);
+}
