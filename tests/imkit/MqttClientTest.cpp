@@ -309,7 +309,9 @@ TEST_F(MqttClientTest, MalformedPacketsCloseTheConnectionCleanly)
         EXPECT_TRUE(waitUntil([&] { return broker.isClosed(connection); }));
 
         made.reset();
-        EXPECT_EQ(threadCount(), baseline);
+        // A client that stopped itself from its own callback lets its thread
+        // finish on its own, so the thread may take a moment to go.
+        EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline; })) << threadCount() << " threads";
         ++connection;
     }
 }
