@@ -2,6 +2,7 @@
 
 #include "GlowboxHelper.h"
 #include "LoginPageViewController.h"
+#include "LoginUserUtil.h"
 #include "ViewUtil.h"
 #include "ZuruVidaru.h"
 
@@ -138,6 +139,9 @@ void resetpasswordViewController::didDismissWithButtonIndex(plat::AlertView* ale
 {
     if (buttonIndex != 0 || alertView->tag() != ChangedAlertTag)
         return;
+    // The old password is void: until the next login, coming back to the
+    // foreground must not sign chat in or sync contacts with the old login.
+    LoginUserUtil::setSignedOut(true);
     if (plat::Window* window = plat::Window::keyWindow())
         window->setRootViewController(new plat::NavigationController(new LoginPageViewController()));
 }

@@ -1,4 +1,5 @@
 #include "LoginPageViewController.h"
+#include "LoginUserUtil.h"
 #include "PersonalCentreTest.h"
 #include "ResetPwdViewController.h"
 #include "ZELKEncrypt.h"
@@ -185,4 +186,5 @@ TEST_F(PasswordScreensTest, AnAcceptedChangeEndsAtANewLoginPageAsTheWindowsRoot)
     ASSERT_NE(root, nullptr);
     ASSERT_NE(root, nav);
     EXPECT_NE(qobject_cast<LoginPageViewController*>(root->topViewController()), nullptr);
+    EXPECT_TRUE(LoginUserUtil::isSignedOut());
 }
