@@ -2,9 +2,6 @@
 # under it, and every library has one test executable made of tests/<name>/.
 
 set(VZ_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
-set(VZ_PCH_HEADERS
-  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>
-  <functional> <memory> <string> <vector> <map>)
 
 # vz_library(<name> [DIR <dir>] [EXCLUDE <regex>] [DEPS <targets>...])
 function(vz_library name)
@@ -27,7 +24,6 @@ function(vz_library name)
   target_include_directories(${name} PUBLIC ${ARG_DIR})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${VZ_PCH_HEADERS})
 endfunction()
 
 # vz_tests(<library> [DEPS <targets>...]): tests/<library>/*.cpp, one
@@ -47,7 +43,6 @@ function(vz_tests lib)
   target_compile_options(${lib}_tests PRIVATE ${VZ_WARNINGS})
   target_include_directories(${lib}_tests PRIVATE ${dir})
   target_link_libraries(${lib}_tests PRIVATE ${lib} test_support ${ARG_DEPS})
-  target_precompile_headers(${lib}_tests PRIVATE ${VZ_PCH_HEADERS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -3,6 +3,8 @@
 #include "platform/foundation/Values.h"
 #include "support/AppTest.h"
 
+#include <QPoint>
+
 using namespace plat;
 
 namespace {

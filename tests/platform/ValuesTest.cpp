@@ -1,6 +1,7 @@
 #include "platform/foundation/Values.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include <limits>
