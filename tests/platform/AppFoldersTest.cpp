@@ -15,3 +15,21 @@ TEST_F(AppTest, FoldersLieUnderTheFreshHome)
     }
     EXPECT_TRUE(plat::AppFolders::caches().endsWith("/Library/Caches"));
 }
+
+TEST_F(AppTest, TheEnvironmentMovesTheHomeWhenNoTestHomeIsSet)
+{
+    const QString moved = homePath() + "/moved home";
+    qputenv("VARI_ZIDU_HOME", moved.toUtf8());
+    plat::AppFolders::setHome(QString());
+    EXPECT_EQ(plat::AppFolders::home(), moved);
+    EXPECT_EQ(plat::AppFolders::documents(), moved + "/Documents");
+    EXPECT_EQ(plat::AppFolders::caches(), moved + "/Library/Caches");
+    EXPECT_EQ(plat::AppFolders::temporary(), moved + "/tmp");
+    EXPECT_TRUE(QFileInfo(moved + "/Library/Caches").isDir());
+
+    // Without it the home is the app's folder in the user's data folder.
+    qunsetenv("VARI_ZIDU_HOME");
+    qputenv("XDG_DATA_HOME", (homePath() + "/data").toUtf8());
+    EXPECT_EQ(plat::AppFolders::home(), homePath() + "/data/vari_zidu");
+    plat::AppFolders::setHome(homePath());
+}

@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <atomic>
+
 using plat::FormFields;
 using plat::HttpClient;
 using plat::HttpError;
@@ -571,20 +573,30 @@ TEST_F(HttpClientTest, ClientSubclassesChooseTheirOwnJsonOperation)
     EXPECT_EQ(plain->response.body, "<html/>");
 
     // A request may name its own operation; it wins over the registered ones
-    // even when the Accept header would choose them.
+    // even when the Accept header would choose them. Its reading of the body
+    // runs off the main thread; only the blocks run on it.
     struct UpperCaseOperation : plat::HttpRequestOperation {
+        std::shared_ptr<std::atomic<int>> mainThreadReads = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
         plat::HttpResult processResponse(const HttpResponse& response) const override
         {
+            ++*reads;
+            if (QThread::currentThread() == qApp->thread())
+                ++*mainThreadReads;
             return plat::HttpResult::success(QString::fromUtf8(response.body).toUpper());
         }
     };
     server.onCommand("own", StandInReply::text("abc", "text/html"));
     plat::HttpRequestOptions own;
-    own.operation = std::make_shared<UpperCaseOperation>();
+    const auto operation = std::make_shared<UpperCaseOperation>();
+    own.operation = operation;
     const OutcomePtr owned = postForm({{"commandtype", "own"}}, own);
     ASSERT_TRUE(waitForOutcome(owned));
     EXPECT_EQ(owned->successes, 1);
+    EXPECT_TRUE(owned->allOnMainThread);
     EXPECT_EQ(owned->parsed, QVariant("ABC"));
+    EXPECT_EQ(*operation->reads, 1);
+    EXPECT_EQ(*operation->mainThreadReads, 0);
 }
 
 TEST_F(HttpClientTest, DownloadStoresTheFileOnlyWhenComplete)

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QSet>
 
 #include <memory>
@@ -113,6 +114,12 @@ TEST_F(ScreenshotTest, ASmallScreenDrawsItsChineseTextsBarAndButton)
     plat::Window window;
     window.setRootViewController(tabs);
     window.makeKeyAndVisible();
+
+    // The texts are drawn in a font that has Chinese glyphs, not as empty boxes.
+    const QFontMetrics metrics(plat::Font::systemFont(17));
+    for (const QChar c : QStringLiteral("设置重置密码清空缓存退出登录"))
+        EXPECT_TRUE(metrics.inFont(c)) << plat::Font::familyName().toStdString() << " lacks U+"
+                                       << QString::number(c.unicode(), 16).toStdString();
 
     const QImage image = plat::snapshot(&window);
     ASSERT_EQ(image.size() / image.devicePixelRatio(), QSize(320, 568));

@@ -114,3 +114,62 @@ TEST_F(TabBarControllerTest, APushedScreenCanHideTheTabBarUntilItIsPopped)
     EXPECT_TRUE(tabs->tapTabAtIndex(0));
     EXPECT_EQ(navs[0]->viewControllers().size(), 1);
 }
+
+namespace {
+
+QPixmap filled(const QColor& color)
+{
+    QPixmap picture(30, 30);
+    picture.fill(color);
+    return picture;
+}
+
+// Pixels of a tab's title drawn mostly in one channel: `channel` 0 red, 2 blue.
+int tintedPixels(const QImage& image, const QRect& region, int channel)
+{
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int lead = channel == 0 ? c.red() : c.blue();
+            const int other = channel == 0 ? c.blue() : c.red();
+            if (lead - other > 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(TabBarControllerTest, TabsDrawTheirPictureAndTitleColourOfTheirState)
+{
+    for (int i : {0, 1}) {
+        plat::TabBarItem* item = roots[i]->tabBarItem();
+        item->setImage(filled(Qt::green));
+        item->setSelectedImage(filled(Qt::blue));
+        item->setTitleColor(QColor(0, 0, 255));
+        item->setSelectedTitleColor(QColor(255, 0, 0));
+    }
+    plat::TabBar* bar = tabs->tabBar();
+    const auto pictureAt = [&](const QImage& image, int tab) {
+        return image.pixelColor(bar->rectForTab(tab).center().x(), 4 + 15);
+    };
+    // The title line under the picture (which ends at 34).
+    const auto titleOf = [&](int tab) { return QRect(bar->rectForTab(tab).left(), 36, bar->rectForTab(tab).width(), 12); };
+
+    QImage image = bar->grab().toImage();
+    EXPECT_EQ(pictureAt(image, 0), QColor(Qt::blue));
+    EXPECT_EQ(pictureAt(image, 1), QColor(Qt::green));
+    EXPECT_GT(tintedPixels(image, titleOf(0), 0), 5);
+    EXPECT_EQ(tintedPixels(image, titleOf(0), 2), 0);
+    EXPECT_GT(tintedPixels(image, titleOf(1), 2), 5);
+    EXPECT_EQ(tintedPixels(image, titleOf(1), 0), 0);
+
+    tabs->setSelectedIndex(1);
+    image = bar->grab().toImage();
+    EXPECT_EQ(pictureAt(image, 0), QColor(Qt::green));
+    EXPECT_EQ(pictureAt(image, 1), QColor(Qt::blue));
+    EXPECT_GT(tintedPixels(image, titleOf(1), 0), 5);
+    EXPECT_GT(tintedPixels(image, titleOf(0), 2), 5);
+}
