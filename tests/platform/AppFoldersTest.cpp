@@ -29,7 +29,12 @@ TEST_F(AppTest, TheEnvironmentMovesTheHomeWhenNoTestHomeIsSet)
 
     // Without it the home is the app's folder in the user's data folder.
     qunsetenv("VARI_ZIDU_HOME");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", (homePath() + "/data").toUtf8());
     EXPECT_EQ(plat::AppFolders::home(), homePath() + "/data/vari_zidu");
+    if (dataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome);
     plat::AppFolders::setHome(homePath());
 }
