@@ -36,6 +36,7 @@ protected:
 
     struct SignInOutcome {
         int calls = 0;
+        bool onMainThread = true;
         std::optional<CommunityUserInfo> user;
         std::optional<plat::HttpError> error;
     };
@@ -45,6 +46,7 @@ protected:
         auto outcome = std::make_shared<SignInOutcome>();
         CommunityClient::sharedClient().signIn("wang", password, "1", [outcome](const auto& user, const auto& error) {
             ++outcome->calls;
+            outcome->onMainThread &= QThread::currentThread() == qApp->thread();
             outcome->user = user;
             outcome->error = error;
         });
@@ -62,6 +64,7 @@ TEST_F(CommunityClientTest, SignInGrantsThenFetchesTheSignedUser)
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->calls > 0; }));
     testsupport::spinFor(30);
     EXPECT_EQ(outcome->calls, 1);
+    EXPECT_TRUE(outcome->onMainThread);
     ASSERT_TRUE(outcome->user.has_value());
     EXPECT_FALSE(outcome->error.has_value());
     EXPECT_EQ(outcome->user->name, QString::fromUtf8("王老师"));
@@ -113,6 +116,7 @@ TEST_F(CommunityClientTest, EveryFailedStepReachesTheCompletionOnceWithAnError)
         ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->calls > 0; }));
         testsupport::spinFor(30);
         EXPECT_EQ(outcome->calls, 1);
+        EXPECT_TRUE(outcome->onMainThread);
         EXPECT_FALSE(outcome->user.has_value());
         EXPECT_TRUE(outcome->error.has_value());
     }

@@ -221,6 +221,39 @@ TEST_F(TerminalCommandsTest, GroupListReplyThatDoesNotMapGivesNoModel)
     }
 }
 
+TEST_F(TerminalCommandsTest, ProfileReplyWithoutResultCallsNoCompletion)
+{
+    struct Case {
+        const char* name;
+        StandInReply reply;
+        int models;
+        int errors;
+    };
+    const QList<Case> cases{
+        {"maps", StandInReply::json(R"({"result":"1","name":"王老师","dn":"138"})"), 1, 0},
+        {"no result", StandInReply::json(R"({"desc":"x","name":"王老师"})"), 0, 0},
+        {"result of another kind", StandInReply::json(R"({"result":{"a":1}})"), 0, 0},
+        {"transport", StandInReply::closeWithoutAnswer(), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.onCommand("getIndividualInfo", c.reply);
+        int models = 0;
+        int errors = 0;
+        ZuruVidaru::sharedClient().getIndividualInfo("9", [&](const auto& model, const auto& error) {
+            models += model.has_value() ? 1 : 0;
+            errors += error.has_value() ? 1 : 0;
+        });
+        ASSERT_TRUE(server.waitForRequests(1));
+        // A completion that must not come is given a second to show up.
+        testsupport::waitUntil([&] { return models + errors > 0; }, c.models + c.errors > 0 ? 10000 : 1000);
+        testsupport::spinFor(30);
+        EXPECT_EQ(models, c.models);
+        EXPECT_EQ(errors, c.errors);
+        server.clearRequests();
+    }
+}
+
 TEST_F(TerminalCommandsTest, FailuresReachTheFailureBlockOnce)
 {
     const QList<QPair<const char*, StandInReply>> cases{
