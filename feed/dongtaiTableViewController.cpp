@@ -1,3 +1,23 @@
 #include "dongtaiTableViewController.h"
 
-dongtaiTableViewController::dongtaiTableViewController() { setTitle(QStringLiteral("班级动态")); }
+#include "PushOpenedScreen.h"
+#include "ViewUtil.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+
+dongtaiTableViewController::dongtaiTableViewController()
+{
+    setTitle(QStringLiteral("班级动态"));
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] { backPage(); }));
+}
+
+void dongtaiTableViewController::backPage()
+{
+    if (PushOpenedScreen::flagsSet() && restorationIdentifier() == QLatin1String("RootController")) {
+        PushOpenedScreen::dismissAndClearFlags(this);
+        return;
+    }
+    if (plat::NavigationController* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}

@@ -1,3 +1,23 @@
 #include "MyTaskViewController.h"
 
-MyTaskViewController::MyTaskViewController() { setTitle(QStringLiteral("我的任务")); }
+#include "PushOpenedScreen.h"
+#include "ViewUtil.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+
+MyTaskViewController::MyTaskViewController()
+{
+    setTitle(QStringLiteral("我的任务"));
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] { backPage(); }));
+}
+
+void MyTaskViewController::backPage()
+{
+    if (PushOpenedScreen::flagsSet()) {
+        PushOpenedScreen::dismissAndClearFlags(this);
+        return;
+    }
+    if (plat::NavigationController* nav = navigationController())
+        nav->popToRootViewControllerAnimated(true);
+}

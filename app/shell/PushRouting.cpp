@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "MyTaskViewController.h"
 #include "NotificationKeys.h"
+#include "PushOpenedScreen.h"
 #include "SpeRefreshAndLoadViewController.h"
 #include "SqliteDataManager.h"
 #include "TNewsViewController.h"
@@ -25,13 +26,6 @@ constexpr int kNewTask = 1002;
 constexpr int kTaskFinished = 1003;
 constexpr int kMyTasks = 1004;
 constexpr int kNews = 1011;
-
-bool launchedFromPush()
-{
-    const plat::UserDefaults& defaults = plat::UserDefaults::standard();
-    return defaults.stringForKey(KEY_LAUNCH_FROM_PUSH) == QLatin1String("1")
-        || defaults.stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING) == QLatin1String("1");
-}
 
 // Opens the screen in its own stack over the window's root.
 void present(plat::ViewController* screen)
@@ -123,7 +117,7 @@ void PushRouting::launchFromPushInfo()
 {
     SqliteDataManager& store = SqliteDataManager::sharedInstance();
 
-    if (store.isHasNewNoti(kClassDynamics) && launchedFromPush()) {
+    if (store.isHasNewNoti(kClassDynamics) && PushOpenedScreen::flagsSet()) {
         store.setNotiToMaxIdWith(kClassDynamics);
         auto* feed = new dongtaiTableViewController();
         feed->setUserimid(LoginUserUtil::userId());
@@ -136,14 +130,14 @@ void PushRouting::launchFromPushInfo()
     showTaskAlert(kNewTask, QStringLiteral("您有新任务"));
     showTaskAlert(kTaskFinished, QStringLiteral("任务完成"));
 
-    if (store.isHasNewNoti(kMyTasks) && launchedFromPush()) {
+    if (store.isHasNewNoti(kMyTasks) && PushOpenedScreen::flagsSet()) {
         store.setNotiToMaxIdWith(kMyTasks);
         auto* tasks = new MyTaskViewController();
         tasks->setHidesBottomBarWhenPushed(true);
         present(tasks);
     }
 
-    if (store.isHasNewNoti(kNews) && launchedFromPush()) {
+    if (store.isHasNewNoti(kNews) && PushOpenedScreen::flagsSet()) {
         store.setNotiToMaxIdWith(kNews);
         auto* news = SpeRefreshAndLoadViewController::create<TNewsViewController>(plat::TableViewStyle::Plain, true,
                                                                                   true, false);

@@ -13,6 +13,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/push/PushService.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -50,6 +52,19 @@ protected:
         const QString text = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
         alert->clickButtonAtIndex(0);
         return text;
+    }
+    // Taps the back control of a screen that a push can open.
+    static void closeScreen(plat::ViewController* screen)
+    {
+        if (auto* news = qobject_cast<TNewsViewController*>(screen)) {
+            ASSERT_TRUE(news->backBtn->tap());
+            return;
+        }
+        plat::BarButtonItem* back = screen->navigationItem()->leftBarButtonItem();
+        ASSERT_NE(back, nullptr);
+        auto* button = qobject_cast<plat::Button*>(back->customView());
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->tap());
     }
     plat::ViewController* presented() const
     {
@@ -210,9 +225,47 @@ TEST_F(PushRoutingTest, AfterAPushLaunchTheWaitingScreenOpensInItsOwnStackAndEve
         } else {
             EXPECT_NE(qobject_cast<TNewsViewController*>(screen), nullptr);
         }
-        // Closing is the screens' own business; the flags stay as they were.
+        // Routing leaves the flags alone; closing the screen takes its stack
+        // away and clears both, so later notices open nothing by themselves.
         EXPECT_EQ(defaults().stringForKey(c.flag), "1");
+        closeScreen(screen);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return presented() == nullptr; }));
+        EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH), "0");
+        EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING), "0");
     }
+}
+
+TEST_F(PushRoutingTest, WithoutAPushLaunchTheOpenedScreensGoBackInTheirStack)
+{
+    defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
+    defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
+    struct Case {
+        const char* name;
+        plat::ViewController* screen;
+        int screensLeft;  // the feed goes back one screen, the others to the root
+    };
+    const QList<Case> cases{
+        {"feed", new dongtaiTableViewController(), 2},
+        {"task list", new MyTaskViewController(), 1},
+        {"news history",
+         SpeRefreshAndLoadViewController::create<TNewsViewController>(plat::TableViewStyle::Plain, true, true, false),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* stack = new plat::NavigationController(new plat::ViewController());
+        stack->pushViewController(new plat::ViewController(), false);
+        delegate.window()->rootViewController()->presentViewController(stack, false);
+        stack->pushViewController(c.screen, false);
+        // A feed with the push identifier but no flag set goes back too.
+        c.screen->setRestorationIdentifier(QStringLiteral("RootController"));
+        closeScreen(c.screen);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return stack->viewControllers().size() == c.screensLeft; }));
+        EXPECT_EQ(presented(), stack);
+        stack->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return presented() == nullptr; }));
+    }
+    EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH), "0");
 }
 
 TEST_F(PushRoutingTest, ANoticeOpenedFromTheBackgroundIsShownByALoadedTab)

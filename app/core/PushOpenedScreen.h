@@ -1,0 +1,19 @@
+#pragma once
+
+namespace plat {
+class ViewController;
+}
+
+// The launch-from-push flags as the screens that a pushed notice opens (the
+// class feed, the task list, the news history) see them: while either flag
+// is set such a screen sits alone in a stack presented for it, so closing it
+// takes that stack away and clears both flags; otherwise it goes back in the
+// stack it was pushed onto.
+class PushOpenedScreen {
+public:
+    // Whether KEY_LAUNCH_FROM_PUSH or KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING is "1".
+    static bool flagsSet();
+    // Dismisses the stack presented for the screen (animated) and sets both
+    // flags to "0".
+    static void dismissAndClearFlags(plat::ViewController* screen);
+};
