@@ -16,7 +16,35 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include <QRegularExpression>
+
 using testsupport::StandInReply;
+
+namespace {
+
+// The commands in the order the app sends them: each form post writes its
+// parameters to the log before it goes out, so replies arriving in another
+// order do not blur it.
+class SentCommands {
+public:
+    SentCommands() { previous = qInstallMessageHandler(&SentCommands::collect); }
+    ~SentCommands() { qInstallMessageHandler(previous); }
+    static inline QStringList commands;
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        static const QRegularExpression command(QStringLiteral("^parameters=.*commandtype = ([A-Za-z_]+)"));
+        const QRegularExpressionMatch match = command.match(message);
+        if (match.hasMatch())
+            commands << match.captured(1);
+        if (previous)
+            previous(type, context, message);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
+} // namespace
 
 class AppDelegateTest : public ShellTest {
 protected:
@@ -181,9 +209,13 @@ TEST_F(AppDelegateTest, EachActivationPollsAndANewerDateMarksItsNoticeOnce)
     defaults().setObject(QStringLiteral("2016-05-03"), KEY_MYTASK_LASTEST_UPDATE_TIME);
     answerPolls("2016-05-04 10:00:00", "2016-05-04 10:00:01", "2016-05-04");
     Posts unread(KEY_FORCE_UNREAD_NUM);
+    SentCommands sent;
+    SentCommands::commands.clear();
 
     ASSERT_TRUE(app()->launch(&delegate));
     waitForPolls(0);
+    const QStringList polls{"iclass_push_history", "getDynamicList", "get_user_task_list"};
+    EXPECT_EQ(SentCommands::commands, polls);
 
     // Each poll sent once, with its arguments.
     ASSERT_EQ(requestsOf("iclass_push_history").size(), 1);
@@ -219,6 +251,7 @@ TEST_F(AppDelegateTest, EachActivationPollsAndANewerDateMarksItsNoticeOnce)
     app()->moveToBackground();
     app()->returnToForeground();
     waitForPolls(3);
+    EXPECT_EQ(SentCommands::commands, polls + polls);
     EXPECT_EQ(unread.count(), 2);
     EXPECT_EQ(defaults().stringForKey(KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME), "2016-05-04 10:00:01");
 }
