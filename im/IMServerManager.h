@@ -16,6 +16,8 @@ public:
     // How often each was called.
     int loginCount() const { return loginCount_; }
     int logoutCount() const { return logoutCount_; }
+    // Back to signed out with nothing recorded, for the next test of a run.
+    void resetForTesting() { *this = IMServerManager(); }
 
 private:
     IMServerManager() = default;

@@ -78,6 +78,7 @@ protected:
         base.chop(1);
         qputenv("VARI_ZIDU_TERMINAL_URL", base.toUtf8());
         server.onCommand("baidu_push_adddevicestotag", StandInReply::json(R"({"result":1})"));
+        LoginUserUtil::setSignedOut(false);  // as a fresh process starts
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IMServerManager.h"
 #include "LoginUserUtil.h"
 #include "ServerConstants.h"
 #include "support/AppTest.h"
@@ -21,6 +22,9 @@ protected:
         base.chop(1);
         qputenv("VARI_ZIDU_TERMINAL_URL", base.toUtf8());
         ServerConstants::reload();
+        // What one test leaves in memory does not reach the next of the run.
+        IMServerManager::sharedInstance().resetForTesting();
+        LoginUserUtil::setSignedOut(false);
         LoginUserUtil::writeDictionaryToPlist(
             QVariantMap{{"id", 4711}, {"type", 1}, {"access_token", "tok-4711"}, {"login_name", "wanglaoshi"}});
     }
