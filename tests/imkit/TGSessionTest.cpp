@@ -185,6 +185,33 @@ TEST_F(TGSessionTest, DroppedConnectionReSendsWhatWasInFlightAndEachRequestEndsO
     EXPECT_EQ(recorder.results().size(), 3);
 }
 
+TEST_F(TGSessionTest, AnAcknowledgementOfAnEarlierConnectionCompletesNoLaterRequest)
+{
+    goAndConnect();
+    // A PUBACK that no waiting request claims leaves a marker ...
+    session->didPublish(1);
+    ASSERT_TRUE(waitUntil([&] { return session->state().successMarkers == 1; }));
+    // ... that a new connection drops: the next publish, under that same id,
+    // waits for its own PUBACK instead of passing as sent at once.
+    broker.setHoldPubacks(true);
+    broker.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }));
+    EXPECT_EQ(session->state().successMarkers, 0);
+    session->performRpc(request("a"), recorder.completion());
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 1; }));
+    ASSERT_EQ(broker.packets(kPublish, 1).first().messageId(), 1);
+    spinFor(200);
+    EXPECT_TRUE(recorder.results().isEmpty());
+    broker.send(MqttTestBroker::withMessageId(kPuback, 1));
+    ASSERT_TRUE(waitUntil([&] { return recorder.results() == QStringList{"1 sent"}; }));
+
+    // clear() drops markers too.
+    session->didPublish(2);
+    ASSERT_TRUE(waitUntil([&] { return session->state().successMarkers == 1; }));
+    session->clear();
+    EXPECT_EQ(session->state().successMarkers, 0);
+}
+
 TEST_F(TGSessionTest, CancelAndClearFailEachRequestOnce)
 {
     broker.setHoldPubacks(true);
