@@ -21,6 +21,7 @@ struct MqttTestBroker::Connection {
     int fd = -1;
     int index = 0;
     bool closed = false;
+    QByteArray clientId;  // from its CONNECT
     QByteArray pending;   // read, not yet a whole packet
     QByteArray raw;
     std::mutex writeMutex;
@@ -228,6 +229,12 @@ void MqttTestBroker::handle(Connection& connection, quint8 header, const QByteAr
         if (!answerConnect)
             return;
         const QByteArray name = body.mid(2, readUint16(body, 0));
+        // After the name: level, flags and keep-alive, then the client id.
+        const int idAt = 2 + name.size() + 4;
+        {
+            std::lock_guard lock(mutex_);
+            connection.clientId = body.mid(idAt + 2, readUint16(body, idAt));
+        }
         const int code = (name == "ZUZ" || name == "MQIsdp") ? connackCode : 1;
         reply(connection, frame(0x20, QByteArray("\x00", 1) + char(code)));
         return;
@@ -237,6 +244,8 @@ void MqttTestBroker::handle(Connection& connection, quint8 header, const QByteAr
             reply(connection, withMessageId(0x40, packet.messageId()));
         else if (packet.qos() == 2)
             reply(connection, withMessageId(0x50, packet.messageId()));
+        if (packet.qos() == 0 || (packet.qos() == 1 && !holdPubacks))
+            route(packet);
         return;
     case 0x60:
         reply(connection, withMessageId(0x70, packet.messageId()));
@@ -269,6 +278,31 @@ void MqttTestBroker::reply(Connection& connection, const QByteArray& bytes)
     }
 }
 
+void MqttTestBroker::route(const Packet& packet)
+{
+    const QByteArray topic = packet.topic();
+    const QList<QByteArray> parts = topic.split('/');
+    if (parts.size() != 4 || parts[0] != "u" || parts[1] != "m")
+        return;
+    Connection* target = nullptr;
+    quint16 mid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!routing_)
+            return;
+        for (auto it = connections_.rbegin(); it != connections_.rend() && !target; ++it) {
+            if (!(*it)->closed && (*it)->clientId == parts[2])
+                target = it->get();
+        }
+        if (!target)
+            return; // nobody of that id is connected: a clean session drops it
+        if (++routedMid_ == 0)
+            ++routedMid_;
+        mid = routedMid_;
+    }
+    reply(*target, publish(topic, packet.payload(), 1, mid));
+}
+
 MqttTestBroker::Connection* MqttTestBroker::newest() const
 {
     std::lock_guard lock(mutex_);
@@ -279,6 +313,12 @@ void MqttTestBroker::setConnackCode(int code)
 {
     std::lock_guard lock(mutex_);
     connackCode_ = code;
+}
+
+void MqttTestBroker::setRouting(bool routing)
+{
+    std::lock_guard lock(mutex_);
+    routing_ = routing;
 }
 
 void MqttTestBroker::setAnswerConnect(bool answer)
@@ -309,6 +349,17 @@ void MqttTestBroker::closeConnection()
 {
     if (Connection* connection = newest())
         shutdown(connection->fd, SHUT_RDWR);
+}
+
+void MqttTestBroker::closeConnection(const QByteArray& clientId)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
+        if (!(*it)->closed && (*it)->clientId == clientId) {
+            shutdown((*it)->fd, SHUT_RDWR);
+            return;
+        }
+    }
 }
 
 QList<MqttTestBroker::Packet> MqttTestBroker::packets() const

@@ -20,7 +20,8 @@ namespace testsupport {
 // name "ZUZ" (or "MQIsdp") and answers like a broker (CONNACK, PUBACK,
 // PUBREC, PUBCOMP, PINGRESP, SUBACK, UNSUBACK) unless told otherwise; it
 // records every packet it reads and can send any bytes a test crafts. It
-// routes nothing: delivering to the client is the test's job (send()).
+// routes nothing unless asked (setRouting()): delivering to the client is
+// otherwise the test's job (send()).
 class MqttTestBroker {
 public:
     struct Packet {
@@ -52,11 +53,19 @@ public:
     void setHoldPubacks(bool hold);
     // Answers nothing at all while true.
     void setSilent(bool silent);
+    // While true, a person-to-person PUBLISH ("u/m/<to>/<from>") that the
+    // broker accepts (acknowledges, or QoS 0) is passed on with QoS 1 to the
+    // newest open connection whose CONNECT carried the client id <to>, as a
+    // broker does for the kit's peers. Held PUBLISH packets count as lost in
+    // flight and are not passed on; group topics are not routed.
+    void setRouting(bool routing);
 
     // Writes `bytes` as they are to the newest connection.
     void send(const QByteArray& bytes);
     // Ends the newest connection from the broker's side.
     void closeConnection();
+    // Ends the newest connection of that client id.
+    void closeConnection(const QByteArray& clientId);
 
     QList<Packet> packets() const;
     QList<Packet> packets(quint8 type) const;
@@ -81,6 +90,7 @@ private:
     void readFrom(Connection& connection);
     void handle(Connection& connection, quint8 header, const QByteArray& body);
     void reply(Connection& connection, const QByteArray& bytes);
+    void route(const Packet& packet);
     Connection* newest() const;
 
     int listenFd_ = -1;
@@ -96,6 +106,8 @@ private:
     bool answerConnect_ = true;
     bool holdPubacks_ = false;
     bool silent_ = false;
+    bool routing_ = false;
+    quint16 routedMid_ = 0;
 };
 
 // The Debian mosquitto broker, started on a free loopback port with its own

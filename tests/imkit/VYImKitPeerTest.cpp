@@ -1,0 +1,117 @@
+// Two kits talking through a routing broker on loopback. The kit is one per
+// process, so the second kit is a second run of this test executable: it
+// signs in as the peer, answers, and reports what it received and stored.
+#include "KitTestSupport.h"
+#include "imkit/messages/VYMessageText.h"
+#include "imkit/mqtt/Clock.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+using testsupport::spinFor;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr quint8 kPublish = 0x30;
+constexpr const char* kPeerBroker = "VZ_KIT_PEER_BROKER";
+constexpr const char* kPeerTest = "VYImKitPeerTest.DISABLED_PeerAnswersAndReports";
+
+// The text after `prefix` on the first line of `output` that starts with it.
+QString reported(const QByteArray& output, const QByteArray& prefix)
+{
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith(prefix))
+            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
+    }
+    return QStringLiteral("(not reported)");
+}
+
+int publishesOn(const testsupport::MqttTestBroker& broker, const QByteArray& topic)
+{
+    int count = 0;
+    for (const auto& packet : broker.packets(kPublish))
+        count += packet.topic() == topic ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class VYImKitPeerTest : public KitTest {};
+
+// The peer kit, user 8. Runs only inside the process that the exchange test
+// below starts (it needs that test's broker).
+TEST_F(VYImKitPeerTest, DISABLED_PeerAnswersAndReports)
+{
+    const int brokerPort = qEnvironmentVariableIntValue(kPeerBroker);
+    ASSERT_GT(brokerPort, 0) << "run by VYImKitPeerTest.TwoKitsExchangeMessagesAndADroppedConnectionLosesNothing";
+    kit->connectHost("127.0.0.1", brokerPort, connection);
+    signIn(8, "8");
+    std::printf("PEER READY\n");
+    std::fflush(stdout);
+
+    ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received hi B"); }, 20000));
+    kit->sendeMessage(VYMessageText::initWithChatType(0, "7", "hi A"));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received three"); }, 30000));
+    spinFor(500); // a copy delivered twice would arrive meanwhile
+    EXPECT_TRUE(listener->allOnMainThread());
+    std::printf("PEER EVENTS %s\n", qPrintable(listener->events().join(';')));
+    std::printf("PEER STORED %s\n", qPrintable(storedMessages(8).join(';')));
+    std::fflush(stdout);
+}
+
+TEST_F(VYImKitPeerTest, TwoKitsExchangeMessagesAndADroppedConnectionLosesNothing)
+{
+    broker.setRouting(true);
+    QProcess peer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kPeerBroker, QString::number(broker.port()));
+    peer.setProcessEnvironment(environment);
+    peer.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
+    QByteArray output;
+    auto peerSaid = [&](const QByteArray& text) {
+        output += peer.readAllStandardOutput();
+        return output.contains(text);
+    };
+    ASSERT_TRUE(waitUntil([&] { return peerSaid("PEER READY"); }, 20000)) << output.constData();
+
+    // A writes to B; B answers.
+    signIn(7, "7");
+    auto hello = VYMessageText::initWithChatType(0, "8", "hi B");
+    kit->sendeMessage(hello);
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 2; }, 10000));
+    EXPECT_TRUE(listener->events().contains("sent 1"));
+    ASSERT_TRUE(listener->events().contains("received hi A"));
+    const VYMessagePtr answer = listener->messages().value(listener->events().indexOf("received hi A"));
+    EXPECT_EQ(answer->fromid, "8");
+    EXPECT_EQ(answer->dbConversationId(), "u8");
+
+    // The broker drops A's connection while three publishes are in flight
+    // (neither acknowledged nor passed on); A's client sends them again.
+    broker.setHoldPubacks(true);
+    for (const char* body : {"one", "two", "three"})
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", body));
+    ASSERT_TRUE(waitUntil([&] { return publishesOn(broker, "u/m/p8/p7") == 4; }));
+    broker.closeConnection("p7");
+    broker.setHoldPubacks(false);
+    ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
+    mqtt::clock::advanceForTesting(2); // the client's re-send check
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 4; }));
+
+    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 20000));
+    output += peer.readAllStandardOutput();
+    const QByteArray errors = peer.readAllStandardError();
+    EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << errors.constData();
+    EXPECT_EQ(reported(output, "PEER EVENTS "),
+              "received hi B;sent 1;received one;received two;received three");
+    // uid | send_state | out | read_state, by id
+    EXPECT_EQ(reported(output, "PEER STORED "), "u7|1|0|1;u7|1|1|0;u7|1|0|1;u7|1|0|1;u7|1|0|1");
+    EXPECT_EQ(storedMessages(7), (QStringList{"u8|1|1|0", "u8|1|0|1", "u8|1|1|0", "u8|1|1|0", "u8|1|1|0"}));
+    EXPECT_EQ(listener->events().size(), 5);
+    EXPECT_TRUE(listener->allOnMainThread());
+}
