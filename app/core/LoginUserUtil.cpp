@@ -10,12 +10,52 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutex>
+
+#include <sys/stat.h>
 
 namespace {
 
 bool signedOut = false;
+
+// The record is read on every store statement (the signed-in user's id), from
+// several threads: parsing the property list each time cost more than the
+// statement itself. The parsed record is kept until the file changes.
+struct FileStamp {
+    ino_t inode = 0;
+    timespec modified{};
+    off_t size = -1;
+    bool operator==(const FileStamp& o) const
+    {
+        return inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return FileStamp{info.st_ino, info.st_mtim, info.st_size};
+}
+
+struct ParsedRecord {
+    QString path;
+    FileStamp stamp;
+    std::optional<QVariantMap> record;
+};
+QMutex parsedLock;
+ParsedRecord parsed;
+
+void forgetParsedRecord()
+{
+    QMutexLocker locker(&parsedLock);
+    parsed = ParsedRecord();
+}
 
 QVariant recordValue(const QString& key)
 {
@@ -35,11 +75,18 @@ QString LoginUserUtil::pathOfCurrentLoginer()
 
 std::optional<QVariantMap> LoginUserUtil::readDictionartFromPlist()
 {
+    const QString path = pathOfCurrentLoginer();
+    const FileStamp stamp = stampOf(path);
+    QMutexLocker locker(&parsedLock);
+    if (stamp.size >= 0 && parsed.path == path && parsed.stamp == stamp)
+        return parsed.record;
     bool ok = false;
-    const QVariant content = plat::PropertyList::read(pathOfCurrentLoginer(), &ok);
-    if (!ok || !plat::isDictionary(content))
-        return std::nullopt;
-    return content.toMap();
+    const QVariant content = plat::PropertyList::read(path, &ok);
+    std::optional<QVariantMap> record;
+    if (ok && plat::isDictionary(content))
+        record = content.toMap();
+    parsed = ParsedRecord{path, stamp, record};
+    return record;
 }
 
 QVariantMap LoginUserUtil::checkValueValid(const QVariantMap& dictionary)
@@ -69,6 +116,7 @@ bool LoginUserUtil::writeDictionaryToPlist(const QVariant& reply)
         }
     }
     const bool written = plat::PropertyList::write(pathOfCurrentLoginer(), checkValueValid(record));
+    forgetParsedRecord();
     if (!written)
         qCWarning(lcApp) << "login record not written";
     return written;

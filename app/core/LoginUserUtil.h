@@ -10,8 +10,8 @@
 // Fallback push device token, answered while none is stored.
 inline constexpr char kFallbackDeviceToken[] = "3e1f0a7c52d84b96e0c3a15f7d29b48e6c0f3a2d91e57b84c6a0d2f3b1e95c78";
 
-// Who is signed in, read afresh from the login record
-// (Documents/currentLoginUser.plist) or from user defaults at every call.
+// Who is signed in, read from the login record (Documents/currentLoginUser.plist,
+// parsed again whenever the file changes) or from user defaults.
 // The login page writes the record once per successful login.
 class LoginUserUtil {
 public:
