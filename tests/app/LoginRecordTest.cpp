@@ -91,6 +91,19 @@ TEST_F(LoginRecordTest, AnUnreadableRecordReadsAsNoLogin)
     EXPECT_EQ(LoginUserUtil::userType(), "0");
 }
 
+TEST_F(LoginRecordTest, ARecordChangedOnDiskIsReadAgain)
+{
+    ASSERT_TRUE(LoginUserUtil::writeDictionaryToPlist(QVariantMap{{"id", "4711"}, {"type", 1}}));
+    EXPECT_EQ(LoginUserUtil::userId(), "4711");
+    // Rewritten behind its back, at once and with the same size.
+    ASSERT_TRUE(plat::PropertyList::write(LoginUserUtil::pathOfCurrentLoginer(),
+                                          QVariantMap{{"id", "4712"}, {"type", 3}}));
+    EXPECT_EQ(LoginUserUtil::userId(), "4712");
+    EXPECT_EQ(LoginUserUtil::userType(), "3");
+    QFile::remove(LoginUserUtil::pathOfCurrentLoginer());
+    EXPECT_EQ(LoginUserUtil::userId(), "");
+}
+
 TEST_F(LoginRecordTest, DefaultsAndHeadImageAddresses)
 {
     plat::UserDefaults& defaults = plat::UserDefaults::standard();
