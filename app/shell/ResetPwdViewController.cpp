@@ -82,8 +82,10 @@ void ResetPwdViewController::buildInterface()
     theNewPwd = addField(card, 3, QStringLiteral("确认密码"), QStringLiteral("请再次输入新密码"), true);
     userName->setReturnKeyType(plat::ReturnKeyType::Next);
     dentify->setReturnKeyType(plat::ReturnKeyType::Next);
-    theNewPwd->setReturnKeyType(plat::ReturnKeyType::Done);
-    reNewPwd->setReturnKeyType(plat::ReturnKeyType::Next);
+    // The return key walks to the confirmation before the new password, so
+    // the new password's key is the one that ends the typing.
+    theNewPwd->setReturnKeyType(plat::ReturnKeyType::Next);
+    reNewPwd->setReturnKeyType(plat::ReturnKeyType::Done);
     dentify->setFrame(QRect(92, 45 + 2, card->width() - 92 - 104, 40));
 
     dentifyButton = new plat::Button(QRect(card->width() - 100, 45 + 7, 90, 30), card);

@@ -60,7 +60,12 @@ TEST_F(AboutScreensTest, ShowsTheBundlesNameAndVersionAndKeepsTheLastPublishedVe
     EXPECT_EQ(lookup.method, "GET");
     EXPECT_FALSE(lookup.queryItems.value(0).second.isEmpty());
     EXPECT_EQ(lookup.queryItems.value(0).first, "id");
-    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/about.png"));
+    const QImage picture = plat::snapshot(window.get());
+    EXPECT_TRUE(picture.save(screenshotFolder() + "/about.png"));
+    for (int row = 0; row < 5; ++row) {
+        auto* cell = qobject_cast<AboutTableViewCell*>(about->listTableView->cellForRowAtIndexPath({0, row}));
+        EXPECT_GT(inkOf(picture, cell->titleLable), 20) << row;
+    }
 }
 
 TEST_F(AboutScreensTest, ABadOrMissingLookupReplyLeavesTheVersionAndTheRows)

@@ -114,6 +114,9 @@ TEST_F(PasswordScreensTest, ForgottenPasswordReturnKeyWalksTheFieldsAndBackDismi
     ASSERT_NE(presented, nullptr);
     auto* s = qobject_cast<ResetPwdViewController*>(presented->topViewController());
     ASSERT_NE(s, nullptr);
+    // The confirmation comes before the new password, which ends the typing.
+    EXPECT_EQ(s->theNewPwd->returnKeyType(), plat::ReturnKeyType::Next);
+    EXPECT_EQ(s->reNewPwd->returnKeyType(), plat::ReturnKeyType::Done);
     s->userName->tap();
     s->userName->pressReturn();
     EXPECT_TRUE(s->dentify->isFirstResponder());

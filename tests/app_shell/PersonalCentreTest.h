@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Screenshots.h"
 #include "ServerConstants.h"
 #include "basenavigationViewController.h"
 #include "globinfo.h"
@@ -115,6 +116,13 @@ protected:
         const QString text = alert->title() + "|" + alert->message();
         alert->clickButtonAtIndex(button);
         return text;
+    }
+    // Dark pixels where `label` sits in a picture of the window: its text was
+    // drawn there, in view and not covered.
+    int inkOf(const QImage& picture, const QWidget* label) const
+    {
+        const QRect place(label->mapTo(window.get(), QPoint()), label->size());
+        return darkPixels(picture, place.intersected(picture.rect()));
     }
     QList<testsupport::StandInRequest> requestsOf(const QString& command) const
     {

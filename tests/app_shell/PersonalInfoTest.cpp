@@ -2,6 +2,7 @@
 #include "gerenTableViewController.h"
 #include "resetnikename.h"
 
+#include "platform/net/ImageDownloader.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageCropperViewController.h"
 #include "platform/ui/ImagePickerController.h"
@@ -10,7 +11,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 
 using testsupport::StandInReply;
 
@@ -25,6 +29,27 @@ protected:
     {
         signIn(changes);
         return show(new gerenTableViewController());
+    }
+    // A picture file the album chooser hands over.
+    QString pictureFile()
+    {
+        const QString file = homePath() + "/picked.png";
+        QImage picked(1280, 960, QImage::Format_RGB32);
+        picked.fill(QColor(200, 30, 30));
+        EXPECT_TRUE(picked.save(file));
+        return file;
+    }
+    // Taps the head-image row and picks from the album; answers the cropper
+    // that opens (none when the pick was cancelled).
+    plat::ImageCropperViewController* pickFromAlbum(gerenTableViewController* page)
+    {
+        EXPECT_TRUE(page->tableView()->tapRowAtIndexPath({0, 0}));
+        plat::ActionSheet* sheet = plat::ActionSheet::current();
+        if (!sheet || !sheet->clickButtonAtIndex(1))
+            return nullptr;
+        testsupport::waitUntil(
+            [&] { return qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController()); }, 1000);
+        return qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController());
     }
     static QString valueAt(gerenTableViewController* page, const plat::IndexPath& path)
     {
@@ -83,11 +108,15 @@ TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhen
 {
     server.onCommand("send_avatar", QList{StandInReply::json(R"({"result":0,"desc":"上传失败"})"),
                                           StandInReply::json(R"({"result":1,"desc":"上传成功"})")});
-    const QString file = homePath() + "/picked.png";
-    QImage picked(1280, 960, QImage::Format_RGB32);
-    picked.fill(QColor(200, 30, 30));
-    ASSERT_TRUE(picked.save(file));
+    const QString file = pictureFile();
     plat::ImagePickerController::setFileChooser([file](QWidget*) { return file; });
+    // A head image downloaded before: the accepted upload makes it come again.
+    const QString cached = plat::ImageDownloader::shared().diskCachePath(QUrl("http://127.0.0.1:1/head.jpg"));
+    QDir().mkpath(QFileInfo(cached).absolutePath());
+    QSaveFile cache(cached);
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("picture");
+    ASSERT_TRUE(cache.commit());
     gerenTableViewController* page = open();
     plat::ImageView* logo = globinfo::getInstance().logoimage();
     ASSERT_NE(logo, nullptr);
@@ -118,6 +147,7 @@ TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhen
         plat::ProgressHUD::hideAllHUDsForView(page->view(), false);
         if (answer == QStringLiteral("上传失败")) {
             EXPECT_EQ(logo->image().cacheKey(), before.cacheKey());
+            EXPECT_TRUE(QFileInfo::exists(cached));
         }
     }
     const testsupport::StandInRequest upload = requestsOf("send_avatar").value(1);
@@ -131,6 +161,34 @@ TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhen
     EXPECT_LE(std::abs(sent.width() - sent.height()), 1); // the square of the crop frame
     EXPECT_GT(logo->image().toImage().pixelColor(2, 2).red(), 150);
     EXPECT_NE(logo->image().cacheKey(), before.cacheKey());
+    EXPECT_FALSE(QFileInfo::exists(cached));
+}
+
+TEST_F(PersonalInfoTest, ACancelledPickOrCropOrAFailedUploadKeepsTheHeadImage)
+{
+    server.onCommand("send_avatar", StandInReply::closeWithoutAnswer());
+    gerenTableViewController* page = open();
+    const QPixmap before = globinfo::getInstance().logoimage()->image();
+
+    plat::ImagePickerController::setFileChooser([](QWidget*) { return QString(); });
+    EXPECT_EQ(pickFromAlbum(page), nullptr);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    const QString file = pictureFile();
+    plat::ImagePickerController::setFileChooser([file](QWidget*) { return file; });
+    plat::ImageCropperViewController* cropper = pickFromAlbum(page);
+    ASSERT_NE(cropper, nullptr);
+    ASSERT_TRUE(cropper->cancelButton()->tap());
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    testsupport::spinFor(50);
+    EXPECT_TRUE(requestsOf("send_avatar").isEmpty());
+
+    cropper = pickFromAlbum(page);
+    ASSERT_NE(cropper, nullptr);
+    ASSERT_TRUE(cropper->confirmButton()->tap());
+    EXPECT_EQ(waitForMessage(page->view()), QStringLiteral("通讯失败"));
+    EXPECT_FALSE(requestsOf("send_avatar").isEmpty());
+    EXPECT_EQ(globinfo::getInstance().logoimage()->image().cacheKey(), before.cacheKey());
 }
 
 TEST_F(PersonalInfoTest, TheNicknameIsSentAsTypedAndTakenOnlyWhenTheServerAgrees)

@@ -96,7 +96,11 @@ TEST_F(PersonalPageTest, IsTheFifthTabAndShowsTheUsersNameAccountAndEntries)
         EXPECT_EQ(table->rectForRowAtIndexPath(path).height(), 44);
     }
     EXPECT_TRUE(rowsWithDot(page).isEmpty());
-    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/personal_page.png"));
+    const QImage picture = plat::snapshot(window.get());
+    EXPECT_TRUE(picture.save(screenshotFolder() + "/personal_page.png"));
+    EXPECT_GT(inkOf(picture, header->titleLable), 20);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_GT(inkOf(picture, table->cellForRowAtIndexPath({1 + i / 3, i % 3})->textLabel()), 20) << i;
 }
 
 TEST_F(PersonalPageTest, EachRowOpensItsScreenWithTheTabBarHidden)

@@ -44,7 +44,10 @@ TEST_F(SettingsTest, ShowsItsFourRowsAndOpensThePasswordAndAboutScreens)
         const bool disclosed = cell->accessoryType() == plat::TableViewCellAccessoryType::DisclosureIndicator;
         EXPECT_EQ(disclosed, path.section == 0 && path.row == 0) << qPrintable(text);
     }
-    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/settings.png"));
+    const QImage picture = plat::snapshot(window.get());
+    EXPECT_TRUE(picture.save(screenshotFolder() + "/settings.png"));
+    for (const auto& [path, text] : rows)
+        EXPECT_GT(inkOf(picture, table->cellForRowAtIndexPath(path)->textLabel()), 20) << qPrintable(text);
 
     ASSERT_TRUE(table->tapRowAtIndexPath({0, 0}));
     ASSERT_NE(top<resetpasswordViewController>(), nullptr);
