@@ -1,6 +1,8 @@
 #include "platform/foundation/AppFolders.h"
 #include "support/AppTest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using testsupport::AppTest;
@@ -14,6 +16,18 @@ TEST_F(AppTest, FoldersLieUnderTheFreshHome)
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
     }
     EXPECT_TRUE(plat::AppFolders::caches().endsWith("/Library/Caches"));
+}
+
+TEST_F(AppTest, AFolderRemovedOrReplacedIsMadeAgain)
+{
+    QDir(homePath() + "/Library").removeRecursively();
+    EXPECT_TRUE(QFileInfo(plat::AppFolders::caches()).isDir());
+    QDir(homePath() + "/tmp").removeRecursively();
+    QFile file(homePath() + "/tmp");   // a plain file where the folder was
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    plat::AppFolders::temporary();
+    EXPECT_FALSE(QFileInfo(homePath() + "/tmp").isDir());   // never removes what is not a folder
 }
 
 TEST_F(AppTest, TheEnvironmentMovesTheHomeWhenNoTestHomeIsSet)
