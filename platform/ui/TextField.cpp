@@ -91,7 +91,7 @@ private:
     TextField* owner_;
 };
 
-TextField::TextField(QWidget* parent) : Control(parent)
+TextField::TextField(QWidget* parent) : Control(parent), TextInput(this)
 {
     setCursor(Qt::IBeamCursor);
     editor_ = new TextFieldEditor(this);
@@ -169,23 +169,16 @@ void TextField::setClearButtonMode(ViewMode mode)
     updateSideViews();
 }
 
-void TextField::setLeftView(QWidget* view, ViewMode mode)
-{
-    if (leftView_ != view)
-        delete leftView_.data();
-    leftView_ = view;
-    leftMode_ = mode;
-    if (view)
-        addSubview(view);
-    updateSideViews();
-}
+void TextField::setLeftView(QWidget* view, ViewMode mode) { setSideView(leftView_, leftMode_, view, mode); }
 
-void TextField::setRightView(QWidget* view, ViewMode mode)
+void TextField::setRightView(QWidget* view, ViewMode mode) { setSideView(rightView_, rightMode_, view, mode); }
+
+void TextField::setSideView(QPointer<QWidget>& slot, ViewMode& slotMode, QWidget* view, ViewMode mode)
 {
-    if (rightView_ != view)
-        delete rightView_.data();
-    rightView_ = view;
-    rightMode_ = mode;
+    if (slot != view)
+        delete slot.data();  // the view it replaces belonged to the field
+    slot = view;
+    slotMode = mode;
     if (view)
         addSubview(view);
     updateSideViews();
@@ -259,49 +252,24 @@ void TextField::changeEvent(QEvent* event)
 
 // First responder -----------------------------------------------------------
 
-bool TextField::isFirstResponder() const { return Responder::current() == this; }
+bool TextField::delegateAllowsBeginning() { return !delegate_ || delegate_->textFieldShouldBeginEditing(this); }
 
-bool TextField::becomeFirstResponder()
+bool TextField::delegateAllowsEnding() { return !delegate_ || delegate_->textFieldShouldEndEditing(this); }
+
+void TextField::beganEditing()
 {
-    if (isFirstResponder())
-        return true;
-    if (!isEnabled())
-        return false;
     QPointer<TextField> self(this);
-    if (delegate_ && !delegate_->textFieldShouldBeginEditing(this))
-        return false;
-    if (!self)
-        return false;
-    if (QWidget* current = Responder::current(); current && current != this && !Responder::resign(current, false))
-        return false;
-    Responder::setCurrent(this);
     editing_ = true;
     editor_->setFocus(Qt::OtherFocusReason);
     updateSideViews();
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
     if (self && delegate_)
         delegate_->textFieldDidBeginEditing(this);
-    return true;
 }
 
-bool TextField::resignFirstResponder()
+void TextField::endedEditing()
 {
-    if (!isFirstResponder())
-        return true;
-    if (delegate_ && !delegate_->textFieldShouldEndEditing(this))
-        return false;
-    finishEditing();
-    return true;
-}
-
-void TextField::forceResignFirstResponder() { finishEditing(); }
-
-void TextField::finishEditing()
-{
-    if (!isFirstResponder())
-        return;
     QPointer<TextField> self(this);
-    Responder::clearIf(this);
     editing_ = false;
     editor_->deselect();
     editor_->clearFocus();
@@ -310,8 +278,6 @@ void TextField::finishEditing()
     if (self && delegate_)
         delegate_->textFieldDidEndEditing(this);
 }
-
-bool TextField::ensureEditing() { return isFirstResponder() || becomeFirstResponder(); }
 
 bool TextField::tap()
 {
@@ -343,74 +309,35 @@ void TextField::setSelectedRange(const Range& range)
         editor_->setSelection(r.location, r.length);
 }
 
-void TextField::replaceRange(const Range& range, const QString& replacement)
+bool TextField::delegateAllowsReplacing(const Range& range, const QString& replacement)
 {
-    const Range r = textediting::clamped(range, int(text().size()));
-    QPointer<TextField> self(this);
-    if (delegate_ && !delegate_->shouldChangeCharactersInRange(this, r, replacement))
-        return;  // whatever the delegate did to the text stays
-    if (!self)
-        return;
+    return !delegate_ || delegate_->shouldChangeCharactersInRange(this, range, replacement);
+}
+
+void TextField::applyReplacement(const Range& range, const QString& replacement)
+{
     QString updated = text();
-    updated.replace(r.location, r.length, replacement);
+    updated.replace(range.location, range.length, replacement);
     editor_->setText(updated);
-    editor_->setCursorPosition(r.location + int(replacement.size()));
+    editor_->setCursorPosition(range.location + int(replacement.size()));
     updateSideViews();
     sendActionsForControlEvents(ControlEvent::EditingChanged);
 }
 
-void TextField::insertText(const QString& text) { replaceRange(selectedRange(), text); }
-
-void TextField::deleteBackward()
+void TextField::typeKey(const QString& key)
 {
-    if (!ensureEditing())
-        return;
-    const Range selection = selectedRange();
-    const Range r = selection.length > 0 ? selection : textediting::characterBefore(text(), selection.location);
-    if (r.length > 0)
-        replaceRange(r, QString());
+    if (key == QLatin1String("\n") || key == QLatin1String("\r\n"))
+        pressReturn();
+    else
+        insertText(key);
 }
 
-void TextField::deleteForward()
+QString TextField::pastedText(const QString& text) const
 {
-    const Range selection = selectedRange();
-    const Range r = selection.length > 0 ? selection : textediting::characterAfter(text(), selection.location);
-    if (r.length > 0)
-        replaceRange(r, QString());
-}
-
-void TextField::cut()
-{
-    const Range selection = selectedRange();
-    if (selection.length == 0 || secure_)
-        return;
-    QApplication::clipboard()->setText(text().mid(selection.location, selection.length));
-    replaceRange(selection, QString());
-}
-
-void TextField::typeText(const QString& text)
-{
-    if (!ensureEditing())
-        return;
-    QPointer<TextField> self(this);
-    for (const QString& key : textediting::keystrokes(text)) {
-        if (!self)
-            return;
-        if (key == QLatin1String("\n") || key == QLatin1String("\r\n"))
-            pressReturn();
-        else
-            insertText(key);
-    }
-}
-
-void TextField::paste(const QString& text)
-{
-    if (text.isEmpty() || !ensureEditing())
-        return;
     // One line: line breaks become spaces.
     QString line = text;
     line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace('\n', ' ').replace('\r', ' ');
-    insertText(line);
+    return line;
 }
 
 void TextField::pressReturn()

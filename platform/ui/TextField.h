@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/Control.h"
-#include "platform/ui/Responder.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/WeakDelegate.h"
 
 #include <QPointer>
@@ -39,7 +39,7 @@ public:
 // paste and cut, and the test hooks typeText and paste); setText() in code
 // does not. Control events: EditingDidBegin, EditingChanged, EditingDidEnd,
 // EditingDidEndOnExit (return key).
-class TextField : public Control, public FirstResponder {
+class TextField : public Control, public TextInput {
     Q_OBJECT
 public:
     enum class BorderStyle { None, Line, Bezel, RoundedRect };
@@ -49,7 +49,7 @@ public:
     TextField(const QRect& frame, QWidget* parent);
     ~TextField() override;
 
-    QString text() const;
+    QString text() const override;
     void setText(const QString& text);
     QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
@@ -73,44 +73,40 @@ public:
     void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
     TextFieldDelegate* delegate() const { return delegate_.get(); }
 
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    bool isFirstResponder() const override;
     bool isEditing() const { return editing_; }
 
     int cursorPosition() const;
     void setCursorPosition(int position);
     // The selection, or the cursor as an empty range.
-    Range selectedRange() const;
+    Range selectedRange() const override;
     void setSelectedRange(const Range& range);
 
-    // Test hooks, the paths a user takes. typeText() sends one key per
-    // character at the cursor (a "\n" is the return key); the field becomes
-    // first responder first, as a tap would make it.
-    void typeText(const QString& text);
-    void paste(const QString& text);
-    void pressReturn();
-    void deleteBackward();
+    // The return key (typeText() sends one for a "\n"): asks the delegate,
+    // then sends EditingDidEndOnExit.
+    void pressReturn() override;
     // A tap on the field: it becomes the first responder.
     bool tap() override;
 
-    // The user's edits, each one checked with the delegate.
-    void insertText(const QString& text);
-    void replaceRange(const Range& range, const QString& replacement);
-
 protected:
-    void forceResignFirstResponder() override;
     void layoutSubviews() override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+    void typeKey(const QString& key) override;
+    QString pastedText(const QString& text) const override;
+    bool hidesText() const override { return secure_; }
+    bool acceptsKeyboard() const override { return isEnabled(); }
+    bool delegateAllowsBeginning() override;
+    bool delegateAllowsEnding() override;
+    void beganEditing() override;
+    void endedEditing() override;
+    bool delegateAllowsReplacing(const Range& range, const QString& replacement) override;
+    void applyReplacement(const Range& range, const QString& replacement) override;
+
 private:
     friend class TextFieldEditor;
-    void finishEditing();
-    void deleteForward();
-    void cut();
+    void setSideView(QPointer<QWidget>& slot, ViewMode& slotMode, QWidget* view, ViewMode mode);
     void updateSideViews();
-    bool ensureEditing();
 
     QLineEdit* editor_ = nullptr;
     WeakDelegate<TextFieldDelegate> delegate_;

@@ -100,7 +100,7 @@ private:
     TextView* owner_;
 };
 
-TextView::TextView(QWidget* parent) : View(parent)
+TextView::TextView(QWidget* parent) : View(parent), TextInput(this)
 {
     editor_ = new TextViewEditor(this);
     setBackgroundColor(Color::white());
@@ -188,51 +188,23 @@ void TextView::layoutSubviews()
         editor_->setGeometry(rect());
 }
 
-bool TextView::isFirstResponder() const { return Responder::current() == this; }
+bool TextView::delegateAllowsBeginning() { return !delegate_ || delegate_->textViewShouldBeginEditing(this); }
 
-bool TextView::becomeFirstResponder()
+bool TextView::delegateAllowsEnding() { return !delegate_ || delegate_->textViewShouldEndEditing(this); }
+
+void TextView::beganEditing()
 {
-    if (isFirstResponder())
-        return true;
-    if (!editable_ || !isEnabled())
-        return false;
-    QPointer<TextView> self(this);
-    if (delegate_ && !delegate_->textViewShouldBeginEditing(this))
-        return false;
-    if (!self)
-        return false;
-    if (QWidget* current = Responder::current(); current && current != this && !Responder::resign(current, false))
-        return false;
-    Responder::setCurrent(this);
     editor_->setFocus(Qt::OtherFocusReason);
     if (delegate_)
         delegate_->textViewDidBeginEditing(this);
-    return true;
 }
 
-bool TextView::resignFirstResponder()
+void TextView::endedEditing()
 {
-    if (!isFirstResponder())
-        return true;
-    if (delegate_ && !delegate_->textViewShouldEndEditing(this))
-        return false;
-    finishEditing();
-    return true;
-}
-
-void TextView::forceResignFirstResponder() { finishEditing(); }
-
-void TextView::finishEditing()
-{
-    if (!isFirstResponder())
-        return;
-    Responder::clearIf(this);
     editor_->clearFocus();
     if (delegate_)
         delegate_->textViewDidEndEditing(this);
 }
-
-bool TextView::ensureEditing() { return isFirstResponder() || becomeFirstResponder(); }
 
 bool TextView::tap()
 {
@@ -242,17 +214,16 @@ bool TextView::tap()
     return true;
 }
 
-void TextView::replaceRange(const Range& range, const QString& replacement)
+bool TextView::delegateAllowsReplacing(const Range& range, const QString& replacement)
 {
-    const Range r = textediting::clamped(range, int(text().size()));
-    QPointer<TextView> self(this);
-    if (delegate_ && !delegate_->shouldChangeTextInRange(this, r, replacement))
-        return;
-    if (!self)
-        return;
+    return !delegate_ || delegate_->shouldChangeTextInRange(this, range, replacement);
+}
+
+void TextView::applyReplacement(const Range& range, const QString& replacement)
+{
     QTextCursor cursor(editor_->document());
-    cursor.setPosition(r.location);
-    cursor.setPosition(r.end(), QTextCursor::KeepAnchor);
+    cursor.setPosition(range.location);
+    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
     cursor.insertText(replacement);
     editor_->setTextCursor(cursor);
     editor_->ensureCursorVisible();
@@ -260,57 +231,12 @@ void TextView::replaceRange(const Range& range, const QString& replacement)
         delegate_->textViewDidChange(this);
 }
 
-void TextView::insertText(const QString& text) { replaceRange(selectedRange(), text); }
-
-void TextView::typeText(const QString& text)
-{
-    if (!ensureEditing())
-        return;
-    QPointer<TextView> self(this);
-    for (const QString& key : textediting::keystrokes(text)) {
-        if (!self)
-            return;
-        insertText(key == QLatin1String("\r\n") ? QStringLiteral("\n") : key);
-    }
-}
-
-void TextView::paste(const QString& text)
-{
-    if (!text.isEmpty() && ensureEditing())
-        insertText(text);
-}
+void TextView::typeKey(const QString& key) { insertText(key == QLatin1String("\r\n") ? QStringLiteral("\n") : key); }
 
 void TextView::pressReturn()
 {
     if (ensureEditing())
         insertText(QStringLiteral("\n"));
-}
-
-void TextView::deleteBackward()
-{
-    if (!ensureEditing())
-        return;
-    const Range selection = selectedRange();
-    const Range r = selection.length > 0 ? selection : textediting::characterBefore(text(), selection.location);
-    if (r.length > 0)
-        replaceRange(r, QString());
-}
-
-void TextView::deleteForward()
-{
-    const Range selection = selectedRange();
-    const Range r = selection.length > 0 ? selection : textediting::characterAfter(text(), selection.location);
-    if (r.length > 0)
-        replaceRange(r, QString());
-}
-
-void TextView::cut()
-{
-    const Range selection = selectedRange();
-    if (selection.length == 0)
-        return;
-    QApplication::clipboard()->setText(text().mid(selection.location, selection.length));
-    replaceRange(selection, QString());
 }
 
 } // namespace plat

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/Responder.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
@@ -31,21 +31,21 @@ public:
 // A multi-line text input that scrolls its text. Every change a user makes
 // goes through the delegate's shouldChangeTextInRange; setText() in code
 // does not and tells nothing.
-class TextView : public View, public FirstResponder {
+class TextView : public View, public TextInput {
     Q_OBJECT
 public:
     explicit TextView(QWidget* parent = nullptr);
     TextView(const QRect& frame, QWidget* parent);
     ~TextView() override;
 
-    QString text() const;
+    QString text() const override;
     void setText(const QString& text);
     void setFont(const QFont& font);
     void setTextColor(const QColor& color);
     void setTextAlignment(Qt::Alignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
-    Range selectedRange() const;
+    Range selectedRange() const override;
     void setSelectedRange(const Range& range);
     void setCursorPosition(int position) { setSelectedRange(Range{position, 0}); }
     void scrollRangeToVisible(const Range& range);
@@ -53,21 +53,10 @@ public:
     void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
     TextViewDelegate* delegate() const { return delegate_.get(); }
 
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    bool isFirstResponder() const override;
-
-    // Test hooks: one key per character at the cursor ("\n" is the return
-    // key), a paste, the return key, a backspace, and a tap on the view.
-    void typeText(const QString& text);
-    void paste(const QString& text);
-    void pressReturn();
-    void deleteBackward();
+    // The return key: it inserts a "\n" like any other key.
+    void pressReturn() override;
+    // A tap on the view: it becomes the first responder.
     bool tap() override;
-
-    // The user's edits, each one checked with the delegate.
-    void insertText(const QString& text);
-    void replaceRange(const Range& range, const QString& replacement);
 
 signals:
     // After every change of the text, by the user or in code (for views
@@ -75,15 +64,19 @@ signals:
     void textDidChange();
 
 protected:
-    void forceResignFirstResponder() override;
     void layoutSubviews() override;
+
+    void typeKey(const QString& key) override;
+    bool delegateAllowsReplacing(const Range& range, const QString& replacement) override;
+    void applyReplacement(const Range& range, const QString& replacement) override;
+    bool acceptsKeyboard() const override { return editable_ && isEnabled(); }
+    bool delegateAllowsBeginning() override;
+    bool delegateAllowsEnding() override;
+    void beganEditing() override;
+    void endedEditing() override;
 
 private:
     friend class TextViewEditor;
-    bool ensureEditing();
-    void finishEditing();
-    void deleteForward();
-    void cut();
 
     QPlainTextEdit* editor_ = nullptr;
     WeakDelegate<TextViewDelegate> delegate_;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -177,4 +179,74 @@ TEST_F(TextInputTest, TextViewEditsGoThroughItsDelegateReturnIncluded)
     EXPECT_EQ(view->text(), QStringLiteral("一\n第二行第三行"));
     EXPECT_EQ(limit.changes, 8);
     EXPECT_TRUE(view->isFirstResponder());
+}
+
+TEST_F(TextInputTest, ForwardDeleteAndCutAreEditsAndAPasswordIsNeverCut)
+{
+    auto* editor = name->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    name->setText(QStringLiteral("ae\u0301b"));  // an e with a combining accent is one character
+    name->setCursorPosition(1);
+    QKeyEvent forwardDelete(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(editor, &forwardDelete);
+    EXPECT_EQ(name->text(), "ab");
+
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+    name->setSelectedRange(Range{0, 1});
+    QApplication::sendEvent(editor, &cut);
+    EXPECT_EQ(name->text(), "b");
+    EXPECT_EQ(QApplication::clipboard()->text(), "a");
+
+    password->setText("secret");
+    password->becomeFirstResponder();
+    password->setSelectedRange(Range{0, 6});
+    QApplication::sendEvent(password->findChild<QLineEdit*>(), &cut);
+    EXPECT_EQ(password->text(), "secret");
+    EXPECT_EQ(QApplication::clipboard()->text(), "a");
+    EXPECT_EQ(delegate.calls, (QStringList{"begin", "change 1,2 ''", "change 0,1 ''", "end", "begin"}));
+
+    auto* view = new plat::TextView(QRect(20, 200, 280, 100), window.get());
+    view->setText("xyz");
+    view->setCursorPosition(0);
+    view->becomeFirstResponder();
+    auto* viewEditor = view->findChild<QPlainTextEdit*>();
+    ASSERT_NE(viewEditor, nullptr);
+    QApplication::sendEvent(viewEditor, &forwardDelete);
+    view->setSelectedRange(Range{0, 1});
+    QApplication::sendEvent(viewEditor, &cut);
+    EXPECT_EQ(view->text(), "z");
+    EXPECT_EQ(QApplication::clipboard()->text(), "y");
+}
+
+namespace {
+// Closes the page (deleting the input) on the first key.
+class ClosingDelegate : public plat::TextFieldDelegate, public plat::TextViewDelegate {
+public:
+    int asked = 0;
+    bool shouldChangeCharactersInRange(TextField* field, const Range&, const QString&) override
+    {
+        ++asked;
+        delete field;
+        return true;
+    }
+    bool shouldChangeTextInRange(plat::TextView* view, const Range&, const QString&) override
+    {
+        ++asked;
+        delete view;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(TextInputTest, AnInputItsDelegateDeletesStopsTyping)
+{
+    ClosingDelegate closing;
+    name->setDelegate(&closing);
+    name->typeText("abc");
+    auto* view = new plat::TextView(QRect(20, 200, 280, 100), window.get());
+    view->setDelegate(&closing);
+    view->typeText("abc");
+    EXPECT_EQ(closing.asked, 2);
+    EXPECT_EQ(window->findChildren<plat::TextView*>().size(), 0);
+    name = nullptr;
 }

@@ -1,0 +1,108 @@
+#include "platform/ui/TextInput.h"
+
+#include "platform/ui/TextEditing.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QStringList>
+
+namespace plat {
+
+bool TextInput::isFirstResponder() const { return Responder::current() == widget_; }
+
+bool TextInput::becomeFirstResponder()
+{
+    if (isFirstResponder())
+        return true;
+    if (!acceptsKeyboard())
+        return false;
+    QPointer<QWidget> self(widget_);
+    if (!delegateAllowsBeginning() || !self)
+        return false;
+    if (QWidget* current = Responder::current(); current && current != widget_ && !Responder::resign(current, false))
+        return false;
+    Responder::setCurrent(widget_);
+    beganEditing();
+    return true;
+}
+
+bool TextInput::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return true;
+    if (!delegateAllowsEnding())
+        return false;
+    forceResignFirstResponder();
+    return true;
+}
+
+void TextInput::forceResignFirstResponder()
+{
+    if (!isFirstResponder())
+        return;
+    Responder::clearIf(widget_);
+    endedEditing();
+}
+
+bool TextInput::ensureEditing() { return isFirstResponder() || becomeFirstResponder(); }
+
+void TextInput::replaceRange(const Range& range, const QString& replacement)
+{
+    const Range r = textediting::clamped(range, int(text().size()));
+    QPointer<QWidget> self(widget_);
+    if (!delegateAllowsReplacing(r, replacement))
+        return;  // whatever the delegate did to the text stays
+    if (!self)
+        return;
+    applyReplacement(r, replacement);
+}
+
+void TextInput::insertText(const QString& text) { replaceRange(selectedRange(), text); }
+
+void TextInput::deleteBackward()
+{
+    if (!ensureEditing())
+        return;
+    const Range selection = selectedRange();
+    const Range r = selection.length > 0 ? selection : textediting::characterBefore(text(), selection.location);
+    if (r.length > 0)
+        replaceRange(r, QString());
+}
+
+void TextInput::deleteForward()
+{
+    const Range selection = selectedRange();
+    const Range r = selection.length > 0 ? selection : textediting::characterAfter(text(), selection.location);
+    if (r.length > 0)
+        replaceRange(r, QString());
+}
+
+void TextInput::cut()
+{
+    const Range selection = selectedRange();
+    if (selection.length == 0 || hidesText())
+        return;
+    QApplication::clipboard()->setText(text().mid(selection.location, selection.length));
+    replaceRange(selection, QString());
+}
+
+void TextInput::typeText(const QString& text)
+{
+    if (!ensureEditing())
+        return;
+    QPointer<QWidget> self(widget_);
+    for (const QString& key : textediting::keystrokes(text)) {
+        if (!self)
+            return;
+        typeKey(key);
+    }
+}
+
+void TextInput::paste(const QString& text)
+{
+    if (!text.isEmpty() && ensureEditing())
+        insertText(pastedText(text));
+}
+
+} // namespace plat

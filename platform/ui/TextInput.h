@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Responder.h"
+
+#include <QString>
+
+namespace plat {
+
+// What text fields and text views share: the editing commands a user gives
+// (typing, backspace, forward delete, cut, paste), each one a replacement of
+// a range that the input's delegate may veto. An input supplies its text,
+// its selection, how it asks its delegate and how it writes a change.
+class TextInput : public FirstResponder {
+public:
+    // Taking the keyboard asks the delegate, then the input holding it now.
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
+
+    virtual QString text() const = 0;
+    // The selection, or the cursor as an empty range.
+    virtual Range selectedRange() const = 0;
+
+    // Test hooks, the paths a user takes. typeText() sends one key per
+    // character at the cursor; the input becomes first responder first, as a
+    // tap would make it.
+    void typeText(const QString& text);
+    void paste(const QString& text);
+    virtual void pressReturn() = 0;
+    void deleteBackward();
+
+    // The user's edits, each one checked with the delegate.
+    void insertText(const QString& text);
+    void replaceRange(const Range& range, const QString& replacement);
+
+protected:
+    // `widget` is the input itself, watched so that a delegate deleting it
+    // in the middle of an edit stops the edit.
+    explicit TextInput(QWidget* widget) : widget_(widget) {}
+
+    void forceResignFirstResponder() override;
+    bool ensureEditing();
+
+    // Whether the input may take the keyboard at all (enabled, editable).
+    virtual bool acceptsKeyboard() const = 0;
+    virtual bool delegateAllowsBeginning() = 0;
+    virtual bool delegateAllowsEnding() = 0;
+    // The input has become the first responder: it shows the cursor and
+    // tells of it. endedEditing() undoes that once it is no longer one.
+    virtual void beganEditing() = 0;
+    virtual void endedEditing() = 0;
+    void deleteForward();
+    void cut();
+
+    // One key of typeText(), already split into whole characters.
+    virtual void typeKey(const QString& key) = 0;
+    // The text a paste inserts (a one-line input folds line breaks).
+    virtual QString pastedText(const QString& text) const { return text; }
+    // A hidden text (a password) is never put on the clipboard.
+    virtual bool hidesText() const { return false; }
+    // Asks the delegate whether the user's change may happen; `range` is
+    // already inside the text.
+    virtual bool delegateAllowsReplacing(const Range& range, const QString& replacement) = 0;
+    // Writes an allowed change, places the cursor after it and tells of it.
+    virtual void applyReplacement(const Range& range, const QString& replacement) = 0;
+
+private:
+    QWidget* widget_;
+};
+
+} // namespace plat
