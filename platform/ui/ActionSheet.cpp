@@ -25,16 +25,16 @@ QPointer<ActionSheet>& currentSheet()
 
 ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, const QString& cancelButtonTitle,
                          const QString& destructiveButtonTitle, const QStringList& otherButtonTitles)
-    : View(nullptr), title_(title), delegate_(delegate)
+    : ChoiceView(nullptr), title_(title), delegate_(delegate)
 {
     if (!destructiveButtonTitle.isEmpty()) {
-        titles_ << destructiveButtonTitle;
+        buttonTitles_ << destructiveButtonTitle;
         destructiveIndex_ = 0;
     }
-    titles_ << otherButtonTitles;
+    buttonTitles_ << otherButtonTitles;
     if (!cancelButtonTitle.isEmpty()) {
-        titles_ << cancelButtonTitle;
-        cancelIndex_ = int(titles_.size()) - 1;
+        buttonTitles_ << cancelButtonTitle;
+        cancelIndex_ = int(buttonTitles_.size()) - 1;
     }
     titleLabel_ = new Label(this);
     titleLabel_->setFont(Font::systemFont(13));
@@ -44,7 +44,7 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, co
     titleLabel_->setLineBreakMode(Label::LineBreakMode::WordWrapping);
     titleLabel_->setText(title);
     resize(screenBounds().size());
-    rebuild();
+    rebuildButtons();
 }
 
 ActionSheet::~ActionSheet()
@@ -55,43 +55,25 @@ ActionSheet::~ActionSheet()
 
 ActionSheet* ActionSheet::current() { return currentSheet().data(); }
 
-int ActionSheet::addButtonWithTitle(const QString& title)
-{
-    // A button added after the cancel one still comes before it on screen,
-    // but keeps the next index.
-    titles_ << title;
-    rebuild();
-    return int(titles_.size()) - 1;
-}
-
 void ActionSheet::setCancelButtonIndex(int index)
 {
-    cancelIndex_ = (index >= 0 && index < titles_.size()) ? index : -1;
-    rebuild();
+    cancelIndex_ = (index >= 0 && index < buttonTitles_.size()) ? index : -1;
+    rebuildButtons();
 }
 
 int ActionSheet::firstOtherButtonIndex() const
 {
-    for (int i = 0; i < titles_.size(); ++i)
+    for (int i = 0; i < buttonTitles_.size(); ++i)
         if (i != cancelIndex_ && i != destructiveIndex_)
             return i;
     return -1;
 }
 
-void ActionSheet::rebuild()
+void ActionSheet::styleButton(Button* button, int index)
 {
-    qDeleteAll(buttons_);
-    buttons_.clear();
-    for (int i = 0; i < titles_.size(); ++i) {
-        auto* button = new Button(Button::Type::System, this);
-        button->setTitle(titles_[i]);
-        button->titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystemFont(20) : Font::systemFont(20));
-        if (i == destructiveIndex_)
-            button->setTitleColor(QColor(255, 59, 48));
-        button->addTarget([this, i] { clickButtonAtIndex(i); });
-        buttons_ << button;
-    }
-    layoutSubviews();
+    button->titleLabel()->setFont(index == cancelIndex_ ? Font::boldSystemFont(20) : Font::systemFont(20));
+    if (index == destructiveIndex_)
+        button->setTitleColor(QColor(255, 59, 48));
 }
 
 void ActionSheet::showInView(QWidget* view)
@@ -114,33 +96,22 @@ void ActionSheet::showInView(QWidget* view)
     layoutSubviews();
 }
 
-bool ActionSheet::clickButtonAtIndex(int buttonIndex)
+void ActionSheet::tellClicked(int buttonIndex)
 {
-    if (!shown_ || closing_ || buttonIndex < 0 || buttonIndex >= titles_.size())
-        return false;
-    close(buttonIndex, true);
-    return true;
+    if (delegate_)
+        delegate_->clickedButtonAtIndex(this, buttonIndex);
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool)
+void ActionSheet::tellWillDismiss(int buttonIndex)
 {
-    if (shown_ && !closing_)
-        close(buttonIndex, false);
+    if (delegate_)
+        delegate_->willDismissWithButtonIndex(this, buttonIndex);
 }
 
 void ActionSheet::close(int buttonIndex, bool tapped)
 {
-    closing_ = true;
     QPointer<ActionSheet> self(this);
-    if (tapped) {
-        if (delegate_)
-            delegate_->clickedButtonAtIndex(this, buttonIndex);
-        if (self && clickedHandler_)
-            clickedHandler_(buttonIndex);
-    }
-    if (self && delegate_)
-        delegate_->willDismissWithButtonIndex(this, buttonIndex);
-    if (!self)
+    if (!tellChoice(buttonIndex, tapped))
         return;
     QWidget::hide();
     shown_ = false;
@@ -152,6 +123,8 @@ void ActionSheet::close(int buttonIndex, bool tapped)
         deleteLater();
 }
 
+// A button added after the cancel one still comes before it on screen, but
+// keeps the next index.
 void ActionSheet::layoutSubviews()
 {
     if (!titleLabel_)
@@ -185,11 +158,7 @@ void ActionSheet::layoutSubviews()
 void ActionSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 100));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(248, 248, 248, 245));
-    painter.drawRoundedRect(QRectF(sheet_), 6, 6);
+    paintBackdrop(painter, sheet_, 6);
     if (!cancelRect_.isNull())
         painter.drawRoundedRect(QRectF(cancelRect_), 6, 6);
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
@@ -199,8 +168,6 @@ void ActionSheet::paintEvent(QPaintEvent*)
             painter.drawLine(r.topLeft(), r.topRight());
     }
 }
-
-void ActionSheet::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void ActionSheet::mouseReleaseEvent(QMouseEvent* event)
 {

@@ -5,8 +5,8 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Log.h"
+#include "platform/ui/Overlay.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,7 +36,7 @@ AlertQueue& queue()
 
 AlertView::AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
                      const QString& cancelButtonTitle, const QStringList& otherButtonTitles)
-    : View(nullptr), title_(title), message_(message), delegate_(delegate)
+    : ChoiceView(nullptr), title_(title), message_(message), delegate_(delegate)
 {
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -102,13 +102,6 @@ void AlertView::setMessage(const QString& message)
     layoutSubviews();
 }
 
-int AlertView::addButtonWithTitle(const QString& title)
-{
-    buttonTitles_ << title;
-    rebuildButtons();
-    return int(buttonTitles_.size()) - 1;
-}
-
 int AlertView::firstOtherButtonIndex() const
 {
     const int first = cancelIndex_ == 0 ? 1 : 0;
@@ -143,19 +136,10 @@ void AlertView::setAlertViewStyle(Style style)
 
 TextField* AlertView::textFieldAtIndex(int index) const { return fields_.value(index); }
 
-void AlertView::rebuildButtons()
+void AlertView::styleButton(Button* button, int index)
 {
-    qDeleteAll(buttons_);
-    buttons_.clear();
-    for (int i = 0; i < buttonTitles_.size(); ++i) {
-        auto* button = new Button(Button::Type::System, this);
-        button->setTitle(buttonTitles_[i]);
-        button->titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystemFont(17) : Font::systemFont(17));
-        button->setBackgroundColor(Color::clear());
-        button->addTarget([this, i] { clickButtonAtIndex(i); });
-        buttons_ << button;
-    }
-    layoutSubviews();
+    button->titleLabel()->setFont(index == cancelIndex_ ? Font::boldSystemFont(17) : Font::systemFont(17));
+    button->setBackgroundColor(Color::clear());
 }
 
 AlertView* AlertView::current() { return queue().current.data(); }
@@ -200,15 +184,7 @@ void AlertView::present()
         delegate_->willPresentAlertView(this);
     if (!self)
         return;
-    Window* window = Window::keyWindow();
-    if (window) {
-        window->addSubview(this);
-        setGeometry(window->rect());
-    } else {
-        // No window: the alert is a window of its own.
-        setParent(nullptr);
-        resize(screenBounds().size());
-    }
+    coverKeyWindow(this);
     shown_ = true;
     QWidget::show();
     raise();
@@ -219,15 +195,7 @@ void AlertView::present()
         delegate_->didPresentAlertView(this);
 }
 
-bool AlertView::clickButtonAtIndex(int buttonIndex)
-{
-    if (!shown_ || closing_ || buttonIndex < 0 || buttonIndex >= buttonTitles_.size())
-        return false;
-    close(buttonIndex, true);
-    return true;
-}
-
-void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool)
+void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
 {
     if (queued_) {
         queued_ = false;
@@ -235,23 +203,25 @@ void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool)
         deleteLater();
         return;
     }
-    if (shown_ && !closing_)
-        close(buttonIndex, false);
+    ChoiceView::dismissWithClickedButtonIndex(buttonIndex, animated);
+}
+
+void AlertView::tellClicked(int buttonIndex)
+{
+    if (delegate_)
+        delegate_->clickedButtonAtIndex(this, buttonIndex);
+}
+
+void AlertView::tellWillDismiss(int buttonIndex)
+{
+    if (delegate_)
+        delegate_->willDismissWithButtonIndex(this, buttonIndex);
 }
 
 void AlertView::close(int buttonIndex, bool tapped)
 {
-    closing_ = true;
     QPointer<AlertView> self(this);
-    if (tapped) {
-        if (delegate_)
-            delegate_->clickedButtonAtIndex(this, buttonIndex);
-        if (self && clickedHandler_)
-            clickedHandler_(buttonIndex);
-    }
-    if (self && delegate_)
-        delegate_->willDismissWithButtonIndex(this, buttonIndex);
-    if (self) {
+    if (tellChoice(buttonIndex, tapped)) {
         endEditing(true);
         QWidget::hide();
         shown_ = false;
@@ -318,11 +288,7 @@ void AlertView::layoutSubviews()
 void AlertView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 100));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(248, 248, 248, 245));
-    painter.drawRoundedRect(QRectF(panel_), 8, 8);
+    paintBackdrop(painter, panel_, 8);
     // Hairlines above and between the buttons.
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(0, 0, 0, 45), 1));
@@ -336,11 +302,6 @@ void AlertView::paintEvent(QPaintEvent*)
         painter.setBrush(QColor(255, 255, 255));
         painter.drawRect(field->geometry().adjusted(-1, -1, 0, 0));
     }
-}
-
-void AlertView::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();  // nothing under the alert takes touches
 }
 
 } // namespace plat

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/ChoiceView.h"
 #include "platform/ui/WeakDelegate.h"
 
 #include <QPointer>
-#include <QStringList>
 
 #include <functional>
 
 namespace plat {
 
 class AlertView;
-class Button;
 class Label;
 class TextField;
 
@@ -33,7 +31,7 @@ public:
 //
 // Ownership: once shown (or waiting), the alert belongs to the screen and is
 // deleted after it is dismissed; an alert never shown belongs to its maker.
-class AlertView : public View {
+class AlertView : public ChoiceView {
     Q_OBJECT
 public:
     enum class Style { Default, SecureTextInput, PlainTextInput, LoginAndPasswordInput };
@@ -52,13 +50,7 @@ public:
     void setMessage(const QString& message);
     void setDelegate(AlertViewDelegate* delegate) { delegate_ = delegate; }
     AlertViewDelegate* delegate() const { return delegate_.get(); }
-    // Also runs on a tap, after the delegate.
-    void setClickedHandler(std::function<void(int)> handler) { clickedHandler_ = std::move(handler); }
 
-    int addButtonWithTitle(const QString& title);
-    QString buttonTitleAtIndex(int index) const { return buttonTitles_.value(index); }
-    int numberOfButtons() const { return int(buttonTitles_.size()); }
-    int cancelButtonIndex() const { return cancelIndex_; }
     int firstOtherButtonIndex() const;
 
     Style alertViewStyle() const { return style_; }
@@ -67,13 +59,8 @@ public:
     TextField* textFieldAtIndex(int index) const;
 
     void show();
-    // Closes the alert as if that button was chosen, without a tap (the
-    // delegate hears of the dismissal only).
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
-    bool isShown() const { return shown_; }
-
-    // Test hook: a tap on a button of the alert on screen.
-    bool clickButtonAtIndex(int buttonIndex);
+    // An alert still waiting is dropped (and deleted) without a word.
+    void dismissWithClickedButtonIndex(int buttonIndex, bool animated) override;
     // The alert on screen, and the ones waiting behind it.
     static AlertView* current();
     static QList<AlertView*> visibleAlerts();
@@ -82,28 +69,24 @@ public:
 protected:
     void layoutSubviews() override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+
+    void styleButton(Button* button, int index) override;
+    void tellClicked(int buttonIndex) override;
+    void tellWillDismiss(int buttonIndex) override;
+    void close(int buttonIndex, bool tapped) override;
 
 private:
     void present();
-    void close(int buttonIndex, bool tapped);
-    void rebuildButtons();
 
     QString title_;
     QString message_;
-    QStringList buttonTitles_;
-    int cancelIndex_ = -1;
     WeakDelegate<AlertViewDelegate> delegate_;
-    std::function<void(int)> clickedHandler_;
     Style style_ = Style::Default;
     Label* titleLabel_ = nullptr;
     Label* messageLabel_ = nullptr;
     QList<TextField*> fields_;
-    QList<Button*> buttons_;
     QRect panel_;
-    bool shown_ = false;
     bool queued_ = false;
-    bool closing_ = false;
 };
 
 } // namespace plat

@@ -4,7 +4,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/Overlay.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -55,13 +55,7 @@ void TableAlertView::show()
 {
     if (shown_)
         return;
-    if (Window* window = Window::keyWindow()) {
-        window->addSubview(this);
-        setGeometry(window->rect());
-    } else {
-        setParent(nullptr);
-        resize(screenBounds().size());
-    }
+    coverKeyWindow(this);
     shown_ = true;
     shownAlerts().append(this);
     table_->reloadData();

@@ -130,3 +130,58 @@ TEST_F(AlertViewTest, ActionSheetOrdersDestructiveOthersAndCancel)
     EXPECT_EQ(delegate.calls, (QStringList{QStringLiteral("图片 clicked 2"), QStringLiteral("图片 dismissed 2")}));
     EXPECT_EQ(ActionSheet::current(), nullptr);
 }
+
+namespace {
+// Hears every step of a choice, from alerts and sheets alike.
+class StepsDelegate : public plat::AlertViewDelegate, public plat::ActionSheetDelegate {
+public:
+    QStringList steps;
+    void clickedButtonAtIndex(AlertView*, int index) override { steps << QStringLiteral("clicked %1").arg(index); }
+    void willDismissWithButtonIndex(AlertView*, int index) override { steps << QStringLiteral("will %1").arg(index); }
+    void didDismissWithButtonIndex(AlertView*, int index) override { steps << QStringLiteral("did %1").arg(index); }
+    void clickedButtonAtIndex(ActionSheet*, int index) override { steps << QStringLiteral("clicked %1").arg(index); }
+    void willDismissWithButtonIndex(ActionSheet*, int index) override { steps << QStringLiteral("will %1").arg(index); }
+    void didDismissWithButtonIndex(ActionSheet*, int index) override { steps << QStringLiteral("did %1").arg(index); }
+};
+} // namespace
+
+TEST_F(AlertViewTest, AlertsAndSheetsTellATapAndADismissalInTheSameOrder)
+{
+    auto check = [](auto make) {
+        StepsDelegate steps;
+        auto* tapped = make(&steps);
+        QPointer<QObject> tappedAlive(tapped);
+        tapped->setClickedHandler([&](int index) { steps.steps << QStringLiteral("handler %1").arg(index); });
+        EXPECT_EQ(tapped->addButtonWithTitle(QStringLiteral("好")), 1);
+        EXPECT_EQ(tapped->numberOfButtons(), 2);
+        EXPECT_TRUE(tapped->clickButtonAtIndex(1));
+        EXPECT_FALSE(tapped->isShown());
+        EXPECT_FALSE(tapped->clickButtonAtIndex(1));  // closed already
+        EXPECT_EQ(steps.steps, (QStringList{"clicked 1", "handler 1", "will 1", "did 1"}));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return tappedAlive.isNull(); }));
+
+        steps.steps.clear();
+        auto* dismissed = make(&steps);
+        QPointer<QObject> dismissedAlive(dismissed);
+        dismissed->setClickedHandler([&](int index) { steps.steps << QStringLiteral("handler %1").arg(index); });
+        dismissed->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(steps.steps, (QStringList{"will 0", "did 0"}));  // no tap
+        EXPECT_TRUE(testsupport::waitUntil([&] { return dismissedAlive.isNull(); }));
+    };
+    {
+        SCOPED_TRACE("alert");
+        check([](StepsDelegate* d) {
+            auto* alert = new AlertView("a", QString(), d, QStringLiteral("取消"));
+            alert->show();
+            return alert;
+        });
+    }
+    {
+        SCOPED_TRACE("sheet");
+        check([this](StepsDelegate* d) {
+            auto* sheet = new ActionSheet("s", d, QStringLiteral("取消"), QString(), {});
+            sheet->showInView(behind);
+            return sheet;
+        });
+    }
+}
