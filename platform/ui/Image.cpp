@@ -11,12 +11,9 @@ namespace plat {
 
 namespace {
 
-QPixmap renderSvg(const QString& path)
+// A drawing rendered at twice its size in points, for the phone's 2x screen.
+QPixmap renderSvg(QSvgRenderer& renderer, const QSize& points)
 {
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
-    const QSize points = renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(24, 24);
     QImage image(points * 2, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -24,6 +21,14 @@ QPixmap renderSvg(const QString& path)
     painter.end();
     image.setDevicePixelRatio(2.0);
     return QPixmap::fromImage(image);
+}
+
+QPixmap renderSvg(const QString& path)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    return renderSvg(renderer, renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(24, 24));
 }
 
 QPixmap loadFile(const QString& path)
@@ -83,13 +88,7 @@ QPixmap Image::fromData(const QByteArray& data)
         QSvgRenderer renderer(data);
         if (!renderer.isValid())
             return {};
-        QImage image(renderer.defaultSize() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
-        image.setDevicePixelRatio(2.0);
-        return QPixmap::fromImage(image);
+        return renderSvg(renderer, renderer.defaultSize());
     }
     return pixmap;
 }
