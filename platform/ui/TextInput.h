@@ -7,10 +7,11 @@
 
 namespace plat {
 
-// What text fields and text views share: the editing commands a user gives
-// (typing, backspace, forward delete, cut, paste), each one a replacement of
-// a range that the input's delegate may veto. An input supplies its text,
-// its selection, how it asks its delegate and how it writes a change.
+// What text fields and text views share: taking and giving up the keyboard,
+// and the editing commands a user gives (typing, backspace, forward delete,
+// cut, paste), each one a replacement of a range that the input's delegate
+// may veto. An input supplies its text, its selection, its delegate's
+// answers, how it writes a change and what it shows while editing.
 class TextInput : public FirstResponder {
 public:
     // Taking the keyboard asks the delegate, then the input holding it now.
