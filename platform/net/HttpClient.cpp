@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/foundation/AppTeardown.h"
+
 #include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
@@ -285,6 +287,15 @@ HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent)
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     defaultHeaders_.append({"Accept-Language", acceptLanguage()});
     defaultHeaders_.append({"User-Agent", userAgent()});
+    // Shared clients live for the process; their network manager runs a
+    // thread that must not be left working while the process tears down.
+    atApplicationTeardown(this, [this] {
+        if (thread() != QThread::currentThread())
+            return;
+        endTransfers();
+        delete manager_;
+        manager_ = nullptr;
+    });
 }
 
 HttpClient::~HttpClient()
@@ -293,6 +304,11 @@ HttpClient::~HttpClient()
         std::lock_guard lock(link_->mutex);
         link_->client = nullptr;
     }
+    endTransfers();
+}
+
+void HttpClient::endTransfers()
+{
     const QList<HttpTransfer*> running = transfers_.values();
     transfers_.clear();
     for (HttpTransfer* transfer : running)
@@ -523,6 +539,11 @@ void HttpClient::start(const std::shared_ptr<HttpJob>& job)
                         HttpError::transport(HttpError::CannotWriteToFile, job->task->url(), job->downloadPath)));
             return;
         }
+    }
+    if (!manager_) { // the application is going away
+        delete file;
+        deliver(job, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, job->task->url())));
+        return;
     }
     QNetworkReply* reply = job->verb == "POST" ? manager_->post(job->request, job->body) : manager_->get(job->request);
     job->body.clear();

@@ -108,6 +108,8 @@ private:
     void start(const std::shared_ptr<detail::HttpJob>& job);
     void abortTask(HttpTask* task);
     void transferEnded(detail::HttpTransfer* transfer);
+    // Ends every transfer at once (blocks report cancelled).
+    void endTransfers();
 
     const QUrl baseUrl_;
     QNetworkAccessManager* manager_;

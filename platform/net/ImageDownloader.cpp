@@ -3,6 +3,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
 
@@ -30,7 +31,16 @@ ImageDownloader& ImageDownloader::shared()
     return *instance;
 }
 
-ImageDownloader::ImageDownloader() : network_(new QNetworkAccessManager(this)), memory_(kMemoryCacheKb) {}
+ImageDownloader::ImageDownloader() : network_(new QNetworkAccessManager(this)), memory_(kMemoryCacheKb)
+{
+    // The downloader lives for the process; its network manager runs a
+    // thread that must not be left working while the process tears down.
+    atApplicationTeardown(this, [this] {
+        waiting_.clear();
+        delete network_;
+        network_ = nullptr;
+    });
+}
 
 QString ImageDownloader::diskCachePath(const QUrl& url) const
 {
@@ -89,6 +99,8 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
         });
         return id;
     }
+    if (!network_) // the application is going away
+        return id;
     const bool started = waiting_.contains(key);
     waiting_[key].append({id, std::move(completion)});
     if (!started) {
