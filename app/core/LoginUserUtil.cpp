@@ -51,12 +51,6 @@ struct ParsedRecord {
 QMutex parsedLock;
 ParsedRecord parsed;
 
-void forgetParsedRecord()
-{
-    QMutexLocker locker(&parsedLock);
-    parsed = ParsedRecord();
-}
-
 QVariant recordValue(const QString& key)
 {
     const auto record = LoginUserUtil::readDictionartFromPlist();
@@ -116,7 +110,6 @@ bool LoginUserUtil::writeDictionaryToPlist(const QVariant& reply)
         }
     }
     const bool written = plat::PropertyList::write(pathOfCurrentLoginer(), checkValueValid(record));
-    forgetParsedRecord();
     if (!written)
         qCWarning(lcApp) << "login record not written";
     return written;

@@ -74,9 +74,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        QString base = server.baseUrl();
-        base.chop(1);
-        qputenv("VARI_ZIDU_TERMINAL_URL", base.toUtf8());
+        qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
         server.onCommand("baidu_push_adddevicestotag", StandInReply::json(R"({"result":1})"));
         LoginUserUtil::setSignedOut(false);  // as a fresh process starts
     }
@@ -106,14 +104,7 @@ protected:
         ASSERT_TRUE(server.waitForRequests(before + 1));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !page || !page->isWaiting(); }));
     }
-    QList<testsupport::StandInRequest> requestsOf(const QString& command) const
-    {
-        QList<testsupport::StandInRequest> found;
-        for (const auto& request : server.requests())
-            if (request.field("commandtype") == command)
-                found << request;
-        return found;
-    }
+    QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
     static QStringList rememberedNames()
     {
         QStringList names;

@@ -31,10 +31,8 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        QString base = server.baseUrl();
-        base.chop(1);
         for (const char* name : kServers)
-            qputenv(name, base.toUtf8());
+            qputenv(name, server.serverAddress().toUtf8());
         ServerConstants::reload();
     }
     void TearDown() override
@@ -124,14 +122,7 @@ protected:
         const QRect place(label->mapTo(window.get(), QPoint()), label->size());
         return darkPixels(picture, place.intersected(picture.rect()));
     }
-    QList<testsupport::StandInRequest> requestsOf(const QString& command) const
-    {
-        QList<testsupport::StandInRequest> found;
-        for (const auto& request : server.requests())
-            if (request.field("commandtype") == command)
-                found << request;
-        return found;
-    }
+    QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
 
     static constexpr const char* kServers[] = {"VARI_ZIDU_TERMINAL_URL", "VARI_ZIDU_CONTENT_URL",
                                                "VARI_ZIDU_STORE_URL", "VARI_ZIDU_COMMUNITY_URL"};

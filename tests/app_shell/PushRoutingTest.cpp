@@ -12,7 +12,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/push/PushService.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Application.h"
@@ -42,16 +41,6 @@ protected:
     static void markUnread(int code, const QString& note = {})
     {
         store().saveNewNoti({{"code", QString::number(code)}, {"id", "0"}, {"note", note}});
-    }
-    // The alert on screen as "title|message|button", then dismissed.
-    static QString takeAlert()
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        const QString text = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
-        alert->clickButtonAtIndex(0);
-        return text;
     }
     // Taps the back control of a screen that a push can open.
     static void closeScreen(plat::ViewController* screen)

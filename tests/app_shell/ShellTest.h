@@ -7,6 +7,7 @@
 #include "support/HttpStandIn.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -18,9 +19,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        QString base = server.baseUrl();
-        base.chop(1);
-        qputenv("VARI_ZIDU_TERMINAL_URL", base.toUtf8());
+        qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
         ServerConstants::reload();
         // What one test leaves in memory does not reach the next of the run.
         IMServerManager::sharedInstance().resetForTesting();
@@ -33,14 +32,18 @@ protected:
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         AppTest::TearDown();
     }
-    QList<testsupport::StandInRequest> requestsOf(const QString& command) const
+    // The alert on screen as "title|message|button", then dismissed with that
+    // button; "<none>" when none is up.
+    static QString takeAlert()
     {
-        QList<testsupport::StandInRequest> found;
-        for (const auto& request : server.requests())
-            if (request.field("commandtype") == command)
-                found << request;
-        return found;
+        plat::AlertView* alert = plat::AlertView::current();
+        if (!alert)
+            return QStringLiteral("<none>");
+        const QString text = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
+        alert->clickButtonAtIndex(0);
+        return text;
     }
+    QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
 
     testsupport::HttpStandIn server;
 };

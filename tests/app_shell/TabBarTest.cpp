@@ -50,15 +50,6 @@ protected:
         window->rootViewController()->presentViewController(tabs, true);
         return tabs;
     }
-    static QString takeAlert()
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        const QString text = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
-        alert->clickButtonAtIndex(0);
-        return text;
-    }
 
     std::unique_ptr<plat::Window> window;
 };

@@ -455,6 +455,11 @@ QString HttpStandIn::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(d->port);
 }
 
+QString HttpStandIn::serverAddress() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
+
 void HttpStandIn::onCommand(const QString& commandtype, const QList<StandInReply>& replies)
 {
     std::lock_guard lock(d->mutex);
@@ -484,6 +489,15 @@ QList<StandInRequest> HttpStandIn::requests() const
 {
     std::lock_guard lock(d->mutex);
     return d->requests;
+}
+
+QList<StandInRequest> HttpStandIn::requestsOf(const QString& commandtype) const
+{
+    QList<StandInRequest> found;
+    for (const StandInRequest& request : requests())
+        if (request.field(QStringLiteral("commandtype")) == commandtype)
+            found << request;
+    return found;
 }
 
 int HttpStandIn::requestCount() const

@@ -76,6 +76,9 @@ public:
 
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:PORT/"
+    // The same without the closing "/": a server address as the app's
+    // configuration takes it (VARI_ZIDU_TERMINAL_URL and its siblings).
+    QString serverAddress() const;
 
     void onCommand(const QString& commandtype, const QList<StandInReply>& replies);
     void on(const QString& method, const QString& path, const QList<StandInReply>& replies);
@@ -86,6 +89,8 @@ public:
     void setFallback(const StandInReply& reply);
 
     QList<StandInRequest> requests() const;
+    // The requests of one `commandtype`, in arrival order.
+    QList<StandInRequest> requestsOf(const QString& commandtype) const;
     int requestCount() const;
     StandInRequest lastRequest() const;
     void clearRequests();
