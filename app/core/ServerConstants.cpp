@@ -17,6 +17,8 @@ struct BaseURLs {
     QString community;
     QString content;
     QString store;
+    QString imHttp;
+    QString broker;
 };
 
 // The service's own addresses.
@@ -26,18 +28,27 @@ const BaseURLs kDefaults{
     QStringLiteral("http://sns.varizidu.cn:8082"),
     QStringLiteral("http://news.varizidu.cn"),
     QStringLiteral("https://lookup.varizidu.cn"),
+    QStringLiteral("http://imapi.varizidu.cn:80"),
+    QStringLiteral("mqtt://mq.varizidu.cn:8443"),
 };
 
+constexpr int kBrokerPort = 8443;
+
+enum class Kind { Http, Broker };
+
 // The address without closing slashes, or nothing when it is no http(s)
-// address with a host.
-QString validBaseURL(const QString& text, const QString& origin)
+// address (for the broker: no mqtt address) with a host.
+QString validBaseURL(const QString& text, const QString& origin, Kind kind = Kind::Http)
 {
     QString trimmed = text.trimmed();
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     const QUrl url(trimmed, QUrl::StrictMode);
-    const bool ok = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery() && !url.hasFragment();
+    const bool schemeOk = kind == Kind::Broker
+        ? url.scheme() == QLatin1String("mqtt")
+        : (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    const bool ok = url.isValid() && schemeOk && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery()
+        && !url.hasFragment();
     if (!ok) {
         qCWarning(lcApp) << "ignoring server address from" << origin << ":" << text;
         return {};
@@ -46,17 +57,17 @@ QString validBaseURL(const QString& text, const QString& origin)
 }
 
 QString configured(const char* environmentName, const QVariantMap& file, const QString& key,
-                   const QString& fallback)
+                   const QString& fallback, Kind kind = Kind::Http)
 {
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
     if (!fromEnvironment.isEmpty()) {
-        const QString url = validBaseURL(fromEnvironment, QString::fromLatin1(environmentName));
+        const QString url = validBaseURL(fromEnvironment, QString::fromLatin1(environmentName), kind);
         if (!url.isEmpty())
             return url;
     }
     const QVariant fromFile = file.value(key);
     if (fromFile.typeId() == QMetaType::QString) {
-        const QString url = validBaseURL(fromFile.toString(), ServerConstants::configurationPath());
+        const QString url = validBaseURL(fromFile.toString(), ServerConstants::configurationPath(), kind);
         if (!url.isEmpty())
             return url;
     }
@@ -81,6 +92,8 @@ BaseURLs load()
         configured("VARI_ZIDU_COMMUNITY_URL", file, QStringLiteral("community"), kDefaults.community),
         configured("VARI_ZIDU_CONTENT_URL", file, QStringLiteral("content"), kDefaults.content),
         configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
+        configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), kDefaults.imHttp),
+        configured("VARI_ZIDU_IM_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, Kind::Broker),
     };
 }
 
@@ -103,6 +116,23 @@ QString ServerConstants::communityBaseURL() { return current().community; }
 QString ServerConstants::communitySignInBaseURL() { return current().community; }
 QString ServerConstants::contentBaseURL() { return current().content; }
 QString ServerConstants::storeBaseURL() { return current().store; }
+QString ServerConstants::imHttpBaseURL() { return current().imHttp; }
+
+QString ServerConstants::imHttpServerAddress()
+{
+    const QUrl url(current().imHttp);
+    return url.host() + QLatin1Char(':') + QString::number(url.port(80));
+}
+
+QString ServerConstants::imBrokerHost()
+{
+    return QUrl(current().broker).host();
+}
+
+int ServerConstants::imBrokerPort()
+{
+    return QUrl(current().broker).port(kBrokerPort);
+}
 
 QString ServerConstants::storeLookupURL()
 {

@@ -1,7 +1,7 @@
 #include "LoginPageViewController.h"
 
 #include "GlowboxHelper.h"
-#include "IMClient.h"
+#include "im/IMClient.h"
 #include "Log.h"
 #include "LoginUserUtil.h"
 #include "ResetPwdViewController.h"

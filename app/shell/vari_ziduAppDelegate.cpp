@@ -152,7 +152,9 @@ void vari_ziduAppDelegate::applicationWillEnterForeground(plat::Application*)
 
 void vari_ziduAppDelegate::applicationDidBecomeActive(plat::Application* application)
 {
-    if (mayResumeChat() && IMServerManager::sharedInstance().isImLogined())
+    // Chat was signed out when the app resigned: when it had been signed in,
+    // the contact sync refreshes the groups and signs it in again.
+    if (mayResumeChat() && IMServerManager::sharedInstance().wasImLogined())
         ContactSync::saveContacts();
     NoticePolls::run();
     application->setApplicationIconBadgeNumber(0);

@@ -271,31 +271,42 @@ TEST_F(AppDelegateTest, PollRepliesWithoutAUsableFirstItemChangeNothing)
     EXPECT_TRUE(defaults().objectForKey(KEY_MYTASK_LASTEST_UPDATE_TIME).isNull());
 }
 
-TEST_F(AppDelegateTest, ChatFollowsTheLifeCycleAndContactsSyncOnActivationWhileChatIsUp)
+TEST_F(AppDelegateTest, ChatFollowsTheLifeCycleAndContactsSyncOnActivationOnceChatWasSignedIn)
 {
     IMServerManager& chat = IMServerManager::sharedInstance();
     ASSERT_TRUE(app()->launch(&delegate));
     waitForPolls(0);
-    EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty());  // chat is down
+    EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty());  // chat never signed in
 
-    chat.setImLogined(true);
+    // Resigning signs chat out; becoming active again syncs the contacts,
+    // which end in a new chat sign-in.
+    chat.setImLoginedForTesting();
+    app()->simulateResignActive();
+    EXPECT_FALSE(chat.isImLogined());
+    app()->simulateBecomeActive();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 1; }));
+
+    chat.setImLoginedForTesting();
     app()->moveToBackground();
-    EXPECT_EQ(chat.logoutCount(), 2);  // resign active, then background
+    EXPECT_FALSE(chat.isImLogined());
+    EXPECT_EQ(chatSignIns(), 0);
     app()->setApplicationIconBadgeNumber(3);
     app()->returnToForeground();
-    EXPECT_EQ(chat.loginCount(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 1; }));
+    EXPECT_EQ(chatServer.lastRequest().field("account"), "1023_4711");
     EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 1; }));
-    EXPECT_EQ(requestsOf("iclass_group_list").first().field("type"), "0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 2; }));
+    EXPECT_EQ(requestsOf("iclass_group_list").last().field("type"), "0");
 
+    chat.setImLoginedForTesting();
     app()->terminate();
-    EXPECT_GE(chat.logoutCount(), 3);
+    EXPECT_FALSE(chat.isImLogined());
 }
 
 TEST_F(AppDelegateTest, AfterSigningOutReturningToTheAppNeitherSignsChatInNorSyncsContacts)
 {
     IMServerManager& chat = IMServerManager::sharedInstance();
-    chat.setImLogined(true);
+    chat.setImLoginedForTesting();
     ASSERT_TRUE(app()->launch(&delegate));
     waitForPolls(1);
     ASSERT_EQ(requestsOf("iclass_group_list").size(), 1);
@@ -305,7 +316,8 @@ TEST_F(AppDelegateTest, AfterSigningOutReturningToTheAppNeitherSignsChatInNorSyn
     app()->moveToBackground();
     app()->returnToForeground();
     waitForPolls(before);
-    EXPECT_EQ(chat.loginCount(), 0);
+    EXPECT_FALSE(chat.isImLogined());
+    EXPECT_EQ(chatSignIns(), 0);
     EXPECT_EQ(requestsOf("iclass_group_list").size(), 1);
     EXPECT_EQ(requestsOf("getDynamicList").size(), 2);  // the polls still run
     // The stored login is untouched.

@@ -1,4 +1,4 @@
-#include "IMClient.h"
+#include "im/IMClient.h"
 #include "LoginPageViewController.h"
 #include "LoginUserUtil.h"
 #include "SUserDB.h"

@@ -12,6 +12,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Asia/Shanghai");
     tzset();
+    // The chat sign-in starts from the shell's own flows (contact sync, life
+    // cycle); unless a test names its own servers, it reaches a closed
+    // loopback port, never the service.
+    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_IM_HTTP_URL"))
+        qputenv("VARI_ZIDU_IM_HTTP_URL", "http://127.0.0.1:9");
+    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_IM_BROKER_URL"))
+        qputenv("VARI_ZIDU_IM_BROKER_URL", "mqtt://127.0.0.1:9");
     QApplication app(argc, argv);
     QApplication::setApplicationName("vari_zidu_tests");
     ::testing::InitGoogleTest(&argc, argv);
