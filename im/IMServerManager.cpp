@@ -470,7 +470,13 @@ void IMServerManager::pushNewMsg()
 
 void IMServerManager::getHistoryMsg(quint64 msgId, qint32 pageSize)
 {
-    if (!conversation_ || conversation_->lastMid() <= msgId)
+    if (!conversation_)
+        return;
+    // The kit's listed or stored conversation: a chat opened before its first
+    // message holds an object of its own that never learns of later ones.
+    conversation_ = VYChatManagerInstance()->getConversation(conversation_->conversationId(),
+                                                              conversation_->chatType());
+    if (conversation_->lastMid() <= msgId)
         return;
     conversation_->loadMessages(msgId, pageSize, [](const VYConversation::Messages& messages) {
         // On the kit's database thread: converted here, handed over on the
