@@ -56,3 +56,34 @@ TEST_F(ServerConstantsTest, TheEnvironmentWinsOverTheFileAndBadValuesAreIgnored)
     ServerConstants::reload();
     EXPECT_EQ(ServerConstants::terminalBaseURL(), "http://127.0.0.1:18082");
 }
+
+TEST_F(ServerConstantsTest, TheChatServersAreAHostAndPortForTheKitAndAnMqttBroker)
+{
+    const QByteArray http = qgetenv("VARI_ZIDU_IM_HTTP_URL");
+    const QByteArray broker = qgetenv("VARI_ZIDU_IM_BROKER_URL");
+    qunsetenv("VARI_ZIDU_IM_HTTP_URL");
+    qunsetenv("VARI_ZIDU_IM_BROKER_URL");
+    ServerConstants::reload();
+    EXPECT_TRUE(ServerConstants::imHttpServerAddress().endsWith(":80"));
+    EXPECT_EQ(ServerConstants::imBrokerPort(), 8443);
+
+    ASSERT_TRUE(plat::PropertyList::write(ServerConstants::configurationPath(),
+                                          QVariantMap{{"imhttp", "http://127.0.0.1"}, {"broker", "mqtt://broker.test"}}));
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::imHttpServerAddress(), "127.0.0.1:80");
+    EXPECT_EQ(ServerConstants::imBrokerHost(), "broker.test");
+    EXPECT_EQ(ServerConstants::imBrokerPort(), 8443);
+
+    qputenv("VARI_ZIDU_IM_HTTP_URL", "http://localhost:18080/");
+    qputenv("VARI_ZIDU_IM_BROKER_URL", "mqtt://127.0.0.1:18443");
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::imHttpServerAddress(), "localhost:18080");
+    EXPECT_EQ(ServerConstants::imBrokerHost(), "127.0.0.1");
+    EXPECT_EQ(ServerConstants::imBrokerPort(), 18443);
+    qputenv("VARI_ZIDU_IM_BROKER_URL", "http://127.0.0.1:18443"); // no broker address
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::imBrokerHost(), "broker.test");
+
+    qputenv("VARI_ZIDU_IM_HTTP_URL", http);
+    qputenv("VARI_ZIDU_IM_BROKER_URL", broker);
+}
