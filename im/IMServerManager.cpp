@@ -51,14 +51,15 @@ QString timeTextOf(const VYMessage& message)
     return LocalTimeUtil::getLocalTimeWith(QString::number(message.mTime));
 }
 
-// Whether a kit sender id is the signed-in user: the kit's own identity
-// (what it puts on every message it sends), or the user id.
+// Whether a kit sender id is the signed-in user: the kit's own identity,
+// which it puts on every message it sends; before the kit knows it, the
+// user id.
 bool isOwnSender(const QString& fromId)
 {
     if (fromId.isEmpty())
         return false;
     const QString kitUser = kit().userIdf();
-    return (!kitUser.isEmpty() && fromId == kitUser) || fromId == LoginUserUtil::userId();
+    return fromId == (kitUser.isEmpty() ? LoginUserUtil::userId() : kitUser);
 }
 
 } // namespace
@@ -418,11 +419,11 @@ void IMServerManager::recevieMessage(const VYMessagePtr& message)
 {
     if (!message)
         return;
-    qCInfo(lcIm).noquote() << "message from " + message->fromid + " !";
+    qCDebug(lcIm).noquote() << "message from " + message->fromid + " !";
     std::optional<ADTChatMessage> row = parseIMMessage(message);
     if (!row)
         return;
-    m_currentMsg = row->copy();
+    m_currentMsg = *row;
     if (row->m_chatType == ADTChatMessage::kChatGroup
         && !SqliteDataManager::sharedInstance().isExistedGroupWith(row->m_chatId)) {
         fetchGroupThenStore(*row);
@@ -456,8 +457,11 @@ void IMServerManager::storeAndDeliver(ADTChatMessage row)
         qCWarning(lcIm).noquote() << "received message" << row.m_idInDB << "could not be stored";
         return;
     }
+    // Storing stamped the row with the time of now, which is what a copy
+    // for the delegate would carry.
+    m_currentMsg = row;
     if (IMServerManagerDelegate* listener = delegate())
-        listener->onReceivedNewMessageCallback(row.copy());
+        listener->onReceivedNewMessageCallback(row);
 }
 
 void IMServerManager::pushNewMsg()
