@@ -113,9 +113,19 @@ TEST_F(MessagesTest, ATextAndAPictureGoOutOnThePeersTopicAndTheirRowsTakeTheKits
     const QString url = chatServer.baseUrl() + "upload/a.jpg";
     EXPECT_EQ(storedRow(photo.m_idInDB),
               kPeer + "|3|1|1|" + kPeer + "|" + photo.m_strMessageBody + "|" + url + "|0");
+    // A group chat goes out on the group's topic.
+    const QString group = ChatIds::groupChatId(QStringLiteral("51023"));
+    chat().createCoversation(group, 1);
+    EXPECT_EQ(chat().conversation()->dbConversationId(), "g" + group);
+    ADTChatMessage groupText = textRow(QStringLiteral("各位家长好"));
+    groupText.m_chatType = ADTChatMessage::kChatGroup;
+    ASSERT_TRUE(sendAndStore(groupText));
+    EXPECT_EQ(groupText.m_chatId, group);
+    ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 3; }));
     const auto publishes = broker.packets(kPublish);
-    ASSERT_EQ(publishes.size(), 2);
+    ASSERT_EQ(publishes.size(), 3);
     EXPECT_EQ(publishes.first().topic(), "u/m/1023_5001/1023_4711");
+    EXPECT_EQ(publishes.last().topic(), "g/m/102351023/1023_4711");
 }
 
 TEST_F(MessagesTest, RefusedSendsSendNothing)
@@ -348,4 +358,10 @@ TEST_F(MessagesTest, HistoryPagesComeFromTheKitStoreOldestFirstOnTheMainThread)
     spinFor(300);
     EXPECT_EQ(delegate.pages.size(), 2);
     EXPECT_TRUE(delegate.onMain);
+
+    // A deleted conversation has no history left.
+    chat().deleteCoversation(kPeer, 0);
+    chat().getHistoryMsg(0, 30);
+    spinFor(300);
+    EXPECT_EQ(delegate.pages.size(), 2);
 }
