@@ -79,7 +79,7 @@ IMServerManager::IMServerManager()
 {
     plat::Reachability& reachability = plat::Reachability::shared();
     isReachable_ = reachability.isReachable();
-    reachabilityObserver_ = std::make_shared<QObject>();
+    reachabilityObserver_ = std::make_unique<QObject>();
     QObject::connect(&reachability, &plat::Reachability::statusChanged, reachabilityObserver_.get(),
                      [this](plat::Reachability::Status status) {
                          reachabilityChanged(status != plat::Reachability::NotReachable);

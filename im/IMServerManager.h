@@ -142,5 +142,5 @@ private:
     ADTChatMessage m_currentMsg;
     VYConversationPtr conversation_;
     plat::WeakDelegate<IMServerManagerDelegate> delegate_;
-    std::shared_ptr<QObject> reachabilityObserver_;
+    std::unique_ptr<QObject> reachabilityObserver_; // ends the reachability connection with the manager
 };
