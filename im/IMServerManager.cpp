@@ -179,8 +179,7 @@ void IMServerManager::reachabilityChanged(bool reachable)
     // app: not after signing out, not in the background.
     const plat::Application* application = plat::Application::sharedApplication();
     const bool inBackground = application && application->applicationState() == plat::Application::State::Background;
-    if (isTryLogin_ && signInWanted_ && !LoginUserUtil::isSignedOut() && !inBackground
-        && (cameBack || !isLogined_))
+    if (signInWanted_ && !LoginUserUtil::isSignedOut() && !inBackground && (cameBack || !isLogined_))
         loginIM();
 }
 
