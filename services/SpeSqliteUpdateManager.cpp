@@ -1,7 +1,7 @@
-#include "SpeSqliteUpdateManager.h"
+#include "services/SpeSqliteUpdateManager.h"
 
-#include "Log.h"
-#include "StoreStatements.h"
+#include "services/ServicesLog.h"
+#include "services/StoreStatements.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Bundle.h"

@@ -1,12 +1,12 @@
-#include "SqliteDataManager.h"
+#include "services/SqliteDataManager.h"
 
-#include "Log.h"
-#include "NewNotiUtil.h"
-#include "SpeSqliteUpdateManager.h"
-#include "StoreStatements.h"
-#include "sqliteADO.h"
+#include "services/ServicesLog.h"
+#include "services/NewNotiUtil.h"
+#include "services/SpeSqliteUpdateManager.h"
+#include "services/StoreStatements.h"
+#include "services/sqliteADO.h"
 
-#include "LoginUserUtil.h"
+#include "app/base/LoginUserUtil.h"
 
 #include "platform/foundation/Values.h"
 

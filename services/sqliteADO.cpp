@@ -1,8 +1,8 @@
-#include "sqliteADO.h"
+#include "services/sqliteADO.h"
 
-#include "SqliteDataManager.h"
+#include "services/SqliteDataManager.h"
 
-#include "LocalTimeUtil.h"
+#include "app/base/LocalTimeUtil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/crypto/BlockCipher.h"
 
 #include "platform/crypto/DesLowLevel.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>

@@ -1,6 +1,6 @@
 #include "platform/db/DatabaseQueue.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 namespace plat {
 

@@ -1,6 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/AppTeardown.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

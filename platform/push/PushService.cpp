@@ -1,7 +1,7 @@
 #include "platform/push/PushService.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <sqlite3.h>
 

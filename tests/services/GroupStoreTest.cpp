@@ -1,8 +1,8 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "GroupMember.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/GroupMember.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,7 +1,7 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "NewNotiUtil.h"
-#include "SqliteDataManager.h"
+#include "services/NewNotiUtil.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"

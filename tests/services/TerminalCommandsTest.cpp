@@ -1,16 +1,16 @@
-#include "SpeHttpClicent.h"
-#include "ZuruVidaru.h"
+#include "services/SpeHttpClicent.h"
+#include "services/ZuruVidaru.h"
 
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
-#include "ServiceTestSupport.h"
-#include "platform/OpensslTool.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/OpensslTool.h"
 #include "platform/foundation/Values.h"
 #include "platform/push/BPush.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <QImage>
 
