@@ -10,8 +10,6 @@
 
 #include <QFileInfo>
 
-#include <mutex>
-
 namespace {
 
 const QString kSettingName = QStringLiteral("SpeSqlSetting");
@@ -39,9 +37,7 @@ QString quotedName(const QString& name)
 
 SpeSqliteUpdateManager& SpeSqliteUpdateManager::sharedInstance()
 {
-    static std::once_flag once;
-    static SpeSqliteUpdateManager* manager = nullptr;
-    std::call_once(once, [] { manager = new SpeSqliteUpdateManager(bundledSetting()); });
+    static SpeSqliteUpdateManager* const manager = new SpeSqliteUpdateManager(bundledSetting());
     return *manager;
 }
 

@@ -10,8 +10,6 @@
 
 #include "platform/foundation/Values.h"
 
-#include <mutex>
-
 using storestatements::bound;
 using storestatements::integer;
 using storestatements::text;
@@ -111,9 +109,7 @@ QString userType()
 
 SqliteDataManager& SqliteDataManager::sharedInstance()
 {
-    static std::once_flag once;
-    static SqliteDataManager* store = nullptr;
-    std::call_once(once, [] { store = new SqliteDataManager; });
+    static SqliteDataManager* const store = new SqliteDataManager;
     return *store;
 }
 

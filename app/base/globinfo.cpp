@@ -47,9 +47,7 @@ QPixmap placeholderImage(const QString& address)
 
 globinfo& globinfo::getInstance()
 {
-    static globinfo* instance = nullptr;
-    if (!instance)
-        instance = new globinfo;
+    static globinfo* const instance = new globinfo;
     return *instance;
 }
 

@@ -50,9 +50,7 @@ void putText(QVariantMap& map, const QString& key, const QString& value)
 
 vari_ziduSettingInfo& vari_ziduSettingInfo::getInstance()
 {
-    static vari_ziduSettingInfo* instance = nullptr;
-    if (!instance)
-        instance = new vari_ziduSettingInfo;
+    static vari_ziduSettingInfo* const instance = new vari_ziduSettingInfo;
     return *instance;
 }
 

@@ -49,8 +49,8 @@ bool isDigits(const QString& text)
 
 PushService& PushService::shared()
 {
-    static PushService instance;
-    return instance;
+    static PushService* const instance = new PushService;
+    return *instance;
 }
 
 void PushService::registerChannel(const QVariantMap& launchOptions, const QString& apiKey, int pushMode,
