@@ -106,6 +106,8 @@ TEST_F(TerminalCommandsTest, EveryCommandSendsItsFieldsInOrder)
     SpeHttpClicent& spe = SpeHttpClicent::sharedClient();
     ZuruVidaru& account = ZuruVidaru::sharedClient();
     const QString fixed = QStringLiteral("J78H47Z9.2.9");
+    // One command per entry.
+    // clang-format off
     const QList<Command> commands{
         {"login", [&](auto o) {
              spe.loginSyncWith({{"commandtype", "login_sync"}, {"origin", "o"}, {"extend", "e"}, {"username", "wang"}},
@@ -179,6 +181,7 @@ TEST_F(TerminalCommandsTest, EveryCommandSendsItsFieldsInOrder)
         {"comment", [&](auto o) { account.sendmessage("好", 42, done(o)); }, "addDynamicComment", kSignInOrigin,
          {{"dynamic_id", "42"}, {"content", "好"}, {"sendorigin", "a03"}}},
     };
+    // clang-format on
     for (const Command& command : commands) {
         SCOPED_TRACE(command.name);
         server.clearRequests();
