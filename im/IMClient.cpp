@@ -2,8 +2,8 @@
 
 #include "im/ImLog.h"
 
-#include "app/core/Global.h"
-#include "app/core/ServerConstants.h"
+#include "app/base/Global.h"
+#include "app/base/ServerConstants.h"
 #include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/Values.h"
@@ -14,8 +14,7 @@ IMClient& IMClient::sharedClient()
     return *instance;
 }
 
-IMClient::IMClient()
-    : ServiceHttpClient(ServerConstants::chatBaseURL())
+IMClient::IMClient() : ServiceHttpClient(ServerConstants::chatBaseURL())
 {
     setDefaultHeader("Content-Type", "application/x-www-form-urlencoded");
     Global& global = Global::shareInstance();

@@ -2,12 +2,12 @@
 
 #include "im/ImLog.h"
 
-#include "app/core/DES3Util.h"
-#include "app/core/LocalTimeUtil.h"
-#include "app/core/LoginUserUtil.h"
-#include "app/core/NotificationKeys.h"
-#include "app/core/PubllicMaskViewHelper.h"
-#include "app/core/ServerConstants.h"
+#include "app/base/DES3Util.h"
+#include "app/base/LocalTimeUtil.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/ServerConstants.h"
+#include "app/screens/PubllicMaskViewHelper.h"
 #include "imkit/messages/VYMessageCMD.h"
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"
@@ -80,10 +80,9 @@ IMServerManager::IMServerManager()
     plat::Reachability& reachability = plat::Reachability::shared();
     isReachable_ = reachability.isReachable();
     reachabilityObserver_ = std::make_unique<QObject>();
-    QObject::connect(&reachability, &plat::Reachability::statusChanged, reachabilityObserver_.get(),
-                     [this](plat::Reachability::Status status) {
-                         reachabilityChanged(status != plat::Reachability::NotReachable);
-                     });
+    QObject::connect(
+        &reachability, &plat::Reachability::statusChanged, reachabilityObserver_.get(),
+        [this](plat::Reachability::Status status) { reachabilityChanged(status != plat::Reachability::NotReachable); });
 }
 
 // --- sign-in ----------------------------------------------------------------
@@ -94,8 +93,8 @@ void IMServerManager::loginIM()
     signInWanted_ = true;
     // The address as configured now; the kit also corrects its clock by it.
     kit().setHttpServerAddress(ServerConstants::imHttpServerAddress());
-    const QString idText = LoginUserUtil::isTeacher() ? LoginUserUtil::userId()
-                                                      : LoginUserUtil::accountOfCurrentLoginer();
+    const QString idText =
+        LoginUserUtil::isTeacher() ? LoginUserUtil::userId() : LoginUserUtil::accountOfCurrentLoginer();
     const QString account = ChatIds::personId(idText);
     qCInfo(lcIm).noquote() << "chat sign-in as" << account;
     kit().login(account, DES3Util::encrypt(idText), LoginUserUtil::deviceToken(), false,
@@ -309,8 +308,8 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
             qCWarning(lcIm).noquote() << "not sent again: no voice file" << row.m_strMediaPath;
             return false;
         }
-        message = VYMessageVoice::initWithChatType(chatType, toId, row.m_strMediaPath,
-                                                   static_cast<qint32>(row.m_duration));
+        message =
+            VYMessageVoice::initWithChatType(chatType, toId, row.m_strMediaPath, static_cast<qint32>(row.m_duration));
         break;
     default:
         return false;
@@ -477,8 +476,8 @@ void IMServerManager::getHistoryMsg(quint64 msgId, qint32 pageSize)
         return;
     // The kit's listed or stored conversation: a chat opened before its first
     // message holds an object of its own that never learns of later ones.
-    conversation_ = VYChatManagerInstance()->getConversation(conversation_->conversationId(),
-                                                              conversation_->chatType());
+    conversation_ =
+        VYChatManagerInstance()->getConversation(conversation_->conversationId(), conversation_->chatType());
     if (conversation_->lastMid() <= msgId)
         return;
     conversation_->loadMessages(msgId, pageSize, [](const VYConversation::Messages& messages) {
@@ -517,10 +516,12 @@ void IMServerManager::stopAllRecordAndPlay()
 
 void IMServerManager::PlayAudio(const QString& path, qint64 msgId, std::function<void(int status)> statusBlock)
 {
-    kit().startPlay(path, static_cast<quint64>(msgId), [](float) {}, [statusBlock](bool status) {
-        if (statusBlock)
-            statusBlock(status ? 1 : 0);
-    });
+    kit().startPlay(
+        path, static_cast<quint64>(msgId), [](float) {},
+        [statusBlock](bool status) {
+            if (statusBlock)
+                statusBlock(status ? 1 : 0);
+        });
 }
 
 void IMServerManager::resetForTesting()

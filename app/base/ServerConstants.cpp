@@ -23,12 +23,9 @@ struct BaseURLs {
 
 // The service's own addresses.
 const BaseURLs kDefaults{
-    QStringLiteral("http://tm.varizidu.cn:8082"),
-    QStringLiteral("http://im.varizidu.cn:9040"),
-    QStringLiteral("http://sns.varizidu.cn:8082"),
-    QStringLiteral("http://news.varizidu.cn"),
-    QStringLiteral("https://lookup.varizidu.cn"),
-    QStringLiteral("http://imapi.varizidu.cn:80"),
+    QStringLiteral("http://tm.varizidu.cn:8082"),  QStringLiteral("http://im.varizidu.cn:9040"),
+    QStringLiteral("http://sns.varizidu.cn:8082"), QStringLiteral("http://news.varizidu.cn"),
+    QStringLiteral("https://lookup.varizidu.cn"),  QStringLiteral("http://imapi.varizidu.cn:80"),
     QStringLiteral("mqtt://mq.varizidu.cn:8443"),
 };
 
@@ -45,10 +42,10 @@ QString validBaseURL(const QString& text, const QString& origin, Kind kind = Kin
         trimmed.chop(1);
     const QUrl url(trimmed, QUrl::StrictMode);
     const bool schemeOk = kind == Kind::Broker
-        ? url.scheme() == QLatin1String("mqtt")
-        : (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+                              ? url.scheme() == QLatin1String("mqtt")
+                              : (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
     const bool ok = url.isValid() && schemeOk && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery()
-        && !url.hasFragment();
+                    && !url.hasFragment();
     if (!ok) {
         qCWarning(lcApp) << "ignoring server address from" << origin << ":" << text;
         return {};
@@ -56,8 +53,8 @@ QString validBaseURL(const QString& text, const QString& origin, Kind kind = Kin
     return trimmed;
 }
 
-QString configured(const char* environmentName, const QVariantMap& file, const QString& key,
-                   const QString& fallback, Kind kind = Kind::Http)
+QString configured(const char* environmentName, const QVariantMap& file, const QString& key, const QString& fallback,
+                   Kind kind = Kind::Http)
 {
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
     if (!fromEnvironment.isEmpty()) {
@@ -110,13 +107,34 @@ QString ServerConstants::configurationPath()
     return plat::AppFolders::library() + QStringLiteral("/ServerHosts.plist");
 }
 
-QString ServerConstants::terminalBaseURL() { return current().terminal; }
-QString ServerConstants::chatBaseURL() { return current().chat; }
-QString ServerConstants::communityBaseURL() { return current().community; }
-QString ServerConstants::communitySignInBaseURL() { return current().community; }
-QString ServerConstants::contentBaseURL() { return current().content; }
-QString ServerConstants::storeBaseURL() { return current().store; }
-QString ServerConstants::imHttpBaseURL() { return current().imHttp; }
+QString ServerConstants::terminalBaseURL()
+{
+    return current().terminal;
+}
+QString ServerConstants::chatBaseURL()
+{
+    return current().chat;
+}
+QString ServerConstants::communityBaseURL()
+{
+    return current().community;
+}
+QString ServerConstants::communitySignInBaseURL()
+{
+    return current().community;
+}
+QString ServerConstants::contentBaseURL()
+{
+    return current().content;
+}
+QString ServerConstants::storeBaseURL()
+{
+    return current().store;
+}
+QString ServerConstants::imHttpBaseURL()
+{
+    return current().imHttp;
+}
 
 QString ServerConstants::imHttpServerAddress()
 {
@@ -139,7 +157,10 @@ QString ServerConstants::storeLookupURL()
     return storeBaseURL() + QStringLiteral("/cn/lookup?id=") + QLatin1String(kStoreAppId);
 }
 
-QString ServerConstants::downloadPageURL() { return contentBaseURL() + QLatin1String(kDownloadPagePath); }
+QString ServerConstants::downloadPageURL()
+{
+    return contentBaseURL() + QLatin1String(kDownloadPagePath);
+}
 
 QString ServerConstants::terminalURL()
 {

@@ -38,7 +38,7 @@ public:
     static QString imHttpServerAddress();
     // The messaging broker.
     static QString imBrokerHost();
-    static int imBrokerPort();               // 8443 unless the address names one
+    static int imBrokerPort(); // 8443 unless the address names one
 
     // The store's lookup of this application's published version.
     static QString storeLookupURL();

@@ -1,14 +1,13 @@
 #include "app/shell/ContactSync.h"
 
-#include "im/IMServerManager.h"
-#include "app/base/LoginUserUtil.h"
 #include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
-#include "services/SpeHttpClicent.h"
-#include "services/SqliteDataManager.h"
+#include "im/IMServerManager.h"
 #include "services/ChatIds.h"
 #include "services/GroupRows.h"
-#include "Log.h"
+#include "services/SpeHttpClicent.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

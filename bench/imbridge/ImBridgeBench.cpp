@@ -5,7 +5,7 @@
 // plain insert. The bridge's benchmark reports `x_store`, its time over the
 // facade's, and `x_insert`, over the plain insert's.
 
-#include "app/core/LoginUserUtil.h"
+#include "app/base/LoginUserUtil.h"
 #include "im/IMServerManager.h"
 #include "imkit/messages/VYMessageText.h"
 #include "services/SqliteDataManager.h"

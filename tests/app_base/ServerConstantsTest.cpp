@@ -23,9 +23,9 @@ TEST_F(ServerConstantsTest, DefaultsAreTheServicesAddresses)
     EXPECT_TRUE(ServerConstants::chatBaseURL().endsWith(":9040"));
     EXPECT_TRUE(ServerConstants::communityBaseURL().endsWith(":8082"));
     EXPECT_EQ(ServerConstants::communitySignInBaseURL(), ServerConstants::communityBaseURL());
-    for (const QString& url : {ServerConstants::terminalBaseURL(), ServerConstants::chatBaseURL(),
-                               ServerConstants::communityBaseURL(), ServerConstants::contentBaseURL(),
-                               ServerConstants::storeBaseURL()}) {
+    for (const QString& url :
+         {ServerConstants::terminalBaseURL(), ServerConstants::chatBaseURL(), ServerConstants::communityBaseURL(),
+          ServerConstants::contentBaseURL(), ServerConstants::storeBaseURL()}) {
         EXPECT_TRUE(url.startsWith("http")) << url.toStdString();
         EXPECT_FALSE(url.endsWith("/")) << url.toStdString();
     }
@@ -67,8 +67,9 @@ TEST_F(ServerConstantsTest, TheChatServersAreAHostAndPortForTheKitAndAnMqttBroke
     EXPECT_TRUE(ServerConstants::imHttpServerAddress().endsWith(":80"));
     EXPECT_EQ(ServerConstants::imBrokerPort(), 8443);
 
-    ASSERT_TRUE(plat::PropertyList::write(ServerConstants::configurationPath(),
-                                          QVariantMap{{"imhttp", "http://127.0.0.1"}, {"broker", "mqtt://broker.test"}}));
+    ASSERT_TRUE(
+        plat::PropertyList::write(ServerConstants::configurationPath(),
+                                  QVariantMap{{"imhttp", "http://127.0.0.1"}, {"broker", "mqtt://broker.test"}}));
     ServerConstants::reload();
     EXPECT_EQ(ServerConstants::imHttpServerAddress(), "127.0.0.1:80");
     EXPECT_EQ(ServerConstants::imBrokerHost(), "broker.test");

@@ -4,8 +4,8 @@
 // signs in, answers, and reports its stored rows.
 #include "ImTest.h"
 
-#include "app/core/LoginUserUtil.h"
-#include "app/core/ServerConstants.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
 #include "services/sqliteADO.h"
 
 #include <QCoreApplication>
@@ -14,8 +14,8 @@
 
 #include <cstdio>
 
-using testsupport::StandInReply;
 using testsupport::spinFor;
+using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {

@@ -2,13 +2,13 @@
 // the group list from the terminal server, the favourites token.
 #include "im/IMClient.h"
 
-#include "app/core/LoginUserUtil.h"
-#include "app/core/ServerConstants.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
-using testsupport::StandInReply;
 using testsupport::spinFor;
+using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {
@@ -50,7 +50,8 @@ TEST_F(IMClientTest, TheBannerAsksForFivePicturesOfTheChatTopicAndDropsRepliesTh
     const Case cases[] = {
         {"list", StandInReply::json(R"({"result":1,"msglist":[
             {"msg_id":7,"msg_title":"开学典礼","msg_url":"http://news/7","msg_image":"http://news/7.jpg"},
-            {"msg_id":"8","msg_title":"运动会"}]})"), 1, 2, false},
+            {"msg_id":"8","msg_title":"运动会"}]})"),
+         1, 2, false},
         {"no msglist", StandInReply::json(R"({"result":1})"), 0, 0, false},
         {"no result", StandInReply::json(R"({"msglist":[]})"), 0, 0, false},
         {"entry without msg_id", StandInReply::json(R"({"result":1,"msglist":[{"msg_title":"x"}]})"), 0, 0, false},
@@ -79,8 +80,9 @@ TEST_F(IMClientTest, TheBannerAsksForFivePicturesOfTheChatTopicAndDropsRepliesTh
         EXPECT_EQ(got ? got->msglist.size() : 0, c.pictures);
         const auto request = content.lastRequest();
         EXPECT_EQ(request.method, "POST");
-        EXPECT_EQ(request.formFields, (testsupport::StandInFields{
-                                          {"topic_id", "1174517"}, {"site_id", "1000960"}, {"page_size", "5"}, {"pages", "0"}}));
+        EXPECT_EQ(request.formFields,
+                  (testsupport::StandInFields{
+                      {"topic_id", "1174517"}, {"site_id", "1000960"}, {"page_size", "5"}, {"pages", "0"}}));
         if (got) {
             EXPECT_EQ(got->msglist.first().msg_title, QStringLiteral("开学典礼"));
             EXPECT_EQ(got->msglist.first().msg_image, "http://news/7.jpg");

@@ -1,7 +1,7 @@
 #include "ImTest.h"
 
-#include "app/core/LoginUserUtil.h"
-#include "app/core/ServerConstants.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
 #include "imkit/VYImKit.h"
 #include "imkit/connection/TGTimer.h"
 #include "imkit/store/MTDatabase.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "im/IMServerManager.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
-#include "support/MqttTestBroker.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <QObject>
 #include <QStringList>

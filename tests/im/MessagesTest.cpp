@@ -3,7 +3,7 @@
 // resending and history.
 #include "ImTest.h"
 
-#include "app/core/LoginUserUtil.h"
+#include "app/base/LoginUserUtil.h"
 #include "imkit/messages/VYMessageCMD.h"
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"
@@ -16,8 +16,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
-using testsupport::StandInReply;
 using testsupport::spinFor;
+using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {
@@ -108,11 +108,11 @@ TEST_F(MessagesTest, ATextAndAPictureGoOutOnThePeersTopicAndTheirRowsTakeTheKits
     ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 2; }));
     EXPECT_EQ(delegate.sends, (QStringList{text.m_idInDB + " 1", photo.m_idInDB + " 1"}));
     EXPECT_TRUE(delegate.onMain);
-    EXPECT_EQ(storedRow(text.m_idInDB), kPeer + QStringLiteral("|1|1|1|") + kPeer + QStringLiteral("|明天带作业本 😀||0"));
+    EXPECT_EQ(storedRow(text.m_idInDB),
+              kPeer + QStringLiteral("|1|1|1|") + kPeer + QStringLiteral("|明天带作业本 😀||0"));
     // The sent picture's row holds the uploaded address.
     const QString url = chatServer.baseUrl() + "upload/a.jpg";
-    EXPECT_EQ(storedRow(photo.m_idInDB),
-              kPeer + "|3|1|1|" + kPeer + "|" + photo.m_strMessageBody + "|" + url + "|0");
+    EXPECT_EQ(storedRow(photo.m_idInDB), kPeer + "|3|1|1|" + kPeer + "|" + photo.m_strMessageBody + "|" + url + "|0");
     // A group chat goes out on the group's topic.
     const QString group = ChatIds::groupChatId(QStringLiteral("51023"));
     chat().createCoversation(group, 1);
@@ -212,7 +212,8 @@ TEST_F(MessagesTest, ReceivedMessagesBecomeStoredRowsByKind)
         {"voice", voice, "1023_5001|2|3|0|1023_5001||upload/77.opus|3"},
         {"picture", photo, "1023_5001|3|3|0|1023_5001|t1.jpg|http://files/upload/b.jpg|0"},
         {"file", file, "1023_5001|11|3|0|1023_5001||http://files/upload/c.doc|0"},
-        {"JSON object", incomingText(kPeer, me, R"({"title":"通知"})"), R"(1023_5001|3|3|0|1023_5001|{"title":"通知"}||0)"},
+        {"JSON object", incomingText(kPeer, me, R"({"title":"通知"})"),
+         R"(1023_5001|3|3|0|1023_5001|{"title":"通知"}||0)"},
         {"JSON array", incomingText(kPeer, me, "[1,2]"), "1023_5001|3|3|0|1023_5001|[1,2]||0"},
         {"bare JSON number", incomingText(kPeer, me, "42"), "1023_5001|1|3|0|1023_5001|42||0"},
         {"bare JSON text", incomingText(kPeer, me, "\"x\""), "1023_5001|1|3|0|1023_5001|\"x\"||0"},

@@ -2,15 +2,15 @@
 // the signed-in flag, the network and the delegate slot.
 #include "ImTest.h"
 
-#include "app/core/LoginUserUtil.h"
-#include "app/core/NotificationKeys.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
 #include "imkit/VYImKit.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 
-using testsupport::StandInReply;
 using testsupport::spinFor;
+using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {
@@ -53,7 +53,10 @@ TEST_F(SignInTest, TheChatAccountIsTheTeachersIdOrTheLoginAccountAndItsPasswordI
     // returned, on the configured broker.
     const auto connects = broker.packets(kConnect);
     ASSERT_EQ(connects.size(), 2);
-    EXPECT_TRUE(connects.first().body.endsWith(QByteArray("\x00\x09" "1023_4711\x00\x09" "1023_4711\x00\x02s1", 26)));
+    EXPECT_TRUE(connects.first().body.endsWith(QByteArray("\x00\x09"
+                                                          "1023_4711\x00\x09"
+                                                          "1023_4711\x00\x02s1",
+                                                          26)));
 }
 
 // Before: the flag was set by the HTTP sign-in, before the broker answered,
