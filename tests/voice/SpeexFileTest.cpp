@@ -1,10 +1,9 @@
-#include "VoiceFixtures.h"
+#include "support/VoiceFixtures.h"
 #include "support/AppTest.h"
 #include "voice/Decapsulator.h"
 #include "voice/EncapsulatingOperation.h"
 #include "voice/Encapsulator.h"
 #include "voice/RawAudioDataPlayer.h"
-#include "voice/OpusWriter.h"
 #include "voice/SpeexCodec.h"
 
 
@@ -481,10 +480,10 @@ TEST_F(SpeexFileTest, BrokenFilesEndTheClipCleanly)
     QByteArray garbage(9000, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 7919 + 13) % 251);
-    ASSERT_EQ(opus_writer_start(path("other.opus").toUtf8().constData()), 1);
-    const Pcm frame = tone(16000, 0.06, 440, 8000);
-    opus_writer_write_frame(frame.data(), 1920);
-    opus_writer_stop();
+    ASSERT_TRUE(writeFile(path("other.raw"), pcmBytes(tone(16000, 0.06, 440, 8000))));
+    const ToolRun opus = runTool("opusenc", {"--quiet", "--raw", "--raw-rate", "16000", "--raw-chan", "1",
+                                             path("other.raw"), path("other.opus")});
+    ASSERT_EQ(opus.exitCode, 0) << opus.text.toStdString();
 
     const auto otherSerial = [](QByteArray& page) { page[14] = char(page[14] ^ 0x01); };
     const auto flipBody = [](QByteArray& page) { page[page.size() - 3] = char(page[page.size() - 3] ^ 0x40); };

@@ -1,7 +1,7 @@
-#include "VoiceFixtures.h"
+#include "support/VoiceFixtures.h"
 #include "support/AppTest.h"
-#include "voice/OpusReader.h"
-#include "voice/OpusWriter.h"
+#include "imkit/voice/OpusReader.h"
+#include "imkit/voice/OpusWriter.h"
 
 
 #include <opus/opus.h>

@@ -1,4 +1,4 @@
-#include "VoiceFixtures.h"
+#include "support/VoiceFixtures.h"
 
 #include <QFile>
 #include <QMutex>

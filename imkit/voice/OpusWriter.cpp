@@ -1,4 +1,4 @@
-#include "voice/OpusWriter.h"
+#include "imkit/voice/OpusWriter.h"
 
 #include <QRandomGenerator>
 
