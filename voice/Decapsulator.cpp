@@ -8,11 +8,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int kQuality = 4;
 constexpr int kHeaderBytes = 80;
 constexpr int kMaxFrameSamples = 160;
+// Which of a page's decoded samples are real, by its granule position (the
+// count of real samples up to the end of the page). An encoder that pads
+// says so there: a first page holding more than it declares starts with the
+// encoder's look-ahead, and the last page ends with padding. Our own files
+// declare exactly what they hold.
+std::pair<qint64, qint64> declaredPart(ogg_page& page, bool firstAudioPage, qint64 samplesBefore, qint64 samples)
+{
+    const int64_t granule = ogg_page_granulepos(&page);
+    if (granule < 0)
+        return {0, samples};
+    const qint64 declared = std::max<int64_t>(0, granule - samplesBefore);
+    if (samples <= declared)
+        return {0, samples};
+    if (ogg_page_eos(&page))
+        return {0, declared};
+    if (firstAudioPage)
+        return {samples - declared, declared};
+    return {0, samples};
+}
+
 } // namespace
 
 Decapsulator::Decapsulator(const QString& fileName)
@@ -66,6 +88,9 @@ void Decapsulator::convertOggToPCMWithData(const QByteArray& data)
 
     qsizetype offset = 0;
     qint64 produced = 0;
+    qint64 samplesOut = 0;
+    bool firstAudioPage = true;
+    std::vector<int16_t> pagePcm;
     int pagesTaken = 0;
     int syncLosses = 0;
     bool failed = false;
@@ -112,16 +137,22 @@ void Decapsulator::convertOggToPCMWithData(const QByteArray& data)
             }
             ogg_packet packet;
             int got;
+            pagePcm.clear();
             while ((got = ogg_stream_packetout(&stream, &packet)) != 0) {
                 if (got < 0)
                     continue; // a gap: the broken packet is dropped
                 int16_t pcm[kMaxFrameSamples];
                 const int samples = codec.decode(reinterpret_cast<const char*>(packet.packet), int(packet.bytes), pcm);
-                if (samples > 0) {
-                    packetDecoded(pcm, samples * 2);
-                    produced += samples * 2;
-                }
+                if (samples > 0)
+                    pagePcm.insert(pagePcm.end(), pcm, pcm + samples);
                 packetNo_ += 1;
+            }
+            const auto [skip, keep] = declaredPart(page, firstAudioPage, samplesOut, qint64(pagePcm.size()));
+            firstAudioPage = false;
+            if (keep > 0) {
+                packetDecoded(pagePcm.data() + skip, int(keep * 2));
+                produced += keep * 2;
+                samplesOut += keep;
             }
         }
         qCDebug(lcVoice, "speex reader: not enough to decode a page or error");

@@ -410,23 +410,36 @@ TEST_F(SpeexFileTest, StandardToolsAcceptOurFiles)
         EXPECT_FALSE(framing.text.contains(trouble, Qt::CaseInsensitive)) << framing.text.toStdString();
 }
 
+// A standard encoder pads the stream with its look-ahead and a last frame;
+// the granule positions say how much is real, and the reader gives exactly
+// that length.
 TEST_F(SpeexFileTest, ReadsFilesOfTheStandardEncoder)
 {
-    const Pcm speech = spokenClip(8000);
-    ASSERT_FALSE(speech.empty());
-    ASSERT_TRUE(writeFile(path("speech.raw"), pcmBytes(speech)));
-    const ToolRun encode = runTool("speexenc", {"--narrowband", "--rate", "8000", "--le", "--quality", "4",
-                                                path("speech.raw"), path("speech.spx")});
-    ASSERT_EQ(encode.exitCode, 0) << encode.text.toStdString();
+    struct Case {
+        const char* name;
+        Pcm pcm;
+        double minimumCorrelation;
+    } cases[] = {
+        {"speech", spokenClip(8000), 0.6},                // one audio page
+        {"a minute of tone", tone(8000, 60, 440, 8000), 0.9}, // many pages
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.pcm.empty());
+        ASSERT_TRUE(writeFile(path("clip.raw"), pcmBytes(c.pcm)));
+        const ToolRun encode = runTool("speexenc", {"--narrowband", "--rate", "8000", "--le", "--quality", "4",
+                                                    path("clip.raw"), path("clip.spx")});
+        ASSERT_EQ(encode.exitCode, 0) << encode.text.toStdString();
 
-    bool over = false;
-    const Pcm decoded = pcmFromBytes(decode(readFile(path("speech.spx")), &over));
-    EXPECT_TRUE(over);
-    EXPECT_GE(decoded.size(), speech.size());
-    EXPECT_LE(decoded.size(), speech.size() + 2 * 160);
-    const double ratio = rms(decoded) / rms(speech);
-    EXPECT_GT(ratio, 0.7);
-    EXPECT_LT(ratio, 1.3);
+        bool over = false;
+        const Pcm decoded = pcmFromBytes(decode(readFile(path("clip.spx")), &over));
+        EXPECT_TRUE(over);
+        ASSERT_EQ(decoded.size(), c.pcm.size()) << "no padding of the encoder plays";
+        const double ratio = rms(decoded) / rms(c.pcm);
+        EXPECT_GT(ratio, 0.7);
+        EXPECT_LT(ratio, 1.3);
+        EXPECT_GT(alignedCorrelation(c.pcm, decoded), c.minimumCorrelation);
+    }
 }
 
 namespace {
