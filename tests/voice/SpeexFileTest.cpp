@@ -7,6 +7,10 @@
 #include "voice/SpeexCodec.h"
 
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
 #include <ogg/ogg.h>
 #include <speex/speex.h>
 #include <speex/speex_header.h>
@@ -267,6 +271,43 @@ TEST_F(SpeexFileTest, CancelledRecordingIsNeitherFinishedNorReported)
     // Fifty small packets never fill a page: without the last page only the
     // header pages are in the file.
     EXPECT_EQ(oggPages(readFile(path("cancelled"))).size(), 2u);
+}
+
+namespace {
+// Whether this process holds `path` open (Linux: /proc/self/fd).
+bool heldOpen(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == target)
+            return true;
+    return false;
+}
+} // namespace
+
+// The writer keeps its file open while it records, and its loop takes each
+// frame as it comes instead of looking for frames now and then: frames fed
+// one at a time, each waited for, all go through at once.
+TEST_F(SpeexFileTest, WriterWaitsForFramesWithItsFileOpen)
+{
+    CountingDelegate delegate;
+    Encapsulator writer(path("live"));
+    writer.setDelegete(&delegate);
+    writer.prepareForEncapsulating();
+    const QByteArray pcm = pcmBytes(tone(8000, 1, 440, 8000));
+    QElapsedTimer clock;
+    clock.start();
+    for (int frame = 0; frame < 50; ++frame) {
+        writer.inputPCMDataFromBuffer(pcm.constData() + frame * kFrameBytes, kFrameBytes);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return writer.getPCMDatas().isEmpty(); }));
+    }
+    EXPECT_LT(clock.elapsed(), 400) << "each frame waited for a poll of the list";
+    EXPECT_TRUE(heldOpen(path("live"))) << "the file stays open while recording";
+    writer.stopEncapsulating(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.calls > 0; }));
+    EXPECT_FALSE(heldOpen(path("live"))) << "and is closed once complete";
+    EXPECT_EQ(oggPages(readFile(path("live"))).back().granule, 8000);
+    writer.setDelegete(nullptr);
 }
 
 // A recording that starts while the previous one is still being written
