@@ -56,8 +56,8 @@ bool VYAQPlayer::prepare(const char* path)
         dispose();
         return false;
     }
-    if (queue_->addRunningListener([](plat::AudioQueue& queue) {
-            if (!queue.isRunning())
+    if (queue_->addRunningListener([](plat::AudioQueue&, bool running) {
+            if (!running)
                 plat::NotificationCenter::defaultCenter().postNotificationName(kPlaybackQueueStopped);
         })
         != 0) {

@@ -50,7 +50,7 @@ struct AudioQueue::Core : AudioQueueClient, std::enable_shared_from_this<Core> {
     // Hands completed buffers to the callback thread.
     void scheduleCallbacks();
     void runCallbacks();
-    void notifyRunning();
+    void notifyRunning(bool isRunning);
     void complete(Buffer* buffer, quint32 bytes); // under the lock
     void meter(const char* data, qint64 bytes);   // under the lock
     void stopOnThread(bool flushInput);           // on the queue's thread
@@ -204,7 +204,7 @@ void AudioQueue::Core::runCallbacks()
     }
 }
 
-void AudioQueue::Core::notifyRunning()
+void AudioQueue::Core::notifyRunning(bool isRunning)
 {
     std::weak_ptr<Core> weak = weak_from_this();
     QObject* target = hasContext ? context.data() : worker;
@@ -212,7 +212,7 @@ void AudioQueue::Core::notifyRunning()
         return;
     QMetaObject::invokeMethod(
         target,
-        [weak] {
+        [weak, isRunning] {
             auto core = weak.lock();
             if (!core)
                 return;
@@ -226,7 +226,7 @@ void AudioQueue::Core::notifyRunning()
                 queueObject = core->owner;
             }
             for (const Listener& listener : listeners)
-                runGuarded([&] { listener(*queueObject); }, "audio queue listener");
+                runGuarded([&] { listener(*queueObject, isRunning); }, "audio queue listener");
         },
         Qt::QueuedConnection);
 }
@@ -407,7 +407,7 @@ void AudioQueue::Core::stopOnThread(bool flushInput)
     } else {
         scheduleCallbacks();
     }
-    notifyRunning();
+    notifyRunning(false);
 }
 
 void AudioQueue::Core::stopFromSystem(const char* why)
@@ -601,6 +601,9 @@ int AudioQueue::start()
     core_->onThread(
         [core, &status] {
             status = core->capture ? core->capture->start(core) : core->playback->start(core);
+            // Told from here, before anything the device does can stop the queue.
+            if (status == kAudioQueueNoError)
+                core->notifyRunning(true);
         },
         true);
     if (status != kAudioQueueNoError) {
@@ -608,7 +611,6 @@ int AudioQueue::start()
         core_->running = false;
         return status;
     }
-    core_->notifyRunning();
     return kAudioQueueNoError;
 }
 

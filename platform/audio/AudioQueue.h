@@ -47,7 +47,9 @@ class AudioQueue {
 public:
     using InputCallback = std::function<void(AudioQueue& queue, AudioQueueBuffer* buffer, quint32 packets)>;
     using OutputCallback = std::function<void(AudioQueue& queue, AudioQueueBuffer* buffer)>;
-    using Listener = std::function<void(AudioQueue& queue)>;
+    // Told each change of the running state, in order, with the state it
+    // changed to.
+    using Listener = std::function<void(AudioQueue& queue, bool running)>;
 
     // A capture queue on the current backend; null with `status` set when
     // the format is not carried or there is no microphone.
@@ -79,7 +81,6 @@ public:
     // Stops at once and frees the buffers; the queue is of no further use.
     void dispose();
     bool isRunning() const;
-    // Called after each change of the running state.
     int addRunningListener(Listener listener);
 
     int setLevelMetering(bool on);

@@ -200,7 +200,7 @@ TEST_F(AudioQueueTest, OutputPlaysEveryQueuedByteThenStopsAndTellsItsListener)
         },
         &context, &status);
     ASSERT_TRUE(queue);
-    queue->addRunningListener([&](AudioQueue& q) { events << (q.isRunning() ? "running" : "stopped"); });
+    queue->addRunningListener([&](AudioQueue&, bool running) { events << (running ? "running" : "stopped"); });
     queue->setVolume(0.5f);
     for (int i = 0; i < 3; ++i) {
         AudioQueueBuffer* buffer = nullptr;
@@ -234,7 +234,7 @@ TEST_F(AudioQueueTest, RealTimeOutputTakesAboutTheSoundsDuration)
     auto queue = AudioQueue::newOutput(
         AudioStreamDescription::linearPcm16(8000), [](AudioQueue& q, AudioQueueBuffer*) { q.stop(false); });
     ASSERT_TRUE(queue);
-    queue->addRunningListener([&](AudioQueue& q) { stopped = !q.isRunning(); });
+    queue->addRunningListener([&](AudioQueue&, bool running) { stopped = !running; });
     AudioQueueBuffer* buffer = nullptr;
     ASSERT_EQ(queue->allocateBuffer(4000, &buffer), 0); // 0.25 s
     buffer->audioDataByteSize = 4000;
