@@ -1,5 +1,7 @@
 #include "voice/Decapsulator.h"
 
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "voice/Log.h"
 #include "voice/RawAudioDataPlayer.h"
 #include "voice/SpeexCodec.h"
@@ -42,6 +44,52 @@ Decapsulator::Decapsulator(const QString& fileName)
 {
     if (!QFile::exists(fileName))
         qCWarning(lcVoice, "要播放的文件不存在:%s", qUtf8Printable(fileName));
+}
+
+Decapsulator::~Decapsulator()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(&observer_);
+    if (const std::shared_ptr<RawAudioDataPlayer> current = player())
+        current->stopPlay();
+}
+
+void Decapsulator::play()
+{
+    isPlaying_ = true;
+    std::shared_ptr<RawAudioDataPlayer> current = player();
+    if (!current) {
+        current = std::make_shared<RawAudioDataPlayer>();
+        setPlayer(current);
+        plat::NotificationCenter::defaultCenter().addObserver(
+            &observer_, RawAudioDataPlayer::kPlayingOverNotification,
+            [this](const plat::Notification& notification) { playingingOver(notification); });
+    }
+    current->startPlay();
+    QFile file(mFileName_);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // The decoding run keeps this reader alive until it is over.
+    std::weak_ptr<Decapsulator> weak = weak_from_this();
+    std::shared_ptr<Decapsulator> self = weak.lock();
+    plat::globalQueue().async([self, data] {
+        if (self)
+            self->convertOggToPCMWithData(data);
+    });
+}
+
+void Decapsulator::stopPlaying()
+{
+    isPlaying_ = false;
+    if (const std::shared_ptr<RawAudioDataPlayer> current = player())
+        current->stopPlay();
+}
+
+void Decapsulator::playingingOver(const plat::Notification& notification)
+{
+    const std::shared_ptr<RawAudioDataPlayer> current = player();
+    if (!current || notification.object.value<void*>() != static_cast<void*>(current.get()))
+        return;
+    if (DecapsulatingDelegate* target = delegate_.load())
+        target->decapsulatingAndPlayingOver();
 }
 
 std::shared_ptr<RawAudioDataPlayer> Decapsulator::player() const
