@@ -1,7 +1,7 @@
 #include "voice/AQRecorder.h"
 
 #include "voice/Encapsulator.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <cmath>
 

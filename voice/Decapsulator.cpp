@@ -2,9 +2,9 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "voice/Log.h"
 #include "voice/RawAudioDataPlayer.h"
 #include "voice/SpeexCodec.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 
@@ -39,8 +39,7 @@ std::pair<qint64, qint64> declaredPart(ogg_page& page, bool firstAudioPage, qint
 
 } // namespace
 
-Decapsulator::Decapsulator(const QString& fileName)
-    : mFileName_(fileName)
+Decapsulator::Decapsulator(const QString& fileName) : mFileName_(fileName)
 {
     if (!QFile::exists(fileName))
         qCWarning(lcVoice, "要播放的文件不存在:%s", qUtf8Printable(fileName));

@@ -37,7 +37,7 @@ struct EncapsulatingRecording {
     void endInput(bool cancel);
 
     const QString fileName;
-    QMutex lock; // guards tempData and pcmDatas; the flags change under it too
+    QMutex lock;            // guards tempData and pcmDatas; the flags change under it too
     QWaitCondition changed; // a frame came, or the input ended
     QByteArray tempData;
     QList<QByteArray> pcmDatas;

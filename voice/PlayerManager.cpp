@@ -3,7 +3,7 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/Proximity.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 using plat::AudioSession;
 

@@ -1,17 +1,14 @@
 #include "voice/RawAudioDataPlayer.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <algorithm>
 #include <cstring>
 
 const QString RawAudioDataPlayer::kPlayingOverNotification = QStringLiteral("playingOver");
 
-RawAudioDataPlayer::RawAudioDataPlayer()
-    : audioDescription_(plat::AudioStreamDescription::linearPcm16(8000.0))
-{
-}
+RawAudioDataPlayer::RawAudioDataPlayer() : audioDescription_(plat::AudioStreamDescription::linearPcm16(8000.0)) {}
 
 RawAudioDataPlayer::~RawAudioDataPlayer()
 {
@@ -22,8 +19,7 @@ void RawAudioDataPlayer::initAudio()
 {
     int status = 0;
     auto queue = plat::AudioQueue::newOutput(
-        audioDescription_,
-        [this](plat::AudioQueue&, plat::AudioQueueBuffer* buffer) { bufferReturned(buffer); },
+        audioDescription_, [this](plat::AudioQueue&, plat::AudioQueueBuffer* buffer) { bufferReturned(buffer); },
         nullptr, &status);
     if (!queue) {
         qCWarning(lcVoice, "speex player: no output queue (%d)", status);
@@ -114,8 +110,8 @@ void RawAudioDataPlayer::setIsDataInputOver(bool over)
         readPCMAndPlay(idle);
     {
         QMutexLocker lock(&synlock_);
-        allIdle = audioQueue_ && int(emptyAudioQueueBufferIndexs_.size()) == kBufferCount
-            && readedBytes_ >= pcmData_.size();
+        allIdle =
+            audioQueue_ && int(emptyAudioQueueBufferIndexs_.size()) == kBufferCount && readedBytes_ >= pcmData_.size();
     }
     if (allIdle) {
         qCInfo(lcVoice, "audio queue play over");
@@ -181,7 +177,7 @@ void RawAudioDataPlayer::putEmptyBuffer(plat::AudioQueueBuffer* buffer)
     const int index = checkUsedQueueBuffer(buffer);
     if (index >= 0
         && std::find(emptyAudioQueueBufferIndexs_.begin(), emptyAudioQueueBufferIndexs_.end(), index)
-            == emptyAudioQueueBufferIndexs_.end())
+               == emptyAudioQueueBufferIndexs_.end())
         emptyAudioQueueBufferIndexs_.push_back(index);
 }
 

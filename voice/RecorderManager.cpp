@@ -6,7 +6,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,11 +62,11 @@ void RecorderManager::startRecording()
     if (recorder_.IsRunning())
         stopRecording();
 
-    const QString folder = storedFilePath_ ? storedFilePath_()
-                                           : plat::AppFolders::documents() + QStringLiteral("/uploadFile");
+    const QString folder =
+        storedFilePath_ ? storedFilePath_() : plat::AppFolders::documents() + QStringLiteral("/uploadFile");
     QDir().mkpath(folder);
     const QString name = folder + QLatin1Char('/')
-        + plat::DateFormatter(QStringLiteral("yyyy-MM-dd HH:mm:ss:SSS")).stringFromDate(plat::now());
+                         + plat::DateFormatter(QStringLiteral("yyyy-MM-dd HH:mm:ss:SSS")).stringFromDate(plat::now());
     {
         QMutexLocker lock(&filenameLock_);
         filename_ = name;

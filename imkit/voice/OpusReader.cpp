@@ -1,6 +1,6 @@
 #include "imkit/voice/OpusReader.h"
 
-#include "imkit/Log.h"
+#include "imkit/ImkitLog.h"
 
 #include <opus/opusfile.h>
 

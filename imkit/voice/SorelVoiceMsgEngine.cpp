@@ -1,6 +1,6 @@
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 
-#include "imkit/Log.h"
+#include "imkit/ImkitLog.h"
 #include "imkit/util/VYKitLog.h"
 #include "imkit/voice/SorelNotify.h"
 #include "imkit/voice/VYAQPlayer.h"
@@ -33,7 +33,8 @@ int autoLockTicks = 0;
 
 void postOnMain(const QString& name, const QVariant& object = {})
 {
-    plat::mainQueue().async([name, object] { plat::NotificationCenter::defaultCenter().postNotificationName(name, object); });
+    plat::mainQueue().async(
+        [name, object] { plat::NotificationCenter::defaultCenter().postNotificationName(name, object); });
 }
 
 } // namespace
@@ -85,15 +86,16 @@ void SorelVoiceMsgEngine::rawInit()
     plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
     // A set-up that failed before left its observers: each notice is handled once.
     center.removeObserver(&observer_);
-    center.addObserver(&observer_, SorelNotifyPlaybackProgross, [this](const plat::Notification& n) { backProgress(n); });
+    center.addObserver(&observer_, SorelNotifyPlaybackProgross,
+                       [this](const plat::Notification& n) { backProgress(n); });
 
     AudioSession& session = AudioSession::sharedInstance();
     QString error;
     if (!session.setCategory(AudioSession::Category::PlayAndRecord, AudioSession::kOptionAllowBluetooth, &error))
         qCWarning(lcImkit, "AVAudioSession error setting category:%s", qUtf8Printable(error));
     const bool speaker = autoLoudSpeakerMode_ && !hasHeadset();
-    if (!session.overrideOutputAudioPort(speaker ? AudioSession::PortOverride::Speaker : AudioSession::PortOverride::None,
-                                         &error))
+    if (!session.overrideOutputAudioPort(
+            speaker ? AudioSession::PortOverride::Speaker : AudioSession::PortOverride::None, &error))
         qCWarning(lcImkit, "AVAudioSession error overrideOutputAudioPort:%s", qUtf8Printable(error));
     center.addObserver(&observer_, AudioSession::kInterruptionNotification,
                        [this](const plat::Notification& n) { handleAudioSessionInterruption(n); });
@@ -107,7 +109,8 @@ void SorelVoiceMsgEngine::rawInit()
     }
     inputGain_ = session.inputGain();
 
-    center.addObserver(&observer_, kPlaybackQueueStopped, [this](const plat::Notification& n) { playbackQueueStopped(n); });
+    center.addObserver(&observer_, kPlaybackQueueStopped,
+                       [this](const plat::Notification& n) { playbackQueueStopped(n); });
     center.addObserver(&observer_, plat::Proximity::kStateDidChangeNotification,
                        [this](const plat::Notification& n) { sensorStateChange(n); });
     center.addObserver(&observer_, SorelNotifyRecordLevel, [this](const plat::Notification& n) { recordLevel(n); });
@@ -216,8 +219,8 @@ void SorelVoiceMsgEngine::rawSetLoudSpeaker(bool on)
             qCWarning(lcImkit, "AVAudioSession error setting category:%s", qUtf8Printable(error));
             return;
         }
-        if (!session.overrideOutputAudioPort(on ? AudioSession::PortOverride::Speaker : AudioSession::PortOverride::None,
-                                             &error)) {
+        if (!session.overrideOutputAudioPort(
+                on ? AudioSession::PortOverride::Speaker : AudioSession::PortOverride::None, &error)) {
             qCWarning(lcImkit, "AVAudioSession error overrideOutputAudioPort:%s", qUtf8Printable(error));
             return;
         }

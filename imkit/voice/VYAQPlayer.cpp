@@ -1,6 +1,6 @@
 #include "imkit/voice/VYAQPlayer.h"
 
-#include "imkit/Log.h"
+#include "imkit/ImkitLog.h"
 #include "imkit/util/VYKitLog.h"
 #include "imkit/voice/OpusReader.h"
 #include "imkit/voice/SorelNotify.h"
@@ -110,8 +110,8 @@ void VYAQPlayer::fill(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer)
         // The last piece of the file is queued as it is: every byte is heard.
         buffer->audioDataByteSize = uint32_t(n);
         queue.enqueueBuffer(buffer);
-        plat::NotificationCenter::defaultCenter().postNotificationName(
-            SorelNotifyPlaybackProgross, float(deliveredBytes_) / float(totalBytes_));
+        plat::NotificationCenter::defaultCenter().postNotificationName(SorelNotifyPlaybackProgross,
+                                                                       float(deliveredBytes_) / float(totalBytes_));
     }
     if (deliveredBytes_ >= totalBytes_)
         queue.stop(false); // stops once what is queued has played

@@ -1,6 +1,6 @@
 #include "imkit/voice/VYAQRecorder.h"
 
-#include "imkit/Log.h"
+#include "imkit/ImkitLog.h"
 #include "imkit/util/VYKitLog.h"
 #include "imkit/voice/OpusWriter.h"
 #include "imkit/voice/PcmRingBuffer.h"
@@ -102,7 +102,8 @@ void VYAQRecorder::start(const char* path)
 
     int status = 0;
     queue_ = plat::AudioQueue::newInput(
-        format_, [this](plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer, quint32 packets) {
+        format_,
+        [this](plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer, quint32 packets) {
             captured(queue, buffer, packets);
         },
         nullptr, &status);

@@ -1,7 +1,7 @@
 #include "platform/audio/AudioBackend.h"
 
 #include "platform/audio/AudioBackends.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QMutex>
 

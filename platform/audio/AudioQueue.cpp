@@ -4,7 +4,7 @@
 #include "platform/audio/AudioQueueRegistry.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QMutex>
 #include <QObject>
@@ -38,11 +38,7 @@ struct Completed {
 // Everything a queue shares with its thread and with the callbacks posted
 // to other threads. The queue object holds it; posted work holds it weakly.
 struct AudioQueue::Core : AudioQueueClient, std::enable_shared_from_this<Core> {
-    Core(bool isInput, const AudioStreamDescription& description)
-        : input(isInput)
-        , format(description)
-    {
-    }
+    Core(bool isInput, const AudioStreamDescription& description) : input(isInput), format(description) {}
     ~Core() override;
 
     // Runs `task` on the queue's thread (at once when already there).
@@ -154,10 +150,12 @@ void AudioQueue::Core::onThread(const std::function<void()>& task, bool wait)
         return;
     }
     if (wait) {
-        QMetaObject::invokeMethod(worker, [&task] { runGuarded(task, "audio queue"); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [&task] { runGuarded(task, "audio queue"); }, Qt::BlockingQueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(worker, [task] { runGuarded(task, "audio queue"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [task] { runGuarded(task, "audio queue"); }, Qt::QueuedConnection);
 }
 
 void AudioQueue::Core::scheduleCallbacks()
@@ -197,7 +195,8 @@ void AudioQueue::Core::runCallbacks()
         }
         if (input) {
             if (inputCallback)
-                runGuarded([&] { inputCallback(*queueObject, &next.buffer->pub, next.packets); }, "audio input callback");
+                runGuarded([&] { inputCallback(*queueObject, &next.buffer->pub, next.packets); },
+                           "audio input callback");
         } else if (outputCallback) {
             runGuarded([&] { outputCallback(*queueObject, &next.buffer->pub); }, "audio output callback");
         }
@@ -429,8 +428,7 @@ void AudioQueue::Core::stopFromSystem(const char* why)
 
 // --- the queue --------------------------------------------------------------
 
-AudioQueue::AudioQueue(std::shared_ptr<Core> core)
-    : core_(std::move(core))
+AudioQueue::AudioQueue(std::shared_ptr<Core> core) : core_(std::move(core))
 {
     QMutexLocker lock(&core_->mutex);
     core_->owner = this;
@@ -540,9 +538,9 @@ int AudioQueue::freeBuffer(AudioQueueBuffer* buffer)
     if (found->queued)
         return kAudioQueueBufferInQueue;
     auto& completed = core_->completed;
-    completed.erase(std::remove_if(completed.begin(), completed.end(),
-                                   [found](const Completed& c) { return c.buffer == found; }),
-                    completed.end());
+    completed.erase(
+        std::remove_if(completed.begin(), completed.end(), [found](const Completed& c) { return c.buffer == found; }),
+        completed.end());
     core_->buffers.erase(std::remove_if(core_->buffers.begin(), core_->buffers.end(),
                                         [found](const auto& b) { return b.get() == found; }),
                          core_->buffers.end());

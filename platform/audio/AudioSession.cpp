@@ -3,7 +3,7 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioQueueRegistry.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace plat {
@@ -25,7 +25,8 @@ namespace {
 
 void postOnMain(const QString& name, const QVariantMap& userInfo)
 {
-    mainQueue().async([name, userInfo] { NotificationCenter::defaultCenter().postNotificationName(name, {}, userInfo); });
+    mainQueue().async(
+        [name, userInfo] { NotificationCenter::defaultCenter().postNotificationName(name, {}, userInfo); });
 }
 
 bool fail(QString* error, const QString& text)

@@ -19,9 +19,9 @@ AudioStreamDescription AudioStreamDescription::linearPcm16(double rate, quint32 
 bool AudioStreamDescription::isSupported() const
 {
     return formatID == kFormatLinearPCM && (formatFlags & kFlagIsSignedInteger) && bitsPerChannel == 16
-        && channelsPerFrame >= 1 && channelsPerFrame <= 2 && framesPerPacket == 1
-        && bytesPerFrame == 2 * channelsPerFrame && bytesPerPacket == bytesPerFrame && sampleRate >= 1000
-        && sampleRate <= 192000;
+           && channelsPerFrame >= 1 && channelsPerFrame <= 2 && framesPerPacket == 1
+           && bytesPerFrame == 2 * channelsPerFrame && bytesPerPacket == bytesPerFrame && sampleRate >= 1000
+           && sampleRate <= 192000;
 }
 
 } // namespace plat

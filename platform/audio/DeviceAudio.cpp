@@ -3,7 +3,7 @@
 // the queue cannot be made, which is said once in the log.
 #include "platform/audio/AudioBackends.h"
 #include "platform/audio/AudioQueue.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -76,10 +76,7 @@ private:
 // What the sink pulls from: the queue's enqueued sound.
 class QueueReader : public QIODevice {
 public:
-    explicit QueueReader(AudioQueueClient* client)
-        : client_(client)
-    {
-    }
+    explicit QueueReader(AudioQueueClient* client) : client_(client) {}
     bool isSequential() const override { return true; }
 
 protected:

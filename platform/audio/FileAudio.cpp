@@ -2,7 +2,7 @@
 
 #include "platform/audio/AudioBackends.h"
 #include "platform/audio/AudioQueue.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -301,8 +301,8 @@ private:
     {
         file_.setFileName(path_);
         wav_ = path_.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive);
-        const QIODevice::OpenMode mode = wav_ ? QIODevice::WriteOnly | QIODevice::Truncate
-                                              : QIODevice::WriteOnly | QIODevice::Append;
+        const QIODevice::OpenMode mode =
+            wav_ ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
         if (!file_.open(mode)) {
             qCWarning(lcPlatform, "file audio: cannot write %s: %s", qUtf8Printable(path_),
                       qUtf8Printable(file_.errorString()));

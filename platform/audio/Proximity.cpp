@@ -23,7 +23,8 @@ void Proximity::setMonitoringEnabled(bool enabled)
     monitoring_ = enabled;
     // Switching monitoring off with the phone at the ear ends the near state.
     if (wasNear != state())
-        mainQueue().async([] { NotificationCenter::defaultCenter().postNotificationName(kStateDidChangeNotification); });
+        mainQueue().async(
+            [] { NotificationCenter::defaultCenter().postNotificationName(kStateDidChangeNotification); });
 }
 
 void Proximity::setObjectNear(bool near)
@@ -31,7 +32,8 @@ void Proximity::setObjectNear(bool near)
     const bool before = state();
     near_ = near;
     if (before != state())
-        mainQueue().async([] { NotificationCenter::defaultCenter().postNotificationName(kStateDidChangeNotification); });
+        mainQueue().async(
+            [] { NotificationCenter::defaultCenter().postNotificationName(kStateDidChangeNotification); });
 }
 
 void IdleTimer::setDisabled(bool disabled)

@@ -7,8 +7,8 @@
 #include "imkit/voice/VYAQPlayer.h"
 #include "platform/audio/FileAudio.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "support/AppTest.h"
-#include "support/VoiceFixtures.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <vector>
 

@@ -1,8 +1,7 @@
-#include "support/VoiceFixtures.h"
-#include "support/AppTest.h"
 #include "imkit/voice/OpusReader.h"
 #include "imkit/voice/OpusWriter.h"
-
+#include "tests/support/AppTest.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <opus/opus.h>
 

@@ -2,12 +2,12 @@
 // (speech as the microphone) and sends it; the other, a second run of this
 // executable, receives it and plays it. Both sides check the sound against
 // the standard Opus decoder.
-#include "KitTestSupport.h"
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 #include "platform/audio/FileAudio.h"
 #include "platform/foundation/AppFolders.h"
-#include "support/VoiceFixtures.h"
+#include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -62,10 +62,12 @@ TEST_F(VYImKitVoicePeerTest, DISABLED_PeerPlaysTheVoiceMessage)
     ASSERT_TRUE(voice);
     QMutex mutex;
     QList<bool> statuses;
-    ASSERT_TRUE(kit->startPlay(voice->fileName, voice->msgID, [](float) {}, [&](bool start) {
-        QMutexLocker lock(&mutex);
-        statuses.append(start);
-    }));
+    ASSERT_TRUE(kit->startPlay(
+        voice->fileName, voice->msgID, [](float) {},
+        [&](bool start) {
+            QMutexLocker lock(&mutex);
+            statuses.append(start);
+        }));
     ASSERT_TRUE(waitUntil([&] {
         QMutexLocker lock(&mutex);
         return statuses.size() == 2;

@@ -9,8 +9,8 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "support/AppTest.h"
-#include "support/VoiceFixtures.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioQueue.h"
+#include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/FileAudio.h"
 #include "platform/audio/Proximity.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,7 +106,8 @@ protected:
     std::unique_ptr<AudioQueue> startCapture(Capture& capture, quint32 bufferBytes)
     {
         int status = -1;
-        auto queue = AudioQueue::newInput(AudioStreamDescription::linearPcm16(16000), capture.callback(), nullptr, &status);
+        auto queue =
+            AudioQueue::newInput(AudioStreamDescription::linearPcm16(16000), capture.callback(), nullptr, &status);
         EXPECT_EQ(status, plat::kAudioQueueNoError);
         if (!queue)
             return nullptr;
@@ -231,8 +232,8 @@ TEST_F(AudioQueueTest, RealTimeOutputTakesAboutTheSoundsDuration)
 {
     FileAudio::use({{}, {}, true});
     bool stopped = false;
-    auto queue = AudioQueue::newOutput(
-        AudioStreamDescription::linearPcm16(8000), [](AudioQueue& q, AudioQueueBuffer*) { q.stop(false); });
+    auto queue = AudioQueue::newOutput(AudioStreamDescription::linearPcm16(8000),
+                                       [](AudioQueue& q, AudioQueueBuffer*) { q.stop(false); });
     ASSERT_TRUE(queue);
     queue->addRunningListener([&](AudioQueue&, bool running) { stopped = !running; });
     AudioQueueBuffer* buffer = nullptr;
@@ -282,10 +283,11 @@ TEST_F(AudioQueueTest, WithoutASoundDeviceNoQueueIsMadeAndTheLogSaysSoOnce)
     QStringList warnings;
     static QStringList* sink = nullptr;
     sink = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (m.contains("no sound input device"))
-            sink->append(m);
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains("no sound input device"))
+                sink->append(m);
+        });
     if (plat::AudioBackend::current().name() != "device" || plat::AudioBackend::current().hasInput()) {
         qInstallMessageHandler(previous);
         GTEST_SKIP() << "this machine has a sound input device";
@@ -293,7 +295,8 @@ TEST_F(AudioQueueTest, WithoutASoundDeviceNoQueueIsMadeAndTheLogSaysSoOnce)
     for (int i = 0; i < 2; ++i) {
         int status = 0;
         Capture capture;
-        EXPECT_FALSE(AudioQueue::newInput(AudioStreamDescription::linearPcm16(16000), capture.callback(), nullptr, &status));
+        EXPECT_FALSE(
+            AudioQueue::newInput(AudioStreamDescription::linearPcm16(16000), capture.callback(), nullptr, &status));
         EXPECT_EQ(status, plat::kAudioQueueNoDevice);
     }
     qInstallMessageHandler(previous);
@@ -304,7 +307,8 @@ TEST_F(AudioQueueTest, WithoutASoundDeviceNoQueueIsMadeAndTheLogSaysSoOnce)
     FileAudio::use({});
     int status = 0;
     Capture capture;
-    EXPECT_FALSE(AudioQueue::newInput(AudioStreamDescription::linearPcm16(16000), capture.callback(), nullptr, &status));
+    EXPECT_FALSE(
+        AudioQueue::newInput(AudioStreamDescription::linearPcm16(16000), capture.callback(), nullptr, &status));
     EXPECT_EQ(status, plat::kAudioQueueNoDevice);
 }
 
@@ -315,8 +319,9 @@ TEST_F(AudioQueueTest, SessionRouteFollowsCategoryOverrideAndHeadset)
     QList<unsigned> reasons;
     QObject observer;
     plat::NotificationCenter::defaultCenter().addObserver(
-        &observer, AudioSession::kRouteChangeNotification,
-        [&](const plat::Notification& n) { reasons << n.userInfo.value(AudioSession::kRouteChangeReasonKey).toUInt(); });
+        &observer, AudioSession::kRouteChangeNotification, [&](const plat::Notification& n) {
+            reasons << n.userInfo.value(AudioSession::kRouteChangeReasonKey).toUInt();
+        });
 
     QString error;
     EXPECT_FALSE(session.overrideOutputAudioPort(AudioSession::PortOverride::Speaker, &error));
@@ -407,10 +412,12 @@ TEST_F(AudioQueueTest, QueueRefusesWhatItCannotCarry)
     int status = 0;
     AudioStreamDescription mp3 = AudioStreamDescription::linearPcm16(16000);
     mp3.bitsPerChannel = 24;
-    EXPECT_FALSE(AudioQueue::newOutput(mp3, [](AudioQueue&, AudioQueueBuffer*) {}, nullptr, &status));
+    EXPECT_FALSE(AudioQueue::newOutput(
+        mp3, [](AudioQueue&, AudioQueueBuffer*) {}, nullptr, &status));
     EXPECT_EQ(status, plat::kAudioQueueUnsupportedFormat);
 
-    auto queue = AudioQueue::newOutput(AudioStreamDescription::linearPcm16(16000), [](AudioQueue&, AudioQueueBuffer*) {});
+    auto queue =
+        AudioQueue::newOutput(AudioStreamDescription::linearPcm16(16000), [](AudioQueue&, AudioQueueBuffer*) {});
     ASSERT_TRUE(queue);
     AudioQueueBuffer foreign;
     EXPECT_EQ(queue->enqueueBuffer(&foreign), plat::kAudioQueueInvalidBuffer);

@@ -1,4 +1,4 @@
-#include "support/VoiceFixtures.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QFile>
 #include <QMutex>

@@ -1,11 +1,10 @@
-#include "support/VoiceFixtures.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/VoiceFixtures.h"
 #include "voice/Decapsulator.h"
 #include "voice/EncapsulatingOperation.h"
 #include "voice/Encapsulator.h"
 #include "voice/RawAudioDataPlayer.h"
 #include "voice/SpeexCodec.h"
-
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -461,7 +460,7 @@ TEST_F(SpeexFileTest, ReadsFilesOfTheStandardEncoder)
         Pcm pcm;
         double minimumCorrelation;
     } cases[] = {
-        {"speech", spokenClip(8000), 0.6},                // one audio page
+        {"speech", spokenClip(8000), 0.6},                    // one audio page
         {"a minute of tone", tone(8000, 60, 440, 8000), 0.9}, // many pages
     };
     for (const Case& c : cases) {
