@@ -202,3 +202,4 @@ bool WebView::tapAt(const QPoint& point)
 }
 
 } // namespace plat
+
