@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
 
 #include <QGraphicsOpacityEffect>
@@ -239,14 +240,36 @@ void View::resizeEvent(QResizeEvent* event)
         layoutHandler_();
 }
 
+void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
+{
+    if (!recognizer || recognizers_.contains(recognizer))
+        return;
+    recognizer->setParent(this);
+    recognizers_ << recognizer;
+    connect(recognizer, &QObject::destroyed, this, [this, recognizer] { recognizers_.removeAll(recognizer); });
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
-    if (tapHandlers_.isEmpty()) {
+    if (tapHandlers_.isEmpty() && recognizers_.isEmpty()) {
         event->ignore();  // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
     pressPos_ = event->position().toPoint();
+    for (LongPressGestureRecognizer* recognizer : recognizers_)
+        recognizer->touchesBegan(pressPos_);
+}
+
+void View::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    const auto recognizers = recognizers_;  // an action may remove one
+    for (LongPressGestureRecognizer* recognizer : recognizers)
+        recognizer->touchesMoved(event->position().toPoint());
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event)
@@ -256,7 +279,19 @@ void View::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     pressed_ = false;
-    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10 && rect().contains(event->position().toPoint()))
+    QPointer<View> self(this);
+    bool longPress = false;
+    const QList<QPointer<LongPressGestureRecognizer>> recognizers(recognizers_.cbegin(), recognizers_.cend());
+    for (const auto& recognizer : recognizers) {
+        if (!recognizer)
+            continue;
+        longPress = longPress || recognizer->recognized();
+        recognizer->touchesEnded();
+        if (!self)
+            return;
+    }
+    if (!longPress && (event->position().toPoint() - pressPos_).manhattanLength() < 10
+        && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }
 

@@ -10,6 +10,8 @@
 
 namespace plat {
 
+class LongPressGestureRecognizer;
+
 // The base of every view of the kit: a QWidget with the phone platform's
 // vocabulary (frame, background colour, tag, subviews, corner radius,
 // user interaction, autoresizing, layoutSubviews).
@@ -97,6 +99,11 @@ public:
     // handlers run in the order they were added.
     void addTapHandler(std::function<void()> handler);
 
+    // Gesture recognisers beside the taps (a long press): the view owns them
+    // and gives them its touches.
+    void addGestureRecognizer(LongPressGestureRecognizer* recognizer);
+    QList<LongPressGestureRecognizer*> gestureRecognizers() const { return recognizers_; }
+
     // Test hook: a tap at the view's centre, as a finger would do it. It
     // reaches the view only when nothing covers it and every view above it
     // takes touches; answers whether the view acted on it.
@@ -114,6 +121,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool runTapHandlers();
     bool hasTapHandlers() const { return !tapHandlers_.isEmpty(); }
@@ -136,6 +144,7 @@ private:
     int autoresizingMask_ = FlexibleNone;
     bool layoutPending_ = false;
     QList<std::function<void()>> tapHandlers_;
+    QList<LongPressGestureRecognizer*> recognizers_;
     std::function<void()> layoutHandler_;
     QPoint pressPos_;
     bool pressed_ = false;
