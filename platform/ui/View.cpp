@@ -245,19 +245,29 @@ void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
     if (!recognizer || recognizers_.contains(recognizer))
         return;
     recognizer->setParent(this);
+    recognizers_.removeAll(nullptr);
     recognizers_ << recognizer;
-    connect(recognizer, &QObject::destroyed, this, [this, recognizer] { recognizers_.removeAll(recognizer); });
+}
+
+QList<LongPressGestureRecognizer*> View::gestureRecognizers() const
+{
+    QList<LongPressGestureRecognizer*> alive;
+    for (const auto& recognizer : recognizers_)
+        if (recognizer)
+            alive << recognizer;
+    return alive;
 }
 
 void View::mousePressEvent(QMouseEvent* event)
 {
-    if (tapHandlers_.isEmpty() && recognizers_.isEmpty()) {
+    const QList<LongPressGestureRecognizer*> recognizers = gestureRecognizers();
+    if (tapHandlers_.isEmpty() && recognizers.isEmpty()) {
         event->ignore();  // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
     pressPos_ = event->position().toPoint();
-    for (LongPressGestureRecognizer* recognizer : recognizers_)
+    for (LongPressGestureRecognizer* recognizer : recognizers)
         recognizer->touchesBegan(pressPos_);
 }
 
@@ -268,8 +278,9 @@ void View::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const auto recognizers = recognizers_;  // an action may remove one
-    for (LongPressGestureRecognizer* recognizer : recognizers)
-        recognizer->touchesMoved(event->position().toPoint());
+    for (const auto& recognizer : recognizers)
+        if (recognizer)
+            recognizer->touchesMoved(event->position().toPoint());
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event)
@@ -281,7 +292,7 @@ void View::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = false;
     QPointer<View> self(this);
     bool longPress = false;
-    const QList<QPointer<LongPressGestureRecognizer>> recognizers(recognizers_.cbegin(), recognizers_.cend());
+    const auto recognizers = recognizers_;  // an action may remove one
     for (const auto& recognizer : recognizers) {
         if (!recognizer)
             continue;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -102,7 +103,7 @@ public:
     // Gesture recognisers beside the taps (a long press): the view owns them
     // and gives them its touches.
     void addGestureRecognizer(LongPressGestureRecognizer* recognizer);
-    QList<LongPressGestureRecognizer*> gestureRecognizers() const { return recognizers_; }
+    QList<LongPressGestureRecognizer*> gestureRecognizers() const;
 
     // Test hook: a tap at the view's centre, as a finger would do it. It
     // reaches the view only when nothing covers it and every view above it
@@ -144,7 +145,7 @@ private:
     int autoresizingMask_ = FlexibleNone;
     bool layoutPending_ = false;
     QList<std::function<void()>> tapHandlers_;
-    QList<LongPressGestureRecognizer*> recognizers_;
+    QList<QPointer<LongPressGestureRecognizer>> recognizers_;
     std::function<void()> layoutHandler_;
     QPoint pressPos_;
     bool pressed_ = false;
