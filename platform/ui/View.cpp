@@ -232,12 +232,23 @@ void View::paintEvent(QPaintEvent*)
 void View::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (event->oldSize().isValid())
-        autoresizeSubviews(event->oldSize(), event->size());
+    const QSize oldSize = event->oldSize().isValid() ? event->oldSize() : subviewsSize_;
+    if (oldSize.isValid())
+        autoresizeSubviews(oldSize, event->size());
+    subviewsSize_ = event->size();
     applyMask();
     layoutSubviews();
     if (layoutHandler_)
         layoutHandler_();
+}
+
+void View::childEvent(QChildEvent* event)
+{
+    QWidget::childEvent(event);
+    // A subview added now is placed for the size the view has now, even
+    // when that size has not reached the view in an event yet.
+    if (event->added() && event->child()->isWidgetType())
+        subviewsSize_ = size();
 }
 
 void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)

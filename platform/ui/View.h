@@ -121,6 +121,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void childEvent(QChildEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -144,6 +145,9 @@ private:
     qreal alpha_ = 1.0;
     int autoresizingMask_ = FlexibleNone;
     bool layoutPending_ = false;
+    // The size the subviews were last placed for: a view resized while
+    // hidden learns its old size from no event.
+    QSize subviewsSize_;
     QList<std::function<void()>> tapHandlers_;
     QList<QPointer<LongPressGestureRecognizer>> recognizers_;
     std::function<void()> layoutHandler_;

@@ -8,6 +8,7 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace plat {
@@ -54,6 +55,8 @@ WebView::WebView(QWidget* parent) : View(parent)
     engine_ = new QWebEngineView(this);
     engine_->setVisible(true);
     page_ = new WebViewPage(this, engine_);
+    // The app shows no page icons: asking every server for one is waste.
+    page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     engine_->setPage(page_);
     engine_->setGeometry(rect());
     connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {

@@ -4,10 +4,8 @@
 #include "platform/ui/Window.h"
 #include "support/AppTest.h"
 #include "support/HttpStandIn.h"
+#include "support/Screenshots.h"
 #include "support/WebPages.h"
-
-#include <QCoreApplication>
-#include <QDir>
 
 #include <memory>
 
@@ -67,14 +65,6 @@ void clickLater(WebView* web, const QString& id)
     testsupport::evaluate(web, QStringLiteral("setTimeout(() => document.getElementById('%1').click(), 0); true").arg(id));
 }
 
-QString screenshotFolder()
-{
-    const QString fromEnv = qEnvironmentVariable("VZ_SCREENSHOT_DIR");
-    const QString folder = fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + "/../screenshots" : fromEnv;
-    QDir().mkpath(folder);
-    return folder;
-}
-
 } // namespace
 
 class WebViewTest : public testsupport::AppTest {};
@@ -114,12 +104,8 @@ TEST_F(WebViewTest, RunsScriptsLoadsTappedLinksInPlaceWalksTheHistoryAndPostsFor
     // The page as it is drawn: the script's paragraph is there in ink.
     testsupport::spinFor(300);
     const QImage picture = plat::snapshot(&window);
-    EXPECT_TRUE(picture.save(screenshotFolder() + "/web_view_page.png"));
-    int ink = 0;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 200; ++x)
-            ink += qGray(picture.pixel(x, y)) < 110;
-    EXPECT_GT(ink, 50);
+    EXPECT_TRUE(picture.save(testsupport::screenshotFolder() + "/web_view_page.png"));
+    EXPECT_GT(testsupport::darkPixels(picture, QRect(0, 0, 200, 40)), 50);
 
     // A finger on a link: the next page loads in the same view.
     const QRect link = elementRect(web, "next");
