@@ -75,6 +75,8 @@ public:
     // The address of the page shown (or being loaded).
     QUrl url() const;
     bool isLoading() const { return loading_; }
+    // The page's <title> (as its scripts left it); without one, the engine
+    // answers the page's address.
     QString pageTitle() const;
 
     // Runs a script in the page; its result (a number, text, list or map)

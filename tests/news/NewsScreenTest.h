@@ -9,6 +9,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 // Screens of the news subsystem on a key window whose root is a navigation
@@ -29,6 +31,10 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // Screens that left their stacks go on the next passes of the event
+        // loop; the web engine wants every page gone before it shuts down.
+        testsupport::spinFor(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AppTest::TearDown();
     }
 
