@@ -1,4 +1,4 @@
-#include "ServiceWebViewController.h"
+#include "news/ServiceWebViewController.h"
 
 #include "platform/foundation/Url.h"
 #include "platform/ui/BarButtonItem.h"

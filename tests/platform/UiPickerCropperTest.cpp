@@ -2,7 +2,7 @@
 #include "platform/ui/ImageCropperViewController.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>
