@@ -1,6 +1,6 @@
 #include "PhotoBrowserController.h"
 
-#include "app/core/globinfo.h"
+#include "app/base/globinfo.h"
 
 #include "platform/foundation/Url.h"
 #include "platform/ui/Button.h"
@@ -47,7 +47,8 @@ void PhotoBrowserController::viewDidLoad()
 void PhotoBrowserController::saveImageToPhone(plat::LongPressGestureRecognizer* recognizer)
 {
     // Only once the picture is there, and only at the start of the press.
-    if (!imageView_ || imageView_->image().isNull() || recognizer->state() != plat::LongPressGestureRecognizer::State::Began)
+    if (!imageView_ || imageView_->image().isNull()
+        || recognizer->state() != plat::LongPressGestureRecognizer::State::Began)
         return;
     auto* sheet = new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QStringLiteral("保存到相册"), {});
     sheet->showInView(view());

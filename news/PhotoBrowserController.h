@@ -12,7 +12,7 @@ class Label;
 class LongPressGestureRecognizer;
 class RemoteImageView;
 class View;
-}
+} // namespace plat
 
 // One picture from a web address over the whole screen, fitted to it, under
 // the app's coloured bar with a back button and a title. A long press on the

@@ -9,7 +9,7 @@ class Button;
 class Label;
 class View;
 class WebView;
-}
+} // namespace plat
 
 // One web page under the app's own coloured bar with a back button and a
 // title. The opener sets `webUrl` and `subTitle`, then presents or pushes

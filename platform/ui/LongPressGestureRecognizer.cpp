@@ -49,7 +49,7 @@ void LongPressGestureRecognizer::touchesEnded()
     down_ = false;
     timer_->stop();
     if (recognized_)
-        report(State::Ended);  // which may delete this
+        report(State::Ended); // which may delete this
     else
         state_ = State::Possible;
 }

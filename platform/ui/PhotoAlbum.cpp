@@ -1,7 +1,7 @@
 #include "platform/ui/PhotoAlbum.h"
 
 #include "platform/dispatch/Dispatch.h"
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -17,7 +17,10 @@ View::View(QWidget* parent) : QWidget(parent)
         setVisible(true);
 }
 
-View::View(const QRect& frame, QWidget* parent) : View(parent) { setFrame(frame); }
+View::View(const QRect& frame, QWidget* parent) : View(parent)
+{
+    setFrame(frame);
+}
 
 View::~View() = default;
 
@@ -29,16 +32,25 @@ QPoint originOf(const QWidget* parent)
 }
 } // namespace
 
-QRect View::frameOf(const QWidget* widget) { return widget->geometry().translated(originOf(widget->parentWidget())); }
+QRect View::frameOf(const QWidget* widget)
+{
+    return widget->geometry().translated(originOf(widget->parentWidget()));
+}
 
 void View::setFrameOf(QWidget* widget, const QRect& frame)
 {
     widget->setGeometry(frame.translated(-originOf(widget->parentWidget())));
 }
 
-QRect View::frame() const { return frameOf(this); }
+QRect View::frame() const
+{
+    return frameOf(this);
+}
 
-void View::setFrame(const QRect& frame) { setFrameOf(this, frame); }
+void View::setFrame(const QRect& frame)
+{
+    setFrameOf(this, frame);
+}
 
 void View::setCenter(const QPoint& center)
 {
@@ -91,9 +103,15 @@ void View::sendSubviewToBack(QWidget* view)
         view->lower();
 }
 
-QList<QWidget*> View::subviews() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+QList<QWidget*> View::subviews() const
+{
+    return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
-void View::removeFromSuperview() { removeFromSuperview(this); }
+void View::removeFromSuperview()
+{
+    removeFromSuperview(this);
+}
 
 void View::removeFromSuperview(QWidget* view)
 {
@@ -156,11 +174,20 @@ void View::setAlpha(qreal alpha)
     effect->setOpacity(alpha_);
 }
 
-void View::setUserInteractionEnabled(bool enabled) { setAttribute(Qt::WA_TransparentForMouseEvents, !enabled); }
+void View::setUserInteractionEnabled(bool enabled)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
 
-QSize View::sizeThatFits(const QSize&) const { return size(); }
+QSize View::sizeThatFits(const QSize&) const
+{
+    return size();
+}
 
-void View::sizeToFit() { resize(sizeThatFits(size())); }
+void View::sizeToFit()
+{
+    resize(sizeThatFits(size()));
+}
 
 void View::setNeedsLayout()
 {
@@ -203,7 +230,7 @@ bool View::runTapHandlers()
 {
     if (tapHandlers_.isEmpty())
         return false;
-    const auto handlers = tapHandlers_;  // a handler may add or remove others
+    const auto handlers = tapHandlers_; // a handler may add or remove others
     for (const auto& handler : handlers)
         handler();
     return true;
@@ -273,7 +300,7 @@ void View::mousePressEvent(QMouseEvent* event)
 {
     const QList<LongPressGestureRecognizer*> recognizers = gestureRecognizers();
     if (tapHandlers_.isEmpty() && recognizers.isEmpty()) {
-        event->ignore();  // let the superview see it, as a touch would
+        event->ignore(); // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
@@ -288,7 +315,7 @@ void View::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const auto recognizers = recognizers_;  // an action may remove one
+    const auto recognizers = recognizers_; // an action may remove one
     for (const auto& recognizer : recognizers)
         if (recognizer)
             recognizer->touchesMoved(event->position().toPoint());
@@ -303,7 +330,7 @@ void View::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = false;
     QPointer<View> self(this);
     bool longPress = false;
-    const auto recognizers = recognizers_;  // an action may remove one
+    const auto recognizers = recognizers_; // an action may remove one
     for (const auto& recognizer : recognizers) {
         if (!recognizer)
             continue;
@@ -367,7 +394,7 @@ bool isViewHidden(const QWidget* view)
     // A widget never shown because its parent was never shown is not hidden
     // on purpose; an explicit hide() or one under a shown parent is.
     return view->testAttribute(Qt::WA_WState_ExplicitShowHide)
-        || (view->parentWidget() && view->parentWidget()->isVisible());
+           || (view->parentWidget() && view->parentWidget()->isVisible());
 }
 
 QWidget* hitTest(QWidget* root, const QPoint& point)

@@ -205,4 +205,3 @@ bool WebView::tapAt(const QPoint& point)
 }
 
 } // namespace plat
-

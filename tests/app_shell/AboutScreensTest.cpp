@@ -1,12 +1,12 @@
 #include "app/shell/AboutTableViewCell.h"
 #include "app/shell/AbouttViewController.h"
 #include "app/shell/AdviceerViewController.h"
-#include "tests/app_shell/PersonalCentreTest.h"
 #include "app/shell/SaoMaViewController.h"
-#include "tests/app_shell/Screenshots.h"
+#include "app/shell/gengxinViewController.h"
 #include "news/ServiceTableViewCell.h"
 #include "news/ServiceWebViewController.h"
-#include "app/shell/gengxinViewController.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/app_shell/Screenshots.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Label.h"
@@ -38,9 +38,8 @@ protected:
 
 TEST_F(AboutScreensTest, ShowsTheBundlesNameAndVersionAndKeepsTheLastPublishedVersion)
 {
-    server.onPath("/cn/lookup",
-                  StandInReply::json(R"({"resultCount":2,"results":[{"version":"2.4.0","trackName":"x"},)"
-                                     R"({"version":"2.6.1","releaseNotes":"y"}]})"));
+    server.onPath("/cn/lookup", StandInReply::json(R"({"resultCount":2,"results":[{"version":"2.4.0","trackName":"x"},)"
+                                                   R"({"version":"2.6.1","releaseNotes":"y"}]})"));
     AbouttViewController* about = show(new AbouttViewController());
     EXPECT_EQ(about->title(), QStringLiteral("关于"));
     ASSERT_EQ(about->listTableView->numberOfRowsInSection(0), 5);
@@ -116,12 +115,13 @@ TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAnd
 {
     // The first two requests run at the same time: they get the same answer.
     const QString pageB = server.serverAddress() + "/notes/b.html";
-    const StandInReply twoPages = StandInReply::json(
-        QStringLiteral(R"({"msglist":[{"msg_title":"2.5 版","msg_url":"%1/notes/a.html","id":1},)"
-                       R"({"msg_title":"2.4 版","msg_url":"%1/notes/b.html"}]})")
-            .arg(server.serverAddress())
-            .toUtf8());
-    server.on("GET", "/notes/b.html", StandInReply::text("<html><body>2.4 版更新</body></html>", "text/html; charset=utf-8"));
+    const StandInReply twoPages =
+        StandInReply::json(QStringLiteral(R"({"msglist":[{"msg_title":"2.5 版","msg_url":"%1/notes/a.html","id":1},)"
+                                          R"({"msg_title":"2.4 版","msg_url":"%1/notes/b.html"}]})")
+                               .arg(server.serverAddress())
+                               .toUtf8());
+    server.on("GET", "/notes/b.html",
+              StandInReply::text("<html><body>2.4 版更新</body></html>", "text/html; charset=utf-8"));
     server.onPath(kTopicPath, QList{twoPages, twoPages, StandInReply::text("", "text/plain", 500),
                                     StandInReply::json(R"({"msglist":[]})")});
     gengxinViewController* log = show(new gengxinViewController());
@@ -145,7 +145,7 @@ TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAnd
     EXPECT_EQ(page->title(), QStringLiteral("2.4 版"));
     EXPECT_EQ(page->webUrl, pageB);
     EXPECT_EQ(page->webView()->url(), QUrl(pageB));
-    ASSERT_TRUE(server.waitForRequests(3));  // the page itself
+    ASSERT_TRUE(server.waitForRequests(3)); // the page itself
     EXPECT_EQ(server.lastRequest().path, "/notes/b.html");
     ASSERT_TRUE(tapBarItem(page->navigationItem()->leftBarButtonItem()));
     ASSERT_EQ(nav->topViewController(), log);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/Screenshots.h"
+#include "tests/support/Screenshots.h"
 
 using testsupport::darkPixels;
 using testsupport::screenshotFolder;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/basenavigationViewController.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
-#include "support/Screenshots.h"
+#include "app/screens/basenavigationViewController.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/Screenshots.h"
 
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/ViewController.h"

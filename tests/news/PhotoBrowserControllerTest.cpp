@@ -1,5 +1,5 @@
+#include "news/PhotoBrowserController.h"
 #include "NewsScreenTest.h"
-#include "PhotoBrowserController.h"
 
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
@@ -90,8 +90,8 @@ TEST_F(PhotoBrowserTest, ShowsThePictureAndSavesItToTheAlbumOnALongPress)
 
     // The picture fills the width, its proportions kept, on the grey ground.
     const QImage shown = savePicture("news_photo_browser.png");
-    EXPECT_EQ(QColor(shown.pixel(160, 284)), QColor(Qt::white));  // the disc at the centre
-    EXPECT_EQ(QColor(shown.pixel(160, 100)), QColor(128, 128, 128));  // above the picture
+    EXPECT_EQ(QColor(shown.pixel(160, 284)), QColor(Qt::white));     // the disc at the centre
+    EXPECT_EQ(QColor(shown.pixel(160, 100)), QColor(128, 128, 128)); // above the picture
     EXPECT_EQ(QColor(shown.pixel(5, 284)), QColor(30, 120, 60));
 
     // A long press held on: one sheet. "取消" saves nothing.

@@ -1,8 +1,8 @@
 #include "NewsScreenTest.h"
-#include "ServiceWebViewController.h"
-#include "inwebViewController.h"
-#include "newWebViewController.h"
-#include "support/WebPages.h"
+#include "news/ServiceWebViewController.h"
+#include "news/inwebViewController.h"
+#include "news/newWebViewController.h"
+#include "tests/support/WebPages.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -68,7 +68,7 @@ TEST_F(WebScreensTest, NewWebPageShowsThePageUnderItsBarAndClosesTheWayItWasOpen
     EXPECT_EQ(page->webView()->frame(), QRect(0, 64, 320, 504));
     expectNotice(page->webView());
     const QImage picture = savePicture("news_new_web_view.png");
-    EXPECT_GT(testsupport::darkPixels(picture, QRect(12, 64, 200, 40)), 50);  // the page's heading
+    EXPECT_GT(testsupport::darkPixels(picture, QRect(12, 64, 200, 40)), 50); // the page's heading
 
     // The address is read once: changing it afterwards loads nothing.
     page->webUrl = address("/other.html");

@@ -2,7 +2,7 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,9 +35,8 @@ protected:
         window = std::make_unique<plat::Window>();
         view = new plat::View(QRect(0, 0, 320, 400), window.get());
         view->addTapHandler([this] { reports << "tap"; });
-        recognizer = new LongPressGestureRecognizer([this](LongPressGestureRecognizer* r) {
-            reports << QString::number(int(r->state()));
-        });
+        recognizer = new LongPressGestureRecognizer(
+            [this](LongPressGestureRecognizer* r) { reports << QString::number(int(r->state())); });
         view->addGestureRecognizer(recognizer);
         window->makeKeyAndVisible();
     }
@@ -99,7 +98,7 @@ TEST_F(PhotoAlbumTest, SavesWholePicturesUnderNewNamesAndReportsAFolderItCannotM
     QStringList errors;
     for (int i = 0; i < 2; ++i)
         plat::ImageWriteToSavedPhotosAlbum(picture, [&](const QString& error) { errors << error; });
-    EXPECT_TRUE(errors.isEmpty());  // the report comes later, never inside the call
+    EXPECT_TRUE(errors.isEmpty()); // the report comes later, never inside the call
     ASSERT_TRUE(testsupport::waitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(errors, (QStringList{"", ""}));
     const QStringList saved = QDir(plat::PhotoAlbum::folder()).entryList(QDir::Files);

@@ -1,11 +1,11 @@
+#include "platform/ui/WebView.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/ViewController.h"
-#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
-#include "support/Screenshots.h"
-#include "support/WebPages.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WebPages.h"
 
 #include <memory>
 
@@ -62,7 +62,8 @@ QRect elementRect(WebView* web, const QString& id)
 // (the page it runs in may go away with the click).
 void clickLater(WebView* web, const QString& id)
 {
-    testsupport::evaluate(web, QStringLiteral("setTimeout(() => document.getElementById('%1').click(), 0); true").arg(id));
+    testsupport::evaluate(web,
+                          QStringLiteral("setTimeout(() => document.getElementById('%1').click(), 0); true").arg(id));
 }
 
 } // namespace
@@ -73,8 +74,9 @@ TEST_F(WebViewTest, RunsScriptsLoadsTappedLinksInPlaceWalksTheHistoryAndPostsFor
 {
     HttpStandIn server;
     server.on("GET", "/page", StandInReply::text(kScriptedPage, "text/html; charset=utf-8"));
-    server.on("GET", "/next", StandInReply::text("<html><head><title>第二页</title></head><body>第二页</body></html>",
-                                                 "text/html; charset=utf-8"));
+    server.on("GET", "/next",
+              StandInReply::text("<html><head><title>第二页</title></head><body>第二页</body></html>",
+                                 "text/html; charset=utf-8"));
     server.on("GET", "/blank", StandInReply::text("<html><body>同一个视图</body></html>", "text/html; charset=utf-8"));
     server.on("POST", "/form", StandInReply::text("<html><body>收到了</body></html>", "text/html; charset=utf-8"));
     const QString base = server.serverAddress();
@@ -141,8 +143,8 @@ TEST_F(WebViewTest, RunsScriptsLoadsTappedLinksInPlaceWalksTheHistoryAndPostsFor
 
     // A form's POST: the body and its type reach the server as given.
     const QByteArray body = "appToken=%E4%BB%A4%E7%89%8C%2B1&x=1";
-    web->loadRequest(plat::WebRequest{QUrl(base + "/form"), "POST", body,
-                                      {{"Content-Type", "application/x-www-form-urlencoded"}}});
+    web->loadRequest(
+        plat::WebRequest{QUrl(base + "/form"), "POST", body, {{"Content-Type", "application/x-www-form-urlencoded"}}});
     ASSERT_TRUE(testsupport::waitForPage(web, "/form"));
     EXPECT_EQ(testsupport::pageText(web), QStringLiteral("收到了"));
     QList<testsupport::StandInRequest> posts;

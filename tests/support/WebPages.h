@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include "platform/ui/WebView.h"
 
@@ -43,8 +43,8 @@ inline bool waitForPage(plat::WebView* web, const QString& path, int timeoutMs =
     return waitUntil(
         [&] {
             return !web->isLoading()
-                && evaluate(web, QStringLiteral("location.pathname + '|' + document.readyState"), 100).toString()
-                == loaded;
+                   && evaluate(web, QStringLiteral("location.pathname + '|' + document.readyState"), 100).toString()
+                          == loaded;
         },
         timeoutMs);
 }
