@@ -394,7 +394,8 @@ class Front:
 
     def state_changed(self, what, user_ids):
         if what == "groups":
-            self.loop.call_soon_threadsafe(lambda: asyncio.ensure_future(self.refresh(user_ids)))
+            with contextlib.suppress(RuntimeError):  # the front has stopped
+                self.loop.call_soon_threadsafe(lambda: asyncio.ensure_future(self.refresh(user_ids)))
 
     async def refresh(self, user_ids):
         for user_id in user_ids:
