@@ -103,6 +103,9 @@ class TerminalTest(ServiceTest):
         self.assertEqual(self.command("feedback", token, content="很好用")["result"], 1)
         self.assertEqual(self.command("modifyNickname", token, nickname="明妈")["code"], 0)
         self.assertEqual(self.login("limingjz")["nickname"], "明妈")
+        # A parent's head picture also goes by the login name (chat bubbles ask for it so).
+        self.assertTrue(get(self.urls["terminal"] + "/classSpace/upload/header/small/limingjz.jpg")[0]
+                        .startswith(b"\x89PNG"))
 
     def test_password_change_and_reset_with_a_code(self):
         token = self.login("zhangyujz")["access_token"]

@@ -157,7 +157,9 @@ class State:
                 (person["id"], person["login_name"], SEED_PASSWORD, kind, person["name"], person["nickname"],
                  person["sex"], person["tel"], CLASS["id"], person.get("child_name", ""),
                  person.get("remark", "家长"), 120 if kind == 1 else 60))
-            self.store_picture(db, self.head_path(person["id"]), pictures.avatar(person["id"]), person["id"])
+            for key in self.head_keys(person["id"], person["login_name"], kind):
+                for size in ("big", "mid", "small"):
+                    self.store_picture(db, self.head_path(key, size), pictures.avatar(person["id"]), person["id"])
             self.store_picture(db, self.background_path(person["id"]), pictures.banner(person["id"]), person["id"])
         db.execute("INSERT INTO chat_groups (id, name, description, type, class_id, owner_id, created)"
                    " VALUES (?, ?, ?, 1, ?, ?, ?)",
@@ -205,8 +207,13 @@ class State:
     # --- files ----------------------------------------------------------------
 
     @staticmethod
-    def head_path(user_id, size="small"):
-        return f"/classSpace/upload/header/{size}/{user_id}.jpg"
+    def head_path(key, size="small"):
+        return f"/classSpace/upload/header/{size}/{key}.jpg"
+
+    @staticmethod
+    def head_keys(user_id, login_name, kind):
+        """The names a user's head picture goes by: the user id, and for a parent also the login name."""
+        return [user_id] if kind == 1 else [user_id, login_name]
 
     @staticmethod
     def background_path(user_id):

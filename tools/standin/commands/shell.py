@@ -154,9 +154,10 @@ def send_avatar(ctx, form, files):
     data = _picture(files)
     if data is None:
         return refused("没有收到图片")
-    for size in ("big", "mid", "small"):
-        ctx.state.store_file(ctx.db, ctx.state.head_path(user["id"], size), data,
-                             files["fileupload"].content_type or "image/jpeg", user["id"])
+    for key in ctx.state.head_keys(user["id"], user["login_name"], user["type"]):
+        for size in ("big", "mid", "small"):
+            ctx.state.store_file(ctx.db, ctx.state.head_path(key, size), data,
+                                 files["fileupload"].content_type or "image/jpeg", user["id"])
     return ok("头像上传成功", url=ctx.state.url("terminal", ctx.state.head_path(user["id"], "mid")))
 
 
