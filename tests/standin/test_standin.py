@@ -298,6 +298,16 @@ class BrokerFrontTest(ServiceTest):
         with self.service.state.transaction() as db:
             return self.service.state.issue_token(db, user_id, "im")
 
+    def settled(self, user_id, condition, timeout=5):
+        """Waits until the front's connection of the user has groups that meet the condition, all acknowledged."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            connection = self.service.front.connections.get(user_id)
+            if connection is not None and condition(set(connection.groups)) and not connection.pending:
+                return
+            time.sleep(0.02)
+        self.fail("the front did not follow the membership change")
+
     def connect(self, user_id, session=None):
         peer = MqttPeer(self.service.front.port, f"1023_{user_id}", session or self.session(user_id))
         header, body = peer.packet()
@@ -343,12 +353,12 @@ class BrokerFrontTest(ServiceTest):
         token = self.login("wanglaoshi")["access_token"]
         group = self.command("iclass_group_creatlimit", token, name="兴趣小组", desc="")["id"]
         self.command("iclass_group_invitelimit", token, groupid=group, userid="5003", username="")
-        time.sleep(0.3)  # the front subscribes the live connection
+        self.settled(5003, lambda groups: int(group) in groups)  # the front subscribes the live connection
         teacher.sock.sendall(teacher.publish(f"g/m/1023{group}/1023_4711", b"welcome", 2))
         self.assertEqual(parent.received(1), [(f"g/m/1023{group}/1023_4711", b"welcome")])
         parent_token = self.login("chenxijz")["access_token"]
         self.command("iclass_group_quitegrouplimit", parent_token, groupid=group, userid="5003")
-        time.sleep(0.3)
+        self.settled(5003, lambda groups: int(group) not in groups)
         teacher.sock.sendall(teacher.publish(f"g/m/1023{group}/1023_4711", b"gone", 3))
         self.assertTrue(parent.quiet())
 

@@ -270,7 +270,6 @@ class Connection:
         unsubscribe = sorted(self.groups - wanted) if not initial else sorted(
             set(self.front.all_groups()) - wanted)
         topics = ([f"u/m/{self.client_id}/+"] if initial else []) + [f"g/m/{group_chat_id(g)}/+" for g in subscribe]
-        self.groups = wanted
         waits = []
         if topics:
             mid = self.own_mid()
@@ -280,6 +279,7 @@ class Connection:
             mid = self.own_mid()
             body = mid.to_bytes(2, "big") + b"".join(mqtt_string(f"g/m/{group_chat_id(g)}/+") for g in unsubscribe)
             waits.append(self.request(mid, frame(UNSUBSCRIBE << 4 | 0x02, body)))
+        self.groups = wanted  # after the requests are pending: while any is, the change is not through
         if waits:
             await asyncio.wait_for(asyncio.gather(*waits), 10)
 
