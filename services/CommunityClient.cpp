@@ -1,10 +1,10 @@
-#include "CommunityClient.h"
+#include "services/CommunityClient.h"
 
-#include "Log.h"
-#include "NSDictionary_NSURL.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "services/ServicesLog.h"
+#include "services/NSDictionary_NSURL.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
 #include "platform/foundation/Values.h"
 

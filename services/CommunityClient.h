@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CommunityModel.h"
-#include "CommunityUserInfo.h"
-#include "ServiceItem.h"
-#include "ServiceHttpClient.h"
+#include "services/CommunityModel.h"
+#include "services/CommunityUserInfo.h"
+#include "services/ServiceItem.h"
+#include "services/ServiceHttpClient.h"
 
 #include <QString>
 
