@@ -22,12 +22,9 @@ struct BaseURLs {
 
 // The service's own addresses.
 const BaseURLs kDefaults{
-    QStringLiteral("http://tm.varizidu.cn:8082"),
-    QStringLiteral("http://im.varizidu.cn:9040"),
-    QStringLiteral("http://sns.varizidu.cn:8082"),
-    QStringLiteral("http://news.varizidu.cn"),
-    QStringLiteral("https://lookup.varizidu.cn"),
-    QStringLiteral("mqtt://im.varizidu.cn:8443"),
+    QStringLiteral("http://tm.varizidu.cn:8082"),  QStringLiteral("http://im.varizidu.cn:9040"),
+    QStringLiteral("http://sns.varizidu.cn:8082"), QStringLiteral("http://news.varizidu.cn"),
+    QStringLiteral("https://lookup.varizidu.cn"),  QStringLiteral("mqtt://im.varizidu.cn:8443"),
 };
 
 constexpr int kBrokerPort = 8443;
@@ -50,7 +47,8 @@ QString validBaseURL(const QString& text, const QString& origin, bool (*accepted
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     const QUrl url(trimmed, QUrl::StrictMode);
-    const bool ok = url.isValid() && acceptedScheme(url.scheme()) && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery() && !url.hasFragment();
+    const bool ok = url.isValid() && acceptedScheme(url.scheme()) && !url.host().isEmpty() && (url.path().isEmpty())
+                    && !url.hasQuery() && !url.hasFragment();
     if (!ok) {
         qCWarning(lcApp) << "ignoring server address from" << origin << ":" << text;
         return {};
@@ -58,8 +56,8 @@ QString validBaseURL(const QString& text, const QString& origin, bool (*accepted
     return trimmed;
 }
 
-QString configured(const char* environmentName, const QVariantMap& file, const QString& key,
-                   const QString& fallback, bool (*acceptedScheme)(const QString&) = isWebScheme)
+QString configured(const char* environmentName, const QVariantMap& file, const QString& key, const QString& fallback,
+                   bool (*acceptedScheme)(const QString&) = isWebScheme)
 {
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
     if (!fromEnvironment.isEmpty()) {
@@ -111,21 +109,48 @@ QString ServerConstants::configurationPath()
     return plat::AppFolders::library() + QStringLiteral("/ServerHosts.plist");
 }
 
-QString ServerConstants::terminalBaseURL() { return current().terminal; }
-QString ServerConstants::chatBaseURL() { return current().chat; }
-QString ServerConstants::communityBaseURL() { return current().community; }
-QString ServerConstants::communitySignInBaseURL() { return current().community; }
-QString ServerConstants::contentBaseURL() { return current().content; }
-QString ServerConstants::storeBaseURL() { return current().store; }
-QString ServerConstants::brokerHost() { return QUrl(current().broker).host(); }
-int ServerConstants::brokerPort() { return QUrl(current().broker).port(kBrokerPort); }
+QString ServerConstants::terminalBaseURL()
+{
+    return current().terminal;
+}
+QString ServerConstants::chatBaseURL()
+{
+    return current().chat;
+}
+QString ServerConstants::communityBaseURL()
+{
+    return current().community;
+}
+QString ServerConstants::communitySignInBaseURL()
+{
+    return current().community;
+}
+QString ServerConstants::contentBaseURL()
+{
+    return current().content;
+}
+QString ServerConstants::storeBaseURL()
+{
+    return current().store;
+}
+QString ServerConstants::brokerHost()
+{
+    return QUrl(current().broker).host();
+}
+int ServerConstants::brokerPort()
+{
+    return QUrl(current().broker).port(kBrokerPort);
+}
 
 QString ServerConstants::storeLookupURL()
 {
     return storeBaseURL() + QStringLiteral("/cn/lookup?id=") + QLatin1String(kStoreAppId);
 }
 
-QString ServerConstants::downloadPageURL() { return contentBaseURL() + QLatin1String(kDownloadPagePath); }
+QString ServerConstants::downloadPageURL()
+{
+    return contentBaseURL() + QLatin1String(kDownloadPagePath);
+}
 
 QString ServerConstants::terminalURL()
 {

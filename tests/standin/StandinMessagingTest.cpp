@@ -5,7 +5,7 @@
 // so the parent's kit is a second run of this test executable.
 #include "KitTestSupport.h"
 
-#include "app/core/DES3Util.h"
+#include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
 #include "imkit/connection/TGTimer.h"
 #include "imkit/messages/VYMessageFileImage.h"
@@ -101,8 +101,9 @@ protected:
     {
         bool ended = false;
         bool ok = false;
-        kit->downloadMessageFile(message, nullptr, [&](const VYMessagePtr&) { ended = ok = true; },
-                                 [&](const VYMessagePtr&) { ended = true; });
+        kit->downloadMessageFile(
+            message, nullptr, [&](const VYMessagePtr&) { ended = ok = true; },
+            [&](const VYMessagePtr&) { ended = true; });
         if (!waitUntil([&] { return ended; }, 10000) || !ok)
             return {};
         const auto file = std::dynamic_pointer_cast<VYMessageFile>(message);
@@ -121,8 +122,9 @@ protected:
             found.append(QStringLiteral("picture %1x%2 from %3%4")
                              .arg(size.width())
                              .arg(size.height())
-                             .arg(message->fromid,
-                                  file && file->remoteUrl.startsWith("http://" + chatAddress + "/") ? "" : " elsewhere"));
+                             .arg(message->fromid, file && file->remoteUrl.startsWith("http://" + chatAddress + "/")
+                                                       ? ""
+                                                       : " elsewhere"));
         }
         return found;
     }
@@ -130,8 +132,8 @@ protected:
     // The kit store's messages of a user as "<conversation>|<out>", sorted.
     static QString storedSummary(int userid)
     {
-        QStringList rows = sqlite(storePath(QStringLiteral("MQTTIM%1").arg(userid)),
-                                  "SELECT uid || '|' || out FROM message_v30");
+        QStringList rows =
+            sqlite(storePath(QStringLiteral("MQTTIM%1").arg(userid)), "SELECT uid || '|' || out FROM message_v30");
         rows.sort();
         return rows.join(';');
     }
@@ -169,16 +171,17 @@ TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
     ASSERT_TRUE(stateDir.isValid());
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(VZ_PYTHON3),
-                  {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir.path(), "--reset",
-                   "--stop-on-eof"});
+    service.start(QStringLiteral(VZ_PYTHON3), {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir",
+                                               stateDir.path(), "--reset", "--stop-on-eof"});
     QByteArray serviceOutput;
-    ASSERT_TRUE(waitUntil([&] {
-        serviceOutput += service.readAllStandardOutput();
-        return serviceOutput.contains("\n") && reported(serviceOutput, "standin ready ") != "(not reported)";
-    }, 30000)) << serviceOutput.constData();
-    const QJsonObject addresses =
-        QJsonDocument::fromJson(reported(serviceOutput, "standin ready ").toUtf8()).object();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            serviceOutput += service.readAllStandardOutput();
+            return serviceOutput.contains("\n") && reported(serviceOutput, "standin ready ") != "(not reported)";
+        },
+        30000))
+        << serviceOutput.constData();
+    const QJsonObject addresses = QJsonDocument::fromJson(reported(serviceOutput, "standin ready ").toUtf8()).object();
     const QUrl chatUrl(addresses.value("chat").toString());
     const QUrl brokerUrl(addresses.value("broker").toString());
     const QString chat = QStringLiteral("%1:%2").arg(chatUrl.host()).arg(chatUrl.port());
@@ -192,10 +195,13 @@ TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
     peer.start(QCoreApplication::applicationFilePath(),
                {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
     QByteArray output;
-    ASSERT_TRUE(waitUntil([&] {
-        output += peer.readAllStandardOutput();
-        return output.contains("PEER READY");
-    }, 30000)) << output.constData();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += peer.readAllStandardOutput();
+            return output.contains("PEER READY");
+        },
+        30000))
+        << output.constData();
 
     signIn(chat, brokerUrl.port(), kTeacherId);
     send(VYMessageText::initWithChatType(0, kParentId, "李明家长您好 👋"));
