@@ -3,7 +3,7 @@
 // its broker front (mosquitto behind it) and exchange a text and a picture
 // both ways, one-to-one and in the class group. The kit is one per process,
 // so the parent's kit is a second run of this test executable.
-#include "KitTestSupport.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
