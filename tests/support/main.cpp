@@ -5,12 +5,17 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Asia/Shanghai");
+    // The web engine refuses to start as root with its sandbox on; tests run
+    // as root on the build machines.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     tzset();
     QApplication app(argc, argv);
     QApplication::setApplicationName("vari_zidu_tests");
