@@ -113,7 +113,7 @@ void IMServerManager::loginCompleted(qint32 code)
     }
     // Whatever the sign-in answered: a kit that signed in connects by
     // itself once it knows the broker; the flag waits for the broker's answer.
-    kit().connectHost(ServerConstants::imBrokerHost(), ServerConstants::imBrokerPort(), shared());
+    kit().connectHost(ServerConstants::brokerHost(), ServerConstants::brokerPort(), shared());
 }
 
 void IMServerManager::logoutFromIMServer()

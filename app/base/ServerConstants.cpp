@@ -26,26 +26,31 @@ const BaseURLs kDefaults{
     QStringLiteral("http://tm.varizidu.cn:8082"),  QStringLiteral("http://im.varizidu.cn:9040"),
     QStringLiteral("http://sns.varizidu.cn:8082"), QStringLiteral("http://news.varizidu.cn"),
     QStringLiteral("https://lookup.varizidu.cn"),  QStringLiteral("http://imapi.varizidu.cn:80"),
-    QStringLiteral("mqtt://mq.varizidu.cn:8443"),
+    QStringLiteral("mqtt://im.varizidu.cn:8443"),
 };
 
 constexpr int kBrokerPort = 8443;
 
-enum class Kind { Http, Broker };
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
 
-// The address without closing slashes, or nothing when it is no http(s)
-// address (for the broker: no mqtt address) with a host.
-QString validBaseURL(const QString& text, const QString& origin, Kind kind = Kind::Http)
+bool isBrokerScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("mqtt") || scheme == QLatin1String("tcp");
+}
+
+// The address without closing slashes, or nothing when it is no address
+// of an accepted scheme with a host.
+QString validBaseURL(const QString& text, const QString& origin, bool (*acceptedScheme)(const QString&))
 {
     QString trimmed = text.trimmed();
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     const QUrl url(trimmed, QUrl::StrictMode);
-    const bool schemeOk = kind == Kind::Broker
-                              ? url.scheme() == QLatin1String("mqtt")
-                              : (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-    const bool ok = url.isValid() && schemeOk && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery()
-                    && !url.hasFragment();
+    const bool ok = url.isValid() && acceptedScheme(url.scheme()) && !url.host().isEmpty() && (url.path().isEmpty())
+                    && !url.hasQuery() && !url.hasFragment();
     if (!ok) {
         qCWarning(lcApp) << "ignoring server address from" << origin << ":" << text;
         return {};
@@ -54,17 +59,17 @@ QString validBaseURL(const QString& text, const QString& origin, Kind kind = Kin
 }
 
 QString configured(const char* environmentName, const QVariantMap& file, const QString& key, const QString& fallback,
-                   Kind kind = Kind::Http)
+                   bool (*acceptedScheme)(const QString&) = isWebScheme)
 {
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
     if (!fromEnvironment.isEmpty()) {
-        const QString url = validBaseURL(fromEnvironment, QString::fromLatin1(environmentName), kind);
+        const QString url = validBaseURL(fromEnvironment, QString::fromLatin1(environmentName), acceptedScheme);
         if (!url.isEmpty())
             return url;
     }
     const QVariant fromFile = file.value(key);
     if (fromFile.typeId() == QMetaType::QString) {
-        const QString url = validBaseURL(fromFile.toString(), ServerConstants::configurationPath(), kind);
+        const QString url = validBaseURL(fromFile.toString(), ServerConstants::configurationPath(), acceptedScheme);
         if (!url.isEmpty())
             return url;
     }
@@ -90,7 +95,7 @@ BaseURLs load()
         configured("VARI_ZIDU_CONTENT_URL", file, QStringLiteral("content"), kDefaults.content),
         configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
         configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), kDefaults.imHttp),
-        configured("VARI_ZIDU_IM_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, Kind::Broker),
+        configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, isBrokerScheme),
     };
 }
 
@@ -142,12 +147,12 @@ QString ServerConstants::imHttpServerAddress()
     return url.host() + QLatin1Char(':') + QString::number(url.port(80));
 }
 
-QString ServerConstants::imBrokerHost()
+QString ServerConstants::brokerHost()
 {
     return QUrl(current().broker).host();
 }
 
-int ServerConstants::imBrokerPort()
+int ServerConstants::brokerPort()
 {
     return QUrl(current().broker).port(kBrokerPort);
 }

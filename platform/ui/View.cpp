@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
 
 #include <QGraphicsOpacityEffect>
@@ -258,22 +259,66 @@ void View::paintEvent(QPaintEvent*)
 void View::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (event->oldSize().isValid())
-        autoresizeSubviews(event->oldSize(), event->size());
+    const QSize oldSize = event->oldSize().isValid() ? event->oldSize() : subviewsSize_;
+    if (oldSize.isValid())
+        autoresizeSubviews(oldSize, event->size());
+    subviewsSize_ = event->size();
     applyMask();
     layoutSubviews();
     if (layoutHandler_)
         layoutHandler_();
 }
 
+void View::childEvent(QChildEvent* event)
+{
+    QWidget::childEvent(event);
+    // A subview added now is placed for the size the view has now, even
+    // when that size has not reached the view in an event yet.
+    if (event->added() && event->child()->isWidgetType())
+        subviewsSize_ = size();
+}
+
+void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
+{
+    if (!recognizer || recognizers_.contains(recognizer))
+        return;
+    recognizer->setParent(this);
+    recognizers_.removeAll(nullptr);
+    recognizers_ << recognizer;
+}
+
+QList<LongPressGestureRecognizer*> View::gestureRecognizers() const
+{
+    QList<LongPressGestureRecognizer*> alive;
+    for (const auto& recognizer : recognizers_)
+        if (recognizer)
+            alive << recognizer;
+    return alive;
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
-    if (tapHandlers_.isEmpty()) {
+    const QList<LongPressGestureRecognizer*> recognizers = gestureRecognizers();
+    if (tapHandlers_.isEmpty() && recognizers.isEmpty()) {
         event->ignore(); // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
     pressPos_ = event->position().toPoint();
+    for (LongPressGestureRecognizer* recognizer : recognizers)
+        recognizer->touchesBegan(pressPos_);
+}
+
+void View::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers)
+        if (recognizer)
+            recognizer->touchesMoved(event->position().toPoint());
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event)
@@ -283,7 +328,18 @@ void View::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     pressed_ = false;
-    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10
+    QPointer<View> self(this);
+    bool longPress = false;
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers) {
+        if (!recognizer)
+            continue;
+        longPress = longPress || recognizer->recognized();
+        recognizer->touchesEnded();
+        if (!self)
+            return;
+    }
+    if (!longPress && (event->position().toPoint() - pressPos_).manhattanLength() < 10
         && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }

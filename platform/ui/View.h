@@ -4,11 +4,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 namespace plat {
+
+class LongPressGestureRecognizer;
 
 // The base of every view of the kit: a QWidget with the phone platform's
 // vocabulary (frame, background colour, tag, subviews, corner radius,
@@ -97,6 +100,11 @@ public:
     // handlers run in the order they were added.
     void addTapHandler(std::function<void()> handler);
 
+    // Gesture recognisers beside the taps (a long press): the view owns them
+    // and gives them its touches.
+    void addGestureRecognizer(LongPressGestureRecognizer* recognizer);
+    QList<LongPressGestureRecognizer*> gestureRecognizers() const;
+
     // Test hook: a tap at the view's centre, as a finger would do it. It
     // reaches the view only when nothing covers it and every view above it
     // takes touches; answers whether the view acted on it.
@@ -113,7 +121,9 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void childEvent(QChildEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool runTapHandlers();
     bool hasTapHandlers() const { return !tapHandlers_.isEmpty(); }
@@ -135,7 +145,11 @@ private:
     qreal alpha_ = 1.0;
     int autoresizingMask_ = FlexibleNone;
     bool layoutPending_ = false;
+    // The size the subviews were last placed for: a view resized while
+    // hidden learns its old size from no event.
+    QSize subviewsSize_;
     QList<std::function<void()>> tapHandlers_;
+    QList<QPointer<LongPressGestureRecognizer>> recognizers_;
     std::function<void()> layoutHandler_;
     QPoint pressPos_;
     bool pressed_ = false;

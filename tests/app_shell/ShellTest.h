@@ -25,7 +25,7 @@ protected:
         chatServer.onPath("/ClientAPI/gettime", testsupport::StandInReply::json("{}"));
         chatServer.onPath("/ClientAPI/checkuserpwd", testsupport::StandInReply::json(R"({"result":3})"));
         qputenv("VARI_ZIDU_IM_HTTP_URL", chatServer.serverAddress().toUtf8());
-        qputenv("VARI_ZIDU_IM_BROKER_URL", "mqtt://127.0.0.1:9");
+        qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
         ServerConstants::reload();
         // What one test leaves in memory does not reach the next of the run.
         IMServerManager::sharedInstance().resetForTesting();

@@ -81,7 +81,7 @@ TEST_F(EndToEndTest, DISABLED_PeerAnswersAndReports)
 {
     const int brokerPort = qEnvironmentVariableIntValue(kPeerBroker);
     ASSERT_GT(brokerPort, 0) << "run by EndToEndTest.TwoUsersExchangeTextsAndPicturesAsStoredRows";
-    qputenv("VARI_ZIDU_IM_BROKER_URL", QStringLiteral("mqtt://127.0.0.1:%1").arg(brokerPort).toUtf8());
+    qputenv("VARI_ZIDU_BROKER_URL", QStringLiteral("mqtt://127.0.0.1:%1").arg(brokerPort).toUtf8());
     ServerConstants::reload();
     LoginUserUtil::writeDictionaryToPlist(QVariantMap{{"id", 5001}, {"type", 1}, {"access_token", "tok-5001"}});
     chatServer.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(5001, "1023_5001", "s2")));

@@ -51,7 +51,7 @@ void ImTest::SetUp()
     chatServer.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(4711, "1023_4711")));
     qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
     qputenv("VARI_ZIDU_IM_HTTP_URL", chatServer.serverAddress().toUtf8());
-    qputenv("VARI_ZIDU_IM_BROKER_URL", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()).toUtf8());
+    qputenv("VARI_ZIDU_BROKER_URL", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()).toUtf8());
     ServerConstants::reload();
     LoginUserUtil::setSignedOut(false);
     LoginUserUtil::writeDictionaryToPlist(

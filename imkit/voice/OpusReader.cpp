@@ -1,6 +1,6 @@
-#include "voice/OpusReader.h"
+#include "imkit/voice/OpusReader.h"
 
-#include "voice/VoiceLog.h"
+#include "imkit/ImkitLog.h"
 
 #include <opus/opusfile.h>
 
@@ -31,7 +31,7 @@ int opus_reader_open(const char* path)
     int error = 0;
     OggOpusFile* file = op_open_file(path, &error);
     if (!file || error != 0) {
-        qCWarning(lcVoice, "opus reader: cannot open %s as Ogg Opus (error %d)", path, error);
+        qCWarning(lcImkit, "opus reader: cannot open %s as Ogg Opus (error %d)", path, error);
         if (file)
             op_free(file);
         return 0;
@@ -69,7 +69,7 @@ void opus_reader_read(int16_t* pcm, int byteCount)
             const int got = op_read(r.file, pcm + filled / 2, wanted, &link);
             if (got <= 0) {
                 if (got < 0)
-                    qCWarning(lcVoice, "opus reader: decoding stopped (error %d)", got);
+                    qCWarning(lcImkit, "opus reader: decoding stopped (error %d)", got);
                 dry = true;
                 break;
             }

@@ -1,7 +1,7 @@
+#include "imkit/voice/OpusReader.h"
+#include "imkit/voice/OpusWriter.h"
 #include "tests/support/AppTest.h"
-#include "tests/voice/VoiceFixtures.h"
-#include "voice/OpusReader.h"
-#include "voice/OpusWriter.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <opus/opus.h>
 
@@ -102,7 +102,7 @@ TEST_F(OpusFileTest, HeaderPagesFollowTheLayout)
 {
     const QByteArray file = writeFrames("head.opus", tone(16000, 0.2, 440, 8000), {kFrameBytes, kFrameBytes});
     const std::vector<OggPage> pages = oggPages(file);
-    ASSERT_EQ(pages.size(), 4u);
+    ASSERT_EQ(pages.size(), 5u) << "two frames and the one that flushes the look-ahead";
     for (size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].sequence, long(i));
         EXPECT_EQ(pages[i].serial, pages[0].serial);
@@ -135,32 +135,37 @@ TEST_F(OpusFileTest, HeaderPagesFollowTheLayout)
     EXPECT_EQ(pages[1].granule, 0);
 }
 
+// Every audio page holds one non-empty packet. The stream ends once the
+// encoder's look-ahead is flushed: a short last frame that covers it carries
+// the end itself, otherwise silent frames follow, the last one with the end
+// mark and the granule of exactly the samples written.
 TEST_F(OpusFileTest, AudioGranulesAndEndOfStream)
 {
     const int pre = expectedPreSkip();
     struct Case {
         const char* name;
         std::vector<int> frames;
-        std::vector<int64_t> granules;
-        bool endsStream;
+        std::vector<int64_t> granules; // the last page ends the stream
     } cases[] = {
-        {"full frames", {kFrameBytes, kFrameBytes}, {2880, 5760}, false},
-        {"short last frame", {kFrameBytes, 1282}, {2880, 4803 + pre}, true},
-        {"empty frame alone", {0}, {pre}, true},
-        {"empty frame after audio", {kFrameBytes, 0}, {2880, 2880 + pre}, true},
+        {"ends on a frame boundary", {kFrameBytes, kFrameBytes}, {2880, 5760, 5760 + pre}},
+        {"short last frame", {kFrameBytes, 1282}, {2880, 4803 + pre}},
+        {"last frame longer than the look-ahead leaves", {kFrameBytes, 1900}, {2880, 5760, 5730 + pre}},
+        {"empty frame alone", {0}, {pre}},
+        {"empty frame after audio", {kFrameBytes, 0}, {2880, 2880 + pre}},
+        {"nothing written", {}, {pre}},
     };
     const Pcm pcm = tone(16000, 0.2, 300, 6000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<OggPage> pages = oggPages(writeFrames("granules.opus", pcm, c.frames));
-        ASSERT_EQ(pages.size(), 2 + c.frames.size());
-        for (size_t k = 0; k < c.frames.size(); ++k) {
+        ASSERT_EQ(pages.size(), 2 + c.granules.size());
+        for (size_t k = 0; k < c.granules.size(); ++k) {
             const OggPage& page = pages[2 + k];
-            EXPECT_EQ(page.granule, c.granules[k]) << "frame " << k;
+            EXPECT_EQ(page.granule, c.granules[k]) << "page " << k;
             EXPECT_EQ(page.packetsEnding, 1);
             EXPECT_LE(page.body.size(), 383);
-            EXPECT_EQ(page.body.isEmpty(), c.frames[k] == 0);
-            EXPECT_EQ(page.eos, c.endsStream && k + 1 == c.frames.size());
+            EXPECT_FALSE(page.body.isEmpty()) << "no empty packet";
+            EXPECT_EQ(page.eos, k + 1 == c.granules.size());
         }
     }
 }
@@ -197,8 +202,9 @@ TEST_F(OpusFileTest, StartingAgainClosesTheEarlierFile)
     opus_writer_stop();
     for (const char* name : {"first.opus", "second.opus"}) {
         const std::vector<OggPage> pages = oggPages(readFile(path(name)));
-        ASSERT_EQ(pages.size(), 3u) << name;
+        ASSERT_EQ(pages.size(), 4u) << name;
         EXPECT_EQ(pages[2].granule, 2880) << name << " counts its own frames";
+        EXPECT_TRUE(pages[3].eos) << name << " is complete";
     }
 }
 
@@ -238,43 +244,35 @@ TEST_F(OpusFileTest, SignalsSurviveWritingAndReading)
     }
 }
 
-// The standard tools decode our files. Two warnings of opusinfo come from
-// the layout itself and are expected: a clip that ends on a frame boundary
-// has no end-of-stream mark, and a last frame of more than 856 samples ends
-// on a granule position beyond the mid-stream count (which leaves out the
-// pre-skip). Both tools then end with status 1; ogginfo also reports the
-// missing end-of-stream mark, but no framing error.
+// The standard tools take our files without a warning and decode exactly
+// the samples written, whatever the length of the last frame.
 TEST_F(OpusFileTest, StandardToolsAcceptOurFiles)
 {
     struct Case {
         const char* name;
         int samples;
-        const char* expectedWarning;
     } cases[] = {
-        {"short last frame", 18 * 960 + 640, nullptr},
-        {"ends on a frame boundary", 18 * 960, "EOS not set"},
-        {"long last frame", 18 * 960 + 900, "Sample count behind granule"},
+        {"short last frame", 18 * 960 + 640},
+        {"ends on a frame boundary", 18 * 960},
+        {"long last frame", 18 * 960 + 900},
+        {"last frame one short of whole", 18 * 960 + 959},
+        {"a single sample", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Pcm pcm = tone(16000, c.samples / 16000.0, 440, 8000);
+        ASSERT_EQ(int(pcm.size()), c.samples);
         const QString file = writeSignal("tools.opus", pcm);
 
         const ToolRun info = runTool("opusinfo", {file});
-        EXPECT_EQ(info.exitCode, c.expectedWarning ? 1 : 0) << info.text.toStdString();
+        EXPECT_EQ(info.exitCode, 0) << info.text.toStdString();
         EXPECT_TRUE(info.text.contains("Channels: 1")) << info.text.toStdString();
         EXPECT_TRUE(info.text.contains("Original sample rate: 16000")) << info.text.toStdString();
-        const int warnings = int(info.text.count("WARNING"));
-        EXPECT_EQ(warnings, c.expectedWarning ? 1 : 0) << info.text.toStdString();
-        if (c.expectedWarning) {
-            EXPECT_TRUE(info.text.contains(c.expectedWarning)) << info.text.toStdString();
-        }
+        EXPECT_FALSE(info.text.contains("WARNING")) << info.text.toStdString();
 
         const ToolRun framing = runTool("ogginfo", {file});
-        const bool endless = c.samples % 960 == 0;
-        EXPECT_EQ(framing.exitCode, endless ? 1 : 0) << framing.text.toStdString();
-        EXPECT_EQ(framing.text.contains("EOS not set"), endless) << framing.text.toStdString();
-        for (const char* trouble : {"ERROR", "hole", "corrupt", "sequence", "checksum"})
+        EXPECT_EQ(framing.exitCode, 0) << framing.text.toStdString();
+        for (const char* trouble : {"ERROR", "WARNING", "hole", "corrupt", "sequence", "checksum", "EOS not set"})
             EXPECT_FALSE(framing.text.contains(trouble, Qt::CaseInsensitive)) << framing.text.toStdString();
 
         const QString wav = path("tools.wav");
@@ -283,15 +281,17 @@ TEST_F(OpusFileTest, StandardToolsAcceptOurFiles)
         int rate = 0;
         const Pcm decoded = wavSamples(readFile(wav), &rate);
         EXPECT_EQ(rate, 16000);
-        EXPECT_LE(decoded.size(), pcm.size());
-        EXPECT_GE(decoded.size(), pcm.size() - 960);
-        if (!c.expectedWarning) {
-            EXPECT_EQ(decoded.size(), pcm.size());
+        EXPECT_EQ(decoded.size(), pcm.size()) << "exactly the recorded length";
+        if (c.samples > 960) {
+            const size_t n = std::min(decoded.size(), pcm.size());
+            const double ratio = rms(decoded.data(), n) / rms(pcm.data(), n);
+            EXPECT_GT(ratio, 0.8);
+            EXPECT_LT(ratio, 1.25);
         }
-        const size_t n = std::min(decoded.size(), pcm.size());
-        const double ratio = rms(decoded.data(), n) / rms(pcm.data(), n);
-        EXPECT_GT(ratio, 0.8);
-        EXPECT_LT(ratio, 1.25);
+
+        ASSERT_EQ(opus_reader_open(file.toUtf8().constData()), 1);
+        EXPECT_EQ(opus_reader_total(), int64_t(c.samples) * 3) << "our reader agrees";
+        opus_reader_close();
     }
 }
 

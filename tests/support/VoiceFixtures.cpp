@@ -1,4 +1,4 @@
-#include "tests/voice/VoiceFixtures.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QFile>
 #include <QMutex>

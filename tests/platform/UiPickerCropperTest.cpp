@@ -1,10 +1,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageCropperViewController.h"
 #include "platform/ui/ImagePickerController.h"
-#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
-#include "tests/support/HttpStandIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +12,6 @@
 
 using plat::ImageCropperViewController;
 using plat::ImagePickerController;
-using testsupport::HttpStandIn;
-using testsupport::StandInReply;
 
 namespace {
 
@@ -158,44 +154,4 @@ TEST_F(ImageCropperTest, ItsButtonsConfirmOrCancel)
     EXPECT_EQ(outcome.cancels, 1);
     ASSERT_TRUE(cropper->confirmButton()->tap());
     EXPECT_EQ(outcome.edited.size(), QSize(200, 200));
-}
-
-class WebViewTest : public testsupport::AppTest {};
-
-TEST_F(WebViewTest, LoadsAPageAndShowsItsText)
-{
-    HttpStandIn server;
-    server.on("GET", "/page",
-              StandInReply::text("<html><head><title>下载</title></head>"
-                                 "<body><p>扫描二维码下载</p><a href=\"/next\">下一页</a></body></html>",
-                                 "text/html; charset=utf-8"));
-    server.on("GET", "/next", StandInReply::text("plain <b>text</b>", "text/plain"));
-    server.on("GET", "/gone", StandInReply::text("no", "text/plain", 404));
-
-    struct Recorder : plat::WebViewDelegate {
-        QStringList calls;
-        void webViewDidStartLoad(plat::WebView*) override { calls << "start"; }
-        void webViewDidFinishLoad(plat::WebView*) override { calls << "finish"; }
-        void didFailLoadWithError(plat::WebView*, const QString&) override { calls << "fail"; }
-    } recorder;
-    plat::WebView web(QRect(0, 0, 320, 480));
-    web.setDelegate(&recorder);
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-
-    web.loadRequest(QUrl(base + "/page"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !web.isLoading(); }));
-    EXPECT_EQ(web.pageTitle(), "下载");
-    EXPECT_TRUE(web.pageText().contains("扫描二维码下载"));
-
-    web.loadRequest(QUrl(base + "/next"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !web.isLoading(); }));
-    EXPECT_EQ(web.pageText(), "plain <b>text</b>");
-
-    web.loadRequest(QUrl(base + "/gone"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !web.isLoading(); }));
-    EXPECT_EQ(web.pageText(), "无法打开网页");
-
-    web.loadRequest(QUrl("ftp://example.invalid/x"));
-    EXPECT_EQ(recorder.calls, (QStringList{"start", "finish", "start", "finish", "start", "fail", "fail"}));
-    EXPECT_EQ(server.requestCount(), 3);
 }

@@ -14,10 +14,14 @@
 int opus_writer_start(const char* path);
 
 // Encodes up to one frame (byteCount from 0 to 1920) and writes its page.
-// A frame shorter than 1920 bytes is padded with silence and ends the stream.
-// 1 on success; 0 when no file is open, the input is not a frame, the
-// encoder fails or the page cannot be written whole.
+// A frame shorter than 1920 bytes (an empty one too) ends the stream: it is
+// padded with silence, and silent frames follow until the encoder's
+// look-ahead is flushed, so that decoders give back exactly the samples
+// written. No packet is ever empty.
+// 1 on success; 0 when no file is open, the stream has ended, the input is
+// not a frame, the encoder fails or a page cannot be written whole.
 int opus_writer_write_frame(const int16_t* pcm, int byteCount);
 
-// Closes the file and resets the writer; harmless when nothing is open.
+// Ends a stream still open (as an empty frame does), closes the file and
+// resets the writer; harmless when nothing is open.
 void opus_writer_stop();

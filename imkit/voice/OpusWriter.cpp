@@ -1,4 +1,4 @@
-#include "voice/OpusWriter.h"
+#include "imkit/voice/OpusWriter.h"
 
 #include <QRandomGenerator>
 
@@ -167,33 +167,19 @@ int opus_writer_start(const char* path)
     return 1;
 }
 
-int opus_writer_write_frame(const int16_t* pcm, int byteCount)
+namespace {
+
+// Encodes one whole frame (960 samples) and writes its packet on a page of
+// its own. The end-of-stream packet carries the end granule instead of the
+// running count.
+bool writePacket(const int16_t* frame, bool endOfStream)
 {
     WriterState& w = writer();
-    // Nothing may follow the end-of-stream packet: readers stop there.
-    if (!w.file || !w.encoder || !w.streamReady || w.ended)
-        return 0;
-    if (byteCount < 0 || byteCount > kFrameBytes || (byteCount > 1 && !pcm))
-        return 0;
-
+    const int packetBytes = opus_encode(w.encoder, frame, kFrameSamples, w.packetBuffer.data(), kMaxPacketBytes);
+    if (packetBytes <= 0)
+        return false;
     w.frameCounter += 1;
-    const int samples = byteCount / 2;
-    w.realSamples += samples;
-    const bool endOfStream = samples < kFrameSamples;
-
-    int packetBytes = 0;
-    if (samples > 0) {
-        const int16_t* frame = pcm;
-        std::array<int16_t, kFrameSamples> padded{};
-        if (samples < kFrameSamples) {
-            std::memcpy(padded.data(), pcm, size_t(samples) * 2);
-            frame = padded.data();
-        }
-        packetBytes = opus_encode(w.encoder, frame, kFrameSamples, w.packetBuffer.data(), kMaxPacketBytes);
-        if (packetBytes < 0)
-            return 0;
-        w.encoderGranule += kGranulePerFrame;
-    }
+    w.encoderGranule += kGranulePerFrame;
     const int segments = (packetBytes + 255) / 255;
 
     // Anything still pending goes out before this packet joins the stream.
@@ -203,7 +189,7 @@ int opus_writer_write_frame(const int16_t* pcm, int byteCount)
         if (ogg_stream_flush_fill(&w.stream, &page, kPageFillLimit) == 0)
             break;
         if (!emitAudioPage(page))
-            return 0;
+            return false;
     }
 
     ogg_packet packet{};
@@ -214,7 +200,7 @@ int opus_writer_write_frame(const int16_t* pcm, int byteCount)
     packet.granulepos = endOfStream ? endOfStreamGranule() : w.encoderGranule;
     packet.packetno = w.frameCounter + 2;
     if (ogg_stream_packetin(&w.stream, &packet) != 0)
-        return 0;
+        return false;
     w.lastSegments += segments;
     w.ended = endOfStream;
 
@@ -227,14 +213,62 @@ int opus_writer_write_frame(const int16_t* pcm, int byteCount)
         if (got == 0)
             break;
         if (!emitAudioPage(page))
-            return 0;
+            return false;
     }
-    return 1;
+    return true;
+}
+
+// Ends the stream after the last real samples. The decoder gives out each
+// sample a look-ahead later than it went in, so silent frames follow until
+// everything recorded has been encoded, as a standard encoder does; the last
+// packet, never an empty one, carries the end-of-stream mark and the granule
+// that makes decoders stop at exactly the recorded length.
+bool finishStream()
+{
+    WriterState& w = writer();
+    const std::array<int16_t, kFrameSamples> silence{};
+    do {
+        const bool last = w.encoderGranule + kGranulePerFrame >= endOfStreamGranule();
+        if (!writePacket(silence.data(), last))
+            return false;
+    } while (!w.ended);
+    return true;
+}
+
+} // namespace
+
+int opus_writer_write_frame(const int16_t* pcm, int byteCount)
+{
+    WriterState& w = writer();
+    // Nothing may follow the end-of-stream packet: readers stop there.
+    if (!w.file || !w.encoder || !w.streamReady || w.ended)
+        return 0;
+    if (byteCount < 0 || byteCount > kFrameBytes || (byteCount > 1 && !pcm))
+        return 0;
+
+    const int samples = byteCount / 2;
+    if (samples == 0)
+        return finishStream() ? 1 : 0;
+    w.realSamples += samples;
+    if (samples == kFrameSamples)
+        return writePacket(pcm, false) ? 1 : 0;
+
+    // A short frame ends the stream: padded with silence, and it carries the
+    // end mark itself when it already covers the look-ahead.
+    std::array<int16_t, kFrameSamples> padded{};
+    std::memcpy(padded.data(), pcm, size_t(samples) * 2);
+    const bool last = w.encoderGranule + kGranulePerFrame >= endOfStreamGranule();
+    if (!writePacket(padded.data(), last))
+        return 0;
+    return w.ended || finishStream() ? 1 : 0;
 }
 
 void opus_writer_stop()
 {
     WriterState& w = writer();
+    // A stream that ended on a frame boundary still gets its end.
+    if (w.file && w.encoder && w.streamReady && !w.ended)
+        finishStream();
     if (w.encoder)
         opus_encoder_destroy(w.encoder);
     if (w.streamReady)
