@@ -87,13 +87,7 @@ bool SqliteDataManager::updateMsgUrlWith(const QString& url, const QString& cid)
 bool SqliteDataManager::updateResentMsg(const QString& oldCid, const QString& newCid, int state,
                                         const QString& mediaPath, const QString& body)
 {
-    const auto oldId = rowId(oldCid);
-    const auto newId = rowId(newCid);
-    if (!oldId || !newId)
-        return false;
-    return execSql(QStringLiteral("UPDATE messageTable SET ID = ?, msgId = ?, m_messageStatus = ?, mediaPath = ?, "
-                                  "m_strMessageBody = ? WHERE ID = ? AND loginUserId = ?"),
-                   {*newId, bound(newCid), state, bound(mediaPath), bound(body), *oldId, userId()});
+    return chats_.updateResentMsg(oldCid, newCid, state, mediaPath, body);
 }
 
 bool SqliteDataManager::deleteAllMsgWithOppositeChatId(const QString& chatId)

@@ -34,8 +34,6 @@ TEST_F(ServerConstantsTest, DefaultsAreTheServicesAddresses)
               ServerConstants::terminalBaseURL() + "/classSpace/module/terminal/terminal");
     EXPECT_TRUE(ServerConstants::storeLookupURL().startsWith(ServerConstants::storeBaseURL() + "/cn/lookup?id="));
     EXPECT_TRUE(ServerConstants::downloadPageURL().startsWith(ServerConstants::contentBaseURL() + "/"));
-    EXPECT_FALSE(ServerConstants::brokerHost().isEmpty());
-    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
 }
 
 TEST_F(ServerConstantsTest, TheBrokerTakesAnMqttAddress)

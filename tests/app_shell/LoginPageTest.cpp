@@ -4,6 +4,7 @@
 #include "app/base/vari_ziduSettingInfo.h"
 #include "app/shell/LoginPageViewController.h"
 #include "app/shell/mainTabbarViewcontroller.h"
+#include "im/IMClient.h"
 #include "news/ZXMainViewController.h"
 #include "services/SUserDB.h"
 #include "tests/app_shell/Screenshots.h"
