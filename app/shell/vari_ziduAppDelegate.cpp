@@ -1,11 +1,9 @@
 #include "vari_ziduAppDelegate.h"
 
 #include "ContactSync.h"
-#include "EmojiShifterUtil.h"
 #include "FontSizeUtil.h"
 #include "GuideViewController.h"
 #include "IMServerManager.h"
-#include "InputContentInChatViewManger.h"
 #include "LoginPageViewController.h"
 #include "LoginUserUtil.h"
 #include "Log.h"
@@ -16,8 +14,10 @@
 #include "ShellOperations.h"
 #include "globinfo.h"
 
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
+#include "chat/EmojiShifterUtil.h"
+#include "chat/EmojiTable.h"
+#include "chat/InputContentInChatViewManger.h"
+
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "platform/push/BPush.h"
@@ -26,13 +26,6 @@
 #include "platform/ui/Window.h"
 
 namespace {
-
-// An emoji table of the bundle; empty when the file is missing or unreadable.
-QVariantMap bundleTable(const QString& name)
-{
-    const QString path = plat::Bundle::pathForResource(name, QStringLiteral("plist"));
-    return path.isEmpty() ? QVariantMap() : plat::PropertyList::read(path).toMap();
-}
 
 // Whether the chat connection may follow the life cycle: not after the user
 // signed out, when the stored login belongs to the account that left.
@@ -88,8 +81,8 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
 void vari_ziduAppDelegate::loadEmojiTables()
 {
     InputContentInChatViewManger& emoji = InputContentInChatViewManger::sharedInstance();
-    emoji.setGlobal_TopicEmoji(bundleTable(QStringLiteral("EmotionImage")));
-    emoji.setGlobal_WebEmoji(bundleTable(QStringLiteral("webEmoji")));
+    emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
+    emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
 }
 
 void vari_ziduAppDelegate::didRegisterUserNotificationSettings(plat::Application* application,
