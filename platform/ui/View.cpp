@@ -2,10 +2,12 @@
 
 #include "platform/ui/Responder.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 namespace plat {
@@ -329,6 +331,26 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     if (!root->mask().isEmpty() && !root->mask().contains(point))
         return nullptr;
     return root;
+}
+
+bool tapAt(QWidget* view, const QPoint& point)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    if (!hit)
+        return true;  // the press took the widget away
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
 }
 
 bool isReachableByTouch(QWidget* view)

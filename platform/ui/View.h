@@ -149,6 +149,12 @@ bool isViewHidden(const QWidget* view);
 // touches, looking at views above others first; nullptr when none.
 QWidget* hitTest(QWidget* root, const QPoint& point);
 
+// Test hook: a finger down and up at `point` (in `view`'s coordinates), as
+// a touch does it: the press and the release go to the widget that the hit
+// test finds there in the view's window (and on to its parents while they
+// ignore them). Answers whether any widget was there to touch.
+bool tapAt(QWidget* view, const QPoint& point);
+
 // Whether a finger at the centre of `view` would reach it (or one of its
 // subviews): the hit test from its window lands inside it.
 bool isReachableByTouch(QWidget* view);
