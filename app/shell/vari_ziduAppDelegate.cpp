@@ -14,6 +14,7 @@
 #include "ShellOperations.h"
 #include "globinfo.h"
 
+#include "chat/EmojiManager.h"
 #include "chat/EmojiShifterUtil.h"
 #include "chat/EmojiTable.h"
 #include "chat/InputContentInChatViewManger.h"
@@ -83,6 +84,8 @@ void vari_ziduAppDelegate::loadEmojiTables()
     InputContentInChatViewManger& emoji = InputContentInChatViewManger::sharedInstance();
     emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
     emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
+    // The face table too, so no face keyboard waits for the bundle later.
+    EmojiManager::sharedInstance();
 }
 
 void vari_ziduAppDelegate::didRegisterUserNotificationSettings(plat::Application* application,

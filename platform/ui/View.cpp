@@ -3,6 +3,7 @@
 #include "platform/ui/Responder.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -241,14 +242,45 @@ void View::resizeEvent(QResizeEvent* event)
         layoutHandler_();
 }
 
+void View::setLongPressHandler(std::function<void(const QPoint&)> handler, int minimumDurationMs)
+{
+    longPressHandler_ = std::move(handler);
+    if (!longPressTimer_) {
+        longPressTimer_ = new QTimer(this);
+        longPressTimer_->setSingleShot(true);
+        connect(longPressTimer_, &QTimer::timeout, this, [this] {
+            if (!pressed_ || !longPressHandler_)
+                return;
+            longPressFired_ = true;
+            const auto handler = longPressHandler_;  // it may replace itself
+            handler(pressPos_);
+        });
+    }
+    longPressTimer_->setInterval(minimumDurationMs);
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
-    if (tapHandlers_.isEmpty()) {
+    if (tapHandlers_.isEmpty() && !longPressHandler_) {
         event->ignore();  // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
+    longPressFired_ = false;
     pressPos_ = event->position().toPoint();
+    if (longPressHandler_)
+        longPressTimer_->start();
+}
+
+void View::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    // A finger that moves away is no long press.
+    if ((event->position().toPoint() - pressPos_).manhattanLength() >= 10 && longPressTimer_)
+        longPressTimer_->stop();
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event)
@@ -258,6 +290,10 @@ void View::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     pressed_ = false;
+    if (longPressTimer_)
+        longPressTimer_->stop();
+    if (longPressFired_)
+        return;  // a long press is not also a tap
     if ((event->position().toPoint() - pressPos_).manhattanLength() < 10 && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }
@@ -320,6 +356,8 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     if (!root || isViewHidden(root) || !root->isEnabled() || root->testAttribute(Qt::WA_TransparentForMouseEvents)
         || !root->rect().contains(point))
         return nullptr;
+    if (const auto* view = qobject_cast<const View*>(root); view && !view->pointInside(point))
+        return nullptr;
     const QObjectList& kids = root->children();
     for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
         auto* child = qobject_cast<QWidget*>(*it);
@@ -348,6 +386,30 @@ bool tapAt(QWidget* view, const QPoint& point)
     QCoreApplication::sendEvent(hit, &press);
     if (!hit)
         return true;  // the press took the widget away
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
+}
+
+bool pressAt(QWidget* view, const QPoint& point, int holdMs)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    // The finger stays down while the app runs on.
+    QEventLoop hold;
+    QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
+    hold.exec();
+    if (!hit)
+        return true;
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(hit, &release);
     return true;

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace plat {
 
 // The base of every view of the kit: a QWidget with the phone platform's
@@ -97,6 +99,16 @@ public:
     // handlers run in the order they were added.
     void addTapHandler(std::function<void()> handler);
 
+    // A finger pressed on the view and held still for `minimumDurationMs`
+    // (a long-press gesture): the handler runs while the finger is still
+    // down, with where it is; lifting it then is no tap. One handler a view.
+    void setLongPressHandler(std::function<void(const QPoint&)> handler, int minimumDurationMs = 500);
+
+    // Whether a touch at `point` (in the view's coordinates) lands on this
+    // view; a view answering false lets it through to what lies below, as
+    // if the view were not there. True by default.
+    virtual bool pointInside(const QPoint& point) const { return true; }
+
     // Test hook: a tap at the view's centre, as a finger would do it. It
     // reaches the view only when nothing covers it and every view above it
     // takes touches; answers whether the view acted on it.
@@ -114,6 +126,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool runTapHandlers();
     bool hasTapHandlers() const { return !tapHandlers_.isEmpty(); }
@@ -139,6 +152,9 @@ private:
     std::function<void()> layoutHandler_;
     QPoint pressPos_;
     bool pressed_ = false;
+    std::function<void(const QPoint&)> longPressHandler_;
+    QTimer* longPressTimer_ = nullptr;
+    bool longPressFired_ = false;
 };
 
 // Widgets that are not hidden on purpose are part of the drawn hierarchy;
@@ -154,6 +170,10 @@ QWidget* hitTest(QWidget* root, const QPoint& point);
 // test finds there in the view's window (and on to its parents while they
 // ignore them). Answers whether any widget was there to touch.
 bool tapAt(QWidget* view, const QPoint& point);
+
+// Test hook: like tapAt(), with the finger held down for `holdMs` while the
+// event loop runs (a long press when long enough).
+bool pressAt(QWidget* view, const QPoint& point, int holdMs);
 
 // Whether a finger at the centre of `view` would reach it (or one of its
 // subviews): the hit test from its window lands inside it.

@@ -8,6 +8,7 @@
 #include "SqliteDataManager.h"
 #include "vari_ziduAppDelegate.h"
 
+#include "chat/EmojiManager.h"
 #include "chat/InputContentInChatViewManger.h"
 
 #include "platform/foundation/Bundle.h"
@@ -163,6 +164,7 @@ TEST_F(AppDelegateTest, LaunchKeepsSoundSettingLoadsEmojiTablesAndMeasuresEmojiC
     const EmojiTable& web = InputContentInChatViewManger::sharedInstance().Global_WebEmoji();
     EXPECT_TRUE(web.values().contains("[57]"));
     EXPECT_TRUE(web.values().contains("[66]"));
+    EXPECT_EQ(EmojiManager::sharedInstance().emojiTable().size(), 85);
     // Text measuring knows the table's codes and the festival codes, nothing else.
     EXPECT_EQ(FontSizeUtil::withEmojiCodesAsDigits(QStringLiteral("好[#谢谢]![#无此][#微笑]")), QStringLiteral("好12![#无此]12"));
 }

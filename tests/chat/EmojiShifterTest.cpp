@@ -3,6 +3,10 @@
 #include "chat/EmojiShifterUtil.h"
 #include "chat/InputContentInChatViewManger.h"
 
+#include "platform/ui/Image.h"
+
+#include <QRegularExpression>
+
 namespace {
 
 class EmojiShifterTest : public EmojiTest {
@@ -57,4 +61,23 @@ TEST_F(EmojiShifterTest, SurrogateRemovalDropsSystemEmojiAndKeepsTheRest)
     EXPECT_EQ(EmojiShifterUtil::getStringAfterDeleteOBJECT_REPLACEMENT_CHAR(QStringLiteral("家\uFFFC校☺")),
               QStringLiteral("家\uFFFC校☺"));
     EXPECT_EQ(EmojiShifterUtil::getStringAfterDeleteOBJECT_REPLACEMENT_CHAR(QString()), QString());
+}
+
+TEST_F(EmojiShifterTest, EveryImageCodeOfTheTablesHasItsPicture)
+{
+    const auto& tables = InputContentInChatViewManger::sharedInstance();
+    ASSERT_GE(tables.Global_TopicEmoji().size(), 47);
+    QStringList codes = tables.Global_TopicEmoji().values() + tables.Global_WebEmoji().values()
+                      + EmojiShifterUtil::festivalTable().values();
+    for (const QString& code : codes) {
+        const QPixmap picture = plat::Image::named(code);
+        EXPECT_FALSE(picture.isNull()) << code.toStdString();
+        EXPECT_EQ(picture.devicePixelRatio(), 2.0) << code.toStdString();
+    }
+    // The text codes of the topic table are all of the bracket form.
+    for (const QString& key : tables.Global_TopicEmoji().keys())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[#\\w+\\]$"), QRegularExpression::UseUnicodePropertiesOption)
+                        .match(key)
+                        .hasMatch())
+            << key.toStdString();
 }
