@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QTextFormat>
 
 #include <memory>
 
@@ -46,5 +47,5 @@ public:
 
     // The run a character format of the laid-out document belongs to.
     static LomRichTextBaseRun* runOfFormatProperty(const QVariant& property);
-    static constexpr int kRunProperty = 0x100100;  // a user property of the text formats
+    static constexpr int kRunProperty = QTextFormat::UserProperty + 0x100;
 };
