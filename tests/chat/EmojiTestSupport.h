@@ -2,7 +2,7 @@
 
 #include "chat/EmojiTable.h"
 #include "chat/InputContentInChatViewManger.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include "platform/ui/TextView.h"
 

@@ -1,4 +1,4 @@
-#include "EmojiTestSupport.h"
+#include "tests/chat/EmojiTestSupport.h"
 
 #include "chat/EmojiShifterUtil.h"
 #include "chat/LomRichTextEmojiRun.h"

@@ -4,7 +4,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
