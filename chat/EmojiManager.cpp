@@ -11,7 +11,10 @@ EmojiManager& EmojiManager::sharedInstance()
     return manager;
 }
 
-QString EmojiManager::faceCode(qint64 number) { return QStringLiteral("[%1]").arg(number, 3, 10, QChar('0')); }
+QString EmojiManager::faceCode(qint64 number)
+{
+    return QStringLiteral("[%1]").arg(number, 3, 10, QChar('0'));
+}
 
 const QList<EmojiManager::Emotion>& EmojiManager::emotions()
 {
@@ -19,8 +22,9 @@ const QList<EmojiManager::Emotion>& EmojiManager::emotions()
         for (int n = 1; n <= kFaceCount; ++n) {
             const QString code = faceCode(n);
             // The faces are drawings (SVG), sharp at any size.
-            emotions_.append(Emotion{plat::Bundle::pathForResource(QStringLiteral("images/") + code, QStringLiteral("svg")),
-                                     plat::Image::named(code), queryEmotionText(code)});
+            emotions_.append(
+                Emotion{plat::Bundle::pathForResource(QStringLiteral("images/") + code, QStringLiteral("svg")),
+                        plat::Image::named(code), queryEmotionText(code)});
         }
     }
     return emotions_;

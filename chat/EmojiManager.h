@@ -14,9 +14,9 @@ class EmojiManager {
 public:
     // A face as the chat kit's emotion panel shows it.
     struct Emotion {
-        QString picturePath;  // the bundle file of the picture
+        QString picturePath; // the bundle file of the picture
         QPixmap coverPicture;
-        QString text;         // what choosing it types
+        QString text; // what choosing it types
     };
 
     static constexpr int kFaceCount = 85;

@@ -4,7 +4,10 @@
 
 #include "platform/ui/Image.h"
 
-EmotionAttachmentCell::EmotionAttachmentCell() { qCInfo(lcChat, "EmotionAttachmentCell init"); }
+EmotionAttachmentCell::EmotionAttachmentCell()
+{
+    qCInfo(lcChat, "EmotionAttachmentCell init");
+}
 
 EmotionAttachmentCell::EmotionAttachmentCell(const FileWrapperObject& fileWrapperObject)
     : fileWrapperObject_(fileWrapperObject)

@@ -64,7 +64,8 @@ FaceBoard::FaceBoard(QWidget* parent) : View(QRect(0, 0, 320, 216), parent)
     deleteButton_->setTitleColor(plat::Color::rgb(80, 84, 90));
     deleteButton_->titleLabel()->setFont(plat::Font::systemFont(13));
     deleteButton_->setBackgroundImage(plat::Image::named(QStringLiteral("del_emoji_normal")));
-    deleteButton_->setBackgroundImage(plat::Image::named(QStringLiteral("del_emoji_select")), plat::ControlStateHighlighted);
+    deleteButton_->setBackgroundImage(plat::Image::named(QStringLiteral("del_emoji_select")),
+                                      plat::ControlStateHighlighted);
     deleteButton_->addTarget([this] { backFace(); });
 }
 
@@ -105,18 +106,22 @@ void FaceBoard::faceButton(FaceButton* key)
 
 void FaceBoard::backFace()
 {
-    const QString current = inputTextView_ ? inputTextView_->text()
-                          : inputTextField_ ? inputTextField_->text()
-                                            : QString();
-    const bool imForm = plat::UserDefaults::standard().stringForKey(QStringLiteral("emotion_flag")) == QLatin1String("IM");
+    const QString current = inputTextView_    ? inputTextView_->text()
+                            : inputTextField_ ? inputTextField_->text()
+                                              : QString();
+    const bool imForm =
+        plat::UserDefaults::standard().stringForKey(QStringLiteral("emotion_flag")) == QLatin1String("IM");
     // A whole code at the very end: "[001]", "[57]", "[#谢谢]" (or "(#name)").
-    static const QRegularExpression bracketCode(QStringLiteral("\\[#?\\w*\\]$"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression parenthesisCode(QStringLiteral("\\(#?\\w*\\)$"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression bracketCode(QStringLiteral("\\[#?\\w*\\]$"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression parenthesisCode(QStringLiteral("\\(#?\\w*\\)$"),
+                                                    QRegularExpression::UseUnicodePropertiesOption);
     QString shortened;
     if (!current.isEmpty()) {
         const QRegularExpressionMatch code = (imForm ? parenthesisCode : bracketCode).match(current);
-        const qsizetype cut = code.hasMatch() ? code.capturedStart()
-                                              : plat::textediting::characterBefore(current, int(current.size())).location;
+        const qsizetype cut = code.hasMatch()
+                                  ? code.capturedStart()
+                                  : plat::textediting::characterBefore(current, int(current.size())).location;
         shortened = current.left(cut);
     }
     if (inputTextField_)

@@ -12,7 +12,10 @@ GrayPageControl::GrayPageControl(QWidget* parent)
     setCurrentPage(1);
 }
 
-GrayPageControl::GrayPageControl(const QRect& frame, QWidget* parent) : GrayPageControl(parent) { setFrame(frame); }
+GrayPageControl::GrayPageControl(const QRect& frame, QWidget* parent) : GrayPageControl(parent)
+{
+    setFrame(frame);
+}
 
 void GrayPageControl::setCurrentPage(int page)
 {
@@ -20,7 +23,10 @@ void GrayPageControl::setCurrentPage(int page)
     updateDots();
 }
 
-void GrayPageControl::updateDots() { update(); }
+void GrayPageControl::updateDots()
+{
+    update();
+}
 
 void GrayPageControl::paintEvent(QPaintEvent*)
 {

@@ -19,7 +19,8 @@ InputContentInChatViewManger& InputContentInChatViewManger::sharedInstance()
     return manager;
 }
 
-bool InputContentInChatViewManger::acceptsChange(qsizetype textLength, plat::Range range, const QString& replacement) const
+bool InputContentInChatViewManger::acceptsChange(qsizetype textLength, plat::Range range,
+                                                 const QString& replacement) const
 {
     if (replacement.isEmpty())
         return true;
@@ -74,8 +75,9 @@ bool InputContentInChatViewManger::insertEmoji(plat::TextView* editor, const QSt
 void InputContentInChatViewManger::insertEmojiNode(const ADTInsertEmojiCellNode& node)
 {
     // After every record at or before its place, so records stay in text order.
-    const auto at = std::upper_bound(nodes_.begin(), nodes_.end(), node.m_insertIndex,
-                                     [](qint64 index, const ADTInsertEmojiCellNode& n) { return index < n.m_insertIndex; });
+    const auto at =
+        std::upper_bound(nodes_.begin(), nodes_.end(), node.m_insertIndex,
+                         [](qint64 index, const ADTInsertEmojiCellNode& n) { return index < n.m_insertIndex; });
     nodes_.insert(at, node);
     length_ += int(node.m_tranEmo.size());
 }
@@ -121,7 +123,7 @@ QString InputContentInChatViewManger::getFinalSendString()
         if (at < text.size() && text.at(at) == kPlaceholder)
             text.replace(at, 1, it->m_tranEmo);
         else
-            text.insert(at, it->m_tranEmo);  // a record out of step never eats a typed character
+            text.insert(at, it->m_tranEmo); // a record out of step never eats a typed character
     }
     inputContent_ = QString();
     return text;

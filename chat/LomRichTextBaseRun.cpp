@@ -14,7 +14,10 @@ void LomRichTextBaseRun::replaceTextWithAttributedString(QTextDocument& document
     cursor.mergeCharFormat(mark);
 }
 
-bool LomRichTextBaseRun::drawRunWithRect(QPainter&, const QRectF&) { return false; }
+bool LomRichTextBaseRun::drawRunWithRect(QPainter&, const QRectF&)
+{
+    return false;
+}
 
 LomRichTextBaseRun* LomRichTextBaseRun::runOfFormatProperty(const QVariant& property)
 {

@@ -4,7 +4,10 @@
 
 #include "platform/ui/Image.h"
 
-LomRichTextEmojiRun::LomRichTextEmojiRun() { type = Emoji; }
+LomRichTextEmojiRun::LomRichTextEmojiRun()
+{
+    type = Emoji;
+}
 
 bool LomRichTextEmojiRun::drawRunWithRect(QPainter& painter, const QRectF& rect)
 {
@@ -38,8 +41,8 @@ QString LomRichTextEmojiRun::analyzeText(const QString& text, LomRichTextRuns& r
 
     const QSet<QString> known = emojiStringArray();
     QString result;
-    QString token;      // units collected since an opener
-    qint32 shrink = 0;  // how much shorter the result is than the text so far
+    QString token;     // units collected since an opener
+    qint32 shrink = 0; // how much shorter the result is than the text so far
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         const bool collecting = !token.isEmpty() && token.at(0) == opener;

@@ -27,10 +27,16 @@ private:
 
 } // namespace
 
-qreal LomRichTextImageRun::ascent() const { return QFontMetricsF(originalFont).ascent() * kScale; }
+qreal LomRichTextImageRun::ascent() const
+{
+    return QFontMetricsF(originalFont).ascent() * kScale;
+}
 
 // Qt gives the descent as a positive distance below the baseline.
-qreal LomRichTextImageRun::descent() const { return QFontMetricsF(originalFont).descent() * kScale; }
+qreal LomRichTextImageRun::descent() const
+{
+    return QFontMetricsF(originalFont).descent() * kScale;
+}
 
 qreal LomRichTextImageRun::width() const
 {
@@ -38,7 +44,8 @@ qreal LomRichTextImageRun::width() const
     return (metrics.ascent() + metrics.descent()) * kScale;
 }
 
-void LomRichTextImageRun::replaceTextWithAttributedString(QTextDocument& document, plat::TextAttachmentStore& attachments)
+void LomRichTextImageRun::replaceTextWithAttributedString(QTextDocument& document,
+                                                          plat::TextAttachmentStore& attachments)
 {
     QTextCursor cursor(&document);
     cursor.setPosition(range.location);

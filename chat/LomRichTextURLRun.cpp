@@ -27,8 +27,9 @@ void LomRichTextURLRun::replaceTextWithAttributedString(QTextDocument& document,
 QString LomRichTextURLRun::analyzeText(const QString& text, LomRichTextRuns& runs)
 {
     static const QRegularExpression addresses(
-        QStringLiteral("((http[s]{0,1}|ftp)://[a-zA-Z0-9\\.\\-]+\\.([a-zA-Z]{2,4})(:\\d+)?(/[a-zA-Z0-9\\.\\-~!@#$%^&*+?:_/=<>]*)?)|"
-                       "(www.[a-zA-Z0-9\\.\\-]+\\.([a-zA-Z]{2,4})(:\\d+)?(/[a-zA-Z0-9\\.\\-~!@#$%^&*+?:_/=<>]*)?)"),
+        QStringLiteral(
+            "((http[s]{0,1}|ftp)://[a-zA-Z0-9\\.\\-]+\\.([a-zA-Z]{2,4})(:\\d+)?(/[a-zA-Z0-9\\.\\-~!@#$%^&*+?:_/=<>]*)?)|"
+            "(www.[a-zA-Z0-9\\.\\-]+\\.([a-zA-Z]{2,4})(:\\d+)?(/[a-zA-Z0-9\\.\\-~!@#$%^&*+?:_/=<>]*)?)"),
         QRegularExpression::CaseInsensitiveOption);
     auto it = addresses.globalMatch(text);
     while (it.hasNext()) {

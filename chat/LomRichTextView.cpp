@@ -30,7 +30,7 @@ const QString kNoLineStart = QStringLiteral("，。、；：？！）」』】�
 struct LineMetrics {
     qreal ascent;
     qreal descent;
-    qreal step;  // from one baseline to the next
+    qreal step; // from one baseline to the next
     // The first baseline sits low enough that a picture of the first line
     // (a tenth taller than the font) is not cut at the top.
     qreal firstBaseline() const { return ascent * LomRichTextImageRun::kScale; }
@@ -72,10 +72,10 @@ struct LomRichTextView::Layout {
     std::vector<std::unique_ptr<QTextLayout>> blocks;
     int lines = 0;
     qreal height = 0;
-    QList<QPair<QRectF, LomRichTextBaseRun*>> runRects;  // every run, one rectangle a line
+    QList<QPair<QRectF, LomRichTextBaseRun*>> runRects; // every run, one rectangle a line
 
-    static std::unique_ptr<Layout> make(const QString& text, const QFont& font, const QColor& colour,
-                                        float lineSpacing, bool showName, int width);
+    static std::unique_ptr<Layout> make(const QString& text, const QFont& font, const QColor& colour, float lineSpacing,
+                                        bool showName, int width);
 };
 
 std::unique_ptr<LomRichTextView::Layout> LomRichTextView::Layout::make(const QString& text, const QFont& font,
@@ -159,9 +159,11 @@ std::unique_ptr<LomRichTextView::Layout> LomRichTextView::Layout::make(const QSt
                 const qreal x = line.cursorToX(from);
                 QRectF rect;
                 if (auto* image = dynamic_cast<LomRichTextImageRun*>(run.get()))
-                    rect = QRectF(x, lineBaseline - image->ascent(), image->width(), image->ascent() + image->descent());
+                    rect =
+                        QRectF(x, lineBaseline - image->ascent(), image->width(), image->ascent() + image->descent());
                 else
-                    rect = QRectF(x, lineBaseline - metrics.ascent, line.cursorToX(to) - x, metrics.ascent + metrics.descent);
+                    rect = QRectF(x, lineBaseline - metrics.ascent, line.cursorToX(to) - x,
+                                  metrics.ascent + metrics.descent);
                 layout->runRects.append({rect, run.get()});
             }
         }
@@ -173,7 +175,10 @@ std::unique_ptr<LomRichTextView::Layout> LomRichTextView::Layout::make(const QSt
 
 LomRichTextView::LomRichTextView(QWidget* parent) : View(parent), font_(plat::Font::systemFont(12)) {}
 
-LomRichTextView::LomRichTextView(const QRect& frame, QWidget* parent) : LomRichTextView(parent) { setFrame(frame); }
+LomRichTextView::LomRichTextView(const QRect& frame, QWidget* parent) : LomRichTextView(parent)
+{
+    setFrame(frame);
+}
 
 LomRichTextView::~LomRichTextView() = default;
 
@@ -204,7 +209,7 @@ void LomRichTextView::setLineSpacing(float spacing)
 void LomRichTextView::setBShowName(bool show)
 {
     showName_ = show;
-    invalidate(false);  // shows with the next drawing
+    invalidate(false); // shows with the next drawing
 }
 
 void LomRichTextView::invalidate(bool redraw)
@@ -227,9 +232,15 @@ QString LomRichTextView::analyzeText(const QString& text) const
     return analyze(text, font_, runs);
 }
 
-LomRichTextRuns LomRichTextView::richTextRunsArray() const { return layout().runs; }
+LomRichTextRuns LomRichTextView::richTextRunsArray() const
+{
+    return layout().runs;
+}
 
-QString LomRichTextView::textAnalyzed() const { return layout().analysed; }
+QString LomRichTextView::textAnalyzed() const
+{
+    return layout().analysed;
+}
 
 QList<QPair<QRectF, LomRichTextBaseRun*>> LomRichTextView::richTextRunRectDic() const
 {
@@ -251,7 +262,10 @@ QList<QRectF> LomRichTextView::rectsOfRun(const LomRichTextBaseRun* run) const
     return rects;
 }
 
-int LomRichTextView::numberOfLines() const { return layout().lines; }
+int LomRichTextView::numberOfLines() const
+{
+    return layout().lines;
+}
 
 int LomRichTextView::heightForWidth(int width) const
 {
@@ -260,7 +274,10 @@ int LomRichTextView::heightForWidth(int width) const
     return heightForText(text_, font_, lineSpacing_, width);
 }
 
-QSize LomRichTextView::sizeThatFits(const QSize& size) const { return QSize(size.width(), heightForWidth(size.width())); }
+QSize LomRichTextView::sizeThatFits(const QSize& size) const
+{
+    return QSize(size.width(), heightForWidth(size.width()));
+}
 
 int LomRichTextView::heightForText(const QString& text, const QFont& font, float lineSpacing, int width)
 {

@@ -36,11 +36,13 @@ QTextOption::WrapMode wrapModeOf(plat::Label::LineBreakMode mode)
 struct NimAttributedLabel::Frame {
     std::unique_ptr<QTextLayout> layout;
     QRectF rect;
-    int visibleLength = 0;  // characters on the lines that fit
+    int visibleLength = 0; // characters on the lines that fit
 };
 
 NimAttributedLabel::NimAttributedLabel(QWidget* parent)
-    : Label(parent), linkColor_(plat::Color::systemBlue()), highlightedLinkColor_(QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.3f))
+    : Label(parent)
+    , linkColor_(plat::Color::systemBlue())
+    , highlightedLinkColor_(QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.3f))
 {
     plat::Label::setNumberOfLines(0);
     setUserInteractionEnabled(true);
@@ -298,7 +300,8 @@ void NimAttributedLabel::longPressAction(const QPoint& point)
 
 bool NimAttributedLabel::canPerformAction(const QString& action) const
 {
-    return action == QLatin1String("forWard:") || action == QLatin1String("copy:") || action == QLatin1String("delete:");
+    return action == QLatin1String("forWard:") || action == QLatin1String("copy:")
+           || action == QLatin1String("delete:");
 }
 
 bool NimAttributedLabel::pointInside(const QPoint& point) const
@@ -309,7 +312,7 @@ bool NimAttributedLabel::pointInside(const QPoint& point) const
 void NimAttributedLabel::mousePressEvent(QMouseEvent* event)
 {
     if (!pointInside(event->position().toPoint())) {
-        event->ignore();  // on to what lies below
+        event->ignore(); // on to what lies below
         return;
     }
     Label::mousePressEvent(event);

@@ -25,7 +25,10 @@ public:
     virtual ~NimAttributedLabelDelegate() = default;
     // The colour of a link (nothing keeps the label's linkColor); may change
     // the underline style (0 none, 1 single).
-    virtual std::optional<QColor> colorForLink(const NimAttributedLink& link, int* underlineStyle) { return std::nullopt; }
+    virtual std::optional<QColor> colorForLink(const NimAttributedLink& link, int* underlineStyle)
+    {
+        return std::nullopt;
+    }
 };
 
 // A label that draws a text with character formats (an attributed text),

@@ -21,9 +21,7 @@ public:
 // An emoji panel with two tabs along its bottom edge (30 high): the chat
 // emoji pages and the page of festival emoji. Every pick goes to the
 // delegate with the tab it came from.
-class SelectEmojiSection : public plat::View,
-                           public SelectEmojiScrollerViewDelegate,
-                           public SelectJSEmojiViewDelegate {
+class SelectEmojiSection : public plat::View, public SelectEmojiScrollerViewDelegate, public SelectJSEmojiViewDelegate {
     Q_OBJECT
 public:
     explicit SelectEmojiSection(const QRect& frame, QWidget* parent = nullptr);

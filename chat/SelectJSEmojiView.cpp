@@ -10,7 +10,8 @@
 #include <cmath>
 
 SelectJSEmojiView::SelectJSEmojiView(const QRect& frame, QWidget* parent)
-    : View(frame, parent), table_(EmojiShifterUtil::festivalTable())
+    : View(frame, parent)
+    , table_(EmojiShifterUtil::festivalTable())
 {
     ori_ = table_.values();
     tran_ = table_.keys();

@@ -27,8 +27,9 @@ namespace {
 // black outlines.
 QString emojiFamily()
 {
-    static const QString family =
-        QFontDatabase::families().contains(QLatin1String("Noto Color Emoji")) ? QStringLiteral("Noto Color Emoji") : QString();
+    static const QString family = QFontDatabase::families().contains(QLatin1String("Noto Color Emoji"))
+                                      ? QStringLiteral("Noto Color Emoji")
+                                      : QString();
     return family;
 }
 
@@ -44,7 +45,10 @@ QFont Font::fontWithName(const QString& family, qreal pointSize)
     return font;
 }
 
-QFont Font::systemFont(qreal pointSize) { return fontWithName(familyName(), pointSize); }
+QFont Font::systemFont(qreal pointSize)
+{
+    return fontWithName(familyName(), pointSize);
+}
 
 QFont Font::boldSystemFont(qreal pointSize)
 {
@@ -53,6 +57,9 @@ QFont Font::boldSystemFont(qreal pointSize)
     return font;
 }
 
-void Font::installApplicationFont() { QApplication::setFont(systemFont(14)); }
+void Font::installApplicationFont()
+{
+    QApplication::setFont(systemFont(14));
+}
 
 } // namespace plat

@@ -1,6 +1,6 @@
 #include "platform/ui/Image.h"
 
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -87,7 +87,10 @@ QPixmap Image::named(const QString& name)
     return {};
 }
 
-QPixmap Image::fromFile(const QString& path) { return loadFile(path); }
+QPixmap Image::fromFile(const QString& path)
+{
+    return loadFile(path);
+}
 
 QPixmap Image::fromData(const QByteArray& data)
 {
@@ -119,7 +122,7 @@ bool Image::drawNamed(QPainter& painter, const QString& name, const QRectF& rect
                 if (!drawing->isValid())
                     drawing.reset();
             }
-            break;  // the first file found is the picture, drawing or not
+            break; // the first file found is the picture, drawing or not
         }
         drawings.insert(name, drawing);
     }

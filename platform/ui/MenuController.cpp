@@ -26,7 +26,10 @@ void MenuController::setTargetRect(const QRect& rect, QWidget* view)
     targetView_ = view;
 }
 
-bool MenuController::isMenuVisible() const { return bar_ && !bar_->isHidden(); }
+bool MenuController::isMenuVisible() const
+{
+    return bar_ && !bar_->isHidden();
+}
 
 void MenuController::setMenuVisible(bool visible, bool)
 {

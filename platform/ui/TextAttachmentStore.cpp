@@ -34,7 +34,7 @@ std::shared_ptr<TextAttachment> TextAttachmentStore::attachmentAt(int position) 
         || document_->characterAt(position) != QChar::ObjectReplacementCharacter)
         return nullptr;
     QTextCursor cursor(document_);
-    cursor.setPosition(position + 1);  // the format of the character before the cursor
+    cursor.setPosition(position + 1); // the format of the character before the cursor
     return attachmentOf(cursor.charFormat());
 }
 

@@ -19,7 +19,10 @@ View::View(QWidget* parent) : QWidget(parent)
         setVisible(true);
 }
 
-View::View(const QRect& frame, QWidget* parent) : View(parent) { setFrame(frame); }
+View::View(const QRect& frame, QWidget* parent) : View(parent)
+{
+    setFrame(frame);
+}
 
 View::~View() = default;
 
@@ -31,16 +34,25 @@ QPoint originOf(const QWidget* parent)
 }
 } // namespace
 
-QRect View::frameOf(const QWidget* widget) { return widget->geometry().translated(originOf(widget->parentWidget())); }
+QRect View::frameOf(const QWidget* widget)
+{
+    return widget->geometry().translated(originOf(widget->parentWidget()));
+}
 
 void View::setFrameOf(QWidget* widget, const QRect& frame)
 {
     widget->setGeometry(frame.translated(-originOf(widget->parentWidget())));
 }
 
-QRect View::frame() const { return frameOf(this); }
+QRect View::frame() const
+{
+    return frameOf(this);
+}
 
-void View::setFrame(const QRect& frame) { setFrameOf(this, frame); }
+void View::setFrame(const QRect& frame)
+{
+    setFrameOf(this, frame);
+}
 
 void View::setCenter(const QPoint& center)
 {
@@ -93,9 +105,15 @@ void View::sendSubviewToBack(QWidget* view)
         view->lower();
 }
 
-QList<QWidget*> View::subviews() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+QList<QWidget*> View::subviews() const
+{
+    return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
-void View::removeFromSuperview() { removeFromSuperview(this); }
+void View::removeFromSuperview()
+{
+    removeFromSuperview(this);
+}
 
 void View::removeFromSuperview(QWidget* view)
 {
@@ -158,11 +176,20 @@ void View::setAlpha(qreal alpha)
     effect->setOpacity(alpha_);
 }
 
-void View::setUserInteractionEnabled(bool enabled) { setAttribute(Qt::WA_TransparentForMouseEvents, !enabled); }
+void View::setUserInteractionEnabled(bool enabled)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
 
-QSize View::sizeThatFits(const QSize&) const { return size(); }
+QSize View::sizeThatFits(const QSize&) const
+{
+    return size();
+}
 
-void View::sizeToFit() { resize(sizeThatFits(size())); }
+void View::sizeToFit()
+{
+    resize(sizeThatFits(size()));
+}
 
 void View::setNeedsLayout()
 {
@@ -205,7 +232,7 @@ bool View::runTapHandlers()
 {
     if (tapHandlers_.isEmpty())
         return false;
-    const auto handlers = tapHandlers_;  // a handler may add or remove others
+    const auto handlers = tapHandlers_; // a handler may add or remove others
     for (const auto& handler : handlers)
         handler();
     return true;
@@ -252,7 +279,7 @@ void View::setLongPressHandler(std::function<void(const QPoint&)> handler, int m
             if (!pressed_ || !longPressHandler_)
                 return;
             longPressFired_ = true;
-            const auto handler = longPressHandler_;  // it may replace itself
+            const auto handler = longPressHandler_; // it may replace itself
             handler(pressPos_);
         });
     }
@@ -262,7 +289,7 @@ void View::setLongPressHandler(std::function<void(const QPoint&)> handler, int m
 void View::mousePressEvent(QMouseEvent* event)
 {
     if (tapHandlers_.isEmpty() && !longPressHandler_) {
-        event->ignore();  // let the superview see it, as a touch would
+        event->ignore(); // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
@@ -293,8 +320,9 @@ void View::mouseReleaseEvent(QMouseEvent* event)
     if (longPressTimer_)
         longPressTimer_->stop();
     if (longPressFired_)
-        return;  // a long press is not also a tap
-    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10 && rect().contains(event->position().toPoint()))
+        return; // a long press is not also a tap
+    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10
+        && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }
 
@@ -348,7 +376,7 @@ bool isViewHidden(const QWidget* view)
     // A widget never shown because its parent was never shown is not hidden
     // on purpose; an explicit hide() or one under a shown parent is.
     return view->testAttribute(Qt::WA_WState_ExplicitShowHide)
-        || (view->parentWidget() && view->parentWidget()->isVisible());
+           || (view->parentWidget() && view->parentWidget()->isVisible());
 }
 
 QWidget* hitTest(QWidget* root, const QPoint& point)
@@ -385,7 +413,7 @@ bool tapAt(QWidget* view, const QPoint& point)
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(hit, &press);
     if (!hit)
-        return true;  // the press took the widget away
+        return true; // the press took the widget away
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(hit, &release);
     return true;

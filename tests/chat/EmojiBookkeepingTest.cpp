@@ -68,7 +68,8 @@ TEST_F(EmojiBookkeepingTest, ThreeEmojiAfterTextAreSentAsTheirCodesInOrder)
     EXPECT_EQ(first.m_oriEmo, QStringLiteral("[1]"));
     EXPECT_EQ(first.m_tranEmo, QStringLiteral("[#微笑]"));
     EXPECT_EQ(first.description(),
-              QStringLiteral("m_insertIndex = 3, m_selectedEmojiIndex =0, m_isDeleted = 0, m_oriEmo = [1], m_tranEmo = [#微笑]"));
+              QStringLiteral(
+                  "m_insertIndex = 3, m_selectedEmojiIndex =0, m_isDeleted = 0, m_oriEmo = [1], m_tranEmo = [#微笑]"));
     EXPECT_EQ(emoji().lengthOfEmoji(), 15);
     EXPECT_EQ(emoji().lengthOfWordChar(), 5);
 
@@ -88,7 +89,7 @@ TEST_F(EmojiBookkeepingTest, DeletionsDropTheEmojiTheyCoverAndMoveTheRestBack)
     pick(0);
     pick(1);
     pick(2);
-    editor->typeText(QStringLiteral("cd"));  // ab☺☺☺cd
+    editor->typeText(QStringLiteral("cd")); // ab☺☺☺cd
 
     // Backspace over the last emoji (range 4,1): only it goes.
     editor->setSelectedRange(Range{5, 0});
@@ -116,21 +117,21 @@ TEST_F(EmojiBookkeepingTest, DeletionsDropTheEmojiTheyCoverAndMoveTheRestBack)
 TEST_F(EmojiBookkeepingTest, EditsBeforeAnEmojiKeepEveryCodeInPlace)
 {
     editor->typeText(QStringLiteral("ab"));
-    pick(0);                                  // ab☺
+    pick(0); // ab☺
     editor->setSelectedRange(Range{0, 0});
-    editor->typeText(QStringLiteral("你好"));   // 你好ab☺
+    editor->typeText(QStringLiteral("你好")); // 你好ab☺
     EXPECT_EQ(positions(), (QList<qint64>{5}));
     editor->setSelectedRange(Range{2, 0});
-    pick(1);                                  // 你好☻ab☺: inserted second, placed first
+    pick(1); // 你好☻ab☺: inserted second, placed first
     EXPECT_EQ(positions(), (QList<qint64>{3, 6}));
     editor->setSelectedRange(Range{0, 1});
-    editor->paste(QStringLiteral("您"));       // a replaced selection of one by one
+    editor->paste(QStringLiteral("您")); // a replaced selection of one by one
     EXPECT_EQ(emoji().getFinalSendString(), QStringLiteral("您好[#大笑]ab[#微笑]"));
 
     // Typing over a selection that holds an emoji drops that emoji.
     emoji().setCurrentWordContent(editor->text());
     editor->setSelectedRange(Range{2, 2});
-    editor->typeText(QStringLiteral("x"));    // 您好xb☺
+    editor->typeText(QStringLiteral("x")); // 您好xb☺
     EXPECT_EQ(positions(), (QList<qint64>{5}));
     EXPECT_EQ(emoji().lengthOfEmoji(), 5);
     EXPECT_EQ(emoji().getFinalSendString(), QStringLiteral("您好xb[#微笑]"));

@@ -52,7 +52,7 @@ TEST_F(EmojiPanelsTest, TheChatPanelShowsTheFirstFortySevenPairsInTableOrder)
     EXPECT_EQ(panel->contentSize(), QSize(320, 320));
     ASSERT_NE(panel->emojiButton(46), nullptr);
     EXPECT_EQ(panel->emojiButton(47), nullptr);
-    EXPECT_EQ(panel->emojiButton(0)->frame(), QRect(3, 3, 40, 40));  // cells 45.7 wide, pictures centred
+    EXPECT_EQ(panel->emojiButton(0)->frame(), QRect(3, 3, 40, 40)); // cells 45.7 wide, pictures centred
     EXPECT_EQ(panel->emojiButton(46)->frame().topLeft(), QPoint(186, 277));
 
     ASSERT_TRUE(panel->emojiButton(9)->tap());
@@ -126,7 +126,8 @@ TEST_F(EmojiPanelsTest, TheSectionedPanelSwitchesTabsAndTellsWhereAPickCameFrom)
     ASSERT_TRUE(panel->JsFaceView()->emojiButton(9)->tap());
     ASSERT_TRUE(plat::snapshot(panel, 2).save(screenshotFolder() + "/emoji_panel_festival.png"));
 
-    EXPECT_EQ(recorder.picks, (QStringList{QStringLiteral("[1] [#微笑] 0 chat"), QStringLiteral("[66] [#谢谢] 9 festival")}));
+    EXPECT_EQ(recorder.picks,
+              (QStringList{QStringLiteral("[1] [#微笑] 0 chat"), QStringLiteral("[66] [#谢谢] 9 festival")}));
     // The picture the festival button shows is the one its code converts to.
     EXPECT_EQ(EmojiShifterUtil::getOrginal(QStringLiteral("[#谢谢]")), QStringLiteral("[66]"));
 

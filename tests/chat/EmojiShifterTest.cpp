@@ -43,10 +43,10 @@ TEST_F(EmojiShifterTest, DisplayConversionReplacesKnownCodesOnly)
         const char* shown;
     } cases[] = {
         {"ab[#谢谢]cd", "ab[66]cd"},
-        {"[#微笑]好[#微笑]", "[1]好[1]"},                  // every occurrence
-        {"(#大笑)与[#大笑]", "[2]与[#大笑]"},              // each form is its own key
-        {"[#无此]和(#无此)留下", "[#无此]和(#无此)留下"},  // unknown codes stay as typed
-        {"空[#]名", "空[3]名"},                            // an empty name matches the pattern
+        {"[#微笑]好[#微笑]", "[1]好[1]"},                 // every occurrence
+        {"(#大笑)与[#大笑]", "[2]与[#大笑]"},             // each form is its own key
+        {"[#无此]和(#无此)留下", "[#无此]和(#无此)留下"}, // unknown codes stay as typed
+        {"空[#]名", "空[3]名"},                           // an empty name matches the pattern
         {"[#微笑[#微笑]]", "[#微笑[1]]"},
         {"没有表情", "没有表情"},
         {"", ""},
@@ -57,7 +57,8 @@ TEST_F(EmojiShifterTest, DisplayConversionReplacesKnownCodesOnly)
 
 TEST_F(EmojiShifterTest, SurrogateRemovalDropsSystemEmojiAndKeepsTheRest)
 {
-    EXPECT_EQ(EmojiShifterUtil::getStringAfterDeleteOBJECT_REPLACEMENT_CHAR(QStringLiteral("a😀b")), QStringLiteral("ab"));
+    EXPECT_EQ(EmojiShifterUtil::getStringAfterDeleteOBJECT_REPLACEMENT_CHAR(QStringLiteral("a😀b")),
+              QStringLiteral("ab"));
     EXPECT_EQ(EmojiShifterUtil::getStringAfterDeleteOBJECT_REPLACEMENT_CHAR(QStringLiteral("家\uFFFC校☺")),
               QStringLiteral("家\uFFFC校☺"));
     EXPECT_EQ(EmojiShifterUtil::getStringAfterDeleteOBJECT_REPLACEMENT_CHAR(QString()), QString());
@@ -68,7 +69,7 @@ TEST_F(EmojiShifterTest, EveryImageCodeOfTheTablesHasItsPicture)
     const auto& tables = InputContentInChatViewManger::sharedInstance();
     ASSERT_GE(tables.Global_TopicEmoji().size(), 47);
     QStringList codes = tables.Global_TopicEmoji().values() + tables.Global_WebEmoji().values()
-                      + EmojiShifterUtil::festivalTable().values();
+                        + EmojiShifterUtil::festivalTable().values();
     for (const QString& code : codes) {
         const QPixmap picture = plat::Image::named(code);
         EXPECT_FALSE(picture.isNull()) << code.toStdString();

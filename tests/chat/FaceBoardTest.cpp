@@ -86,9 +86,9 @@ TEST_F(FaceBoardTest, FourPagesOfSevenBySevenKeysPageWithTheDotsAndSwipes)
     EXPECT_EQ(board->size(), QSize(320, 216));
     EXPECT_EQ(board->faceView()->contentSize(), QSize(1280, 190));
     EXPECT_EQ(board->faceKey(1)->frame(), QRect(6, 8, 44, 44));
-    EXPECT_EQ(board->faceKey(29)->frame(), QRect(326, 8, 44, 44));  // the first of the second page
+    EXPECT_EQ(board->faceKey(29)->frame(), QRect(326, 8, 44, 44)); // the first of the second page
     EXPECT_EQ(board->faceKey(28)->frame(), QRect(270, 140, 44, 44));
-    EXPECT_EQ(board->faceKey(85)->frame(), QRect(966, 8, 44, 44));  // alone on the fourth
+    EXPECT_EQ(board->faceKey(85)->frame(), QRect(966, 8, 44, 44)); // alone on the fourth
     EXPECT_EQ(board->faceKey(85)->buttonIndex, 85);
     EXPECT_FALSE(board->faceKey(85)->currentImage().isNull());
     EXPECT_EQ(board->deleteButton()->frame(), QRect(272, 182, 38, 28));
@@ -162,10 +162,10 @@ TEST_F(FaceBoardTest, TheDeleteKeyTakesAWholeCodeOrOneWholeCharacter)
         QString left;
     } cases[] = {
         {QStringLiteral("ab😀"), "", QStringLiteral("ab")},
-        {QStringLiteral("好👍🏽"), "", QStringLiteral("好")},            // an emoji with its skin tone
+        {QStringLiteral("好👍🏽"), "", QStringLiteral("好")}, // an emoji with its skin tone
         {QStringLiteral("ab[001]"), "", QStringLiteral("ab")},
         {QStringLiteral("谢[#谢谢]"), "", QStringLiteral("谢")},
-        {QStringLiteral("a[b] c]"), "", QStringLiteral("a[b] c")},      // the last "[" belongs to another token
+        {QStringLiteral("a[b] c]"), "", QStringLiteral("a[b] c")}, // the last "[" belongs to another token
         {QStringLiteral("x]"), "", QStringLiteral("x")},
         {QStringLiteral("我(#微笑)"), "IM", QStringLiteral("我")},
         {QStringLiteral("我[001]"), "IM", QStringLiteral("我[001")},

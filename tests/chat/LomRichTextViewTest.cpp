@@ -90,7 +90,7 @@ TEST_F(LomRichTextViewTest, AnImageCodeBecomesOnePictureRunOnTheBaselineAtItsPla
     EXPECT_NEAR(square.width(), side, 0.01);
     EXPECT_NEAR(square.height(), side, 0.01);
     EXPECT_NEAR(square.left(), metrics.horizontalAdvance(QStringLiteral("ab")), 1.0);
-    const qreal baseline = metrics.ascent() * 1.1;  // first line
+    const qreal baseline = metrics.ascent() * 1.1; // first line
     EXPECT_NEAR(square.bottom(), baseline + metrics.descent() * 1.1, 0.01);
     EXPECT_EQ(view->textAnalyzed(), QStringLiteral("ab cd"));
 
@@ -117,16 +117,17 @@ TEST_F(LomRichTextViewTest, TheEmojiScanFindsKnownTokensOnly)
         QList<plat::Range> runs;
     } cases[] = {
         {"[57][58]", "  ", {{0, 1}, {1, 1}}},
-        {"x[99]y[57]", "x[99]y ", {{6, 1}}},          // an unknown token stays, the scan goes on
-        {"ab[5", "ab[5", {}},                          // an unfinished token at the end stays
-        {"a[5[57]", "a[5 ", {{3, 1}}},                 // a second opener starts over
-        {"(好)[57]", "(好)[57]", {}},                  // "(" and "]": "(" opens, "[57]" stays
+        {"x[99]y[57]", "x[99]y ", {{6, 1}}}, // an unknown token stays, the scan goes on
+        {"ab[5", "ab[5", {}},                // an unfinished token at the end stays
+        {"a[5[57]", "a[5 ", {{3, 1}}},       // a second opener starts over
+        {"(好)[57]", "(好)[57]", {}},        // "(" and "]": "(" opens, "[57]" stays
         {"没有表情", "没有表情", {}},
-        {"[#谢谢]", "[#谢谢]", {}},                    // a text code is not an image code
+        {"[#谢谢]", "[#谢谢]", {}}, // a text code is not an image code
     };
     for (const auto& c : cases) {
         LomRichTextRuns runs;
-        EXPECT_EQ(LomRichTextEmojiRun::analyzeText(QString::fromUtf8(c.text), runs), QString::fromUtf8(c.analysed)) << c.text;
+        EXPECT_EQ(LomRichTextEmojiRun::analyzeText(QString::fromUtf8(c.text), runs), QString::fromUtf8(c.analysed))
+            << c.text;
         QList<plat::Range> ranges;
         for (const auto& run : runs)
             ranges << run->range;
@@ -147,7 +148,7 @@ TEST_F(LomRichTextViewTest, ALinkAfterEmojiIsFoundAndATouchOnItIsReported)
     const auto link = onlyRun(view->richTextRunsArray(), LomRichTextBaseRun::URL);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->originalText, QStringLiteral("http://www.example.cn/a?b=1"));
-    EXPECT_EQ(link->range.location, 3);  // in the analysed text, after the emoji became one space
+    EXPECT_EQ(link->range.location, 3); // in the analysed text, after the emoji became one space
     EXPECT_TRUE(link->isResponseTouch);
     EXPECT_NE(dynamic_cast<LomRichTextURLRun*>(link.get()), nullptr);
 
@@ -197,7 +198,7 @@ TEST_F(LomRichTextViewTest, AViewNarrowerThanACharacterStillEndsItsLayout)
 {
     view->setFrame(QRect(0, 0, 1, 400));
     view->setText(QStringLiteral("家校[57]😀a"));
-    EXPECT_EQ(view->numberOfLines(), 5);  // 家, 校, the picture, 😀, a
+    EXPECT_EQ(view->numberOfLines(), 5); // 家, 校, the picture, 😀, a
     EXPECT_FALSE(plat::snapshot(view).isNull());
     view->setFrame(QRect(0, 0, 0, 0));
     EXPECT_GE(view->numberOfLines(), 1);
@@ -223,7 +224,7 @@ TEST_F(LomRichTextViewTest, TheSendersNameIsColouredUpToTheColon)
     };
     const QColor name(0x0D, 0x92, 0xDD);
     EXPECT_GT(countNear(name, 0, nameEnd), 50);
-    EXPECT_EQ(countNear(name, nameEnd, 300), 0);  // the colon and the greeting keep the text colour
+    EXPECT_EQ(countNear(name, nameEnd, 300), 0); // the colon and the greeting keep the text colour
     EXPECT_GT(countNear(QColor(0, 0, 0), nameEnd, 300), 50);
 }
 
@@ -233,9 +234,9 @@ TEST_F(LomRichTextViewTest, PictureOfAMessageWithEmojiAndALinkIsSharpAtTwiceTheS
     bubble->setBackgroundColor(QColor(255, 255, 255));
     auto* message = new LomRichTextView(QRect(12, 10, 296, 110), bubble);
     message->setFont(plat::Font::systemFont(15));
-    message->setText(EmojiShifterUtil::convertTextCodes(QStringLiteral(
-        "王老师:今天的作业[#点赞]大家完成得很好[#开心][#爱心]！资料在 www.example.cn/zy 下载，"
-        "明天见[#再见][#谢谢] 系统表情😀也能显示")));
+    message->setText(EmojiShifterUtil::convertTextCodes(
+        QStringLiteral("王老师:今天的作业[#点赞]大家完成得很好[#开心][#爱心]！资料在 www.example.cn/zy 下载，"
+                       "明天见[#再见][#谢谢] 系统表情😀也能显示")));
     message->setBShowName(true);
     const int height = message->heightForWidth(296);
     EXPECT_LE(height, 110);
@@ -257,7 +258,8 @@ TEST_F(LomRichTextViewTest, PictureOfAMessageWithEmojiAndALinkIsSharpAtTwiceTheS
             continue;
         const QRectF r = message->rectsOfRun(run.get()).first().translated(12, 10);
         plat::Image::drawNamed(painter, run->originalText, r);
-        emoji.append({QRect(QPoint(int(r.left() * 2) + 1, int(r.top() * 2) + 1), QPoint(int(r.right() * 2) - 1, int(r.bottom() * 2) - 1)),
+        emoji.append({QRect(QPoint(int(r.left() * 2) + 1, int(r.top() * 2) + 1),
+                            QPoint(int(r.right() * 2) - 1, int(r.bottom() * 2) - 1)),
                       run->originalText});
     }
     painter.end();

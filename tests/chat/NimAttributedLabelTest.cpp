@@ -33,12 +33,12 @@ TEST_F(NimAttributedLabelTest, TheFirstWebAddressOfATextWithPicturesBecomesALink
 {
     const struct {
         const char* text;
-        plat::Range link;  // length 0: no link
+        plat::Range link; // length 0: no link
     } cases[] = {
-        {"作业见 http://a.cn/x?y=1 明天交", {4, 17}},  // up to the blank after it
+        {"作业见 http://a.cn/x?y=1 明天交", {4, 17}}, // up to the blank after it
         {"资料 www.b.cn/z", {3, 10}},
-        {"看 abc.com 的通知", {2, 7}},                 // a word ending in ".com"
-        {"abc.com的通知", {0, 7}},                     // at the very start
+        {"看 abc.com 的通知", {2, 7}}, // a word ending in ".com"
+        {"abc.com的通知", {0, 7}},     // at the very start
         {"没有网址", {0, 0}},
     };
     for (const auto& c : cases) {
@@ -90,7 +90,7 @@ TEST_F(NimAttributedLabelTest, AHeldPressOfASecondShowsTheMenuAndAShorterOneDoes
 
 TEST_F(NimAttributedLabelTest, PicturesShowOnTheirCharactersOnlyWhileTheTextShowsThem)
 {
-    label->setFrame(QRect(10, 100, 300, 24));  // one line high
+    label->setFrame(QRect(10, 100, 300, 24)); // one line high
     label->setFont(plat::Font::systemFont(14));
     const QString text = QStringLiteral("开头　这一行放不下的很长很长很长很长很长很长的文字，第二行　");
     label->setAttString(plain(text), {{{"location", 2}, {"fileName", "[57]"}},
@@ -104,8 +104,8 @@ TEST_F(NimAttributedLabelTest, PicturesShowOnTheirCharactersOnlyWhileTheTextShow
                 n += QColor(shot.pixel(x, y)).hsvSaturation() > 120;
         return n;
     };
-    EXPECT_GT(colourful(0, 60), 40);   // the lantern on the first line
-    EXPECT_EQ(colourful(60, 300), 0);  // the balloons are on a line that does not show
+    EXPECT_GT(colourful(0, 60), 40);  // the lantern on the first line
+    EXPECT_EQ(colourful(60, 300), 0); // the balloons are on a line that does not show
 }
 
 TEST_F(NimAttributedLabelTest, TouchesOffTheLinksCanPassThrough)

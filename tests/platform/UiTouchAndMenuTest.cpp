@@ -51,7 +51,8 @@ TEST_F(TouchAndMenuTest, ALongPressFiresOnceHeldLongEnoughAndIsNoTap)
     auto* view = new plat::View(QRect(0, 100, 320, 100), window.get());
     QStringList events;
     view->addTapHandler([&] { events << "tap"; });
-    view->setLongPressHandler([&](const QPoint& at) { events << QStringLiteral("long %1,%2").arg(at.x()).arg(at.y()); }, 300);
+    view->setLongPressHandler([&](const QPoint& at) { events << QStringLiteral("long %1,%2").arg(at.x()).arg(at.y()); },
+                              300);
     ASSERT_TRUE(plat::pressAt(view, QPoint(20, 30), 50));
     ASSERT_TRUE(plat::pressAt(view, QPoint(20, 30), 450));
     EXPECT_EQ(events, (QStringList{"tap", "long 20,30"}));
@@ -121,4 +122,3 @@ TEST_F(TouchAndMenuTest, PicturesAtTwiceTheScaleAreDrawnSharp)
     EXPECT_LT(difference(drawn), 80 * 80 / 4);
     EXPECT_GT(difference(blown), 4 * difference(drawn));
 }
-
