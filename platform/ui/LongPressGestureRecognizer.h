@@ -39,6 +39,8 @@ public:
     void touchesEnded();
     // Whether the touch under way (or the one just ended) was a long press.
     bool recognized() const { return recognized_; }
+    // Where the finger went down (in the view's coordinates).
+    QPoint location() const { return start_; }
 
     // Test hooks, as a finger does it: down at the centre of the view (false
     // when the finger could not reach the view), and up again.

@@ -3,10 +3,13 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 namespace plat {
@@ -296,6 +299,23 @@ QList<LongPressGestureRecognizer*> View::gestureRecognizers() const
     return alive;
 }
 
+void View::setLongPressHandler(std::function<void(const QPoint&)> handler, int minimumDurationMs)
+{
+    // One long-press handler a view: a recogniser of its own, replaced on a
+    // second call.
+    if (longPressRecognizer_) {
+        recognizers_.removeAll(longPressRecognizer_);
+        delete longPressRecognizer_.data();
+    }
+    auto* recognizer = new LongPressGestureRecognizer([handler](LongPressGestureRecognizer* r) {
+        if (r->state() == LongPressGestureRecognizer::State::Began)
+            handler(r->location());
+    });
+    recognizer->setMinimumPressDurationMs(minimumDurationMs);
+    longPressRecognizer_ = recognizer;
+    addGestureRecognizer(recognizer);
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
     const QList<LongPressGestureRecognizer*> recognizers = gestureRecognizers();
@@ -402,6 +422,8 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     if (!root || isViewHidden(root) || !root->isEnabled() || root->testAttribute(Qt::WA_TransparentForMouseEvents)
         || !root->rect().contains(point))
         return nullptr;
+    if (const auto* view = qobject_cast<const View*>(root); view && !view->pointInside(point))
+        return nullptr;
     const QObjectList& kids = root->children();
     for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
         auto* child = qobject_cast<QWidget*>(*it);
@@ -413,6 +435,50 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     if (!root->mask().isEmpty() && !root->mask().contains(point))
         return nullptr;
     return root;
+}
+
+bool tapAt(QWidget* view, const QPoint& point)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    if (!hit)
+        return true; // the press took the widget away
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
+}
+
+bool pressAt(QWidget* view, const QPoint& point, int holdMs)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    // The finger stays down while the app runs on.
+    QEventLoop hold;
+    QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
+    hold.exec();
+    if (!hit)
+        return true;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
 }
 
 bool isReachableByTouch(QWidget* view)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace plat {
 
 class LongPressGestureRecognizer;
@@ -105,6 +107,17 @@ public:
     void addGestureRecognizer(LongPressGestureRecognizer* recognizer);
     QList<LongPressGestureRecognizer*> gestureRecognizers() const;
 
+    // A finger pressed on the view and held still for `minimumDurationMs`
+    // (a long press): the handler runs while the finger is still down, with
+    // where it is; lifting it then is no tap. One handler a view (a
+    // recogniser of its own).
+    void setLongPressHandler(std::function<void(const QPoint&)> handler, int minimumDurationMs = 500);
+
+    // Whether a touch at `point` (in the view's coordinates) lands on this
+    // view; a view answering false lets it through to what lies below, as
+    // if the view were not there. True by default.
+    virtual bool pointInside(const QPoint& point) const { return true; }
+
     // Test hook: a tap at the view's centre, as a finger would do it. It
     // reaches the view only when nothing covers it and every view above it
     // takes touches; answers whether the view acted on it.
@@ -153,6 +166,7 @@ private:
     std::function<void()> layoutHandler_;
     QPoint pressPos_;
     bool pressed_ = false;
+    QPointer<LongPressGestureRecognizer> longPressRecognizer_;
 };
 
 // Widgets that are not hidden on purpose are part of the drawn hierarchy;
@@ -162,6 +176,16 @@ bool isViewHidden(const QWidget* view);
 // The deepest widget under `point` (in `root`'s coordinates) that takes
 // touches, looking at views above others first; nullptr when none.
 QWidget* hitTest(QWidget* root, const QPoint& point);
+
+// Test hook: a finger down and up at `point` (in `view`'s coordinates), as
+// a touch does it: the press and the release go to the widget that the hit
+// test finds there in the view's window (and on to its parents while they
+// ignore them). Answers whether any widget was there to touch.
+bool tapAt(QWidget* view, const QPoint& point);
+
+// Test hook: like tapAt(), with the finger held down for `holdMs` while the
+// event loop runs (a long press when long enough).
+bool pressAt(QWidget* view, const QPoint& point, int holdMs);
 
 // Whether a finger at the centre of `view` would reach it (or one of its
 // subviews): the hit test from its window lands inside it.
