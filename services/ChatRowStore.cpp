@@ -121,6 +121,58 @@ QList<ADTChatMessage> ChatRowStore::queryCellChatLastMsg(int)
     });
 }
 
+QList<ConversationRow> ChatRowStore::queryConversationRows()
+{
+    // The newest row of each chat by ID (ties: the later stored), its unread
+    // count and names looked up beside it; every lookup is index-backed.
+    static const QString sql =
+        QStringLiteral("WITH newest AS (SELECT rowid AS rid, ROW_NUMBER() OVER (PARTITION BY m_chatId "
+                       "ORDER BY ID DESC, rowid DESC) AS n FROM messageTable WHERE loginUserId = ?1 AND %1) "
+                       "SELECT m.*, "
+                       "(SELECT COUNT(*) FROM messageTable u WHERE u.loginUserId = ?1 AND u.m_chatId = m.m_chatId "
+                       "AND u.m_messageStatus = ?3) AS unreadCount, "
+                       "(SELECT c.name FROM contactGroupMemeberTable c WHERE c.userId = CASE m.m_chatType "
+                       "WHEN 1 THEN m.m_oppositeChaterId ELSE m.m_chatId END AND c.loginUserId = ?1 "
+                       "AND c.loginUserType = ?2 ORDER BY c.rowid LIMIT 1) AS memberName, "
+                       "(SELECT g.groupName FROM contactGroupTable g WHERE g.groupId = m.m_chatId "
+                       "AND g.loginUserId = ?1 ORDER BY g.rowid DESC LIMIT 1) AS groupName "
+                       "FROM newest JOIN messageTable m ON m.rowid = newest.rid WHERE newest.n = 1 "
+                       "ORDER BY m.m_strTime DESC, m.ID DESC, m.rowid DESC")
+            .arg(kListedTypes);
+    return connection_.locked([&] {
+        QList<ConversationRow> conversations;
+        const auto rows =
+            connection_.query(sql, {StoreConnection::userId(), StoreConnection::userType(), ADTChatMessage::kStatusUnread});
+        if (!rows)
+            return conversations;
+        conversations.reserve(qsizetype(rows->size()));
+        for (const QVariantMap& row : *rows) {
+            ConversationRow conversation;
+            conversation.message = messageFromRow(row);
+            conversation.unread = integer(row, QStringLiteral("unreadCount"));
+            conversation.message.m_unReadCount = conversation.unread;
+            conversation.memberName = text(row, QStringLiteral("memberName"));
+            conversation.groupName = text(row, QStringLiteral("groupName"));
+            conversations << conversation;
+        }
+        return conversations;
+    });
+}
+
+bool ChatRowStore::ensureIndexes()
+{
+    return connection_.locked([&] {
+        return connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS messageTable_user_chat_id ON "
+                                               "messageTable(loginUserId, m_chatId, ID)"))
+               && connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS messageTable_user_chat_state ON "
+                                                  "messageTable(loginUserId, m_chatId, m_messageStatus)"))
+               && connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contactGroupMemeberTable_user ON "
+                                                  "contactGroupMemeberTable(userId, loginUserId)"))
+               && connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contactGroupTable_group ON "
+                                                  "contactGroupTable(groupId, loginUserId)"));
+    });
+}
+
 std::optional<ADTChatMessage> ChatRowStore::queryFinalMessageWithChatId(const QString& chatId, int)
 {
     return connection_.locked([&] { return finalMessage(chatId); });
