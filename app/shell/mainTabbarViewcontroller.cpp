@@ -1,7 +1,6 @@
 #include "mainTabbarViewcontroller.h"
 
 #include "AppViewController.h"
-#include "ContactSync.h"
 #include "EditMyViewTableViewController.h"
 #include "LoginPageViewController.h"
 #include "LoginUserUtil.h"
@@ -13,6 +12,7 @@
 #include "basenavigationViewController.h"
 #include "friendmainViewController.h"
 #include "globinfo.h"
+#include "services/GroupRows.h"
 #include "talkmainViewController.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -87,7 +87,7 @@ void mainTabbarViewcontroller::updateNewGroup(const plat::Notification& notifica
         [](const std::optional<IMClientGroupListModel>& model) {
             if (!model || model->list.isEmpty() || model->list.first().memberlist.isEmpty())
                 return;
-            ContactSync::storeGroup(model->list.first());
+            GroupRows::storeGroup(model->list.first());
         },
         [](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcApp, "new group fetch failed: %s", qPrintable(error.description));
