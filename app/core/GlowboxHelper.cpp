@@ -2,7 +2,9 @@
 
 #include "platform/ui/ProgressHUD.h"
 
-void GlowboxHelper::showMsg(const QString& text, QWidget* view)
+void GlowboxHelper::showMsg(const QString& text, QWidget* view) { showMsg(text, view, Seconds); }
+
+void GlowboxHelper::showMsg(const QString& text, QWidget* view, double seconds)
 {
     if (!view)
         return;
@@ -12,5 +14,5 @@ void GlowboxHelper::showMsg(const QString& text, QWidget* view)
     hud->setMargin(10);
     hud->setYOffset(YOffset);
     hud->setRemoveFromSuperViewOnHide(true);
-    hud->hide(true, Seconds);
+    hud->hide(true, seconds);
 }
