@@ -4,12 +4,12 @@
 #include "services/GroupMember.h"
 
 #include "platform/ui/TableView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
 
 namespace plat {
-class Button;
 class ProgressHUD;
 }
 

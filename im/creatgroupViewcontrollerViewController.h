@@ -1,14 +1,12 @@
 #pragma once
 
 #include "platform/ui/TextField.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
 #include <QRect>
 
-namespace plat {
-class Button;
-}
 
 // Where a signed-in user creates a chat group of their own: a name (which
 // must not be empty) and an optional description. The server decides
