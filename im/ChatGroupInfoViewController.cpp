@@ -21,6 +21,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
@@ -82,6 +83,9 @@ void ChatGroupInfoViewController::viewDidLoad()
 
 void ChatGroupInfoViewController::viewWillAppear(bool)
 {
+    // White text items on the app's blue bar, like its title.
+    if (plat::NavigationController* stack = navigationController())
+        stack->navigationBar()->setTintColor(plat::Color::white());
     reloadData();
     plat::UserDefaults::standard().setObject(group_.m_strId, GROUP_DISSOLVE_ALERT_KEY);
 }

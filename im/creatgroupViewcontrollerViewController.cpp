@@ -39,7 +39,7 @@ plat::TextField* fieldRow(plat::View* card, int top, const QString& caption, con
     label->setText(caption);
     label->setFont(plat::Font::systemFont(15));
     label->setTextColor(plat::Color::rgb(70, 78, 86));
-    auto* field = new plat::TextField(QRect(88, top + 2, card->width() - 98, 40), card);
+    auto* field = new plat::TextField(QRect(94, top + 2, card->width() - 104, 40), card);
     field->setPlaceholder(placeholder);
     field->setFont(plat::Font::systemFont(15));
     return field;
