@@ -226,6 +226,7 @@ TEST_F(ChatGroupInfoTest, QuittingCountsOnlyAPresentZeroCode)
             EXPECT_EQ(IMServerManager::sharedInstance().loginCount(), 1);
         } else {
             testsupport::spinFor(300);
+            ASSERT_TRUE(screen);
             EXPECT_EQ(chat->presentedViewController(), screen->navigationController());
             EXPECT_EQ(textOver(window.get()), QStringLiteral("<none>"));
             EXPECT_TRUE(groupStored());
