@@ -10,9 +10,9 @@
 #include "im/IniviteMemberTableViewController.h"
 #include "services/SpeHttpClicent.h"
 
-#include "app/core/GlowboxHelper.h"
-#include "app/core/LoginUserUtil.h"
-#include "app/core/basenavigationViewController.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -39,7 +39,10 @@ constexpr int kFooterHeight = 70;
 constexpr qreal kNoHeight = 0.0001;
 
 // Texts that outlive the screen go over the application's root.
-QWidget* rootView() { return plat::Window::keyWindow(); }
+QWidget* rootView()
+{
+    return plat::Window::keyWindow();
+}
 
 // Asks "确定" / "取消"; only "确定" runs `confirmed`.
 void confirm(const QString& title, const QString& message, QObject* guard, std::function<void()> confirmed)
@@ -56,7 +59,8 @@ void confirm(const QString& title, const QString& message, QObject* guard, std::
 
 ChatGroupInfoViewController::ChatGroupInfoViewController(const ADTIMGroup& group) : group_(group) {}
 
-ChatGroupInfoViewController* ChatGroupInfoViewController::presentFrom(plat::ViewController* chat, const ADTIMGroup& group)
+ChatGroupInfoViewController* ChatGroupInfoViewController::presentFrom(plat::ViewController* chat,
+                                                                      const ADTIMGroup& group)
 {
     auto* screen = new ChatGroupInfoViewController(group);
     screen->opener_ = chat;
@@ -65,9 +69,15 @@ ChatGroupInfoViewController* ChatGroupInfoViewController::presentFrom(plat::View
     return screen;
 }
 
-bool ChatGroupInfoViewController::isOwner() const { return group_.m_strRole == kOwnerRole; }
+bool ChatGroupInfoViewController::isOwner() const
+{
+    return group_.m_strRole == kOwnerRole;
+}
 
-bool ChatGroupInfoViewController::isMember() const { return group_.m_strRole == kMemberRole; }
+bool ChatGroupInfoViewController::isMember() const
+{
+    return group_.m_strRole == kMemberRole;
+}
 
 void ChatGroupInfoViewController::viewDidLoad()
 {
@@ -78,7 +88,8 @@ void ChatGroupInfoViewController::viewDidLoad()
     tableView_->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(QStringLiteral("返回"), [this] { backBtnClicked(); }));
+    navigationItem()->setLeftBarButtonItem(
+        new plat::BarButtonItem(QStringLiteral("返回"), [this] { backBtnClicked(); }));
 }
 
 void ChatGroupInfoViewController::viewWillAppear(bool)

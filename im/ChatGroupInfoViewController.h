@@ -3,8 +3,8 @@
 #include "services/ADTIMGroup.h"
 #include "services/GroupMember.h"
 
-#include "platform/ui/TableView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "im/GroupScreenLooks.h"
 
-#include "app/core/LoginUserUtil.h"
+#include "app/base/LoginUserUtil.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"

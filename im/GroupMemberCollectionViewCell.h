@@ -11,7 +11,7 @@ class Button;
 class ImageView;
 class Label;
 class RemoteImageView;
-}
+} // namespace plat
 
 // Who carries out a removal asked for on a tile.
 class GroupMemberCollectionViewCellDelegate {

@@ -6,7 +6,7 @@
 #include "im/ImLog.h"
 #include "services/SpeHttpClicent.h"
 
-#include "app/core/GlowboxHelper.h"
+#include "app/screens/GlowboxHelper.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -61,7 +61,8 @@ int GroupMemberViewController::numberOfItemsInSection(plat::CollectionView*, int
 plat::CollectionViewCell* GroupMemberViewController::cellForItemAtIndexPath(plat::CollectionView* grid,
                                                                             const plat::IndexPath& indexPath)
 {
-    auto* tile = static_cast<GroupMemberCollectionViewCell*>(grid->dequeueReusableCellWithReuseIdentifier(kTile, indexPath));
+    auto* tile =
+        static_cast<GroupMemberCollectionViewCell*>(grid->dequeueReusableCellWithReuseIdentifier(kTile, indexPath));
     tile->delegate = this;
     tile->member = membersArray.at(indexPath.row);
     tile->loadData();

@@ -6,7 +6,10 @@
 namespace GroupScreenLooks {
 
 // Badges, buttons and name labels of the group screens.
-inline QColor accentColor() { return QColor(96, 205, 246); }
+inline QColor accentColor()
+{
+    return QColor(96, 205, 246);
+}
 
 // Short text overlays: 1 s, 0.5 s on the invitation screen.
 inline constexpr double kShortTextSeconds = 1.0;

@@ -5,8 +5,8 @@
 #include "im/ImLog.h"
 #include "services/SpeHttpClicent.h"
 
-#include "app/core/GlowboxHelper.h"
-#include "app/core/LoginUserUtil.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/screens/GlowboxHelper.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -45,7 +45,10 @@ void IniviteMemberTableViewController::viewDidLoad()
     tableView_->setDelegate(this);
 }
 
-void IniviteMemberTableViewController::viewWillAppear(bool) { reloadData(); }
+void IniviteMemberTableViewController::viewWillAppear(bool)
+{
+    reloadData();
+}
 
 void IniviteMemberTableViewController::showSpinner()
 {
@@ -107,7 +110,7 @@ int IniviteMemberTableViewController::numberOfRowsInSection(plat::TableView*, in
 }
 
 plat::TableViewCell* IniviteMemberTableViewController::cellForRowAtIndexPath(plat::TableView* table,
-                                                                            const plat::IndexPath& indexPath)
+                                                                             const plat::IndexPath& indexPath)
 {
     plat::TableViewCell* cell = table->dequeueReusableCellWithIdentifier(kRow);
     if (!cell)
@@ -161,8 +164,7 @@ void IniviteMemberTableViewController::iniviteMember(int tag)
     QPointer<IniviteMemberTableViewController> self(this);
     const QString userId = candidate.m_userid;
     SpeHttpClicent::sharedClient().iniviteUserInGroupWithGroupId(
-        candidate.m_groupid, candidate.m_userid,
-        candidate.m_name.isEmpty() ? QStringLiteral(" ") : candidate.m_name,
+        candidate.m_groupid, candidate.m_userid, candidate.m_name.isEmpty() ? QStringLiteral(" ") : candidate.m_name,
         [self, userId](const QVariant& reply) {
             if (self)
                 self->invited(userId, reply);

@@ -3,13 +3,13 @@
 #include "im/ChatGroupKeys.h"
 #include "im/GroupReplies.h"
 #include "im/GroupRewrite.h"
+#include "im/GroupScreenLooks.h"
 #include "im/IMServerManager.h"
 #include "im/ImLog.h"
-#include "im/GroupScreenLooks.h"
 #include "services/SpeHttpClicent.h"
 
-#include "app/core/GlowboxHelper.h"
-#include "app/core/ViewUtil.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -88,7 +88,10 @@ void creatgroupViewcontrollerViewController::onBack()
     dismissViewControllerAnimated(true);
 }
 
-void creatgroupViewcontrollerViewController::backdown() { view()->endEditing(true); }
+void creatgroupViewcontrollerViewController::backdown()
+{
+    view()->endEditing(true);
+}
 
 bool creatgroupViewcontrollerViewController::textFieldShouldReturn(plat::TextField* textField)
 {
@@ -155,7 +158,8 @@ void creatgroupViewcontrollerViewController::created(const QVariant& reply)
     GlowboxHelper::showMsg(QStringLiteral("创建成功"), view());
     plat::NotificationCenter::defaultCenter().postNotificationName(IMReloadGroupList);
     GroupRewrite::refresh({});
-    plat::after(kCloseDelayMs, [this] { signInAgainAndClose(); }, this);
+    plat::after(
+        kCloseDelayMs, [this] { signInAgainAndClose(); }, this);
 }
 
 void creatgroupViewcontrollerViewController::signInAgainAndClose()

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/ui/TextField.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
 #include <QRect>
-
 
 // Where a signed-in user creates a chat group of their own: a name (which
 // must not be empty) and an optional description. The server decides

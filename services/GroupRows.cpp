@@ -1,9 +1,8 @@
-#include "GroupRows.h"
+#include "services/GroupRows.h"
 
-#include "ChatIds.h"
-#include "IMClientGroupList.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/ChatIds.h"
+#include "services/IMClientGroupList.h"
+#include "services/SqliteDataManager.h"
 
 ADTIMGroup GroupRows::groupOf(const IMClientGroupList& group)
 {
@@ -35,15 +34,7 @@ QList<ADTIMContacter> GroupRows::membersOf(const IMClientGroupList& group)
 
 void GroupRows::storeGroup(const IMClientGroupList& group)
 {
-    const ADTIMGroup row = groupOf(group);
-    const QList<ADTIMContacter> members = membersOf(group);
-    SqliteDataManager& store = SqliteDataManager::sharedInstance();
-    // Readers never see the group without its members.
-    store.performLocked([&] {
-        sqliteADO::clearGroupTableWithGroupId(row.m_strGroupId);
-        sqliteADO::clearContactTableWithGroupId(group.id);
-        sqliteADO::saveGroupToDB(row);
-        for (const ADTIMContacter& member : members)
-            store.saveContactToDB(member);
-    });
+    // The group and its members are replaced together: a failed statement
+    // leaves the group as it was stored before.
+    SqliteDataManager::sharedInstance().saveGroupWithMembers(groupOf(group), membersOf(group));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ADTIMContacter.h"
-#include "ADTIMGroup.h"
+#include "services/ADTIMContacter.h"
+#include "services/ADTIMGroup.h"
 
 #include <QList>
 

@@ -1,12 +1,12 @@
-#include "ContactSync.h"
+#include "app/shell/ContactSync.h"
 
+#include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "im/IMServerManager.h"
 #include "services/ChatIds.h"
 #include "services/GroupRows.h"
-#include "IMServerManager.h"
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "NotificationKeys.h"
-#include "SpeHttpClicent.h"
+#include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

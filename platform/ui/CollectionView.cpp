@@ -1,6 +1,6 @@
 #include "platform/ui/CollectionView.h"
 
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QMouseEvent>
 #include <QPointer>
@@ -17,10 +17,14 @@ CollectionViewCell::CollectionViewCell(QWidget* parent) : View(parent)
     contentView_ = new View(this);
 }
 
-void CollectionViewCell::layoutSubviews() { setFrameOf(contentView_, rect()); }
+void CollectionViewCell::layoutSubviews()
+{
+    setFrameOf(contentView_, rect());
+}
 
 CollectionView::CollectionView(const QRect& frame, const CollectionViewFlowLayout& layout, QWidget* parent)
-    : ScrollView(frame, parent), layout_(layout)
+    : ScrollView(frame, parent)
+    , layout_(layout)
 {
     setAlwaysBounceVertical(true);
 }
@@ -235,7 +239,10 @@ void CollectionView::layoutVisibleCells()
     }
 }
 
-void CollectionView::contentOffsetDidChange() { layoutVisibleCells(); }
+void CollectionView::contentOffsetDidChange()
+{
+    layoutVisibleCells();
+}
 
 void CollectionView::layoutSubviews()
 {
@@ -254,9 +261,15 @@ void CollectionView::showEvent(QShowEvent* event)
 
 // Updates ----------------------------------------------------------------
 
-void CollectionView::insertItemsAtIndexPaths(const QList<IndexPath>& indexPaths) { applyItemChanges(indexPaths, {}); }
+void CollectionView::insertItemsAtIndexPaths(const QList<IndexPath>& indexPaths)
+{
+    applyItemChanges(indexPaths, {});
+}
 
-void CollectionView::deleteItemsAtIndexPaths(const QList<IndexPath>& indexPaths) { applyItemChanges({}, indexPaths); }
+void CollectionView::deleteItemsAtIndexPaths(const QList<IndexPath>& indexPaths)
+{
+    applyItemChanges({}, indexPaths);
+}
 
 void CollectionView::applyItemChanges(const QList<IndexPath>& inserted, const QList<IndexPath>& deleted)
 {
@@ -269,8 +282,10 @@ void CollectionView::applyItemChanges(const QList<IndexPath>& inserted, const QL
     bool consistent = sectionCount == frames_.size();
     for (int s = 0; consistent && s < sectionCount; ++s) {
         const int before = int(frames_[s].size());
-        const auto in = std::count_if(inserted.begin(), inserted.end(), [s](const IndexPath& p) { return p.section == s; });
-        const auto out = std::count_if(deleted.begin(), deleted.end(), [s](const IndexPath& p) { return p.section == s; });
+        const auto in =
+            std::count_if(inserted.begin(), inserted.end(), [s](const IndexPath& p) { return p.section == s; });
+        const auto out =
+            std::count_if(deleted.begin(), deleted.end(), [s](const IndexPath& p) { return p.section == s; });
         consistent = std::max(0, ds->numberOfItemsInSection(this, s)) == before + in - out;
         for (const IndexPath& p : deleted)
             consistent = consistent && (p.section != s || (p.row >= 0 && p.row < before));
@@ -323,9 +338,15 @@ IndexPath CollectionView::indexPathForItemAtPoint(const QPoint& point)
     return {};
 }
 
-QList<IndexPath> CollectionView::indexPathsForVisibleItems() const { return visible_.keys(); }
+QList<IndexPath> CollectionView::indexPathsForVisibleItems() const
+{
+    return visible_.keys();
+}
 
-QList<CollectionViewCell*> CollectionView::visibleCells() const { return visible_.values(); }
+QList<CollectionViewCell*> CollectionView::visibleCells() const
+{
+    return visible_.values();
+}
 
 QRect CollectionView::rectForItemAtIndexPath(const IndexPath& indexPath)
 {

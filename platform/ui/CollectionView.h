@@ -154,7 +154,7 @@ private:
     WeakDelegate<CollectionViewDelegate> gridDelegate_;
     bool loaded_ = false;
     bool reloading_ = false;
-    QVector<QVector<QRect>> frames_;  // per section, per item
+    QVector<QVector<QRect>> frames_; // per section, per item
     QMap<IndexPath, CollectionViewCell*> visible_;
     QMultiHash<QString, CollectionViewCell*> reusable_;
     QHash<QString, std::function<CollectionViewCell*()>> factories_;

@@ -1,5 +1,5 @@
-#include "GroupReplies.h"
 #include "GroupScreenTest.h"
+#include "MemberReplies.h"
 
 #include "im/ChatGroupInfoViewController.h"
 #include "im/ChatGroupKeys.h"
@@ -18,7 +18,10 @@ namespace {
 const QStringList kFive = {QStringLiteral("王老师"), QStringLiteral("李华"), QStringLiteral("王芳"),
                            QStringLiteral("赵磊"), QStringLiteral("陈晨")};
 
-QString alertKey() { return plat::UserDefaults::standard().stringForKey(GROUP_DISSOLVE_ALERT_KEY); }
+QString alertKey()
+{
+    return plat::UserDefaults::standard().stringForKey(GROUP_DISSOLVE_ALERT_KEY);
+}
 
 } // namespace
 
@@ -181,7 +184,8 @@ TEST_F(ChatGroupInfoTest, ADissolvedGroupIsGoneEvenWhenTheFreshListNeverArrives)
 TEST_F(ChatGroupInfoTest, ARefusedDissolveSaysSoAndChangesNothing)
 {
     open("1000");
-    server.onCommand("iclass_group_dissolvelimit", StandInReply::json(R"({"code":"1","value":"只有群主可以解散群组"})"));
+    server.onCommand("iclass_group_dissolvelimit",
+                     StandInReply::json(R"({"code":"1","value":"只有群主可以解散群组"})"));
     tapFooter();
     ASSERT_TRUE(testsupport::waitUntil([&] { return textOver(screen->view()) == QStringLiteral("删除失败"); }));
     EXPECT_TRUE(groupStored());
@@ -311,7 +315,8 @@ TEST_F(ChatGroupInfoTest, TheRowsOpenTheMemberGridWithTheFetchedMembersAndTheInv
 
 TEST_F(ChatGroupInfoTest, PictureOfTheInformationScreen)
 {
-    open("1000", memberReply(0, kFive), QStringLiteral("三年级二班家长委员会春季活动筹备小组👨‍👩‍👧"));
+    open("1000", memberReply(0, kFive),
+         QStringLiteral("三年级二班家长委员会春季活动筹备小组👨‍👩‍👧"));
     testsupport::spinFor(50);
     const QImage picture = window->grab().toImage();
     picture.save(screenshotPath("group_information.png"));

@@ -46,7 +46,9 @@ TEST_F(GroupCreationTest, OnlyAnEmptyNameIsRefusedAndTheTextsGoOutAsTyped)
         {"empty name", "", QStringLiteral("说明"), false},
         {"blanks", "   ", "", true},
         {"no description", QStringLiteral("春游小组"), "", true},
-        {"emoji and a long name", QStringLiteral("👨‍👩‍👧三年级二班家长委员会春季活动筹备小组"), QStringLiteral("说明😀"), true},
+        {"emoji and a long name",
+         QStringLiteral("👨‍👩‍👧三年级二班家长委员会春季活动筹备小组"),
+         QStringLiteral("说明😀"), true},
     };
     server.onCommand("iclass_group_creatlimit", StandInReply::json(R"({"code":"1","value":"再试一次"})"));
     for (const Case& c : cases) {
@@ -65,8 +67,7 @@ TEST_F(GroupCreationTest, OnlyAnEmptyNameIsRefusedAndTheTextsGoOutAsTyped)
         EXPECT_EQ(takeAlert(), QStringLiteral("<no alert>"));
         ASSERT_TRUE(waitForCommand("iclass_group_creatlimit", before + 1));
         const auto request = requestsOf("iclass_group_creatlimit").last();
-        EXPECT_EQ(request.fieldNames(),
-                  (QStringList{"commandtype", "origin", "extend", "name", "desc", "token"}));
+        EXPECT_EQ(request.fieldNames(), (QStringList{"commandtype", "origin", "extend", "name", "desc", "token"}));
         EXPECT_EQ(request.field("name"), c.typedName);
         EXPECT_EQ(request.field("desc"), c.typedDescription);
         EXPECT_EQ(request.field("token"), "tok-4711");
@@ -152,7 +153,8 @@ TEST_F(GroupCreationTest, ReturnWalksFromTheNameToTheDescriptionAndThenPutsTheKe
 
 TEST_F(GroupCreationTest, PictureOfTheCreationScreen)
 {
-    type(QStringLiteral("三年级二班家长委员会春季活动筹备小组👨‍👩‍👧"), QStringLiteral("春游安排和分工😀"));
+    type(QStringLiteral("三年级二班家长委员会春季活动筹备小组👨‍👩‍👧"),
+         QStringLiteral("春游安排和分工😀"));
     screen->view()->endEditing(true);
     testsupport::spinFor(50);
     const QImage picture = window->grab().toImage();

@@ -1,5 +1,5 @@
-#include "GroupReplies.h"
 #include "GroupScreenTest.h"
+#include "MemberReplies.h"
 
 #include "im/ChatGroupKeys.h"
 #include "im/GroupMemberViewController.h"
@@ -105,7 +105,8 @@ TEST_F(GroupMemberGridTest, ARemovalWithAZeroCodeTakesTheTileAwayAnyOtherReplyKe
     const QList<Case> cases = {
         {"number 0", StandInReply::json(R"({"code":0,"value":"成功"})"), true, QStringLiteral("操作成功")},
         {"text 0", StandInReply::json(R"({"code":"0"})"), true, QStringLiteral("操作成功")},
-        {"refused", StandInReply::json(R"({"code":"2","value":"只有群主可以移除成员"})"), false, QStringLiteral("操作失败")},
+        {"refused", StandInReply::json(R"({"code":"2","value":"只有群主可以移除成员"})"), false,
+         QStringLiteral("操作失败")},
         {"no code", StandInReply::json(R"({"value":"成功"})"), false, QStringLiteral("操作失败")},
         {"transport", StandInReply::closeWithoutAnswer(), false, QStringLiteral("操作失败")},
     };

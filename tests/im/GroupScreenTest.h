@@ -4,12 +4,12 @@
 #include "services/ADTIMGroup.h"
 #include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
-#include "app/core/LoginUserUtil.h"
-#include "app/core/ServerConstants.h"
-#include "app/core/basenavigationViewController.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -30,7 +30,10 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // The group screens on a phone window whose root is a tab frame with one
 // tab, signed in as the teacher 4711 against a loopback terminal server.

@@ -1,5 +1,5 @@
-#include "GroupReplies.h"
 #include "GroupScreenTest.h"
+#include "MemberReplies.h"
 
 #include "im/IniviteMemberTableViewController.h"
 

@@ -1,7 +1,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QSet>
 
@@ -94,14 +94,20 @@ TEST_F(UiCollectionViewTest, AFlowLayoutFillsLinesInsideTheInsetAndSpreadsTheirS
     spaced.sectionInset = {5, 0, 5, 0};
     const QList<Case> cases = {
         // Three tiles fill 300 points exactly; the fourth starts a new line.
-        {"exact", 320, grid100(), 4,
+        {"exact",
+         320,
+         grid100(),
+         4,
          {QRect(10, 10, 100, 100), QRect(110, 10, 100, 100), QRect(210, 10, 100, 100), QRect(10, 110, 100, 100)},
          220},
         // 100 points hold one 60-point item with 10 between: one a line.
         {"one a line", 100, spaced, 2, {QRect(0, 5, 60, 40), QRect(0, 53, 60, 40)}, 98},
         // 210 points hold three items (60 + 10 + 60 + 10 + 60), the 10 left
         // over spread as 5 more between; the short last line keeps that.
-        {"spread", 210, spaced, 5,
+        {"spread",
+         210,
+         spaced,
+         5,
          {QRect(0, 5, 60, 40), QRect(75, 5, 60, 40), QRect(150, 5, 60, 40), QRect(0, 53, 60, 40),
           QRect(75, 53, 60, 40)},
          98},
