@@ -1,4 +1,4 @@
-#include "tests/imkit/KitTestSupport.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include "imkit/connection/TGTimer.h"
 #include "imkit/messages/VYMessageText.h"
