@@ -1,6 +1,6 @@
 #include "im/GroupRewrite.h"
 
-#include "imkit/store/VYChatManager.h"
+#include "im/IMServerManager.h"
 #include "services/GroupRows.h"
 #include "services/SpeHttpClicent.h"
 #include "services/sqliteADO.h"
@@ -40,7 +40,7 @@ void GroupRewrite::refresh(std::function<void(bool stored)> done)
 
 void GroupRewrite::deleteMessagesOf(const ADTIMGroup& group)
 {
-    VYChatManagerInstance()->deleteConversation(group.m_strGroupId, kGroupChat, {});
+    IMServerManager::sharedInstance().deleteCoversation(group.m_strGroupId, kGroupChat);
     sqliteADO::deleteAllMessagesWith(group.m_strGroupId);
 }
 
