@@ -114,12 +114,12 @@ qreal talkmainViewController::heightForRowAtIndexPath(plat::TableView*, const pl
 plat::TableViewCell* talkmainViewController::cellForRowAtIndexPath(plat::TableView* tableView,
                                                                    const plat::IndexPath& indexPath)
 {
-    if (indexPath.row() < kFixedRows) {
+    if (indexPath.row < kFixedRows) {
         auto* cell = new MessageTableViewCell();
         cell->name->setText(QString());
         cell->message->setText(QString());
         cell->time->setText(QString());
-        if (indexPath.row() == 0) {
+        if (indexPath.row == 0) {
             cell->NewName->setText(QStringLiteral("新闻资讯"));
             cell->avatorImageView->setImage(plat::Image::named(QStringLiteral("iconNews")));
             cell->setBadgeNumber(SqliteDataManager::sharedInstance().isHasNewNoti(kNews) ? 1 : 0);
@@ -145,27 +145,27 @@ plat::TableViewCell* talkmainViewController::cellForRowAtIndexPath(plat::TableVi
             },
             250);
     }
-    const int index = indexPath.row() - kFixedRows;
+    const int index = indexPath.row - kFixedRows;
     if (index < conversations_.size())
         cell->setValueData(conversations_.at(index));
-    cell->setTag(indexPath.row());
+    cell->setTag(indexPath.row);
     return cell;
 }
 
 void talkmainViewController::didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath)
 {
     tableView->deselectRowAtIndexPath(indexPath, false);
-    if (indexPath.row() == 0) {
+    if (indexPath.row == 0) {
         SqliteDataManager::sharedInstance().setNotiToMaxIdWith(kNews);
         push(SpeRefreshAndLoadViewController::create<TNewsViewController>(plat::TableViewStyle::Plain, true, true,
                                                                           false));
         return;
     }
-    if (indexPath.row() == 1) {
+    if (indexPath.row == 1) {
         push(new TServiceViewController());
         return;
     }
-    const int index = indexPath.row() - kFixedRows;
+    const int index = indexPath.row - kFixedRows;
     if (index >= 0 && index < conversations_.size())
         push(new ChatMainViewController(conversations_.at(index).message));
 }

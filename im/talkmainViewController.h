@@ -3,16 +3,14 @@
 #include "app/screens/EScrollerView.h"
 #include "im/IMServerManager.h"
 #include "services/ConversationRow.h"
+#include "services/Imagelist.h"
 
-#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
 
 #include <QList>
 #include <QPointer>
 
-namespace plat {
-class Label;
-}
 
 // The messages tab: under a banner of pictures, the news row, the
 // service-notice row and one row per stored conversation, newest activity
