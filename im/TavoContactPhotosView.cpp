@@ -19,7 +19,7 @@ void TavoContactPhotosView::reloadData()
         const int position = int(photos.indexOf(address));
         auto* picture = new plat::RemoteImageView(QRect(65 * position, 0, 60, 60), this);
         picture->setUserInteractionEnabled(false);
-        picture->setPlaceholderImage(plat::Image::named(QStringLiteral("chat-index_icon1.png")));
+        picture->setPlaceholderImage(plat::Image::named(QStringLiteral("chat-index_icon1")));
         picture->setImageURL(QUrl(address));
         picture->show();
     }

@@ -36,7 +36,7 @@ const QString kMainKind = QStringLiteral("WixMainCell");
 
 QString groupPicture(const IMClientGroupList& group)
 {
-    return group.type != 0 ? QStringLiteral("group2.png") : QStringLiteral("group.png");
+    return group.type != 0 ? QStringLiteral("group2") : QStringLiteral("group");
 }
 
 QList<IMClientMemberList> sortedByPinyin(const QList<IMClientMemberList>& persons)
@@ -80,7 +80,7 @@ void friendmainViewController::viewDidLoad()
     segment_->addTarget([this] { segmentChanged(); }, plat::ControlEvent::ValueChanged);
     navigationItem()->setTitleView(segment_);
     auto* add = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    add->setImage(plat::Image::named(QStringLiteral("contact2_add.png")));
+    add->setImage(plat::Image::named(QStringLiteral("contact2_add")));
     add->addTarget([this] { selectRightAction(); });
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(add, this));
 

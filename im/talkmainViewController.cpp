@@ -308,7 +308,7 @@ void talkmainViewController::showBanner(const Imagelist& list)
     auto* banner = new EScrollerView(QRect(0, 0, 320, kBannerHeight), images, titles, links);
     banner->setDelegate(this);
     auto* close = new plat::Button(QRect(290, 10, 20, 20), banner);
-    close->setImage(plat::Image::named(QStringLiteral("chat-index_error.png")));
+    close->setImage(plat::Image::named(QStringLiteral("chat-index_error")));
     close->addTarget([this] { closrheader(); });
     banner_ = banner;
     tableView()->setTableHeaderView(banner);

@@ -409,8 +409,10 @@ void TableView::refreshSectionIndex()
 {
     const QStringList titles = dataSource_ ? dataSource_->sectionIndexTitlesForTableView(this) : QStringList();
     if (titles.isEmpty()) {
-        if (indexBar_)
+        if (indexBar_) {
+            indexBar_->setTitles({});
             indexBar_->hide();
+        }
         return;
     }
     if (!indexBar_) {
