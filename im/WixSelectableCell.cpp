@@ -45,7 +45,7 @@ void WixSelectableCell::layoutSubviews()
 void WixSelectableCell::setupInterface()
 {
     setClipsToBounds(true);
-    contentView()->setBackgroundColor(plat::Color::white());
+    setBackgroundColor(plat::Color::white());
     // The name ends short of the check-box area by a thirtieth of the width.
     const int w = contentView()->width();
     itemText->setFrame(QRect(15, 0, std::max(0, w - 15 - w / 30), contentView()->height()));

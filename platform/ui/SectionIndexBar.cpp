@@ -3,6 +3,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -28,6 +29,15 @@ QRect SectionIndexBar::titleRect(int index) const
     // The titles stand centred in the bar's height.
     const int top = std::max(0, (height() - int(titles_.size()) * kRowHeight) / 2);
     return QRect(0, top + index * kRowHeight, width(), kRowHeight);
+}
+
+int SectionIndexBar::preferredWidth() const
+{
+    const QFontMetrics metrics(Font::systemFont(11));
+    int widest = 0;
+    for (const QString& title : titles_)
+        widest = std::max(widest, metrics.horizontalAdvance(title));
+    return std::max(kMinimumWidth, widest + 6);
 }
 
 int SectionIndexBar::indexAt(const QPoint& point) const

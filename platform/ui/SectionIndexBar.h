@@ -13,7 +13,7 @@ namespace plat {
 class SectionIndexBar : public View {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 18;
+    static constexpr int kMinimumWidth = 18;
 
     explicit SectionIndexBar(QWidget* parent = nullptr);
 
@@ -21,6 +21,8 @@ public:
     void setTitles(const QStringList& titles);
     void setOnChoose(std::function<void(int index)> onChoose) { onChoose_ = std::move(onChoose); }
 
+    // Wide enough for the widest title.
+    int preferredWidth() const;
     // The title's position under a point of the bar; -1 when none.
     int indexAt(const QPoint& point) const;
     // Test hook: a touch on the title at `index`; false when there is none.

@@ -434,7 +434,8 @@ void TableView::placeSectionIndex()
     if (!indexBar_ || indexBar_->isHidden())
         return;
     // Fixed at the right edge of what is in view, above the rows.
-    indexBar_->setFrame(QRect(width() - SectionIndexBar::kWidth, contentOffset().y(), SectionIndexBar::kWidth, height()));
+    const int barWidth = indexBar_->preferredWidth();
+    indexBar_->setFrame(QRect(width() - barWidth, contentOffset().y(), barWidth, height()));
     indexBar_->raise();
 }
 

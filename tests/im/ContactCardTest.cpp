@@ -36,8 +36,9 @@ protected:
         show(root);
         card = new TavoContactDetailTableViewController(contact);
         nav->pushViewController(card, false);
-        if (wait)
+        if (wait) {
             EXPECT_TRUE(waitUntil([&] { return card->resinfo().has_value(); }));
+        }
         return card;
     }
     plat::Button* button(const QString& title)

@@ -3,6 +3,8 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
 #include "app/screens/basenavigationViewController.h"
+#include "chat/EmojiTable.h"
+#include "chat/InputContentInChatViewManger.h"
 #include "services/SqliteDataManager.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
@@ -35,6 +37,10 @@ protected:
         ServerConstants::reload();
         signInAs(1);
         server.setFallback(testsupport::StandInReply::json(R"({"result":0,"desc":"unknown"})"));
+        // The emoji tables, as the application delegate loads them at start-up.
+        auto& emoji = InputContentInChatViewManger::sharedInstance();
+        emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
+        emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
     }
     void TearDown() override
     {
