@@ -123,11 +123,15 @@ QList<ADTChatMessage> ChatRowStore::queryCellChatLastMsg(int)
 
 QList<ConversationRow> ChatRowStore::queryConversationRows()
 {
-    // The newest row of each chat by ID (ties: the later stored), its unread
-    // count and names looked up beside it; every lookup is index-backed.
+    // Each chat of the user (read off the index), its newest listed row by
+    // ID (ties: the later stored) found walking that chat's index backwards,
+    // and its unread count and names looked up beside it: every step is
+    // index-backed, so the cost grows with the chats, not the rows.
     static const QString sql =
-        QStringLiteral("WITH newest AS (SELECT rowid AS rid, ROW_NUMBER() OVER (PARTITION BY m_chatId "
-                       "ORDER BY ID DESC, rowid DESC) AS n FROM messageTable WHERE loginUserId = ?1 AND %1) "
+        QStringLiteral("WITH chats AS (SELECT DISTINCT m_chatId AS chat FROM messageTable WHERE loginUserId = ?1), "
+                       "newest AS (SELECT (SELECT rowid FROM messageTable n WHERE n.loginUserId = ?1 "
+                       "AND n.m_chatId = chats.chat AND %1 ORDER BY n.ID DESC, n.rowid DESC LIMIT 1) AS rid "
+                       "FROM chats) "
                        "SELECT m.*, "
                        "(SELECT COUNT(*) FROM messageTable u WHERE u.loginUserId = ?1 AND u.m_chatId = m.m_chatId "
                        "AND u.m_messageStatus = ?3) AS unreadCount, "
@@ -136,7 +140,7 @@ QList<ConversationRow> ChatRowStore::queryConversationRows()
                        "AND c.loginUserType = ?2 ORDER BY c.rowid LIMIT 1) AS memberName, "
                        "(SELECT g.groupName FROM contactGroupTable g WHERE g.groupId = m.m_chatId "
                        "AND g.loginUserId = ?1 ORDER BY g.rowid DESC LIMIT 1) AS groupName "
-                       "FROM newest JOIN messageTable m ON m.rowid = newest.rid WHERE newest.n = 1 "
+                       "FROM newest JOIN messageTable m ON m.rowid = newest.rid "
                        "ORDER BY m.m_strTime DESC, m.ID DESC, m.rowid DESC")
             .arg(kListedTypes);
     return connection_.locked([&] {
