@@ -19,12 +19,12 @@ void ScreenDirectory::registerMaker(const QString& className, Maker maker)
     makers().insert(className, std::move(maker));
 }
 
-plat::ViewController* ScreenDirectory::make(const QString& className)
+plat::ViewController* ScreenDirectory::make(const QString& className, const QVariantMap& properties)
 {
     const auto maker = makers().value(className);
     if (!maker) {
         qCWarning(lcApp).noquote() << "no screen registered as" << className;
         return nullptr;
     }
-    return maker();
+    return maker(properties);
 }
