@@ -2,8 +2,8 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/ClassIconImageView.h"
-#include "chat/EmojiShifterUtil.h"
-#include "chat/LomRichTextView.h"
+#include "chat/emoji/EmojiShifterUtil.h"
+#include "chat/emoji/LomRichTextView.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

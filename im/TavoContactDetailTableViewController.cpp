@@ -2,12 +2,10 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/ViewUtil.h"
-#include "chat/ChatMainViewController.h"
-#include "feed/dongtaiTableViewController.h"
+#include "im/ChatScreens.h"
 #include "im/ImLog.h"
 #include "im/TavoContactCommunicationView.h"
 #include "im/TavoContactPhotosTableViewCell.h"
-#include "netdisk/NewNetDiskListViewController.h"
 #include "services/ZuruVidaru.h"
 
 #include "platform/foundation/Values.h"
@@ -165,17 +163,13 @@ void TavoContactDetailTableViewController::didSelectRowAtIndexPath(plat::TableVi
     plat::NavigationController* nav = navigationController();
     if (!nav)
         return;
-    if (indexPath.row == 1) {
-        auto* disk = new NewNetDiskListViewController();
-        disk->setUserid(contact_.contactUserId);
-        nav->pushViewController(disk, true);
-    } else if (indexPath.row == 2) {
-        auto* feed = new dongtaiTableViewController();
-        feed->setUserimid(contact_.contactUserId);
-        feed->setMyType(QStringLiteral("1"));
-        feed->setHidesBottomBarWhenPushed(true);
-        nav->pushViewController(feed, true);
-    }
+    plat::ViewController* next = indexPath.row == 1   ? ChatScreens::sharedFiles(contact_.contactUserId)
+                                 : indexPath.row == 2 ? ChatScreens::personalFeed(contact_.contactUserId)
+                                                      : nullptr;
+    if (!next)
+        return;
+    next->setHidesBottomBarWhenPushed(indexPath.row == 2);
+    nav->pushViewController(next, true);
 }
 
 // ---- actions ----
@@ -192,7 +186,8 @@ void TavoContactDetailTableViewController::sendmsgCommunicationButtonClicked()
     msg.m_strOppositeSideName = contact_.contactName;
     msg.m_chatId = contact_.contactUserId;
     msg.m_oppositeChaterId = contact_.contactUserId;
-    presentViewController(new ChatMainViewController(msg), true);
+    if (plat::ViewController* chat = ChatScreens::chat(msg))
+        presentViewController(chat, true);
 }
 
 bool TavoContactDetailTableViewController::openWithNumber(const QString& scheme)

@@ -3,7 +3,7 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/globinfo.h"
 #include "app/screens/TabRootItem.h"
-#include "chat/ChatMainViewController.h"
+#include "im/ChatScreens.h"
 #include "im/ChatGroupKeys.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
@@ -451,7 +451,8 @@ void friendmainViewController::openPersonChat(const IMClientMemberList& person)
     msg.m_oppositeChaterId = person.userid;
     msg.m_chatType = ADTChatMessage::kChatSingle;
     msg.m_strOppositeSideName = person.name;
-    presentViewController(new ChatMainViewController(msg), true);
+    if (plat::ViewController* chat = ChatScreens::chat(msg))
+        presentViewController(chat, true);
 }
 
 void friendmainViewController::openGroupChat(const IMClientGroupList& group, bool storedName)
@@ -475,5 +476,6 @@ void friendmainViewController::openGroupChat(const IMClientGroupList& group, boo
     msg.m_chatType = ADTChatMessage::kChatGroup;
     msg.m_strOppositeSideName = storedName ? stored->m_strGroupName : group.name;
     msg.m_idInDB = stored->m_strId;
-    presentViewController(new ChatMainViewController(msg), true);
+    if (plat::ViewController* chat = ChatScreens::chat(msg))
+        presentViewController(chat, true);
 }

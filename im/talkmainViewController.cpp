@@ -6,7 +6,7 @@
 #include "app/screens/TabRootItem.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "app/screens/basenavigationViewController.h"
-#include "chat/ChatMainViewController.h"
+#include "im/ChatScreens.h"
 #include "im/ChatGroupKeys.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
@@ -53,6 +53,9 @@ talkmainViewController::talkmainViewController()
     center.addObserver(this, IMReloadMsgList, [this](const plat::Notification&) { getDataList(); });
     center.addObserver(this, UPDATE_CONTACTS_COMPLETE,
                        [this](const plat::Notification& note) { updateContacts(note.object.toStringList()); });
+    // Changed notice counts are followed from the start, so a notice opened
+    // from a push shows even before the tab has been looked at.
+    center.addObserver(this, KEY_FORCE_UNREAD_NUM, [this](const plat::Notification&) { getDataList(); });
 }
 
 talkmainViewController::~talkmainViewController()
@@ -64,7 +67,6 @@ void talkmainViewController::viewDidLoad()
 {
     plat::TableViewController::viewDidLoad();
     plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.addObserver(this, KEY_FORCE_UNREAD_NUM, [this](const plat::Notification&) { getDataList(); });
     center.addObserver(this, KEY_NEWS_LOCAL_NOTIFICATION, [this](const plat::Notification&) { showInfoOnStatusBar(); });
     center.addObserver(this, GROUP_DISSOLVE_IDENTIFIER,
                        [this](const plat::Notification& note) { deleteGroup(note.object.toMap()); });
@@ -166,8 +168,10 @@ void talkmainViewController::didSelectRowAtIndexPath(plat::TableView* tableView,
         return;
     }
     const int index = indexPath.row - kFixedRows;
-    if (index >= 0 && index < conversations_.size())
-        push(new ChatMainViewController(conversations_.at(index).message));
+    if (index >= 0 && index < conversations_.size()) {
+        if (plat::ViewController* chat = ChatScreens::chat(conversations_.at(index).message))
+            push(chat);
+    }
 }
 
 void talkmainViewController::push(plat::ViewController* screen)

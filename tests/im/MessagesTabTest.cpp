@@ -13,7 +13,7 @@
 #include "news/TServiceViewController.h"
 #include "tests/im/TabsTest.h"
 
-#include "chat/LomRichTextView.h"
+#include "chat/emoji/LomRichTextView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
