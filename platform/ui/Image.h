@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/Geometry.h"
+
 #include <QByteArray>
 #include <QPixmap>
 #include <QString>
@@ -18,6 +20,10 @@ public:
     static QPixmap fromData(const QByteArray& data);
     // Size in points of a picture (its pixels divided by its pixel ratio).
     static QSize pointSize(const QPixmap& picture);
+    // The picture drawn at `size` (points) the way a stretchable picture is:
+    // the corners inside `caps` keep their size, the edges stretch along
+    // and the middle both ways. A null picture gives a null one.
+    static QPixmap stretched(const QPixmap& picture, const EdgeInsets& caps, const QSize& size);
 };
 
 } // namespace plat
