@@ -39,6 +39,14 @@ QRect View::frame() const { return frameOf(this); }
 
 void View::setFrame(const QRect& frame) { setFrameOf(this, frame); }
 
+void View::setTranslation(const QPoint& translation)
+{
+    if (translation == translation_)
+        return;
+    move(pos() + translation - translation_);
+    translation_ = translation;
+}
+
 void View::setCenter(const QPoint& center)
 {
     QRect r = frame();
