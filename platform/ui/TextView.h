@@ -49,6 +49,9 @@ public:
     void setSelectedRange(const Range& range);
     void setCursorPosition(int position) { setSelectedRange(Range{position, 0}); }
     void scrollRangeToVisible(const Range& range);
+    // The height the whole text takes at the view's width, with the inset
+    // around it (the content size's height).
+    int contentHeight() const;
 
     void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
     TextViewDelegate* delegate() const { return delegate_.get(); }
