@@ -1,6 +1,6 @@
 #include "im/yaoqingTableViewController.h"
 
-#include "app/core/GlowboxHelper.h"
+#include "app/screens/GlowboxHelper.h"
 #include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/NotificationCenter.h"

@@ -2,8 +2,8 @@
 
 #include "im/IMClient.h"
 
-#include "app/core/TimeHelper.h"
-#include "app/core/globinfo.h"
+#include "app/base/TimeHelper.h"
+#include "app/base/globinfo.h"
 
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"

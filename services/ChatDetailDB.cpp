@@ -1,6 +1,6 @@
 #include "services/ChatDetailDB.h"
 
-#include "services/Log.h"
+#include "services/ServicesLog.h"
 #include "services/SDBManager.h"
 
 #include "platform/db/Database.h"

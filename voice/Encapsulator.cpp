@@ -2,7 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "voice/EncapsulatingOperation.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 
@@ -12,8 +12,7 @@
 
 const QString Encapsulator::kEncapsulatingOverNotification = QStringLiteral("EncapsulatingOver");
 
-Encapsulator::Encapsulator(const QString& fileName, QObject* parent)
-    : QObject(parent)
+Encapsulator::Encapsulator(const QString& fileName, QObject* parent) : QObject(parent)
 {
     startRecording(fileName);
     plat::NotificationCenter::defaultCenter().addObserver(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SUser.h"
+#include "services/SUser.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableAlertView.h"
@@ -18,7 +18,7 @@ namespace plat {
 class Button;
 class ImageView;
 class ProgressHUD;
-}
+} // namespace plat
 
 // The first screen and the only way in: the user types a login name and a
 // password and signs in against the terminal server. It also offers the

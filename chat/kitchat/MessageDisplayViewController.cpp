@@ -6,11 +6,11 @@
 
 #include "chat/EmojiManager.h"
 
-#include "app/core/GlowboxHelper.h"
-#include "app/core/TimeHelper.h"
-#include "app/core/globinfo.h"
-#include "app/core/mymainViewController.h"
-#include "app/core/vari_ziduSettingInfo.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/base/TimeHelper.h"
+#include "app/base/globinfo.h"
+#include "app/screens/mymainViewController.h"
+#include "app/base/vari_ziduSettingInfo.h"
 #include "im/FriendTableViewController.h"
 #include "im/IMClient.h"
 #include "im/TavoContactDetailTableViewController.h"

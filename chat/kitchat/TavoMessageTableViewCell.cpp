@@ -2,7 +2,7 @@
 
 #include "chat/kitchat/TavoMessageBubbleView.h"
 
-#include "app/core/globinfo.h"
+#include "app/base/globinfo.h"
 #include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/Log.h"

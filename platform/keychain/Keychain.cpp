@@ -1,7 +1,7 @@
 #include "platform/keychain/Keychain.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QDir>
@@ -105,10 +105,7 @@ Keychain Keychain::defaultKeychain()
     return Keychain(AppFolders::library() + QStringLiteral("/Keychains/keychain.plist"));
 }
 
-Keychain::Keychain(const QString& filePath)
-    : path_(filePath)
-{
-}
+Keychain::Keychain(const QString& filePath) : path_(filePath) {}
 
 int Keychain::add(const QVariantMap& attributes)
 {

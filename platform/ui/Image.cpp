@@ -1,6 +1,6 @@
 #include "platform/ui/Image.h"
 
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -79,7 +79,10 @@ QPixmap Image::named(const QString& name)
     return {};
 }
 
-QPixmap Image::fromFile(const QString& path) { return loadFile(path); }
+QPixmap Image::fromFile(const QString& path)
+{
+    return loadFile(path);
+}
 
 QPixmap Image::fromData(const QByteArray& data)
 {

@@ -10,7 +10,10 @@
 
 namespace plat {
 
-bool TextInput::isFirstResponder() const { return Responder::current() == widget_; }
+bool TextInput::isFirstResponder() const
+{
+    return Responder::current() == widget_;
+}
 
 bool TextInput::becomeFirstResponder()
 {
@@ -57,20 +60,26 @@ void TextInput::setInputView(QWidget* view)
         Keyboard::inputViewChanged(widget_, view);
 }
 
-bool TextInput::ensureEditing() { return isFirstResponder() || becomeFirstResponder(); }
+bool TextInput::ensureEditing()
+{
+    return isFirstResponder() || becomeFirstResponder();
+}
 
 void TextInput::replaceRange(const Range& range, const QString& replacement)
 {
     const Range r = textediting::clamped(range, int(text().size()));
     QPointer<QWidget> self(widget_);
     if (!delegateAllowsReplacing(r, replacement))
-        return;  // whatever the delegate did to the text stays
+        return; // whatever the delegate did to the text stays
     if (!self)
         return;
     applyReplacement(r, replacement);
 }
 
-void TextInput::insertText(const QString& text) { replaceRange(selectedRange(), text); }
+void TextInput::insertText(const QString& text)
+{
+    replaceRange(selectedRange(), text);
+}
 
 void TextInput::deleteBackward()
 {

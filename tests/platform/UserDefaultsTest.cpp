@@ -1,8 +1,8 @@
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>

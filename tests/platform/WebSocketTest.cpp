@@ -1,5 +1,5 @@
 #include "platform/net/WebSocket.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QHostAddress>
 #include <QWebSocket>

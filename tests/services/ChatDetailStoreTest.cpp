@@ -1,4 +1,4 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
 #include "services/ChatDetailDB.h"
 

@@ -1,7 +1,7 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "LoginUserUtil.h"
-#include "SpeSqliteUpdateManager.h"
+#include "app/base/LoginUserUtil.h"
+#include "services/SpeSqliteUpdateManager.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/DateFormatter.h"
@@ -10,9 +10,9 @@ namespace storetest {
 
 void signIn(const QString& id, const QString& type)
 {
-    LoginUserUtil::writeDictionaryToPlist(
-        QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("type"), type},
-                    {QStringLiteral("access_token"), QStringLiteral("token-") + id}});
+    LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), id},
+                                                      {QStringLiteral("type"), type},
+                                                      {QStringLiteral("access_token"), QStringLiteral("token-") + id}});
 }
 
 void pinClock(const QString& localTime)
