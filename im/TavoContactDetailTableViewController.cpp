@@ -3,7 +3,8 @@
 #include "platform/ui/Label.h"
 
 TavoContactDetailTableViewController::TavoContactDetailTableViewController(const TavoContact& contact)
-    : TableViewController(plat::TableViewStyle::Grouped), contact_(contact)
+    : TableViewController(plat::TableViewStyle::Grouped)
+    , contact_(contact)
 {
     setTitle(contact.contactName);
 }

@@ -1,7 +1,7 @@
 #include "services/ChatDetailDB.h"
 
-#include "services/ServicesLog.h"
 #include "services/SDBManager.h"
+#include "services/ServicesLog.h"
 
 #include "platform/db/Database.h"
 #include "platform/dispatch/Dispatch.h"

@@ -6,11 +6,11 @@
 
 #include "chat/EmojiManager.h"
 
-#include "app/screens/GlowboxHelper.h"
 #include "app/base/TimeHelper.h"
 #include "app/base/globinfo.h"
-#include "app/screens/mymainViewController.h"
 #include "app/base/vari_ziduSettingInfo.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/mymainViewController.h"
 #include "im/FriendTableViewController.h"
 #include "im/IMClient.h"
 #include "im/TavoContactDetailTableViewController.h"
@@ -75,13 +75,14 @@ void MessageDisplayViewController::viewDidLoad()
     plat::NotificationCenter::defaultCenter().addObserver(this, kTranceMsg,
                                                           [this](const plat::Notification& n) { trancemsg(n); });
 
-    auto* back = new plat::BarButtonItem(plat::Image::named(QStringLiteral("title_btn_back")), [this] { onBack(); }, this);
+    auto* back = new plat::BarButtonItem(
+        plat::Image::named(QStringLiteral("title_btn_back")), [this] { onBack(); }, this);
     navigationItem()->setLeftBarButtonItem(back);
     auto* right = isGroupChat()
-                      ? new plat::BarButtonItem(plat::Image::named(QStringLiteral("title_btn_friends")),
-                                                [this] { onActiveSheet(); }, this)
-                      : new plat::BarButtonItem(plat::Image::named(QStringLiteral("title_btn_delete")),
-                                                [this] { onDelete(); }, this);
+                      ? new plat::BarButtonItem(
+                          plat::Image::named(QStringLiteral("title_btn_friends")), [this] { onActiveSheet(); }, this)
+                      : new plat::BarButtonItem(
+                          plat::Image::named(QStringLiteral("title_btn_delete")), [this] { onDelete(); }, this);
     navigationItem()->setRightBarButtonItem(right);
 
     setMessageSender(title());
@@ -212,8 +213,8 @@ void MessageDisplayViewController::getDataList()
     }
 }
 
-std::optional<bool> MessageDisplayViewController::shouldDisplayTimestampForRowAtIndexPath(
-    const plat::IndexPath& indexPath)
+std::optional<bool>
+MessageDisplayViewController::shouldDisplayTimestampForRowAtIndexPath(const plat::IndexPath& indexPath)
 {
     if (indexPath.row == 0)
         return true;
@@ -257,13 +258,14 @@ void MessageDisplayViewController::didSendPhoto(const QImage& photo, const QStri
     addMessage(message);
     finishSendMessageWithBubbleMessageType(TavoMessageMediaTypePhoto);
     QPointer<MessageDisplayViewController> self(this);
-    IMClient::sharedClient().uploadPicture(photo, [self](const QVariant& reply, const std::optional<plat::HttpError>& error) {
-        if (!self || error || !reply.isValid())
-            return;
-        const QString url = plat::stringValue(reply.toMap().value(QStringLiteral("url")));
-        IMClient::sharedClient().sendMsg(self->rowToSend(QStringLiteral("picture"), url));
-        self->getDataList();
-    });
+    IMClient::sharedClient().uploadPicture(
+        photo, [self](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+            if (!self || error || !reply.isValid())
+                return;
+            const QString url = plat::stringValue(reply.toMap().value(QStringLiteral("url")));
+            IMClient::sharedClient().sendMsg(self->rowToSend(QStringLiteral("picture"), url));
+            self->getDataList();
+        });
 }
 
 void MessageDisplayViewController::recordingFinishedOnMainThread(const QString& filePath, double time)
@@ -318,8 +320,9 @@ void MessageDisplayViewController::didSendGeoLocationsPhoto(const QImage& geoLoc
                                                             const std::optional<plat::Location>& location,
                                                             const QString& sender, const QDateTime& date)
 {
-    addLocalOnlyMessage(TavoMessage::initWithLocalPositionPhoto(geoLocationsPhoto, geolocations, location, sender, date),
-                        TavoMessageMediaTypeLocalPosition);
+    addLocalOnlyMessage(
+        TavoMessage::initWithLocalPositionPhoto(geoLocationsPhoto, geolocations, location, sender, date),
+        TavoMessageMediaTypeLocalPosition);
 }
 
 // ---- taps on messages ----------------------------------------------------
@@ -384,8 +387,9 @@ void MessageDisplayViewController::multiMediaMessageDidSelectedOnMessage(const T
     if (voiceSpinner_)
         voiceSpinner_->deleteLater();
     auto* spinner = new plat::ActivityIndicatorView(plat::ActivityIndicatorView::Style::Gray, cell);
-    const QPoint origin = plat::View::frameOf(cell->messageBubbleView()).topLeft() +
-                          (message->bubbleMessageType() == TavoBubbleMessageTypeReceiving ? QPoint(35, 15) : QPoint(180, 15));
+    const QPoint origin =
+        plat::View::frameOf(cell->messageBubbleView()).topLeft()
+        + (message->bubbleMessageType() == TavoBubbleMessageTypeReceiving ? QPoint(35, 15) : QPoint(180, 15));
     spinner->setFrame(QRect(origin, QSize(30, 30)));
     spinner->show();
     spinner->startAnimating();
@@ -397,7 +401,8 @@ void MessageDisplayViewController::multiMediaMessageDidSelectedOnMessage(const T
     QPointer<TavoMessageTableViewCell> tapped(cell);
     QPointer<plat::ActivityIndicatorView> shownSpinner(spinner);
     IMClient::sharedClient().downloadSPX(
-        voiceUrl.mid(comma + 1), [self, tapped, shownSpinner](const QString& path, const std::optional<plat::HttpError>& error) {
+        voiceUrl.mid(comma + 1),
+        [self, tapped, shownSpinner](const QString& path, const std::optional<plat::HttpError>& error) {
             if (shownSpinner) {
                 shownSpinner->stopAnimating();
                 shownSpinner->deleteLater();

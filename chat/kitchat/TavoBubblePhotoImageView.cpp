@@ -13,7 +13,10 @@
 
 TavoBubblePhotoImageView::TavoBubblePhotoImageView(QWidget* parent) : View(parent) {}
 
-TavoBubblePhotoImageView::~TavoBubblePhotoImageView() { cancelDownload(); }
+TavoBubblePhotoImageView::~TavoBubblePhotoImageView()
+{
+    cancelDownload();
+}
 
 void TavoBubblePhotoImageView::cancelDownload()
 {

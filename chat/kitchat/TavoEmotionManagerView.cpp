@@ -22,8 +22,8 @@ void TavoEmotionManagerView::reloadData()
     const int rows = std::max(1, (height() - 10) / (kKey + 6));
     for (int i = 0; i < manager->emotions.size() && i < rows * kPerRow; ++i) {
         const EmojiManager::Emotion emotion = manager->emotions[i];
-        auto* key = new plat::Button(QRect(gap + (i % kPerRow) * (kKey + gap), 8 + (i / kPerRow) * (kKey + 6), kKey, kKey),
-                                     this);
+        auto* key = new plat::Button(
+            QRect(gap + (i % kPerRow) * (kKey + gap), 8 + (i / kPerRow) * (kKey + 6), kKey, kKey), this);
         key->setImage(emotion.coverPicture.scaled(QSize(28, 28) * emotion.coverPicture.devicePixelRatio(),
                                                   Qt::KeepAspectRatio, Qt::SmoothTransformation));
         key->addTarget([this, emotion, i] {

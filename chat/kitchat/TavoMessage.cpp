@@ -49,7 +49,8 @@ void registerForArchives()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        plat::KeyedArchiver::registerClass(QStringLiteral("TavoMessage"), [] { return std::make_unique<TavoMessage>(); });
+        plat::KeyedArchiver::registerClass(QStringLiteral("TavoMessage"),
+                                           [] { return std::make_unique<TavoMessage>(); });
     });
 }
 

@@ -74,7 +74,8 @@ bool isReceived(const TavoMessageModel& message)
 } // namespace
 
 TavoMessageBubbleView::TavoMessageBubbleView(const QRect& frame, Model message, QWidget* parent)
-    : View(frame, parent), message_(std::move(message))
+    : View(frame, parent)
+    , message_(std::move(message))
 {
     auto* bubble = new plat::ImageView(bounds(), this);
     bubble->setUserInteractionEnabled(true);
@@ -120,9 +121,15 @@ QFont TavoMessageBubbleView::classFont()
     return appearanceFont() ? *appearanceFont() : plat::Font::systemFont(16);
 }
 
-void TavoMessageBubbleView::setClassFont(const QFont& font) { appearanceFont() = font; }
+void TavoMessageBubbleView::setClassFont(const QFont& font)
+{
+    appearanceFont() = font;
+}
 
-QFont TavoMessageBubbleView::font() const { return font_ ? *font_ : classFont(); }
+QFont TavoMessageBubbleView::font() const
+{
+    return font_ ? *font_ : classFont();
+}
 
 void TavoMessageBubbleView::setFont(const QFont& font)
 {
@@ -286,8 +293,8 @@ void TavoMessageBubbleView::configureMessageDisplayMediaWithMessage(const TavoMe
         displayTextView_->setText(message.text());
         break;
     case TavoMessageMediaTypePhoto:
-        bubblePhotoImageView_->configureMessagePhoto(message.photo(), message.thumbnailUrl(),
-                                                     message.originPhotoUrl(), message.bubbleMessageType());
+        bubblePhotoImageView_->configureMessagePhoto(message.photo(), message.thumbnailUrl(), message.originPhotoUrl(),
+                                                     message.bubbleMessageType());
         break;
     case TavoMessageMediaTypeVideo:
         bubblePhotoImageView_->configureMessagePhoto(message.videoConverPhoto(), message.thumbnailUrl(),

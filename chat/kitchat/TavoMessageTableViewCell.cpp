@@ -5,7 +5,7 @@
 #include "app/base/globinfo.h"
 #include "services/SpeHttpClicent.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -57,8 +57,8 @@ TavoMessageTableViewCell::TavoMessageTableViewCell(const TavoMessagePtr& message
 
 int TavoMessageTableViewCell::calculateCellHeightWithMessage(const TavoMessageModel& message, bool displaysTimestamp)
 {
-    return (displaysTimestamp ? 46 : 21) +
-           std::max(kAvatarSize, TavoMessageBubbleView::calculateCellHeightWithMessage(message));
+    return (displaysTimestamp ? 46 : 21)
+           + std::max(kAvatarSize, TavoMessageBubbleView::calculateCellHeightWithMessage(message));
 }
 
 void TavoMessageTableViewCell::configureCellWithMessage(const TavoMessagePtr& message, bool displaysTimestamp)
@@ -84,7 +84,8 @@ void TavoMessageTableViewCell::applyTimestamp()
 {
     timestampLabel_->setVisible(displaysTimestamp_);
     const QDateTime when = message_->timestamp();
-    timestampLabel_->setText(when.isValid() ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString());
+    timestampLabel_->setText(when.isValid() ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                            : QString());
 }
 
 void TavoMessageTableViewCell::layoutSubviews()

@@ -290,8 +290,8 @@ void TavoMessageTableViewController::didSendGeolocationsMessageWithGeolocaltions
     const QString& geolocations, const std::optional<plat::Location>& location)
 {
     if (auto* d = delegate_.get())
-        d->didSendGeoLocationsPhoto(plat::Image::named(QStringLiteral("Fav_Cell_Loc")).toImage(), geolocations, location,
-                                    messageSender_, QDateTime::currentDateTime());
+        d->didSendGeoLocationsPhoto(plat::Image::named(QStringLiteral("Fav_Cell_Loc")).toImage(), geolocations,
+                                    location, messageSender_, QDateTime::currentDateTime());
 }
 
 // ---- the table --------------------------------------------------------
@@ -641,9 +641,18 @@ void TavoMessageTableViewController::updateLevelMeter(double peak)
         detectionVoice(peak);
 }
 
-void TavoMessageTableViewController::didStartRecordingVoiceAction() { onRecording(); }
-void TavoMessageTableViewController::didFinishRecoingVoiceAction() { onFinish(); }
-void TavoMessageTableViewController::didCancelRecordingVoiceAction() { onCancel(); }
+void TavoMessageTableViewController::didStartRecordingVoiceAction()
+{
+    onRecording();
+}
+void TavoMessageTableViewController::didFinishRecoingVoiceAction()
+{
+    onFinish();
+}
+void TavoMessageTableViewController::didCancelRecordingVoiceAction()
+{
+    onCancel();
+}
 
 void TavoMessageTableViewController::onRecording()
 {
@@ -708,7 +717,8 @@ void TavoMessageTableViewController::recordingFailedOnMainThread(const QString& 
         return;
     if (recordingRetries_ < kMaxRecordingRetries) {
         ++recordingRetries_;
-        plat::after(kRetryDelayMs, [this] { retry(); }, this);
+        plat::after(
+            kRetryDelayMs, [this] { retry(); }, this);
         return;
     }
     // The microphone does not start: say so instead of trying for ever.
@@ -763,7 +773,8 @@ QString TavoMessageTableViewController::getRecorderPath()
     // The hour on a 12-hour clock, without the half-day mark.
     const QDateTime now = QDateTime::currentDateTime();
     const int hour = now.time().hour() % 12 == 0 ? 12 : now.time().hour() % 12;
-    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd-")) + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) +
-                          now.toString(QStringLiteral("-mm-ss"));
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd-"))
+                          + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
+                          + now.toString(QStringLiteral("-mm-ss"));
     return QStringLiteral("%1/Documents/%2-MySound.caf").arg(plat::AppFolders::home(), stamp);
 }

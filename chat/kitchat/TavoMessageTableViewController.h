@@ -115,7 +115,8 @@ public:
     bool loadingMoreMessage() const { return loadingMoreMessage_; }
     void setLoadingMoreMessage(bool loading);
     void scrollToBottomAnimated(bool animated);
-    void scrollToRowAtIndexPath(const plat::IndexPath& indexPath, plat::TableViewScrollPosition position, bool animated);
+    void scrollToRowAtIndexPath(const plat::IndexPath& indexPath, plat::TableViewScrollPosition position,
+                                bool animated);
     bool shouldAllowScroll();
     void setBackgroundColor(const QColor& color);
     void setBackgroundImage(const QPixmap& image);

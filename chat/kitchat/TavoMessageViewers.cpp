@@ -31,7 +31,8 @@ void TavoDisplayMediaViewController::viewDidLoad()
     setTitle(video ? QStringLiteral("视频") : QStringLiteral("照片"));
     const QImage shown = video ? message_->videoConverPhoto() : message_->photo();
     picture->setPlaceholderImage(QPixmap::fromImage(shown));
-    const QString address = !message_->originPhotoUrl().isEmpty() ? message_->originPhotoUrl() : message_->thumbnailUrl();
+    const QString address =
+        !message_->originPhotoUrl().isEmpty() ? message_->originPhotoUrl() : message_->thumbnailUrl();
     if (!video && !address.isEmpty())
         picture->setImageURL(QUrl(address));
     else

@@ -4,7 +4,9 @@
 #include <QTimer>
 
 TavoVoiceAnimationView::TavoVoiceAnimationView(bool received, QWidget* parent)
-    : View(QRect(0, 0, kSize, kSize), parent), received_(received), timer_(new QTimer(this))
+    : View(QRect(0, 0, kSize, kSize), parent)
+    , received_(received)
+    , timer_(new QTimer(this))
 {
     setUserInteractionEnabled(false);
     timer_->setInterval(kFrameMs);
@@ -28,7 +30,10 @@ void TavoVoiceAnimationView::stopAnimating()
     update();
 }
 
-bool TavoVoiceAnimationView::isAnimating() const { return timer_->isActive(); }
+bool TavoVoiceAnimationView::isAnimating() const
+{
+    return timer_->isActive();
+}
 
 void TavoVoiceAnimationView::paintEvent(QPaintEvent*)
 {

@@ -1,12 +1,14 @@
 #include "platform/net/WebSocket.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QWebSocket>
 
 namespace plat {
 
-WebSocket::WebSocket(QObject* parent) : QObject(parent), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+WebSocket::WebSocket(QObject* parent)
+    : QObject(parent)
+    , socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     connect(socket_, &QWebSocket::connected, this, [this] {
         if (opened_)
@@ -24,11 +26,20 @@ WebSocket::WebSocket(QObject* parent) : QObject(parent), socket_(new QWebSocket(
 
 WebSocket::~WebSocket() = default;
 
-void WebSocket::open(const QUrl& url) { socket_->open(url); }
+void WebSocket::open(const QUrl& url)
+{
+    socket_->open(url);
+}
 
-void WebSocket::close() { socket_->close(); }
+void WebSocket::close()
+{
+    socket_->close();
+}
 
-bool WebSocket::isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+bool WebSocket::isOpen() const
+{
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
 
 bool WebSocket::send(const QString& text)
 {

@@ -23,7 +23,8 @@ void post(const QString& name, const QRect& frame)
 {
     NotificationCenter::defaultCenter().postNotificationName(
         name, {},
-        {{Keyboard::FrameEndUserInfoKey, frame}, {Keyboard::AnimationDurationUserInfoKey, Keyboard::kAnimationDuration}});
+        {{Keyboard::FrameEndUserInfoKey, frame},
+         {Keyboard::AnimationDurationUserInfoKey, Keyboard::kAnimationDuration}});
 }
 
 // Puts `inputView` (or the system keyboard) at the bottom of the input's
@@ -56,13 +57,25 @@ void show(QWidget* input, QWidget* inputView)
 
 } // namespace
 
-bool Keyboard::isVisible() { return state().up; }
+bool Keyboard::isVisible()
+{
+    return state().up;
+}
 
-QRect Keyboard::frame() { return isVisible() ? state().frame : QRect(); }
+QRect Keyboard::frame()
+{
+    return isVisible() ? state().frame : QRect();
+}
 
-QWidget* Keyboard::currentView() { return isVisible() ? state().shown : nullptr; }
+QWidget* Keyboard::currentView()
+{
+    return isVisible() ? state().shown : nullptr;
+}
 
-bool Keyboard::isSystemKeyboardShown() { return isVisible() && !state().shown; }
+bool Keyboard::isSystemKeyboardShown()
+{
+    return isVisible() && !state().shown;
+}
 
 void Keyboard::inputBegan(QWidget* input, QWidget* inputView)
 {

@@ -65,9 +65,9 @@ TEST_F(UiKeyboardTest, FirstResponderBringsTheKeyboardOrItsInputView)
 
     ASSERT_TRUE(field->resignFirstResponder());
     EXPECT_FALSE(Keyboard::isVisible());
-    EXPECT_EQ(log.lines, (QStringList{"WillShow 0,352 320x216 0.25", "DidShow 0,352 320x216 0.25",
-                                      "WillShow 0,388 320x180 0.25", "DidShow 0,388 320x180 0.25",
-                                      "WillHide 0,568 320x180 0.25", "DidHide 0,568 320x180 0.25",
-                                      "WillShow 0,352 320x216 0.25", "DidShow 0,352 320x216 0.25",
-                                      "WillHide 0,568 320x216 0.25", "DidHide 0,568 320x216 0.25"}));
+    EXPECT_EQ(log.lines,
+              (QStringList{"WillShow 0,352 320x216 0.25", "DidShow 0,352 320x216 0.25", "WillShow 0,388 320x180 0.25",
+                           "DidShow 0,388 320x180 0.25", "WillHide 0,568 320x180 0.25", "DidHide 0,568 320x180 0.25",
+                           "WillShow 0,352 320x216 0.25", "DidShow 0,352 320x216 0.25", "WillHide 0,568 320x216 0.25",
+                           "DidHide 0,568 320x216 0.25"}));
 }

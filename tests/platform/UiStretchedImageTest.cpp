@@ -14,8 +14,8 @@ TEST_F(UiStretchedImageTest, CapsKeepTheirSizeWhileTheMiddleStretches)
     picture.fill(Qt::white);
     {
         QPainter p(&picture);
-        p.fillRect(0, 0, 4, 4, Qt::red);      // top-left corner, inside the caps
-        p.fillRect(16, 16, 4, 4, Qt::blue);   // bottom-right corner
+        p.fillRect(0, 0, 4, 4, Qt::red);    // top-left corner, inside the caps
+        p.fillRect(16, 16, 4, 4, Qt::blue); // bottom-right corner
     }
     const QPixmap out = plat::Image::stretched(picture, plat::EdgeInsets{5, 5, 5, 5}, QSize(100, 40));
     ASSERT_EQ(plat::Image::pointSize(out), QSize(100, 40));

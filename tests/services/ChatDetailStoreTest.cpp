@@ -80,14 +80,13 @@ TEST_F(ChatDetailStoreTest, TableHasTheStoredSchemaInUserInfo)
     const auto columns = raw(QStringLiteral("PRAGMA table_info(IMChatDetail_2)"));
     QStringList described;
     for (const QVariantMap& c : columns)
-        described << c.value("name").toString() + " " + c.value("type").toString() + " " +
-                         c.value("dflt_value").toString();
+        described << c.value("name").toString() + " " + c.value("type").toString() + " "
+                         + c.value("dflt_value").toString();
     EXPECT_EQ(described, (QStringList{"uid INTEGER ", "action VARCHAR(100) ", "user_name VARCHAR(100) ",
                                       "contact_id VARCHAR(100) ", "contact_name VARCHAR(100) ",
-                                      "session_name VARCHAR(100) ", "group_id VARCHAR(100) ",
-                                      "timestamp VARCHAR(100) ", "content VARCHAR(500) ", "msg_type VARCHAR(100) ",
-                                      "content_type VARCHAR(100) ", "usertype VARCHAR(100) ", "type VARCHAR(100) ",
-                                      "unread INTEGER 1"}));
+                                      "session_name VARCHAR(100) ", "group_id VARCHAR(100) ", "timestamp VARCHAR(100) ",
+                                      "content VARCHAR(500) ", "msg_type VARCHAR(100) ", "content_type VARCHAR(100) ",
+                                      "usertype VARCHAR(100) ", "type VARCHAR(100) ", "unread INTEGER 1"}));
 
     // The sqlite3 shell reads what the store wrote, the unread mark defaulted.
     ASSERT_TRUE(store.saveChatDetail(row("1023_7", "", "1700000000000", "你好"), "1023_1"));
@@ -157,9 +156,11 @@ TEST_F(ChatDetailStoreTest, DeletionsRemoveTheirRowsOnly)
         QStringList left;
     };
     const QList<Case> cases{
-        {"user's rows with a contact", [](ChatDetailDB& s) { s.deleteWithName("p1", "me"); },
+        {"user's rows with a contact",
+         [](ChatDetailDB& s) { s.deleteWithName("p1", "me"); },
          {"other-p1", "me-g1", "other-g1", "me-p2"}},
-        {"user's rows of a group", [](ChatDetailDB& s) { s.deleteWithGroupid("g1", "me"); },
+        {"user's rows of a group",
+         [](ChatDetailDB& s) { s.deleteWithGroupid("g1", "me"); },
          {"me-p1", "other-p1", "other-g1", "me-p2"}},
         {"every row of a contact", [](ChatDetailDB& s) { s.deleteWithid("p1"); }, {"me-g1", "other-g1", "me-p2"}},
         {"every row of a group", [](ChatDetailDB& s) { s.deleteWithGrupid("g1"); }, {"me-p1", "other-p1", "me-p2"}},
@@ -194,9 +195,11 @@ TEST_F(ChatDetailStoreTest, MarkingReadTouchesOnlyThatConversation)
         return marks;
     };
     store.updateUnread("me", "p1");
-    EXPECT_TRUE(testsupport::waitUntil([&] { return unread() == QStringList({"a0", "b1", "c1", "d1"}); }))
-        << unread().join(",").toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return unread() == QStringList({"a0", "b1", "c1", "d1"});
+    })) << unread().join(",").toStdString();
     store.updateUnreadbygoup("me", "g1");
-    EXPECT_TRUE(testsupport::waitUntil([&] { return unread() == QStringList({"a0", "b0", "c1", "d0"}); }))
-        << unread().join(",").toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return unread() == QStringList({"a0", "b0", "c1", "d0"});
+    })) << unread().join(",").toStdString();
 }
