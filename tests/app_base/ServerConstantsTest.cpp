@@ -10,6 +10,7 @@ protected:
     {
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         qunsetenv("VARI_ZIDU_CONTENT_URL");
+        qunsetenv("VARI_ZIDU_BROKER_URL");
         ServerConstants::reload();
         AppTest::TearDown();
     }
@@ -33,6 +34,26 @@ TEST_F(ServerConstantsTest, DefaultsAreTheServicesAddresses)
               ServerConstants::terminalBaseURL() + "/classSpace/module/terminal/terminal");
     EXPECT_TRUE(ServerConstants::storeLookupURL().startsWith(ServerConstants::storeBaseURL() + "/cn/lookup?id="));
     EXPECT_TRUE(ServerConstants::downloadPageURL().startsWith(ServerConstants::contentBaseURL() + "/"));
+    EXPECT_FALSE(ServerConstants::brokerHost().isEmpty());
+    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
+}
+
+TEST_F(ServerConstantsTest, TheBrokerTakesAnMqttAddress)
+{
+    qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:18443");
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::brokerHost(), "127.0.0.1");
+    EXPECT_EQ(ServerConstants::brokerPort(), 18443);
+
+    qputenv("VARI_ZIDU_BROKER_URL", "http://127.0.0.1:18443"); // a web address is no broker address
+    ServerConstants::reload();
+    EXPECT_NE(ServerConstants::brokerHost(), "127.0.0.1");
+    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
+
+    qputenv("VARI_ZIDU_BROKER_URL", "tcp://localhost");
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::brokerHost(), "localhost");
+    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
 }
 
 TEST_F(ServerConstantsTest, TheEnvironmentWinsOverTheFileAndBadValuesAreIgnored)
