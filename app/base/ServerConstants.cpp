@@ -17,6 +17,7 @@ struct BaseURLs {
     QString community;
     QString content;
     QString store;
+    QString imHttp;
     QString broker;
 };
 
@@ -24,7 +25,8 @@ struct BaseURLs {
 const BaseURLs kDefaults{
     QStringLiteral("http://tm.varizidu.cn:8082"),  QStringLiteral("http://im.varizidu.cn:9040"),
     QStringLiteral("http://sns.varizidu.cn:8082"), QStringLiteral("http://news.varizidu.cn"),
-    QStringLiteral("https://lookup.varizidu.cn"),  QStringLiteral("mqtt://im.varizidu.cn:8443"),
+    QStringLiteral("https://lookup.varizidu.cn"),  QStringLiteral("http://imapi.varizidu.cn:80"),
+    QStringLiteral("mqtt://im.varizidu.cn:8443"),
 };
 
 constexpr int kBrokerPort = 8443;
@@ -92,6 +94,7 @@ BaseURLs load()
         configured("VARI_ZIDU_COMMUNITY_URL", file, QStringLiteral("community"), kDefaults.community),
         configured("VARI_ZIDU_CONTENT_URL", file, QStringLiteral("content"), kDefaults.content),
         configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
+        configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), kDefaults.imHttp),
         configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, isBrokerScheme),
     };
 }
@@ -133,10 +136,22 @@ QString ServerConstants::storeBaseURL()
 {
     return current().store;
 }
+QString ServerConstants::imHttpBaseURL()
+{
+    return current().imHttp;
+}
+
+QString ServerConstants::imHttpServerAddress()
+{
+    const QUrl url(current().imHttp);
+    return url.host() + QLatin1Char(':') + QString::number(url.port(80));
+}
+
 QString ServerConstants::brokerHost()
 {
     return QUrl(current().broker).host();
 }
+
 int ServerConstants::brokerPort()
 {
     return QUrl(current().broker).port(kBrokerPort);

@@ -13,6 +13,7 @@
 #include "im/friendmainViewController.h"
 #include "im/talkmainViewController.h"
 #include "news/AppViewController.h"
+#include "services/GroupRows.h"
 #include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -87,7 +88,7 @@ void mainTabbarViewcontroller::updateNewGroup(const plat::Notification& notifica
         [](const std::optional<IMClientGroupListModel>& model) {
             if (!model || model->list.isEmpty() || model->list.first().memberlist.isEmpty())
                 return;
-            ContactSync::storeGroup(model->list.first());
+            GroupRows::storeGroup(model->list.first());
         },
         [](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcApp, "new group fetch failed: %s", qPrintable(error.description));

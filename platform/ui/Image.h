@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 namespace plat {
 
@@ -24,6 +27,10 @@ public:
     // the corners inside `caps` keep their size, the edges stretch along
     // and the middle both ways. A null picture gives a null one.
     static QPixmap stretched(const QPixmap& picture, const EdgeInsets& caps, const QSize& size);
+    // Draws the bundle picture `name` filling `rect`: a drawing (SVG) as
+    // shapes, sharp at any size and pixel ratio, others scaled smoothly.
+    // Answers false (drawing nothing) when there is no such picture.
+    static bool drawNamed(QPainter& painter, const QString& name, const QRectF& rect);
 };
 
 } // namespace plat

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace plat {
 
@@ -106,6 +108,9 @@ private:
 TextView::TextView(QWidget* parent) : View(parent), TextInput(this)
 {
     editor_ = new TextViewEditor(this);
+    // A child made after this view was shown stays hidden unless told.
+    editor_->setVisible(true);
+    attachments_ = new TextAttachmentStore(editor_->document());
     setBackgroundColor(Color::white());
     setFont(Font::systemFont(14));
     setTextColor(Color::black());
@@ -136,6 +141,7 @@ void TextView::setText(const QString& text)
 {
     settingText_ = true;
     editor_->setPlainText(text);
+    attachments_->clear();
     editor_->moveCursor(QTextCursor::End);
     settingText_ = false;
 }
@@ -217,6 +223,22 @@ void TextView::scrollRangeToVisible(const Range& range)
     editor_->setTextCursor(kept);
 }
 
+bool TextView::insertAttachment(std::shared_ptr<TextAttachment> attachment)
+{
+    if (!attachment)
+        return false;
+    pendingAttachment_ = std::move(attachment);
+    attachmentInserted_ = false;
+    replaceRange(selectedRange(), QString(QChar::ObjectReplacementCharacter));
+    pendingAttachment_.reset();
+    return std::exchange(attachmentInserted_, false);
+}
+
+std::shared_ptr<TextAttachment> TextView::attachmentAt(int position) const
+{
+    return attachments_->attachmentAt(position);
+}
+
 void TextView::layoutSubviews()
 {
     if (editor_)
@@ -265,7 +287,13 @@ void TextView::applyReplacement(const Range& range, const QString& replacement)
     QTextCursor cursor(editor_->document());
     cursor.setPosition(range.location);
     cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
-    cursor.insertText(replacement);
+    // Plain characters never take the format of an attachment next to them.
+    if (pendingAttachment_ && replacement == QString(QChar::ObjectReplacementCharacter)) {
+        cursor.insertText(replacement, attachments_->formatFor(std::exchange(pendingAttachment_, nullptr)));
+        attachmentInserted_ = true;
+    } else {
+        cursor.insertText(replacement, QTextCharFormat());
+    }
     editor_->setTextCursor(cursor);
     editor_->ensureCursorVisible();
     if (delegate_)

@@ -55,6 +55,9 @@ class Service:
     def addresses(self):
         urls = {role: server.url for role, server in self.servers.items()}
         urls["store"] = urls["content"]
+        # The kit signs in at the messaging service's HTTP API, which also
+        # answers as the chat platform server.
+        urls["im_http"] = urls["chat"]
         urls["broker"] = f"mqtt://{self.host}:{self.front.port}"
         return urls
 
