@@ -4,7 +4,8 @@
 
 QString TimeHelper::convertDateToTimestamp(const QDateTime& date)
 {
-    return QStringLiteral("%1000").arg(date.toSecsSinceEpoch());
+    // Whole seconds, then "000".
+    return QString::number(date.toSecsSinceEpoch()) + QStringLiteral("000");
 }
 
 QDateTime TimeHelper::convertTimestampToNSDate(const QString& timestamp)

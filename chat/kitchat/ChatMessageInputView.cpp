@@ -60,6 +60,7 @@ ChatMessageInputView::ChatMessageInputView(const QRect& frame, QWidget* parent) 
     faceBoard_->setInlineTextView(textView_);
     faceBoard_->hide();
     buildMediaPanel();
+    drawBar();
 }
 
 ChatMessageInputView::~ChatMessageInputView()
@@ -105,6 +106,11 @@ void ChatMessageInputView::buildMediaPanel()
 void ChatMessageInputView::resizeEvent(QResizeEvent* event)
 {
     ImageView::resizeEvent(event);
+    drawBar();
+}
+
+void ChatMessageInputView::drawBar()
+{
     setImage(plat::Image::stretched(plat::Image::named(QStringLiteral("input-bar-flat")), plat::EdgeInsets{2, 0, 0, 0},
                                     size()));
 }

@@ -94,6 +94,7 @@ private:
     plat::Button* makeKey(const QRect& frame, const QString& image);
     void setKeyImages(plat::Button* key, const QString& image);
     void buildMediaPanel();
+    void drawBar();
     void tellType();
 
     plat::WeakDelegate<ChatMessageInputViewDelegate> delegate_;

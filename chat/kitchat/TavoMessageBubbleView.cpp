@@ -5,6 +5,7 @@
 #include "chat/kitchat/TavoMessageInputView.h"
 #include "chat/kitchat/TavoVoiceAnimationView.h"
 
+#include "chat/EmojiShifterUtil.h"
 #include "chat/LomRichTextView.h"
 
 #include "platform/ui/Font.h"
@@ -14,7 +15,6 @@
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -34,36 +34,6 @@ std::optional<QFont>& appearanceFont()
 int roundedWidth(qreal width)
 {
     return int(std::round(width));
-}
-
-// The text laid out in the bubble text's font and spacing within `maxWidth`:
-// the widest line and the height of all lines.
-QSizeF wrappedSize(const QString& text, const QFont& font, qreal maxWidth)
-{
-    qreal width = 0;
-    qreal height = 0;
-    int lines = 0;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(maxWidth);
-            width = std::max(width, line.naturalTextWidth());
-            height += line.height();
-            ++lines;
-        }
-        layout.endLayout();
-        if (paragraph.isEmpty() && lines == 0) {
-            height += QFontMetricsF(font).height();
-            ++lines;
-        }
-    }
-    if (lines > 1)
-        height += kLineSpacing * (lines - 1);
-    return {std::ceil(width), std::ceil(height)};
 }
 
 bool isReceived(const TavoMessageModel& message)
@@ -176,11 +146,20 @@ QString TavoMessageBubbleView::measureTextForText(const QString& text)
 QSize TavoMessageBubbleView::neededSizeForText(const QString& text)
 {
     const QString measured = measureTextForText(text);
-    const qreal maxWidth = plat::kScreenWidth * kMaxWidthShare;
-    const QSizeF wrapped = wrappedSize(measured, classFont(), maxWidth);
+    const QFont font = classFont();
+    const int maxWidth = int(plat::kScreenWidth * kMaxWidthShare);
+    // The text's own width on one line, up to the widest bubble; the text
+    // view lays the text out at that width, so the height is the one it
+    // draws.
+    const QFontMetricsF metrics(font);
+    qreal natural = 0;
+    for (const QString& line : measured.split(QLatin1Char('\n')))
+        natural = std::max(natural, metrics.horizontalAdvance(line));
     const int oneLine = std::max(neededWidthForText(measured), neededWidthForTextbyline(measured));
-    const int width = std::min(oneLine, int(wrapped.width())) + 34;
-    return QSize(width, int(wrapped.height()) + 10);
+    const int width = std::min(std::max(oneLine, int(std::ceil(natural))), maxWidth);
+    const int height = std::max(LomRichTextView::heightForText(measured, font, float(kLineSpacing), width),
+                                int(std::ceil(metrics.height())));
+    return QSize(width + 34, height + 10);
 }
 
 QSize TavoMessageBubbleView::neededSizeForPhoto(const QImage& photo)
@@ -271,8 +250,10 @@ void TavoMessageBubbleView::configureBubbleImageView(const TavoMessageModel& mes
         } else if (type == TavoMessageMediaTypeVoice) {
             displayTextView_->hide();
             voiceDurationLabel_->show();
-            if (animationVoiceImageView_)
+            if (animationVoiceImageView_) {
+                animationVoiceImageView_->hide();
                 animationVoiceImageView_->deleteLater();
+            }
             animationVoiceImageView_ = TavoMessageBubbleFactory::voiceAnimationView(message.bubbleMessageType(), this);
             animationVoiceImageView_->show();
         } else {
@@ -290,7 +271,8 @@ void TavoMessageBubbleView::configureMessageDisplayMediaWithMessage(const TavoMe
 {
     switch (message.messageMediaType()) {
     case TavoMessageMediaTypeText:
-        displayTextView_->setText(message.text());
+        // Text codes ("(#微笑)") show as their pictures, like image codes.
+        displayTextView_->setText(EmojiShifterUtil::convertTextCodes(message.text()));
         break;
     case TavoMessageMediaTypePhoto:
         bubblePhotoImageView_->configureMessagePhoto(message.photo(), message.thumbnailUrl(), message.originPhotoUrl(),
@@ -334,6 +316,8 @@ void TavoMessageBubbleView::placeBubbleImage(const QRect& frame)
 void TavoMessageBubbleView::resetVoiceDurationLabelFrameWithBubbleFrame(const QRect& bubble)
 {
     QRect frame = plat::View::frameOf(voiceDurationLabel_);
+    // At least as wide as the length it shows ("60.0''").
+    frame.setWidth(std::max(30, voiceDurationLabel_->sizeThatFits(QSize(100, frame.height())).width() + 2));
     const bool received = isReceived(*message_);
     frame.moveLeft(received ? bubble.x() + bubble.width() : bubble.x() - frame.width());
     voiceDurationLabel_->setFrame(frame);

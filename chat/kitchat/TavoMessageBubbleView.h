@@ -1,7 +1,13 @@
 #pragma once
 
+#include "chat/kitchat/TavoBubblePhotoImageView.h"
 #include "chat/kitchat/TavoMessage.h"
+#include "chat/kitchat/TavoVoiceAnimationView.h"
 
+#include "chat/LomRichTextView.h"
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
 #include <QFont>
@@ -9,15 +15,6 @@
 #include <QSize>
 
 #include <memory>
-
-class LomRichTextView;
-class TavoBubblePhotoImageView;
-class TavoVoiceAnimationView;
-
-namespace plat {
-class ImageView;
-class Label;
-} // namespace plat
 
 // The bubble of one message-kit message inside its cell: text with emoji
 // pictures, a photo, a video's cover, a voice clip's waves and length, an

@@ -5,7 +5,7 @@
 #include "app/base/globinfo.h"
 #include "services/SpeHttpClicent.h"
 
-#include "platform/foundation/FoundationLog.h"
+#include "chat/ChatLog.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -134,7 +134,7 @@ void TavoMessageTableViewCell::favoriteMessage()
     SpeHttpClicent::sharedClient().favoriteAddWithCurrentUserId(
         globinfo::getInstance().user_id(), message_->text(), message_->userid(), [](const QVariant&) {},
         [](const QVariant&, const plat::HttpError& error) {
-            qCInfo(plat::lcPlatform).noquote() << "favourite not added:" << error.description;
+            qCInfo(lcChat).noquote() << "favourite not added:" << error.description;
         });
 }
 

@@ -64,7 +64,6 @@ void TavoMessageTableViewController::initilzer()
     root->setBackgroundColor(Qt::white);
 
     auto* table = new plat::TableView(root->bounds(), plat::TableViewStyle::Plain, root);
-    table->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
     table->setDataSource(this);
     table->setDelegate(this);
     table->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
@@ -88,7 +87,6 @@ void TavoMessageTableViewController::initilzer()
     table->setContentInset(plat::EdgeInsets{0, 0, barHeight, 0});
 
     auto* bar = new ChatMessageInputView(QRect(0, root->height() - barHeight, root->width(), barHeight), root);
-    bar->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleTopMargin);
     bar->setDelegate(this);
     bar->setMaxTextCount(100);
     root->bringSubviewToFront(bar);
@@ -105,6 +103,20 @@ void TavoMessageTableViewController::initilzer()
     imageView_->setFrame(QRect(0, 0, 37, 55));
     imageView_->setParent(root);
     imageView_->hide();
+}
+
+void TavoMessageTableViewController::viewDidLayoutSubviews()
+{
+    // The table fills the view; the bar keeps to its bottom edge (moved by
+    // its translation while it rides on the keyboard or a panel).
+    const QRect bounds = view()->bounds();
+    if (messageTableView_)
+        messageTableView_->setFrame(bounds);
+    if (inputViewchat_) {
+        const int height = inputViewchat_->height();
+        inputViewchat_->setFrame(
+            QRect(0, bounds.height() - height, bounds.width(), height).translated(inputViewchat_->translation()));
+    }
 }
 
 void TavoMessageTableViewController::viewWillAppear(bool animated)
@@ -631,8 +643,9 @@ QString TavoMessageTableViewController::levelPictureName(double peak)
 
 void TavoMessageTableViewController::detectionVoice(double peak)
 {
+    // The level pictures are drawings: the name without its ".png" finds them.
     if (imageView_)
-        imageView_->setImage(plat::Image::named(levelPictureName(peak)));
+        imageView_->setImage(plat::Image::named(levelPictureName(peak).chopped(4)));
 }
 
 void TavoMessageTableViewController::updateLevelMeter(double peak)
@@ -662,10 +675,14 @@ void TavoMessageTableViewController::onRecording()
     recordingRetries_ = 0;
     QWidget* host = navigationController() ? static_cast<QWidget*>(navigationController()->view()) : view();
     auto* hud = new plat::ProgressHUD(host);
+    // The overlay owns the picture while it shows and takes it along when it
+    // goes; a new recording makes a new one.
+    if (!imageView_)
+        imageView_ = new plat::ImageView;
     imageView_->setImage(plat::Image::named(QStringLiteral("record_animate_01")));
-    hud->setCustomView(imageView_);
-    imageView_->show();
+    imageView_->setFrame(QRect(0, 0, 37, 55));
     hud->setMode(plat::ProgressHUD::Mode::CustomView);
+    hud->setCustomView(imageView_);
     hud->setLabelText(QStringLiteral("手指上划,取消发送"));
     hud->setRemoveFromSuperViewOnHide(true);
     hud->show(true);

@@ -12,8 +12,11 @@
 #include "voice/RecorderManager.h"
 
 #include "platform/foundation/Location.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WeakDelegate.h"
@@ -27,9 +30,6 @@
 class QTimer;
 
 namespace plat {
-class ActivityIndicatorView;
-class ImageView;
-class ProgressHUD;
 struct Notification;
 } // namespace plat
 
@@ -226,6 +226,7 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
     // The recording's outcome on the main thread; the subclass sends it.
     virtual void recordingFinishedOnMainThread(const QString& filePath, double time);
