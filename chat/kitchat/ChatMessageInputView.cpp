@@ -67,8 +67,6 @@ ChatMessageInputView::~ChatMessageInputView()
 {
     // The board and the panel stand in the window while they are the
     // keyboard; they go with the bar.
-    if (textView_)
-        textView_->setInputView(nullptr);
     delete faceBoard_.data();
     delete mediaPanel_.data();
 }

@@ -58,6 +58,7 @@ MessageDisplayViewController::MessageDisplayViewController() = default;
 
 MessageDisplayViewController::~MessageDisplayViewController()
 {
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
     PlayerManager* player = PlayerManager::sharedManager();
     if (player->delegate() == this)
         player->setDelegate(nullptr);

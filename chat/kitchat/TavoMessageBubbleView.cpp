@@ -55,6 +55,8 @@ TavoMessageBubbleView::TavoMessageBubbleView(const QRect& frame, Model message, 
     text->setBackgroundColor(Qt::transparent);
     text->setLineSpacing(float(kLineSpacing));
     text->setFont(classFont());
+    // Taps and long presses on the text are the bubble's.
+    text->setUserInteractionEnabled(false);
     displayTextView_ = text;
 
     auto* photo = new TavoBubblePhotoImageView(this);

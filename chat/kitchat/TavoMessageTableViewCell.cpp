@@ -9,9 +9,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/RemoteImageView.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -51,6 +55,7 @@ TavoMessageTableViewCell::TavoMessageTableViewCell(const TavoMessagePtr& message
 
     bubbleView_ = new TavoMessageBubbleView(QRect(), message, contentView());
     bubbleView_->addTapHandler([this] { bubbleTapped(); });
+    bubbleView_->setLongPressHandler([this](const QPoint& at) { showMenu(at); });
 
     configureCellWithMessage(message, displaysTimestamp);
 }
@@ -125,6 +130,29 @@ void TavoMessageTableViewCell::bubbleTapped()
         return;
     }
     lastBubbleTapMs_ = now;
+}
+
+void TavoMessageTableViewCell::showMenu(const QPoint& at)
+{
+    if (!message_)
+        return;
+    QList<plat::MenuController::MenuItem> items;
+    if (message_->messageMediaType() == TavoMessageMediaTypeText)
+        items << plat::MenuController::MenuItem{
+            QStringLiteral("复制"), [text = message_->text()] { QGuiApplication::clipboard()->setText(text); }};
+    QPointer<TavoMessageTableViewCell> self(this);
+    items << plat::MenuController::MenuItem{
+        QStringLiteral("转发"), [self] {
+            if (self)
+                self->forwardMessage();
+        }} << plat::MenuController::MenuItem{QStringLiteral("收藏"), [self] {
+                                                 if (self)
+                                                     self->favoriteMessage();
+                                             }};
+    plat::MenuController& menu = plat::MenuController::sharedMenuController();
+    menu.setMenuItems(items);
+    menu.setTargetRect(QRect(at, QSize()), bubbleView_);
+    menu.setMenuVisible(true, true);
 }
 
 void TavoMessageTableViewCell::favoriteMessage()

@@ -57,8 +57,10 @@ public:
     plat::IndexPath indexPath() const { return indexPath_; }
     void setIndexPath(const plat::IndexPath& indexPath) { indexPath_ = indexPath; }
 
-    // The bubble menu's actions: keep the text among the user's chat
-    // favourites, and hand it to the forward screen (notification "trancemsg").
+    // The bubble's menu (a long press): copy a text, forward, keep.
+    void showMenu(const QPoint& at);
+    // The menu's actions: keep the text among the user's chat favourites,
+    // and hand it to the forward screen (notification "trancemsg").
     void favoriteMessage();
     void forwardMessage();
 

@@ -10,6 +10,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -31,6 +32,9 @@ TavoMessageTableViewController::TavoMessageTableViewController()
 
 TavoMessageTableViewController::~TavoMessageTableViewController()
 {
+    // The views go before this object's own end: no keyboard news may reach
+    // the screen while they do.
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
     if (messageTableView_) {
         messageTableView_->setDataSource(nullptr);
         messageTableView_->setDelegate(nullptr);
@@ -371,6 +375,8 @@ void TavoMessageTableViewController::scrollViewDidScroll(plat::ScrollView* scrol
 void TavoMessageTableViewController::scrollViewWillBeginDragging(plat::ScrollView*)
 {
     isUserScrolling_ = true;
+    if (plat::MenuController::sharedMenuController().isMenuVisible())
+        plat::MenuController::sharedMenuController().setMenuVisible(false, true);
     if (textViewInputViewType_ == InputEmotion || textViewInputViewType_ == InputShareMenu)
         layoutOtherMenuViewHiden(true);
     if (inputViewchat_) {

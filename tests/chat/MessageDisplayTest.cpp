@@ -6,6 +6,7 @@
 
 #include "app/base/TimeHelper.h"
 #include "app/base/globinfo.h"
+#include "app/base/vari_ziduSettingInfo.h"
 #include "im/FriendTableViewController.h"
 #include "im/IMClient.h"
 #include "im/TavoContactDetailTableViewController.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
@@ -97,6 +99,9 @@ protected:
         globinfo::getInstance().initLogininfo(
             {{"id", kMe}, {"type", "1"}, {"name", QStringLiteral("王芳")}, {"access_token", "tok-4711"}});
         IMClient::sharedClient().setImtoken("tok-4711");
+        // Head pictures come from the loopback server too.
+        vari_ziduSettingInfo::getInstance().setIp("127.0.0.1");
+        vari_ziduSettingInfo::getInstance().setZelk_port(server.port());
         window = std::make_unique<plat::Window>();
     }
     void TearDown() override
@@ -192,9 +197,11 @@ TEST_F(MessageDisplayTest, ATextIsStoredAndFramedOnTheSocket)
 
 TEST_F(MessageDisplayTest, APictureIsUploadedThenStored)
 {
-    server.onPath("/attachment/upload",
-                  QList<StandInReply>{StandInReply::json(R"({"code":"0","url":"http://img.example/p1.jpg"})"),
-                                      StandInReply::closeWithoutAnswer()});
+    server.onPath(
+        "/attachment/upload",
+        QList<StandInReply>{
+            StandInReply::json(QStringLiteral(R"({"code":"0","url":"%1p1.jpg"})").arg(server.baseUrl()).toUtf8()),
+            StandInReply::closeWithoutAnswer()});
     MessageDisplayViewController* screen = open(MessageDisplayViewController::OneToOneChat, "5001");
     screen->didSendMessageWithPhoto(photo(400, 300));
     EXPECT_EQ(screen->messages().size(), 1) << "the picture shows at once";
@@ -211,9 +218,9 @@ TEST_F(MessageDisplayTest, APictureIsUploadedThenStored)
 
     ASSERT_TRUE(waitUntil([&] { return storedRows("5001").size() == 1; }));
     EXPECT_EQ(storedRows("5001").front().content_type, "picture");
-    EXPECT_EQ(storedRows("5001").front().content, "http://img.example/p1.jpg");
+    EXPECT_EQ(storedRows("5001").front().content, server.baseUrl() + "p1.jpg");
     ASSERT_EQ(screen->messages().size(), 1);
-    EXPECT_EQ(screen->messages().front()->thumbnailUrl(), "http://img.example/p1.jpg");
+    EXPECT_EQ(screen->messages().front()->thumbnailUrl(), server.baseUrl() + "p1.jpg");
 
     // A failed upload stores and sends nothing; its bubble stays until a reload.
     screen->didSendMessageWithPhoto(photo());
@@ -255,7 +262,7 @@ TEST_F(MessageDisplayTest, StoredRowsBecomeMessagesWithTimesEveryFiveMinutes)
 {
     ChatDetailDB store;
     store.saveChatDetail(row("send", "txt", "老师好", 0), kMe);
-    store.saveChatDetail(row("receive", "picture", "http://img.example/x.jpg", 300), kMe);
+    store.saveChatDetail(row("receive", "picture", server.baseUrl() + "x.jpg", 300), kMe);
     store.saveChatDetail(row("receive", "audio", "3.5,http://files.example/v.spx", 601), kMe);
     store.saveChatDetail(row("receive", "audio", "no comma", 700), kMe);
     store.saveChatDetail(row("receive", "video", "http://v", 800), kMe);
@@ -395,8 +402,17 @@ TEST_F(MessageDisplayTest, DeletingAndForwarding)
                                {"count", 1},
                                {"memberlist", QVariantList{}}});
     globinfo::getInstance().setGrouplist(groups);
-    TavoMessageTableViewCell cell(screen->messages().front(), true, "cell");
-    cell.forwardMessage();
+    auto* cell = qobject_cast<TavoMessageTableViewCell*>(
+        screen->messageTableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(plat::pressAt(cell->messageBubbleView(), cell->messageBubbleView()->bubbleFrame().center(), 700));
+    plat::MenuController& menu = plat::MenuController::sharedMenuController();
+    ASSERT_TRUE(menu.isMenuVisible());
+    QStringList items;
+    for (const auto& item : menu.menuItems())
+        items << item.title;
+    EXPECT_EQ(items, (QStringList{"复制", "转发", "收藏"}));
+    ASSERT_TRUE(menu.tapMenuItem(1));
     auto* forward = qobject_cast<zhuanfaTableViewController*>(nav->topViewController());
     ASSERT_TRUE(forward);
     EXPECT_EQ(forward->title(), QStringLiteral("转发"));
