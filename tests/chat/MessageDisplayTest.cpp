@@ -125,6 +125,15 @@ protected:
         window->makeKeyAndVisible();
         return screen;
     }
+    // The requests to one path (head pictures load from the same server).
+    QList<testsupport::StandInRequest> requestsTo(const QString& path)
+    {
+        QList<testsupport::StandInRequest> found;
+        for (const auto& request : server.requests())
+            if (request.path == path)
+                found << request;
+        return found;
+    }
     QString shownMessage(MessageDisplayViewController* screen)
     {
         plat::ProgressHUD* hud = plat::ProgressHUD::HUDForView(screen->view());
@@ -201,12 +210,12 @@ TEST_F(MessageDisplayTest, APictureIsUploadedThenStored)
         "/attachment/upload",
         QList<StandInReply>{
             StandInReply::json(QStringLiteral(R"({"code":"0","url":"%1p1.jpg"})").arg(server.baseUrl()).toUtf8()),
-            StandInReply::closeWithoutAnswer()});
+            StandInReply::text("busy", "text/html", 503)});
     MessageDisplayViewController* screen = open(MessageDisplayViewController::OneToOneChat, "5001");
     screen->didSendMessageWithPhoto(photo(400, 300));
     EXPECT_EQ(screen->messages().size(), 1) << "the picture shows at once";
-    ASSERT_TRUE(server.waitForRequests(1));
-    const auto request = server.lastRequest();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/attachment/upload").size() == 1; }));
+    const auto request = requestsTo("/attachment/upload").front();
     EXPECT_EQ(request.fieldNames(), (QStringList{"token", "v", "contentType", "file"}));
     EXPECT_EQ(request.field("token"), "tok-4711");
     EXPECT_EQ(request.field("v"), "1.0");
@@ -224,7 +233,7 @@ TEST_F(MessageDisplayTest, APictureIsUploadedThenStored)
 
     // A failed upload stores and sends nothing; its bubble stays until a reload.
     screen->didSendMessageWithPhoto(photo());
-    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/attachment/upload").size() >= 2; }));
     testsupport::spinFor(200);
     EXPECT_EQ(storedRows("5001").size(), 1);
     EXPECT_EQ(screen->messages().size(), 2);
@@ -242,8 +251,8 @@ TEST_F(MessageDisplayTest, ARecordedClipIsUploadedAsSpeexThenStored)
     out.close();
 
     screen->recordingFinishedWithFileName(clip, 12.34); // as the recorder reports it, from its thread
-    ASSERT_TRUE(server.waitForRequests(1));
-    const auto request = server.lastRequest();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/attachment/upload").size() == 1; }));
+    const auto request = requestsTo("/attachment/upload").front();
     EXPECT_EQ(request.field("contentType"), "audio");
     EXPECT_EQ(request.parts.last().fileName, "audio.spx");
     EXPECT_EQ(request.parts.last().contentType, "audio/spx");
@@ -363,11 +372,13 @@ TEST_F(MessageDisplayTest, QuitAndDissolveShowTheirReplies)
     for (int i = 0; i < 3; ++i) {
         screen->onActiveSheet();
         screen->groupSheet()->clickButtonAtIndex(2);
-        ASSERT_TRUE(server.waitForRequests(i + 1));
         ASSERT_TRUE(waitUntil([&] { return shownMessage(screen) == expected[i]; }, 8000)) << i;
         EXPECT_EQ(groupReloads, i == 2 ? 1 : 0);
     }
-    const auto quit = server.requests().front();
+    testsupport::StandInRequest quit;
+    for (const auto& request : server.requests())
+        if (request.path == "/group/quitegrouplimit")
+            quit = request;
     EXPECT_EQ(quit.field("userid"), kMe);
     EXPECT_EQ(quit.field("groupid"), "g7");
     EXPECT_EQ(quit.field("token"), "tok-4711");
@@ -379,7 +390,11 @@ TEST_F(MessageDisplayTest, QuitAndDissolveShowTheirReplies)
     screen->onActiveSheet();
     screen->groupSheet()->clickButtonAtIndex(3);
     ASSERT_TRUE(waitUntil([&] { return groupReloads == 2; }));
-    EXPECT_EQ(server.lastRequest().field("id"), "g8");
+    QString dissolved;
+    for (const auto& request : server.requests())
+        if (request.path == "/group/dissolvelimit")
+            dissolved = request.field("id");
+    EXPECT_EQ(dissolved, "g8");
     EXPECT_TRUE(storedRows("g8", "g8").isEmpty());
     QList<ChatDetailInfo> others;
     ChatDetailDB().fetchChatContentWithLogoname("someone", "g8", 0, "g8",
@@ -517,9 +532,9 @@ TEST_F(MessageDisplayTest, VoiceClipsDownloadOncePlayAndStop)
     screen->multiMediaMessageDidSelectedOnMessage(screen->messages().front(), {}, cell);
     EXPECT_FALSE(waves->isAnimating());
     EXPECT_FALSE(screen->currentSelectedCell());
-    const int requests = server.requestCount();
+    const qsizetype downloads = requestsTo("/v1.spx").size();
     screen->multiMediaMessageDidSelectedOnMessage(screen->messages().front(), {}, cell);
     EXPECT_TRUE(waves->isAnimating());
     EXPECT_FALSE(cell->findChild<plat::ActivityIndicatorView*>()) << "no spinner for a clip at hand";
-    EXPECT_EQ(server.requestCount(), requests);
+    EXPECT_EQ(requestsTo("/v1.spx").size(), downloads);
 }
