@@ -120,6 +120,8 @@ public:
     // As if a sign-in had been started and the broker had accepted it, for
     // tests of the screens that only read the state.
     void setImLoginedForTesting();
+    // How many sign-ins were started since the last reset.
+    int signInCountForTesting() const { return signInCount_; }
 
 private:
     IMServerManager();
@@ -133,6 +135,7 @@ private:
     static void showTip(const QString& text);
 
     bool isTryLogin_ = false;
+    int signInCount_ = 0;
     // From loginIM to logoutFromIMServer. While it does not hold, a network
     // that comes back or a late report of the kit changes nothing.
     bool signInWanted_ = false;

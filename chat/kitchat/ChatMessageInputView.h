@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/FaceBoard.h"
+#include "chat/emoji/FaceBoard.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextView.h"

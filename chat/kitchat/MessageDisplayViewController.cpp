@@ -4,7 +4,7 @@
 #include "chat/kitchat/TavoMessageViewers.h"
 #include "chat/kitchat/TavoVoiceAnimationView.h"
 
-#include "chat/EmojiManager.h"
+#include "chat/emoji/EmojiManager.h"
 
 #include "app/base/TimeHelper.h"
 #include "app/base/globinfo.h"

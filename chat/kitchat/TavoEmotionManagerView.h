@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/EmojiManager.h"
+#include "chat/emoji/EmojiManager.h"
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"

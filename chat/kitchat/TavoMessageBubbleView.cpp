@@ -5,8 +5,8 @@
 #include "chat/kitchat/TavoMessageInputView.h"
 #include "chat/kitchat/TavoVoiceAnimationView.h"
 
-#include "chat/EmojiShifterUtil.h"
-#include "chat/LomRichTextView.h"
+#include "chat/emoji/EmojiShifterUtil.h"
+#include "chat/emoji/LomRichTextView.h"
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"

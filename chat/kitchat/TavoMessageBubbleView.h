@@ -4,7 +4,7 @@
 #include "chat/kitchat/TavoMessage.h"
 #include "chat/kitchat/TavoVoiceAnimationView.h"
 
-#include "chat/LomRichTextView.h"
+#include "chat/emoji/LomRichTextView.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

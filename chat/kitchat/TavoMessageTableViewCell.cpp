@@ -5,7 +5,7 @@
 #include "app/base/globinfo.h"
 #include "services/SpeHttpClicent.h"
 
-#include "chat/ChatLog.h"
+#include "chat/emoji/ChatLog.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"

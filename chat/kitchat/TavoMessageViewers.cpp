@@ -1,6 +1,6 @@
 #include "chat/kitchat/TavoMessageViewers.h"
 
-#include "chat/LomRichTextView.h"
+#include "chat/emoji/LomRichTextView.h"
 
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"

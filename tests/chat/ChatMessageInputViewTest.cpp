@@ -2,8 +2,8 @@
 
 #include "chat/kitchat/ChatMessageInputView.h"
 
-#include "chat/FaceBoard.h"
-#include "chat/FaceButton.h"
+#include "chat/emoji/FaceBoard.h"
+#include "chat/emoji/FaceButton.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -38,11 +38,11 @@ public:
 
 } // namespace
 
-class ChatMessageInputViewTest : public EmojiTest {
+class ChatMessageInputViewTest : public KitChatTest {
 protected:
     void SetUp() override
     {
-        EmojiTest::SetUp();
+        KitChatTest::SetUp();
         window = std::make_unique<plat::Window>();
         window->makeKeyAndVisible();
         bar = new ChatMessageInputView(QRect(0, 568 - 45, 320, 45), window.get());
@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        EmojiTest::TearDown();
+        KitChatTest::TearDown();
     }
     std::unique_ptr<plat::Window> window;
     ChatMessageInputView* bar = nullptr;

@@ -1,12 +1,39 @@
 #pragma once
 
-#include "tests/chat/EmojiTestSupport.h"
+#include "tests/support/AppTest.h"
 
+#include "chat/emoji/EmojiTable.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
 #include "chat/kitchat/TavoMessage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
+
+// Each message-kit test starts with the bundle's emoji tables loaded, as
+// the application delegate loads them at start-up.
+class KitChatTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        auto& emoji = InputContentInChatViewManger::sharedInstance();
+        emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
+        emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
+    }
+};
+
+// Where the pictures of these tests go: VZ_SCREENSHOT_DIR, else the build
+// tree's screenshots folder.
+inline QString screenshotFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("VZ_SCREENSHOT_DIR");
+    const QString folder = fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + "/../screenshots" : fromEnv;
+    QDir().mkpath(folder);
+    return QDir(folder).absolutePath();
+}
 
 // Messages of every kind as the message-kit chat shows them.
 namespace kitchat {

@@ -90,11 +90,11 @@ IMClientGroupList group(const QString& id, int role, int type)
 
 } // namespace
 
-class MessageDisplayTest : public EmojiTest {
+class MessageDisplayTest : public KitChatTest {
 protected:
     void SetUp() override
     {
-        EmojiTest::SetUp();
+        KitChatTest::SetUp();
         qputenv("VARI_ZIDU_CHAT_URL", server.serverAddress().toUtf8());
         globinfo::getInstance().initLogininfo(
             {{"id", kMe}, {"type", "1"}, {"name", QStringLiteral("王芳")}, {"access_token", "tok-4711"}});
@@ -107,7 +107,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        EmojiTest::TearDown();
+        KitChatTest::TearDown();
     }
     // Opens a chat screen as its creator would and shows it.
     MessageDisplayViewController* open(int type, const QString& contact, const QList<IMClientGroupList>& groups = {})

@@ -12,11 +12,11 @@
 
 using namespace kitchat;
 
-class TavoBubbleTest : public EmojiTest {
+class TavoBubbleTest : public KitChatTest {
 protected:
     void SetUp() override
     {
-        EmojiTest::SetUp();
+        KitChatTest::SetUp();
         TavoMessageBubbleView::setClassFont(plat::Font::systemFont(16));
     }
 };

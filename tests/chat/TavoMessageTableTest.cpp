@@ -55,11 +55,11 @@ public:
 
 } // namespace
 
-class TavoMessageTableTest : public EmojiTest {
+class TavoMessageTableTest : public KitChatTest {
 protected:
     void SetUp() override
     {
-        EmojiTest::SetUp();
+        KitChatTest::SetUp();
         window = std::make_unique<plat::Window>();
         screen = new Screen;
         screen->setMessageSender("李明");
@@ -70,7 +70,7 @@ protected:
     {
         RecorderManager::sharedManager()->cancelRecording();
         window.reset();
-        EmojiTest::TearDown();
+        KitChatTest::TearDown();
     }
     void add(int count, const QString& prefix = "消息")
     {
