@@ -118,7 +118,9 @@ void TavoContactDetailTableViewController::profileArrived(const IMClientIndividu
 void TavoContactDetailTableViewController::profileRefused(const QString& desc)
 {
     showTip(desc, 0);
-    if (plat::NavigationController* nav = navigationController(); nav && nav->viewControllers().size() > 1)
+    // Back one screen, only while the card is the one on top.
+    plat::NavigationController* nav = navigationController();
+    if (nav && nav->topViewController() == this && nav->viewControllers().size() > 1)
         nav->popViewControllerAnimated(true);
 }
 
