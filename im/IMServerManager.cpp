@@ -509,6 +509,11 @@ void IMServerManager::StartRecord()
     });
 }
 
+void IMServerManager::cancelRecord()
+{
+    kit().stopRecording(true, nullptr);
+}
+
 void IMServerManager::stopAllRecordAndPlay()
 {
     kit().stopPlay();

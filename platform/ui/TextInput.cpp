@@ -1,5 +1,6 @@
 #include "platform/ui/TextInput.h"
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ bool TextInput::becomeFirstResponder()
         return false;
     Responder::setCurrent(widget_);
     beganEditing();
+    if (self)
+        Keyboard::shared().inputBecameFirstResponder(widget_, inputView_);
     return true;
 }
 
@@ -46,6 +49,7 @@ void TextInput::forceResignFirstResponder()
         return;
     Responder::clearIf(widget_);
     endedEditing();
+    Keyboard::shared().inputResigned(widget_);
 }
 
 bool TextInput::ensureEditing()

@@ -3,7 +3,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace plat {
 
@@ -34,6 +36,12 @@ public:
     // The user's edits, each one checked with the delegate.
     void insertText(const QString& text);
     void replaceRange(const Range& range, const QString& replacement);
+
+    // A panel shown in the keyboard's place while this input is the first
+    // responder (none: the system keyboard). A change shows the next time
+    // the input becomes the first responder. Not owned.
+    QWidget* inputView() const { return inputView_; }
+    void setInputView(QWidget* view) { inputView_ = view; }
 
 protected:
     // `widget` is the input itself, watched so that a delegate deleting it
@@ -68,6 +76,7 @@ protected:
 
 private:
     QWidget* widget_;
+    QPointer<QWidget> inputView_;
 };
 
 } // namespace plat
