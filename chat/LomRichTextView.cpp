@@ -335,12 +335,20 @@ void LomRichTextView::reportTouch(const QPointF& point, bool began)
 
 void LomRichTextView::mousePressEvent(QMouseEvent* event)
 {
+    // A long press given to the view (a bubble's) sees the touch too.
+    if (!gestureRecognizers().isEmpty())
+        plat::View::mousePressEvent(event);
     event->accept();
     reportTouch(event->position(), true);
 }
 
 void LomRichTextView::mouseReleaseEvent(QMouseEvent* event)
 {
+    QPointer<LomRichTextView> self(this);
+    if (!gestureRecognizers().isEmpty())
+        plat::View::mouseReleaseEvent(event);
+    if (!self)
+        return;
     event->accept();
     reportTouch(event->position(), false);
 }

@@ -10,6 +10,8 @@
 TimeHeaderView::TimeHeaderView(const QRect& frame, QWidget* parent) : plat::View(frame, parent)
 {
     const int width = plat::kScreenWidth;
+    // Only text: touches go to what lies below (a failed mark may share its band).
+    setUserInteractionEnabled(false);
     auto* container = new plat::ImageView(QRect(0, 0, width, 20), this);
     // The rules keep their places on every width; the time sits between them.
     leftLine = new plat::ImageView(QRect(60, 2, 58, 2), container);

@@ -77,6 +77,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QPlainTextEdit::focusInEvent(event);
+        // A window coming up gives Qt's focus to its first input; on the
+        // phone only a tap or the app raises the keyboard.
+        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!owner_->isFirstResponder())
+                    clearFocus();
+            });
+            return;
+        }
         if (owner_->isEditable() && !owner_->isFirstResponder() && !owner_->becomeFirstResponder())
             QTimer::singleShot(0, this, [this] { clearFocus(); });
     }
