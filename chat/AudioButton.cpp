@@ -76,7 +76,7 @@ void AudioButton::startPlayAudio()
             QStringLiteral("音频文件不存在"), QPoint(plat::kScreenWidth / 2, plat::kScreenHeight / 2), 1);
         return;
     }
-    const quint64 request = ++playRequest_;
+    const quint64 request = playRequest_;
     QPointer<AudioButton> self(this);
     // The engine reports a playback that ends by itself from its audio
     // thread; the bubble's timer and picture live on the main thread.

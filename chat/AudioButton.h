@@ -66,7 +66,8 @@ private:
     int imageIndex_ = 2;
     QString speakerName_;
     QTimer* m_timer = nullptr;
-    // Bumped by every play request: a late report of an older one is dropped.
+    // Bumped when the bubble shows another message: reports about the
+    // former message's playback are dropped.
     quint64 playRequest_ = 0;
     plat::WeakDelegate<AudioButtonDelegate> m_delegate;
 };
