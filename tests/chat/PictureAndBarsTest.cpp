@@ -69,7 +69,7 @@ TEST_F(PictureAndBarsTest, TheFullScreenPictureFitsAndZoomsUpToThreeTimes)
     QPointer<ExpanedImageView> guard(view);
     ASSERT_TRUE(view->backButton->tap());
     EXPECT_EQ(view->parentWidget(), nullptr) << "the back key takes it away";
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
 }
 
