@@ -69,8 +69,10 @@ TEST_F(PictureAndBarsTest, TheFullScreenPictureFitsAndZoomsUpToThreeTimes)
     QPointer<ExpanedImageView> guard(view);
     ASSERT_TRUE(view->backButton->tap());
     EXPECT_EQ(view->parentWidget(), nullptr) << "the back key takes it away";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return guard.isNull();
+    }));
 }
 
 class CommentListener : public MessageInputViewDelegate {
