@@ -37,7 +37,9 @@ void ChatAudioTableViewCell::setValueDataWithMsg(ADTChatMessage& message)
         m_sendFailedIcon->setFrame(QRect(bubble.x() - 22, nameBottom + 3, 20, 20));
         m_sendFailedIcon->setHidden(message.m_messageStatus != ADTChatMessage::kStatusFailed);
         m_durationLab->setText(length);
-        m_durationLab->setFrame(QRect(bubble.x() - 42, bubble.bottom() + 1 - 15, 40, 20));
+        // Left of the failed mark when it shows, so the two never overlap.
+        const int right = message.m_messageStatus == ADTChatMessage::kStatusFailed ? bubble.x() - 24 : bubble.x() - 2;
+        m_durationLab->setFrame(QRect(right - 40, bubble.bottom() + 1 - 15, 40, 20));
     } else {
         m_durationLab->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         const int top = message.m_chatType == ADTChatMessage::kChatGroup ? nameBottom : m_headView->frame().y();

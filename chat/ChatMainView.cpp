@@ -156,6 +156,16 @@ void ChatMainView::buildNavigationBar()
     bringSubviewToFront(m_navi);
 }
 
+RecordTipView* ChatMainView::m_tipView() const
+{
+    return tipView_;
+}
+
+ExpanedImageView* ChatMainView::expandedImageView() const
+{
+    return expanded_;
+}
+
 plat::RefreshHeader* ChatMainView::refreshHeader() const
 {
     return m_table->_header;

@@ -199,8 +199,8 @@ public:
     InputAndUploadView* m_input = nullptr;
     SelectFileView* m_selectFileView = nullptr;
     SelectEmojiScrollerView* m_selectEmojiView() const { return emojiView_; }
-    RecordTipView* m_tipView() const { return tipView_; }
-    ExpanedImageView* expandedImageView() const { return expanded_; }
+    RecordTipView* m_tipView() const;
+    ExpanedImageView* expandedImageView() const;
     plat::RefreshHeader* refreshHeader() const;
     const ADTChatMessage& m_oppositeChater() const { return oppositeChater_; }
     const ADTIMGroup& m_group() const { return group_; }
