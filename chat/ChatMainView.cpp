@@ -2,10 +2,10 @@
 
 #include "app/base/FontSizeUtil.h"
 #include "app/screens/SpeCommonTableView.h"
-#include "chat/ChatLog.h"
-#include "chat/EmojiShifterUtil.h"
+#include "chat/emoji/ChatLog.h"
+#include "chat/emoji/EmojiShifterUtil.h"
 #include "chat/ExpanedImageView.h"
-#include "chat/InputContentInChatViewManger.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
 #include "chat/RecordTipView.h"
 #include "im/IMServerManager.h"
 #include "platform/dispatch/Dispatch.h"
@@ -93,10 +93,10 @@ void ChatMainView::build(const QRect& frame)
     buildNavigationBar();
 
     auto& center = plat::NotificationCenter::defaultCenter();
-    center.addObserver(this, plat::Keyboard::willShowNotification(), [this](const plat::Notification& note) {
-        keyboardWillShow(note.userInfo.value(plat::Keyboard::frameEndUserInfoKey()).toRect().height());
+    center.addObserver(this, plat::Keyboard::WillShowNotification, [this](const plat::Notification& note) {
+        keyboardWillShow(note.userInfo.value(plat::Keyboard::FrameEndUserInfoKey).toRect().height());
     });
-    center.addObserver(this, plat::Keyboard::willHideNotification(),
+    center.addObserver(this, plat::Keyboard::WillHideNotification,
                        [this](const plat::Notification&) { keyboardWillHidden(); });
     Q_UNUSED(frame);
 }

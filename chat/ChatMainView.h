@@ -5,7 +5,7 @@
 #include "chat/ChatPictureTableViewCell.h"
 #include "chat/ChatTextTableViewCell.h"
 #include "chat/InputAndUploadView.h"
-#include "chat/SelectEmojiScrollerView.h"
+#include "chat/emoji/SelectEmojiScrollerView.h"
 #include "chat/SelectFileView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"

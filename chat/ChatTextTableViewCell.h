@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/ChatBaseTableViewCell.h"
-#include "chat/LomRichTextView.h"
+#include "chat/emoji/LomRichTextView.h"
 
 class ChatTextTableViewCell;
 

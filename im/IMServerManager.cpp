@@ -89,6 +89,7 @@ IMServerManager::IMServerManager()
 
 void IMServerManager::loginIM()
 {
+    ++signInCount_;
     isTryLogin_ = true;
     signInWanted_ = true;
     // The address as configured now; the kit also corrects its clock by it.
@@ -531,6 +532,7 @@ void IMServerManager::PlayAudio(const QString& path, qint64 msgId, std::function
 
 void IMServerManager::resetForTesting()
 {
+    signInCount_ = 0;
     isTryLogin_ = false;
     signInWanted_ = false;
     isLogined_ = false;

@@ -123,6 +123,8 @@ public:
     // As if a sign-in had been started and the broker had accepted it, for
     // tests of the screens that only read the state.
     void setImLoginedForTesting();
+    // How many sign-ins were started since the last reset.
+    int signInCountForTesting() const { return signInCount_; }
 
 private:
     IMServerManager();
@@ -136,6 +138,7 @@ private:
     static void showTip(const QString& text);
 
     bool isTryLogin_ = false;
+    int signInCount_ = 0;
     // From loginIM to logoutFromIMServer. While it does not hold, a network
     // that comes back or a late report of the kit changes nothing.
     bool signInWanted_ = false;

@@ -1,4 +1,4 @@
-#include "ChatIds.h"
+#include "services/ChatIds.h"
 
 namespace {
 

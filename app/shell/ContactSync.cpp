@@ -7,7 +7,6 @@
 #include "services/ChatIds.h"
 #include "services/GroupRows.h"
 #include "services/SpeHttpClicent.h"
-#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

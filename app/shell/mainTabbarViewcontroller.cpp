@@ -5,7 +5,6 @@
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
 #include "app/screens/basenavigationViewController.h"
-#include "app/shell/ContactSync.h"
 #include "app/shell/EditMyViewTableViewController.h"
 #include "app/shell/LoginPageViewController.h"
 #include "app/shell/ShellOperations.h"

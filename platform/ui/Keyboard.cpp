@@ -1,51 +1,112 @@
 #include "platform/ui/Keyboard.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/View.h"
 
 namespace plat {
 
-Keyboard& Keyboard::shared()
+namespace {
+
+struct State {
+    QPointer<QWidget> input;
+    bool up = false;
+    QPointer<QWidget> shown; // the input view standing as the keyboard
+    QRect frame;
+};
+
+State& state()
 {
-    static Keyboard* const instance = new Keyboard;
-    return *instance;
+    static State s;
+    return s;
 }
 
-void Keyboard::inputBecameFirstResponder(QWidget* input, QWidget* inputView)
+void post(const QString& name, const QRect& frame)
 {
-    QWidget* window = input->window();
-    const int height = inputView ? inputView->height() : kSystemHeight;
-    frame_ = QRect(0, window->height() - height, window->width(), height);
-    hideInputView();
-    input_ = input;
-    if (inputView && window != input) {
-        // The panel lies over the bottom of the window, where the keys would be.
-        inputView->setParent(window);
-        View::setFrameOf(inputView, frame_);
+    NotificationCenter::defaultCenter().postNotificationName(
+        name, {},
+        {{Keyboard::FrameEndUserInfoKey, frame},
+         {Keyboard::AnimationDurationUserInfoKey, Keyboard::kAnimationDuration}});
+}
+
+// Puts `inputView` (or the system keyboard) at the bottom of the input's
+// window and tells of it.
+void show(QWidget* input, QWidget* inputView)
+{
+    State& s = state();
+    QWidget* host = input ? input->window() : nullptr;
+    if (!host || host == input)
+        return;
+    const int height = inputView && inputView->height() > 0 ? inputView->height() : Keyboard::kSystemKeyboardHeight;
+    const QRect frame(0, host->height() - height, host->width(), height);
+    post(Keyboard::WillShowNotification, frame);
+    if (s.input != input)
+        return; // a handler took the keyboard away meanwhile
+    if (s.shown && s.shown != inputView)
+        s.shown->hide();
+    if (inputView) {
+        if (inputView->parentWidget() != host)
+            inputView->setParent(host);
+        inputView->setGeometry(frame);
         inputView->show();
         inputView->raise();
-        shownInputView_ = inputView;
     }
-    NotificationCenter::defaultCenter().postNotificationName(willShowNotification(), {},
-                                                             {{frameEndUserInfoKey(), frame_}});
+    s.shown = inputView;
+    s.up = true;
+    s.frame = frame;
+    post(Keyboard::DidShowNotification, frame);
 }
 
-void Keyboard::inputResigned(QWidget* input)
+} // namespace
+
+bool Keyboard::isVisible()
 {
-    if (input_ != input)
+    return state().up;
+}
+
+QRect Keyboard::frame()
+{
+    return isVisible() ? state().frame : QRect();
+}
+
+QWidget* Keyboard::currentView()
+{
+    return isVisible() ? state().shown : nullptr;
+}
+
+bool Keyboard::isSystemKeyboardShown()
+{
+    return isVisible() && !state().shown;
+}
+
+void Keyboard::inputBegan(QWidget* input, QWidget* inputView)
+{
+    state().input = input;
+    show(input, inputView);
+}
+
+void Keyboard::inputEnded(QWidget* input)
+{
+    State& s = state();
+    if (s.input != input)
         return;
-    input_ = nullptr;
-    hideInputView();
-    const QRect end(frame_.x(), frame_.y() + frame_.height(), frame_.width(), frame_.height());
-    NotificationCenter::defaultCenter().postNotificationName(willHideNotification(), {},
-                                                             {{frameEndUserInfoKey(), end}});
+    s.input = nullptr;
+    if (!s.up)
+        return;
+    const QRect gone = s.frame.translated(0, s.frame.height());
+    post(WillHideNotification, gone);
+    if (s.input)
+        return; // another input took the keyboard meanwhile
+    if (s.shown)
+        s.shown->hide();
+    s.shown = nullptr;
+    s.up = false;
+    s.frame = QRect();
+    post(DidHideNotification, gone);
 }
 
-void Keyboard::hideInputView()
+void Keyboard::inputViewChanged(QWidget* input, QWidget* inputView)
 {
-    if (shownInputView_)
-        shownInputView_->hide();
-    shownInputView_ = nullptr;
+    if (state().input == input)
+        show(input, inputView);
 }
 
 } // namespace plat

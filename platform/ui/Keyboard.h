@@ -7,44 +7,39 @@
 
 namespace plat {
 
-// The on-screen keyboard of the phone, as the app sees it: it comes up when
-// a text input becomes the first responder and goes down when the input
-// gives that up, and it says so through the notification centre before it
-// moves ("UIKeyboardWillShowNotification" / "UIKeyboardWillHideNotification",
-// with the keyboard's end frame in window coordinates under
-// "UIKeyboardFrameEndUserInfoKey" as a QRect).
-//
-// The system keyboard itself is not drawn here (there is none on this
-// machine: keys come from the real keyboard); an input with an input view
-// (a panel of the app taking the keyboard's place) shows that view at the
-// bottom of its window, and the keyboard takes that view's height.
+// The on-screen keyboard of the phone. It is up while a text input is the
+// first responder: the input's own input view when it has one (a face
+// board, a media panel), put at the bottom of the input's window, else the
+// system keyboard, 216 points high there. The system keyboard has a place
+// but draws nothing and takes no touches: typing comes from the machine's
+// own keyboard. Its comings and goings are posted to the default
+// notification centre under the platform's names, with the keyboard's final
+// frame (window coordinates, a QRect) and the animation's duration in
+// seconds; animations are instantaneous here.
 class Keyboard {
 public:
-    static constexpr int kSystemHeight = 216;
+    static constexpr int kSystemKeyboardHeight = 216;
+    static constexpr double kAnimationDuration = 0.25;
 
-    static QString willShowNotification() { return QStringLiteral("UIKeyboardWillShowNotification"); }
-    static QString willHideNotification() { return QStringLiteral("UIKeyboardWillHideNotification"); }
-    static QString frameEndUserInfoKey() { return QStringLiteral("UIKeyboardFrameEndUserInfoKey"); }
+    static inline const QString WillShowNotification = QStringLiteral("UIKeyboardWillShowNotification");
+    static inline const QString DidShowNotification = QStringLiteral("UIKeyboardDidShowNotification");
+    static inline const QString WillHideNotification = QStringLiteral("UIKeyboardWillHideNotification");
+    static inline const QString DidHideNotification = QStringLiteral("UIKeyboardDidHideNotification");
+    static inline const QString FrameEndUserInfoKey = QStringLiteral("UIKeyboardFrameEndUserInfoKey");
+    static inline const QString AnimationDurationUserInfoKey = QStringLiteral("UIKeyboardAnimationDurationUserInfoKey");
 
-    static Keyboard& shared();
+    static bool isVisible();
+    // Where the keyboard is now, in its window's coordinates (empty when down).
+    static QRect frame();
+    // The input view shown as the keyboard; none for the system keyboard.
+    static QWidget* currentView();
+    static bool isSystemKeyboardShown();
 
-    bool isVisible() const { return !input_.isNull(); }
-    // The keyboard's frame in the window while it is up.
-    QRect frame() const { return frame_; }
-    // The input view on display, if any.
-    QWidget* shownInputView() const { return shownInputView_; }
-
-    // Called by the text inputs.
-    void inputBecameFirstResponder(QWidget* input, QWidget* inputView);
-    void inputResigned(QWidget* input);
-
-private:
-    Keyboard() = default;
-    void hideInputView();
-
-    QPointer<QWidget> input_;
-    QPointer<QWidget> shownInputView_;
-    QRect frame_;
+    // Kept by the text inputs: an input became first responder, gave it up,
+    // or changed its input view while holding it.
+    static void inputBegan(QWidget* input, QWidget* inputView);
+    static void inputEnded(QWidget* input);
+    static void inputViewChanged(QWidget* input, QWidget* inputView);
 };
 
 } // namespace plat

@@ -28,8 +28,7 @@ bool TextInput::becomeFirstResponder()
         return false;
     Responder::setCurrent(widget_);
     beganEditing();
-    if (self)
-        Keyboard::shared().inputBecameFirstResponder(widget_, inputView_);
+    Keyboard::inputBegan(widget_, inputView_);
     return true;
 }
 
@@ -49,7 +48,16 @@ void TextInput::forceResignFirstResponder()
         return;
     Responder::clearIf(widget_);
     endedEditing();
-    Keyboard::shared().inputResigned(widget_);
+    Keyboard::inputEnded(widget_);
+}
+
+void TextInput::setInputView(QWidget* view)
+{
+    if (inputView_ == view)
+        return;
+    inputView_ = view;
+    if (isFirstResponder())
+        Keyboard::inputViewChanged(widget_, view);
 }
 
 bool TextInput::ensureEditing()

@@ -25,6 +25,12 @@ public:
     // The selection, or the cursor as an empty range.
     virtual Range selectedRange() const = 0;
 
+    // What stands in for the system keyboard while this input has the
+    // keyboard (a face board, a media panel); none for the system keyboard.
+    // The input does not own it. A change while editing swaps it at once.
+    QWidget* inputView() const { return inputView_; }
+    void setInputView(QWidget* view);
+
     // Test hooks, the paths a user takes. typeText() sends one key per
     // character at the cursor; the input becomes first responder first, as a
     // tap would make it.
@@ -36,12 +42,6 @@ public:
     // The user's edits, each one checked with the delegate.
     void insertText(const QString& text);
     void replaceRange(const Range& range, const QString& replacement);
-
-    // A panel shown in the keyboard's place while this input is the first
-    // responder (none: the system keyboard). A change shows the next time
-    // the input becomes the first responder. Not owned.
-    QWidget* inputView() const { return inputView_; }
-    void setInputView(QWidget* view) { inputView_ = view; }
 
 protected:
     // `widget` is the input itself, watched so that a delegate deleting it

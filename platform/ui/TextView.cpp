@@ -13,8 +13,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 namespace plat {
@@ -195,6 +197,29 @@ void TextView::setSelectedRange(const Range& range)
     cursor.setPosition(r.location);
     cursor.setPosition(r.end(), QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
+}
+
+int TextView::contentHeight() const
+{
+    QTextDocument* document = editor_->document();
+    const int width = std::max(1, editor_->viewport()->width() - 2 * int(document->documentMargin()));
+    const QFontMetricsF metrics(editor_->font());
+    qreal height = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), editor_->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+        height += std::max(1, lines) * metrics.lineSpacing();
+    }
+    return int(std::ceil(height + 2 * document->documentMargin()));
 }
 
 void TextView::scrollRangeToVisible(const Range& range)

@@ -115,7 +115,7 @@ TEST_F(ChatInputTest, TheKeyboardAndTheEmojiPanelCarryTheBarAndTheTable)
     EXPECT_EQ(restBar, QRect(-1, 488, 322, 80));
     EXPECT_EQ(view->m_table->height(), 444);
     ASSERT_TRUE(field()->tap());
-    EXPECT_EQ(view->m_input->frame().y(), 568 - 80 - plat::Keyboard::kSystemHeight);
+    EXPECT_EQ(view->m_input->frame().y(), 568 - 80 - plat::Keyboard::kSystemKeyboardHeight);
     EXPECT_EQ(view->m_table->height(), 568 - 44 - 216 - 80);
     EXPECT_EQ(view->m_lastKeyboardOffset(), 216);
     field()->resignFirstResponder();
@@ -125,7 +125,7 @@ TEST_F(ChatInputTest, TheKeyboardAndTheEmojiPanelCarryTheBarAndTheTable)
     // The emoji panel takes the keyboard's place.
     view->showSelectEmojiView();
     EXPECT_TRUE(view->isInputEmjiing());
-    EXPECT_EQ(plat::Keyboard::shared().shownInputView(), view->m_selectEmojiView());
+    EXPECT_EQ(plat::Keyboard::currentView(), view->m_selectEmojiView());
     EXPECT_EQ(view->m_input->frame().y(), 272);
     EXPECT_EQ(view->m_selectEmojiView()->emojiButton(46) != nullptr, true);
     EXPECT_EQ(view->m_selectEmojiView()->emojiButton(47), nullptr);

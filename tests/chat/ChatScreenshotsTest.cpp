@@ -65,7 +65,7 @@ protected:
         QCoreApplication::processEvents();
         const QImage picture = plat::snapshot(window.get(), 2.0);
         ASSERT_FALSE(picture.isNull());
-        ASSERT_TRUE(picture.save(screenshotFolder() + "/" + name));
+        ASSERT_TRUE(picture.save(testsupport::screenshotFolder() + "/" + name));
     }
 };
 

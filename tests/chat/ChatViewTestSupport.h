@@ -1,6 +1,10 @@
 #pragma once
 
-#include "tests/chat/EmojiTestSupport.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/Screenshots.h"
+
+#include "chat/emoji/EmojiTable.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
 
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/SpeCommonTableView.h"
@@ -69,13 +73,19 @@ public:
 // Each chat view test: the emoji tables, teacher 501 signed in, the clock at
 // 2016-05-04 10:20:07, servers on loopback addresses where nothing listens,
 // and a phone-sized window.
-class ChatViewTest : public EmojiTest {
+class ChatViewTest : public testsupport::AppTest {
 protected:
     static constexpr const char* kNow = "2016-05-04 10:20:07";
 
     void SetUp() override
     {
-        EmojiTest::SetUp();
+        AppTest::SetUp();
+        // The bundle's emoji tables, as the application delegate loads them.
+        auto& emoji = InputContentInChatViewManger::sharedInstance();
+        emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
+        emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
+        emoji.clearInputConten();
+        emoji.getFinalSendString();
         qputenv("VARI_ZIDU_IM_HTTP_URL", "http://127.0.0.1:9");
         qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
         LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), QStringLiteral("501")},
@@ -89,7 +99,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        EmojiTest::TearDown();
+        AppTest::TearDown();
     }
 
     // A row of the chat with "1023_7" (or `chat`).

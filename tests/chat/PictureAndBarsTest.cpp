@@ -2,8 +2,8 @@
 // comment bar of the photo comments with its emoji pictures.
 #include "tests/chat/ChatViewTestSupport.h"
 
-#include "chat/EmojiManager.h"
-#include "chat/FaceButton.h"
+#include "chat/emoji/EmojiManager.h"
+#include "chat/emoji/FaceButton.h"
 #include "chat/MessageInputView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PinchGestureRecognizer.h"

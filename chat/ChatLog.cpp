@@ -1,3 +1,0 @@
-#include "chat/ChatLog.h"
-
-Q_LOGGING_CATEGORY(lcChat, "chat")
