@@ -205,6 +205,31 @@ QList<ADTChatMessage> ChatRowStore::queryAllMessagesWithChatId(const QString& ch
     });
 }
 
+QList<ADTChatMessage> ChatRowStore::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+{
+    if (offset < 0 || limit <= 0)
+        return {};
+    return connection_.locked([&] {
+        QList<ADTChatMessage> messages;
+        const auto rows = connection_.query(QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? AND "
+                                                           "m_chatId = ? AND %1 ORDER BY m_strTime DESC, rowid DESC "
+                                                           "LIMIT ? OFFSET ?")
+                                                .arg(kListedTypes),
+                                            {StoreConnection::userId(), bound(chatId), limit, offset});
+        if (!rows)
+            return messages;
+        messages.reserve(qsizetype(rows->size()));
+        for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+            ADTChatMessage message = messageFromRow(*it);
+            message.m_isInsertLastSection = false;
+            if (ADTChatMessage::isJsonBody(message.m_strMessageBody))
+                message.m_contentType = ADTChatMessage::kContentPicture;
+            messages << message;
+        }
+        return messages;
+    });
+}
+
 int ChatRowStore::unreadCount(const QString& where, const QVariantList& params)
 {
     return connection_.locked([&] {

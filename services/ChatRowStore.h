@@ -32,6 +32,11 @@ public:
     bool ensureIndexes();
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    // One page of a chat counted from its newest row: the `limit` listed
+    // rows that come before the `offset` newest ones, oldest first (as the
+    // chat shows them), read as queryAllMessagesWithChatId reads rows.
+    // Served by the chat's time index without reading the other rows.
+    QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     int numOfUnreadedMessage();
     int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     bool updateMsgStatusTo(int state, const QString& cid);

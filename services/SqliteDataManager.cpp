@@ -62,6 +62,11 @@ std::optional<ADTChatMessage> SqliteDataManager::queryFinalMessageWithChatId(con
     return chats_.queryFinalMessageWithChatId(chatId, contentType);
 }
 
+QList<ADTChatMessage> SqliteDataManager::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+{
+    return chats_.queryMessagesWithChatId(chatId, offset, limit);
+}
+
 QList<ADTChatMessage> SqliteDataManager::queryAllMessagesWithChatId(const QString& chatId)
 {
     return chats_.queryAllMessagesWithChatId(chatId);

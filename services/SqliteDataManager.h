@@ -56,6 +56,7 @@ public:
     // The chat's listed rows by time, oldest first; a JSON body comes back
     // as content type 3.
     QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     int numOfUnreadedMessage();
     int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     // The row with that id takes the state.

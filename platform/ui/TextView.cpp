@@ -1,12 +1,12 @@
 #include "platform/ui/TextView.h"
 
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -56,7 +56,7 @@ protected:
         else if (event->key() == Qt::Key_Delete)
             owner_->deleteForward();
         else if (event == QKeySequence::Paste)
-            owner_->paste(QApplication::clipboard()->text());
+            owner_->paste(Pasteboard::generalString());
         else if (event == QKeySequence::Cut)
             owner_->cut();
         else
@@ -79,6 +79,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QPlainTextEdit::focusInEvent(event);
+        // A window coming up gives Qt's focus to its first input; on the
+        // phone only a tap or the app raises the keyboard.
+        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!owner_->isFirstResponder())
+                    clearFocus();
+            });
+            return;
+        }
         if (owner_->isEditable() && !owner_->isFirstResponder() && !owner_->becomeFirstResponder())
             QTimer::singleShot(0, this, [this] { clearFocus(); });
     }
@@ -92,7 +101,7 @@ protected:
             menu.addAction(QStringLiteral("剪切"), this, [this] { owner_->cut(); })->setEnabled(selection);
             menu.addAction(QStringLiteral("粘贴"), this, [this] {
                 if (owner_->ensureEditing())
-                    owner_->paste(QApplication::clipboard()->text());
+                    owner_->paste(Pasteboard::generalString());
             });
         }
         menu.addAction(QStringLiteral("全选"), this, &QPlainTextEdit::selectAll);
