@@ -93,6 +93,8 @@ void PickerView::paintEvent(QPaintEvent*)
                 continue;
             const int distance = qAbs(row - selected);
             const QRect rowRect(area.left(), middle + (row - selected) * RowHeight, area.width(), RowHeight);
+            if (rowRect.top() < 0 || rowRect.bottom() >= height())
+                continue; // only whole rows
             painter.setFont(Font::systemFont(distance == 0 ? 20 : 16));
             painter.setPen(distance == 0 ? Color::black() : Color::gray());
             const QString title = delegate_ ? delegate_->titleForRow(const_cast<PickerView*>(this), row, c) : QString();
