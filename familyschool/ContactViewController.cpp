@@ -8,6 +8,7 @@
 #include "app/core/Global.h"
 #include "app/core/GlowboxHelper.h"
 #include "app/core/ViewUtil.h"
+#include "app/core/basenavigationViewController.h"
 #include "app/core/globinfo.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -167,7 +168,7 @@ void ContactViewController::didSelectRowAtIndexPath(plat::TableView*, const plat
     if (recvidsDict.contains(group.groupKey()))
         earlier = recvidsDict.value(group.groupKey());
     auto* members = new MutableSelectViewController(earlier);
-    auto* stack = new plat::NavigationController(members);
+    auto* stack = new basenavigationViewController(members);
     plat::NotificationCenter::defaultCenter().postNotificationName(SendContactNotification,
                                                                    QVariant::fromValue(group));
     presentViewController(stack, true);
@@ -282,13 +283,13 @@ void ContactViewController::finishSelectContact()
     }
     recvid = ids.join(QLatin1Char(','));
     recvNum = int(ids.size());
-    if (recvname.isEmpty() && !names.isEmpty())
-        recvname = names.first();
+    // The display names a member who is still picked.
+    if (!names.contains(recvname))
+        recvname = names.value(0);
     const QString display = recvNum != 0 ? QStringLiteral("%1等%2人").arg(recvname).arg(recvNum) : QString("");
-    if (!testArray.isEmpty())
-        recvallname = namesEachFollowedByComma(names);
+    recvallname = namesEachFollowedByComma(names);
     plat::NotificationCenter::defaultCenter().postNotificationName(
-        ShowContactNotification, QVariantList{display, recvid, recvallname.isNull() ? QString("") : recvallname});
+        ShowContactNotification, QVariantList{display, recvid, recvallname});
     close();
     picks.BoolTotal = false;
 }

@@ -77,6 +77,9 @@ void SendMessageViewController::viewDidLoad()
     receiveLabel = new plat::Label(QRect(10, 0, width - 60, 50), showView);
     receiveLabel->setTextColor(plat::Color::gray());
     receiveLabel->setFont(plat::Font::systemFont(13));
+    // Two lines, so that long names still leave the count in view.
+    receiveLabel->setNumberOfLines(2);
+    receiveLabel->setLineBreakMode(plat::Label::LineBreakMode::CharWrapping);
     receiveLabel->setText(QStringLiteral("无收件人"));
     peopleButton = new plat::Button(QRect(width - 45, 7, 36, 36), showView);
     peopleButton->setImage(plat::Image::named(QStringLiteral("group1")));

@@ -5,6 +5,7 @@
 
 #include "app/core/LoginUserUtil.h"
 #include "app/core/ServerConstants.h"
+#include "app/core/basenavigationViewController.h"
 #include "app/core/globinfo.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -58,7 +59,7 @@ protected:
     // Shows `root` in a navigation stack on the window; answers the stack.
     plat::NavigationController* show(plat::ViewController* root)
     {
-        auto* nav = new plat::NavigationController(root);
+        auto* nav = new basenavigationViewController(root);
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         return nav;
