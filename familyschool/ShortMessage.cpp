@@ -6,6 +6,8 @@ void shortmessage::show(QWidget* view, const QString& text)
 {
     if (!view)
         return;
+    // A newer outcome replaces the one still showing.
+    plat::ProgressHUD::hideAllHUDsForView(view, false);
     plat::ProgressHUD* hud = plat::ProgressHUD::showHUDAddedTo(view, true);
     hud->setMode(plat::ProgressHUD::Mode::Text);
     hud->setLabelText(text);
