@@ -51,8 +51,9 @@ TEST_F(DetailTest, AReceivedMessageShowsItsKindAndTheLoginHintBecomesALink)
         EXPECT_EQ(detail->titleLabel->text(), "信息详情");
         EXPECT_EQ(detail->kindLabel ? detail->kindLabel->text() : QString(), c.kind);
         EXPECT_EQ(detail->kindIcon != nullptr, !c.kind.isEmpty());
-        if (detail->kindIcon)
+        if (detail->kindIcon) {
             EXPECT_FALSE(detail->kindIcon->image().isNull());
+        }
         EXPECT_EQ(detail->senderLabel->text(), "发件人：王老师");
         EXPECT_EQ(detail->timeLabel->text(), "时间：2024-05-06 18:20:11");
     }
