@@ -1,6 +1,6 @@
-#include "EmojiShifterUtil.h"
+#include "chat/EmojiShifterUtil.h"
 
-#include "InputContentInChatViewManger.h"
+#include "chat/InputContentInChatViewManger.h"
 
 #include "platform/foundation/Values.h"
 

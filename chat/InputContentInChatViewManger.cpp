@@ -1,4 +1,4 @@
-#include "InputContentInChatViewManger.h"
+#include "chat/InputContentInChatViewManger.h"
 
 InputContentInChatViewManger& InputContentInChatViewManger::sharedInstance()
 {

@@ -1,21 +1,18 @@
-#include "NewParentMainViewController.h"
+#include "familyschool/NewParentMainViewController.h"
 
+#include "app/base/NotificationKeys.h"
+#include "app/screens/TabRootItem.h"
+#include "app/base/globinfo.h"
 #include "familyschool/LoveViewController.h"
 #include "familyschool/SendMessageViewController.h"
 #include "familyschool/SubParentViewController.h"
-
 #include "albums/AlbumsClassViewController.h"
 #include "feed/dongtaiTableViewController.h"
 #include "netdisk/appYunPanViewController.h"
 #include "news/ZXMainViewController.h"
 #include "news/appActivityViewController.h"
-
 #include "services/SqliteDataManager.h"
-
 #include "app/core/LoginUserUtil.h"
-#include "app/core/NotificationKeys.h"
-#include "app/core/TabRootItem.h"
-#include "app/core/globinfo.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

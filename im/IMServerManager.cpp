@@ -1,4 +1,4 @@
-#include "IMServerManager.h"
+#include "im/IMServerManager.h"
 
 IMServerManager& IMServerManager::sharedInstance()
 {

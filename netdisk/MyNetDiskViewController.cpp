@@ -1,3 +1,3 @@
-#include "MyNetDiskViewController.h"
+#include "netdisk/MyNetDiskViewController.h"
 
 MyNetDiskViewController::MyNetDiskViewController() { setTitle(QStringLiteral("我的网盘")); }

@@ -1,6 +1,6 @@
-#include "ServiceWebViewController.h"
+#include "news/ServiceWebViewController.h"
 
-#include "ViewUtil.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"

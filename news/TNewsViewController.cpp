@@ -1,6 +1,6 @@
-#include "TNewsViewController.h"
+#include "news/TNewsViewController.h"
 
-#include "PushOpenedScreen.h"
+#include "app/screens/PushOpenedScreen.h"
 
 #include "platform/ui/NavigationController.h"
 

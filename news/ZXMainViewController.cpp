@@ -1,4 +1,4 @@
-#include "ZXMainViewController.h"
+#include "news/ZXMainViewController.h"
 
 #include "platform/ui/NavigationController.h"
 

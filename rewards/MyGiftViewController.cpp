@@ -1,3 +1,3 @@
-#include "MyGiftViewController.h"
+#include "rewards/MyGiftViewController.h"
 
 MyGiftViewController::MyGiftViewController() { setTitle(QStringLiteral("流量礼包")); }

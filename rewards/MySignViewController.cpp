@@ -1,3 +1,3 @@
-#include "MySignViewController.h"
+#include "rewards/MySignViewController.h"
 
 MySignViewController::MySignViewController() { setTitle(QStringLiteral("每日签到")); }

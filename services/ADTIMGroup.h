@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ADTIMContacter.h"
+#include "services/ADTIMContacter.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "CommunityClient.h"
+#include "services/CommunityClient.h"
 
-#include "IMClient.h"
+#include "services/ServicesLog.h"
+#include "services/NSDictionary_NSURL.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 #include "Log.h"
 #include "LoginUserUtil.h"
-#include "NSDictionary_NSURL.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
 
 #include "platform/foundation/Values.h"
 
@@ -302,7 +302,8 @@ void CommunityClient::delfavBoxList(const QString& favoriteId, Completion comple
     const plat::FormFields fields{
         {QStringLiteral("favoriteid"), favoriteId},
         {QStringLiteral("currentuserid"), globinfo::getInstance().imuser_id()},
-        {QStringLiteral("token"), IMClient::sharedClient().imtoken()},
+        // The access token of the sign-in, which the chat client also keeps.
+        {QStringLiteral("token"), LoginUserUtil::accessToken()},
     };
     postToAddress(favoriteServiceURL(QStringLiteral("/favorite/del")), fields,
                   [completion](const QVariant& reply, const std::optional<plat::HttpError>& error) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CommunityModel.h"
-#include "CommunityUserInfo.h"
-#include "ServiceHttpClient.h"
-#include "ServiceItem.h"
+#include "services/CommunityModel.h"
+#include "services/CommunityUserInfo.h"
+#include "services/ServiceItem.h"
+#include "services/ServiceHttpClient.h"
 #include "favItem.h"
 #include "sendItem.h"
 #include "textItem.h"

@@ -1,6 +1,6 @@
-#include "HuxJSONRequestOperation.h"
+#include "services/HuxJSONRequestOperation.h"
 
-#include "ReplyText.h"
+#include "services/ReplyText.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IMClientMemberList.h"
+#include "services/IMClientMemberList.h"
 
 #include <QList>
 #include <QString>

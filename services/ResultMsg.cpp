@@ -1,4 +1,4 @@
-#include "ResultMsg.h"
+#include "services/ResultMsg.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,9 +1,9 @@
-#include "ServiceHttpClient.h"
+#include "services/ServiceHttpClient.h"
 
-#include "HuxJSONRequestOperation.h"
-#include "Log.h"
-#include "ReplyText.h"
-#include "globinfo.h"
+#include "services/HuxJSONRequestOperation.h"
+#include "services/ServicesLog.h"
+#include "services/ReplyText.h"
+#include "app/base/globinfo.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IMClientGroupListModel.h"
-#include "ServiceHttpClient.h"
+#include "services/IMClientGroupListModel.h"
+#include "services/ServiceHttpClient.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "ZuruVidaru.h"
+#include "services/ZuruVidaru.h"
 
-#include "Log.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
+#include "services/ServicesLog.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IMClientIndividualInfoModel.h"
-#include "ServiceHttpClient.h"
+#include "services/IMClientIndividualInfoModel.h"
+#include "services/ServiceHttpClient.h"
 
 #include <QImage>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ADTChatMessage.h"
-#include "ADTIMContacter.h"
-#include "ADTIMGroup.h"
+#include "services/ADTChatMessage.h"
+#include "services/ADTIMContacter.h"
+#include "services/ADTIMGroup.h"
 
 #include <QList>
 #include <QString>

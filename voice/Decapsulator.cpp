@@ -1,6 +1,6 @@
 #include "voice/Decapsulator.h"
 
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 #include "voice/RawAudioDataPlayer.h"
 #include "voice/SpeexCodec.h"
 

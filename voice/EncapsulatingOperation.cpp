@@ -2,7 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "voice/Encapsulator.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 #include "voice/SpeexCodec.h"
 
 #include <QFile>

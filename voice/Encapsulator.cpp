@@ -2,7 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "voice/EncapsulatingOperation.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 

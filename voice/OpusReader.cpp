@@ -1,6 +1,6 @@
 #include "voice/OpusReader.h"
 
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <opus/opusfile.h>
 

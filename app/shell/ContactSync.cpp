@@ -1,12 +1,11 @@
-#include "ContactSync.h"
+#include "app/shell/ContactSync.h"
 
-#include "IMServerManager.h"
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "NotificationKeys.h"
-#include "SpeHttpClicent.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "im/IMServerManager.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/AppLog.h"
+#include "app/base/NotificationKeys.h"
+#include "services/SpeHttpClicent.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -51,9 +50,7 @@ void ContactSync::storeGroup(const IMClientGroupList& group)
     row.m_strRole = QString::number(group.role);
     row.m_strType = QString::number(group.type);
 
-    sqliteADO::clearGroupTableWithGroupId(row.m_strGroupId);
-    sqliteADO::clearContactTableWithGroupId(group.id);
-    sqliteADO::saveGroupToDB(row);
+    QList<ADTIMContacter> members;
     for (const IMClientMemberList& member : group.memberlist) {
         ADTIMContacter contacter;
         contacter.m_strGroupId = group.id;
@@ -62,6 +59,9 @@ void ContactSync::storeGroup(const IMClientGroupList& group)
         contacter.m_strRemoteId = kChatIdPrefix + QLatin1Char('_') + member.remoteid;
         contacter.m_strType = QString::number(member.usertype);
         contacter.m_strRole = QString::number(member.role);
-        SqliteDataManager::sharedInstance().saveContactToDB(contacter);
+        members << contacter;
     }
+    // The group and its members are replaced together: a failed statement
+    // leaves the group as it was stored before.
+    SqliteDataManager::sharedInstance().saveGroupWithMembers(row, members);
 }

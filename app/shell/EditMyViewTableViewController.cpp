@@ -1,17 +1,17 @@
-#include "EditMyViewTableViewController.h"
+#include "app/shell/EditMyViewTableViewController.h"
 
-#include "EditHeaderTableViewCell.h"
-#include "MyGiftViewController.h"
-#include "MyNetDiskViewController.h"
-#include "MySignViewController.h"
-#include "MyTaskViewController.h"
-#include "NotificationKeys.h"
-#include "SqliteDataManager.h"
-#include "TabRootItem.h"
-#include "dongtaiTableViewController.h"
-#include "gerenTableViewController.h"
-#include "globinfo.h"
-#include "setTableViewController.h"
+#include "app/shell/EditHeaderTableViewCell.h"
+#include "rewards/MyGiftViewController.h"
+#include "netdisk/MyNetDiskViewController.h"
+#include "rewards/MySignViewController.h"
+#include "rewards/MyTaskViewController.h"
+#include "app/base/NotificationKeys.h"
+#include "services/SqliteDataManager.h"
+#include "app/screens/TabRootItem.h"
+#include "feed/dongtaiTableViewController.h"
+#include "app/shell/gerenTableViewController.h"
+#include "app/base/globinfo.h"
+#include "app/shell/setTableViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -76,8 +76,7 @@ plat::TableViewCell* EditMyViewTableViewController::headerCell(plat::TableView* 
     cell->titleImage->setClipsToBounds(true);
     cell->titleLable->setText(info.name());
     cell->zhanghaoLabel->setText(QStringLiteral("账号 :%1").arg(info.imuser_id()));
-    plat::ImageView* logo = info.logoimage();
-    cell->titleImage->setImage(logo ? logo->image() : QPixmap());
+    cell->titleImage->setImage(info.logoimage());
     return cell;
 }
 

@@ -1,4 +1,4 @@
-#include "GuideViewController.h"
+#include "app/shell/GuideViewController.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"

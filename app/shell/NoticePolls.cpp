@@ -1,11 +1,11 @@
-#include "NoticePolls.h"
+#include "app/shell/NoticePolls.h"
 
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "NSDate_stringCompare.h"
-#include "NotificationKeys.h"
-#include "SpeHttpClicent.h"
-#include "SqliteDataManager.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/AppLog.h"
+#include "app/base/NSDate_stringCompare.h"
+#include "app/base/NotificationKeys.h"
+#include "services/SpeHttpClicent.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,8 +1,8 @@
-#include "ResetPwdViewController.h"
+#include "app/shell/ResetPwdViewController.h"
 
-#include "GlowboxHelper.h"
-#include "ViewUtil.h"
-#include "ZuruVidaru.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "services/ZuruVidaru.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"

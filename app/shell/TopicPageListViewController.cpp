@@ -1,9 +1,9 @@
-#include "TopicPageListViewController.h"
+#include "app/shell/TopicPageListViewController.h"
 
-#include "CommunityClient.h"
-#include "ServiceTableViewCell.h"
-#include "ServiceWebViewController.h"
-#include "ViewUtil.h"
+#include "services/CommunityClient.h"
+#include "news/ServiceTableViewCell.h"
+#include "news/ServiceWebViewController.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"

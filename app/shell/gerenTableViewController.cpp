@@ -1,13 +1,13 @@
-#include "gerenTableViewController.h"
+#include "app/shell/gerenTableViewController.h"
 
-#include "GlowboxHelper.h"
-#include "Log.h"
-#include "SpeHttpClicent.h"
-#include "ViewUtil.h"
-#include "ZuruVidaru.h"
-#include "gerentablecellTableViewCell.h"
-#include "globinfo.h"
-#include "resetnikename.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/base/AppLog.h"
+#include "services/SpeHttpClicent.h"
+#include "app/screens/ViewUtil.h"
+#include "services/ZuruVidaru.h"
+#include "app/shell/gerentablecellTableViewCell.h"
+#include "app/base/globinfo.h"
+#include "app/shell/resetnikename.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/net/ImageDownloader.h"
@@ -24,8 +24,7 @@ const QString kCellIdentifier = QStringLiteral("gerencell");
 
 QPixmap headImage()
 {
-    plat::ImageView* logo = globinfo::getInstance().logoimage();
-    return logo ? logo->image() : QPixmap();
+    return globinfo::getInstance().logoimage();
 }
 } // namespace
 
@@ -220,8 +219,8 @@ void gerenTableViewController::uploadEnded(const QImage& avatar, const QVariant&
     GlowboxHelper::showMsg(plat::stringValue(plat::valueForKey(reply, QStringLiteral("desc"))), view());
     if (plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) != 1)
         return;
-    if (plat::ImageView* logo = globinfo::getInstance().logoimage())
-        logo->setImage(QPixmap::fromImage(avatar));
+    if (!globinfo::getInstance().logoimage().isNull())
+        globinfo::getInstance().setLogoimage(QPixmap::fromImage(avatar));
     tableView()->reloadData();
     // Head images other screens show come again from the server.
     plat::ImageDownloader::shared().clearMemory();

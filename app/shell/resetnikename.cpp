@@ -1,9 +1,9 @@
-#include "resetnikename.h"
+#include "app/shell/resetnikename.h"
 
-#include "GlowboxHelper.h"
-#include "ViewUtil.h"
-#include "ZuruVidaru.h"
-#include "globinfo.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "services/ZuruVidaru.h"
+#include "app/base/globinfo.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"

@@ -4,9 +4,9 @@
 // with raw prepared sqlite3 statements in one transaction. The store's
 // benchmarks report `x_raw`, their time over the raw one of the same run.
 
-#include "LoginUserUtil.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "app/base/LoginUserUtil.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"

@@ -129,6 +129,8 @@ qsizetype MessagePackParser::completeObjectLength(const QByteArray& data, qsizet
             return -1;
         const uchar type = bytes[pos];
         --pending;
+        // The table of type bytes reads best one line each.
+        // clang-format off
         qint64 size = 0;     // whole size of a scalar, header included
         quint64 count = 0;   // elements a container adds
         int head = 0;        // header size of a container or a sized scalar
@@ -170,6 +172,7 @@ qsizetype MessagePackParser::completeObjectLength(const QByteArray& data, qsizet
             default: return -1; // 0xc1 is never used
             }
         }
+        // clang-format on
 
         if (container) {
             if (width > 0) {

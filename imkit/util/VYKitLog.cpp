@@ -1,6 +1,6 @@
 #include "imkit/util/VYKitLog.h"
 
-#include "imkit/Log.h"
+#include "imkit/ImkitLog.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"

@@ -1,14 +1,13 @@
 #include "platform/crypto/BlockCipher.h"
 
 #include "platform/crypto/DesLowLevel.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
 #include <limits>
 #include <memory>
-#include <mutex>
 
 namespace plat {
 
@@ -46,9 +45,7 @@ struct LegacyDes {
 
 const LegacyDes& legacyDes()
 {
-    static std::once_flag once;
-    static LegacyDes* des = nullptr;
-    std::call_once(once, [] { des = new LegacyDes; });
+    static const LegacyDes* const des = new LegacyDes;
     return *des;
 }
 

@@ -1,7 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 

@@ -1,7 +1,7 @@
 #include "platform/keychain/Pasteboard.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/AppTeardown.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,9 +53,10 @@ namespace {
 // Replies are judged off the main thread, one at a time, in the order they end.
 QThreadPool* processingPool()
 {
-    static QThreadPool pool;
-    static std::once_flag once;
-    std::call_once(once, [] { pool.setMaxThreadCount(1); });
+    struct OneThreadPool : QThreadPool {
+        OneThreadPool() { setMaxThreadCount(1); }
+    };
+    static OneThreadPool pool;
     return &pool;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/net/JSONRequestOperation.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

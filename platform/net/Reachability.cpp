@@ -1,6 +1,6 @@
 #include "platform/net/Reachability.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>

@@ -3,7 +3,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>

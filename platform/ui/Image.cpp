@@ -1,6 +1,6 @@
 #include "platform/ui/Image.h"
 
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QFileDialog>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TabBarController.h"
 

@@ -1,6 +1,6 @@
 #include "platform/ui/WebView.h"
 
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,11 +1,11 @@
-#include "ContactSync.h"
-#include "IMServerManager.h"
-#include "NotificationKeys.h"
-#include "ShellOperations.h"
-#include "ShellTest.h"
-#include "SqliteDataManager.h"
-#include "globinfo.h"
-#include "sqliteADO.h"
+#include "app/shell/ContactSync.h"
+#include "im/IMServerManager.h"
+#include "app/base/NotificationKeys.h"
+#include "app/shell/ShellOperations.h"
+#include "tests/app_shell/ShellTest.h"
+#include "services/SqliteDataManager.h"
+#include "app/base/globinfo.h"
+#include "services/sqliteADO.h"
 
 using testsupport::StandInReply;
 

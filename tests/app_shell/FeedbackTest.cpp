@@ -1,7 +1,7 @@
-#include "AdviceerViewController.h"
-#include "PersonalCentreTest.h"
-#include "PlaceholderTextView.h"
-#include "SendAdviceViewController.h"
+#include "app/shell/AdviceerViewController.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "app/screens/PlaceholderTextView.h"
+#include "app/shell/SendAdviceViewController.h"
 
 using testsupport::StandInReply;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "IMServerManager.h"
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "im/IMServerManager.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"

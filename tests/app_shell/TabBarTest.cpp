@@ -1,16 +1,16 @@
-#include "AppViewController.h"
-#include "EditMyViewTableViewController.h"
-#include "IMServerManager.h"
-#include "LoginPageViewController.h"
-#include "NewParentMainViewController.h"
-#include "NotificationKeys.h"
-#include "Screenshots.h"
-#include "ShellTest.h"
-#include "SqliteDataManager.h"
-#include "friendmainViewController.h"
-#include "mainTabbarViewcontroller.h"
-#include "sqliteADO.h"
-#include "talkmainViewController.h"
+#include "news/AppViewController.h"
+#include "app/shell/EditMyViewTableViewController.h"
+#include "im/IMServerManager.h"
+#include "app/shell/LoginPageViewController.h"
+#include "familyschool/NewParentMainViewController.h"
+#include "app/base/NotificationKeys.h"
+#include "tests/app_shell/Screenshots.h"
+#include "tests/app_shell/ShellTest.h"
+#include "services/SqliteDataManager.h"
+#include "im/friendmainViewController.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "services/sqliteADO.h"
+#include "im/talkmainViewController.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -138,7 +138,7 @@ TEST_F(TabBarTest, AnAccountUsedElsewhereBringsTheLoginPageBackOnceAndASignInRep
     // Nothing stored is cleared.
     EXPECT_EQ(LoginUserUtil::userId(), "4711");
 
-    QFile reply(testsupport::sourceDir() + "/tests/app/fixtures/login_reply_teacher.json");
+    QFile reply(testsupport::sourceDir() + "/tests/app_base/fixtures/login_reply_teacher.json");
     ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
     server.onCommand("login_sync", StandInReply::json(reply.readAll()));
     login->userName->setText("wanglaoshi");

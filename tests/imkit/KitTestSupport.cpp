@@ -1,4 +1,4 @@
-#include "KitTestSupport.h"
+#include "tests/imkit/KitTestSupport.h"
 
 #include "imkit/connection/TGTimer.h"
 #include "imkit/messages/VYMessageText.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "StoreTestSupport.h"
+#include "tests/imkit/StoreTestSupport.h"
 #include "imkit/VYImKit.h"
-#include "support/HttpStandIn.h"
-#include "support/MqttTestBroker.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <QStringList>
 

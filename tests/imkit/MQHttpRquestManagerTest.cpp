@@ -3,8 +3,8 @@
 #include "imkit/VYImKit.h"
 #include "imkit/connection/TGTimer.h"
 #include "imkit/http/MQHttpRquestManager.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <mutex>
 

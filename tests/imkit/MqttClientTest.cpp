@@ -4,9 +4,9 @@
 #include "imkit/MosquittoClient.h"
 #include "imkit/mqtt/Client.h"
 #include "imkit/mqtt/Clock.h"
-#include "MqttTestDelegate.h"
-#include "support/AppTest.h"
-#include "support/MqttTestBroker.h"
+#include "tests/imkit/MqttTestDelegate.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <QDir>
 

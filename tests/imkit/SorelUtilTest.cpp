@@ -1,7 +1,7 @@
 #include "imkit/util/SorelUtil.h"
 #include "imkit/util/UIImagePreloading.h"
 #include "platform/foundation/AppFolders.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>

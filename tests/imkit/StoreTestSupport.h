@@ -3,7 +3,7 @@
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/store/MTDatabase.h"
 #include "platform/foundation/AppFolders.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QProcess>
 #include <QStringList>

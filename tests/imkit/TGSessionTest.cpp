@@ -4,8 +4,8 @@
 #include "imkit/mqtt/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
-#include "support/AppTest.h"
-#include "support/MqttTestBroker.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "StoreTestSupport.h"
+#include "tests/imkit/StoreTestSupport.h"
 
 #include "imkit/store/VYChatManager.h"
 

@@ -1,7 +1,7 @@
 // Messages end to end: through the facade, the connection manager and the
 // MQTT client to the test broker, and from the broker into the store and to
 // the listeners.
-#include "KitTestSupport.h"
+#include "tests/imkit/KitTestSupport.h"
 #include "imkit/messages/MessagePackParser.h"
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"

@@ -1,7 +1,7 @@
 // Two kits talking through a routing broker on loopback. The kit is one per
 // process, so the second kit is a second run of this test executable: it
 // signs in as the peer, answers, and reports what it received and stored.
-#include "KitTestSupport.h"
+#include "tests/imkit/KitTestSupport.h"
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/mqtt/Clock.h"
 

@@ -1,6 +1,6 @@
 // Signing the kit in and out against the loopback IM HTTP stand-in and the
 // test broker.
-#include "KitTestSupport.h"
+#include "tests/imkit/KitTestSupport.h"
 #include "imkit/connection/TGSession.h"
 #include "imkit/messages/VYMessageText.h"
 

@@ -1,5 +1,5 @@
 #include "platform/foundation/AppFolders.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/OpensslTool.h"
+#include "tests/support/OpensslTool.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/BlockCipher.h"
 #include "platform/crypto/DesLowLevel.h"

@@ -1,7 +1,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/db/Transaction.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 
 using plat::Database;
 using plat::DatabaseQueue;
+using plat::Transaction;
 
 namespace {
 class DatabaseTest : public testsupport::AppTest {
@@ -160,4 +162,64 @@ TEST_F(DatabaseTest, ThreadsThroughOneQueueNeverSeeBusy)
     qint64 count = 0;
     queue.inDatabase([&](Database& d) { count = d.executeQuery("SELECT count(*) AS n FROM t").at(0).value("n").toLongLong(); });
     EXPECT_EQ(count, 100);
+}
+
+TEST_F(DatabaseTest, AScopedTransactionKeepsOnlyWhatItCommits)
+{
+    Database db(file());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.executeUpdate("CREATE TABLE t (a INTEGER)"));
+    const auto values = [&] {
+        QList<qint64> found;
+        for (const auto& row : db.executeQuery("SELECT a FROM t ORDER BY a"))
+            found << row.value("a").toLongLong();
+        return found;
+    };
+    {
+        Transaction left(db); // left without commit: undone
+        ASSERT_TRUE(left.isActive());
+        db.executeUpdate("INSERT INTO t VALUES (1)");
+    }
+    EXPECT_FALSE(db.inTransaction());
+    try {
+        Transaction thrown(db); // left by an exception: undone
+        db.executeUpdate("INSERT INTO t VALUES (2)");
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(db.inTransaction());
+    {
+        Transaction outer(db);
+        db.executeUpdate("INSERT INTO t VALUES (3)");
+        {
+            Transaction inner(db); // a savepoint, undone alone
+            db.executeUpdate("INSERT INTO t VALUES (4)");
+        }
+        {
+            Transaction inner(db);
+            db.executeUpdate("INSERT INTO t VALUES (5)");
+            EXPECT_TRUE(inner.commit());
+            EXPECT_FALSE(inner.isActive());
+            EXPECT_FALSE(inner.commit());
+        }
+        EXPECT_TRUE(db.inTransaction());
+        EXPECT_TRUE(outer.commit());
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(values(), (QList<qint64>{3, 5}));
+
+    // A commit that fails (a deferred foreign key left broken) undoes
+    // everything and says so.
+    ASSERT_TRUE(db.executeStatements("PRAGMA foreign_keys=ON; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                                     "CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)"));
+    {
+        Transaction broken(db);
+        db.executeUpdate("INSERT INTO t VALUES (6)");
+        ASSERT_TRUE(db.executeUpdate("INSERT INTO child VALUES (99)"));
+        EXPECT_FALSE(broken.commit());
+        EXPECT_FALSE(broken.isActive());
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(values(), (QList<qint64>{3, 5}));
+    EXPECT_TRUE(db.executeQuery("SELECT p FROM child").empty());
 }

@@ -1,5 +1,5 @@
 #include "platform/foundation/DateFormatter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Device.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QMutex>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/JSONRequestOperation.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/Pasteboard.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "platform/foundation/NotificationCenter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDateTime>
 #include <QFile>

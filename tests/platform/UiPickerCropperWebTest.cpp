@@ -3,8 +3,8 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <QDir>
 #include <QFile>

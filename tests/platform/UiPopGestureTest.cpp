@@ -1,6 +1,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 class PopGestureTest : public testsupport::AppTest {};
 

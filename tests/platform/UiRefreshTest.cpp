@@ -3,7 +3,7 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <memory>
 

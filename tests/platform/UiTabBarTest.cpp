@@ -1,11 +1,11 @@
-#include "UiTestSupport.h"
+#include "tests/platform/UiTestSupport.h"
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <memory>
 

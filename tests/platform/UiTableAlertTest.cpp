@@ -2,7 +2,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableAlertView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "tests/platform/UiTestSupport.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QPointer>
 

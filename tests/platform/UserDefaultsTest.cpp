@@ -2,7 +2,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>

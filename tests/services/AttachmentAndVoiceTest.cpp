@@ -1,14 +1,14 @@
-#include "SpeHttpClicent.h"
+#include "services/SpeHttpClicent.h"
 
-#include "LocalImageHelper.h"
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "app/base/LocalImageHelper.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
-#include "ServiceTestSupport.h"
-#include "platform/OpensslTool.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/OpensslTool.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "IMClientGroupListModel.h"
-#include "IMClientIndividualInfoModel.h"
+#include "services/IMClientGroupListModel.h"
+#include "services/IMClientIndividualInfoModel.h"
 
 #include <QJsonDocument>
 

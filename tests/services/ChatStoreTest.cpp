@@ -1,9 +1,9 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
-#include "LocalTimeUtil.h"
+#include "app/base/LocalTimeUtil.h"
 
 #include "platform/db/Database.h"
 

@@ -1,5 +1,5 @@
-#include "CommunityModel.h"
-#include "CommunityUserInfo.h"
+#include "services/CommunityModel.h"
+#include "services/CommunityUserInfo.h"
 
 #include "platform/foundation/Values.h"
 

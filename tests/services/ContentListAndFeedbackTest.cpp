@@ -1,12 +1,12 @@
-#include "CommunityClient.h"
+#include "services/CommunityClient.h"
 
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
-#include "ServiceTestSupport.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/HttpStandIn.h"
 
 using testsupport::HttpStandIn;
 using testsupport::StandInReply;

@@ -1,8 +1,8 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "GroupMember.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/GroupMember.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include "platform/foundation/Values.h"
 
@@ -164,4 +164,30 @@ TEST_F(GroupStoreTest, AMemberReplyEntryTakesFormattedAndUnchangedValues)
     EXPECT_TRUE(sparse.m_name.isEmpty());
     EXPECT_TRUE(sparse.m_groupName.isEmpty());
     EXPECT_TRUE(sparse.m_groupDesc.isEmpty());
+}
+
+TEST_F(GroupStoreTest, AGroupWithMembersIsReplacedWholeOrNotAtAll)
+{
+    ADTIMGroup first = group(QStringLiteral("44"), QStringLiteral("三年级二班"));
+    ASSERT_TRUE(store().saveGroupWithMembers(
+        first, {member(QStringLiteral("44"), QStringLiteral("5"), QStringLiteral("王老师")),
+                member(QStringLiteral("44"), QStringLiteral("6"), QStringLiteral("李妈妈"))}));
+
+    // A member row the file refuses: the earlier group and members stay.
+    ASSERT_TRUE(rawExec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON contactGroupMemeberTable "
+                                       "WHEN NEW.name = '拒绝' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    ADTIMGroup renamed = group(QStringLiteral("44"), QStringLiteral("三年级二班家长群"));
+    EXPECT_FALSE(store().saveGroupWithMembers(
+        renamed, {member(QStringLiteral("44"), QStringLiteral("7"), QStringLiteral("张爸爸")),
+                  member(QStringLiteral("44"), QStringLiteral("8"), QStringLiteral("拒绝"))}));
+    EXPECT_EQ(sqliteADO::nameOfGroup(QStringLiteral("102344")), QStringLiteral("三年级二班"));
+    EXPECT_EQ(names(sqliteADO::queryAllContactFromDBWith(QStringLiteral("44"))),
+              (QStringList{QStringLiteral("王老师"), QStringLiteral("李妈妈")}));
+
+    ASSERT_TRUE(store().saveGroupWithMembers(
+        renamed, {member(QStringLiteral("44"), QStringLiteral("7"), QStringLiteral("张爸爸"))}));
+    const auto stored = sqliteADO::queryGroupWith(QStringLiteral("102344"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->m_strGroupName, QStringLiteral("三年级二班家长群"));
+    EXPECT_EQ(names(stored->m_arrMember), QStringList{QStringLiteral("张爸爸")});
 }

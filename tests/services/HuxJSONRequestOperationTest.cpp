@@ -1,9 +1,9 @@
-#include "HuxJSONRequestOperation.h"
-#include "ReplyText.h"
-#include "ServiceHttpClient.h"
+#include "services/HuxJSONRequestOperation.h"
+#include "services/ReplyText.h"
+#include "services/ServiceHttpClient.h"
 
-#include "ServiceTestSupport.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/HttpStandIn.h"
 
 using servicetest::OutcomePtr;
 using testsupport::HttpStandIn;

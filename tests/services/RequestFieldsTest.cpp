@@ -1,9 +1,9 @@
-#include "NSDictionary_NSURL.h"
-#include "NSDictionary_valueCheck.h"
-#include "ResultMsg.h"
+#include "services/NSDictionary_NSURL.h"
+#include "services/NSDictionary_valueCheck.h"
+#include "services/ResultMsg.h"
 
 #include "platform/foundation/Values.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <gtest/gtest.h>
 

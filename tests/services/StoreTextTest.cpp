@@ -1,8 +1,8 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "SUserDB.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/SUserDB.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include "platform/foundation/AppFolders.h"
 

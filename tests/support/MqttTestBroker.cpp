@@ -1,4 +1,4 @@
-#include "support/MqttTestBroker.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

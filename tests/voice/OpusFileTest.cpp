@@ -1,5 +1,5 @@
-#include "VoiceFixtures.h"
-#include "support/AppTest.h"
+#include "tests/voice/VoiceFixtures.h"
+#include "tests/support/AppTest.h"
 #include "voice/OpusReader.h"
 #include "voice/OpusWriter.h"
 

@@ -1,4 +1,4 @@
-#include "VoiceFixtures.h"
+#include "tests/voice/VoiceFixtures.h"
 
 #include <QFile>
 #include <QMutex>

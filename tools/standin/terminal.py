@@ -5,7 +5,7 @@
     VARI_ZIDU_TERMINAL_URL=http://127.0.0.1:8082 bash scripts/run
 
 Any name and password sign in as the teacher of the recorded login reply in
-tests/app/fixtures; the contact sync gets one class group, the notice polls
+tests/app_base/fixtures; the contact sync gets one class group, the notice polls
 empty lists, and every other command {"result": 1}. Each command is printed.
 """
 import json
@@ -15,7 +15,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-LOGIN = json.loads((ROOT / "tests/app/fixtures/login_reply_teacher.json").read_text(encoding="utf-8"))
+LOGIN = json.loads((ROOT / "tests/app_base/fixtures/login_reply_teacher.json").read_text(encoding="utf-8"))
 
 REPLIES = {
     "login_sync": LOGIN,

@@ -1,0 +1,122 @@
+#include "app/base/ServerConstants.h"
+
+#include "app/base/AppLog.h"
+
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace {
+
+struct BaseURLs {
+    QString terminal;
+    QString chat;
+    QString community;
+    QString content;
+    QString store;
+};
+
+// The service's own addresses.
+const BaseURLs kDefaults{
+    QStringLiteral("http://tm.varizidu.cn:8082"),
+    QStringLiteral("http://im.varizidu.cn:9040"),
+    QStringLiteral("http://sns.varizidu.cn:8082"),
+    QStringLiteral("http://news.varizidu.cn"),
+    QStringLiteral("https://lookup.varizidu.cn"),
+};
+
+// The address without closing slashes, or nothing when it is no http(s)
+// address with a host.
+QString validBaseURL(const QString& text, const QString& origin)
+{
+    QString trimmed = text.trimmed();
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const bool ok = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery() && !url.hasFragment();
+    if (!ok) {
+        qCWarning(lcApp) << "ignoring server address from" << origin << ":" << text;
+        return {};
+    }
+    return trimmed;
+}
+
+QString configured(const char* environmentName, const QVariantMap& file, const QString& key,
+                   const QString& fallback)
+{
+    const QString fromEnvironment = qEnvironmentVariable(environmentName);
+    if (!fromEnvironment.isEmpty()) {
+        const QString url = validBaseURL(fromEnvironment, QString::fromLatin1(environmentName));
+        if (!url.isEmpty())
+            return url;
+    }
+    const QVariant fromFile = file.value(key);
+    if (fromFile.typeId() == QMetaType::QString) {
+        const QString url = validBaseURL(fromFile.toString(), ServerConstants::configurationPath());
+        if (!url.isEmpty())
+            return url;
+    }
+    return fallback;
+}
+
+BaseURLs load()
+{
+    QVariantMap file;
+    const QString path = ServerConstants::configurationPath();
+    if (QFileInfo::exists(path)) {
+        bool ok = false;
+        const QVariant content = plat::PropertyList::read(path, &ok);
+        if (ok && content.typeId() == QMetaType::QVariantMap)
+            file = content.toMap();
+        else
+            qCWarning(lcApp) << "server configuration unreadable, using the defaults:" << path;
+    }
+    return BaseURLs{
+        configured("VARI_ZIDU_TERMINAL_URL", file, QStringLiteral("terminal"), kDefaults.terminal),
+        configured("VARI_ZIDU_CHAT_URL", file, QStringLiteral("chat"), kDefaults.chat),
+        configured("VARI_ZIDU_COMMUNITY_URL", file, QStringLiteral("community"), kDefaults.community),
+        configured("VARI_ZIDU_CONTENT_URL", file, QStringLiteral("content"), kDefaults.content),
+        configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
+    };
+}
+
+BaseURLs& current()
+{
+    static BaseURLs urls = load();
+    return urls;
+}
+
+} // namespace
+
+QString ServerConstants::configurationPath()
+{
+    return plat::AppFolders::library() + QStringLiteral("/ServerHosts.plist");
+}
+
+QString ServerConstants::terminalBaseURL() { return current().terminal; }
+QString ServerConstants::chatBaseURL() { return current().chat; }
+QString ServerConstants::communityBaseURL() { return current().community; }
+QString ServerConstants::communitySignInBaseURL() { return current().community; }
+QString ServerConstants::contentBaseURL() { return current().content; }
+QString ServerConstants::storeBaseURL() { return current().store; }
+
+QString ServerConstants::storeLookupURL()
+{
+    return storeBaseURL() + QStringLiteral("/cn/lookup?id=") + QLatin1String(kStoreAppId);
+}
+
+QString ServerConstants::downloadPageURL() { return contentBaseURL() + QLatin1String(kDownloadPagePath); }
+
+QString ServerConstants::terminalURL()
+{
+    return terminalBaseURL() + QLatin1Char('/') + QLatin1String(kTerminalPath);
+}
+
+void ServerConstants::reload()
+{
+    current() = load();
+}
