@@ -4,7 +4,7 @@
 #include "familyschool/SMSClinet.h"
 #include "familyschool/ShortMessage.h"
 
-#include "app/core/Global.h"
+#include "app/base/Global.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Values.h"
@@ -88,8 +88,10 @@ void AddNumViewController::CreatNumField()
 
 void AddNumViewController::textFieldDidBeginEditing(plat::TextField* textField)
 {
-    nameBgView->setImage(plat::Image::named(textField == nameField ? QStringLiteral("table1") : QStringLiteral("table2")));
-    numBgView->setImage(plat::Image::named(textField == numField ? QStringLiteral("table1") : QStringLiteral("table2")));
+    nameBgView->setImage(
+        plat::Image::named(textField == nameField ? QStringLiteral("table1") : QStringLiteral("table2")));
+    numBgView->setImage(
+        plat::Image::named(textField == numField ? QStringLiteral("table1") : QStringLiteral("table2")));
 }
 
 bool AddNumViewController::textFieldShouldReturn(plat::TextField* textField)

@@ -6,7 +6,7 @@
 namespace plat {
 class Button;
 class ImageView;
-}
+} // namespace plat
 
 // The form for a new family number ("新建") or for replacing one ("编辑"):
 // a name and a number of digits, sent for one position.

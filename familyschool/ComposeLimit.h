@@ -9,7 +9,7 @@ class QWidget;
 namespace plat {
 class Label;
 class TextView;
-}
+} // namespace plat
 
 // The 140-unit limit of the family-school compose screens (lengths in
 // UTF-16 code units, as the service counts them).

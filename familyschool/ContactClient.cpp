@@ -1,6 +1,6 @@
 #include "ContactClient.h"
 
-#include "app/core/ServerConstants.h"
+#include "app/base/ServerConstants.h"
 
 ContactClient& ContactClient::sharedClient()
 {
@@ -10,13 +10,12 @@ ContactClient& ContactClient::sharedClient()
 
 ContactClient::ContactClient() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {}
 
-void ContactClient::getContact(const QString& type, const QString&, const QString&, Success success,
-                               Failure failure)
+void ContactClient::getContact(const QString& type, const QString&, const QString&, Success success, Failure failure)
 {
-    const plat::FormFields fields = terminalCommand(QStringLiteral("getgroupinfo"),
-                                                    {{QStringLiteral("type"), type},
-                                                     {QStringLiteral("grouptype"), QStringLiteral("0")},
-                                                     {QStringLiteral("groupid"), QStringLiteral("0")}});
+    const plat::FormFields fields =
+        terminalCommand(QStringLiteral("getgroupinfo"), {{QStringLiteral("type"), type},
+                                                         {QStringLiteral("grouptype"), QStringLiteral("0")},
+                                                         {QStringLiteral("groupid"), QStringLiteral("0")}});
     postJSON(
         QString::fromLatin1(kTerminalPath), fields,
         [success = std::move(success)](const QVariant& reply) {

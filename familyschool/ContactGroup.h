@@ -2,9 +2,9 @@
 
 #include <QList>
 #include <QMetaType>
-#include <optional>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // The reply of "getgroupinfo": contact groups of one kind with their
 // members. Every field keeps the reply's value as it came (text or number).

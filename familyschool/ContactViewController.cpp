@@ -5,11 +5,11 @@
 #include "familyschool/NewParentMainViewController.h"
 #include "familyschool/PickerNotifications.h"
 
-#include "app/core/Global.h"
-#include "app/core/GlowboxHelper.h"
-#include "app/core/ViewUtil.h"
-#include "app/core/basenavigationViewController.h"
-#include "app/core/globinfo.h"
+#include "app/base/Global.h"
+#include "app/base/globinfo.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
@@ -169,8 +169,7 @@ void ContactViewController::didSelectRowAtIndexPath(plat::TableView*, const plat
         earlier = recvidsDict.value(group.groupKey());
     auto* members = new MutableSelectViewController(earlier);
     auto* stack = new basenavigationViewController(members);
-    plat::NotificationCenter::defaultCenter().postNotificationName(SendContactNotification,
-                                                                   QVariant::fromValue(group));
+    plat::NotificationCenter::defaultCenter().postNotificationName(SendContactNotification, QVariant::fromValue(group));
     presentViewController(stack, true);
     // A user of type "3" keeps only the picks of the group confirmed last.
     if (globinfo::getInstance().type() == QLatin1String("3")) {
@@ -288,8 +287,8 @@ void ContactViewController::finishSelectContact()
         recvname = names.value(0);
     const QString display = recvNum != 0 ? QStringLiteral("%1等%2人").arg(recvname).arg(recvNum) : QString("");
     recvallname = namesEachFollowedByComma(names);
-    plat::NotificationCenter::defaultCenter().postNotificationName(
-        ShowContactNotification, QVariantList{display, recvid, recvallname});
+    plat::NotificationCenter::defaultCenter().postNotificationName(ShowContactNotification,
+                                                                   QVariantList{display, recvid, recvallname});
     close();
     picks.BoolTotal = false;
 }

@@ -2,7 +2,7 @@
 
 #include "familyschool/ContactGroup.h"
 
-#include "app/core/PullRefreshTableViewController.h"
+#include "app/screens/PullRefreshTableViewController.h"
 
 #include "platform/ui/AlertView.h"
 
@@ -12,7 +12,7 @@
 namespace plat {
 class Button;
 class Label;
-}
+} // namespace plat
 
 // Picks the recipients of a family-school message from the contact groups
 // of a group kind: each group shows how many of its members are picked and
@@ -28,8 +28,8 @@ public:
     QString sendType; // the group kind requested ("2" parents, "1" office)
 
     QList<ContactGroupList> groups;
-    QMap<QString, QStringList> recvidsDict; // group id -> picked member ids
-    QMap<QString, int> recvnumforgroup;     // group id -> number picked
+    QMap<QString, QStringList> recvidsDict;   // group id -> picked member ids
+    QMap<QString, int> recvnumforgroup;       // group id -> number picked
     QMap<QString, QStringList> recvnamesDict; // group id -> picked names
     QString recvid;
     QString recvname;

@@ -7,7 +7,7 @@
 
 #include "services/CommunityClient.h"
 
-#include "app/core/FontSizeUtil.h"
+#include "app/base/FontSizeUtil.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/Color.h"
@@ -171,7 +171,8 @@ void DetailParentViewController::HttpRequest()
 {
     QPointer<DetailParentViewController> self(this);
     CommunityClient::sharedClient().getSendPeopleList(
-        msgid, timestamp, [self](const std::optional<QList<sendItem>>& items, const std::optional<plat::HttpError>& error) {
+        msgid, timestamp,
+        [self](const std::optional<QList<sendItem>>& items, const std::optional<plat::HttpError>& error) {
             if (!self || !items || error)
                 return;
             self->nameDateArray = *items;
@@ -186,7 +187,8 @@ void DetailParentViewController::CreatShowNameTableView()
     const int rows = int(nameDateArray.size());
     const int height = rows > limit ? view()->height() - top : rows * kRowHeight;
     if (!nameTableView) {
-        nameTableView = new plat::TableView(QRect(0, top, view()->width(), height), plat::TableViewStyle::Plain, view());
+        nameTableView =
+            new plat::TableView(QRect(0, top, view()->width(), height), plat::TableViewStyle::Plain, view());
         nameTableView->setDataSource(this);
         nameTableView->setDelegate(this);
     } else {
@@ -200,7 +202,8 @@ int DetailParentViewController::numberOfRowsInSection(plat::TableView*, int)
     return int(nameDateArray.size());
 }
 
-plat::TableViewCell* DetailParentViewController::cellForRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
+plat::TableViewCell* DetailParentViewController::cellForRowAtIndexPath(plat::TableView*,
+                                                                       const plat::IndexPath& indexPath)
 {
     auto* cell = new DetailParentTableViewCell(plat::TableViewCellStyle::Default, QStringLiteral("Cell222"));
     cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);

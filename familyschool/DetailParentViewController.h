@@ -2,7 +2,7 @@
 
 #include "services/sendItem.h"
 
-#include "app/core/BaseViewController.h"
+#include "app/screens/BaseViewController.h"
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -13,7 +13,7 @@ namespace plat {
 class ImageView;
 class Label;
 class View;
-}
+} // namespace plat
 
 // One family-school message. A received message ("receive_box") shows its
 // kind with an icon, the sender, the time and the text; a sent one shows

@@ -9,7 +9,7 @@ namespace {
 constexpr int kCheckSize = 22;
 constexpr int kCheckCentreX = 20; // 20.5 on the phone; whole points here
 constexpr int kTextLeft = 42;
-}
+} // namespace
 
 FileItemTableCell::FileItemTableCell(plat::TableViewCellStyle style, const QString& reuseIdentifier)
     : plat::TableViewCell(style, reuseIdentifier)
@@ -21,8 +21,8 @@ void FileItemTableCell::setChecked(bool checked)
 {
     m_checked = checked;
     if (m_checkImageView)
-        m_checkImageView->setImage(plat::Image::named(checked ? QStringLiteral("Selected.png")
-                                                              : QStringLiteral("Unselected.png")));
+        m_checkImageView->setImage(
+            plat::Image::named(checked ? QStringLiteral("Selected.png") : QStringLiteral("Unselected.png")));
     if (background_)
         background_->setBackgroundColor(checked ? plat::Color::rgb(223, 230, 250) : plat::Color::white());
 }

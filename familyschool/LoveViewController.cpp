@@ -7,7 +7,7 @@
 
 #include "services/CommunityClient.h"
 
-#include "app/core/ViewUtil.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/AlertView.h"
@@ -47,8 +47,8 @@ void LoveViewController::setNav()
     back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
     back->addTarget([this] { onBack(); });
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
-    navigationItem()->setRightBarButtonItem(
-        ViewUtil::rightBarButtonItemWithTitle(QStringLiteral("添加"), [this] { addClick(); }, QRect(0, 0, 52, 30)));
+    navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("添加"), [this] { addClick(); }, QRect(0, 0, 52, 30)));
 }
 
 void LoveViewController::viewWillAppear(bool animated)

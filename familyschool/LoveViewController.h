@@ -10,7 +10,7 @@
 namespace plat {
 class Button;
 class View;
-}
+} // namespace plat
 
 // The signed-in user's family numbers ("亲情号码"), at most five: the list,
 // "添加" at the first free position, and for a tapped number a panel to

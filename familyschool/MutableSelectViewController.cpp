@@ -3,9 +3,9 @@
 #include "familyschool/FileItemTableCell.h"
 #include "familyschool/PickerNotifications.h"
 
-#include "app/core/Global.h"
-#include "app/core/ViewUtil.h"
-#include "app/core/globinfo.h"
+#include "app/base/Global.h"
+#include "app/base/globinfo.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -57,8 +57,8 @@ void MutableSelectViewController::viewDidLoad()
     back->setImage(plat::Image::named(QStringLiteral("back.png")));
     back->addTarget([this] { backPage(); });
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
-    navigationItem()->setRightBarButtonItem(
-        ViewUtil::rightBarButtonItemWithTitle(QStringLiteral("确定"), [this] { setSend(); }, QRect(0, 0, 52, 30)));
+    navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("确定"), [this] { setSend(); }, QRect(0, 0, 52, 30)));
     setEditingList(true);
 }
 
@@ -82,7 +82,8 @@ void MutableSelectViewController::setEditingList(bool editing)
 
 void MutableSelectViewController::reloadSoon()
 {
-    plat::after(300, [this] { tableView()->reloadData(); }, this);
+    plat::after(
+        300, [this] { tableView()->reloadData(); }, this);
 }
 
 void MutableSelectViewController::showlist(const ContactGroupList& shown)
@@ -220,8 +221,8 @@ void MutableSelectViewController::setSend()
         ids << item.id;
     }
     const QVariant groupId = group ? group->group_id : QVariant();
-    plat::NotificationCenter::defaultCenter().postNotificationName(
-        ContactSelectFinish, QVariantList{firstName, ids, groupId, names});
+    plat::NotificationCenter::defaultCenter().postNotificationName(ContactSelectFinish,
+                                                                   QVariantList{firstName, ids, groupId, names});
     dismissViewControllerAnimated(false);
 }
 

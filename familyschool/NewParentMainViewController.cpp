@@ -1,18 +1,16 @@
 #include "familyschool/NewParentMainViewController.h"
 
+#include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
-#include "app/screens/TabRootItem.h"
 #include "app/base/globinfo.h"
+#include "app/screens/ScreenDirectory.h"
+#include "app/screens/TabRootItem.h"
 #include "familyschool/LoveViewController.h"
 #include "familyschool/SendMessageViewController.h"
 #include "familyschool/SubParentViewController.h"
-#include "albums/AlbumsClassViewController.h"
-#include "feed/dongtaiTableViewController.h"
-#include "netdisk/appYunPanViewController.h"
 #include "news/ZXMainViewController.h"
 #include "news/appActivityViewController.h"
 #include "services/SqliteDataManager.h"
-#include "app/core/LoginUserUtil.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -40,16 +38,30 @@ struct Tile {
 
 // The last two entries are blank tiles that fill the last row.
 const QList<Tile> kTeacherGrid{
-    {"btn-fahd", "发互动"},          {"btn-fabg", "发办公"},           {"btn-qinqinghm", "亲情号码"},
-    {"btn-receive", "互动收件箱"},   {"btn-bangongcollect", "办公收件箱"}, {"btn-hudongcollect", "收藏"},
-    {"btn-picture", "相册"},         {"btn-cloud", "云盘"},            {"btn-new", "资讯"},
-    {"btn-activity", "活动"},        {"", ""},                         {"", ""},
+    {"btn-fahd", "发互动"},
+    {"btn-fabg", "发办公"},
+    {"btn-qinqinghm", "亲情号码"},
+    {"btn-receive", "互动收件箱"},
+    {"btn-bangongcollect", "办公收件箱"},
+    {"btn-hudongcollect", "收藏"},
+    {"btn-picture", "相册"},
+    {"btn-cloud", "云盘"},
+    {"btn-new", "资讯"},
+    {"btn-activity", "活动"},
+    {"", ""},
+    {"", ""},
 };
 
 const QList<Tile> kParentGrid{
-    {"btn-receive", "收件箱"}, {"btn-fahd", "发互动"}, {"btn-hudongcollect", "收藏"},
-    {"btn-picture", "相册"},   {"btn-cloud", "云盘"},  {"btn-new", "资讯"},
-    {"btn-activity", "活动"},  {"", ""},               {"", ""},
+    {"btn-receive", "收件箱"},
+    {"btn-fahd", "发互动"},
+    {"btn-hudongcollect", "收藏"},
+    {"btn-picture", "相册"},
+    {"btn-cloud", "云盘"},
+    {"btn-new", "资讯"},
+    {"btn-activity", "活动"},
+    {"", ""},
+    {"", ""},
 };
 
 } // namespace
@@ -124,10 +136,9 @@ void NewParentMainViewController::createTopView()
 void NewParentMainViewController::quanClick()
 {
     SqliteDataManager::sharedInstance().setNotiToMaxIdWith(kClassDynamicsNotice);
-    auto* feed = new dongtaiTableViewController();
-    feed->setUserimid(LoginUserUtil::userId());
-    feed->setMyType(QStringLiteral("0"));
-    push(feed);
+    push(ScreenDirectory::make(
+        QStringLiteral("dongtaiTableViewController"),
+        {{QStringLiteral("userimid"), LoginUserUtil::userId()}, {QStringLiteral("myType"), QStringLiteral("0")}}));
 }
 
 void NewParentMainViewController::createMainView()
@@ -142,9 +153,9 @@ void NewParentMainViewController::createMainView()
         const int x0 = int(std::lround(left));
         const int x1 = int(std::lround(left + w));
         const int y = int(std::lround((g + kTileHeight) * (i / 3) + top));
-        ItemView* tile = ItemView::initOneViewWithFrame(QRect(x0, y, x1 - x0, kTileHeight),
-                                                        QString::fromUtf8(grid.at(i).image),
-                                                        QString::fromUtf8(grid.at(i).title));
+        ItemView* tile =
+            ItemView::initOneViewWithFrame(QRect(x0, y, x1 - x0, kTileHeight), QString::fromUtf8(grid.at(i).image),
+                                           QString::fromUtf8(grid.at(i).title));
         tile->Index = i + 10;
         tile->mainViewDelegate = this;
         scroll->addSubview(tile);
@@ -163,6 +174,8 @@ void NewParentMainViewController::reloadTableData()
 
 void NewParentMainViewController::push(plat::ViewController* screen)
 {
+    if (!screen)
+        return;
     screen->setHidesBottomBarWhenPushed(true);
     if (plat::NavigationController* nav = navigationController())
         nav->pushViewController(screen, true);
@@ -192,13 +205,23 @@ void NewParentMainViewController::openInbox(const QString& messageClass)
 
 void NewParentMainViewController::mainViewClickIndex(int index)
 {
-    enum class Opens { Nothing, ComposeInteraction, ComposeOffice, FamilyNumbers, InboxInteraction, InboxOffice,
-                       Favourites, Albums, NetDisk, Information, Activities };
+    enum class Opens {
+        Nothing,
+        ComposeInteraction,
+        ComposeOffice,
+        FamilyNumbers,
+        InboxInteraction,
+        InboxOffice,
+        Favourites,
+        Albums,
+        NetDisk,
+        Information,
+        Activities
+    };
     using O = Opens;
-    static const QList<Opens> teacher{O::ComposeInteraction, O::ComposeOffice, O::FamilyNumbers,
-                                      O::InboxInteraction,   O::InboxOffice,   O::Favourites,
-                                      O::Albums,             O::NetDisk,       O::Information,
-                                      O::Activities};
+    static const QList<Opens> teacher{O::ComposeInteraction, O::ComposeOffice, O::FamilyNumbers, O::InboxInteraction,
+                                      O::InboxOffice,        O::Favourites,    O::Albums,        O::NetDisk,
+                                      O::Information,        O::Activities};
     static const QList<Opens> parent{O::InboxInteraction, O::ComposeInteraction, O::Favourites, O::Albums,
                                      O::NetDisk,          O::Information,        O::Activities};
     const bool teacherGrid = isTeacher();
@@ -226,9 +249,9 @@ void NewParentMainViewController::mainViewClickIndex(int index)
         return push(box);
     }
     case O::Albums:
-        return push(new AlbumsClassViewController());
+        return push(ScreenDirectory::make(QStringLiteral("AlbumsClassViewController")));
     case O::NetDisk:
-        return push(new appYunPanViewController());
+        return push(ScreenDirectory::make(QStringLiteral("appYunPanViewController")));
     case O::Information:
         return push(new ZXMainViewController());
     case O::Activities:

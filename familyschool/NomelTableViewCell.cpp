@@ -1,6 +1,6 @@
 #include "NomelTableViewCell.h"
 
-#include "app/core/globinfo.h"
+#include "app/base/globinfo.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

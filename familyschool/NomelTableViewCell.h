@@ -5,7 +5,7 @@
 namespace plat {
 class ImageView;
 class Label;
-}
+} // namespace plat
 
 // The row of the family-number lists: the name over the number, with a
 // round badge holding the row number at the right; the menu rows and the

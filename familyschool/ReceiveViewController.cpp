@@ -5,8 +5,8 @@
 #include "familyschool/SMSClinet.h"
 #include "familyschool/ShortMessage.h"
 
-#include "app/core/PlaceholderTextView.h"
-#include "app/core/globinfo.h"
+#include "app/base/globinfo.h"
+#include "app/screens/PlaceholderTextView.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Values.h"
@@ -112,5 +112,6 @@ void ReceiveViewController::sendFinished(bool sent, const QString& text)
         uploadButton->setEnabled(true);
         return;
     }
-    plat::after(1000, [this] { onBack(); }, this);
+    plat::after(
+        1000, [this] { onBack(); }, this);
 }

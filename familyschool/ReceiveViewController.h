@@ -9,7 +9,7 @@ namespace plat {
 class Button;
 class Label;
 class View;
-}
+} // namespace plat
 
 // Answers one received message in place (as a notice, type "7"), at most
 // 140 units long; back 1 s after the service took it.

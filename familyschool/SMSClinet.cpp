@@ -4,9 +4,9 @@
 
 #include "services/CommunityClient.h"
 
-#include "app/core/IMClient.h"
-#include "app/core/ServerConstants.h"
-#include "app/core/globinfo.h"
+#include "app/base/IMClient.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/globinfo.h"
 
 #include "platform/foundation/Values.h"
 
@@ -44,10 +44,10 @@ Fields boxFields(const QString& queryType, const QString& commandType, const QSt
                  const QString& pageSize, const QString& keyString)
 {
     return {
-        {QStringLiteral("query_type"), queryType}, {QStringLiteral("month"), month},
-        {QStringLiteral("page_size"), pageSize},   {QStringLiteral("keystring"), keyString},
+        {QStringLiteral("query_type"), queryType},    {QStringLiteral("month"), month},
+        {QStringLiteral("page_size"), pageSize},      {QStringLiteral("keystring"), keyString},
         {QStringLiteral("commandtype"), commandType}, {QStringLiteral("msgid"), msgid},
-        {QStringLiteral("origin"), signInOrigin()}, {QStringLiteral("extend"), extend()},
+        {QStringLiteral("origin"), signInOrigin()},   {QStringLiteral("extend"), extend()},
     };
 }
 
@@ -64,16 +64,15 @@ SMSClinet::SMSClinet() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {
 void SMSClinet::post(const QString& address, const plat::FormFields& fields,
                      std::function<void(const QVariant&)> success, Failure failure, FailureLog log)
 {
-    postJSON(address, fields, std::move(success),
-             [failure = std::move(failure), log](const plat::HttpError& error) {
-                 const QString reason = error.description.isEmpty() ? QString::number(error.code) : error.description;
-                 if (log == FailureLog::SendFailure)
-                     qCWarning(lcFamilySchool).noquote() << "send sms failure,reason =" << reason;
-                 else if (log == FailureLog::SendError)
-                     qCWarning(lcFamilySchool).noquote() << "send sms error,reason =" << reason;
-                 if (failure)
-                     failure(QVariant(), error);
-             });
+    postJSON(address, fields, std::move(success), [failure = std::move(failure), log](const plat::HttpError& error) {
+        const QString reason = error.description.isEmpty() ? QString::number(error.code) : error.description;
+        if (log == FailureLog::SendFailure)
+            qCWarning(lcFamilySchool).noquote() << "send sms failure,reason =" << reason;
+        else if (log == FailureLog::SendError)
+            qCWarning(lcFamilySchool).noquote() << "send sms error,reason =" << reason;
+        if (failure)
+            failure(QVariant(), error);
+    });
 }
 
 void SMSClinet::postForList(const plat::FormFields& fields, ListSuccess success, Failure failure, FailureLog log)
@@ -234,14 +233,10 @@ void SMSClinet::receivebox(const QString& queryType, const QString& month, const
                            const QString& pageSize, const QString& keyString, ListSuccess success, Failure failure)
 {
     const Fields fields{
-        {QStringLiteral("msgid"), msgid},
-        {QStringLiteral("page_size"), pageSize},
-        {QStringLiteral("keystring"), keyString},
-        {QStringLiteral("month"), month},
-        {QStringLiteral("query_type"), queryType},
-        {QStringLiteral("commandtype"), QStringLiteral("receive_box")},
-        {QStringLiteral("origin"), fixedOrigin()},
-        {QStringLiteral("extend"), extend()},
+        {QStringLiteral("msgid"), msgid},          {QStringLiteral("page_size"), pageSize},
+        {QStringLiteral("keystring"), keyString},  {QStringLiteral("month"), month},
+        {QStringLiteral("query_type"), queryType}, {QStringLiteral("commandtype"), QStringLiteral("receive_box")},
+        {QStringLiteral("origin"), fixedOrigin()}, {QStringLiteral("extend"), extend()},
     };
     postForList(fields, std::move(success), std::move(failure), FailureLog::None);
 }

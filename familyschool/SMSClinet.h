@@ -51,8 +51,8 @@ public:
     // Adds a message to the favourites; no sender name goes as "", no pupil
     // as "0". The sender id is not sent ("0").
     void Fav_msg(const QString& msgId, const QString& msgType, const QString& sendId, const QString& sendName,
-                 const QString& sendContent, const QString& sendDate, const QString& studentId,
-                 ResultSuccess success, Failure failure);
+                 const QString& sendContent, const QString& sendDate, const QString& studentId, ResultSuccess success,
+                 Failure failure);
     void unFav_msg(const QString& msgId, ResultSuccess success, Failure failure);
     // Sends a feedback or report text; success gets the parsed reply.
     void report(const QString& content, ReplySuccess success, Failure failure);

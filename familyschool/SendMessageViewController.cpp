@@ -7,9 +7,9 @@
 #include "familyschool/ShortMessage.h"
 #include "familyschool/SubParentViewController.h"
 
-#include "app/core/Global.h"
-#include "app/core/PlaceholderTextView.h"
-#include "app/core/globinfo.h"
+#include "app/base/Global.h"
+#include "app/base/globinfo.h"
+#include "app/screens/PlaceholderTextView.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Values.h"
@@ -204,5 +204,6 @@ void SendMessageViewController::sendFinished(bool sent, const QString& text)
         sendButton->setEnabled(true);
         return;
     }
-    plat::after(1000, [this] { onBack(); }, this);
+    plat::after(
+        1000, [this] { onBack(); }, this);
 }

@@ -9,7 +9,7 @@ namespace plat {
 class Button;
 class Label;
 class View;
-}
+} // namespace plat
 
 // Writes a family-school message of one kind ("2" to parents, "1" office)
 // to recipients picked with the recipient picker, at most 140 units long,

@@ -9,8 +9,8 @@
 #include "services/CommunityClient.h"
 #include "services/SpeHttpClicent.h"
 
-#include "app/core/GlowboxHelper.h"
-#include "app/core/LoginUserUtil.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/screens/GlowboxHelper.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
@@ -283,13 +283,13 @@ void SubParentViewController::searchbuttonClick()
     messages.clear();
     if (shouTableView)
         shouTableView->reloadData();
-    SMSClinet::sharedClient().sendbox(
-        queryType_, commandType_, month_, QStringLiteral("0"), QString::fromLatin1(kPageSize), keyword,
-        [self](const SMSMsgList& list) {
-            if (self)
-                self->listArrived(list, true);
-        },
-        {});
+    SMSClinet::sharedClient().sendbox(queryType_, commandType_, month_, QStringLiteral("0"),
+                                      QString::fromLatin1(kPageSize), keyword,
+                                      [self](const SMSMsgList& list) {
+                                          if (self)
+                                              self->listArrived(list, true);
+                                      },
+                                      {});
 }
 
 int SubParentViewController::numberOfRowsInSection(plat::TableView*, int)

@@ -18,7 +18,7 @@ class ImageView;
 class LongPressGestureRecognizer;
 class RefreshHeader;
 class View;
-}
+} // namespace plat
 
 class SMSMsgList;
 

@@ -14,7 +14,7 @@
 namespace {
 constexpr int kFirstYear = 2001;
 constexpr int kBarHeight = 44;
-}
+} // namespace
 
 TSLocateView::TSLocateView(const QString& title, const QString& month)
 {
@@ -102,7 +102,8 @@ void TSLocateView::close()
     closing_ = true;
     setAlpha(0);
     setUserInteractionEnabled(false);
-    plat::after(300, [this] { removeFromSuperview(); }, this);
+    plat::after(
+        300, [this] { removeFromSuperview(); }, this);
 }
 
 void TSLocateView::locate()

@@ -8,7 +8,7 @@
 namespace plat {
 class Button;
 class Label;
-}
+} // namespace plat
 
 // Posted when the month sheet closes; its object is the chosen month
 // "yyyyMM", or the empty text when the user cancelled.

@@ -1,6 +1,6 @@
 #include "labelInHomeworkCell.h"
 
-#include "chat/EmojiShifterUtil.h"
+#include "chat/emoji/EmojiShifterUtil.h"
 
 #include <QMouseEvent>
 #include <QRegularExpression>

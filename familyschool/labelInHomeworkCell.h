@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/LomRichTextView.h"
+#include "chat/emoji/LomRichTextView.h"
 
 #include "platform/ui/WeakDelegate.h"
 

@@ -1,6 +1,6 @@
 #include "appActivityViewController.h"
 
-#include "app/core/ViewUtil.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/BaseViewController.h"
+#include "app/screens/BaseViewController.h"
 
 #include <QString>
 

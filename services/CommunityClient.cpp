@@ -1,12 +1,11 @@
 #include "services/CommunityClient.h"
 
-#include "services/ServicesLog.h"
-#include "services/NSDictionary_NSURL.h"
+#include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
-#include "Log.h"
-#include "LoginUserUtil.h"
+#include "services/NSDictionary_NSURL.h"
+#include "services/ServicesLog.h"
 
 #include "platform/foundation/Values.h"
 
@@ -56,8 +55,8 @@ void CommunityClient::signIn(const QString& loginName, const QString& password, 
         if (field.first != QLatin1String("password") && field.first != QLatin1String("client_secret"))
             inAddress.append(field);
     }
-    const QString path = QStringLiteral("%1?&%2").arg(QLatin1String(kOAuthTokenPath),
-                                                      NSDictionary_NSURL::getAsQueryParams(inAddress));
+    const QString path =
+        QStringLiteral("%1?&%2").arg(QLatin1String(kOAuthTokenPath), NSDictionary_NSURL::getAsQueryParams(inAddress));
     signInClient_->postJSON(
         path, fields,
         [this, completion](const QVariant& reply) {

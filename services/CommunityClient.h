@@ -1,11 +1,11 @@
 #pragma once
 
-#include "services/CommunityModel.h"
-#include "services/CommunityUserInfo.h"
-#include "services/ServiceItem.h"
-#include "services/ServiceHttpClient.h"
 #include "favItem.h"
 #include "sendItem.h"
+#include "services/CommunityModel.h"
+#include "services/CommunityUserInfo.h"
+#include "services/ServiceHttpClient.h"
+#include "services/ServiceItem.h"
 #include "textItem.h"
 
 #include <QString>
@@ -21,8 +21,8 @@
 class CommunityClient : public ServiceHttpClient {
     Q_OBJECT
 public:
-    using UserCompletion = std::function<void(const std::optional<CommunityUserInfo>& user,
-                                              const std::optional<plat::HttpError>& error)>;
+    using UserCompletion =
+        std::function<void(const std::optional<CommunityUserInfo>& user, const std::optional<plat::HttpError>& error)>;
 
     static CommunityClient& sharedClient();
 
@@ -33,8 +33,7 @@ public:
     // The OAuth password grant, then the user fetch. The completion gets the
     // user, or the error of whichever step failed (a grant reply without an
     // access token, or a user reply that does not read, is such an error).
-    void signIn(const QString& loginName, const QString& password, const QString& userType,
-                UserCompletion completion);
+    void signIn(const QString& loginName, const QString& password, const QString& userType, UserCompletion completion);
     // The second step of the sign-in, with the grant's reply.
     void getLoggedInUser(const CommunityModel& model, UserCompletion completion);
 
@@ -59,23 +58,23 @@ public:
 
     // The first page (25 entries) of a content-server topic: one item per
     // entry of the reply's `msglist` (none when it has no list), or the error.
-    using ServiceListCompletion = std::function<void(const std::optional<QList<ServiceItem>>& list,
-                                                     const std::optional<plat::HttpError>& error)>;
+    using ServiceListCompletion =
+        std::function<void(const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error)>;
     void getServiceList(const QString& topicId, const QString& siteId, ServiceListCompletion completion);
 
     // Sends the user's feedback as it was typed ("feedback" on the terminal
     // interface). The list holds the reply's `result` and, after it, its
     // `desc` when there is one; it is empty for a reply without `result`.
-    using AdviceCompletion = std::function<void(const std::optional<QVariantList>& list,
-                                                const std::optional<plat::HttpError>& error)>;
+    using AdviceCompletion =
+        std::function<void(const std::optional<QVariantList>& list, const std::optional<plat::HttpError>& error)>;
     void BoolSendAdvice(const QString& content, AdviceCompletion completion);
 
     // Family-school requests. Each completion gets the models built from the
     // reply's list (in reply order; none when the reply has no list), or the
     // transport error. A refused request is a success with what it holds.
     template <typename Item>
-    using ItemsCompletion = std::function<void(const std::optional<QList<Item>>& items,
-                                               const std::optional<plat::HttpError>& error)>;
+    using ItemsCompletion =
+        std::function<void(const std::optional<QList<Item>>& items, const std::optional<plat::HttpError>& error)>;
     // The delivery report of one sent message ("send_box_report"): `list`.
     void getSendPeopleList(const QString& msgId, const QString& time, ItemsCompletion<sendItem> completion);
     // The signed-in user's family numbers ("query_familiarity_number") on the

@@ -1,6 +1,6 @@
 #include "KeyValueFill.h"
 
-#include "Log.h"
+#include "services/ServicesLog.h"
 
 void keyvaluefill::logUndefinedKey(const char* model, const QString& key)
 {

@@ -84,7 +84,10 @@ QPixmap Image::named(const QString& name)
     return {};
 }
 
-QPixmap Image::fromFile(const QString& path) { return loadFile(path); }
+QPixmap Image::fromFile(const QString& path)
+{
+    return loadFile(path);
+}
 
 QPixmap Image::fromData(const QByteArray& data)
 {

@@ -11,7 +11,10 @@ constexpr int kAllowableMovement = 10;
 }
 
 LongPressGestureRecognizer::LongPressGestureRecognizer(QWidget* view, double minimumPressDuration, Handler handler)
-    : QObject(view), view_(view), minimum_(minimumPressDuration), handler_(std::move(handler))
+    : QObject(view)
+    , view_(view)
+    , minimum_(minimumPressDuration)
+    , handler_(std::move(handler))
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {

@@ -111,7 +111,7 @@ void PickerView::mouseReleaseEvent(QMouseEvent* event)
         if (!componentRect(c).contains(point) || selectedRowInComponent(c) < 0)
             continue;
         const int offset = (point.y() - middle) >= 0 ? (point.y() - middle) / RowHeight
-                                                      : -((middle - point.y() + RowHeight - 1) / RowHeight);
+                                                     : -((middle - point.y() + RowHeight - 1) / RowHeight);
         if (offset != 0)
             userSelects(selectedRowInComponent(c) + offset, c);
     }

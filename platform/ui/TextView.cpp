@@ -2,8 +2,8 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/Log.h"
 #include "platform/ui/TextEditing.h"
+#include "platform/ui/UiLog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,9 +35,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        const bool editing = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-            || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete || event == QKeySequence::Paste
-            || event == QKeySequence::Cut
+        const bool editing =
+            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Backspace
+            || event->key() == Qt::Key_Delete || event == QKeySequence::Paste || event == QKeySequence::Cut
             || (textediting::isInsertable(event->text()) && !(event->modifiers() & Qt::ControlModifier));
         if (!editing) {
             if (event != QKeySequence::Undo && event != QKeySequence::Redo)
@@ -123,11 +123,20 @@ TextView::TextView(QWidget* parent) : View(parent), TextInput(this)
     resize(200, 100);
 }
 
-TextView::TextView(const QRect& frame, QWidget* parent) : TextView(parent) { setFrame(frame); }
+TextView::TextView(const QRect& frame, QWidget* parent) : TextView(parent)
+{
+    setFrame(frame);
+}
 
-TextView::~TextView() { Responder::clearIf(this); }
+TextView::~TextView()
+{
+    Responder::clearIf(this);
+}
 
-QString TextView::text() const { return editor_->toPlainText(); }
+QString TextView::text() const
+{
+    return editor_->toPlainText();
+}
 
 void TextView::setText(const QString& text)
 {
@@ -198,9 +207,15 @@ void TextView::layoutSubviews()
         editor_->setGeometry(rect());
 }
 
-bool TextView::delegateAllowsBeginning() { return !delegate_ || delegate_->textViewShouldBeginEditing(this); }
+bool TextView::delegateAllowsBeginning()
+{
+    return !delegate_ || delegate_->textViewShouldBeginEditing(this);
+}
 
-bool TextView::delegateAllowsEnding() { return !delegate_ || delegate_->textViewShouldEndEditing(this); }
+bool TextView::delegateAllowsEnding()
+{
+    return !delegate_ || delegate_->textViewShouldEndEditing(this);
+}
 
 void TextView::beganEditing()
 {
@@ -241,7 +256,10 @@ void TextView::applyReplacement(const Range& range, const QString& replacement)
         delegate_->textViewDidChange(this);
 }
 
-void TextView::typeKey(const QString& key) { insertText(key == QLatin1String("\r\n") ? QStringLiteral("\n") : key); }
+void TextView::typeKey(const QString& key)
+{
+    insertText(key == QLatin1String("\r\n") ? QStringLiteral("\n") : key);
+}
 
 void TextView::pressReturn()
 {

@@ -4,8 +4,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
-#include <QList>
 #include <QFont>
+#include <QList>
 #include <QUrl>
 
 #include <optional>

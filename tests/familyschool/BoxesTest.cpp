@@ -63,7 +63,8 @@ TEST_F(BoxesTest, TheInboxListsThisMonthWithTheSenderAndOpensTheDetail)
     server.onCommand("receive_box", StandInReply::json(kInbox));
     openBox("receive_box");
     EXPECT_EQ(box->title(), "家校互动");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() == 2 && box->rowCount() == 2; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() == 2 && box->rowCount() == 2; }));
     for (const auto& request : server.requestsOf("receive_box")) {
         EXPECT_EQ(request.field("month"), thisMonth());
         EXPECT_EQ(request.field("msgid"), "0");
@@ -108,8 +109,8 @@ TEST_F(BoxesTest, TheMonthSheetChangesTheMonthAndCancelKeepsIt)
     EXPECT_EQ(sheet->Year, QStringLiteral("%1年").arg(QDate::currentDate().year()));
     EXPECT_EQ(sheet->Month, QStringLiteral("%1月").arg(QDate::currentDate().month()));
     EXPECT_TRUE(savePicture("familyschool_month_sheet"));
-    ASSERT_TRUE(sheet->locatePicker->pickRow(1, 0));  // last year
-    ASSERT_TRUE(sheet->locatePicker->pickRow(2, 1));  // March
+    ASSERT_TRUE(sheet->locatePicker->pickRow(1, 0)); // last year
+    ASSERT_TRUE(sheet->locatePicker->pickRow(2, 1)); // March
     ASSERT_TRUE(sheet->locateButton->tap());
     const QString march = QStringLiteral("%1").arg(QDate::currentDate().year() - 1) + "03";
     ASSERT_EQ(months.objects, QVariantList{march});
@@ -154,10 +155,10 @@ TEST_F(BoxesTest, TheMonthSheetOffersYearsDownTo2001AndSelectsTheGivenMonth)
 TEST_F(BoxesTest, ASearchWithoutMatchesSaysSoAndALaterListCoversIt)
 {
     server.onCommand("receive_box", {StandInReply::json(kInbox), StandInReply::json(kInbox),
-                                     StandInReply::json(R"({"result":1,"msglist":null})"),
-                                     StandInReply::json(kInbox)});
+                                     StandInReply::json(R"({"result":1,"msglist":null})"), StandInReply::json(kInbox)});
     openBox("receive_box");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() == 2 && box->rowCount() == 2; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() == 2 && box->rowCount() == 2; }));
     box->searchField->typeText("运动会");
     ASSERT_TRUE(box->searchButton->tap());
     EXPECT_EQ(box->rowCount(), 0);
@@ -180,7 +181,8 @@ TEST_F(BoxesTest, ARefusedOrFailedLoadEndsThePull)
                                      StandInReply::json(R"({"result":0,"desc":"暂无权限"})"),
                                      StandInReply::json("{}", 500), StandInReply::json(kInbox)});
     openBox("receive_box");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return box->rowCount() == 2 && server.requestsOf("receive_box").size() == 2; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return box->rowCount() == 2 && server.requestsOf("receive_box").size() == 2; }));
     testsupport::spinFor(50);
 
     box->refreshView->beginRefreshing();

@@ -9,8 +9,8 @@
 #include "familyschool/SendMessageViewController.h"
 #include "familyschool/SubParentViewController.h"
 
-#include "app/core/Global.h"
-#include "app/core/PlaceholderTextView.h"
+#include "app/base/Global.h"
+#include "app/screens/PlaceholderTextView.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
@@ -89,7 +89,11 @@ protected:
     {
         ASSERT_TRUE(members->tableView()->tapRowAtIndexPath(plat::IndexPath::forRow(rowOf(members, title), 0)));
     }
-    void confirm(MutableSelectViewController* members) { members->navigationItem()->rightBarButtonItem(); members->setSend(); }
+    void confirm(MutableSelectViewController* members)
+    {
+        members->navigationItem()->rightBarButtonItem();
+        members->setSend();
+    }
     void finishPicker() { picker->finishSelectContact(); }
 
     SendMessageViewController* compose = nullptr;
@@ -146,7 +150,8 @@ TEST_F(ComposeTest, ATeachersNoticeGoesThroughThePickerToThreeParents)
     EXPECT_EQ(compose->connectLabel, "103,102,101");
 
     compose->pTextView->typeText("明天春游🚌，请带好水和帽子。");
-    EXPECT_EQ(compose->numLabel->text(), QStringLiteral("还能输入%1字").arg(140 - QString("明天春游🚌，请带好水和帽子。").size()));
+    EXPECT_EQ(compose->numLabel->text(),
+              QStringLiteral("还能输入%1字").arg(140 - QString("明天春游🚌，请带好水和帽子。").size()));
     EXPECT_TRUE(savePicture("familyschool_compose"));
 
     server.onCommand("sendmsg", StandInReply::json(R"({"result":1,"desc":"成功"})").delayed(300));
@@ -265,8 +270,8 @@ TEST_F(ComposeTest, BackFromThePickerLeavesNoRecipients)
 
 TEST_F(ComposeTest, ARefusedOrFailedGroupListSaysWhy)
 {
-    server.onCommand("getgroupinfo", {StandInReply::json(R"({"result":0,"desc":"没有分组"})"),
-                                      StandInReply::json("{}", 500)});
+    server.onCommand("getgroupinfo",
+                     {StandInReply::json(R"({"result":0,"desc":"没有分组"})"), StandInReply::json("{}", 500)});
     openCompose();
     ASSERT_TRUE(compose->peopleButton->tap());
     picker = qobject_cast<ContactViewController*>(nav->topViewController());

@@ -7,7 +7,7 @@
 
 #include "news/newWebViewController.h"
 
-#include "chat/InputContentInChatViewManger.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -4,7 +4,7 @@
 #include "familyschool/LoveViewController.h"
 #include "familyschool/NomelTableViewCell.h"
 
-#include "app/core/Global.h"
+#include "app/base/Global.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -18,10 +18,11 @@ QByteArray numbersReply(const QList<QPair<QString, QString>>& entries)
 {
     QByteArray json = R"({"result":1,"qqlist":[)";
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        json += (i ? "," : "") + QStringLiteral(R"({"dn":"1380000000%1","isYd":"1","number":"%2","relation":"%3"})")
-                                     .arg(i)
-                                     .arg(entries[i].first, entries[i].second)
-                                     .toUtf8();
+        json += (i ? "," : "")
+                + QStringLiteral(R"({"dn":"1380000000%1","isYd":"1","number":"%2","relation":"%3"})")
+                      .arg(i)
+                      .arg(entries[i].first, entries[i].second)
+                      .toUtf8();
     }
     return json + "]}";
 }
@@ -48,7 +49,8 @@ protected:
     }
     NomelTableViewCell* row(int index)
     {
-        return qobject_cast<NomelTableViewCell*>(list->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(index, 0)));
+        return qobject_cast<NomelTableViewCell*>(
+            list->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(index, 0)));
     }
     // Taps "添加"; answers the form it opened (none when it opened none).
     AddNumViewController* tapAdd()
@@ -64,7 +66,8 @@ protected:
 TEST_F(FamilyNumbersTest, TheListShowsEachNumberWithItsRowNumber)
 {
     server.onCommand("query_familiarity_number",
-                     StandInReply::json(numbersReply({{"2", "爸爸"}, {"4", "欧阳诸葛长名字的外婆婆婆婆婆婆婆婆婆婆"}, {"1", "妈妈🌸"}})));
+                     StandInReply::json(numbersReply(
+                         {{"2", "爸爸"}, {"4", "欧阳诸葛长名字的外婆婆婆婆婆婆婆婆婆婆"}, {"1", "妈妈🌸"}})));
     openList();
     EXPECT_EQ(list->title(), "亲情号码");
     waitForRows(3);
@@ -90,8 +93,8 @@ TEST_F(FamilyNumbersTest, TheListShowsEachNumberWithItsRowNumber)
 
 TEST_F(FamilyNumbersTest, ASixthNumberIsRefused)
 {
-    server.onCommand("query_familiarity_number", StandInReply::json(numbersReply(
-                                                     {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}})));
+    server.onCommand("query_familiarity_number",
+                     StandInReply::json(numbersReply({{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}})));
     openList();
     waitForRows(5);
     EXPECT_EQ(tapAdd(), nullptr);
@@ -163,8 +166,8 @@ TEST_F(FamilyNumbersTest, EditDeleteAndDialActOnTheTappedRow)
     ASSERT_TRUE(list->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(1, 0)));
     EXPECT_TRUE(savePicture("familyschool_family_number_panel"));
 
-    server.onCommand("teacher_p2p_dial", {StandInReply::json(R"({"result":1,"desc":"余额不足"})"),
-                                          StandInReply::json(R"({"result":0})")});
+    server.onCommand("teacher_p2p_dial",
+                     {StandInReply::json(R"({"result":1,"desc":"余额不足"})"), StandInReply::json(R"({"result":0})")});
     ASSERT_TRUE(list->dialButton->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "余额不足"; }));
     EXPECT_EQ(server.requestsOf("teacher_p2p_dial").first().field("tel"), "13800000001");
@@ -207,8 +210,8 @@ TEST_F(FamilyNumbersTest, EditDeleteAndDialActOnTheTappedRow)
     EXPECT_TRUE(shortMessage(list->view()).isEmpty() || shortMessage(list->view()) == "拨号成功");
 
     // A refused delete says why; a failed one says "通讯失败".
-    server.onCommand("editteacherfamiliaritynumber", {StandInReply::json(R"({"result":0,"desc":"删除失败"})"),
-                                                      StandInReply::json("{}", 500)});
+    server.onCommand("editteacherfamiliaritynumber",
+                     {StandInReply::json(R"({"result":0,"desc":"删除失败"})"), StandInReply::json("{}", 500)});
     ASSERT_TRUE(list->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
     ASSERT_TRUE(list->deleteButton->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "删除失败"; }));

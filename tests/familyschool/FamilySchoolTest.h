@@ -1,12 +1,12 @@
 #pragma once
 
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
-#include "app/core/LoginUserUtil.h"
-#include "app/core/ServerConstants.h"
-#include "app/core/basenavigationViewController.h"
-#include "app/core/globinfo.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/globinfo.h"
+#include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -92,8 +92,7 @@ protected:
     static QString screenshotPath(const QString& name)
     {
         const QString fromEnv = qEnvironmentVariable("VZ_SCREENSHOT_DIR");
-        const QString folder =
-            fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + "/../screenshots" : fromEnv;
+        const QString folder = fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + "/../screenshots" : fromEnv;
         QDir().mkpath(folder);
         return QDir(folder).absoluteFilePath(name + ".png");
     }

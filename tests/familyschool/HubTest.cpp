@@ -13,7 +13,7 @@
 
 #include "services/SqliteDataManager.h"
 
-#include "app/core/NotificationKeys.h"
+#include "app/base/NotificationKeys.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"

@@ -6,7 +6,7 @@
 #include "services/CommunityClient.h"
 #include "services/HuxJSONRequestOperation.h"
 
-#include "app/core/IMClient.h"
+#include "app/base/IMClient.h"
 
 #include "platform/foundation/Values.h"
 
@@ -51,8 +51,13 @@ TEST_F(SMSClinetTest, EveryCommandSendsItsFieldsInTheServicesOrder)
          [&] { sms.sendbox("2", "receive_box", "202405", "0", "25", "", {}, {}); },
          terminal,
          {"query_type", "month", "page_size", "keystring", "commandtype", "msgid", "origin", "extend"},
-         {{"query_type", "2"}, {"month", "202405"}, {"page_size", "25"}, {"keystring", ""},
-          {"commandtype", "receive_box"}, {"msgid", "0"}, {"origin", origin}}},
+         {{"query_type", "2"},
+          {"month", "202405"},
+          {"page_size", "25"},
+          {"keystring", ""},
+          {"commandtype", "receive_box"},
+          {"msgid", "0"},
+          {"origin", origin}}},
         {"sent box, next page with search words",
          [&] { sms.sendbox("1", "send_box", "202312", "981", "25", "作业", {}, {}); },
          terminal,
@@ -68,9 +73,15 @@ TEST_F(SMSClinetTest, EveryCommandSendsItsFieldsInTheServicesOrder)
          terminal,
          {"msgtype", "sendid", "sendmode", "recivid", "sendtime", "msgid", "messagecontent", "commandtype", "origin",
           "extend", "issign"},
-         {{"msgtype", "1"}, {"sendid", "4711"}, {"sendmode", "0"}, {"recivid", "1,2,3"},
-          {"sendtime", "2024-05-01 08:00:00"}, {"msgid", "0"}, {"messagecontent", "明天春游"},
-          {"commandtype", "sendmsg"}, {"issign", "0"}}},
+         {{"msgtype", "1"},
+          {"sendid", "4711"},
+          {"sendmode", "0"},
+          {"recivid", "1,2,3"},
+          {"sendtime", "2024-05-01 08:00:00"},
+          {"msgid", "0"},
+          {"messagecontent", "明天春游"},
+          {"commandtype", "sendmsg"},
+          {"issign", "0"}}},
         {"send without a type",
          [&] { sms.sendMsg(QString(), "4711", "0", "9", "", "0", "2024-05-01 08:00:00", "x", false, {}, {}); },
          terminal,
@@ -81,7 +92,10 @@ TEST_F(SMSClinetTest, EveryCommandSendsItsFieldsInTheServicesOrder)
          [&] { sms.sendNumAndName("爸爸", "0", "3", "13800000000", {}, {}); },
          terminal,
          {"position", "tel", "name", "type", "commandtype", "origin", "extend"},
-         {{"position", "3"}, {"tel", "13800000000"}, {"name", "爸爸"}, {"type", "0"},
+         {{"position", "3"},
+          {"tel", "13800000000"},
+          {"name", "爸爸"},
+          {"type", "0"},
           {"commandtype", "editteacherfamiliaritynumber"}}},
         {"dial",
          [&] { sms.PlayNumAndName("爸爸", "13800000000", {}, {}); },
@@ -93,7 +107,10 @@ TEST_F(SMSClinetTest, EveryCommandSendsItsFieldsInTheServicesOrder)
          terminal,
          {"msg_id", "msg_type", "send_id", "send_name", "send_content", "send_date", "student_id", "commandtype",
           "origin", "extend"},
-         {{"send_id", "0"}, {"send_name", ""}, {"student_id", "0"}, {"commandtype", "fav_msg"},
+         {{"send_id", "0"},
+          {"send_name", ""},
+          {"student_id", "0"},
+          {"commandtype", "fav_msg"},
           {"origin", "J78H47Z9.2.9"}}},
         {"unfavourite",
          [&] { sms.unFav_msg("55", {}, {}); },
@@ -219,7 +236,8 @@ TEST_F(SMSClinetTest, DeliveryRowsKeepKnownKeysAndAFailureReachesTheFailureBlock
         {"receiver":"李明家长","status":"2","msg_id":"9","extra":"x"},{"receiver":"张🌸"}]})"));
     std::optional<QList<sendItem>> rows;
     CommunityClient::sharedClient().getSendPeopleList(
-        "9", "t", [&](const std::optional<QList<sendItem>>& items, const std::optional<plat::HttpError>&) { rows = items; });
+        "9", "t",
+        [&](const std::optional<QList<sendItem>>& items, const std::optional<plat::HttpError>&) { rows = items; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return rows.has_value(); }));
     ASSERT_EQ(rows->size(), 2);
     EXPECT_EQ(rows->at(0).receiver, "李明家长");
@@ -229,8 +247,7 @@ TEST_F(SMSClinetTest, DeliveryRowsKeepKnownKeysAndAFailureReachesTheFailureBlock
     // The service's "refused" code, an HTTP error and a body that is not
     // JSON all reach the failure block, with nothing as the first value.
     const QList<StandInReply> failures{StandInReply::json(R"({"result":-10000,"desc":"登录超时"})"),
-                                       StandInReply::json("{}", 500),
-                                       StandInReply::text("<html>", "text/html")};
+                                       StandInReply::json("{}", 500), StandInReply::text("<html>", "text/html")};
     for (const StandInReply& failure : failures) {
         server.onCommand("sendmsg", failure);
         bool succeeded = false;
