@@ -1,8 +1,8 @@
 #include "im/talkmainViewController.h"
 
 #include "app/base/NotificationKeys.h"
-#include "app/screens/TabRootItem.h"
 #include "app/base/globinfo.h"
+#include "app/screens/TabRootItem.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

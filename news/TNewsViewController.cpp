@@ -4,7 +4,10 @@
 
 #include "platform/ui/NavigationController.h"
 
-TNewsViewController::TNewsViewController() { setTitle(QStringLiteral("新闻资讯")); }
+TNewsViewController::TNewsViewController()
+{
+    setTitle(QStringLiteral("新闻资讯"));
+}
 
 void TNewsViewController::backBtnClicked()
 {

@@ -2,7 +2,10 @@
 
 #include "platform/ui/NavigationController.h"
 
-ZXMainViewController::ZXMainViewController() { setTitle(QStringLiteral("教育资讯")); }
+ZXMainViewController::ZXMainViewController()
+{
+    setTitle(QStringLiteral("教育资讯"));
+}
 
 void ZXMainViewController::backPage()
 {

@@ -1,3 +1,6 @@
 #include "rewards/MyGiftViewController.h"
 
-MyGiftViewController::MyGiftViewController() { setTitle(QStringLiteral("流量礼包")); }
+MyGiftViewController::MyGiftViewController()
+{
+    setTitle(QStringLiteral("流量礼包"));
+}

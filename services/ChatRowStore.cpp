@@ -68,10 +68,9 @@ bool ChatRowStore::insert(const ADTChatMessage& message)
                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {plat::longLongValue(message.m_idInDB), bound(message.m_chatId), bound(message.m_strOppositeSideName),
          bound(message.m_strMessageBody), message.m_isFromSelf, message.m_messageStatus, bound(message.m_strTime),
-         bound(message.m_oppositeChaterId), message.m_contentType, message.m_chatType,
-         bound(message.m_strMediaPath), StoreConnection::userId(), message.m_duration, message.m_timeLabState,
-         bound(message.m_strBelongToDuration), bound(message.m_msgid), bound(message.m_strFileId),
-         bound(message.m_strIsNeedTop)});
+         bound(message.m_oppositeChaterId), message.m_contentType, message.m_chatType, bound(message.m_strMediaPath),
+         StoreConnection::userId(), message.m_duration, message.m_timeLabState, bound(message.m_strBelongToDuration),
+         bound(message.m_msgid), bound(message.m_strFileId), bound(message.m_strIsNeedTop)});
 }
 
 bool ChatRowStore::insertMessage(const ADTChatMessage& message)
@@ -93,11 +92,11 @@ bool ChatRowStore::insertStampedMessage(ADTChatMessage& message)
 
 std::optional<ADTChatMessage> ChatRowStore::finalMessage(const QString& chatId)
 {
-    const auto rows = connection_.query(
-        QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? AND %1 AND m_chatId = ? "
-                       "ORDER BY ID DESC, rowid DESC LIMIT 1")
-            .arg(kListedTypes),
-        {StoreConnection::userId(), bound(chatId)});
+    const auto rows =
+        connection_.query(QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? AND %1 AND m_chatId = ? "
+                                         "ORDER BY ID DESC, rowid DESC LIMIT 1")
+                              .arg(kListedTypes),
+                          {StoreConnection::userId(), bound(chatId)});
     if (!rows || rows->empty())
         return std::nullopt;
     return messageFromRow(rows->front());
@@ -153,8 +152,8 @@ QList<ADTChatMessage> ChatRowStore::queryAllMessagesWithChatId(const QString& ch
 int ChatRowStore::unreadCount(const QString& where, const QVariantList& params)
 {
     return connection_.locked([&] {
-        const auto rows = connection_.query(
-            QStringLiteral("SELECT COUNT(*) AS unread FROM messageTable WHERE ") + where, params);
+        const auto rows =
+            connection_.query(QStringLiteral("SELECT COUNT(*) AS unread FROM messageTable WHERE ") + where, params);
         return rows && !rows->empty() ? int(integer(rows->front(), QStringLiteral("unread"))) : 0;
     });
 }

@@ -14,10 +14,7 @@ class StoreConnection;
 // rows. Each operation holds the connection's lock once for its length.
 class ChatRowStore {
 public:
-    explicit ChatRowStore(StoreConnection& connection)
-        : connection_(connection)
-    {
-    }
+    explicit ChatRowStore(StoreConnection& connection) : connection_(connection) {}
 
     bool insertMessage(const ADTChatMessage& message);
     // Stamps the message (m_strTime = now, m_strBelongToDuration = its time

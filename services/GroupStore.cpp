@@ -68,10 +68,10 @@ bool GroupStore::insertMember(const ADTIMContacter& contacter)
         QStringLiteral("INSERT INTO contactGroupMemeberTable (groupId, userId, name, mid, remoteId, type, "
                        "role, dn, shortdn, loginUserId, loginType, loginUserType) "
                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
-        {bound(contacter.m_strGroupId), bound(contacter.m_strId), bound(contacter.m_strName),
-         bound(contacter.m_strMid), bound(contacter.m_strRemoteId), bound(contacter.m_strType),
-         bound(contacter.m_strRole), bound(contacter.m_strDn), bound(contacter.m_strShortDn),
-         StoreConnection::userId(), bound(contacter.m_strLoginType), StoreConnection::userType()});
+        {bound(contacter.m_strGroupId), bound(contacter.m_strId), bound(contacter.m_strName), bound(contacter.m_strMid),
+         bound(contacter.m_strRemoteId), bound(contacter.m_strType), bound(contacter.m_strRole),
+         bound(contacter.m_strDn), bound(contacter.m_strShortDn), StoreConnection::userId(),
+         bound(contacter.m_strLoginType), StoreConnection::userType()});
 }
 
 QList<ADTIMContacter> GroupStore::members(const QString& groupId)
@@ -154,10 +154,10 @@ QString GroupStore::nameOfGroup(const QString& groupChatId)
 std::optional<ADTIMContacter> GroupStore::queryChaterWithUserId(const QString& userIdOfMember)
 {
     return connection_.locked([&]() -> std::optional<ADTIMContacter> {
-        const auto rows = connection_.query(
-            QStringLiteral("SELECT * FROM contactGroupMemeberTable WHERE userId = ? "
-                           "AND loginUserId = ? AND loginUserType = ? ORDER BY rowid LIMIT 1"),
-            {bound(userIdOfMember), StoreConnection::userId(), StoreConnection::userType()});
+        const auto rows =
+            connection_.query(QStringLiteral("SELECT * FROM contactGroupMemeberTable WHERE userId = ? "
+                                             "AND loginUserId = ? AND loginUserType = ? ORDER BY rowid LIMIT 1"),
+                              {bound(userIdOfMember), StoreConnection::userId(), StoreConnection::userType()});
         if (!rows || rows->empty())
             return std::nullopt;
         return contacterFromRow(rows->front());

@@ -16,10 +16,7 @@ class StoreConnection;
 // its length.
 class GroupStore {
 public:
-    explicit GroupStore(StoreConnection& connection)
-        : connection_(connection)
-    {
-    }
+    explicit GroupStore(StoreConnection& connection) : connection_(connection) {}
 
     // Replaces the group's row.
     bool saveGroupToDB(const ADTIMGroup& group);

@@ -1,7 +1,7 @@
 #include "services/IMClientMemberList.h"
 
-#include "services/JSONModelReader.h"
 #include "app/base/PinyinInitial.h"
+#include "services/JSONModelReader.h"
 
 std::optional<IMClientMemberList> IMClientMemberList::fromJSON(const QVariant& object, QString* error)
 {

@@ -31,12 +31,12 @@ bool NoticeMarkStore::saveNewNoti(const QVariantMap& notice)
     return connection_.inTransaction([&] {
         return connection_.exec(QStringLiteral("DELETE FROM newNotiMsgTable WHERE code = ? AND userid = ?"),
                                 {code, user})
-            && connection_.exec(QStringLiteral("INSERT INTO newNotiMsgTable (code, note, id, extension1, extension2, "
-                                               "userid) VALUES (?,?,?,?,?,?)"),
-                                {code, noticeValue(notice, QStringLiteral("note")),
-                                 noticeValue(notice, QStringLiteral("id")),
-                                 noticeValue(notice, QStringLiteral("extension1")),
-                                 noticeValue(notice, QStringLiteral("extension2")), user});
+               && connection_.exec(
+                   QStringLiteral("INSERT INTO newNotiMsgTable (code, note, id, extension1, extension2, "
+                                  "userid) VALUES (?,?,?,?,?,?)"),
+                   {code, noticeValue(notice, QStringLiteral("note")), noticeValue(notice, QStringLiteral("id")),
+                    noticeValue(notice, QStringLiteral("extension1")),
+                    noticeValue(notice, QStringLiteral("extension2")), user});
     });
 }
 

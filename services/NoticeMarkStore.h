@@ -13,10 +13,7 @@ class StoreConnection;
 // its length.
 class NoticeMarkStore {
 public:
-    explicit NoticeMarkStore(StoreConnection& connection)
-        : connection_(connection)
-    {
-    }
+    explicit NoticeMarkStore(StoreConnection& connection) : connection_(connection) {}
 
     // Replaces the code's record in one transaction: on failure the earlier
     // record stays.

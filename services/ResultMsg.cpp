@@ -4,5 +4,6 @@
 
 ResultMsg ResultMsg::fromDict(const QVariantMap& reply)
 {
-    return ResultMsg{plat::valueForKey(reply, QStringLiteral("result")), plat::valueForKey(reply, QStringLiteral("desc"))};
+    return ResultMsg{plat::valueForKey(reply, QStringLiteral("result")),
+                     plat::valueForKey(reply, QStringLiteral("desc"))};
 }

@@ -34,9 +34,15 @@ bool SqliteDataManager::execSql(const QString& sql, const QVariantList& params)
 
 // ---- chat rows ----
 
-bool SqliteDataManager::insertMessage(const ADTChatMessage& message) { return chats_.insertMessage(message); }
+bool SqliteDataManager::insertMessage(const ADTChatMessage& message)
+{
+    return chats_.insertMessage(message);
+}
 
-bool SqliteDataManager::insertStampedMessage(ADTChatMessage& message) { return chats_.insertStampedMessage(message); }
+bool SqliteDataManager::insertStampedMessage(ADTChatMessage& message)
+{
+    return chats_.insertStampedMessage(message);
+}
 
 QList<ADTChatMessage> SqliteDataManager::queryCellChatLastMsg(int number)
 {
@@ -53,14 +59,20 @@ QList<ADTChatMessage> SqliteDataManager::queryAllMessagesWithChatId(const QStrin
     return chats_.queryAllMessagesWithChatId(chatId);
 }
 
-int SqliteDataManager::numOfUnreadedMessage() { return chats_.numOfUnreadedMessage(); }
+int SqliteDataManager::numOfUnreadedMessage()
+{
+    return chats_.numOfUnreadedMessage();
+}
 
 int SqliteDataManager::numOfUnreadedMessageWithMsg(const ADTChatMessage& message)
 {
     return chats_.numOfUnreadedMessageWithMsg(message);
 }
 
-bool SqliteDataManager::updateMsgStatusTo(int state, const QString& cid) { return chats_.updateMsgStatusTo(state, cid); }
+bool SqliteDataManager::updateMsgStatusTo(int state, const QString& cid)
+{
+    return chats_.updateMsgStatusTo(state, cid);
+}
 
 bool SqliteDataManager::updateMsgStatusToWithChatid(int state, const QString& chatId)
 {
@@ -77,7 +89,10 @@ bool SqliteDataManager::deleteAllMsgWithOppositeChatId(const QString& chatId)
     return chats_.deleteAllMsgWithOppositeChatId(chatId);
 }
 
-bool SqliteDataManager::deleteAnMsgWith(const QString& cid) { return chats_.deleteAnMsgWith(cid); }
+bool SqliteDataManager::deleteAnMsgWith(const QString& cid)
+{
+    return chats_.deleteAnMsgWith(cid);
+}
 
 bool SqliteDataManager::isHaveExistedShowtimeLabelMsg(const QString& belongToDuration)
 {
@@ -86,7 +101,10 @@ bool SqliteDataManager::isHaveExistedShowtimeLabelMsg(const QString& belongToDur
 
 // ---- groups and members ----
 
-bool SqliteDataManager::saveGroupToDB(const ADTIMGroup& group) { return groups_.saveGroupToDB(group); }
+bool SqliteDataManager::saveGroupToDB(const ADTIMGroup& group)
+{
+    return groups_.saveGroupToDB(group);
+}
 
 bool SqliteDataManager::saveGroupWithMembers(const ADTIMGroup& group, const QList<ADTIMContacter>& members)
 {
@@ -98,7 +116,10 @@ bool SqliteDataManager::clearGroupTableWithGroupId(const QString& groupChatId)
     return groups_.clearGroupTableWithGroupId(groupChatId);
 }
 
-bool SqliteDataManager::saveContactToDB(const ADTIMContacter& contacter) { return groups_.saveContactToDB(contacter); }
+bool SqliteDataManager::saveContactToDB(const ADTIMContacter& contacter)
+{
+    return groups_.saveContactToDB(contacter);
+}
 
 bool SqliteDataManager::clearContactTableWithGroupId(const QString& groupId)
 {
@@ -115,21 +136,39 @@ std::optional<ADTIMGroup> SqliteDataManager::queryGroupWith(const QString& group
     return groups_.queryGroupWith(groupChatId);
 }
 
-QString SqliteDataManager::nameOfGroup(const QString& groupChatId) { return groups_.nameOfGroup(groupChatId); }
+QString SqliteDataManager::nameOfGroup(const QString& groupChatId)
+{
+    return groups_.nameOfGroup(groupChatId);
+}
 
 std::optional<ADTIMContacter> SqliteDataManager::queryChaterWithUserId(const QString& userId)
 {
     return groups_.queryChaterWithUserId(userId);
 }
 
-bool SqliteDataManager::isExistedGroupWith(const QString& groupChatId) { return groups_.isExistedGroupWith(groupChatId); }
+bool SqliteDataManager::isExistedGroupWith(const QString& groupChatId)
+{
+    return groups_.isExistedGroupWith(groupChatId);
+}
 
 // ---- notice marks ----
 
-bool SqliteDataManager::saveNewNoti(const QVariantMap& notice) { return notices_.saveNewNoti(notice); }
+bool SqliteDataManager::saveNewNoti(const QVariantMap& notice)
+{
+    return notices_.saveNewNoti(notice);
+}
 
-std::optional<QVariantMap> SqliteDataManager::notiMsgWithType(int code) { return notices_.notiMsgWithType(code); }
+std::optional<QVariantMap> SqliteDataManager::notiMsgWithType(int code)
+{
+    return notices_.notiMsgWithType(code);
+}
 
-bool SqliteDataManager::isHasNewNoti(int code) { return notices_.isHasNewNoti(code); }
+bool SqliteDataManager::isHasNewNoti(int code)
+{
+    return notices_.isHasNewNoti(code);
+}
 
-bool SqliteDataManager::setNotiToMaxIdWith(int code) { return notices_.setNotiToMaxIdWith(code); }
+bool SqliteDataManager::setNotiToMaxIdWith(int code)
+{
+    return notices_.setNotiToMaxIdWith(code);
+}

@@ -20,10 +20,7 @@ class Database;
 // transaction (`inTransaction`). A missing connection fails every statement.
 class StoreConnection {
 public:
-    explicit StoreConnection(plat::Database* db)
-        : db_(db)
-    {
-    }
+    explicit StoreConnection(plat::Database* db) : db_(db) {}
 
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;

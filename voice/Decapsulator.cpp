@@ -1,8 +1,8 @@
 #include "voice/Decapsulator.h"
 
-#include "voice/VoiceLog.h"
 #include "voice/RawAudioDataPlayer.h"
 #include "voice/SpeexCodec.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 
@@ -15,8 +15,7 @@ constexpr int kHeaderBytes = 80;
 constexpr int kMaxFrameSamples = 160;
 } // namespace
 
-Decapsulator::Decapsulator(const QString& fileName)
-    : mFileName_(fileName)
+Decapsulator::Decapsulator(const QString& fileName) : mFileName_(fileName)
 {
     if (!QFile::exists(fileName))
         qCWarning(lcVoice, "要播放的文件不存在:%s", qUtf8Printable(fileName));

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "voice/Encapsulator.h"
-#include "voice/VoiceLog.h"
 #include "voice/SpeexCodec.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -43,13 +43,13 @@ QByteArray EncapsulatingOperation::speexHeaderPacket(const Encapsulator& writer)
     QByteArray header(kHeaderBytes, '\0');
     std::memcpy(header.data(), "Speex   ", 8);
     std::memcpy(header.data() + 8, writer.speexHeader().speex_version, SPEEX_HEADER_VERSION_LENGTH);
-    putLe32(header, 28, 1);                    // version id
-    putLe32(header, 32, kHeaderBytes);         // header size
+    putLe32(header, 28, 1);            // version id
+    putLe32(header, 32, kHeaderBytes); // header size
     putLe32(header, 36, writer.sampleRate());
     putLe32(header, 40, writer.mode());
-    putLe32(header, 44, 4);                    // bit-stream version of the mode
+    putLe32(header, 44, 4); // bit-stream version of the mode
     putLe32(header, 48, writer.channels());
-    putLe32(header, 52, -1);                   // bit rate: not stated
+    putLe32(header, 52, -1); // bit rate: not stated
     putLe32(header, 56, kFrameSamples);
     putLe32(header, 60, writer.vbr() ? 1 : 0);
     putLe32(header, 64, writer.nframes());
@@ -104,8 +104,8 @@ void EncapsulatingOperation::checkPageSufficient()
 
 void EncapsulatingOperation::outputAPage(bool force, bool endOfStream)
 {
-    const bool got = (force || endOfStream) ? ogg_stream_flush(&stream_, &page_) != 0
-                                            : ogg_stream_pageout(&stream_, &page_) != 0;
+    const bool got =
+        (force || endOfStream) ? ogg_stream_flush(&stream_, &page_) != 0 : ogg_stream_pageout(&stream_, &page_) != 0;
     if (got) {
         bufferData_.append(reinterpret_cast<const char*>(page_.header), page_.header_len);
         bufferData_.append(reinterpret_cast<const char*>(page_.body), page_.body_len);

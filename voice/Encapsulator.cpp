@@ -12,8 +12,7 @@
 
 const QString Encapsulator::kEncapsulatingOverNotification = QStringLiteral("EncapsulatingOver");
 
-Encapsulator::Encapsulator(const QString& fileName, QObject* parent)
-    : QObject(parent)
+Encapsulator::Encapsulator(const QString& fileName, QObject* parent) : QObject(parent)
 {
     startRecording(fileName);
     plat::NotificationCenter::defaultCenter().addObserver(

@@ -137,10 +137,9 @@ int opus_writer_start(const char* path)
     int error = OPUS_OK;
     w.encoder = opus_encoder_create(kInputRate, 1, OPUS_APPLICATION_AUDIO, &error);
     int lookAhead = 0;
-    bool ready = w.encoder && error == OPUS_OK
-        && opus_encoder_ctl(w.encoder, OPUS_SET_BITRATE(kBitrate)) == OPUS_OK
-        && opus_encoder_ctl(w.encoder, OPUS_SET_LSB_DEPTH(kLsbDepth)) == OPUS_OK
-        && opus_encoder_ctl(w.encoder, OPUS_GET_LOOKAHEAD(&lookAhead)) == OPUS_OK;
+    bool ready = w.encoder && error == OPUS_OK && opus_encoder_ctl(w.encoder, OPUS_SET_BITRATE(kBitrate)) == OPUS_OK
+                 && opus_encoder_ctl(w.encoder, OPUS_SET_LSB_DEPTH(kLsbDepth)) == OPUS_OK
+                 && opus_encoder_ctl(w.encoder, OPUS_GET_LOOKAHEAD(&lookAhead)) == OPUS_OK;
     if (ready) {
         w.packetBuffer.assign(kPacketBufferBytes, 0);
         w.preSkip = lookAhead * (kDecoderRate / kInputRate);
@@ -151,15 +150,15 @@ int opus_writer_start(const char* path)
     if (ready) {
         unsigned char head[19] = {};
         std::memcpy(head, "OpusHead", 8);
-        head[8] = 1;                                    // version
-        head[9] = 1;                                    // channels
+        head[8] = 1; // version
+        head[9] = 1; // channels
         putLe16(head + 10, uint16_t(w.preSkip));
         putLe32(head + 12, kInputRate);
-        putLe16(head + 16, 0);                          // output gain
-        head[18] = 0;                                   // mapping family
+        putLe16(head + 16, 0); // output gain
+        head[18] = 0;          // mapping family
         std::vector<unsigned char> tags = paddedCommentPacket();
         ready = writeHeaderPacket(head, sizeof head, 0, true)
-            && writeHeaderPacket(tags.data(), long(tags.size()), 1, false);
+                && writeHeaderPacket(tags.data(), long(tags.size()), 1, false);
     }
     if (!ready) {
         opus_writer_stop();
@@ -222,7 +221,7 @@ int opus_writer_write_frame(const int16_t* pcm, int byteCount)
     // No delay is allowed before a flush, so the packet gets a page of its own now.
     for (;;) {
         const bool force = endOfStream || w.encoderGranule + kGranulePerFrame - w.lastPageGranule > 0
-            || w.lastSegments >= kMaxSegmentsPerPage;
+                           || w.lastSegments >= kMaxSegmentsPerPage;
         const int got = force ? ogg_stream_flush_fill(&w.stream, &page, kPageFillLimit)
                               : ogg_stream_pageout_fill(&w.stream, &page, kPageFillLimit);
         if (got == 0)

@@ -1,7 +1,7 @@
 #include "app/base/DesUtil.h"
 
-#include "app/base/ConverUtil.h"
 #include "app/base/AppLog.h"
+#include "app/base/ConverUtil.h"
 #include "app/base/TextBytes.h"
 
 #include "platform/crypto/BlockCipher.h"
@@ -43,8 +43,8 @@ QString DesUtil::decryptUseDES(const QString& hex, const QString& key)
         qCWarning(lcApp) << "DES解密失败: not hex";
         return QStringLiteral("");
     }
-    const auto plain = BlockCipher::decrypt(CipherAlgorithm::Des, CipherMode::Ecb, CipherPadding::None,
-                                            keyBytes(key, 8), {}, bytes);
+    const auto plain =
+        BlockCipher::decrypt(CipherAlgorithm::Des, CipherMode::Ecb, CipherPadding::None, keyBytes(key, 8), {}, bytes);
     const QString text = plain ? utf8TextOrNil(*plain) : QString();
     if (text.isNull())
         qCWarning(lcApp) << "DES解密失败";

@@ -46,8 +46,7 @@ QString FenwoUDID::_generateFreshFenwoUDID()
 {
     const QByteArray digest = plat::Digest::md5(uuidText().toUtf8());
     const quint32 random = QRandomGenerator::global()->generate();
-    return plat::Hex::encode(digest, plat::HexCase::Lower)
-        + QStringLiteral("%1").arg(random, 8, 16, QLatin1Char('0'));
+    return plat::Hex::encode(digest, plat::HexCase::Lower) + QStringLiteral("%1").arg(random, 8, 16, QLatin1Char('0'));
 }
 
 QVariantMap FenwoUDID::_getDictFromPasteboard(const plat::Pasteboard& pasteboard)

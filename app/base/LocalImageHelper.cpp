@@ -15,7 +15,7 @@
 QString LocalImageHelper::getStoredFilePath(bool)
 {
     return plat::AppFolders::documents() + QStringLiteral("/uploadFile/") + LoginUserUtil::userId()
-        + QStringLiteral("/file");
+           + QStringLiteral("/file");
 }
 
 QString LocalImageHelper::getAudioNameFromCurrentTime()

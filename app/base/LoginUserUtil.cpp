@@ -31,7 +31,7 @@ struct FileStamp {
     bool operator==(const FileStamp& o) const
     {
         return inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-            && modified.tv_nsec == o.modified.tv_nsec;
+               && modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
@@ -152,7 +152,7 @@ QString LoginUserUtil::imageOfUserWith(const QString& key)
 {
     const QString userKey = key.mid(key.lastIndexOf(QLatin1Char('_')) + 1);
     return ServerConstants::terminalBaseURL() + QStringLiteral("/classSpace/upload/header/small/") + userKey
-        + QStringLiteral(".jpg");
+           + QStringLiteral(".jpg");
 }
 
 QUrl LoginUserUtil::headUrl()
@@ -162,6 +162,12 @@ QUrl LoginUserUtil::headUrl()
     return QUrl(imageOfUserWith(key));
 }
 
-bool LoginUserUtil::isSignedOut() { return signedOut; }
+bool LoginUserUtil::isSignedOut()
+{
+    return signedOut;
+}
 
-void LoginUserUtil::setSignedOut(bool value) { signedOut = value; }
+void LoginUserUtil::setSignedOut(bool value)
+{
+    signedOut = value;
+}

@@ -21,10 +21,8 @@ struct BaseURLs {
 
 // The service's own addresses.
 const BaseURLs kDefaults{
-    QStringLiteral("http://tm.varizidu.cn:8082"),
-    QStringLiteral("http://im.varizidu.cn:9040"),
-    QStringLiteral("http://sns.varizidu.cn:8082"),
-    QStringLiteral("http://news.varizidu.cn"),
+    QStringLiteral("http://tm.varizidu.cn:8082"),  QStringLiteral("http://im.varizidu.cn:9040"),
+    QStringLiteral("http://sns.varizidu.cn:8082"), QStringLiteral("http://news.varizidu.cn"),
     QStringLiteral("https://lookup.varizidu.cn"),
 };
 
@@ -37,7 +35,7 @@ QString validBaseURL(const QString& text, const QString& origin)
         trimmed.chop(1);
     const QUrl url(trimmed, QUrl::StrictMode);
     const bool ok = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery() && !url.hasFragment();
+                    && !url.host().isEmpty() && (url.path().isEmpty()) && !url.hasQuery() && !url.hasFragment();
     if (!ok) {
         qCWarning(lcApp) << "ignoring server address from" << origin << ":" << text;
         return {};
@@ -45,8 +43,7 @@ QString validBaseURL(const QString& text, const QString& origin)
     return trimmed;
 }
 
-QString configured(const char* environmentName, const QVariantMap& file, const QString& key,
-                   const QString& fallback)
+QString configured(const char* environmentName, const QVariantMap& file, const QString& key, const QString& fallback)
 {
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
     if (!fromEnvironment.isEmpty()) {
@@ -97,19 +94,40 @@ QString ServerConstants::configurationPath()
     return plat::AppFolders::library() + QStringLiteral("/ServerHosts.plist");
 }
 
-QString ServerConstants::terminalBaseURL() { return current().terminal; }
-QString ServerConstants::chatBaseURL() { return current().chat; }
-QString ServerConstants::communityBaseURL() { return current().community; }
-QString ServerConstants::communitySignInBaseURL() { return current().community; }
-QString ServerConstants::contentBaseURL() { return current().content; }
-QString ServerConstants::storeBaseURL() { return current().store; }
+QString ServerConstants::terminalBaseURL()
+{
+    return current().terminal;
+}
+QString ServerConstants::chatBaseURL()
+{
+    return current().chat;
+}
+QString ServerConstants::communityBaseURL()
+{
+    return current().community;
+}
+QString ServerConstants::communitySignInBaseURL()
+{
+    return current().community;
+}
+QString ServerConstants::contentBaseURL()
+{
+    return current().content;
+}
+QString ServerConstants::storeBaseURL()
+{
+    return current().store;
+}
 
 QString ServerConstants::storeLookupURL()
 {
     return storeBaseURL() + QStringLiteral("/cn/lookup?id=") + QLatin1String(kStoreAppId);
 }
 
-QString ServerConstants::downloadPageURL() { return contentBaseURL() + QLatin1String(kDownloadPagePath); }
+QString ServerConstants::downloadPageURL()
+{
+    return contentBaseURL() + QLatin1String(kDownloadPagePath);
+}
 
 QString ServerConstants::terminalURL()
 {

@@ -136,8 +136,8 @@ QColor globinfo::stringTOColor(const QString& text)
         const int value = text.mid(at, 2).toInt(&ok, 16);
         return ok && text.mid(at, 2).size() == 2 ? value : 0;
     };
-    return QColor::fromRgbF(float(component(0)) / 255.0f, float(component(2)) / 255.0f,
-                            float(component(4)) / 255.0f, 1.0f);
+    return QColor::fromRgbF(float(component(0)) / 255.0f, float(component(2)) / 255.0f, float(component(4)) / 255.0f,
+                            1.0f);
 }
 
 QPixmap globinfo::addImage(const QPixmap& image, const QPixmap& smallimage)

@@ -84,8 +84,8 @@ void vari_ziduSettingInfo::load()
 
     // Another version in the bundle replaces every stored value.
     const QVariant bundledVersion = bundled ? bundled->value(kVersion) : QVariant();
-    const bool sameVersion = plat::isText(bundledVersion) && working_
-        && plat::isText(working_->value(kVersion)) && working_->value(kVersion).toString() == bundledVersion.toString();
+    const bool sameVersion = plat::isText(bundledVersion) && working_ && plat::isText(working_->value(kVersion))
+                             && working_->value(kVersion).toString() == bundledVersion.toString();
     if (!sameVersion)
         working_ = bundled;
 

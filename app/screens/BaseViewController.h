@@ -7,7 +7,7 @@ namespace plat {
 class Button;
 class ImageView;
 class Label;
-}
+} // namespace plat
 
 // The base of full-screen pages that draw their own top bar (a blue strip
 // with a back button and a centred title) instead of the navigation

@@ -8,7 +8,7 @@
 namespace plat {
 class Button;
 class RemoteImageView;
-}
+} // namespace plat
 
 class ClassIconImageViewDelegate {
 public:

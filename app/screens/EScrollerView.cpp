@@ -11,7 +11,9 @@
 
 EScrollerView::EScrollerView(const QRect& frame, const QStringList& imageArray, const QStringList& titleArray,
                              const QStringList& urlArray, QWidget* parent)
-    : plat::View(frame, parent), titleArray_(titleArray), urlArray_(urlArray)
+    : plat::View(frame, parent)
+    , titleArray_(titleArray)
+    , urlArray_(urlArray)
 {
     const int w = frame.width();
     const int h = frame.height();

@@ -9,7 +9,7 @@ namespace plat {
 class ImageView;
 class Label;
 class PageControl;
-}
+} // namespace plat
 
 class EScrollerViewDelegate {
 public:

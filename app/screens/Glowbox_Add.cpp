@@ -5,7 +5,10 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
-void Glowbox_Add::showSuccess(const QString& text, QWidget* view) { show(text, QStringLiteral("success.png"), view); }
+void Glowbox_Add::showSuccess(const QString& text, QWidget* view)
+{
+    show(text, QStringLiteral("success.png"), view);
+}
 
 void Glowbox_Add::show(const QString& text, const QString& icon, QWidget* view)
 {

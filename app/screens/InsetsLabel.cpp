@@ -3,7 +3,8 @@
 #include <cmath>
 
 InsetsLabel::InsetsLabel(const QRect& frame, const QMarginsF& insets, QWidget* parent)
-    : plat::Label(frame, parent), insets_(insets)
+    : plat::Label(frame, parent)
+    , insets_(insets)
 {
 }
 

@@ -3,7 +3,8 @@
 #include <cmath>
 
 NavButtonContainer::NavButtonContainer(const QRect& frame, QWidget* parent)
-    : plat::View(frame, parent), frameWidth_(frame.width())
+    : plat::View(frame, parent)
+    , frameWidth_(frame.width())
 {
 }
 
@@ -13,7 +14,10 @@ void NavButtonContainer::setRightMargin(qreal margin)
     resize(frameWidth_ + int(std::lround(std::max<qreal>(0, margin))), height());
 }
 
-void NavButtonContainer::setBoundsX(int x) { setBoundsOrigin(QPoint(x, boundsOrigin().y())); }
+void NavButtonContainer::setBoundsX(int x)
+{
+    setBoundsOrigin(QPoint(x, boundsOrigin().y()));
+}
 
 bool NavButtonContainer::pointInside(const QPointF& point) const
 {

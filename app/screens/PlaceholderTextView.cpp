@@ -7,7 +7,8 @@
 #include <QPlainTextEdit>
 
 PlaceholderTextView::PlaceholderTextView(const QRect& frame, QWidget* parent)
-    : plat::TextView(frame, parent), placeholderColor_(plat::Color::lightGray())
+    : plat::TextView(frame, parent)
+    , placeholderColor_(plat::Color::lightGray())
 {
     editor_ = findChild<QPlainTextEdit*>();
     connect(this, &plat::TextView::textDidChange, this, [this] { refresh(); });
@@ -32,7 +33,10 @@ void PlaceholderTextView::setPlaceholderColor(const QColor& color)
     refresh();
 }
 
-bool PlaceholderTextView::isShowingPlaceholder() const { return text().isEmpty(); }
+bool PlaceholderTextView::isShowingPlaceholder() const
+{
+    return text().isEmpty();
+}
 
 QRect PlaceholderTextView::placeholderRect() const
 {

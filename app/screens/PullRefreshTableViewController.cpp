@@ -93,7 +93,7 @@ void PullRefreshTableViewController::scrollViewDidEndDragging(plat::ScrollView* 
 
 void PullRefreshTableViewController::startLoading()
 {
-    view();  // the header exists once the view is loaded
+    view(); // the header exists once the view is loaded
     isLoading_ = true;
     plat::EdgeInsets inset = tableView()->contentInset();
     inset.top = RefreshHeaderHeight;
@@ -120,5 +120,6 @@ void PullRefreshTableViewController::stopLoading()
 
 void PullRefreshTableViewController::refresh()
 {
-    plat::after(2000, [this] { stopLoading(); }, this);
+    plat::after(
+        2000, [this] { stopLoading(); }, this);
 }

@@ -7,7 +7,7 @@ class ActivityIndicatorView;
 class ImageView;
 class Label;
 class View;
-}
+} // namespace plat
 
 // A table screen with its own pull-down header (texts, an arrow and a
 // spinner above the first row) and a load-more trigger when a drag ends

@@ -9,7 +9,7 @@ bool PushOpenedScreen::flagsSet()
 {
     const plat::UserDefaults& defaults = plat::UserDefaults::standard();
     return defaults.stringForKey(KEY_LAUNCH_FROM_PUSH) == QLatin1String("1")
-        || defaults.stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING) == QLatin1String("1");
+           || defaults.stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING) == QLatin1String("1");
 }
 
 void PushOpenedScreen::dismissAndClearFlags(plat::ViewController* screen)

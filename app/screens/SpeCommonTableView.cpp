@@ -31,12 +31,15 @@ SpeCommonTableView::SpeCommonTableView(const QRect& frame, plat::TableViewStyle 
 {
 }
 
-SpeCommonTableView::~SpeCommonTableView() { detachRefreshViews(); }
+SpeCommonTableView::~SpeCommonTableView()
+{
+    detachRefreshViews();
+}
 
 void SpeCommonTableView::detachRefreshViews()
 {
-    for (plat::RefreshComponent* component : {static_cast<plat::RefreshComponent*>(_header),
-                                              static_cast<plat::RefreshComponent*>(_footer)}) {
+    for (plat::RefreshComponent* component :
+         {static_cast<plat::RefreshComponent*>(_header), static_cast<plat::RefreshComponent*>(_footer)}) {
         if (!component)
             continue;
         component->setDelegate(nullptr);

@@ -6,7 +6,7 @@ namespace plat {
 class RefreshComponentDelegate;
 class RefreshFooter;
 class RefreshHeader;
-}
+} // namespace plat
 
 // A table that carries a pull-down header and a pull-up footer (each
 // optional), owned by the table.

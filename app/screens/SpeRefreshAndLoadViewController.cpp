@@ -32,14 +32,20 @@ void SpeRefreshAndLoadViewController::initWithStyle(plat::TableViewStyle style, 
         // The first refresh, on the next pass of the event loop (after the
         // creation has returned), whether or not the screen is shown yet.
         QPointer<plat::RefreshHeader> guard(header);
-        plat::after(0, [guard] {
-            if (guard)
-                guard->beginRefreshing();
-        }, this);
+        plat::after(
+            0,
+            [guard] {
+                if (guard)
+                    guard->beginRefreshing();
+            },
+            this);
     }
 }
 
-void SpeRefreshAndLoadViewController::viewDidLoad() { BaseViewController::viewDidLoad(); }
+void SpeRefreshAndLoadViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+}
 
 void SpeRefreshAndLoadViewController::refreshViewBeginRefreshing(plat::RefreshComponent* refreshView)
 {
@@ -49,10 +55,13 @@ void SpeRefreshAndLoadViewController::refreshViewBeginRefreshing(plat::RefreshCo
         QPointer<plat::RefreshHeader> header(tableView->_header);
         // Ends this refresh only: one that ended meanwhile and a later one
         // are left alone.
-        plat::after(refreshTimeLimitMs(), [this, header, number] {
-            if (header && number == headerRefreshNumber_ && header->isRefreshing())
-                header->endRefreshing();
-        }, this);
+        plat::after(
+            refreshTimeLimitMs(),
+            [this, header, number] {
+                if (header && number == headerRefreshNumber_ && header->isRefreshing())
+                    header->endRefreshing();
+            },
+            this);
     }
     requestData(isHeader);
 }

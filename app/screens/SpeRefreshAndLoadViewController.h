@@ -38,7 +38,8 @@ public:
     // The second creation phase: builds the table (its data source and
     // delegate are the subclass's to set), loads the view and schedules the
     // first refresh. Runs once.
-    void initWithStyle(plat::TableViewStyle style, bool isNeedPullDown, bool isNeedPullUpLoadMore, bool isNeedBottobBar);
+    void initWithStyle(plat::TableViewStyle style, bool isNeedPullDown, bool isNeedPullUpLoadMore,
+                       bool isNeedBottobBar);
 
     // The hook every subclass overrides: true fetches the first page (a
     // pull-down), false the next one (a pull-up). When the reply is handled

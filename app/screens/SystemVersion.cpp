@@ -2,6 +2,12 @@
 
 #include "app/screens/FAUtil.h"
 
-bool SystemVersion::isNewSystem() { return FAUtil::systemVersion() >= 7; }
+bool SystemVersion::isNewSystem()
+{
+    return FAUtil::systemVersion() >= 7;
+}
 
-int SystemVersion::topBarHeight() { return isNewSystem() ? 64 : 44; }
+int SystemVersion::topBarHeight()
+{
+    return isNewSystem() ? 64 : 44;
+}

@@ -1,8 +1,8 @@
 #include "app/screens/ViewUtil.h"
 
+#include "app/base/UIColor_Helper.h"
 #include "app/screens/NavButtonContainer.h"
 #include "app/screens/SystemVersion.h"
-#include "app/base/UIColor_Helper.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -11,7 +11,7 @@
 #include "platform/ui/Label.h"
 
 plat::BarButtonItem* ViewUtil::rightBarButtonItemWithTitle(const QString& title, std::function<void()> action,
-                                                          const QRect& frame)
+                                                           const QRect& frame)
 {
     auto* button = new plat::Button(plat::Button::Type::Custom);
     button->setTitle(title);

@@ -1,9 +1,9 @@
 #include "app/shell/ContactSync.h"
 
-#include "im/IMServerManager.h"
-#include "app/base/LoginUserUtil.h"
 #include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
+#include "im/IMServerManager.h"
 #include "services/SpeHttpClicent.h"
 #include "services/SqliteDataManager.h"
 

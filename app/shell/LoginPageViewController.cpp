@@ -1,18 +1,18 @@
 #include "app/shell/LoginPageViewController.h"
 
-#include "app/screens/GlowboxHelper.h"
-#include "app/base/IMClient.h"
 #include "app/base/AppLog.h"
+#include "app/base/IMClient.h"
 #include "app/base/LoginUserUtil.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
+#include "app/base/vari_ziduSettingInfo.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/basenavigationViewController.h"
 #include "app/shell/ResetPwdViewController.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "news/ZXMainViewController.h"
 #include "services/SUserDB.h"
 #include "services/SpeHttpClicent.h"
-#include "app/base/ZELKEncrypt.h"
-#include "news/ZXMainViewController.h"
-#include "app/screens/basenavigationViewController.h"
-#include "app/base/globinfo.h"
-#include "app/shell/mainTabbarViewcontroller.h"
-#include "app/base/vari_ziduSettingInfo.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
@@ -157,7 +157,7 @@ void LoginPageViewController::judgeToFillNameAndPwd()
 }
 
 bool LoginPageViewController::shouldChangeCharactersInRange(plat::TextField* textField, const plat::Range& range,
-                                                           const QString& replacementString)
+                                                            const QString& replacementString)
 {
     if (replacementString == QLatin1String("\n"))
         return true;
@@ -168,7 +168,8 @@ bool LoginPageViewController::shouldChangeCharactersInRange(plat::TextField* tex
     if (wouldBe.size() <= MaxInputLength)
         return true;
     textField->setText(wouldBe.left(MaxInputLength));
-    auto* alert = new plat::AlertView(QString(), QStringLiteral("超过最大30字数不能输入了"), nullptr, QStringLiteral("Ok"));
+    auto* alert =
+        new plat::AlertView(QString(), QStringLiteral("超过最大30字数不能输入了"), nullptr, QStringLiteral("Ok"));
     alert->show();
     return false;
 }
@@ -184,7 +185,10 @@ bool LoginPageViewController::textFieldShouldReturn(plat::TextField* textField)
     return false;
 }
 
-void LoginPageViewController::backtap() { view()->endEditing(true); }
+void LoginPageViewController::backtap()
+{
+    view()->endEditing(true);
+}
 
 void LoginPageViewController::login()
 {
@@ -306,9 +310,15 @@ void LoginPageViewController::hideWaiting()
     hud_ = nullptr;
 }
 
-bool LoginPageViewController::isWaiting() const { return hud_ && hud_->isShowing(); }
+bool LoginPageViewController::isWaiting() const
+{
+    return hud_ && hud_->isShowing();
+}
 
-void LoginPageViewController::showMsg(const QString& text) { GlowboxHelper::showMsg(text, view()); }
+void LoginPageViewController::showMsg(const QString& text)
+{
+    GlowboxHelper::showMsg(text, view());
+}
 
 void LoginPageViewController::rememberClick()
 {
@@ -346,10 +356,13 @@ void LoginPageViewController::showAlert()
     alert_->show();
 }
 
-int LoginPageViewController::numberOfRowsInSection(plat::TableView*, int) { return int(tablist_.size()); }
+int LoginPageViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return int(tablist_.size());
+}
 
 plat::TableViewCell* LoginPageViewController::cellForRowAtIndexPath(plat::TableView* tableView,
-                                                                   const plat::IndexPath& indexPath)
+                                                                    const plat::IndexPath& indexPath)
 {
     plat::TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) {

@@ -1,8 +1,8 @@
 #include "app/shell/SendAdviceViewController.h"
 
-#include "services/CommunityClient.h"
 #include "app/screens/PlaceholderTextView.h"
 #include "app/screens/ViewUtil.h"
+#include "services/CommunityClient.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,8 +1,8 @@
 #include "app/shell/ShellOperations.h"
 
+#include "app/base/globinfo.h"
 #include "app/shell/ContactSync.h"
 #include "app/shell/PushRouting.h"
-#include "app/base/globinfo.h"
 
 void ShellOperations::install()
 {

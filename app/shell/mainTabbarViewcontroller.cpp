@@ -1,19 +1,19 @@
 #include "app/shell/mainTabbarViewcontroller.h"
 
-#include "news/AppViewController.h"
+#include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/screens/basenavigationViewController.h"
 #include "app/shell/ContactSync.h"
 #include "app/shell/EditMyViewTableViewController.h"
 #include "app/shell/LoginPageViewController.h"
-#include "app/base/LoginUserUtil.h"
-#include "app/base/AppLog.h"
-#include "familyschool/NewParentMainViewController.h"
-#include "app/base/NotificationKeys.h"
 #include "app/shell/ShellOperations.h"
-#include "services/SpeHttpClicent.h"
-#include "app/screens/basenavigationViewController.h"
+#include "familyschool/NewParentMainViewController.h"
 #include "im/friendmainViewController.h"
-#include "app/base/globinfo.h"
 #include "im/talkmainViewController.h"
+#include "news/AppViewController.h"
+#include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
@@ -94,9 +94,15 @@ void mainTabbarViewcontroller::updateNewGroup(const plat::Notification& notifica
         });
 }
 
-void mainTabbarViewcontroller::loadmyview() { setSelectedIndex(3); }
+void mainTabbarViewcontroller::loadmyview()
+{
+    setSelectedIndex(3);
+}
 
-void mainTabbarViewcontroller::updateMyContacts() { globinfo::saveContacts(); }
+void mainTabbarViewcontroller::updateMyContacts()
+{
+    globinfo::saveContacts();
+}
 
 void mainTabbarViewcontroller::loginOut()
 {

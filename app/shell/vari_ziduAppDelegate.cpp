@@ -1,20 +1,20 @@
 #include "app/shell/vari_ziduAppDelegate.h"
 
-#include "app/shell/ContactSync.h"
-#include "chat/EmojiShifterUtil.h"
-#include "app/base/FontSizeUtil.h"
-#include "app/shell/GuideViewController.h"
-#include "im/IMServerManager.h"
-#include "chat/InputContentInChatViewManger.h"
-#include "app/shell/LoginPageViewController.h"
-#include "app/base/LoginUserUtil.h"
 #include "app/base/AppLog.h"
+#include "app/base/FontSizeUtil.h"
+#include "app/base/LoginUserUtil.h"
 #include "app/base/NSDictionary_Log.h"
-#include "app/shell/NoticePolls.h"
 #include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/shell/ContactSync.h"
+#include "app/shell/GuideViewController.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/NoticePolls.h"
 #include "app/shell/PushRouting.h"
 #include "app/shell/ShellOperations.h"
-#include "app/base/globinfo.h"
+#include "chat/EmojiShifterUtil.h"
+#include "chat/InputContentInChatViewManger.h"
+#include "im/IMServerManager.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
@@ -36,7 +36,10 @@ QVariantMap bundleTable(const QString& name)
 
 // Whether the chat connection may follow the life cycle: not after the user
 // signed out, when the stored login belongs to the account that left.
-bool mayResumeChat() { return !LoginUserUtil::isSignedOut(); }
+bool mayResumeChat()
+{
+    return !LoginUserUtil::isSignedOut();
+}
 
 } // namespace
 
@@ -55,7 +58,7 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
 
     plat::UserNotificationSettings settings;
     settings.types = plat::UserNotificationSettings::Badge | plat::UserNotificationSettings::Sound
-                   | plat::UserNotificationSettings::Alert;
+                     | plat::UserNotificationSettings::Alert;
     application->registerUserNotificationSettings(settings);
 
     const QVariantMap payload = launchOptions.value(plat::Application::LaunchOptionsRemoteNotificationKey).toMap();

@@ -81,8 +81,7 @@ void rawInsertAll(sqlite3* db)
 {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO messageTable VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &stmt,
-                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO messageTable VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &stmt, nullptr);
     for (int row = 0; row < kRows; ++row) {
         const ADTChatMessage m = rowMessage(row);
         sqlite3_bind_int64(stmt, 1, m.m_idInDB.toLongLong());

@@ -25,8 +25,8 @@ bool unpackOne(const QByteArray& data, qsizetype* offset, QVariant* out)
     msgpack_unpacked result;
     msgpack_unpacked_init(&result);
     size_t position = 0;
-    const msgpack_unpack_return rc = msgpack_unpack_next(
-        &result, data.constData() + *offset, static_cast<size_t>(length), &position);
+    const msgpack_unpack_return rc =
+        msgpack_unpack_next(&result, data.constData() + *offset, static_cast<size_t>(length), &position);
     const bool ok = rc == MSGPACK_UNPACK_SUCCESS || rc == MSGPACK_UNPACK_EXTRA_BYTES;
     if (ok) {
         *out = MessagePackParser::createUnpackedObject(result.data);

@@ -157,7 +157,7 @@ void VYChatManager::deleteConversation(const QString& peerId, qint32 chatType, s
             // conversation for ever.
             store->inTransaction([&] {
                 return store->removeConversationRow(key) && store->removeMessageRows(key)
-                    && store->removeMediaRows(key);
+                       && store->removeMediaRows(key);
             });
             if (completion)
                 completion();

@@ -70,9 +70,9 @@ KitLog& kitLog()
 QByteArray VYKitLogTimePrefix(const QDateTime& localTime)
 {
     const QTime time = localTime.time();
-    return localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toLatin1()
-           + QByteArray(":") + QByteArray::number(time.second()).rightJustified(2, ' ')
-           + QByteArray(".") + QByteArray::number(time.msec()).rightJustified(3, '0') + QByteArray(" ");
+    return localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toLatin1() + QByteArray(":")
+           + QByteArray::number(time.second()).rightJustified(2, ' ') + QByteArray(".")
+           + QByteArray::number(time.msec()).rightJustified(3, '0') + QByteArray(" ");
 }
 
 void VYKitLog(const QString& text)

@@ -4,7 +4,6 @@
 
 #include <QDir>
 
-
 SorelVoiceMsgEngine* SorelVoiceMsgEngine::Instance()
 {
     static SorelVoiceMsgEngine* engine = new SorelVoiceMsgEngine;
@@ -30,8 +29,7 @@ std::optional<QString> SorelVoiceMsgEngine::StopRecording(bool, qint32* duration
     return std::nullopt;
 }
 
-bool SorelVoiceMsgEngine::StartPlay(const QString&, quint64, std::function<void(float)>,
-                                    std::function<void(bool)>)
+bool SorelVoiceMsgEngine::StartPlay(const QString&, quint64, std::function<void(float)>, std::function<void(bool)>)
 {
     return false;
 }

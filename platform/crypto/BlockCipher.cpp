@@ -115,8 +115,8 @@ std::optional<QByteArray> BlockCipher::crypt(CipherOperation op, CipherAlgorithm
 
     const QByteArray vector = mode == CipherMode::Cbc && iv.isEmpty() ? QByteArray(block, '\0') : iv;
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* ivBytes = mode == CipherMode::Cbc ? reinterpret_cast<const unsigned char*>(vector.constData())
-                                                  : nullptr;
+    const auto* ivBytes =
+        mode == CipherMode::Cbc ? reinterpret_cast<const unsigned char*>(vector.constData()) : nullptr;
     const int encrypt = op == CipherOperation::Encrypt ? 1 : 0;
     if (EVP_CipherInit_ex(context.get(), cipher, nullptr, keyBytes, ivBytes, encrypt) != 1)
         return std::nullopt;

@@ -5,14 +5,16 @@
 
 namespace plat {
 
-DatabaseQueue::DatabaseQueue(const QString& path)
-    : path_(path)
+DatabaseQueue::DatabaseQueue(const QString& path) : path_(path)
 {
     QMutexLocker lock(&mutex_);
     database();
 }
 
-DatabaseQueue::~DatabaseQueue() { close(); }
+DatabaseQueue::~DatabaseQueue()
+{
+    close();
+}
 
 Database& DatabaseQueue::database()
 {

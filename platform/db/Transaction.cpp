@@ -16,8 +16,7 @@ QString newSavepointName()
 
 } // namespace
 
-Transaction::Transaction(Database& db)
-    : db_(db)
+Transaction::Transaction(Database& db) : db_(db)
 {
     if (db_.inTransaction()) {
         savepoint_ = newSavepointName();
@@ -27,14 +26,17 @@ Transaction::Transaction(Database& db)
     }
 }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction()
+{
+    rollback();
+}
 
 bool Transaction::commit()
 {
     if (!active_)
         return false;
-    const bool committed = savepoint_.isEmpty() ? db_.commit()
-                                                : db_.executeUpdate(QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
+    const bool committed =
+        savepoint_.isEmpty() ? db_.commit() : db_.executeUpdate(QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
     if (!committed) {
         rollback();
         return false;

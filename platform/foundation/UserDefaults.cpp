@@ -17,8 +17,7 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
-UserDefaults::UserDefaults(const QString& plistPath)
-    : path_(plistPath)
+UserDefaults::UserDefaults(const QString& plistPath) : path_(plistPath)
 {
     if (!QFileInfo::exists(path_))
         return;

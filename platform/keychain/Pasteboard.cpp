@@ -39,10 +39,7 @@ QString Pasteboard::pathFor(const QString& name)
     return AppFolders::library() + QStringLiteral("/Pasteboards/") + fileName + QStringLiteral(".plist");
 }
 
-Pasteboard::Pasteboard(const QString& name)
-    : name_(name)
-{
-}
+Pasteboard::Pasteboard(const QString& name) : name_(name) {}
 
 std::optional<Pasteboard> Pasteboard::withName(const QString& name, bool create)
 {

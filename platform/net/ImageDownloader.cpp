@@ -3,8 +3,8 @@
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
 
 #include <QDir>
@@ -63,9 +63,15 @@ QPixmap ImageDownloader::cachedImage(const QUrl& url)
     return image;
 }
 
-void ImageDownloader::clearMemory() { memory_.clear(); }
+void ImageDownloader::clearMemory()
+{
+    memory_.clear();
+}
 
-void ImageDownloader::clearDisk() { QDir(AppFolders::caches() + "/images").removeRecursively(); }
+void ImageDownloader::clearDisk()
+{
+    QDir(AppFolders::caches() + "/images").removeRecursively();
+}
 
 quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option)
 {

@@ -54,8 +54,8 @@ PushService& PushService::shared()
 }
 
 void PushService::registerChannel(const QVariantMap& launchOptions, const QString& apiKey, int pushMode,
-                                  const QVariant& firstAction, const QVariant& secondAction,
-                                  const QVariant& category, bool isDebug)
+                                  const QVariant& firstAction, const QVariant& secondAction, const QVariant& category,
+                                  bool isDebug)
 {
     record(QStringLiteral("registerChannel"),
            {launchOptions, apiKey, pushMode, firstAction, secondAction, category, isDebug});
@@ -168,8 +168,8 @@ QVariantMap PushService::storedChannel()
     const QVariantMap channel{{kChannelId, randomDigits(19)}, {kUserId, randomDigits(18)}, {kAppId, randomDigits(7)}};
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(QJsonDocument(QJsonObject::fromVariantMap(channel)).toJson()) < 0 || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(QJsonObject::fromVariantMap(channel)).toJson()) < 0
+        || !out.commit())
         qCWarning(lcPlatform) << "push: cannot keep the channel id in" << path;
     return channel;
 }

@@ -31,7 +31,10 @@ Application::Application(int& argc, char** argv)
     init();
 }
 
-Application::Application() { init(); }
+Application::Application()
+{
+    init();
+}
 
 void Application::init()
 {
@@ -96,7 +99,10 @@ void Application::setApplicationIconBadgeNumber(int number)
     emit applicationIconBadgeNumberChanged(number);
 }
 
-Window* Application::keyWindow() const { return Window::keyWindow(); }
+Window* Application::keyWindow() const
+{
+    return Window::keyWindow();
+}
 
 void Application::simulateResignActive()
 {
@@ -171,7 +177,7 @@ void Application::followQtState(Qt::ApplicationState state)
         moveToBackground();
         break;
     case Qt::ApplicationInactive:
-        break;  // another window took the focus; the phone is still shown
+        break; // another window took the focus; the phone is still shown
     }
 }
 
@@ -305,7 +311,10 @@ void Application::cancelAllLocalNotifications()
     delivered_.clear();
 }
 
-bool Application::canOpenURL(const QUrl& url) const { return url.isValid() && !url.scheme().isEmpty(); }
+bool Application::canOpenURL(const QUrl& url) const
+{
+    return url.isValid() && !url.scheme().isEmpty();
+}
 
 bool Application::openURL(const QUrl& url)
 {

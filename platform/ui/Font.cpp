@@ -28,7 +28,10 @@ QFont Font::fontWithName(const QString& family, qreal pointSize)
     return font;
 }
 
-QFont Font::systemFont(qreal pointSize) { return fontWithName(familyName(), pointSize); }
+QFont Font::systemFont(qreal pointSize)
+{
+    return fontWithName(familyName(), pointSize);
+}
 
 QFont Font::boldSystemFont(qreal pointSize)
 {
@@ -37,6 +40,9 @@ QFont Font::boldSystemFont(qreal pointSize)
     return font;
 }
 
-void Font::installApplicationFont() { QApplication::setFont(systemFont(14)); }
+void Font::installApplicationFont()
+{
+    QApplication::setFont(systemFont(14));
+}
 
 } // namespace plat

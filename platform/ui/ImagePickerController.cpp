@@ -105,8 +105,9 @@ void ImagePickerController::pickFileAtPath(const QString& path)
         return;
     }
     if (auto* d = delegate_.get()) {
-        d->didFinishPickingMediaWithInfo(this, {{QString::fromLatin1(OriginalImageKey), image},
-                                                {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}});
+        d->didFinishPickingMediaWithInfo(this,
+                                         {{QString::fromLatin1(OriginalImageKey), image},
+                                          {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}});
     }
 }
 

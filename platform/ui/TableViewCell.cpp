@@ -45,7 +45,10 @@ QPixmap drawAccessory(TableViewCellAccessoryType type)
 } // namespace
 
 TableViewCell::TableViewCell(TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent)
-    : View(parent), style_(style), reuseIdentifier_(reuseIdentifier), separatorColor_(Color::separator())
+    : View(parent)
+    , style_(style)
+    , reuseIdentifier_(reuseIdentifier)
+    , separatorColor_(Color::separator())
 {
     resize(kScreenWidth, 44);
     setBackgroundColor(Color::white());

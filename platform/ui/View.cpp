@@ -16,7 +16,10 @@ View::View(QWidget* parent) : QWidget(parent)
         setVisible(true);
 }
 
-View::View(const QRect& frame, QWidget* parent) : View(parent) { setFrame(frame); }
+View::View(const QRect& frame, QWidget* parent) : View(parent)
+{
+    setFrame(frame);
+}
 
 View::~View() = default;
 
@@ -28,16 +31,25 @@ QPoint originOf(const QWidget* parent)
 }
 } // namespace
 
-QRect View::frameOf(const QWidget* widget) { return widget->geometry().translated(originOf(widget->parentWidget())); }
+QRect View::frameOf(const QWidget* widget)
+{
+    return widget->geometry().translated(originOf(widget->parentWidget()));
+}
 
 void View::setFrameOf(QWidget* widget, const QRect& frame)
 {
     widget->setGeometry(frame.translated(-originOf(widget->parentWidget())));
 }
 
-QRect View::frame() const { return frameOf(this); }
+QRect View::frame() const
+{
+    return frameOf(this);
+}
 
-void View::setFrame(const QRect& frame) { setFrameOf(this, frame); }
+void View::setFrame(const QRect& frame)
+{
+    setFrameOf(this, frame);
+}
 
 void View::setCenter(const QPoint& center)
 {
@@ -90,9 +102,15 @@ void View::sendSubviewToBack(QWidget* view)
         view->lower();
 }
 
-QList<QWidget*> View::subviews() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+QList<QWidget*> View::subviews() const
+{
+    return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
-void View::removeFromSuperview() { removeFromSuperview(this); }
+void View::removeFromSuperview()
+{
+    removeFromSuperview(this);
+}
 
 void View::removeFromSuperview(QWidget* view)
 {
@@ -155,11 +173,20 @@ void View::setAlpha(qreal alpha)
     effect->setOpacity(alpha_);
 }
 
-void View::setUserInteractionEnabled(bool enabled) { setAttribute(Qt::WA_TransparentForMouseEvents, !enabled); }
+void View::setUserInteractionEnabled(bool enabled)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
 
-QSize View::sizeThatFits(const QSize&) const { return size(); }
+QSize View::sizeThatFits(const QSize&) const
+{
+    return size();
+}
 
-void View::sizeToFit() { resize(sizeThatFits(size())); }
+void View::sizeToFit()
+{
+    resize(sizeThatFits(size()));
+}
 
 void View::setNeedsLayout()
 {
@@ -202,7 +229,7 @@ bool View::runTapHandlers()
 {
     if (tapHandlers_.isEmpty())
         return false;
-    const auto handlers = tapHandlers_;  // a handler may add or remove others
+    const auto handlers = tapHandlers_; // a handler may add or remove others
     for (const auto& handler : handlers)
         handler();
     return true;
@@ -242,7 +269,7 @@ void View::resizeEvent(QResizeEvent* event)
 void View::mousePressEvent(QMouseEvent* event)
 {
     if (tapHandlers_.isEmpty()) {
-        event->ignore();  // let the superview see it, as a touch would
+        event->ignore(); // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
@@ -256,7 +283,8 @@ void View::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     pressed_ = false;
-    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10 && rect().contains(event->position().toPoint()))
+    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10
+        && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }
 
@@ -310,7 +338,7 @@ bool isViewHidden(const QWidget* view)
     // A widget never shown because its parent was never shown is not hidden
     // on purpose; an explicit hide() or one under a shown parent is.
     return view->testAttribute(Qt::WA_WState_ExplicitShowHide)
-        || (view->parentWidget() && view->parentWidget()->isVisible());
+           || (view->parentWidget() && view->parentWidget()->isVisible());
 }
 
 QWidget* hitTest(QWidget* root, const QPoint& point)

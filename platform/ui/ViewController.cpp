@@ -1,10 +1,10 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/UiLog.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
+#include "platform/ui/UiLog.h"
 #include "platform/ui/Window.h"
 
 #include <QEvent>
@@ -197,7 +197,7 @@ QWidget* ViewController::presentationContainer()
     View* own = view();
     if (auto* window = qobject_cast<Window*>(own->window()))
         return window->controllersLayer();
-    return own;  // not in a window: over this controller's own view
+    return own; // not in a window: over this controller's own view
 }
 
 void ViewController::presentViewController(ViewController* controller, bool animated, std::function<void()> completion)

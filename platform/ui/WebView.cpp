@@ -23,9 +23,8 @@ WebView::WebView(QWidget* parent) : View(parent)
     browser_->setOpenLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);
     browser_->setGeometry(rect());
-    connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-        loadRequest(url_.resolved(link));
-    });
+    connect(browser_, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& link) { loadRequest(url_.resolved(link)); });
 }
 
 WebView::WebView(const QRect& frame, QWidget* parent) : WebView(parent)
@@ -105,8 +104,8 @@ void WebView::finished(QNetworkReply* reply)
     reply_.clear();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 400) {
-        const QString error = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                       : QStringLiteral("HTTP %1").arg(status);
+        const QString error =
+            reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("HTTP %1").arg(status);
         qCInfo(lcUi) << "web view: load failed" << url_.toString() << error;
         browser_->setPlainText(QStringLiteral("无法打开网页"));
         if (auto* d = delegate_.get())
@@ -122,7 +121,8 @@ void WebView::finished(QNetworkReply* reply)
 void WebView::showPage(const QByteArray& body, const QString& contentType, const QUrl& base)
 {
     const QString type = contentType.toLower();
-    const bool html = type.contains("html") || (type.isEmpty() && Qt::mightBeRichText(QString::fromUtf8(body.left(512))));
+    const bool html =
+        type.contains("html") || (type.isEmpty() && Qt::mightBeRichText(QString::fromUtf8(body.left(512))));
     QString text;
     if (const int at = type.indexOf("charset="); at >= 0) {
         QStringDecoder named(type.mid(at + 8).section(';', 0, 0).trimmed().toLatin1().constData());

@@ -20,11 +20,10 @@ protected:
     static QString keychainValue()
     {
         QVariant data;
-        Keychain::defaultKeychain().copyMatching(
-            {{Keychain::Class, Keychain::GenericPassword},
-             {Keychain::Generic, mavokeychain::kGenericAttribute},
-             {Keychain::ReturnData, true}},
-            &data);
+        Keychain::defaultKeychain().copyMatching({{Keychain::Class, Keychain::GenericPassword},
+                                                  {Keychain::Generic, mavokeychain::kGenericAttribute},
+                                                  {Keychain::ReturnData, true}},
+                                                 &data);
         return QString::fromUtf8(data.toByteArray());
     }
     static QVariantMap localRecord() { return plat::UserDefaults::standard().objectForKey("FenwoUDID").toMap(); }
@@ -157,9 +156,9 @@ TEST_F(DeviceIdentifierTest, KeychainItemCarriesTheDefaultAttributes)
     FenwoUDID::value();
     QVariant attributes;
     ASSERT_EQ(Keychain::defaultKeychain().copyMatching({{Keychain::Class, Keychain::GenericPassword},
-                                                         {Keychain::Generic, mavokeychain::kGenericAttribute},
-                                                         {Keychain::ReturnAttributes, true}},
-                                                        &attributes),
+                                                        {Keychain::Generic, mavokeychain::kGenericAttribute},
+                                                        {Keychain::ReturnAttributes, true}},
+                                                       &attributes),
               Keychain::Success);
     const QVariantMap item = attributes.toMap();
     EXPECT_EQ(mavokeychain::kGenericAttribute.size(), 12);

@@ -64,7 +64,8 @@ TEST_F(LocalFilesTest, ThumbnailsKeepTheAspectWithinAHundredPoints)
         int width, height;
         QSizeF thumbnail;
     } cases[] = {
-        {300, 150, {100, 50}}, {150, 300, {50, 100}}, {100, 100, {100, 100}}, {200, 200, {100, 100}}, {40, 90, {40, 90}},
+        {300, 150, {100, 50}},  {150, 300, {50, 100}}, {100, 100, {100, 100}},
+        {200, 200, {100, 100}}, {40, 90, {40, 90}},
     };
     for (const Case& c : cases) {
         const QPixmap picture = LocalImageHelper::getImageWithPath(pictureFile(c.width, c.height));

@@ -30,8 +30,10 @@ TEST(PinyinTest, InitialsOfCommonSurnamesAndTheTableEdges)
 {
     // The initials every reader of Chinese knows for the common surnames
     // (those whose surname reading is also the character's usual one).
-    const char16_t* surnames = u"张王李赵刘陈杨黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董程曹袁邓许傅沈彭吕苏卢蒋蔡贾丁魏薛叶余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆郝孔白崔康毛邱秦江史顾侯邵孟龙万段雷钱汤尹黎易常武乔贺赖龚文";
-    const char* initials = "zwlzlcyhzwxshzglhgmllszxhtfydccydxfsplsljcjdwxyypddxzwtrjffsytlzxjlhkbckmqqjsghsmlwdlqtylycwqhlgw";
+    const char16_t* surnames =
+        u"张王李赵刘陈杨黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董程曹袁邓许傅沈彭吕苏卢蒋蔡贾丁魏薛叶余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆郝孔白崔康毛邱秦江史顾侯邵孟龙万段雷钱汤尹黎易常武乔贺赖龚文";
+    const char* initials =
+        "zwlzlcyhzwxshzglhgmllszxhtfydccydxfsplsljcjdwxyypddxzwtrjffsytlzxjlhkbckmqqjsghsmlwdlqtylycwqhlgw";
     ASSERT_EQ(std::char_traits<char16_t>::length(surnames), std::strlen(initials));
     for (size_t i = 0; initials[i]; ++i)
         EXPECT_EQ(pinyinInitialOfCharacter(surnames[i]), initials[i]) << QString(QChar(surnames[i])).toStdString();

@@ -3,8 +3,8 @@
 #include "app/base/DES3Util.h"
 #include "app/base/DesUtil.h"
 #include "app/base/ZELKEncrypt.h"
-#include "tests/support/OpensslTool.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/OpensslTool.h"
 
 #include "platform/foundation/DateFormatter.h"
 
@@ -51,7 +51,7 @@ TEST_F(RequestFieldsTest, EncodeDESPadsWithSpacesAndDecodesBack)
     } cases[] = {
         {"abc", 5},
         {"abcdefgh", 0},
-        {QString::fromUtf8("密码"), 2}, // 6 UTF-8 bytes
+        {QString::fromUtf8("密码"), 2},       // 6 UTF-8 bytes
         {QString(2000, QLatin1Char('x')), 0}, // far beyond any fixed 1024-byte buffer
         {QString(1027, QLatin1Char('y')), 5},
     };
@@ -97,9 +97,8 @@ TEST_F(RequestFieldsTest, DecryptDESSurvivesBadInput)
 
     // A key text shorter than 8 bytes is zero-filled, never read past its end.
     EXPECT_EQ(DesUtil::encryptUseDES("abcdefgh", "ab"),
-              QString::fromLatin1(opensslEnc("des-ecb", true, QByteArray("ab\0\0\0\0\0\0", 8), {}, false,
-                                             "abcdefgh")
-                                      .toHex()));
+              QString::fromLatin1(
+                  opensslEnc("des-ecb", true, QByteArray("ab\0\0\0\0\0\0", 8), {}, false, "abcdefgh").toHex()));
 }
 
 TEST_F(RequestFieldsTest, ExtendCarriesTokenTimeAndARandomNumber)
@@ -186,8 +185,8 @@ TEST_F(RequestFieldsTest, TripleDesHelpersUseTheirOwnKeys)
                   opensslEnc("des-ede3-cbc", true, kDES3ChatPasswordKey, kDES3Vector, true, password.toUtf8()))));
 
     const QByteArray reply = R"({"result":1,"fileid":"上传"})";
-    const QByteArray sealed = testsupport::opensslBase64(
-        opensslEnc("des-ede3-cbc", true, kDES3UploadReplyKey, kDES3Vector, true, reply));
+    const QByteArray sealed =
+        testsupport::opensslBase64(opensslEnc("des-ede3-cbc", true, kDES3UploadReplyKey, kDES3Vector, true, reply));
     EXPECT_EQ(DES3Util::decrypt(QString::fromLatin1(sealed)), QString::fromUtf8(reply));
 
     for (const QString& bad : {QString("not base64!"), QString("AAAA"), QString(""),

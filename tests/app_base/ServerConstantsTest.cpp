@@ -23,9 +23,9 @@ TEST_F(ServerConstantsTest, DefaultsAreTheServicesAddresses)
     EXPECT_TRUE(ServerConstants::chatBaseURL().endsWith(":9040"));
     EXPECT_TRUE(ServerConstants::communityBaseURL().endsWith(":8082"));
     EXPECT_EQ(ServerConstants::communitySignInBaseURL(), ServerConstants::communityBaseURL());
-    for (const QString& url : {ServerConstants::terminalBaseURL(), ServerConstants::chatBaseURL(),
-                               ServerConstants::communityBaseURL(), ServerConstants::contentBaseURL(),
-                               ServerConstants::storeBaseURL()}) {
+    for (const QString& url :
+         {ServerConstants::terminalBaseURL(), ServerConstants::chatBaseURL(), ServerConstants::communityBaseURL(),
+          ServerConstants::contentBaseURL(), ServerConstants::storeBaseURL()}) {
         EXPECT_TRUE(url.startsWith("http")) << url.toStdString();
         EXPECT_FALSE(url.endsWith("/")) << url.toStdString();
     }

@@ -1,6 +1,6 @@
 #include "app/base/ZELKEncrypt.h"
-#include "tests/support/AppTest.h"
 #include "app/base/vari_ziduSettingInfo.h"
+#include "tests/support/AppTest.h"
 
 #include "platform/foundation/PropertyList.h"
 
@@ -11,14 +11,8 @@ namespace {
 
 class SettingsFileTest : public testsupport::AppTest {
 protected:
-    static QVariantMap stored()
-    {
-        return plat::PropertyList::read(vari_ziduSettingInfo::storedPath()).toMap();
-    }
-    static QVariantMap bundled()
-    {
-        return plat::PropertyList::read(vari_ziduSettingInfo::bundlePath()).toMap();
-    }
+    static QVariantMap stored() { return plat::PropertyList::read(vari_ziduSettingInfo::storedPath()).toMap(); }
+    static QVariantMap bundled() { return plat::PropertyList::read(vari_ziduSettingInfo::bundlePath()).toMap(); }
     static void writeStored(const QVariantMap& content)
     {
         ASSERT_TRUE(plat::PropertyList::write(vari_ziduSettingInfo::storedPath(), content));

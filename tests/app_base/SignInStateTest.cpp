@@ -1,9 +1,9 @@
 #include "app/base/FenwoUDID.h"
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
-#include "tests/support/OpensslTool.h"
-#include "tests/support/AppTest.h"
 #include "app/base/vari_ziduSettingInfo.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/OpensslTool.h"
 
 #include "platform/foundation/DateFormatter.h"
 
@@ -140,7 +140,7 @@ TEST_F(SignInStateTest, ColourAndBadgeHelpers)
     const QImage pixels = icon.toImage();
     const qreal r = icon.devicePixelRatio();
     EXPECT_EQ(pixels.pixelColor(int(10 * r), int(20 * r)), QColor(Qt::red));
-    EXPECT_EQ(pixels.pixelColor(int(23 * r), int(5 * r)), QColor(Qt::blue));  // badge starts at x 22.5
+    EXPECT_EQ(pixels.pixelColor(int(23 * r), int(5 * r)), QColor(Qt::blue)); // badge starts at x 22.5
     EXPECT_EQ(pixels.pixelColor(int(22 * r), int(5 * r)), QColor(Qt::red));
     EXPECT_EQ(pixels.pixelColor(int(36 * r), int(20 * r)).alpha(), 0); // below the badge
     EXPECT_EQ(globinfo::OriginImage(icon, QSizeF(1, 1)).deviceIndependentSize(), icon.deviceIndependentSize());

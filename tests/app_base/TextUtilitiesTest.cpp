@@ -60,7 +60,8 @@ TEST_F(FontSizeUtilTest, MeasuresWithTheFontsMetricsAndWraps)
 
 TEST_F(FontSizeUtilTest, KnownEmojiCodesCountAsTwoDigits)
 {
-    FontSizeUtil::setEmojiCodeLookup([](const QString& code) { return code == QString::fromUtf8("[#微笑]") || code == "(#ok)"; });
+    FontSizeUtil::setEmojiCodeLookup(
+        [](const QString& code) { return code == QString::fromUtf8("[#微笑]") || code == "(#ok)"; });
     EXPECT_EQ(FontSizeUtil::withEmojiCodesAsDigits(QString::fromUtf8("a[#微笑]b(#ok)[#微笑][#nothing]")),
               "a12b1212[#nothing]");
     EXPECT_EQ(FontSizeUtil::sizeOfString(QString::fromUtf8("hi [#微笑]"), font, 200),
@@ -68,7 +69,5 @@ TEST_F(FontSizeUtilTest, KnownEmojiCodesCountAsTwoDigits)
     EXPECT_GT(FontSizeUtil::sizeOfString("[#nothing]", font, 200).width(),
               FontSizeUtil::sizeOfString("12", font, 200).width());
     // The screen-wide form measures codes as they are.
-    EXPECT_NE(FontSizeUtil::sizeOfString(QString::fromUtf8("[#微笑]"), font),
-              FontSizeUtil::sizeOfString("12", font));
+    EXPECT_NE(FontSizeUtil::sizeOfString(QString::fromUtf8("[#微笑]"), font), FontSizeUtil::sizeOfString("12", font));
 }
-

@@ -39,10 +39,8 @@ TEST_F(TimeTextsTest, CurrentAndTimestampTextsInTheDevicesZone)
 TEST_F(TimeTextsTest, TimeBucketKeys)
 {
     const std::pair<QString, QString> cases[] = {
-        {"2016-05-04 10:20:00", "2016-05-04 10:20"},
-        {"2016-05-04 10:20:07", "2016-05-04 10:21"},
-        {"2016-05-04 10:05:30", "2016-05-04 10:6"},
-        {"2016-05-04 10:59:01", "2016-05-04 10:60"},
+        {"2016-05-04 10:20:00", "2016-05-04 10:20"}, {"2016-05-04 10:20:07", "2016-05-04 10:21"},
+        {"2016-05-04 10:05:30", "2016-05-04 10:6"},  {"2016-05-04 10:59:01", "2016-05-04 10:60"},
         {"2016-05-04 10:00:00", "2016-05-04 10:0"},
     };
     for (const auto& [time, key] : cases)
@@ -113,7 +111,7 @@ TEST_F(TimeTextsTest, DateComparisonOfThePolls)
         {"2016-05-04", "2016-05-04", "yyyy-MM-dd", false},
         {"2016-05-05", "2016-05-04", "yyyy-MM-dd", true},
         {"not a date", "2016-05-04 10:00:00", full, false},
-        {"2016-05-04 10:00:00", "", full, true},       // nothing stored yet
+        {"2016-05-04 10:00:00", "", full, true},        // nothing stored yet
         {"2016-05-04 10:00:00", QString(), full, true}, // nothing stored yet
         {"2016-05-04 10:00:00", "garbage", full, true},
     };

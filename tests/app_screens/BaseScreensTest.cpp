@@ -35,7 +35,7 @@ TEST_F(BaseScreensTest, ABaseScreenDrawsItsOwnBarWithTheTitleAndHidesThePlatform
     EXPECT_EQ(nav->navigationBar()->barTintColor(), plat::Color::rgb(96, 205, 246));
 
     auto* page = new BaseViewController();
-    page->setTitle(QStringLiteral("班级动态"));  // before its view exists
+    page->setTitle(QStringLiteral("班级动态")); // before its view exists
     nav->pushViewController(page, false);
     EXPECT_TRUE(nav->isNavigationBarHidden());
     ASSERT_NE(page->titleLabel, nullptr);

@@ -76,7 +76,7 @@ TEST_F(CommonViewsTest, AnAvatarIsInsetCircularAndReportsTaps)
     avatar->setNewImage(QVariant(), 2, QString());
     EXPECT_TRUE(avatar->classIconView->image().isNull());
 
-    EXPECT_TRUE(avatar->classIconBtn->tap());  // no delegate yet: nothing happens
+    EXPECT_TRUE(avatar->classIconBtn->tap()); // no delegate yet: nothing happens
     avatar->setM_headClkDelegate(&taps);
     EXPECT_TRUE(avatar->classIconBtn->tap());
     EXPECT_EQ(taps.heads, 1);
@@ -95,9 +95,9 @@ TEST_F(CommonViewsTest, ABannerWrapsAroundAtBothEndsAndReportsTheShownPicturesLi
     EXPECT_EQ(banner->pageControl()->numberOfPages(), 3);
     EXPECT_EQ(banner->pageControl()->frame(), QRect(320 - 70, 6, 70, 20));
     EXPECT_EQ(banner->noteTitle()->text(), QStringLiteral("一"));
-    EXPECT_FALSE(banner->imageViewAt(1)->image().isNull());     // a bundle picture
-    EXPECT_TRUE(banner->imageViewAt(2)->image().isNull());      // a name without a picture
-    EXPECT_FALSE(banner->imageViewAt(3)->image().isNull());     // the placeholder until the download
+    EXPECT_FALSE(banner->imageViewAt(1)->image().isNull()); // a bundle picture
+    EXPECT_TRUE(banner->imageViewAt(2)->image().isNull());  // a name without a picture
+    EXPECT_FALSE(banner->imageViewAt(3)->image().isNull()); // the placeholder until the download
 
     // From the third picture onto the copy of the first, released without momentum.
     scroll->setContentOffset(QPoint(3 * 320, 0));
@@ -113,7 +113,7 @@ TEST_F(CommonViewsTest, ABannerWrapsAroundAtBothEndsAndReportsTheShownPicturesLi
     scroll->drag(QPoint(-200, 0), true);
     EXPECT_EQ(scroll->contentOffset().x(), 320);
     EXPECT_EQ(banner->currentPageIndex(), 1);
-    scroll->drag(QPoint(200, 0), true);  // back past the first: the last picture
+    scroll->drag(QPoint(200, 0), true); // back past the first: the last picture
     EXPECT_EQ(scroll->contentOffset().x(), 3 * 320);
     EXPECT_EQ(banner->noteTitle()->text(), QStringLiteral("三"));
     ASSERT_TRUE(banner->imageViewAt(3)->tap());

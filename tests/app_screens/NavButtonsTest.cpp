@@ -34,8 +34,8 @@ class NavButtonsTest : public testsupport::AppTest {};
 TEST_F(NavButtonsTest, TheRightButtonShowsFifteenFurtherRightAndItsRightmostPartStillPressesIt)
 {
     int pressed = 0;
-    plat::BarButtonItem* item = ViewUtil::rightBarButtonItemWithTitle(QStringLiteral("发送"), [&] { ++pressed; },
-                                                                      QRect(0, 0, 50, 30));
+    plat::BarButtonItem* item = ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("发送"), [&] { ++pressed; }, QRect(0, 0, 50, 30));
     auto* container = qobject_cast<NavButtonContainer*>(item->customView());
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(container->rightMargin(), 15);

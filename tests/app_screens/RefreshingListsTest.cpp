@@ -1,7 +1,7 @@
+#include "app/screens/ChatRefreshHeaderView.h"
 #include "app/screens/PullRefreshTableViewController.h"
 #include "app/screens/SpeCommonTableView.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
-#include "app/screens/ChatRefreshHeaderView.h"
 #include "tests/support/AppTest.h"
 
 #include "platform/ui/ImageView.h"
@@ -36,7 +36,7 @@ protected:
     void viewDidLoad() override
     {
         SpeRefreshAndLoadViewController::viewDidLoad();
-        tableView->setDataSource(this);  // the table exists when the view loads
+        tableView->setDataSource(this); // the table exists when the view loads
     }
     int refreshTimeLimitMs() const override { return limitMs_; }
 
@@ -76,7 +76,7 @@ protected:
 TEST_F(RefreshingListsTest, AListWithPullDownRefreshesOnceByItselfEvenUnshownAndLeavesRoomForItsBars)
 {
     auto* list = SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, true, true, false);
-    EXPECT_TRUE(list->requests.isEmpty());  // not inside the creation
+    EXPECT_TRUE(list->requests.isEmpty()); // not inside the creation
     ASSERT_TRUE(testsupport::waitUntil([&] { return !list->requests.isEmpty(); }));
     EXPECT_EQ(list->requests, QList<bool>{true});
     EXPECT_TRUE(list->tableView->_header->isRefreshing());
@@ -85,7 +85,8 @@ TEST_F(RefreshingListsTest, AListWithPullDownRefreshesOnceByItselfEvenUnshownAnd
     EXPECT_EQ(list->tableView->parentWidget(), list->view());
     delete list;
 
-    auto* quiet = SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, false, true, true);
+    auto* quiet =
+        SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, false, true, true);
     show(quiet);
     EXPECT_EQ(quiet->tableView->_header, nullptr);
     EXPECT_EQ(quiet->tableView->frame(), QRect(0, 64, 320, 568 - 64 - 50));
@@ -99,14 +100,15 @@ TEST_F(RefreshingListsTest, AListWithPullDownRefreshesOnceByItselfEvenUnshownAnd
 TEST_F(RefreshingListsTest, TheLimitEndsOnlyThePullDownItWasSetForAndNeverAPullUp)
 {
     constexpr int limit = 400;
-    auto* list = SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, true, true, false, limit);
+    auto* list =
+        SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, true, true, false, limit);
     show(list);
     plat::RefreshHeader* header = list->tableView->_header;
     plat::RefreshFooter* footer = list->tableView->_footer;
     QElapsedTimer clock;
     ASSERT_TRUE(testsupport::waitUntil([&] { return header->isRefreshing(); }));
     clock.start();
-    header->endRefreshing();  // the subclass ends the first refresh early
+    header->endRefreshing(); // the subclass ends the first refresh early
 
     // Pulled again halfway through the first refresh's limit.
     ASSERT_TRUE(testsupport::waitUntil([&] { return clock.elapsed() >= limit / 2; }));
@@ -138,7 +140,8 @@ TEST_F(RefreshingListsTest, TheChatTableCarriesTheChatHeaderWithItsTexts)
     EXPECT_FALSE(header->lastUpdatedTime().isValid());
     header->endRefreshing();
     EXPECT_TRUE(header->lastUpdatedTime().isValid());
-    EXPECT_EQ(header->titleForState(plat::RefreshComponent::State::Pulling), QStringLiteral("松开立即加载更多聊天记录"));
+    EXPECT_EQ(header->titleForState(plat::RefreshComponent::State::Pulling),
+              QStringLiteral("松开立即加载更多聊天记录"));
 
     SpeCommonTableView bare(QRect(0, 0, 320, 400), plat::TableViewStyle::Grouped);
     EXPECT_EQ(bare._header, nullptr);
@@ -165,7 +168,7 @@ TEST_F(RefreshingListsTest, TheOlderListLoadsFromSixtyPointsAndOtherwiseAsksForM
     EXPECT_EQ(list->refreshLabel->text(), QStringLiteral("加载..."));
     EXPECT_EQ(table->contentInset().top, 60);
     EXPECT_TRUE(list->refreshArrow->isHidden());
-    table->drag(QPoint(0, 100));  // drags change nothing while loading
+    table->drag(QPoint(0, 100)); // drags change nothing while loading
     EXPECT_EQ(list->refreshes, 1);
     EXPECT_EQ(list->loadMore, 1);
     list->stopLoading();

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(ShortMessagesTest, AOneLineMessageSitsBelowTheCentreAndGoesAfterOneSecond)
 {
-    const QString longText = QString(60, QChar(0x5B57));  // far wider than the screen
+    const QString longText = QString(60, QChar(0x5B57)); // far wider than the screen
     QElapsedTimer clock;
     clock.start();
     GlowboxHelper::showMsg(longText, page);
@@ -100,7 +100,7 @@ TEST_F(ShortMessagesTest, ASuccessWithoutAViewCoversTheWindowWithItsIconAndOutli
     auto* icon = hud->findChild<plat::ImageView*>();
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->image().isNull());
-    delete page;  // the screen that asked goes away
+    delete page; // the screen that asked goes away
     EXPECT_TRUE(hud->isShowing());
     ASSERT_TRUE(testsupport::waitUntil([&] { return hud.isNull(); }, 3000));
 }

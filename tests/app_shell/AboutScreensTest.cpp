@@ -1,12 +1,12 @@
 #include "app/shell/AboutTableViewCell.h"
 #include "app/shell/AbouttViewController.h"
 #include "app/shell/AdviceerViewController.h"
-#include "tests/app_shell/PersonalCentreTest.h"
 #include "app/shell/SaoMaViewController.h"
-#include "tests/app_shell/Screenshots.h"
+#include "app/shell/gengxinViewController.h"
 #include "news/ServiceTableViewCell.h"
 #include "news/ServiceWebViewController.h"
-#include "app/shell/gengxinViewController.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/app_shell/Screenshots.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Label.h"
@@ -38,9 +38,8 @@ protected:
 
 TEST_F(AboutScreensTest, ShowsTheBundlesNameAndVersionAndKeepsTheLastPublishedVersion)
 {
-    server.onPath("/cn/lookup",
-                  StandInReply::json(R"({"resultCount":2,"results":[{"version":"2.4.0","trackName":"x"},)"
-                                     R"({"version":"2.6.1","releaseNotes":"y"}]})"));
+    server.onPath("/cn/lookup", StandInReply::json(R"({"resultCount":2,"results":[{"version":"2.4.0","trackName":"x"},)"
+                                                   R"({"version":"2.6.1","releaseNotes":"y"}]})"));
     AbouttViewController* about = show(new AbouttViewController());
     EXPECT_EQ(about->title(), QStringLiteral("关于"));
     ASSERT_EQ(about->listTableView->numberOfRowsInSection(0), 5);
@@ -115,8 +114,9 @@ TEST_F(AboutScreensTest, RowsOpenTheUpdateLogTheDownloadPageAndHelp)
 TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAndKeepRowsOnFailure)
 {
     // The first two requests run at the same time: they get the same answer.
-    const StandInReply twoPages = StandInReply::json(R"({"msglist":[{"msg_title":"2.5 版","msg_url":"http://h/a","id":1},)"
-                                                     R"({"msg_title":"2.4 版","msg_url":"http://h/b"}]})");
+    const StandInReply twoPages =
+        StandInReply::json(R"({"msglist":[{"msg_title":"2.5 版","msg_url":"http://h/a","id":1},)"
+                           R"({"msg_title":"2.4 版","msg_url":"http://h/b"}]})");
     server.onPath(kTopicPath, QList{twoPages, twoPages, StandInReply::text("", "text/plain", 500),
                                     StandInReply::json(R"({"msglist":[]})")});
     gengxinViewController* log = show(new gengxinViewController());

@@ -1,11 +1,11 @@
 #include "app/shell/ContactSync.h"
-#include "im/IMServerManager.h"
 #include "app/base/NotificationKeys.h"
-#include "app/shell/ShellOperations.h"
-#include "tests/app_shell/ShellTest.h"
-#include "services/SqliteDataManager.h"
 #include "app/base/globinfo.h"
+#include "app/shell/ShellOperations.h"
+#include "im/IMServerManager.h"
+#include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
+#include "tests/app_shell/ShellTest.h"
 
 using testsupport::StandInReply;
 
@@ -74,10 +74,9 @@ TEST_F(ContactSyncTest, ASuccessfulSyncRewritesEachListedGroupThenAnnouncesItsId
     Posts complete(UPDATE_CONTACTS_COMPLETE);
     int loginsWhenAnnounced = -1;
     QObject observer;
-    plat::NotificationCenter::defaultCenter().addObserver(&observer, UPDATE_CONTACTS_COMPLETE,
-                                                          [&](const plat::Notification&) {
-                                                              loginsWhenAnnounced = chat.loginCount();
-                                                          });
+    plat::NotificationCenter::defaultCenter().addObserver(
+        &observer, UPDATE_CONTACTS_COMPLETE,
+        [&](const plat::Notification&) { loginsWhenAnnounced = chat.loginCount(); });
     syncAndWait();
 
     const auto request = server.requests().last();
@@ -136,7 +135,8 @@ TEST_F(ContactSyncTest, OtherRepliesRewriteOrKeepRowsButNeverAnnounceOrSignIn)
         storeGroup("g1", "旧名字", {"1023_old"});
         server.onCommand("iclass_group_list", c.reply);
         syncAndWait();
-        EXPECT_EQ(sqliteADO::nameOfGroup("1023g1"), c.rewritten ? QStringLiteral("三(2)班家长群") : QStringLiteral("旧名字"));
+        EXPECT_EQ(sqliteADO::nameOfGroup("1023g1"),
+                  c.rewritten ? QStringLiteral("三(2)班家长群") : QStringLiteral("旧名字"));
         const QStringList members = c.rewritten ? QStringList{"1023_5", "1023_6"} : QStringList{"1023_old"};
         EXPECT_EQ(memberIdsOf("g1"), members);
     }

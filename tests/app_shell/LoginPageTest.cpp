@@ -1,16 +1,16 @@
 #include "app/base/IMClient.h"
-#include "app/shell/LoginPageViewController.h"
 #include "app/base/LoginUserUtil.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
+#include "app/base/vari_ziduSettingInfo.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "news/ZXMainViewController.h"
 #include "services/SUserDB.h"
 #include "tests/app_shell/Screenshots.h"
-#include "app/base/ZELKEncrypt.h"
-#include "news/ZXMainViewController.h"
-#include "app/base/globinfo.h"
-#include "app/shell/mainTabbarViewcontroller.h"
-#include "tests/support/OpensslTool.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
-#include "app/base/vari_ziduSettingInfo.h"
+#include "tests/support/OpensslTool.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/UserDefaults.h"
@@ -76,7 +76,7 @@ protected:
         AppTest::SetUp();
         qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
         server.onCommand("baidu_push_adddevicestotag", StandInReply::json(R"({"result":1})"));
-        LoginUserUtil::setSignedOut(false);  // as a fresh process starts
+        LoginUserUtil::setSignedOut(false); // as a fresh process starts
     }
     void TearDown() override
     {
@@ -151,7 +151,8 @@ TEST_F(LoginPageTest, EitherFieldRefusesAChangeBeyondThirtyCharactersKeepingTheF
         c.field->setCursorPosition(int(c.before.size()));
         c.act(c.field);
         EXPECT_EQ(c.field->text(), c.after) << c.what;
-        EXPECT_EQ(takeAlert(), c.alerted ? QStringLiteral("|超过最大30字数不能输入了|Ok") : QStringLiteral("<no alert>"))
+        EXPECT_EQ(takeAlert(),
+                  c.alerted ? QStringLiteral("|超过最大30字数不能输入了|Ok") : QStringLiteral("<no alert>"))
             << c.what;
     }
     EXPECT_EQ(server.requestCount(), 0);
@@ -180,9 +181,9 @@ TEST_F(LoginPageTest, TheLoginFormCarriesExactlyTheTenFieldsAndTheWaitingTextBlo
 {
     server.onCommand("login_sync", StandInReply::json(teacherReply()).delayed(300));
     open();
-    fill(" zhang ", "   ");  // a password of spaces is accepted as it is
+    fill(" zhang ", "   "); // a password of spaces is accepted as it is
     page->pwd->tap();
-    page->pwd->pressReturn();  // return in the password field logs in like the button
+    page->pwd->pressReturn(); // return in the password field logs in like the button
     ASSERT_TRUE(page->isWaiting());
     EXPECT_EQ(plat::ProgressHUD::HUDForView(page->view())->labelText(), QStringLiteral("正在登录..."));
     EXPECT_FALSE(page->loginButton->tap());
@@ -217,7 +218,7 @@ TEST_F(LoginPageTest, ASuccessfulReplyStoresTheSignInPresentsTheTabBarAndBindsTh
         server.onCommand("login_sync", StandInReply::json(replyWith("result", result)));
         open();
         fill("wanglaoshi", " pass\t");
-        LoginUserUtil::setSignedOut(true);  // an earlier sign-out ends with this login
+        LoginUserUtil::setSignedOut(true); // an earlier sign-out ends with this login
         loginAndWait();
         EXPECT_FALSE(LoginUserUtil::isSignedOut());
 
@@ -276,7 +277,7 @@ TEST_F(LoginPageTest, ARefusedReplyShowsItsDescAndStoresNothing)
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->labelText(), QStringLiteral("用户名或密码错误"));
     EXPECT_EQ(message->mode(), plat::ProgressHUD::Mode::Text);
-    EXPECT_TRUE(plat::isReachableByTouch(page->loginButton));  // the user may try again at once
+    EXPECT_TRUE(plat::isReachableByTouch(page->loginButton)); // the user may try again at once
 
     vari_ziduSettingInfo stored;
     EXPECT_NE(stored.username(), "zhang");
@@ -307,7 +308,7 @@ TEST_F(LoginPageTest, ThePickListFillsBothFieldsAndItsDeleteRemovesOnlyThatName)
         db.createDataBase();
         SUser older;
         older.name = "lisi";
-        db.saveUser(older);  // remembered without a password
+        db.saveUser(older); // remembered without a password
         SUser newer;
         newer.name = "zhangsan";
         newer.description1 = ZELKEncrypt::encodeDES("\tpw 1 ");
@@ -355,9 +356,9 @@ TEST_F(LoginPageTest, ThePickListFillsBothFieldsAndItsDeleteRemovesOnlyThatName)
             ASSERT_TRUE(plat::TableAlertView::current()->clickCancelButton());
         }
     }
-    EXPECT_EQ(plat::TableAlertView::current(), nullptr);  // closed, not reopened
+    EXPECT_EQ(plat::TableAlertView::current(), nullptr); // closed, not reopened
     EXPECT_EQ(rememberedNames(), QStringList{"zhangsan"});
-    EXPECT_EQ(page->userName->text(), "lisi");  // no cancel action ran
+    EXPECT_EQ(page->userName->text(), "lisi"); // no cancel action ran
 }
 
 TEST_F(LoginPageTest, WithTheBoxOffTheNameIsRememberedWithoutPasswordButTheSettingsKeepIt)
@@ -420,7 +421,7 @@ TEST_F(LoginPageTest, TheNewsAndPasswordButtonsPresentTheirScreensOverThePage)
     EXPECT_EQ(news->topViewController()->title(), QStringLiteral("教育资讯"));
     auto* home = qobject_cast<ZXMainViewController*>(news->topViewController());
     ASSERT_NE(home, nullptr);
-    ASSERT_TRUE(home->backBtn->tap());  // alone on its stack: back to the login page
+    ASSERT_TRUE(home->backBtn->tap()); // alone on its stack: back to the login page
     EXPECT_EQ(page->navigationController()->presentedViewController(), nullptr);
     ASSERT_TRUE(page->resetPwdButton->tap());
     EXPECT_NE(page->navigationController()->presentedViewController(), nullptr);

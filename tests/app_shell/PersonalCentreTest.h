@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tests/app_shell/Screenshots.h"
 #include "app/base/ServerConstants.h"
-#include "app/screens/basenavigationViewController.h"
 #include "app/base/globinfo.h"
+#include "app/screens/basenavigationViewController.h"
+#include "tests/app_shell/Screenshots.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 
@@ -21,7 +21,10 @@
 #include <ostream>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Screens of the personal centre on a window, signed in as the teacher of
 // the login fixture, every server (terminal, content, store) being one
@@ -124,8 +127,8 @@ protected:
     }
     QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
 
-    static constexpr const char* kServers[] = {"VARI_ZIDU_TERMINAL_URL", "VARI_ZIDU_CONTENT_URL",
-                                               "VARI_ZIDU_STORE_URL", "VARI_ZIDU_COMMUNITY_URL"};
+    static constexpr const char* kServers[] = {"VARI_ZIDU_TERMINAL_URL", "VARI_ZIDU_CONTENT_URL", "VARI_ZIDU_STORE_URL",
+                                               "VARI_ZIDU_COMMUNITY_URL"};
 
     testsupport::HttpStandIn server;
     std::unique_ptr<plat::Window> window;

@@ -1,6 +1,6 @@
-#include "tests/app_shell/PersonalCentreTest.h"
 #include "app/shell/gerenTableViewController.h"
 #include "app/shell/resetnikename.h"
+#include "tests/app_shell/PersonalCentreTest.h"
 
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/ActionSheet.h"
@@ -193,10 +193,10 @@ TEST_F(PersonalInfoTest, ACancelledPickOrCropOrAFailedUploadKeepsTheHeadImage)
 
 TEST_F(PersonalInfoTest, TheNicknameIsSentAsTypedAndTakenOnlyWhenTheServerAgrees)
 {
-    server.onCommand("modifyNickname", QList{StandInReply::json(R"({"code":"3","value":"昵称已存在"})"),
-                                             StandInReply::text("", "text/plain", 500),
-                                             StandInReply::json(R"({"desc":"缺少结果"})"),
-                                             StandInReply::json(R"({"code":"0","desc":"修改成功"})")});
+    server.onCommand("modifyNickname",
+                     QList{StandInReply::json(R"({"code":"3","value":"昵称已存在"})"),
+                           StandInReply::text("", "text/plain", 500), StandInReply::json(R"({"desc":"缺少结果"})"),
+                           StandInReply::json(R"({"code":"0","desc":"修改成功"})")});
     gerenTableViewController* page = open();
     ASSERT_TRUE(page->tableView()->tapRowAtIndexPath({0, 1}));
     auto* screen = top<resetnikename>();

@@ -1,18 +1,18 @@
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
 #include "app/shell/EditHeaderTableViewCell.h"
 #include "app/shell/EditMyViewTableViewController.h"
-#include "app/base/LoginUserUtil.h"
-#include "rewards/MyGiftViewController.h"
-#include "netdisk/MyNetDiskViewController.h"
-#include "rewards/MySignViewController.h"
-#include "rewards/MyTaskViewController.h"
-#include "app/base/NotificationKeys.h"
-#include "tests/app_shell/PersonalCentreTest.h"
-#include "tests/app_shell/Screenshots.h"
-#include "services/SqliteDataManager.h"
-#include "feed/dongtaiTableViewController.h"
 #include "app/shell/gerenTableViewController.h"
 #include "app/shell/mainTabbarViewcontroller.h"
 #include "app/shell/setTableViewController.h"
+#include "feed/dongtaiTableViewController.h"
+#include "netdisk/MyNetDiskViewController.h"
+#include "rewards/MyGiftViewController.h"
+#include "rewards/MySignViewController.h"
+#include "rewards/MyTaskViewController.h"
+#include "services/SqliteDataManager.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/app_shell/Screenshots.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -52,7 +52,8 @@ protected:
         QList<plat::IndexPath> found;
         for (int section = 1; section < 3; ++section)
             for (int row = 0; row < 3; ++row)
-                if (EditMyViewTableViewController::showsNewTaskDot(page->tableView()->cellForRowAtIndexPath({section, row})))
+                if (EditMyViewTableViewController::showsNewTaskDot(
+                        page->tableView()->cellForRowAtIndexPath({section, row})))
                     found << plat::IndexPath{section, row};
         return found;
     }

@@ -1,12 +1,12 @@
-#include "app/shell/AbouttViewController.h"
-#include "im/IMServerManager.h"
-#include "app/shell/LoginPageViewController.h"
 #include "app/base/LoginUserUtil.h"
-#include "tests/app_shell/PersonalCentreTest.h"
-#include "services/SUserDB.h"
-#include "tests/app_shell/Screenshots.h"
+#include "app/shell/AbouttViewController.h"
+#include "app/shell/LoginPageViewController.h"
 #include "app/shell/resetpasswordViewController.h"
 #include "app/shell/setTableViewController.h"
+#include "im/IMServerManager.h"
+#include "services/SUserDB.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/app_shell/Screenshots.h"
 
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/Label.h"
@@ -35,8 +35,10 @@ TEST_F(SettingsTest, ShowsItsFourRowsAndOpensThePasswordAndAboutScreens)
     ASSERT_EQ(table->numberOfSections(), 2);
     ASSERT_EQ(table->numberOfRowsInSection(0), 3);
     ASSERT_EQ(table->numberOfRowsInSection(1), 1);
-    const QList<std::pair<plat::IndexPath, QString>> rows{
-        {{0, 0}, "    重置密码"}, {{0, 1}, "    清空缓存"}, {{0, 2}, "    关于"}, {{1, 0}, "                        退出登录"}};
+    const QList<std::pair<plat::IndexPath, QString>> rows{{{0, 0}, "    重置密码"},
+                                                          {{0, 1}, "    清空缓存"},
+                                                          {{0, 2}, "    关于"},
+                                                          {{1, 0}, "                        退出登录"}};
     for (const auto& [path, text] : rows) {
         plat::TableViewCell* cell = table->cellForRowAtIndexPath(path);
         ASSERT_NE(cell, nullptr) << qPrintable(text);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "im/IMServerManager.h"
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
+#include "im/IMServerManager.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/imkit/StoreTestSupport.h"
 #include "imkit/VYImKit.h"
+#include "tests/imkit/StoreTestSupport.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/MqttTestBroker.h"
 

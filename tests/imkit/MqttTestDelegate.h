@@ -52,14 +52,46 @@ public:
         logLines_.append(text);
     }
 
-    QList<int> connects() const { std::lock_guard lock(mutex_); return connects_; }
-    QList<int> disconnects() const { std::lock_guard lock(mutex_); return disconnects_; }
-    QStringList events() const { std::lock_guard lock(mutex_); return events_; }
-    QList<uint64_t> published() const { std::lock_guard lock(mutex_); return published_; }
-    QList<Received> received() const { std::lock_guard lock(mutex_); return received_; }
-    QList<uint64_t> subscribed() const { std::lock_guard lock(mutex_); return subscribed_; }
-    QList<int> grantedQos() const { std::lock_guard lock(mutex_); return grantedQos_; }
-    QStringList logLines() const { std::lock_guard lock(mutex_); return logLines_; }
+    QList<int> connects() const
+    {
+        std::lock_guard lock(mutex_);
+        return connects_;
+    }
+    QList<int> disconnects() const
+    {
+        std::lock_guard lock(mutex_);
+        return disconnects_;
+    }
+    QStringList events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    QList<uint64_t> published() const
+    {
+        std::lock_guard lock(mutex_);
+        return published_;
+    }
+    QList<Received> received() const
+    {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    QList<uint64_t> subscribed() const
+    {
+        std::lock_guard lock(mutex_);
+        return subscribed_;
+    }
+    QList<int> grantedQos() const
+    {
+        std::lock_guard lock(mutex_);
+        return grantedQos_;
+    }
+    QStringList logLines() const
+    {
+        std::lock_guard lock(mutex_);
+        return logLines_;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -35,8 +35,8 @@ QStringList StoreTest::sqlite(const QString& path, const QString& sql)
     return out.isEmpty() ? QStringList() : out.split('\n');
 }
 
-std::shared_ptr<VYMessageText> StoreTest::text(const QString& peer, const QString& body, qint32 direct,
-                                               qint32 chatType, qint64 time)
+std::shared_ptr<VYMessageText> StoreTest::text(const QString& peer, const QString& body, qint32 direct, qint32 chatType,
+                                               qint64 time)
 {
     auto message = std::make_shared<VYMessageText>();
     message->messageText = body;

@@ -1,5 +1,5 @@
-#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/AppFolders.h"
 #include "tests/support/AppTest.h"
 
 #include <QFile>
@@ -10,9 +10,8 @@ class DeviceTest : public testsupport::AppTest {};
 TEST_F(DeviceTest, VendorIdentifierIsAnUpperCaseUuidKeptForTheAppsHome)
 {
     const QString first = plat::Device::identifierForVendor();
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                    .match(first)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(first).hasMatch())
         << first.toStdString();
     EXPECT_EQ(plat::Device::identifierForVendor(), first);
 

@@ -39,7 +39,10 @@ TEST_F(DispatchTest, MainQueueRunsOnTheGuiThreadInOrderFromAnyThread)
     }
     for (auto& t : workers)
         t.join();
-    ASSERT_TRUE(waitUntil([&] { QMutexLocker lock(&mutex); return order.size() == 300; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker lock(&mutex);
+        return order.size() == 300;
+    }));
     EXPECT_EQ(offMain, 0);
     // Each poster's tasks keep their order.
     for (int w = 0; w < 3; ++w) {
@@ -149,7 +152,8 @@ TEST_F(DispatchTest, AfterFiresOnMainUnlessContextDies)
     bool fired = false, cancelled = false, fromWorker = false;
     after(10, [&] { fired = isMainThread(); });
     auto* context = new QObject;
-    after(10, [&] { cancelled = true; }, context);
+    after(
+        10, [&] { cancelled = true; }, context);
     delete context;
     std::thread([&] { after(5, [&] { fromWorker = isMainThread(); }); }).join();
     EXPECT_TRUE(waitUntil([&] { return fired && fromWorker; }));

@@ -1,6 +1,6 @@
+#include "platform/push/PushService.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/push/BPush.h"
-#include "platform/push/PushService.h"
 #include "tests/support/AppTest.h"
 
 #include <QCoreApplication>

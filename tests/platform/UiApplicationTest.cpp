@@ -60,12 +60,12 @@ TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
 
     app->moveToBackground();
     EXPECT_EQ(app->applicationState(), Application::State::Background);
-    app->simulateEnterBackground();  // not applicable twice
+    app->simulateEnterBackground(); // not applicable twice
     app->returnToForeground();
     app->terminate();
-    EXPECT_EQ(delegate.calls, (QStringList{"launch", "active", "resign", "background", "posted background", "foreground",
-                                           "posted foreground", "active", "resign", "background", "posted background",
-                                           "terminate"}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{"launch", "active", "resign", "background", "posted background", "foreground",
+                           "posted foreground", "active", "resign", "background", "posted background", "terminate"}));
 }
 
 TEST_F(ApplicationTest, RemoteNotificationsArriveInTheStateThePhoneWouldBeIn)

@@ -63,7 +63,8 @@ TEST_F(ImagePickerTest, OnlyTheLibraryIsAvailableWithoutACamera)
 {
     EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera));
     EXPECT_FALSE(ImagePickerController::isCameraDeviceAvailable(ImagePickerController::CameraDevice::Front));
-    EXPECT_TRUE(ImagePickerController::availableMediaTypesForSourceType(ImagePickerController::SourceType::Camera).isEmpty());
+    EXPECT_TRUE(
+        ImagePickerController::availableMediaTypesForSourceType(ImagePickerController::SourceType::Camera).isEmpty());
     EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::PhotoLibrary));
     EXPECT_EQ(ImagePickerController::availableMediaTypesForSourceType(ImagePickerController::SourceType::PhotoLibrary),
               QStringList{"public.image"});
@@ -124,13 +125,13 @@ TEST_F(ImageCropperTest, TheFrameCutsThePictureUnderIt)
     EXPECT_EQ(cropper.imageFrame(), QRectF(0, 124, 320, 320));
     EXPECT_EQ(cropper.croppedImage(), picture.copy(220, 220, 200, 200));
 
-    cropper.zoomBy(100, QPointF(160, 284));  // held to three times
+    cropper.zoomBy(100, QPointF(160, 284)); // held to three times
     EXPECT_DOUBLE_EQ(cropper.imageFrame().width(), 960);
     EXPECT_EQ(cropper.croppedImage().size(), QSize(67, 67));
-    cropper.zoomBy(0.001, QPointF(160, 284));  // never below the first size
+    cropper.zoomBy(0.001, QPointF(160, 284)); // never below the first size
     EXPECT_DOUBLE_EQ(cropper.imageFrame().width(), 320);
 
-    cropper.moveBy(QPointF(5000, 5000));  // the picture keeps covering the frame
+    cropper.moveBy(QPointF(5000, 5000)); // the picture keeps covering the frame
     EXPECT_EQ(cropper.imageFrame().topLeft(), QPointF(110, 234));
     EXPECT_EQ(cropper.croppedImage(), picture.copy(0, 0, 200, 200));
 }
@@ -164,9 +165,10 @@ class WebViewTest : public testsupport::AppTest {};
 TEST_F(WebViewTest, LoadsAPageAndShowsItsText)
 {
     HttpStandIn server;
-    server.on("GET", "/page", StandInReply::text("<html><head><title>下载</title></head>"
-                                                 "<body><p>扫描二维码下载</p><a href=\"/next\">下一页</a></body></html>",
-                                                 "text/html; charset=utf-8"));
+    server.on("GET", "/page",
+              StandInReply::text("<html><head><title>下载</title></head>"
+                                 "<body><p>扫描二维码下载</p><a href=\"/next\">下一页</a></body></html>",
+                                 "text/html; charset=utf-8"));
     server.on("GET", "/next", StandInReply::text("plain <b>text</b>", "text/plain"));
     server.on("GET", "/gone", StandInReply::text("no", "text/plain", 404));
 

@@ -74,7 +74,7 @@ protected:
 
 TEST_F(TextInputTest, AVetoedChangeKeepsTheTextTheDelegateSet)
 {
-    const QString full = QStringLiteral("一二三四五六七八九十") + QString(20, 'a');  // 30 characters
+    const QString full = QStringLiteral("一二三四五六七八九十") + QString(20, 'a'); // 30 characters
     struct Case {
         const char* name;
         QString start;
@@ -83,18 +83,19 @@ TEST_F(TextInputTest, AVetoedChangeKeepsTheTextTheDelegateSet)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"typing at the end of a full field drops the new character", full, 30,
-         [](TextField* f) { f->typeText("b"); }, full},
+        {"typing at the end of a full field drops the new character", full, 30, [](TextField* f) { f->typeText("b"); },
+         full},
         {"typing in the middle drops the last character", full, 2,
-         [](TextField* f) { f->typeText(QStringLiteral("中")); }, QStringLiteral("一二中三四五六七八九十") + QString(19, 'a')},
+         [](TextField* f) { f->typeText(QStringLiteral("中")); },
+         QStringLiteral("一二中三四五六七八九十") + QString(19, 'a')},
         {"pasting a long text into an empty field keeps its first 30 characters", QString(), 0,
          [](TextField* f) { f->paste(QString(40, 'x')); }, QString(30, 'x')},
         {"typing within the limit edits at the cursor", QStringLiteral("张三"), 1,
          [](TextField* f) { f->typeText(QStringLiteral("小")); }, QStringLiteral("张小三")},
         {"backspace deletes the character before the cursor", QStringLiteral("张小三"), 2,
          [](TextField* f) { f->deleteBackward(); }, QStringLiteral("张三")},
-        {"a pasted line break becomes a space", QStringLiteral("a"), 1,
-         [](TextField* f) { f->paste("b\nc"); }, QStringLiteral("ab c")},
+        {"a pasted line break becomes a space", QStringLiteral("a"), 1, [](TextField* f) { f->paste("b\nc"); },
+         QStringLiteral("ab c")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +111,7 @@ TEST_F(TextInputTest, EveryEditPathAsksTheDelegateButSetTextDoesNot)
     name->setText("ab");
     EXPECT_TRUE(delegate.calls.isEmpty());
     name->setCursorPosition(1);
-    name->typeText(QStringLiteral("😀"));  // one key for a character outside the basic plane
+    name->typeText(QStringLiteral("😀")); // one key for a character outside the basic plane
     EXPECT_EQ(name->text(), QStringLiteral("a😀b"));
     name->deleteBackward();
     EXPECT_EQ(name->text(), "ab");
@@ -124,7 +125,8 @@ TEST_F(TextInputTest, EveryEditPathAsksTheDelegateButSetTextDoesNot)
     QKeyEvent pasteKey(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
     QApplication::sendEvent(editor, &pasteKey);
     EXPECT_EQ(name->text(), "axZb");
-    EXPECT_EQ(delegate.calls, (QStringList{"begin", "change 1,0 '😀'", "change 1,2 ''", "change 1,0 'x'", "change 2,0 'Z'"}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{"begin", "change 1,0 '😀'", "change 1,2 ''", "change 1,0 'x'", "change 2,0 'Z'"}));
 }
 
 TEST_F(TextInputTest, ReturnMovesToTheNextFieldAndFirstResponderIsHandedOver)
@@ -133,7 +135,7 @@ TEST_F(TextInputTest, ReturnMovesToTheNextFieldAndFirstResponderIsHandedOver)
     name->typeText("li\n");
     EXPECT_TRUE(password->isFirstResponder());
     EXPECT_FALSE(name->isFirstResponder());
-    EXPECT_EQ(name->text(), "li");  // the return key inserts nothing
+    EXPECT_EQ(name->text(), "li"); // the return key inserts nothing
     EXPECT_EQ(delegate.calls, (QStringList{"begin", "change 0,0 'l'", "change 1,0 'i'", "return", "end", "begin"}));
 
     // A field that refuses to end editing keeps the keyboard until forced.
@@ -158,7 +160,7 @@ public:
     {
         QString wouldBe = view->text();
         wouldBe.replace(range.location, range.length, text);
-        return wouldBe.count('\n') < 2;  // at most two lines
+        return wouldBe.count('\n') < 2; // at most two lines
     }
     void textViewDidChange(plat::TextView*) override { ++changes; }
 };
@@ -185,7 +187,7 @@ TEST_F(TextInputTest, ForwardDeleteAndCutAreEditsAndAPasswordIsNeverCut)
 {
     auto* editor = name->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    name->setText(QStringLiteral("ae\u0301b"));  // an e with a combining accent is one character
+    name->setText(QStringLiteral("ae\u0301b")); // an e with a combining accent is one character
     name->setCursorPosition(1);
     QKeyEvent forwardDelete(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(editor, &forwardDelete);

@@ -83,10 +83,14 @@ TEST_F(ViewControllerLifeCycleTest, CallsComeInThePlatformOrder)
          [](auto& t) { t.showStack({"A"})->pushViewController(t.make("B"), true); },
          {"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear", "B.viewDidAppear"}},
         {"pop",
-         [](auto& t) { t.showStack({"A", "B"})->popViewControllerAnimated(true); },
+         [](auto& t) {
+             t.showStack({"A", "B"})->popViewControllerAnimated(true);
+         },
          {"A.viewDidLoad", "B.viewWillDisappear", "A.viewWillAppear", "B.viewDidDisappear", "A.viewDidAppear"}},
         {"pop to root skips the screens between",
-         [](auto& t) { t.showStack({"A", "B", "C"})->popToRootViewControllerAnimated(true); },
+         [](auto& t) {
+             t.showStack({"A", "B", "C"})->popToRootViewControllerAnimated(true);
+         },
          {"A.viewDidLoad", "C.viewWillDisappear", "A.viewWillAppear", "C.viewDidDisappear", "A.viewDidAppear"}},
         {"pop to a given screen",
          [](auto& t) {
@@ -227,7 +231,7 @@ TEST_F(ViewControllerLifeCycleTest, DeletingAScreenInsideContainersIsSafe)
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_TRUE(nav->view()->isVisible());
 
-    window.reset();  // the window takes its root and everything in it along
+    window.reset(); // the window takes its root and everything in it along
     EXPECT_TRUE(screens["A"].isNull());
 }
 
@@ -316,7 +320,7 @@ TEST_F(NavigationBarTest, ShowsTheTopTitleItemsAndABackButtonThatPops)
     EXPECT_EQ(b->view()->geometry(), QRect(0, 64, 320, 504));
     nav->setNavigationBarHidden(true);
     EXPECT_EQ(b->view()->geometry(), QRect(0, 0, 320, 568));
-    EXPECT_FALSE(nav->tapBackButton());  // a hidden bar takes no touches
+    EXPECT_FALSE(nav->tapBackButton()); // a hidden bar takes no touches
     nav->setNavigationBarHidden(false);
 
     EXPECT_TRUE(nav->tapBackButton());

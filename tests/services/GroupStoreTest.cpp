@@ -148,9 +148,18 @@ TEST_F(GroupStoreTest, EachUserKeepsTheirOwnGroupsAndMembers)
 TEST_F(GroupStoreTest, AMemberReplyEntryTakesFormattedAndUnchangedValues)
 {
     GroupMember full;
-    full.loadData({{"setup_tag", 1}, {"groupDesc", "家长群"}, {"groupType", 2}, {"userid", 5}, {"usertype", 3},
-                   {"remoteid", "r5"}, {"role", 1000}, {"classid", 44}, {"groupName", "一班"}, {"groupid", "102344"},
-                   {"name", "王老师"}, {"online", 1}});
+    full.loadData({{"setup_tag", 1},
+                   {"groupDesc", "家长群"},
+                   {"groupType", 2},
+                   {"userid", 5},
+                   {"usertype", 3},
+                   {"remoteid", "r5"},
+                   {"role", 1000},
+                   {"classid", 44},
+                   {"groupName", "一班"},
+                   {"groupid", "102344"},
+                   {"name", "王老师"},
+                   {"online", 1}});
     const QStringList got = {full.m_setup_tag, full.m_groupDesc, full.m_groupType, full.m_userid,
                              full.m_usertype,  full.m_remoteid,  full.m_role,      full.m_classid,
                              full.m_groupName, full.m_groupid,   full.m_name,      full.m_online};

@@ -58,11 +58,11 @@ TEST_F(NewNotiTest, RecordsOfPollsAndPushes)
     EXPECT_TRUE(store().isHasNewNoti(1001));
 
     // A push payload with numbers, a null and no id at all.
-    ASSERT_TRUE(store().saveNewNoti(
-        {{"code", 1004}, {"note", plat::nullValue()}, {"extension1", 12.7}, {"extension2", "e2"}}));
+    ASSERT_TRUE(
+        store().saveNewNoti({{"code", 1004}, {"note", plat::nullValue()}, {"extension1", 12.7}, {"extension2", "e2"}}));
     const auto record = store().notiMsgWithType(1004);
     ASSERT_TRUE(record.has_value());
-    const QVariantMap expected{{"code", "1004"}, {"note", ""},       {"id", ""},
+    const QVariantMap expected{{"code", "1004"},     {"note", ""},         {"id", ""},
                                {"extension1", "12"}, {"extension2", "e2"}, {"userId", "501"}};
     EXPECT_EQ(*record, expected);
     EXPECT_EQ(plat::longLongValue(record->value("id")), 0);

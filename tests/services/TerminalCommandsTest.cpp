@@ -6,11 +6,11 @@
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
 
-#include "tests/services/ServiceTestSupport.h"
-#include "tests/support/OpensslTool.h"
 #include "platform/foundation/Values.h"
 #include "platform/push/BPush.h"
+#include "tests/services/ServiceTestSupport.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/OpensslTool.h"
 
 #include <QImage>
 
@@ -212,13 +212,12 @@ TEST_F(TerminalCommandsTest, EveryCommandSendsItsFieldsInOrder)
 
 TEST_F(TerminalCommandsTest, GroupListReplyThatDoesNotMapGivesNoModel)
 {
-    server.onCommand("iclass_group_list",
-                     {StandInReply::json(R"({"code":"0","value":"ok","list":[]})"),
-                      StandInReply::json(R"({"code":"0","value":"ok"})")});
+    server.onCommand("iclass_group_list", {StandInReply::json(R"({"code":"0","value":"ok","list":[]})"),
+                                           StandInReply::json(R"({"code":"0","value":"ok"})")});
     for (bool maps : {true, false}) {
         std::optional<std::optional<IMClientGroupListModel>> seen;
         SpeHttpClicent::sharedClient().getIMContacts([&](const auto& model) { seen = model; },
-                                                    [](const QVariant&, const plat::HttpError&) {});
+                                                     [](const QVariant&, const plat::HttpError&) {});
         ASSERT_TRUE(testsupport::waitUntil([&] { return seen.has_value(); }));
         EXPECT_EQ(seen->has_value(), maps);
     }

@@ -25,8 +25,8 @@ inline QByteArray openssl(const QStringList& arguments, const QByteArray& input 
     process.closeWriteChannel();
     process.waitForFinished(30000);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << " failed: "
-                      << process.readAllStandardError().toStdString();
+        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
         return {};
     }
     return process.readAllStandardOutput();
@@ -35,8 +35,8 @@ inline QByteArray openssl(const QStringList& arguments, const QByteArray& input 
 // `openssl enc` with a hex key (and vector); `cipher` as openssl names it
 // ("des-ecb", "des-ede3-cbc", "aes-128-cbc"). Single DES needs the legacy
 // provider on OpenSSL 3.
-inline QByteArray opensslEnc(const QString& cipher, bool encrypt, const QByteArray& key, const QByteArray& iv,
-                             bool pad, const QByteArray& input)
+inline QByteArray opensslEnc(const QString& cipher, bool encrypt, const QByteArray& key, const QByteArray& iv, bool pad,
+                             const QByteArray& input)
 {
     QStringList arguments{QStringLiteral("enc"), QStringLiteral("-") + cipher, encrypt ? "-e" : "-d",
                           QStringLiteral("-K"), QString::fromLatin1(key.toHex())};

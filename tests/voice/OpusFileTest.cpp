@@ -1,8 +1,7 @@
-#include "tests/voice/VoiceFixtures.h"
 #include "tests/support/AppTest.h"
+#include "tests/voice/VoiceFixtures.h"
 #include "voice/OpusReader.h"
 #include "voice/OpusWriter.h"
-
 
 #include <opus/opus.h>
 

@@ -1,12 +1,11 @@
-#include "tests/voice/VoiceFixtures.h"
 #include "tests/support/AppTest.h"
+#include "tests/voice/VoiceFixtures.h"
 #include "voice/Decapsulator.h"
 #include "voice/EncapsulatingOperation.h"
 #include "voice/Encapsulator.h"
-#include "voice/RawAudioDataPlayer.h"
 #include "voice/OpusWriter.h"
+#include "voice/RawAudioDataPlayer.h"
 #include "voice/SpeexCodec.h"
-
 
 #include <ogg/ogg.h>
 #include <speex/speex.h>

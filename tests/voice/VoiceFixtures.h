@@ -18,7 +18,10 @@ Pcm tone(int rate, double seconds, double frequency, double amplitude);
 // test failure) when espeak-ng is missing.
 Pcm spokenClip(int rate);
 double rms(const int16_t* samples, size_t count);
-inline double rms(const Pcm& pcm) { return rms(pcm.data(), pcm.size()); }
+inline double rms(const Pcm& pcm)
+{
+    return rms(pcm.data(), pcm.size());
+}
 // Normalised correlation of two equally long signals.
 double correlation(const int16_t* a, const int16_t* b, size_t count);
 
