@@ -4,7 +4,7 @@
 
 #include "services/CommunityClient.h"
 
-#include "app/base/IMClient.h"
+#include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
 #include "app/base/globinfo.h"
 
@@ -262,7 +262,8 @@ void SMSClinet::favbox(const QString&, const QString&, const QString&, const QSt
     const Fields fields{
         {QStringLiteral("keystring"), keyString},
         {QStringLiteral("currentuserid"), globinfo::getInstance().imuser_id()},
-        {QStringLiteral("token"), IMClient::sharedClient().imtoken()},
+        // The access token of the sign-in, which the chat client also keeps.
+        {QStringLiteral("token"), LoginUserUtil::accessToken()},
     };
     post(
         CommunityClient::favoriteServiceURL(QStringLiteral("/favorite/list")), fields,

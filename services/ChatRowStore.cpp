@@ -195,6 +195,18 @@ bool ChatRowStore::updateMsgUrlWith(const QString& url, const QString& cid)
                 {bound(url), *id, StoreConnection::userId()});
 }
 
+bool ChatRowStore::updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                                   const QString& body)
+{
+    const auto oldId = rowId(oldCid);
+    const auto newId = rowId(newCid);
+    if (!oldId || !newId)
+        return false;
+    return exec(QStringLiteral("UPDATE messageTable SET ID = ?, msgId = ?, m_messageStatus = ?, mediaPath = ?, "
+                               "m_strMessageBody = ? WHERE ID = ? AND loginUserId = ?"),
+                {*newId, bound(newCid), state, bound(mediaPath), bound(body), *oldId, StoreConnection::userId()});
+}
+
 bool ChatRowStore::deleteAllMsgWithOppositeChatId(const QString& chatId)
 {
     return exec(QStringLiteral("DELETE FROM messageTable WHERE m_chatId = ? AND loginUserId = ?"),

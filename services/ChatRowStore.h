@@ -30,6 +30,9 @@ public:
     bool updateMsgStatusTo(int state, const QString& cid);
     bool updateMsgStatusToWithChatid(int state, const QString& chatId);
     bool updateMsgUrlWith(const QString& url, const QString& cid);
+    // A resent message: the row takes the new kit id, state, media path and body.
+    bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                         const QString& body);
     bool deleteAllMsgWithOppositeChatId(const QString& chatId);
     bool deleteAnMsgWith(const QString& cid);
     bool isHaveExistedShowtimeLabelMsg(const QString& belongToDuration);

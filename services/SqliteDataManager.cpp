@@ -84,6 +84,12 @@ bool SqliteDataManager::updateMsgUrlWith(const QString& url, const QString& cid)
     return chats_.updateMsgUrlWith(url, cid);
 }
 
+bool SqliteDataManager::updateResentMsg(const QString& oldCid, const QString& newCid, int state,
+                                        const QString& mediaPath, const QString& body)
+{
+    return chats_.updateResentMsg(oldCid, newCid, state, mediaPath, body);
+}
+
 bool SqliteDataManager::deleteAllMsgWithOppositeChatId(const QString& chatId)
 {
     return chats_.deleteAllMsgWithOppositeChatId(chatId);

@@ -61,6 +61,10 @@ public:
     // Every unread row of the chat takes the state.
     bool updateMsgStatusToWithChatid(int state, const QString& chatId);
     bool updateMsgUrlWith(const QString& url, const QString& cid);
+    // A message sent again: the row with the old id takes the new kit id,
+    // the state, and the media path and body of the new send.
+    bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                         const QString& body);
     bool deleteAllMsgWithOppositeChatId(const QString& chatId);
     bool deleteAnMsgWith(const QString& cid);
     // Whether a row in that time bucket already shows a time header.

@@ -62,6 +62,12 @@ bool sqliteADO::updateMsgUrlWith(const QString& url, const QString& cid)
     return store().updateMsgUrlWith(url, cid);
 }
 
+bool sqliteADO::updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                                const QString& body)
+{
+    return store().updateResentMsg(oldCid, newCid, state, mediaPath, body);
+}
+
 bool sqliteADO::deleteAllMessagesWith(const QString& chatId)
 {
     return store().deleteAllMsgWithOppositeChatId(chatId);

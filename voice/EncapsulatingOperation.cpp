@@ -7,14 +7,12 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <cstring>
 
 namespace {
 
 constexpr int kQuality = 4;
-constexpr int kIdlePollMs = 20;
 constexpr int kHeaderBytes = 80;
 
 void putLe32(QByteArray& bytes, int at, int32_t value)
@@ -118,13 +116,25 @@ void EncapsulatingOperation::outputAPage(bool force, bool endOfStream)
 
 void EncapsulatingOperation::writeDataToFile(const QByteArray& bytes)
 {
-    QFile file(recording_->fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()) {
-        if (!writeFailed_)
-            qCWarning(lcVoice, "speex writer: cannot write %s: %s", qUtf8Printable(recording_->fileName),
-                      qUtf8Printable(file.errorString()));
-        writeFailed_ = true;
+    // One open file for the whole recording; every page is flushed, so a
+    // stopped recording is on disk up to its last page.
+    if (!file_.isOpen() && !writeFailed_) {
+        file_.setFileName(recording_->fileName);
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+            reportWriteFailure();
     }
+    if (!file_.isOpen())
+        return;
+    if (file_.write(bytes) != bytes.size() || !file_.flush())
+        reportWriteFailure();
+}
+
+void EncapsulatingOperation::reportWriteFailure()
+{
+    if (!writeFailed_)
+        qCWarning(lcVoice, "speex writer: cannot write %s: %s", qUtf8Printable(recording_->fileName),
+                  qUtf8Printable(file_.errorString()));
+    writeFailed_ = true;
 }
 
 void EncapsulatingOperation::main()
@@ -132,34 +142,31 @@ void EncapsulatingOperation::main()
     EncapsulatingRecording& recording = *recording_;
     SpeexCodec codec;
     codec.open(kQuality);
-    while (!recording.isCanceled) {
+    for (;;) {
         QByteArray frame;
         {
+            // Sleeps until a frame comes or the input ends; what came before
+            // the end still belongs to the clip.
             QMutexLocker lock(&recording.lock);
-            if (!recording.pcmDatas.isEmpty())
-                frame = recording.pcmDatas.takeFirst();
-        }
-        if (!frame.isEmpty()) {
-            int16_t samples[kFrameSamples] = {};
-            const int count = int(std::min<qsizetype>(frame.size() / 2, kFrameSamples));
-            std::memcpy(samples, frame.constData(), size_t(count) * 2);
-            inputOggPacketFromSpeexData(codec.encode(samples, count));
-            continue;
-        }
-        QThread::msleep(kIdlePollMs);
-        if (!recording.moreDataInputing) {
-            // Frames that came in while this loop slept still belong to the clip.
-            QMutexLocker lock(&recording.lock);
-            if (recording.pcmDatas.isEmpty())
+            while (!recording.isCanceled && recording.pcmDatas.isEmpty() && recording.moreDataInputing)
+                recording.changed.wait(&recording.lock);
+            if (recording.isCanceled || recording.pcmDatas.isEmpty())
                 break;
+            frame = recording.pcmDatas.takeFirst();
         }
+        int16_t samples[kFrameSamples] = {};
+        const int count = int(std::min<qsizetype>(frame.size() / 2, kFrameSamples));
+        std::memcpy(samples, frame.constData(), size_t(count) * 2);
+        inputOggPacketFromSpeexData(codec.encode(samples, count));
     }
     codec.close();
     if (recording.isCanceled) {
+        file_.close();
         qCInfo(lcVoice, "speex writer: recording cancelled");
         return;
     }
     outputAPage(true, true);
+    file_.close();
     if (writeFailed_) {
         // A file that did not reach the disk is not reported as complete.
         qCWarning(lcVoice, "speex writer: %s is incomplete; not reported", qUtf8Printable(recording.fileName));

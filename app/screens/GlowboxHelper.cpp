@@ -4,6 +4,11 @@
 
 void GlowboxHelper::showMsg(const QString& text, QWidget* view)
 {
+    showMsg(text, view, Seconds);
+}
+
+void GlowboxHelper::showMsg(const QString& text, QWidget* view, double seconds)
+{
     if (!view)
         return;
     plat::ProgressHUD* hud = plat::ProgressHUD::showHUDAddedTo(view, true);
@@ -12,5 +17,5 @@ void GlowboxHelper::showMsg(const QString& text, QWidget* view)
     hud->setMargin(10);
     hud->setYOffset(YOffset);
     hud->setRemoveFromSuperViewOnHide(true);
-    hud->hide(true, Seconds);
+    hud->hide(true, seconds);
 }

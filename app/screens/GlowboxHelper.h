@@ -11,4 +11,6 @@ public:
     static constexpr double Seconds = 1.0;
 
     static void showMsg(const QString& text, QWidget* view);
+    // The same, hidden after `seconds`.
+    static void showMsg(const QString& text, QWidget* view, double seconds);
 };

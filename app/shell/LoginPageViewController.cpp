@@ -1,7 +1,7 @@
 #include "app/shell/LoginPageViewController.h"
 
 #include "app/base/AppLog.h"
-#include "app/base/IMClient.h"
+#include "im/IMClient.h"
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"

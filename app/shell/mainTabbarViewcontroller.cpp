@@ -5,7 +5,6 @@
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
 #include "app/screens/basenavigationViewController.h"
-#include "app/shell/ContactSync.h"
 #include "app/shell/EditMyViewTableViewController.h"
 #include "app/shell/LoginPageViewController.h"
 #include "app/shell/ShellOperations.h"
@@ -13,6 +12,7 @@
 #include "im/friendmainViewController.h"
 #include "im/talkmainViewController.h"
 #include "news/AppViewController.h"
+#include "services/GroupRows.h"
 #include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -87,7 +87,7 @@ void mainTabbarViewcontroller::updateNewGroup(const plat::Notification& notifica
         [](const std::optional<IMClientGroupListModel>& model) {
             if (!model || model->list.isEmpty() || model->list.first().memberlist.isEmpty())
                 return;
-            ContactSync::storeGroup(model->list.first());
+            GroupRows::storeGroup(model->list.first());
         },
         [](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcApp, "new group fetch failed: %s", qPrintable(error.description));

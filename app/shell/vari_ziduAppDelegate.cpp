@@ -11,13 +11,14 @@
 #include "app/shell/LoginPageViewController.h"
 #include "app/shell/NoticePolls.h"
 #include "app/shell/PushRouting.h"
+#include "app/shell/FeatureScreens.h"
 #include "app/shell/ShellOperations.h"
-#include "chat/EmojiShifterUtil.h"
-#include "chat/InputContentInChatViewManger.h"
+#include "chat/emoji/EmojiManager.h"
+#include "chat/emoji/EmojiShifterUtil.h"
+#include "chat/emoji/EmojiTable.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
 #include "im/IMServerManager.h"
 
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "platform/push/BPush.h"
@@ -26,13 +27,6 @@
 #include "platform/ui/Window.h"
 
 namespace {
-
-// An emoji table of the bundle; empty when the file is missing or unreadable.
-QVariantMap bundleTable(const QString& name)
-{
-    const QString path = plat::Bundle::pathForResource(name, QStringLiteral("plist"));
-    return path.isEmpty() ? QVariantMap() : plat::PropertyList::read(path).toMap();
-}
 
 // Whether the chat connection may follow the life cycle: not after the user
 // signed out, when the stored login belongs to the account that left.
@@ -51,6 +45,7 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
 {
     NSDictionary_Log::install();
     ShellOperations::install();
+    FeatureScreens::registerAll();
     FontSizeUtil::setEmojiCodeLookup([](const QString& code) { return !EmojiShifterUtil::getOrginal(code).isNull(); });
 
     plat::UserDefaults& defaults = plat::UserDefaults::standard();
@@ -91,8 +86,10 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
 void vari_ziduAppDelegate::loadEmojiTables()
 {
     InputContentInChatViewManger& emoji = InputContentInChatViewManger::sharedInstance();
-    emoji.setGlobal_TopicEmoji(bundleTable(QStringLiteral("EmotionImage")));
-    emoji.setGlobal_WebEmoji(bundleTable(QStringLiteral("webEmoji")));
+    emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
+    emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
+    // The face table too, so no face keyboard waits for the bundle later.
+    EmojiManager::sharedInstance();
 }
 
 void vari_ziduAppDelegate::didRegisterUserNotificationSettings(plat::Application* application,
@@ -155,7 +152,9 @@ void vari_ziduAppDelegate::applicationWillEnterForeground(plat::Application*)
 
 void vari_ziduAppDelegate::applicationDidBecomeActive(plat::Application* application)
 {
-    if (mayResumeChat() && IMServerManager::sharedInstance().isImLogined())
+    // Chat was signed out when the app resigned: when it had been signed in,
+    // the contact sync refreshes the groups and signs it in again.
+    if (mayResumeChat() && IMServerManager::sharedInstance().wasImLogined())
         ContactSync::saveContacts();
     NoticePolls::run();
     application->setApplicationIconBadgeNumber(0);

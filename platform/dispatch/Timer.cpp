@@ -114,6 +114,20 @@ bool Timer::isActive() const
     return shared_->running;
 }
 
+void Timer::fire()
+{
+    if (!shared_->running || shared_->cancelled)
+        return;
+    if (singleShot_)
+        stop();
+    Task handler;
+    {
+        QMutexLocker lock(&shared_->mutex);
+        handler = shared_->handler;
+    }
+    runGuarded(handler, "timer");
+}
+
 void Timer::onOwnerThread(std::function<void(QTimer*)> action)
 {
     QTimer* timer = timer_.data();

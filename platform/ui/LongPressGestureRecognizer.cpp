@@ -2,79 +2,81 @@
 
 #include "platform/ui/View.h"
 
-#include <QMouseEvent>
+#include <QTimer>
 
 namespace plat {
 
-namespace {
-constexpr int kAllowableMovement = 10;
-}
-
-LongPressGestureRecognizer::LongPressGestureRecognizer(QWidget* view, double minimumPressDuration, Handler handler)
-    : QObject(view)
-    , view_(view)
-    , minimum_(minimumPressDuration)
-    , handler_(std::move(handler))
+LongPressGestureRecognizer::LongPressGestureRecognizer(Action action) : action_(std::move(action))
 {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (handler_)
-            handler_(boundsPoint(pressPoint_));
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        recognized_ = true;
+        report(State::Began);
     });
-    view->installEventFilter(this);
 }
 
-QPoint LongPressGestureRecognizer::boundsPoint(const QPoint& widgetPoint) const
+QWidget* LongPressGestureRecognizer::view() const
 {
-    if (const auto* view = qobject_cast<const View*>(view_.data()))
-        return widgetPoint + view->boundsOrigin();
-    return widgetPoint;
+    return qobject_cast<QWidget*>(parent());
 }
 
-bool LongPressGestureRecognizer::eventFilter(QObject* watched, QEvent* event)
+void LongPressGestureRecognizer::touchesBegan(const QPoint& point)
 {
-    if (watched != view_)
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            pressPoint_ = mouse->position().toPoint();
-            timer_.start(int(minimum_ * 1000));
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if ((mouse->position().toPoint() - pressPoint_).manhattanLength() > kAllowableMovement)
-            timer_.stop();
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-    case QEvent::Hide:
-        timer_.stop();
-        break;
-    default:
-        break;
-    }
-    return false;
+    down_ = true;
+    recognized_ = false;
+    start_ = point;
+    state_ = State::Possible;
+    timer_->start(minimumPressMs_);
 }
 
-bool LongPressGestureRecognizer::longPress(const QPoint& location)
+void LongPressGestureRecognizer::touchesMoved(const QPoint& point)
 {
-    if (!view_ || !handler_ || isViewHidden(view_))
+    if (!down_)
+        return;
+    if (recognized_) {
+        report(State::Changed);
+    } else if (state_ == State::Possible && (point - start_).manhattanLength() > allowableMovement_) {
+        timer_->stop();
+        state_ = State::Failed;
+    }
+}
+
+void LongPressGestureRecognizer::touchesEnded()
+{
+    if (!down_)
+        return;
+    down_ = false;
+    timer_->stop();
+    if (recognized_)
+        report(State::Ended); // which may delete this
+    else
+        state_ = State::Possible;
+}
+
+bool LongPressGestureRecognizer::touchDown()
+{
+    QWidget* target = view();
+    if (!target || !isReachableByTouch(target))
         return false;
-    QPoint widgetPoint = location;
-    if (const auto* view = qobject_cast<const View*>(view_.data()))
-        widgetPoint -= view->boundsOrigin();
-    if (!view_->rect().contains(widgetPoint))
-        return false;
-    QWidget* window = view_->window();
-    QWidget* hit = hitTest(window, view_->mapTo(window, widgetPoint));
-    if (!hit || (hit != view_ && !view_->isAncestorOf(hit)))
-        return false;
-    handler_(location);
+    touchesBegan(target->rect().center());
     return true;
+}
+
+void LongPressGestureRecognizer::touchUp()
+{
+    touchesEnded();
+}
+
+void LongPressGestureRecognizer::report(State state)
+{
+    state_ = state;
+    // The action may take the view, and this recogniser, away.
+    QPointer<LongPressGestureRecognizer> self(this);
+    if (action_)
+        action_(this);
+    if (self && state == State::Ended)
+        state_ = State::Possible;
 }
 
 } // namespace plat

@@ -3,44 +3,61 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 
-class QWidget;
+class QTimer;
 
 namespace plat {
 
-// A press held still on a view for a minimum time: the handler runs once,
-// when the press has lasted that long (the gesture's "began"), with the
-// point in the view's bounds coordinates (content coordinates for a scroll
-// view). A press that lifts or moves more than 10 points before then is no
-// long press. The recogniser belongs to its view.
+// A finger held on a view. Once it has stayed down for the minimum duration
+// without moving further than the allowed distance, the recogniser begins
+// and calls its action; moving the finger then calls it again (changed) and
+// lifting it ends the gesture (ended). The action reads state() to tell the
+// reports apart. A view owns the recognisers added to it and feeds them its
+// touches; a touch that became a long press is no tap of the view.
 class LongPressGestureRecognizer : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<void(const QPoint& location)>;
+    enum class State { Possible, Began, Changed, Ended, Failed };
+    using Action = std::function<void(LongPressGestureRecognizer* recognizer)>;
 
-    LongPressGestureRecognizer(QWidget* view, double minimumPressDuration, Handler handler);
+    explicit LongPressGestureRecognizer(Action action);
 
-    double minimumPressDuration() const { return minimum_; }
+    State state() const { return state_; }
+    // The view it is added to.
+    QWidget* view() const;
 
-    // Test hook: a finger holds still at `location` (bounds coordinates) for
-    // the minimum time. Does nothing (and answers false) when the view is
-    // hidden or covered there, as a finger would find it.
-    bool longPress(const QPoint& location);
+    int minimumPressDurationMs() const { return minimumPressMs_; }
+    void setMinimumPressDurationMs(int ms) { minimumPressMs_ = ms; }
+    int allowableMovement() const { return allowableMovement_; }
+    void setAllowableMovement(int points) { allowableMovement_ = points; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The finger's touches on the view (in its coordinates).
+    void touchesBegan(const QPoint& point);
+    void touchesMoved(const QPoint& point);
+    void touchesEnded();
+    // Whether the touch under way (or the one just ended) was a long press.
+    bool recognized() const { return recognized_; }
+    // Where the finger went down (in the view's coordinates).
+    QPoint location() const { return start_; }
+
+    // Test hooks, as a finger does it: down at the centre of the view (false
+    // when the finger could not reach the view), and up again.
+    bool touchDown();
+    void touchUp();
 
 private:
-    QPoint boundsPoint(const QPoint& widgetPoint) const;
+    void report(State state);
 
-    QPointer<QWidget> view_;
-    double minimum_;
-    Handler handler_;
-    QTimer timer_;
-    QPoint pressPoint_;
+    Action action_;
+    State state_ = State::Possible;
+    QTimer* timer_ = nullptr;
+    QPoint start_;
+    int minimumPressMs_ = 500;
+    int allowableMovement_ = 10;
+    bool down_ = false;
+    bool recognized_ = false;
 };
 
 } // namespace plat

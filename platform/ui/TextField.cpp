@@ -97,6 +97,8 @@ TextField::TextField(QWidget* parent) : Control(parent), TextInput(this)
 {
     setCursor(Qt::IBeamCursor);
     editor_ = new TextFieldEditor(this);
+    // A child made after this view was shown stays hidden unless told.
+    editor_->setVisible(true);
     setFont(Font::systemFont(17));
     setTextColor(Color::black());
     resize(200, 31);

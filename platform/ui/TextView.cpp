@@ -2,6 +2,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
 #include "platform/ui/UiLog.h"
 
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTimer>
+
+#include <utility>
 
 namespace plat {
 
@@ -112,6 +115,9 @@ private:
 TextView::TextView(QWidget* parent) : View(parent), TextInput(this)
 {
     editor_ = new TextViewEditor(this);
+    // A child made after this view was shown stays hidden unless told.
+    editor_->setVisible(true);
+    attachments_ = new TextAttachmentStore(editor_->document());
     setBackgroundColor(Color::white());
     setFont(Font::systemFont(14));
     setTextColor(Color::black());
@@ -143,6 +149,7 @@ void TextView::setText(const QString& text)
     settingText_ = true;
     links_.clear();
     editor_->setPlainText(text);
+    attachments_->clear();
     editor_->moveCursor(QTextCursor::End);
     settingText_ = false;
 }
@@ -201,6 +208,22 @@ void TextView::scrollRangeToVisible(const Range& range)
     editor_->setTextCursor(kept);
 }
 
+bool TextView::insertAttachment(std::shared_ptr<TextAttachment> attachment)
+{
+    if (!attachment)
+        return false;
+    pendingAttachment_ = std::move(attachment);
+    attachmentInserted_ = false;
+    replaceRange(selectedRange(), QString(QChar::ObjectReplacementCharacter));
+    pendingAttachment_.reset();
+    return std::exchange(attachmentInserted_, false);
+}
+
+std::shared_ptr<TextAttachment> TextView::attachmentAt(int position) const
+{
+    return attachments_->attachmentAt(position);
+}
+
 void TextView::layoutSubviews()
 {
     if (editor_)
@@ -249,7 +272,13 @@ void TextView::applyReplacement(const Range& range, const QString& replacement)
     QTextCursor cursor(editor_->document());
     cursor.setPosition(range.location);
     cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
-    cursor.insertText(replacement);
+    // Plain characters never take the format of an attachment next to them.
+    if (pendingAttachment_ && replacement == QString(QChar::ObjectReplacementCharacter)) {
+        cursor.insertText(replacement, attachments_->formatFor(std::exchange(pendingAttachment_, nullptr)));
+        attachmentInserted_ = true;
+    } else {
+        cursor.insertText(replacement, QTextCharFormat());
+    }
     editor_->setTextCursor(cursor);
     editor_->ensureCursorVisible();
     if (delegate_)

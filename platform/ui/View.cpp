@@ -1,11 +1,15 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 namespace plat {
@@ -258,22 +262,83 @@ void View::paintEvent(QPaintEvent*)
 void View::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (event->oldSize().isValid())
-        autoresizeSubviews(event->oldSize(), event->size());
+    const QSize oldSize = event->oldSize().isValid() ? event->oldSize() : subviewsSize_;
+    if (oldSize.isValid())
+        autoresizeSubviews(oldSize, event->size());
+    subviewsSize_ = event->size();
     applyMask();
     layoutSubviews();
     if (layoutHandler_)
         layoutHandler_();
 }
 
+void View::childEvent(QChildEvent* event)
+{
+    QWidget::childEvent(event);
+    // A subview added now is placed for the size the view has now, even
+    // when that size has not reached the view in an event yet.
+    if (event->added() && event->child()->isWidgetType())
+        subviewsSize_ = size();
+}
+
+void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
+{
+    if (!recognizer || recognizers_.contains(recognizer))
+        return;
+    recognizer->setParent(this);
+    recognizers_.removeAll(nullptr);
+    recognizers_ << recognizer;
+}
+
+QList<LongPressGestureRecognizer*> View::gestureRecognizers() const
+{
+    QList<LongPressGestureRecognizer*> alive;
+    for (const auto& recognizer : recognizers_)
+        if (recognizer)
+            alive << recognizer;
+    return alive;
+}
+
+void View::setLongPressHandler(std::function<void(const QPoint&)> handler, int minimumDurationMs)
+{
+    // One long-press handler a view: a recogniser of its own, replaced on a
+    // second call.
+    if (longPressRecognizer_) {
+        recognizers_.removeAll(longPressRecognizer_);
+        delete longPressRecognizer_.data();
+    }
+    auto* recognizer = new LongPressGestureRecognizer([handler](LongPressGestureRecognizer* r) {
+        if (r->state() == LongPressGestureRecognizer::State::Began)
+            handler(r->location());
+    });
+    recognizer->setMinimumPressDurationMs(minimumDurationMs);
+    longPressRecognizer_ = recognizer;
+    addGestureRecognizer(recognizer);
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
-    if (tapHandlers_.isEmpty()) {
+    const QList<LongPressGestureRecognizer*> recognizers = gestureRecognizers();
+    if (tapHandlers_.isEmpty() && recognizers.isEmpty()) {
         event->ignore(); // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
     pressPos_ = event->position().toPoint();
+    for (LongPressGestureRecognizer* recognizer : recognizers)
+        recognizer->touchesBegan(pressPos_);
+}
+
+void View::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers)
+        if (recognizer)
+            recognizer->touchesMoved(event->position().toPoint());
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event)
@@ -283,7 +348,18 @@ void View::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     pressed_ = false;
-    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10
+    QPointer<View> self(this);
+    bool longPress = false;
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers) {
+        if (!recognizer)
+            continue;
+        longPress = longPress || recognizer->recognized();
+        recognizer->touchesEnded();
+        if (!self)
+            return;
+    }
+    if (!longPress && (event->position().toPoint() - pressPos_).manhattanLength() < 10
         && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }
@@ -346,6 +422,8 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     if (!root || isViewHidden(root) || !root->isEnabled() || root->testAttribute(Qt::WA_TransparentForMouseEvents)
         || !root->rect().contains(point))
         return nullptr;
+    if (const auto* view = qobject_cast<const View*>(root); view && !view->pointInside(point))
+        return nullptr;
     const QObjectList& kids = root->children();
     for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
         auto* child = qobject_cast<QWidget*>(*it);
@@ -357,6 +435,50 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     if (!root->mask().isEmpty() && !root->mask().contains(point))
         return nullptr;
     return root;
+}
+
+bool tapAt(QWidget* view, const QPoint& point)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    if (!hit)
+        return true; // the press took the widget away
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
+}
+
+bool pressAt(QWidget* view, const QPoint& point, int holdMs)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    // The finger stays down while the app runs on.
+    QEventLoop hold;
+    QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
+    hold.exec();
+    if (!hit)
+        return true;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
 }
 
 bool isReachableByTouch(QWidget* view)

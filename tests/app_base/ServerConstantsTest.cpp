@@ -10,6 +10,7 @@ protected:
     {
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         qunsetenv("VARI_ZIDU_CONTENT_URL");
+        qunsetenv("VARI_ZIDU_BROKER_URL");
         ServerConstants::reload();
         AppTest::TearDown();
     }
@@ -35,6 +36,24 @@ TEST_F(ServerConstantsTest, DefaultsAreTheServicesAddresses)
     EXPECT_TRUE(ServerConstants::downloadPageURL().startsWith(ServerConstants::contentBaseURL() + "/"));
 }
 
+TEST_F(ServerConstantsTest, TheBrokerTakesAnMqttAddress)
+{
+    qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:18443");
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::brokerHost(), "127.0.0.1");
+    EXPECT_EQ(ServerConstants::brokerPort(), 18443);
+
+    qputenv("VARI_ZIDU_BROKER_URL", "http://127.0.0.1:18443"); // a web address is no broker address
+    ServerConstants::reload();
+    EXPECT_NE(ServerConstants::brokerHost(), "127.0.0.1");
+    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
+
+    qputenv("VARI_ZIDU_BROKER_URL", "tcp://localhost");
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::brokerHost(), "localhost");
+    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
+}
+
 TEST_F(ServerConstantsTest, TheEnvironmentWinsOverTheFileAndBadValuesAreIgnored)
 {
     ASSERT_TRUE(plat::PropertyList::write(ServerConstants::configurationPath(),
@@ -55,4 +74,36 @@ TEST_F(ServerConstantsTest, TheEnvironmentWinsOverTheFileAndBadValuesAreIgnored)
     qputenv("VARI_ZIDU_TERMINAL_URL", "not a url");
     ServerConstants::reload();
     EXPECT_EQ(ServerConstants::terminalBaseURL(), "http://127.0.0.1:18082");
+}
+
+TEST_F(ServerConstantsTest, TheChatServersAreAHostAndPortForTheKitAndAnMqttBroker)
+{
+    const QByteArray http = qgetenv("VARI_ZIDU_IM_HTTP_URL");
+    const QByteArray broker = qgetenv("VARI_ZIDU_BROKER_URL");
+    qunsetenv("VARI_ZIDU_IM_HTTP_URL");
+    qunsetenv("VARI_ZIDU_BROKER_URL");
+    ServerConstants::reload();
+    EXPECT_TRUE(ServerConstants::imHttpServerAddress().endsWith(":80"));
+    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
+
+    ASSERT_TRUE(
+        plat::PropertyList::write(ServerConstants::configurationPath(),
+                                  QVariantMap{{"imhttp", "http://127.0.0.1"}, {"broker", "mqtt://broker.test"}}));
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::imHttpServerAddress(), "127.0.0.1:80");
+    EXPECT_EQ(ServerConstants::brokerHost(), "broker.test");
+    EXPECT_EQ(ServerConstants::brokerPort(), 8443);
+
+    qputenv("VARI_ZIDU_IM_HTTP_URL", "http://localhost:18080/");
+    qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:18443");
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::imHttpServerAddress(), "localhost:18080");
+    EXPECT_EQ(ServerConstants::brokerHost(), "127.0.0.1");
+    EXPECT_EQ(ServerConstants::brokerPort(), 18443);
+    qputenv("VARI_ZIDU_BROKER_URL", "http://127.0.0.1:18443"); // no broker address
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::brokerHost(), "broker.test");
+
+    qputenv("VARI_ZIDU_IM_HTTP_URL", http);
+    qputenv("VARI_ZIDU_BROKER_URL", broker);
 }

@@ -94,12 +94,13 @@ TEST_F(SettingsTest, SigningOutAsksThenShowsTheLoginPageAndSignsChatOutClearingN
     }
     ASSERT_TRUE(LoginUserUtil::writeDictionaryToPlist(teacherReply()));
     const QVariantMap record = LoginUserUtil::readDictionartFromPlist().value_or(QVariantMap());
+    IMServerManager::sharedInstance().setImLoginedForTesting();
 
     // "取消" changes nothing.
     ASSERT_TRUE(s->tableView()->tapRowAtIndexPath({1, 0}));
     EXPECT_EQ(takeAlert(0), QStringLiteral("警告|确定注销?"));
     EXPECT_EQ(nav->presentedViewController(), nullptr);
-    EXPECT_EQ(IMServerManager::sharedInstance().logoutCount(), 0);
+    EXPECT_TRUE(IMServerManager::sharedInstance().isImLogined());
     EXPECT_FALSE(LoginUserUtil::isSignedOut());
 
     ASSERT_TRUE(s->tableView()->tapRowAtIndexPath({1, 0}));
@@ -108,7 +109,7 @@ TEST_F(SettingsTest, SigningOutAsksThenShowsTheLoginPageAndSignsChatOutClearingN
     takeAlert(1);
     auto* login = qobject_cast<LoginPageViewController*>(nav->presentedViewController());
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(IMServerManager::sharedInstance().logoutCount(), 1);
+    EXPECT_FALSE(IMServerManager::sharedInstance().isImLogined());
     EXPECT_TRUE(LoginUserUtil::isSignedOut());
     EXPECT_EQ(window->rootViewController(), nav); // the old screens stay below
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/FeatureScreens.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 
@@ -33,6 +34,9 @@ protected:
         qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
         qputenv("VARI_ZIDU_COMMUNITY_URL", server.serverAddress().toUtf8());
         ServerConstants::reload();
+        // The hub's tiles make the album, feed and net-disk screens the way
+        // the running app does.
+        FeatureScreens::registerAll();
         window = std::make_unique<plat::Window>();
     }
     void TearDown() override

@@ -6,7 +6,6 @@
 #include "services/CommunityClient.h"
 #include "services/HuxJSONRequestOperation.h"
 
-#include "app/base/IMClient.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,4 +1,4 @@
-#include "tests/imkit/StoreTestSupport.h"
+#include "tests/kitsupport/StoreTestSupport.h"
 
 #include "imkit/store/VYChatManager.h"
 

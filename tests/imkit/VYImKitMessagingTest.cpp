@@ -9,7 +9,7 @@
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/mqtt/Clock.h"
 #include "platform/net/Reachability.h"
-#include "tests/imkit/KitTestSupport.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // signs in as the peer, answers, and reports what it received and stored.
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/mqtt/Clock.h"
-#include "tests/imkit/KitTestSupport.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // test broker.
 #include "imkit/connection/TGSession.h"
 #include "imkit/messages/VYMessageText.h"
-#include "tests/imkit/KitTestSupport.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

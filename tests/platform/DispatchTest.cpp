@@ -184,6 +184,29 @@ TEST_F(DispatchTest, TimersRepeatFireOnceAndStop)
     EXPECT_FALSE(single.isActive());
 }
 
+// fire() moves time on for a test: an hour-long timer runs its handler now.
+TEST_F(DispatchTest, FiringATimerRunsItsHandlerNow)
+{
+    int ticks = 0;
+    Timer repeating([&] { ++ticks; });
+    repeating.fire();
+    EXPECT_EQ(ticks, 0) << "a stopped timer does not fire";
+    repeating.start(3600 * 1000);
+    repeating.fire();
+    repeating.fire();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(repeating.isActive());
+
+    int once = 0;
+    Timer single([&] { ++once; });
+    single.setSingleShot(true);
+    single.start(3600 * 1000);
+    single.fire();
+    single.fire();
+    EXPECT_EQ(once, 1);
+    EXPECT_FALSE(single.isActive());
+}
+
 TEST_F(DispatchTest, TimerOnASerialQueueFiresOnThatQueue)
 {
     SerialQueue queue("test.timer");

@@ -212,3 +212,29 @@ TEST_F(TableViewTest, HeadersAndTableHeaderViewPlaceTheRows)
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 0})->frame(), QRect(0, 122, 320, 44));
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 0})->geometry().top(), 72);
 }
+
+TEST(UiTableViewCellTest, AValue1CellKeepsItsTitleWholeAndCutsALongDetail)
+{
+    struct Case {
+        const char* name;
+        QString detail;
+        bool detailWhole;
+    };
+    const QList<Case> cases = {
+        {"short detail", QStringLiteral("5人"), true},
+        {"long detail", QStringLiteral("三年级二班家长委员会春季活动筹备小组的群"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableViewCell cell(plat::TableViewCellStyle::Value1);
+        cell.resize(320, 44);
+        cell.textLabel()->setText(QStringLiteral("群组名称"));
+        cell.detailTextLabel()->setText(c.detail);
+        cell.layoutIfNeeded();
+        const QRect title = cell.textLabel()->geometry();
+        const QRect detail = cell.detailTextLabel()->geometry();
+        EXPECT_GE(title.width(), cell.textLabel()->sizeThatFits(QSize()).width());
+        EXPECT_LT(title.right(), detail.left());
+        EXPECT_EQ(detail.width() >= cell.detailTextLabel()->sizeThatFits(QSize()).width(), c.detailWhole);
+    }
+}

@@ -1,3 +1,5 @@
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TextAttachment.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -181,6 +183,89 @@ TEST_F(TextInputTest, TextViewEditsGoThroughItsDelegateReturnIncluded)
     EXPECT_EQ(view->text(), QStringLiteral("一\n第二行第三行"));
     EXPECT_EQ(limit.changes, 8);
     EXPECT_TRUE(view->isFirstResponder());
+}
+
+namespace {
+
+// Records every change a text view asks for, and may refuse them.
+class RecordingViewDelegate : public plat::TextViewDelegate {
+public:
+    QStringList changes;
+    bool allow = true;
+    bool shouldChangeTextInRange(plat::TextView*, const Range& range, const QString& text) override
+    {
+        changes << QStringLiteral("%1,%2 %3").arg(range.location).arg(range.length).arg(text);
+        return allow;
+    }
+};
+
+} // namespace
+
+TEST_F(TextInputTest, AnAttachmentIsOneCharacterEditedLikeTypedText)
+{
+    auto* view = new plat::TextView(QRect(20, 200, 280, 100), window.get());
+    view->setFont(QFont(view->font().family(), 18));
+    RecordingViewDelegate recorder;
+    view->setDelegate(&recorder);
+    view->typeText(QStringLiteral("ab"));
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    auto picture = std::make_shared<plat::TextAttachment>(red, QSizeF(18, 18));
+
+    // Refused by the delegate: nothing goes in.
+    recorder.allow = false;
+    EXPECT_FALSE(view->insertAttachment(picture));
+    EXPECT_EQ(view->text(), QStringLiteral("ab"));
+    recorder.allow = true;
+
+    view->setSelectedRange(Range{1, 0});
+    ASSERT_TRUE(view->insertAttachment(picture));
+    EXPECT_EQ(view->text(), QStringLiteral("a\uFFFCb"));
+    EXPECT_EQ(view->selectedRange(), (Range{2, 0}));
+    EXPECT_EQ(recorder.changes.last(), QStringLiteral("1,0 \uFFFC"));
+    EXPECT_EQ(view->attachmentAt(1), picture);
+    EXPECT_EQ(view->attachmentAt(0), nullptr);
+    EXPECT_EQ(picture->attachmentSize(), QSizeF(18, 18));
+
+    // Typed right after it, a character is plain text, not another picture.
+    view->typeText(QStringLiteral("c"));
+    EXPECT_EQ(view->text(), QStringLiteral("a\uFFFCcb"));
+    EXPECT_EQ(view->attachmentAt(2), nullptr);
+
+    // It is drawn: red shows where the text is.
+    const QImage shot = plat::snapshot(view);
+    int redPixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            redPixels += shot.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(redPixels, 18 * 18 / 2);
+
+    // One backspace after it takes the whole picture.
+    view->setSelectedRange(Range{2, 0});
+    view->deleteBackward();
+    EXPECT_EQ(view->text(), QStringLiteral("acb"));
+    EXPECT_EQ(recorder.changes.last(), QStringLiteral("1,1 "));
+
+    ASSERT_TRUE(view->insertAttachment(picture));
+    view->setText(QStringLiteral("\uFFFC"));
+    EXPECT_EQ(view->attachmentAt(0), nullptr);
+}
+
+TEST_F(TextInputTest, InputsMadeInAShownWindowShowTheirText)
+{
+    // The window is on screen before these are made, as on a screen pushed later.
+    auto* field = new TextField(QRect(20, 300, 280, 40), window.get());
+    auto* view = new plat::TextView(QRect(20, 350, 280, 60), window.get());
+    field->setText(QStringLiteral("看得见的字"));
+    view->setText(QStringLiteral("看得见的字"));
+    for (QWidget* input : {static_cast<QWidget*>(field), static_cast<QWidget*>(view)}) {
+        const QImage shot = plat::snapshot(input);
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 110;
+        EXPECT_GT(dark, 40) << input->metaObject()->className();
+    }
 }
 
 TEST_F(TextInputTest, ForwardDeleteAndCutAreEditsAndAPasswordIsNeverCut)

@@ -195,6 +195,25 @@ TEST_F(ViewControllerLifeCycleTest, PresentingFromInsideAStackUsesTheStackAsPres
     EXPECT_TRUE(screens["B"]->view()->isVisible());
 }
 
+TEST_F(ViewControllerLifeCycleTest, AStackPresentedWithItsScreenLoadedFitsTheScreensSubviewsBelowItsBar)
+{
+    // The screen's view is sized while the stack is not on screen yet: its
+    // flexible subviews still follow it, and a fixed one keeps its place.
+    show(make("A"));
+    auto* top = make("T");
+    auto* filling = new plat::View(top->view()->rect(), top->view());
+    filling->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    auto* footer = new plat::View(QRect(0, plat::kScreenHeight - 40, 320, 40), top->view());
+    footer->setAutoresizingMask(plat::View::FlexibleTopMargin);
+    auto* fixed = new plat::View(QRect(10, 10, 50, 50), top->view());
+    screens["A"]->presentViewController(new NavigationController(top), false);
+    const QRect content(0, 0, plat::kScreenWidth, plat::kScreenHeight - plat::kTopBarHeight);
+    EXPECT_EQ(top->view()->rect(), content);
+    EXPECT_EQ(filling->frame(), content);
+    EXPECT_EQ(footer->frame(), QRect(0, content.height() - 40, 320, 40));
+    EXPECT_EQ(fixed->frame(), QRect(10, 10, 50, 50));
+}
+
 TEST_F(ViewControllerLifeCycleTest, ScreensLeavingAStackAreReleasedUnlessKept)
 {
     NavigationController* nav = showStack({"A"});

@@ -8,8 +8,8 @@
 namespace testsupport {
 
 // Base fixture: every test gets a fresh app home (Documents, Library, tmp)
-// that is removed afterwards. Each test runs in its own process under CTest,
-// so process-wide singletons start fresh too.
+// and photo album (<home>/Pictures), removed afterwards. Each test runs in
+// its own process under CTest, so process-wide singletons start fresh too.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
