@@ -216,8 +216,8 @@ plat::TableViewCell* DetailParentViewController::cellForRowAtIndexPath(plat::Tab
 bool DetailParentViewController::shouldInteractWithURL(plat::TextView*, const QUrl& link, const plat::Range&)
 {
     auto* page = new newWebViewController();
-    page->setWebUrl(link.toString());
-    page->setSubTitle(kindTitle(msgType));
+    page->webUrl = link.toString();
+    page->subTitle = kindTitle(msgType);
     page->setModalTransitionStyle(plat::ViewController::ModalTransitionStyle::CrossDissolve);
     presentViewController(page, false);
     return false;

@@ -21,13 +21,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshHeader.h"
 
 #include <QDate>
 
 namespace {
+
+constexpr int kLongPressMs = 500;
 
 const QString kLoginHint = QStringLiteral("请登录Qorvi手机客户端查看");
 constexpr char kPageSize[] = "25";
@@ -223,8 +224,11 @@ void SubParentViewController::CreatShowView()
         refreshView->attachTo(shouTableView);
         refreshView->setDelegate(this);
         if (isFavourites()) {
-            longPress = new plat::LongPressGestureRecognizer(
-                shouTableView, 0.5, [this](const QPoint& location) { removeFavouriteAt(location); });
+            // A long press on a favourite offers to remove it; rows are
+            // found in content coordinates.
+            shouTableView->setLongPressHandler(
+                [this](const QPoint& location) { removeFavouriteAt(location + shouTableView->contentOffset()); },
+                kLongPressMs);
         }
     }
     shouTableView->reloadData();

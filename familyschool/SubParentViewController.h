@@ -15,7 +15,6 @@ namespace plat {
 class BarButtonItem;
 class Button;
 class ImageView;
-class LongPressGestureRecognizer;
 class RefreshHeader;
 class View;
 } // namespace plat
@@ -59,7 +58,6 @@ public:
     plat::Button* searchButton = nullptr;
     plat::TableView* shouTableView = nullptr;
     plat::RefreshHeader* refreshView = nullptr;
-    plat::LongPressGestureRecognizer* longPress = nullptr;
     plat::BarButtonItem* monthItem = nullptr;
     QPointer<plat::View> emptyPanel;
     bool reloading = false;

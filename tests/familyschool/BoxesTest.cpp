@@ -9,7 +9,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TextField.h"
 
@@ -227,25 +226,23 @@ TEST_F(BoxesTest, FavouritesAreSearchedWithTheListingCommandAndRemovedAfterALong
     EXPECT_EQ(server.lastRequest().field("commandtype"), "iclass_favorite_list");
     EXPECT_EQ(server.lastRequest().field("keyword"), "家长会");
 
-    ASSERT_NE(box->longPress, nullptr);
-    EXPECT_DOUBLE_EQ(box->longPress->minimumPressDuration(), 0.5);
     const QPoint onRow2 = box->shouTableView->rectForRowAtIndexPath(plat::IndexPath::forRow(1, 0)).center();
     server.onCommand("iclass_favorite_del", {StandInReply::json(R"({"code":1})"), StandInReply::json(R"({"code":0})")});
-    ASSERT_TRUE(box->longPress->longPress(onRow2));
+    ASSERT_TRUE(plat::pressAt(box->shouTableView, onRow2, 600));
     EXPECT_EQ(takeAlert(0), "温馨提示|你确定要取消收藏吗?|取消,确定");
     testsupport::spinFor(100);
     EXPECT_TRUE(server.requestsOf("iclass_favorite_del").isEmpty());
 
-    ASSERT_TRUE(box->longPress->longPress(onRow2));
+    ASSERT_TRUE(plat::pressAt(box->shouTableView, onRow2, 600));
     EXPECT_EQ(takeAlert(1), "温馨提示|你确定要取消收藏吗?|取消,确定");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !shortMessage(box->view()).isEmpty(); }));
     EXPECT_EQ(shortMessage(box->view()), "通讯失败");
     EXPECT_EQ(server.requestsOf("iclass_favorite_del").last().field("favoriteid"), "f2");
 
     const int loads = int(server.requestsOf("iclass_favorite_list").size());
-    ASSERT_TRUE(box->longPress->longPress(onRow2));
+    ASSERT_TRUE(plat::pressAt(box->shouTableView, onRow2, 600));
     takeAlert(1);
     EXPECT_TRUE(testsupport::waitUntil([&] { return server.requestsOf("iclass_favorite_list").size() == loads + 1; }));
     // Below the last row is no row.
-    EXPECT_FALSE(box->longPress->longPress(QPoint(100, 400)) && plat::AlertView::current());
+    EXPECT_FALSE(plat::pressAt(box->shouTableView, QPoint(100, 400), 600) && plat::AlertView::current());
 }

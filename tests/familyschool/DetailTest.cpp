@@ -1,3 +1,4 @@
+#include "tests/support/WebPages.h"
 #include "FamilySchoolTest.h"
 
 #include "familyschool/DetailParentTableViewCell.h"
@@ -76,8 +77,8 @@ TEST_F(DetailTest, AReceivedMessageShowsItsKindAndTheLoginHintBecomesALink)
     ASSERT_TRUE(detail->bigContentLabel->tapCharacterAt(link.range.location + 1));
     auto* page = qobject_cast<newWebViewController*>(detail->presentedViewController());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->webUrl(), "http://example.invalid/grade/7");
-    EXPECT_EQ(page->subTitle(), "成绩");
+    EXPECT_EQ(page->webUrl, "http://example.invalid/grade/7");
+    EXPECT_EQ(page->subTitle, "成绩");
     EXPECT_EQ(page->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
 }
 
@@ -156,7 +157,7 @@ struct Touches : labelInHomeworkCellDelegate {
 
 TEST_F(DetailTest, TheMessageLabelConvertsKnownEmojiCodesAndReportsEachTouch)
 {
-    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji({{"[#谢谢]", "[17]"}});
+    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji(EmojiTable(EmojiTable::Entries{{"[#谢谢]", "[17]"}}));
     labelInHomeworkCell label(QRect(0, 0, 200, 40));
     EXPECT_EQ(label.analyze("王老师:[#谢谢]大家(#未知)[#谢谢]", true), "王老师:[17]大家(#未知)[17]");
     EXPECT_TRUE(label.bShowName());
@@ -178,5 +179,5 @@ TEST_F(DetailTest, TheMessagePageLoadsItsAddressUnderItsTitle)
     page->urlStr = server.baseUrl() + "page/7";
     show(page);
     EXPECT_EQ(page->title(), "信息详情");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->webView->pageText().contains("第5页"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::pageText(page->webView).contains("第5页"); }));
 }
