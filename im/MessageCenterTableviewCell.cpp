@@ -2,8 +2,6 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/ClassIconImageView.h"
-#include "chat/emoji/EmojiShifterUtil.h"
-#include "chat/emoji/LomRichTextView.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -66,7 +64,7 @@ MessageCenterTableviewCell::MessageCenterTableviewCell(const QString& reuseIdent
     m_time->setTextColor(plat::Color::lightGray());
     m_time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    m_content = new LomRichTextView(content);
+    m_content = new labelInHomeworkCell(QRect(), content);
     m_content->setFont(plat::Font::systemFont(13));
     m_content->setTextColor(plat::Color::gray());
     m_content->setLineSpacing(0);
@@ -130,7 +128,7 @@ QString MessageCenterTableviewCell::previewText(const ConversationRow& row)
 
 void MessageCenterTableviewCell::analyze(const QString& text)
 {
-    m_content->setText(EmojiShifterUtil::convertTextCodes(text));
+    m_content->analyze(text);
 }
 
 void MessageCenterTableviewCell::setValueData(const ConversationRow& row)

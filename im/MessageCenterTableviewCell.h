@@ -1,11 +1,12 @@
 #pragma once
 
+#include "familyschool/labelInHomeworkCell.h"
+
 #include "services/ConversationRow.h"
 
 #include "platform/ui/TableViewCell.h"
 
 class ClassIconImageView;
-class LomRichTextView;
 namespace plat {
 class Label;
 }
@@ -39,7 +40,7 @@ public:
     ClassIconImageView* m_headView = nullptr;
     plat::Label* m_name = nullptr;
     plat::Label* m_time = nullptr;
-    LomRichTextView* m_content = nullptr;
+    labelInHomeworkCell* m_content = nullptr;
     plat::Label* m_badge = nullptr;
     ADTChatMessage m_currentMsg;
 
