@@ -45,11 +45,8 @@ QString placeholderOf(int contentType)
 MessageCenterTableviewCell::MessageCenterTableviewCell(const QString& reuseIdentifier)
     : plat::TableViewCell(plat::TableViewCellStyle::Default, reuseIdentifier)
 {
-    setSelectionStyle(plat::TableViewCellSelectionStyle::None);
-    setSeparatorInset(0);
-    setSeparator(true, MessageCenterTableviewCell::lineColor());
+    applyRowLook(this);
     plat::View* content = contentView();
-    content->setBackgroundColor(plat::Color::white());
 
     // The avatar keeps its taps: a tap on it opens nothing.
     m_headView = new ClassIconImageView(QRect(10, 10, kAvatar, kAvatar), content);
@@ -169,4 +166,12 @@ void MessageCenterTableviewCell::layoutSubviews()
 QColor MessageCenterTableviewCell::lineColor()
 {
     return QColor::fromRgbF(0.933f, 0.933f, 0.933f);
+}
+
+void MessageCenterTableviewCell::applyRowLook(plat::TableViewCell* cell)
+{
+    cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+    cell->setSeparatorInset(0);
+    cell->setSeparator(true, lineColor());
+    cell->contentView()->setBackgroundColor(plat::Color::white());
 }

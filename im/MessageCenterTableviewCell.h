@@ -36,6 +36,9 @@ public:
 
     // The line each row draws along its bottom.
     static QColor lineColor();
+    // The look every row of the messages tab shares: no selection colour,
+    // that line across the whole width, a white content view.
+    static void applyRowLook(plat::TableViewCell* cell);
 
     ClassIconImageView* m_headView = nullptr;
     plat::Label* m_name = nullptr;
