@@ -256,11 +256,11 @@ class FamilySchoolTest(ServiceTest):
         def favourites(keyword=""):
             return self.command("iclass_favorite_list", token, currentuserid="5001", keyword=keyword)["favoritelist"]
 
-        for _ in range(2):  # twice: kept once
-            reply = self.command("fav_msg", token, msg_id=wanted["msg_id"], msg_type=wanted["msg_type"], send_id="0",
-                                 send_name=wanted["sendername"], send_content=wanted["content"],
-                                 send_date=wanted["timestamp"], student_id="0")
-            self.assertEqual(reply["result"], 1, reply)
+        fav = dict(msg_id=wanted["msg_id"], msg_type=wanted["msg_type"], send_id="0", send_name=wanted["sendername"],
+                   send_content=wanted["content"], send_date=wanted["timestamp"], student_id="0")
+        self.assertEqual(self.command("fav_msg", token, **fav)["result"], 1)
+        again = self.command("fav_msg", token, **fav)  # kept once
+        self.assertEqual((again["result"], again["desc"]), (0, "该信息已收藏"))
         self.assertEqual(self.command("iclass_favorite_add", token, currentuserid="5001", content="群里的通知 📌",
                                       id="4711")["result"], 1)
         self.assertEqual(self.command("fav_msg", token, msg_id="999999")["result"], 0)
@@ -276,12 +276,14 @@ class FamilySchoolTest(ServiceTest):
         self.assertEqual(self.command("iclass_favorite_list", other, currentuserid="5002", keyword="")["favoritelist"], [])
         # Removed by the message, or from the list; then it can be kept again.
         self.assertEqual(self.command("cancelfav_msg", token, msg_id=wanted["msg_id"])["result"], 1)
+        self.assertEqual(self.command("cancelfav_msg", token, msg_id=wanted["msg_id"])["result"], 0)
         self.assertEqual([f["content"] for f in favourites()], ["群里的通知 📌"])
-        self.command("fav_msg", token, msg_id=wanted["msg_id"])
+        self.assertEqual(self.command("fav_msg", token, **fav)["result"], 1)
         kept = next(f for f in favourites() if f["content"] == wanted["content"])
         self.assertEqual(self.command("iclass_favorite_del", token, currentuserid="5001", favoriteid=kept["id"])["code"], 0)
         self.assertEqual([f["content"] for f in favourites()], ["群里的通知 📌"])
-        self.command("fav_msg", token, msg_id=wanted["msg_id"])
+        self.assertEqual(self.command("cancelfav_msg", token, msg_id=wanted["msg_id"])["result"], 0)
+        self.assertEqual(self.command("fav_msg", token, **fav)["result"], 1)
         self.assertEqual(len(favourites("康复")), 1)
 
     def test_the_picker_groups_for_each_kind(self):

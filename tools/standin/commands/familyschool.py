@@ -140,11 +140,11 @@ def fav_msg(ctx, form, files):
     message = ctx.db.execute("SELECT * FROM fs_messages WHERE id = ?", (int_field(form, "msg_id", -1),)).fetchone()
     if message is None:
         return refused("消息不存在")
-    if _favorite_of(ctx.db, user["id"], message["id"]) is None:
-        ctx.db.execute("DELETE FROM fs_favorite_messages WHERE user_id = ? AND message_id = ?",
-                       (user["id"], message["id"]))
-        favorite = add_favorite(ctx.db, user["id"], message["content"], str(message["sender_id"]))
-        ctx.db.execute("INSERT INTO fs_favorite_messages VALUES (?, ?, ?)", (favorite, user["id"], message["id"]))
+    if _favorite_of(ctx.db, user["id"], message["id"]) is not None:
+        return refused("该信息已收藏")
+    ctx.db.execute("DELETE FROM fs_favorite_messages WHERE user_id = ? AND message_id = ?", (user["id"], message["id"]))
+    favorite = add_favorite(ctx.db, user["id"], message["content"], str(message["sender_id"]))
+    ctx.db.execute("INSERT INTO fs_favorite_messages VALUES (?, ?, ?)", (favorite, user["id"], message["id"]))
     return ok("收藏成功")
 
 
@@ -152,9 +152,10 @@ def cancelfav_msg(ctx, form, files):
     user = ctx.require_user()
     message = int_field(form, "msg_id", -1)
     favorite = _favorite_of(ctx.db, user["id"], message)
-    if favorite is not None:
-        ctx.db.execute("DELETE FROM chat_favorites WHERE id = ?", (favorite,))
     ctx.db.execute("DELETE FROM fs_favorite_messages WHERE user_id = ? AND message_id = ?", (user["id"], message))
+    if favorite is None:
+        return refused("该信息未收藏")
+    ctx.db.execute("DELETE FROM chat_favorites WHERE id = ?", (favorite,))
     return ok("已取消收藏")
 
 
