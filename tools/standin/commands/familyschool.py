@@ -130,7 +130,8 @@ def sendmsg(ctx, form, files):
 
 def _favorite_of(db, user_id, message_id):
     """The favourite that keeps this message for this user, or None (also when it was removed from the list)."""
-    row = db.execute("SELECT favorite_id FROM fs_favorite_messages JOIN chat_favorites ON chat_favorites.id = favorite_id"
+    row = db.execute("SELECT favorite_id FROM fs_favorite_messages"
+                     " JOIN chat_favorites ON chat_favorites.id = favorite_id"
                      " WHERE fs_favorite_messages.user_id = ? AND message_id = ?", (user_id, message_id)).fetchone()
     return row["favorite_id"] if row else None
 
