@@ -280,7 +280,7 @@ void FamilySchoolViewController::showNoDataLabel(bool hide)
     }
     if (!noDataLabel) {
         noDataLabel = new plat::Label(QRect(0, 0, 120, 30), view());
-        noDataLabel->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 12));
+        noDataLabel->setFont(plat::Font::systemFont(12));
         noDataLabel->setTextColor(plat::Color::black());
         noDataLabel->setBackgroundColor(plat::Color::clear());
         noDataLabel->setTextAlignment(Qt::AlignCenter);

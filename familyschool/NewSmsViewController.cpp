@@ -79,19 +79,19 @@ void NewSmsViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(send_btn);
 
     const int width = view()->width();
-    const QFont helvetica15 = plat::Font::fontWithName(QStringLiteral("Helvetica"), 15);
+    const QFont font15 = plat::Font::systemFont(15);
     auto* to = new plat::Label(QRect(10, 15, 60, 30), view());
-    to->setFont(helvetica15);
+    to->setFont(font15);
     to->setText(QStringLiteral("收件人:"));
     userTextField = new plat::TextField(QRect(70, 15, width - 120, 30), view());
-    userTextField->setFont(helvetica15);
+    userTextField->setFont(font15);
     userTextField->setEnabled(false);
     userBtn = new plat::Button(QRect(width - 45, 12, 36, 36), view());
     userBtn->setImage(plat::Image::named(QStringLiteral("contact2_add.png")));
     userBtn->addTarget([this] { getUserList(); });
 
     textnum = new plat::Label(QRect(width - 110, 52, 100, 20), view());
-    textnum->setFont(plat::Font::fontWithName(QStringLiteral("Helvetica"), 12));
+    textnum->setFont(plat::Font::systemFont(12));
     textnum->setTextColor(plat::Color::gray());
     textnum->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
