@@ -86,6 +86,7 @@ void FamilySchoolTableViewBaseCell::setValueDataWith(const SMSMsg& msg, int type
 
     const int contentTop = titleLabel->frame().bottom() + 1 + 10;
     contentLabel->setText(msg.content);
-    contentLabel->setFrame(QRect(15, contentTop, kContentWidth, fittedHeight(msg.content, contentFont(), kContentWidth)));
+    contentLabel->setFrame(
+        QRect(15, contentTop, kContentWidth, fittedHeight(msg.content, contentFont(), kContentWidth)));
     separator->setFrame(QRect(1, contentLabel->frame().bottom() + 1 + kBottomGap - 1, 318, 1));
 }

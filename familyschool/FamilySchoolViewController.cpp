@@ -80,8 +80,8 @@ void FamilySchoolViewController::viewDidLoad()
     segment->setSelectedSegmentIndex(Inbox);
     segment->addTarget([this] { segmentChanged(); }, plat::ControlEvent::ValueChanged);
     navigationItem()->setTitleView(segment);
-    navigationItem()->setRightBarButtonItem(
-        ViewUtil::rightBarButtonItemWithTitle(QStringLiteral("新建"), [this] { newSMS(); }, QRect(0, 0, 52, 30)));
+    navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("新建"), [this] { newSMS(); }, QRect(0, 0, 52, 30)));
 
     tableView()->setRowHeight(60);
     tableView()->setSeparatorColor(plat::Color::clear());
@@ -304,7 +304,8 @@ plat::TableViewCell* FamilySchoolViewController::cellForRowAtIndexPath(plat::Tab
                                                                        const plat::IndexPath& indexPath)
 {
     if (indexPath.row < _tablist.size()) {
-        auto* cell = qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(kMessageCell));
+        auto* cell =
+            qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(kMessageCell));
         if (!cell)
             cell = new FamilySchoolTableViewBaseCell(plat::TableViewCellStyle::Subtitle, kMessageCell);
         cell->setValueDataWith(_tablist.at(indexPath.row), selectedBox());

@@ -36,7 +36,7 @@ public:
     QList<SMSMsg> _tablist; // the list of the selected box
     QString smstype;
     QString commandType;
-    QString loctime; // the month listed, "yyyyMM"
+    QString loctime;    // the month listed, "yyyyMM"
     int uploadtype = 0; // 1 while next pages are appended
     bool b_more = false;
     bool b_flag = false; // the month sheet is open

@@ -44,8 +44,7 @@ FavoritedCell::FavoritedCell(plat::TableViewCellStyle style, const QString& reus
 QString FavoritedCell::analyze(const QString& text)
 {
     // Word characters of any script: codes are Chinese words.
-    static const QRegularExpression code(QStringLiteral("\\(#\\w*\\)"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression code(QStringLiteral("\\(#\\w*\\)"), QRegularExpression::UseUnicodePropertiesOption);
     QString converted = text;
     const EmojiTable& table = InputContentInChatViewManger::sharedInstance().Global_TopicEmoji();
     for (auto it = code.globalMatch(text); it.hasNext();) {

@@ -75,7 +75,8 @@ void NewSmsViewController::viewDidLoad()
     back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
     back->addTarget([this] { backPage(); });
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
-    send_btn = ViewUtil::rightBarButtonItemWithTitle(QStringLiteral("发送"), [this] { sendMsg(); }, QRect(0, 0, 52, 30));
+    send_btn = ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("发送"), [this] { sendMsg(); }, QRect(0, 0, 52, 30));
     navigationItem()->setRightBarButtonItem(send_btn);
 
     const int width = view()->width();

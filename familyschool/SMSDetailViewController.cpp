@@ -75,8 +75,8 @@ void SMSDetailViewController::viewDidLoad()
     back->addTarget([this] { backPage(); });
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
     navFav = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    navFav->setImage(plat::Image::named(isFavouritesBox() ? QStringLiteral("title_btn_unfav")
-                                                          : QStringLiteral("title_btn_fav")));
+    navFav->setImage(
+        plat::Image::named(isFavouritesBox() ? QStringLiteral("title_btn_unfav") : QStringLiteral("title_btn_fav")));
     navFav->addTarget([this] { favClicked(); });
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(navFav));
 
@@ -100,8 +100,8 @@ void SMSDetailViewController::viewDidLoad()
 
     const int buttonTop = inputwindow->frame().bottom() + 1 + 15;
     const int buttonWidth = (width - 50) / 4;
-    reply = actionButton(QStringLiteral("回复"), QRect(10, buttonTop, buttonWidth, 36), view(),
-                         [this] { replyClicked(); });
+    reply =
+        actionButton(QStringLiteral("回复"), QRect(10, buttonTop, buttonWidth, 36), view(), [this] { replyClicked(); });
     forward = actionButton(QStringLiteral("转发"), QRect(20 + buttonWidth, buttonTop, buttonWidth, 36), view(),
                            [this] { forwardClicked(); });
     fav = actionButton(QStringLiteral("收藏"), QRect(30 + 2 * buttonWidth, buttonTop, buttonWidth, 36), view(),
@@ -191,8 +191,8 @@ void SMSDetailViewController::favClicked()
     const std::optional<CommunityUserInfo> me = CommunityClient::sharedClient().userInfo();
     // A message of no known type is still favoured, with an empty type.
     SMSClinet::sharedClient().Fav_msg(
-        sms.msg_id, sendType.isNull() ? QString("") : sendType, sms.senderid, me ? me->name : QString(""),
-        sms.content, sms.timestamp, sms.student_id,
+        sms.msg_id, sendType.isNull() ? QString("") : sendType, sms.senderid, me ? me->name : QString(""), sms.content,
+        sms.timestamp, sms.student_id,
         [waiting](const ResultMsg& result) {
             shortmessage::hideWaiting(waiting);
             plat::AlertView::show(QStringLiteral("收藏信息"), plat::stringValue(result.desc), QStringLiteral("确定"));

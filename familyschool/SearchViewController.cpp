@@ -70,9 +70,9 @@ void SearchViewController::viewDidLoad()
     smstype = QStringLiteral("2");
 
     const bool favourites = commandType == QLatin1String("fav_box");
-    tophead = new ListSearchHeaderView(
-        favourites ? ListSearchHeaderView::Kind::FavouritesSearch : ListSearchHeaderView::Kind::Search,
-        view()->width());
+    tophead = new ListSearchHeaderView(favourites ? ListSearchHeaderView::Kind::FavouritesSearch
+                                                  : ListSearchHeaderView::Kind::Search,
+                                       view()->width());
     tophead->search->setDelegate(this);
     tophead->search->setText(QString());
     tophead->searchBtn->addTarget([this] { search_sms(); });
@@ -255,7 +255,8 @@ plat::TableViewCell* SearchViewController::cellForRowAtIndexPath(plat::TableView
                                                                  const plat::IndexPath& indexPath)
 {
     if (indexPath.row < _tablist.size()) {
-        auto* cell = qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(kMessageCell));
+        auto* cell =
+            qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(kMessageCell));
         if (!cell)
             cell = new FamilySchoolTableViewBaseCell(plat::TableViewCellStyle::Subtitle, kMessageCell);
         cell->setValueDataWith(_tablist.at(indexPath.row), type);

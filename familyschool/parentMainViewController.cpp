@@ -23,16 +23,19 @@ constexpr int kStripHeight = 50;
 
 // The rows of the parent and office tabs: write (the sent box), inbox,
 // favourites.
-const parentMainViewController::BoxRow kParentRows[] = {{"发互动", "hhcc", "send_box"}, {"收件箱", "sendd", "receive_box"}, {"互动收藏", "favvv", "fav_box"}};
-const parentMainViewController::BoxRow kOfficeRows[] = {{"发办公", "off1", "send_box"}, {"收件箱", "sendd", "receive_box"}, {"办公收藏", "favvv", "fav_box"}};
+const parentMainViewController::BoxRow kParentRows[] = {
+    {"发互动", "hhcc", "send_box"}, {"收件箱", "sendd", "receive_box"}, {"互动收藏", "favvv", "fav_box"}};
+const parentMainViewController::BoxRow kOfficeRows[] = {
+    {"发办公", "off1", "send_box"}, {"收件箱", "sendd", "receive_box"}, {"办公收藏", "favvv", "fav_box"}};
 
 } // namespace
 
 parentMainViewController::parentMainViewController()
 {
     setTitle(QStringLiteral("家校互动"));
-    auto* item = new plat::TabBarItem(QStringLiteral("家校圈"), plat::Image::named(QStringLiteral("chat-index_chatting11")),
-                                      plat::Image::named(QStringLiteral("chat-index_chatting-click11")), this);
+    auto* item =
+        new plat::TabBarItem(QStringLiteral("家校圈"), plat::Image::named(QStringLiteral("chat-index_chatting11")),
+                             plat::Image::named(QStringLiteral("chat-index_chatting-click11")), this);
     item->setTitleColor(UIColor_Helper::colorWithHex(0x666d77));
     item->setSelectedTitleColor(UIColor_Helper::colorWithHex(0x23baff));
     setTabBarItem(item);

@@ -107,8 +107,22 @@ void SpeSqliteUpdateManager::startUp()
     if (!m_db->executeStatements(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")))
         qCWarning(lcServices).noquote() << "the store keeps its rollback journal:" << m_db->lastErrorMessage();
     createTable();
-    if (!isNeedUpadte())
-        return;
+    if (isNeedUpadte())
+        applyUpdate();
+    createIndexes();
+}
+
+void SpeSqliteUpdateManager::createIndexes()
+{
+    // A chat opens on its newest page and pages back through older ones:
+    // the rows of one user's chat in time order, without reading the rest.
+    if (!m_db->executeStatements(QStringLiteral("CREATE INDEX IF NOT EXISTS messageTable_chat_time ON "
+                                                "messageTable(loginUserId, m_chatId, m_strTime)")))
+        qCWarning(lcServices).noquote() << "the chat rows have no time index:" << m_db->lastErrorMessage();
+}
+
+void SpeSqliteUpdateManager::applyUpdate()
+{
     // The applied list is recorded only once every column is in place, so
     // that a failed step is tried again at the next start.
     if (updateLocalDB()) {

@@ -59,6 +59,8 @@ public:
 
 private:
     void startUp();
+    void applyUpdate();
+    void createIndexes();
 
     std::unique_ptr<plat::Database> m_db;
     QVariantMap m_sqlSettingDic;

@@ -1,7 +1,10 @@
 #pragma once
 
-// Registers with the screen directory the screens that lower folders open
-// by name (the family-school tab's album, feed and net-disk tiles).
-namespace FeatureScreens {
-void registerAll();
-}
+// Registers in the screen directory the screens that folders built below
+// their own open: the chat screen, a person's feed, shared files, and the
+// family-school tab's album, feed and net-disk tiles. Safe to call more than
+// once.
+class FeatureScreens {
+public:
+    static void install();
+};

@@ -45,7 +45,6 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
 {
     NSDictionary_Log::install();
     ShellOperations::install();
-    FeatureScreens::registerAll();
     FontSizeUtil::setEmojiCodeLookup([](const QString& code) { return !EmojiShifterUtil::getOrginal(code).isNull(); });
 
     plat::UserDefaults& defaults = plat::UserDefaults::standard();

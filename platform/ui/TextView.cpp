@@ -1,5 +1,6 @@
 #include "platform/ui/TextView.h"
 
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextAttachmentStore.h"
@@ -7,7 +8,6 @@
 #include "platform/ui/UiLog.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,8 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 namespace plat {
@@ -56,7 +58,7 @@ protected:
         else if (event->key() == Qt::Key_Delete)
             owner_->deleteForward();
         else if (event == QKeySequence::Paste)
-            owner_->paste(QApplication::clipboard()->text());
+            owner_->paste(Pasteboard::generalString());
         else if (event == QKeySequence::Cut)
             owner_->cut();
         else
@@ -79,6 +81,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QPlainTextEdit::focusInEvent(event);
+        // A window coming up gives Qt's focus to its first input; on the
+        // phone only a tap or the app raises the keyboard.
+        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!owner_->isFirstResponder())
+                    clearFocus();
+            });
+            return;
+        }
         if (owner_->isEditable() && !owner_->isFirstResponder() && !owner_->becomeFirstResponder())
             QTimer::singleShot(0, this, [this] { clearFocus(); });
     }
@@ -92,7 +103,7 @@ protected:
             menu.addAction(QStringLiteral("剪切"), this, [this] { owner_->cut(); })->setEnabled(selection);
             menu.addAction(QStringLiteral("粘贴"), this, [this] {
                 if (owner_->ensureEditing())
-                    owner_->paste(QApplication::clipboard()->text());
+                    owner_->paste(Pasteboard::generalString());
             });
         }
         menu.addAction(QStringLiteral("全选"), this, &QPlainTextEdit::selectAll);
@@ -196,6 +207,29 @@ void TextView::setSelectedRange(const Range& range)
     cursor.setPosition(r.location);
     cursor.setPosition(r.end(), QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
+}
+
+int TextView::contentHeight() const
+{
+    QTextDocument* document = editor_->document();
+    const int width = std::max(1, editor_->viewport()->width() - 2 * int(document->documentMargin()));
+    const QFontMetricsF metrics(editor_->font());
+    qreal height = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), editor_->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+        height += std::max(1, lines) * metrics.lineSpacing();
+    }
+    return int(std::ceil(height + 2 * document->documentMargin()));
 }
 
 void TextView::scrollRangeToVisible(const Range& range)

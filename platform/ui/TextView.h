@@ -64,6 +64,9 @@ public:
     void setSelectedRange(const Range& range);
     void setCursorPosition(int position) { setSelectedRange(Range{position, 0}); }
     void scrollRangeToVisible(const Range& range);
+    // The height the whole text takes at the view's width, with the inset
+    // around it (the content size's height).
+    int contentHeight() const;
 
     // Inline pictures. An attachment replaces the selection like typed text
     // (the delegate is asked, with U+FFFC as the replacement) and takes that

@@ -55,6 +55,14 @@ void View::setFrame(const QRect& frame)
     setFrameOf(this, frame);
 }
 
+void View::setTranslation(const QPoint& translation)
+{
+    if (translation == translation_)
+        return;
+    move(pos() + translation - translation_);
+    translation_ = translation;
+}
+
 void View::setCenter(const QPoint& center)
 {
     QRect r = frame();

@@ -63,6 +63,12 @@ public:
     void removeFromSuperview();
     static void removeFromSuperview(QWidget* view);
 
+    // A translation transform: the view is drawn (and touched) moved by it
+    // from where its frame would be without it. Setting it moves the view
+    // by the change; the identity is (0, 0).
+    QPoint translation() const { return translation_; }
+    void setTranslation(const QPoint& translation);
+
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     // This view or the first descendant (depth first) with the tag.
@@ -160,6 +166,7 @@ private:
     void autoresizeSubviews(const QSize& oldSize, const QSize& newSize);
 
     int tag_ = 0;
+    QPoint translation_;
     QPoint boundsOrigin_;
     QColor backgroundColor_ = QColor(0, 0, 0, 0);
     qreal cornerRadius_ = 0;

@@ -36,7 +36,7 @@ protected:
         ServerConstants::reload();
         // The hub's tiles make the album, feed and net-disk screens the way
         // the running app does.
-        FeatureScreens::registerAll();
+        FeatureScreens::install();
         window = std::make_unique<plat::Window>();
     }
     void TearDown() override

@@ -111,8 +111,9 @@ TEST_F(MessageDetailTest, TheBoxAndClassDecideWhoIsShownAndWhichButtonsAre)
         EXPECT_EQ(!detail->reply->isHidden(), c.reply);
         EXPECT_EQ(!detail->forward->isHidden(), c.forward);
         EXPECT_EQ(!detail->fav->isHidden(), c.fav);
-        if (QString(c.name) == "inbox")
+        if (QString(c.name) == "inbox") {
             EXPECT_TRUE(savePicture("familyschool_message_detail"));
+        }
     }
 }
 
@@ -131,7 +132,8 @@ TEST_F(MessageDetailTest, OnlyTheMessagePostedBeforeItDisappearsIsTaken)
 
 TEST_F(MessageDetailTest, AFavouriteGoesWithAnEmptyTypeWhenNoneIsKnown)
 {
-    server.onCommand("fav_msg", {StandInReply::json(R"({"result":"1","desc":"收藏成功"})"), StandInReply::json("{}", 500)});
+    server.onCommand("fav_msg",
+                     {StandInReply::json(R"({"result":"1","desc":"收藏成功"})"), StandInReply::json("{}", 500)});
     openDetail();
     ASSERT_TRUE(barButton(detail->navigationItem()->rightBarButtonItem())->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return plat::AlertView::current() != nullptr; }));
@@ -198,8 +200,7 @@ TEST_F(MessageDetailTest, TheReportNamesTheMessageAndTellsTheOutcome)
         ASSERT_TRUE(detail->report->tap());
         ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(detail->view()) == c.shown; }));
         ASSERT_EQ(server.requestsOf("feedback").size(), before + 1);
-        EXPECT_EQ(server.requestsOf("feedback").last().field("content"),
-                  c.prefix + " msgType:7 commandType: msgId:55");
+        EXPECT_EQ(server.requestsOf("feedback").last().field("content"), c.prefix + " msgType:7 commandType: msgId:55");
         plat::ProgressHUD::hideAllHUDsForView(detail->view(), false);
     }
 }

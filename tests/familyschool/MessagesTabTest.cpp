@@ -33,21 +33,21 @@ QByteArray page(int count, int firstId, const QString& word = QStringLiteral("�
     for (int i = 0; i < count; ++i) {
         const int id = firstId - i;
         const QString content = i % 3 == 1 ? QStringLiteral("%1%2：本周五下午三点召开家长会，请各位家长准时到校参加，"
-                                                             "会后请到班级领取孩子的期中试卷并签字带回。🎒")
+                                                            "会后请到班级领取孩子的期中试卷并签字带回。🎒")
                                                  .arg(word)
                                                  .arg(id)
                                            : QStringLiteral("%1%2：明天带彩笔✏️").arg(word).arg(id);
-        list.append(QJsonObject{{"msg_id", QString::number(id)},
-                                {"content", content},
-                                {"timestamp", QStringLiteral("2024-05-%1 08:30:00").arg(10 + i % 18)},
-                                {"sendername", i == 0 ? QStringLiteral("欧阳诸葛长名字老师测试超长的名字😀")
-                                                      : QStringLiteral("王老师")},
-                                {"sendUserId", "4711"},
-                                {"senderid", "4711"},
-                                {"msg_type", "7"},
-                                {"receiver", i == 0 ? QStringLiteral("李明家长,张🌸家长,欧阳诸葛长名字家长测试")
-                                                    : QStringLiteral("李明家长")},
-                                {"cnt", "1"}});
+        list.append(QJsonObject{
+            {"msg_id", QString::number(id)},
+            {"content", content},
+            {"timestamp", QStringLiteral("2024-05-%1 08:30:00").arg(10 + i % 18)},
+            {"sendername", i == 0 ? QStringLiteral("欧阳诸葛长名字老师测试超长的名字😀") : QStringLiteral("王老师")},
+            {"sendUserId", "4711"},
+            {"senderid", "4711"},
+            {"msg_type", "7"},
+            {"receiver",
+             i == 0 ? QStringLiteral("李明家长,张🌸家长,欧阳诸葛长名字家长测试") : QStringLiteral("李明家长")},
+            {"cnt", "1"}});
     }
     return QJsonDocument(QJsonObject{{"result", 1}, {"desc", ""}, {"msglist", list}}).toJson(QJsonDocument::Compact);
 }
@@ -81,7 +81,8 @@ protected:
     }
     FamilySchoolTableViewBaseCell* row(plat::TableView* t, int index)
     {
-        return qobject_cast<FamilySchoolTableViewBaseCell*>(t->cellForRowAtIndexPath(plat::IndexPath::forRow(index, 0)));
+        return qobject_cast<FamilySchoolTableViewBaseCell*>(
+            t->cellForRowAtIndexPath(plat::IndexPath::forRow(index, 0)));
     }
 
     FamilySchoolViewController* list = nullptr;
@@ -140,7 +141,8 @@ TEST_F(MessagesTabTest, FirstPagesDecideTheLoadMoreRowAndFailuresKeepTheList)
         SCOPED_TRACE(c.messages);
         server.onCommand("receive_box", StandInReply::json(page(c.messages, 300)));
         open();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !server.requestsOf("receive_box").isEmpty() && !list->isLoading(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !server.requestsOf("receive_box").isEmpty() && !list->isLoading(); }));
         testsupport::spinFor(50);
         EXPECT_EQ(rows(table()), c.rows);
         EXPECT_EQ(list->noDataLabel != nullptr, c.messages == 0);
@@ -150,8 +152,9 @@ TEST_F(MessagesTabTest, FirstPagesDecideTheLoadMoreRowAndFailuresKeepTheList)
     EXPECT_TRUE(savePicture("familyschool_messages_tab_empty"));
 
     // A refusal and a broken reply leave the list as it is.
-    server.onCommand("receive_box", {StandInReply::json(page(2, 90)), StandInReply::json(R"({"result":0,"desc":"暂无权限"})"),
-                                     StandInReply::json("{}", 500)});
+    server.onCommand("receive_box",
+                     {StandInReply::json(page(2, 90)), StandInReply::json(R"({"result":0,"desc":"暂无权限"})"),
+                      StandInReply::json("{}", 500)});
     list->startLoading();
     ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.size() == 2; }));
     EXPECT_EQ(list->noDataLabel, nullptr);
@@ -193,7 +196,7 @@ TEST_F(MessagesTabTest, TheSentBoxShowsReceiversAndEachBoxKeepsItsOwnList)
 
     // A sent message opens its detail as one of the sent box.
     ASSERT_TRUE(list->segment->tapSegmentAtIndex(1));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->isLoading(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.value(0).msg_id == "75"; }));
     ASSERT_TRUE(table()->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
     auto* detail = qobject_cast<SMSDetailViewController*>(nav->topViewController());
     ASSERT_NE(detail, nullptr);
@@ -240,7 +243,7 @@ TEST_F(MessagesTabTest, TheSearchAsksTheInboxByKeywordAndPagesByTenThenTwenty)
     open();
     ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.size() == 3; }));
     ASSERT_TRUE(list->segment->tapSegmentAtIndex(1));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->isLoading(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.value(0).content.startsWith("发件"); }));
     ASSERT_TRUE(list->tophead->searchBtn->tap());
     auto* search = qobject_cast<SearchViewController*>(nav->topViewController());
     ASSERT_NE(search, nullptr);
@@ -254,8 +257,9 @@ TEST_F(MessagesTabTest, TheSearchAsksTheInboxByKeywordAndPagesByTenThenTwenty)
     testsupport::spinFor(50);
     EXPECT_EQ(server.requestCount(), 0);
 
-    server.onCommand("receive_box", {StandInReply::json(page(10, 80, "家长会")), StandInReply::json(page(2, 70, "家长会")),
-                                     StandInReply::json(page(0, 0)), StandInReply::json(page(0, 0))});
+    server.onCommand("receive_box",
+                     {StandInReply::json(page(10, 80, "家长会")), StandInReply::json(page(2, 70, "家长会")),
+                      StandInReply::json(page(0, 0)), StandInReply::json(page(0, 0))});
     search->searchField()->typeText("家长会🎒");
     ASSERT_TRUE(search->tophead->searchBtn->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return search->_tablist.size() == 10; }));

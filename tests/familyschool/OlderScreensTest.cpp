@@ -89,7 +89,8 @@ TEST_F(OlderScreensTest, ATeacherGetsThreeTabsWhoseRowsOpenTheBoxes)
 {
     signInAsTeacher();
     server.onCommand("query_familiarity_number",
-                     StandInReply::json(R"({"result":1,"qqlist":[{"dn":"13800000000","isYd":"1","number":"1","relation":"爸爸"}]})"));
+                     StandInReply::json(
+                         R"({"result":1,"qqlist":[{"dn":"13800000000","isYd":"1","number":"1","relation":"爸爸"}]})"));
     server.onCommand("send_box", StandInReply::json(R"({"result":1,"msglist":[]})"));
     auto* screen = new parentMainViewController();
     plat::NavigationController* nav = show(screen);
