@@ -126,15 +126,18 @@ def fav_msg(ctx, form, files):
     message = int_field(form, "msg_id", -1)
     if ctx.db.execute("SELECT 1 FROM fs_messages WHERE id = ?", (message,)).fetchone() is None:
         return refused("消息不存在")
-    ctx.db.execute("INSERT OR REPLACE INTO fs_favorites VALUES (?, ?, ?)", (user["id"], message, now_text()))
+    if ctx.db.execute("SELECT 1 FROM fs_favorites WHERE user_id = ? AND message_id = ?",
+                      (user["id"], message)).fetchone() is not None:
+        return refused("该信息已收藏")
+    ctx.db.execute("INSERT INTO fs_favorites VALUES (?, ?, ?)", (user["id"], message, now_text()))
     return ok("收藏成功")
 
 
 def cancelfav_msg(ctx, form, files):
     user = ctx.require_user()
-    ctx.db.execute("DELETE FROM fs_favorites WHERE user_id = ? AND message_id = ?",
-                   (user["id"], int_field(form, "msg_id", -1)))
-    return ok("已取消收藏")
+    removed = ctx.db.execute("DELETE FROM fs_favorites WHERE user_id = ? AND message_id = ?",
+                             (user["id"], int_field(form, "msg_id", -1))).rowcount
+    return ok("已取消收藏") if removed else refused("该信息未收藏")
 
 
 def send_box_report(ctx, form, files):
