@@ -166,6 +166,47 @@ class StateTest(ServiceTest):
                               msgid="0")["msglist"]
         self.assertNotIn("明天带彩笔 ✏️", [m["content"] for m in outbox])
 
+    def test_a_parents_reply_reaches_the_teachers_inbox_and_boxes_page_and_search(self):
+        month = time.strftime("%Y%m")
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+
+        def box(token, command, **more):
+            fields = {"query_type": "2", "month": month, "page_size": "20", "keystring": "", "msgid": "0", **more}
+            return self.command(command, token, **fields)["msglist"]
+
+        # The parent answers the teacher's message as the reply screen does.
+        received = box(parent, "receive_box")
+        asked = next(m for m in received if m["sendername"] == "王芳")
+        sent = self.command("sendmsg", parent, msgtype="8", sendid="5001", sendmode="0", recivid=asked["senderid"],
+                            sendtime="2024-01-01 00:00:00", msgid="0", messagecontent="收到，谢谢王老师😀", issign="0")
+        self.assertEqual(sent["result"], 1, sent)
+        inbox = box(teacher, "receive_box")
+        self.assertEqual(inbox[0]["content"], "收到，谢谢王老师😀")
+        self.assertEqual(inbox[0]["sendername"], "李明家长")
+        self.assertEqual(box(teacher, "receive_box", keystring="谢谢王老师")[0]["msg_id"], inbox[0]["msg_id"])
+        self.assertEqual(box(teacher, "receive_box", keystring="没有这句话"), [])
+
+        # Pages follow the last message shown.
+        for n in range(5):
+            self.command("sendmsg", teacher, msgtype="2", sendid="4711", sendmode="0", recivid="5001",
+                         sendtime="2024-01-01 00:00:00", msgid="0", messagecontent=f"第{n}条", issign="0")
+        first = box(teacher, "send_box", page_size="3")
+        second = box(teacher, "send_box", page_size="3", msgid=first[-1]["msg_id"])
+        self.assertEqual([m["content"] for m in first], ["第4条", "第3条", "第2条"])
+        self.assertEqual(second[0]["content"], "第1条")
+        self.assertFalse({m["msg_id"] for m in first} & {m["msg_id"] for m in second})
+
+        # A favourite is kept once and taken out once; the report is stored.
+        msg_id = inbox[0]["msg_id"]
+        fav = dict(msg_id=msg_id, msg_type="", send_id="0", send_name="王芳", send_content="x", send_date="",
+                   student_id="0")
+        self.assertEqual(self.command("fav_msg", teacher, **fav)["result"], 1)
+        self.assertEqual(self.command("fav_msg", teacher, **fav)["result"], 0)
+        self.assertEqual(self.command("cancelfav_msg", teacher, msg_id=msg_id)["result"], 1)
+        self.assertEqual(self.command("cancelfav_msg", teacher, msg_id=msg_id)["result"], 0)
+        self.assertEqual(self.command("feedback", teacher, content=f" msgType:8 commandType: msgId:{msg_id}")["result"], 1)
+
     def test_chat_groups_change_the_group_lists(self):
         teacher = self.login("wanglaoshi")["access_token"]
         parent = self.login("limingjz")["access_token"]
