@@ -527,12 +527,13 @@ void ChatMainViewController::loginOut()
     plat::Window* window = plat::Window::keyWindow();
     plat::ViewController* root = window && window->rootViewController() ? window->rootViewController() : this;
     plat::ViewController* top = root->topmostPresentedViewController();
-    // The tab bar may have brought the login page back already.
-    if (top->inherits("LoginPageViewController"))
+    // The tab bar, or an earlier notice, may have brought it back already.
+    if (top->inherits("LoginPageViewController") || (loginPage_ && loginPage_->presentingViewController()))
         return;
     plat::ViewController* login = ScreenDirectory::make(QStringLiteral("LoginPageViewController"));
     if (!login)
         return;
+    loginPage_ = login;
     top->presentViewController(login, true, [] {
         plat::AlertView::show(QStringLiteral("提示"), QStringLiteral("当前登录状态失效，请您重新登录！"),
                               QStringLiteral("OK"));

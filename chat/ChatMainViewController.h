@@ -122,4 +122,5 @@ private:
     QPointer<ChatBaseTableViewCell> reSendCell_;
     QString expandPhoto_;
     QPointer<plat::View> backgroundView_;
+    QPointer<plat::ViewController> loginPage_;
 };
