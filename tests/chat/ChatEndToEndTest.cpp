@@ -200,7 +200,10 @@ protected:
     {
         ChatMainViewController* chatScreen = open(chatId, chatType);
         spinFor(300);
-        window->grab().save(testsupport::screenshotFolder() + "/" + picture);
+        window->grab().save(testsupport::screenshotFolder() + "/" + picture + "-newest.png");
+        chatScreen->m_mainView()->m_table->setContentOffset(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        window->grab().save(testsupport::screenshotFolder() + "/" + picture + "-oldest.png");
         return shown(chatScreen->m_mainView()).join(';');
     }
 
@@ -241,8 +244,8 @@ TEST_F(ChatEndToEndTest, DISABLED_ParentAnswersThroughHisScreens)
     sendFour(group, QStringLiteral("家长们好"));
     spinFor(1500); // a copy delivered twice would arrive meanwhile
 
-    std::printf("PEER SINGLE %s\n", qPrintable(reopenAndShow("1023_" + kTeacher, 0, "chat-e2e-parent-single.png")));
-    std::printf("PEER GROUP %s\n", qPrintable(reopenAndShow(kClassGroup, 1, "chat-e2e-parent-group.png")));
+    std::printf("PEER SINGLE %s\n", qPrintable(reopenAndShow("1023_" + kTeacher, 0, "chat-e2e-parent-single")));
+    std::printf("PEER GROUP %s\n", qPrintable(reopenAndShow(kClassGroup, 1, "chat-e2e-parent-group")));
     std::fflush(stdout);
 }
 
@@ -292,8 +295,8 @@ TEST_F(ChatEndToEndTest, TeacherAndParentChatOneToOneAndInTheirGroupThroughTheir
         << shown(group->m_mainView()).join(';').toStdString();
     spinFor(1500);
 
-    const QString mySingle = reopenAndShow("1023_" + kParent, 0, "chat-e2e-teacher-single.png");
-    const QString myGroup = reopenAndShow(kClassGroup, 1, "chat-e2e-teacher-group.png");
+    const QString mySingle = reopenAndShow("1023_" + kParent, 0, "chat-e2e-teacher-single");
+    const QString myGroup = reopenAndShow(kClassGroup, 1, "chat-e2e-teacher-group");
     ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 90000));
     output += peer.readAllStandardOutput();
     EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().constData();
