@@ -3,6 +3,7 @@
 #include "app/base/FontSizeUtil.h"
 #include "app/base/LoginUserUtil.h"
 #include "chat/TimeHeaderView.h"
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MenuController.h"
-#include "platform/ui/Pasteboard.h"
 #include "services/sqliteADO.h"
 
 #include <cmath>
@@ -106,7 +106,7 @@ void ChatBaseTableViewCell::handleLongPress()
 {
     auto& menu = plat::MenuController::sharedMenuController();
     const QString body = currentMsg_.m_strMessageBody;
-    menu.setMenuItems({{QStringLiteral("复制"), [body] { plat::Pasteboard::generalPasteboard().setString(body); }}});
+    menu.setMenuItems({{QStringLiteral("复制"), [body] { plat::Pasteboard::setGeneralString(body); }}});
     menu.setTargetRect(rect(), this);
     menu.setMenuVisible(true, true);
 }

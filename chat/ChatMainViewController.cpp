@@ -17,6 +17,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Pasteboard.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Window.h"
 #include "services/ChatIds.h"
@@ -327,8 +327,7 @@ void ChatMainViewController::selectPhotoBtn()
     presentViewController(picker, true);
 }
 
-void ChatMainViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController* picker,
-                                                           const QVariantMap& info)
+void ChatMainViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController* picker, const QVariantMap& info)
 {
     const QImage image = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
     picker->dismissViewControllerAnimated(false);
@@ -353,7 +352,8 @@ void ChatMainViewController::onSeeCurrentImageIdBigPic(const QString& address)
 
 void ChatMainViewController::onReceivedNewMessageCallback(const ADTChatMessage& message)
 {
-    const bool ours = message.m_chatId == m_currentMsg.m_chatId || (isGroup_ && message.m_chatId == group_.m_strGroupId);
+    const bool ours =
+        message.m_chatId == m_currentMsg.m_chatId || (isGroup_ && message.m_chatId == group_.m_strGroupId);
     if (!ours)
         return;
     QPointer<ChatMainViewController> self(this);
@@ -429,7 +429,7 @@ void ChatMainViewController::clickedButtonAtIndex(plat::ActionSheet*, int button
     const ADTChatMessage message = reSendCell_->m_currentMsg();
     switch (buttonIndex) {
     case 1:
-        plat::Pasteboard::generalPasteboard().setString(message.m_strMessageBody);
+        plat::Pasteboard::setGeneralString(message.m_strMessageBody);
         break;
     case 2:
         favourite(message);

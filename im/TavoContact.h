@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Stand-in until the contacts tab's own lands: the person a contact card shows.
-struct TavoContact {
+// The person a contact card shows.
+class TavoContact {
+public:
     QString contactName;
-    QString contactUserId;
+    QString contactUserId; // the user id as the group list gives it (no "1023_")
+    QString contactRegion;
     QString contactIntroduction;
+    QStringList contactMyAlbums;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/ADTChatMessage.h"
+#include "services/ConversationRow.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,12 @@ public:
     // so two rows stored at once in one bucket never both show the header.
     bool insertStampedMessage(ADTChatMessage& message);
     QList<ADTChatMessage> queryCellChatLastMsg(int number);
+    // Every chat of the user once, newest activity first (by the time, then
+    // the id, of its newest listed row), with its unread count and stored
+    // names: one statement for the whole list, whatever its length.
+    QList<ConversationRow> queryConversationRows();
+    // The indexes the conversation list reads by (created when missing).
+    bool ensureIndexes();
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
     // One page of a chat counted from its newest row: the `limit` listed

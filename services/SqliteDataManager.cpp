@@ -1,5 +1,6 @@
 #include "services/SqliteDataManager.h"
 
+#include "services/ServicesLog.h"
 #include "services/SpeSqliteUpdateManager.h"
 
 namespace {
@@ -25,6 +26,8 @@ SqliteDataManager::SqliteDataManager()
     , groups_(connection_)
     , notices_(connection_)
 {
+    if (connection_.db() && !chats_.ensureIndexes())
+        qCWarning(lcServices) << "the store's list indexes are missing; the lists read slower";
 }
 
 bool SqliteDataManager::execSql(const QString& sql, const QVariantList& params)
@@ -47,6 +50,11 @@ bool SqliteDataManager::insertStampedMessage(ADTChatMessage& message)
 QList<ADTChatMessage> SqliteDataManager::queryCellChatLastMsg(int number)
 {
     return chats_.queryCellChatLastMsg(number);
+}
+
+QList<ConversationRow> SqliteDataManager::queryConversationRows()
+{
+    return chats_.queryConversationRows();
 }
 
 std::optional<ADTChatMessage> SqliteDataManager::queryFinalMessageWithChatId(const QString& chatId, int contentType)

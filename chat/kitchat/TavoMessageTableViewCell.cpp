@@ -1,6 +1,7 @@
 #include "chat/kitchat/TavoMessageTableViewCell.h"
 
 #include "chat/kitchat/TavoMessageBubbleView.h"
+#include "platform/keychain/Pasteboard.h"
 
 #include "app/base/globinfo.h"
 #include "services/SpeHttpClicent.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/MenuController.h"
 #include "platform/ui/RemoteImageView.h"
 
-#include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QPointer>
@@ -139,7 +139,7 @@ void TavoMessageTableViewCell::showMenu(const QPoint& at)
     QList<plat::MenuController::MenuItem> items;
     if (message_->messageMediaType() == TavoMessageMediaTypeText)
         items << plat::MenuController::MenuItem{
-            QStringLiteral("复制"), [text = message_->text()] { QGuiApplication::clipboard()->setText(text); }};
+            QStringLiteral("复制"), [text = message_->text()] { plat::Pasteboard::setGeneralString(text); }};
     QPointer<TavoMessageTableViewCell> self(this);
     items << plat::MenuController::MenuItem{
         QStringLiteral("转发"), [self] {

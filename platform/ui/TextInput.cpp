@@ -1,10 +1,10 @@
 #include "platform/ui/TextInput.h"
 
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QPointer>
 #include <QStringList>
 
@@ -104,7 +104,7 @@ void TextInput::cut()
     const Range selection = selectedRange();
     if (selection.length == 0 || hidesText())
         return;
-    QApplication::clipboard()->setText(text().mid(selection.location, selection.length));
+    Pasteboard::setGeneralString(text().mid(selection.location, selection.length));
     replaceRange(selection, QString());
 }
 

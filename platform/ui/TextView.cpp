@@ -1,12 +1,12 @@
 #include "platform/ui/TextView.h"
 
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -56,7 +56,7 @@ protected:
         else if (event->key() == Qt::Key_Delete)
             owner_->deleteForward();
         else if (event == QKeySequence::Paste)
-            owner_->paste(QApplication::clipboard()->text());
+            owner_->paste(Pasteboard::generalString());
         else if (event == QKeySequence::Cut)
             owner_->cut();
         else
@@ -101,7 +101,7 @@ protected:
             menu.addAction(QStringLiteral("剪切"), this, [this] { owner_->cut(); })->setEnabled(selection);
             menu.addAction(QStringLiteral("粘贴"), this, [this] {
                 if (owner_->ensureEditing())
-                    owner_->paste(QApplication::clipboard()->text());
+                    owner_->paste(Pasteboard::generalString());
             });
         }
         menu.addAction(QStringLiteral("全选"), this, &QPlainTextEdit::selectAll);

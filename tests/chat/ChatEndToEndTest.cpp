@@ -78,8 +78,7 @@ protected:
     void signInAs(const QString& userId, int type, const QString& loginName, const QColor& colour)
     {
         // The stand-in's addresses (the fixture points the servers elsewhere).
-        const QJsonObject addresses =
-            QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object();
+        const QJsonObject addresses = QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object();
         ASSERT_FALSE(addresses.isEmpty());
         for (auto it = addresses.begin(); it != addresses.end(); ++it)
             qputenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(),
@@ -94,8 +93,8 @@ protected:
         group.m_strGroupName = QStringLiteral("三年级(2)班");
         group.m_strRole = QStringLiteral("1");
         ASSERT_TRUE(sqliteADO::saveGroupToDB(group));
-        for (const auto& [id, name] : {std::pair{kTeacher, QStringLiteral("王芳")},
-                                       std::pair{kParent, QStringLiteral("李明家长")}}) {
+        for (const auto& [id, name] :
+             {std::pair{kTeacher, QStringLiteral("王芳")}, std::pair{kParent, QStringLiteral("李明家长")}}) {
             ADTIMContacter member;
             member.m_strId = "1023_" + id;
             member.m_strGroupId = group.m_strId;
@@ -160,8 +159,7 @@ protected:
 
         ASSERT_TRUE(view->m_input->m_pic->tap());
         ASSERT_TRUE(view->m_selectFileView->button(2)->tap());
-        ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 3); }, 20000))
-            << view->m_arrMsg().size() << " rows";
+        ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 3); }, 20000)) << view->m_arrMsg().size() << " rows";
 
         ASSERT_TRUE(view->m_input->m_audio->tap());
         plat::Button* key = view->m_input->m_speakBtn;

@@ -4,11 +4,11 @@
 
 #include "chat/ExpanedImageView.h"
 #include "chat/TimeHeaderView.h"
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/MenuController.h"
-#include "platform/ui/Pasteboard.h"
 #include "platform/ui/RefreshHeader.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +84,8 @@ TEST_F(ChatMainViewTest, BubblesSitOnTheSendersSideWithAvatarsAndGroupNames)
     EXPECT_EQ(own->m_headView->frame(), QRect(275, 30, 40, 40)) << "below the first row's time header";
     EXPECT_EQ(received->m_headView->frame(), QRect(5, 0, 40, 40));
     const QSize ownText = ChatTextTableViewCell::getSizeWithContent(QStringLiteral("收到"));
-    EXPECT_EQ(own->m_bubbleBackGroundView->frame(), QRect(320 - ownText.width() - 70, 30, ownText.width() + 18,
-                                                         ownText.height() + 10));
+    EXPECT_EQ(own->m_bubbleBackGroundView->frame(),
+              QRect(320 - ownText.width() - 70, 30, ownText.width() + 18, ownText.height() + 10));
     EXPECT_EQ(received->m_bubbleBackGroundView->frame().x(), 52);
     EXPECT_EQ(received->m_bubbleBackGroundView->frame().y(), received->m_nameLab->frame().bottom() + 1)
         << "a received bubble starts under the sender's name in a group";
@@ -145,7 +145,9 @@ TEST_F(ChatMainViewTest, SendStatesShowOnTheirRowOnly)
     ASSERT_TRUE(first && second && text);
     EXPECT_EQ(first->m_imageView->width(), 100 + 12) << "120 x 90 fits as 100 x 75";
     EXPECT_EQ(first->m_bubbleBackGroundView->height(), 75 + 10);
-    for (ChatBaseTableViewCell* cell : {static_cast<ChatBaseTableViewCell*>(first), static_cast<ChatBaseTableViewCell*>(second), static_cast<ChatBaseTableViewCell*>(text)}) {
+    for (ChatBaseTableViewCell* cell :
+         {static_cast<ChatBaseTableViewCell*>(first), static_cast<ChatBaseTableViewCell*>(second),
+          static_cast<ChatBaseTableViewCell*>(text)}) {
         EXPECT_TRUE(cell->m_activiView->isAnimating());
         EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
     }
@@ -173,7 +175,7 @@ TEST_F(ChatMainViewTest, SendStatesShowOnTheirRowOnly)
 
 TEST_F(ChatMainViewTest, TheCopyMenuPutsTheRowsTextOnThePasteboard)
 {
-    plat::Pasteboard::generalPasteboard().setString(QStringLiteral("before"));
+    plat::Pasteboard::setGeneralString(QStringLiteral("before"));
     ChatMainView* view = openSingle();
     view->setSourceDataAndRefreshView({row(1, 12, 0, QStringLiteral("@王老师 作业已收到 😀"), kToday)});
     auto* cell = cellAt<ChatAnswerAtTableViewCell>(view, 0);
@@ -185,7 +187,7 @@ TEST_F(ChatMainViewTest, TheCopyMenuPutsTheRowsTextOnThePasteboard)
     ASSERT_EQ(menu.menuItems().size(), 1);
     EXPECT_EQ(menu.menuItems()[0].title, QStringLiteral("复制"));
     ASSERT_TRUE(menu.tapMenuItem(0));
-    EXPECT_EQ(plat::Pasteboard::generalPasteboard().string(), QStringLiteral("@王老师 作业已收到 😀"));
+    EXPECT_EQ(plat::Pasteboard::generalString(), QStringLiteral("@王老师 作业已收到 😀"));
 }
 
 TEST_F(ChatMainViewTest, LongPressesAndTapsReachTheScreen)
@@ -195,8 +197,8 @@ TEST_F(ChatMainViewTest, LongPressesAndTapsReachTheScreen)
     ChatMainView* view = openSingle();
     ADTChatMessage picture = row(2, 3, 0, "p.jpg", kToday);
     picture.m_strMediaPath = QStringLiteral("p.jpg");
-    view->setSourceDataAndRefreshView({row(1, 1, 0, QStringLiteral("好的"), kToday), picture,
-                                       row(3, 3, 1, notice, kToday)});
+    view->setSourceDataAndRefreshView(
+        {row(1, 1, 0, QStringLiteral("好的"), kToday), picture, row(3, 3, 1, notice, kToday)});
     auto* text = cellAt<ChatTextTableViewCell>(view, 0);
     auto* pictureCell = cellAt<ChatPictureTableViewCell>(view, 1);
     auto* card = cellAt<ChatPictureTableViewCell>(view, 2);
@@ -266,8 +268,9 @@ private:
 TEST_F(ChatMainViewTest, PullingDownLoadsTheEarlierPageAboveTheRowsInView)
 {
     for (int i = 0; i < 75; ++i)
-        store(row(1000 + i, 1, i % 2, QStringLiteral("消息%1").arg(i),
-                  QStringLiteral("2016-05-04 %1:%2:00").arg(8 + i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'))));
+        store(row(
+            1000 + i, 1, i % 2, QStringLiteral("消息%1").arg(i),
+            QStringLiteral("2016-05-04 %1:%2:00").arg(8 + i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'))));
     store(row(5000, 1, 0, QStringLiteral("别的聊天"), kToday, 1, "1023_8"));
     ChatMainView* view = openSingle();
     EarlierPages pages(view);
@@ -308,7 +311,8 @@ TEST_F(ChatMainViewTest, TheChatHeaderKeepsABandOpenWhileLoading)
     EXPECT_EQ(view->m_table->contentInset().top, 64);
     view->reloadDeals();
     EXPECT_EQ(view->m_table->contentInset().top, 0);
-    EXPECT_EQ(header->titleForState(plat::RefreshComponent::State::Pulling), QStringLiteral("松开立即加载更多聊天记录"));
+    EXPECT_EQ(header->titleForState(plat::RefreshComponent::State::Pulling),
+              QStringLiteral("松开立即加载更多聊天记录"));
 }
 
 } // namespace

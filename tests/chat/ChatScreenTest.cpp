@@ -13,11 +13,11 @@
 #include "news/newWebViewController.h"
 #include "platform/audio/FileAudio.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Pasteboard.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -304,11 +304,11 @@ TEST_F(ChatScreenTest, ATextsActionsCopyAndKeepIt)
         return sheet;
     };
 
-    plat::Pasteboard::generalPasteboard().setString(QStringLiteral("before"));
+    plat::Pasteboard::setGeneralString(QStringLiteral("before"));
     ASSERT_TRUE(longPress(0)->clickButtonAtIndex(0)); // "取消"
-    EXPECT_EQ(plat::Pasteboard::generalPasteboard().string(), QStringLiteral("before"));
+    EXPECT_EQ(plat::Pasteboard::generalString(), QStringLiteral("before"));
     ASSERT_TRUE(longPress(0)->clickButtonAtIndex(1));
-    EXPECT_EQ(plat::Pasteboard::generalPasteboard().string(), QStringLiteral("请带好画笔 🎨"));
+    EXPECT_EQ(plat::Pasteboard::generalString(), QStringLiteral("请带好画笔 🎨"));
 
     // Kept: someone else's text names its sender, one's own the user.
     ASSERT_TRUE(longPress(0)->clickButtonAtIndex(2));

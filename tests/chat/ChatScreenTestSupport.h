@@ -93,7 +93,7 @@ protected:
                         .arg(message.m_isFromSelf)
                         .arg(message.m_messageStatus)
                         .arg(message.m_contentType == ADTChatMessage::kContentText ? message.m_strMessageBody
-                                                                                  : QString());
+                                                                                   : QString());
         return rows;
     }
 

@@ -226,7 +226,8 @@ TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
     EXPECT_EQ(receivedPictures(chat), QStringList{"picture 800x400 from 1023_5001"});
     EXPECT_EQ(reported(output, "PEER PICTURES "), "picture 800x400 from 1023_4711");
     EXPECT_EQ(storedSummary(4711), "g10233301|0;g10233301|1;u1023_5001|0;u1023_5001|0;u1023_5001|1;u1023_5001|1");
-    EXPECT_EQ(reported(output, "PEER STORED "), "g10233301|0;g10233301|1;u1023_4711|0;u1023_4711|0;u1023_4711|1;u1023_4711|1");
+    EXPECT_EQ(reported(output, "PEER STORED "),
+              "g10233301|0;g10233301|1;u1023_4711|0;u1023_4711|0;u1023_4711|1;u1023_4711|1");
     EXPECT_TRUE(listener->allOnMainThread());
 
     service.closeWriteChannel(); // the service stops when its input ends
