@@ -18,6 +18,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,8 @@ TEST_F(ChatScreenTest, OpeningNamesTheChatAndItsKitConversation)
         EXPECT_EQ(screen->m_mainView()->m_titleLab->text(), c.expectedTitle);
         EXPECT_EQ(screen->isGroup(), c.chatType == 1);
         EXPECT_NE(screen->backgroundView(), nullptr) << "an empty chat shows its hint";
+        if (c.chatType == 1 && c.name.isEmpty())
+            window->grab().save(testsupport::screenshotFolder() + "/chat-screen-empty-group.png");
         nav->popViewControllerAnimated(false);
         QCoreApplication::processEvents();
     }
