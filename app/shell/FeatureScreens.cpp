@@ -1,10 +1,13 @@
 #include "app/shell/FeatureScreens.h"
 
+#include "albums/AlbumsClassViewController.h"
 #include "app/screens/ScreenDirectory.h"
+#include "app/shell/LoginPageViewController.h"
 #include "chat/ChatMainViewController.h"
 #include "feed/dongtaiTableViewController.h"
 #include "im/ChatScreens.h"
 #include "netdisk/NewNetDiskListViewController.h"
+#include "netdisk/appYunPanViewController.h"
 
 #include "platform/foundation/Values.h"
 
@@ -24,4 +27,10 @@ void FeatureScreens::install()
         disk->setUserid(plat::stringValue(properties.value(QStringLiteral("userid"))));
         return disk;
     });
+    ScreenDirectory::registerMaker(QStringLiteral("AlbumsClassViewController"),
+                                   [](const QVariantMap&) { return new AlbumsClassViewController(); });
+    ScreenDirectory::registerMaker(QStringLiteral("appYunPanViewController"),
+                                   [](const QVariantMap&) { return new appYunPanViewController(); });
+    ScreenDirectory::registerMaker(QStringLiteral("LoginPageViewController"),
+                                   [](const QVariantMap&) { return new LoginPageViewController(); });
 }

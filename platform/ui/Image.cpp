@@ -58,7 +58,12 @@ QStringList candidatePaths(const QString& name)
         base.chop(3);
     const QString folder = QStringLiteral(":/bundle/images/");
     QStringList candidates;
-    const QStringList extensions = extension.isEmpty() ? QStringList{"png", "svg", "jpg"} : QStringList{extension};
+    // The asked type first; a drawing or photo of the same name serves too.
+    QStringList extensions{"png", "svg", "jpg"};
+    if (!extension.isEmpty()) {
+        extensions.removeAll(extension);
+        extensions.prepend(extension);
+    }
     for (const QString& ext : extensions) {
         candidates << folder + base + "@2x." + ext << folder + base + "." + ext;
     }

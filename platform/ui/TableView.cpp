@@ -904,7 +904,17 @@ void TableView::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool dragged = isDragging();
     const IndexPath row = std::exchange(pressedRow_, IndexPath{});
+    QPointer<TableView> self(this);
     ScrollView::mouseReleaseEvent(event);
+    if (!self)
+        return;
+    if (longPressRecognized()) {
+        // A long press is no tap of the row.
+        swiping_ = false;
+        if (TableViewCell* cell = visible_.value(row))
+            cell->setHighlighted(false);
+        return;
+    }
     if (swiping_ && row.isValid()) {
         swiping_ = false;
         if (isEditable(row) && !editing_)

@@ -5,11 +5,13 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
+#include "platform/ui/UiLog.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
@@ -110,6 +112,13 @@ protected:
 
     void insertFromMimeData(const QMimeData*) override {}
 
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QPlainTextEdit::mouseReleaseEvent(event);
+        if (!owner_->isEditable() && !textCursor().hasSelection())
+            owner_->tapCharacterAt(cursorForPosition(event->position().toPoint()).position());
+    }
+
 private:
     TextView* owner_;
 };
@@ -149,6 +158,7 @@ QString TextView::text() const
 void TextView::setText(const QString& text)
 {
     settingText_ = true;
+    links_.clear();
     editor_->setPlainText(text);
     attachments_->clear();
     editor_->moveCursor(QTextCursor::End);
@@ -318,6 +328,37 @@ void TextView::pressReturn()
 {
     if (ensureEditing())
         insertText(QStringLiteral("\n"));
+}
+
+void TextView::addLink(const Range& range, const QUrl& url, const std::optional<QFont>& font)
+{
+    const Range inside = textediting::clamped(range, int(text().size()));
+    if (inside.length <= 0)
+        return;
+    links_.append(Link{inside, url});
+    QTextCursor cursor(editor_->document());
+    cursor.setPosition(inside.location);
+    cursor.setPosition(inside.end(), QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setAnchor(true);
+    format.setAnchorHref(url.toString());
+    format.setFontUnderline(true);
+    format.setForeground(Color::systemBlue());
+    if (font)
+        format.setFont(*font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    cursor.mergeCharFormat(format);
+}
+
+bool TextView::tapCharacterAt(int position)
+{
+    for (const Link& link : links_) {
+        if (position < link.range.location || position > link.range.end())
+            continue;
+        if (!delegate_ || delegate_->shouldInteractWithURL(this, link.url, link.range))
+            qCInfo(lcUi).noquote() << "link not opened outside the app:" << link.url.toString();
+        return true;
+    }
+    return false;
 }
 
 } // namespace plat

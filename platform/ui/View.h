@@ -147,6 +147,17 @@ protected:
     bool runTapHandlers();
     bool hasTapHandlers() const { return !tapHandlers_.isEmpty(); }
 
+    // A finger's touches (in this view's coordinates) for the view's
+    // gesture recognisers. A subclass that takes the mouse itself (a scroll
+    // view) passes its touches on through these, so a long press works on
+    // it as on any view. The end answers whether the touch was a long
+    // press; a recogniser's action may delete the view there.
+    void recognizersTouchesBegan(const QPoint& point);
+    void recognizersTouchesMoved(const QPoint& point);
+    bool recognizersTouchesEnded();
+    // Whether the touch under way has become a long press.
+    bool longPressRecognized() const;
+
     // Fills the background (with the corner radius and border).
     void paintBackground(QPainter& painter) const;
 
