@@ -368,6 +368,22 @@ TEST_F(ChatScreenTest, NoticesOpenTheirPageOrDetailAndAnAvatarItsContactCard)
     EXPECT_EQ(card->contact().contactName, QStringLiteral("欧阳娜娜妈妈"));
     EXPECT_EQ(card->contact().contactUserId, QStringLiteral("9"));
     EXPECT_EQ(card->restorationIdentifier(), QStringLiteral("IS_FROM_GROUP"));
+    screen->dismissViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+
+    // A chat without a navigation stack shows the notice on a stack of its
+    // own, whose back closes it.
+    nav->popViewControllerAnimated(false);
+    ChatMainViewController* presented = present(opening(chatId, 1));
+    ASSERT_TRUE(plat::tapAt(cellAt<ChatPictureTableViewCell>(presented->m_mainView(), 1)->m_bubbleBackGroundView,
+                            QPoint(80, 30)));
+    auto* own = qobject_cast<plat::NavigationController*>(presented->presentedViewController());
+    ASSERT_NE(own, nullptr);
+    auto* shownDetail = qobject_cast<DetailParentViewController*>(own->topViewController());
+    ASSERT_NE(shownDetail, nullptr);
+    ASSERT_TRUE(shownDetail->backBtn->tap());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presented->presentedViewController(), nullptr);
 }
 
 TEST_F(ChatScreenTest, AnAccountUsedElsewhereBringsBackTheLoginPageOnce)
