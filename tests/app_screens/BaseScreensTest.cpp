@@ -10,6 +10,8 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 class BaseScreensTest : public testsupport::AppTest {
@@ -72,4 +74,13 @@ TEST_F(BaseScreensTest, ABaseScreenDrawsItsOwnBarWithTheTitleAndHidesThePlatform
     ASSERT_TRUE(nav->swipeFromLeftEdge());
     EXPECT_EQ(nav->topViewController(), plain);
     EXPECT_FALSE(nav->isNavigationBarHidden());
+
+    // The first page of a presented stack closes the stack.
+    auto* presented = new BaseViewController();
+    plain->presentViewController(new plat::NavigationController(presented), false);
+    ASSERT_NE(plain->presentedViewController(), nullptr);
+    ASSERT_TRUE(presented->backBtn->tap());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plain->presentedViewController(), nullptr);
+    EXPECT_EQ(nav->topViewController(), plain);
 }

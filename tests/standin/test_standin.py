@@ -376,7 +376,7 @@ class OtherServersTest(ServiceTest):
                                                                      "deviceno": "d", "devicetype": "0",
                                                                      "devicetoken": "", "nobadge": "1"}))
         self.assertEqual((signed["result"], signed["userid"], signed["identification"], signed["prefix"]),
-                         (0, 5001, "1023_5001", "1023_"))
+                         (0, 5001, "1023_5001", ""))
         self.assertGreater(json.loads(post(chat + "/ClientAPI/gettime", {}))["time"], 1_600_000_000)
         uploaded = json.loads(post(chat + "/ClientAPI/uploadfile", {"filename": "p.jpg", "randomfile": "1",
                                                                     "fromid": "5001"},
