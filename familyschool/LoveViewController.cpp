@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kRowHeight = 60;
+constexpr int kAddRowHeight = 50;
 constexpr int kMostNumbers = 5;
 
 QString resultText(const ResultMsg& result)
@@ -88,7 +89,7 @@ void LoveViewController::createTableView()
     if (tableView)
         tableView->removeFromSuperview();
     const int rows = int(loveDataArray.size());
-    int height = rows * kRowHeight;
+    int height = rows * kRowHeight + (addRowOnTop ? kAddRowHeight : 0);
     if ((view()->height() == 480 && rows >= 4) || height > view()->height())
         height = view()->height();
     auto* table = new plat::TableView(QRect(0, 0, view()->width(), height), plat::TableViewStyle::Plain, view());
@@ -103,7 +104,12 @@ void LoveViewController::createTableView()
 
 int LoveViewController::numberOfRowsInSection(plat::TableView*, int)
 {
-    return int(loveDataArray.size());
+    return int(loveDataArray.size()) + (addRowOnTop ? 1 : 0);
+}
+
+qreal LoveViewController::heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
+{
+    return addRowOnTop && indexPath.row == 0 ? kAddRowHeight : kRowHeight;
 }
 
 plat::TableViewCell* LoveViewController::cellForRowAtIndexPath(plat::TableView* table, const plat::IndexPath& indexPath)
@@ -113,18 +119,33 @@ plat::TableViewCell* LoveViewController::cellForRowAtIndexPath(plat::TableView* 
         cell = new NomelTableViewCell(plat::TableViewCellStyle::Default, QStringLiteral("Cell"));
     cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
     cell->setSeparatorInset(0);
-    const textItem& entry = loveDataArray.at(indexPath.row);
+    const bool addRow = addRowOnTop && indexPath.row == 0;
+    cell->NumtitleLable->setText(addRow ? QStringLiteral("添加亲情号码") : QString());
+    cell->NumImage->setImage(addRow ? plat::Image::named(QStringLiteral("lovee")) : QPixmap());
+    cell->NumNameLable->setHidden(addRow);
+    cell->NumTelLable->setHidden(addRow);
+    cell->NumTelLableImage->setHidden(addRow);
+    cell->NumTelLableImageLabel->setHidden(addRow);
+    if (addRow)
+        return cell;
+    const int entryIndex = indexPath.row - (addRowOnTop ? 1 : 0);
+    const textItem& entry = loveDataArray.at(entryIndex);
     cell->NumNameLable->setText(entry.relation);
     cell->NumTelLable->setText(entry.dn);
     cell->NumTelLableImage->setImage(plat::Image::named(QStringLiteral("lovee")));
-    cell->NumTelLableImageLabel->setText(QString::number(indexPath.row + 1));
+    cell->NumTelLableImageLabel->setText(QString::number(entryIndex + 1));
     return cell;
 }
 
 void LoveViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
 {
-    if (indexPath.row >= 0 && indexPath.row < loveDataArray.size())
-        openPanel(loveDataArray.at(indexPath.row));
+    if (addRowOnTop && indexPath.row == 0) {
+        addClick();
+        return;
+    }
+    const int entryIndex = indexPath.row - (addRowOnTop ? 1 : 0);
+    if (entryIndex >= 0 && entryIndex < loveDataArray.size())
+        openPanel(loveDataArray.at(entryIndex));
 }
 
 void LoveViewController::openPanel(const textItem& entry)

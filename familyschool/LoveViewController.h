@@ -22,6 +22,10 @@ class LoveViewController : public plat::ViewController,
 public:
     LoveViewController();
 
+    // The numbers listed under a first row "添加亲情号码" that adds one (the
+    // form of the three-tab screen, which has no bar button for it).
+    bool addRowOnTop = false;
+
     QList<textItem> loveDataArray;
     QPointer<plat::TableView> tableView;
     QPointer<plat::View> selectMainNumView; // the dimming layer, holding the panel
@@ -43,7 +47,7 @@ public:
 
     int numberOfRowsInSection(plat::TableView* tableView, int section) override;
     plat::TableViewCell* cellForRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
-    qreal heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath&) override { return 60; }
+    qreal heightForRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
 
 protected:

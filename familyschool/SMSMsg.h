@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -23,3 +24,5 @@ struct SMSMsg {
     // and `senderid` lands in senderidd.
     static SMSMsg fromDictionary(const QVariantMap& entry);
 };
+
+Q_DECLARE_METATYPE(SMSMsg)

@@ -15,3 +15,19 @@ void shortmessage::show(QWidget* view, const QString& text)
     hud->setRemoveFromSuperViewOnHide(true);
     hud->hide(true, 1.0);
 }
+
+QPointer<plat::ProgressHUD> shortmessage::showWaiting(QWidget* view, const QString& text)
+{
+    if (!view)
+        return nullptr;
+    plat::ProgressHUD* hud = plat::ProgressHUD::showHUDAddedTo(view, true);
+    hud->setLabelText(text);
+    hud->setRemoveFromSuperViewOnHide(true);
+    return hud;
+}
+
+void shortmessage::hideWaiting(const QPointer<plat::ProgressHUD>& hud)
+{
+    if (hud)
+        hud->hide(true);
+}

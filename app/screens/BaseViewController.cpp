@@ -81,8 +81,17 @@ void BaseViewController::viewWillDisappear(bool animated)
 
 void BaseViewController::backBtnClicked()
 {
-    if (plat::NavigationController* nav = navigationController())
-        nav->popViewControllerAnimated(true);
+    plat::NavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    // The first page of a stack that was presented (a chat opened from the
+    // contacts tab shows a notice that way) closes the stack.
+    if (nav->viewControllers().size() == 1 && nav->viewControllers().first() == this
+        && nav->presentingViewController()) {
+        nav->dismissViewControllerAnimated(true);
+        return;
+    }
+    nav->popViewControllerAnimated(true);
 }
 
 void BaseViewController::didReceiveMemoryWarning()

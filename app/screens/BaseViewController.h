@@ -25,7 +25,8 @@ public:
     // Also shows the title in the bar at once (once the view is loaded).
     void setTitle(const QString& title) override;
 
-    // The back button's action: pops this page. Subclasses leave their own way.
+    // The back button's action: pops this page, or closes the presented
+    // stack it is the first page of. Subclasses leave their own way.
     virtual void backBtnClicked();
     // Keyboard hooks for subclasses that observe the keyboard; they do nothing here.
     virtual void keyboardWillShow(const plat::Notification& notification) {}

@@ -93,6 +93,12 @@ void PullRefreshTableViewController::scrollViewDidEndDragging(plat::ScrollView* 
 
 void PullRefreshTableViewController::startLoading()
 {
+    showLoading();
+    refresh();
+}
+
+void PullRefreshTableViewController::showLoading()
+{
     view(); // the header exists once the view is loaded
     isLoading_ = true;
     plat::EdgeInsets inset = tableView()->contentInset();
@@ -101,7 +107,6 @@ void PullRefreshTableViewController::startLoading()
     refreshLabel->setText(textLoading);
     refreshArrow->setHidden(true);
     refreshSpinner->startAnimating();
-    refresh();
 }
 
 void PullRefreshTableViewController::stopLoading()

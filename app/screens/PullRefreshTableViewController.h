@@ -28,6 +28,9 @@ public:
 
     // Enters the loading state (also without a pull) and calls refresh().
     void startLoading();
+    // Enters the loading state only: for a screen that is already loading
+    // by itself.
+    void showLoading();
     void stopLoading();
     // Runs when loading starts; by default it stops loading 2 seconds later.
     virtual void refresh();

@@ -2,6 +2,7 @@
 
 #include "albums/AlbumsClassViewController.h"
 #include "app/screens/ScreenDirectory.h"
+#include "app/shell/LoginPageViewController.h"
 #include "chat/ChatMainViewController.h"
 #include "feed/dongtaiTableViewController.h"
 #include "im/ChatScreens.h"
@@ -30,4 +31,6 @@ void FeatureScreens::install()
                                    [](const QVariantMap&) { return new AlbumsClassViewController(); });
     ScreenDirectory::registerMaker(QStringLiteral("appYunPanViewController"),
                                    [](const QVariantMap&) { return new appYunPanViewController(); });
+    ScreenDirectory::registerMaker(QStringLiteral("LoginPageViewController"),
+                                   [](const QVariantMap&) { return new LoginPageViewController(); });
 }

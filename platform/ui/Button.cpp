@@ -152,14 +152,23 @@ QSize Button::sizeThatFits(const QSize&) const
     return content + QSize(contentInsets_.left + contentInsets_.right, contentInsets_.top + contentInsets_.bottom);
 }
 
+// Edge insets of the image or the title move that part within the room the
+// button gives it, keeping its size: the part sits centred in the room made
+// smaller by the insets, as the phone platform lays it out.
+static QRect shiftedBy(const QRect& rect, const EdgeInsets& insets)
+{
+    return rect.translated((insets.left - insets.right) / 2, (insets.top - insets.bottom) / 2);
+}
+
 void Button::layoutSubviews()
 {
     const QRect content = contentInsets_.inset(rect());
-    QSize imageSize = Image::pointSize(imageView_->image());
-    // A picture larger than the button shrinks to fit, keeping its shape.
-    if (imageSize.width() > content.width() || imageSize.height() > content.height())
-        imageSize = imageSize.scaled(content.size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
     const bool hasTitle = !titleLabel_->text().isEmpty();
+    QSize imageSize = Image::pointSize(imageView_->image());
+    // A picture larger than its room shrinks to fit, keeping its shape.
+    const QSize imageRoom = hasTitle ? content.size() : imageInsets_.inset(content).size();
+    if (imageSize.width() > imageRoom.width() || imageSize.height() > imageRoom.height())
+        imageSize = imageSize.scaled(imageRoom.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
     const int titleRoom = std::max(0, content.width() - imageSize.width());
     const QSize natural = hasTitle ? titleLabel_->sizeThatFits(QSize()) : QSize();
     const QSize titleSize(std::min(natural.width(), titleRoom), natural.height());
@@ -172,11 +181,11 @@ void Button::layoutSubviews()
 
     const QRect imageRect(x, content.top() + (content.height() - imageSize.height()) / 2, imageSize.width(),
                           imageSize.height());
-    imageView_->setGeometry(imageInsets_.inset(imageRect));
+    imageView_->setGeometry(shiftedBy(imageRect, imageInsets_));
     imageView_->setVisible(!imageView_->image().isNull());
     const QRect titleRect(x + imageSize.width(), content.top() + (content.height() - titleSize.height()) / 2,
                           titleSize.width(), titleSize.height());
-    titleLabel_->setGeometry(titleInsets_.inset(titleRect));
+    titleLabel_->setGeometry(shiftedBy(titleRect, titleInsets_));
     titleLabel_->setVisible(hasTitle);
 }
 

@@ -10,6 +10,8 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 class BaseScreensTest : public testsupport::AppTest {
@@ -48,6 +50,9 @@ TEST_F(BaseScreensTest, ABaseScreenDrawsItsOwnBarWithTheTitleAndHidesThePlatform
     EXPECT_EQ(page->navigationBG->frame(), QRect(0, 0, 320, 64));
     EXPECT_EQ(page->navigationBG->backgroundColor(), plat::Color::rgb(96, 205, 246));
     EXPECT_EQ(page->backBtn->frame(), QRect(0, 20, 51, 41));
+    // Its arrow keeps its size and sits where the insets move it.
+    EXPECT_TRUE(page->backBtn->imageView()->isVisibleTo(page->backBtn));
+    EXPECT_EQ(page->backBtn->imageView()->frame(), QRect(20, 10, 21, 21));
     EXPECT_EQ(page->titleLabel->frame(), QRect(20, 25, 280, 34));
     EXPECT_EQ(page->titleLabel->parentWidget(), page->view());
     EXPECT_EQ(page->m_rightBtn, nullptr);
@@ -69,4 +74,13 @@ TEST_F(BaseScreensTest, ABaseScreenDrawsItsOwnBarWithTheTitleAndHidesThePlatform
     ASSERT_TRUE(nav->swipeFromLeftEdge());
     EXPECT_EQ(nav->topViewController(), plain);
     EXPECT_FALSE(nav->isNavigationBarHidden());
+
+    // The first page of a presented stack closes the stack.
+    auto* presented = new BaseViewController();
+    plain->presentViewController(new plat::NavigationController(presented), false);
+    ASSERT_NE(plain->presentedViewController(), nullptr);
+    ASSERT_TRUE(presented->backBtn->tap());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plain->presentedViewController(), nullptr);
+    EXPECT_EQ(nav->topViewController(), plain);
 }

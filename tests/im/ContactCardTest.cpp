@@ -161,7 +161,7 @@ TEST_F(ContactCardTest, ChatWaitsForTheProfileAndRowsOpenThePersonsFilesAndFeed)
     ASSERT_TRUE(button("即时消息")->tap());
     auto* chat = qobject_cast<ChatMainViewController*>(card->presentedViewController());
     ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->msg().m_chatId, "501");
+    EXPECT_EQ(chat->msg().m_chatId, "1023_501") << "the chat makes the user id a chat id";
     EXPECT_EQ(chat->msg().m_strOppositeSideName, "王老师");
     card->dismissViewControllerAnimated(false);
     ASSERT_TRUE(waitUntil([&] { return card->presentedViewController() == nullptr; }));

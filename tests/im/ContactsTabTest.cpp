@@ -173,7 +173,7 @@ TEST_F(ContactsTabTest, SearchFiltersPersonsAndTheTappedRowIsThePersonShown)
     ASSERT_TRUE(all->tapRowAtIndexPath(plat::IndexPath::forRow(1, 1)));
     auto* chat = qobject_cast<ChatMainViewController*>(tab->presentedViewController());
     ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->msg().m_chatId, "504");
+    EXPECT_EQ(chat->msg().m_chatId, "1023_504") << "the chat makes the user id a chat id";
     EXPECT_EQ(chat->msg().m_chatType, 0);
     tab->dismissViewControllerAnimated(false);
 

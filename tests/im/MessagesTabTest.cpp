@@ -234,8 +234,10 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     EXPECT_EQ(takeAlert(), "提示|群组已解散");
     EXPECT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
 
-    // Another group's push only alerts and drops that chat.
-    nav->pushViewController(new ChatMainViewController(tab->conversations().at(0).message), false);
+    // A push for a group not on display (the one-to-one chat is) only
+    // alerts and drops that group's chat.
+    ASSERT_EQ(tab->conversations().at(1).message.m_chatId, "1023_7");
+    nav->pushViewController(new ChatMainViewController(tab->conversations().at(1).message), false);
     plat::NotificationCenter::defaultCenter().postNotificationName(
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", "88"}, {"aps", QVariantMap{{"alert", "另一个群已解散"}}}});
     EXPECT_EQ(takeAlert(), "提示|另一个群已解散");

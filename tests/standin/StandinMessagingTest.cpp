@@ -35,6 +35,9 @@ constexpr const char* kPeerTest = "StandinMessagingTest.DISABLED_ParentAnswersAn
 // Seeded: the teacher (user id 4711) and a parent (login name limingjz, user id 5001) of class group 3301.
 const QString kTeacherId = QStringLiteral("4711");
 const QString kParentId = QStringLiteral("5001");
+// Their chat ids, the kit's peer ids.
+const QString kTeacherChat = QStringLiteral("1023_4711");
+const QString kParentChat = QStringLiteral("1023_5001");
 const QString kClassGroup = QStringLiteral("10233301");
 
 QString reported(const QByteArray& output, const QByteArray& prefix)
@@ -155,8 +158,8 @@ TEST_F(StandinMessagingTest, DISABLED_ParentAnswersAndReports)
 
     ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received 班会通知 📢"); }, 20000))
         << qPrintable(listener->events().join(';'));
-    send(VYMessageText::initWithChatType(0, kTeacherId, "收到，谢谢王老师！"));
-    send(VYMessageFileImage::initWithChatType(0, kTeacherId, picture(Qt::darkGreen)));
+    send(VYMessageText::initWithChatType(0, kTeacherChat, "收到，谢谢王老师！"));
+    send(VYMessageFileImage::initWithChatType(0, kTeacherChat, picture(Qt::darkGreen)));
     send(VYMessageText::initWithChatType(1, kClassGroup, "家长们好"));
     spinFor(1000); // a copy delivered twice would arrive meanwhile
     std::printf("PEER EVENTS %s\n", qPrintable(listener->events().join(';')));
@@ -204,8 +207,8 @@ TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
         << output.constData();
 
     signIn(chat, brokerUrl.port(), kTeacherId);
-    send(VYMessageText::initWithChatType(0, kParentId, "李明家长您好 👋"));
-    send(VYMessageFileImage::initWithChatType(0, kParentId, picture(Qt::darkCyan)));
+    send(VYMessageText::initWithChatType(0, kParentChat, "李明家长您好 👋"));
+    send(VYMessageFileImage::initWithChatType(0, kParentChat, picture(Qt::darkCyan)));
     send(VYMessageText::initWithChatType(1, kClassGroup, "班会通知 📢"));
     ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received 家长们好"); }, 20000))
         << qPrintable(listener->events().join(';'));
@@ -220,10 +223,11 @@ TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
                                                "received 2", "received 家长们好"}));
     EXPECT_EQ(reported(output, "PEER EVENTS "),
               "received 李明家长您好 👋;received 2;received 班会通知 📢;sent 1;sent 1;sent 1");
-    EXPECT_EQ(receivedPictures(chat), QStringList{"picture 800x400 from 5001"});
-    EXPECT_EQ(reported(output, "PEER PICTURES "), "picture 800x400 from 4711");
-    EXPECT_EQ(storedSummary(4711), "g10233301|0;g10233301|1;u5001|0;u5001|0;u5001|1;u5001|1");
-    EXPECT_EQ(reported(output, "PEER STORED "), "g10233301|0;g10233301|1;u4711|0;u4711|0;u4711|1;u4711|1");
+    EXPECT_EQ(receivedPictures(chat), QStringList{"picture 800x400 from 1023_5001"});
+    EXPECT_EQ(reported(output, "PEER PICTURES "), "picture 800x400 from 1023_4711");
+    EXPECT_EQ(storedSummary(4711), "g10233301|0;g10233301|1;u1023_5001|0;u1023_5001|0;u1023_5001|1;u1023_5001|1");
+    EXPECT_EQ(reported(output, "PEER STORED "),
+              "g10233301|0;g10233301|1;u1023_4711|0;u1023_4711|0;u1023_4711|1;u1023_4711|1");
     EXPECT_TRUE(listener->allOnMainThread());
 
     service.closeWriteChannel(); // the service stops when its input ends

@@ -148,23 +148,64 @@ class StateTest(ServiceTest):
                             sendtime="2024-01-01 00:00:00", msgid="0", messagecontent="明天带彩笔 ✏️", issign="0")
         self.assertEqual(sent["result"], 1)
         self.restart()
-        outbox = self.command("send_box", teacher, query_type="1", month=month, page_size="20", keystring="",
+        outbox = self.command("send_box", teacher, query_type="2", month=month, page_size="20", keystring="",
                               msgid="0")["msglist"]
         self.assertEqual(outbox[0]["content"], "明天带彩笔 ✏️")
         self.assertEqual(outbox[0]["receiver"], "张雨家长,陈曦家长")
         parent = self.login("chenxijz")["access_token"]
-        inbox = self.command("receive_box", parent, query_type="1", month=month, page_size="20", keystring="",
+        inbox = self.command("receive_box", parent, query_type="2", month=month, page_size="20", keystring="",
                              msgid="0")["msglist"]
         self.assertIn("明天带彩笔 ✏️", [m["content"] for m in inbox])
         other = self.login("limingjz")["access_token"]
-        inbox = self.command("receive_box", other, query_type="1", month=month, page_size="20", keystring="",
+        inbox = self.command("receive_box", other, query_type="2", month=month, page_size="20", keystring="",
                              msgid="0")["msglist"]
         self.assertNotIn("明天带彩笔 ✏️", [m["content"] for m in inbox])
         self.restart(reset=True)
         teacher = self.login("wanglaoshi")["access_token"]
-        outbox = self.command("send_box", teacher, query_type="1", month=month, page_size="20", keystring="",
+        outbox = self.command("send_box", teacher, query_type="2", month=month, page_size="20", keystring="",
                               msgid="0")["msglist"]
         self.assertNotIn("明天带彩笔 ✏️", [m["content"] for m in outbox])
+
+    def test_a_parents_reply_reaches_the_teachers_inbox_and_boxes_page_and_search(self):
+        month = time.strftime("%Y%m")
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+
+        def box(token, command, **more):
+            fields = {"query_type": "2", "month": month, "page_size": "20", "keystring": "", "msgid": "0", **more}
+            return self.command(command, token, **fields)["msglist"]
+
+        # The parent answers the teacher's message as the reply screen does.
+        received = box(parent, "receive_box")
+        asked = next(m for m in received if m["sendername"] == "王芳")
+        sent = self.command("sendmsg", parent, msgtype="8", sendid="5001", sendmode="0", recivid=asked["senderid"],
+                            sendtime="2024-01-01 00:00:00", msgid="0", messagecontent="收到，谢谢王老师😀", issign="0")
+        self.assertEqual(sent["result"], 1, sent)
+        inbox = box(teacher, "receive_box")
+        self.assertEqual(inbox[0]["content"], "收到，谢谢王老师😀")
+        self.assertEqual(inbox[0]["sendername"], "李明家长")
+        self.assertEqual(box(teacher, "receive_box", keystring="谢谢王老师")[0]["msg_id"], inbox[0]["msg_id"])
+        self.assertEqual(box(teacher, "receive_box", keystring="没有这句话"), [])
+
+        # Pages follow the last message shown.
+        for n in range(5):
+            self.command("sendmsg", teacher, msgtype="2", sendid="4711", sendmode="0", recivid="5001",
+                         sendtime="2024-01-01 00:00:00", msgid="0", messagecontent=f"第{n}条", issign="0")
+        first = box(teacher, "send_box", page_size="3")
+        second = box(teacher, "send_box", page_size="3", msgid=first[-1]["msg_id"])
+        self.assertEqual([m["content"] for m in first], ["第4条", "第3条", "第2条"])
+        self.assertEqual(second[0]["content"], "第1条")
+        self.assertFalse({m["msg_id"] for m in first} & {m["msg_id"] for m in second})
+
+        # A favourite is kept once and taken out once; the report is stored.
+        msg_id = inbox[0]["msg_id"]
+        fav = dict(msg_id=msg_id, msg_type="", send_id="0", send_name="王芳", send_content="x", send_date="",
+                   student_id="0")
+        self.assertEqual(self.command("fav_msg", teacher, **fav)["result"], 1)
+        self.assertEqual(self.command("fav_msg", teacher, **fav)["result"], 0)
+        self.assertEqual(self.command("cancelfav_msg", teacher, msg_id=msg_id)["result"], 1)
+        self.assertEqual(self.command("cancelfav_msg", teacher, msg_id=msg_id)["result"], 0)
+        self.assertEqual(self.command("feedback", teacher, content=f" msgType:8 commandType: msgId:{msg_id}")["result"], 1)
 
     def test_chat_groups_change_the_group_lists(self):
         teacher = self.login("wanglaoshi")["access_token"]
@@ -185,6 +226,119 @@ class StateTest(ServiceTest):
         self.assertEqual(groups(parent), ["三年级(2)班"])
         self.assertEqual(self.command("iclass_group_dissolvelimit", teacher, id=created["id"])["value"], "成功")
         self.assertEqual(groups(teacher), ["三年级(2)班"])
+
+
+class FamilySchoolTest(ServiceTest):
+    """The family-school commands, with the replies the app's screens read."""
+
+    def box(self, token, command, query_type, keystring=""):
+        return self.command(command, token, query_type=query_type, month=time.strftime("%Y%m"), page_size="25",
+                            keystring=keystring, msgid="0")["msglist"]
+
+    def send(self, token, msgtype, recivid, text):
+        reply = self.command("sendmsg", token, msgtype=msgtype, sendid="0", sendmode="0", recivid=recivid,
+                             sendtime=time.strftime("%Y-%m-%d %H:%M:%S"), msgid="0", messagecontent=text, issign="0")
+        self.assertEqual(reply["result"], 1, reply)
+
+    def test_the_message_type_names_the_box(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        zhang = self.login("zhangyujz")["access_token"]
+        # (sender, msgtype, receivers, text, whose inbox, the box it is in)
+        cases = [(teacher, "2", "5002,5003", "周五春游 🚌", zhang, "2"),
+                 (teacher, "2", "5002", "张雨今天表现很好", zhang, "2"),
+                 (teacher, "1", "5002,5003", "下周一升旗仪式", zhang, "1"),
+                 (zhang, "8", "4711", "王老师好，张雨明天请假", teacher, "2"),
+                 (teacher, "7", "5002", "收到，已准假", zhang, "2")]
+        for sender, msgtype, receivers, text, reader, box in cases:
+            with self.subTest(text=text):
+                self.send(sender, msgtype, receivers, text)
+                other = "1" if box == "2" else "2"
+                self.assertIn(text, [m["content"] for m in self.box(reader, "receive_box", box)])
+                self.assertNotIn(text, [m["content"] for m in self.box(reader, "receive_box", other)])
+                self.assertIn(text, [m["content"] for m in self.box(sender, "send_box", box)])
+        sent = self.box(teacher, "send_box", "2", keystring="春游")
+        self.assertEqual([m["content"] for m in sent], ["周五春游 🚌"])
+        entry = sent[0]
+        self.assertEqual((entry["sendUserId"], entry["senderid"], entry["sendername"]), ("4711", "4711", "王芳"))
+        report = self.command("send_box_report", teacher, role="community", timestamp=entry["timestamp"],
+                              msg_id=entry["msg_id"])
+        self.assertEqual([r["receiver"] for r in report["list"]], ["张雨家长", "陈曦家长"])
+        self.assertEqual(self.command("send_box_report", zhang, timestamp="", msg_id=entry["msg_id"])["list"], [])
+        self.assertEqual(self.command("sendmsg", teacher, msgtype="2", recivid="999999", messagecontent="x")["result"], 0)
+        self.assertEqual(self.command("receive_box", "", query_type="2", month="202401")["result"], -10000)
+
+    def test_five_family_numbers_and_a_dial(self):
+        token = self.login("limingjz")["access_token"]
+        for position in range(2, 6):
+            reply = self.command("editteacherfamiliaritynumber", token, position=str(position), tel=f"1390000000{position}",
+                                 name=f"亲人{position} 👵", type="0")
+            self.assertEqual(reply["result"], 1, reply)
+        for position in ("0", "6", "x"):
+            reply = self.command("editteacherfamiliaritynumber", token, position=position, tel="13900000009",
+                                 name="多一个", type="0")
+            self.assertEqual(reply["result"], 0, position)
+        numbers = self.command("query_familiarity_number", token)["qqlist"]
+        self.assertEqual([n["number"] for n in numbers], ["1", "2", "3", "4", "5"])
+        self.assertEqual(numbers[4], {"dn": "13900000005", "isYd": "1", "number": "5", "relation": "亲人5 👵"})
+        self.assertEqual(self.command("editteacherfamiliaritynumber", token, position="5", tel="13900000005",
+                                      name="亲人5 👵", type="1")["result"], 1)
+        self.assertEqual(len(self.command("query_familiarity_number", token)["qqlist"]), 4)
+        # A placed call answers 0, a refused one anything else.
+        self.assertEqual(self.command("teacher_p2p_dial", token, tel="13900000002", studentid="0")["result"], 0)
+        refused = self.command("teacher_p2p_dial", token, tel="139-0000", studentid="0")
+        self.assertNotIn(refused["result"], (0, -10000))
+        self.assertTrue(refused["desc"])
+
+    def test_family_school_favourites_are_in_the_one_favourites_list(self):
+        token = self.login("limingjz")["access_token"]
+        inbox = self.box(token, "receive_box", "2")
+        wanted = next(m for m in inbox if "康复" in m["content"])
+
+        def favourites(keyword=""):
+            return self.command("iclass_favorite_list", token, currentuserid="5001", keyword=keyword)["favoritelist"]
+
+        fav = dict(msg_id=wanted["msg_id"], msg_type=wanted["msg_type"], send_id="0", send_name=wanted["sendername"],
+                   send_content=wanted["content"], send_date=wanted["timestamp"], student_id="0")
+        self.assertEqual(self.command("fav_msg", token, **fav)["result"], 1)
+        again = self.command("fav_msg", token, **fav)  # kept once
+        self.assertEqual((again["result"], again["desc"]), (0, "该信息已收藏"))
+        self.assertEqual(self.command("iclass_favorite_add", token, currentuserid="5001", content="群里的通知 📌",
+                                      id="4711")["result"], 1)
+        self.assertEqual(self.command("fav_msg", token, msg_id="999999")["result"], 0)
+        listed = favourites()
+        self.assertEqual([f["content"] for f in listed], ["群里的通知 📌", wanted["content"]])
+        self.assertEqual((listed[1]["content_user_name"], listed[1]["content_user_id"]), ("王芳", "4711"))
+        # The search keeps what holds the words, and only that.
+        self.assertEqual([f["content"] for f in favourites("康复")], [wanted["content"]])
+        self.assertEqual([f["content"] for f in favourites("📌")], ["群里的通知 📌"])
+        self.assertEqual(favourites("没有这句话"), [])
+        # Another user's list is their own.
+        other = self.login("zhangyujz")["access_token"]
+        self.assertEqual(self.command("iclass_favorite_list", other, currentuserid="5002", keyword="")["favoritelist"], [])
+        # Removed by the message, or from the list; then it can be kept again.
+        self.assertEqual(self.command("cancelfav_msg", token, msg_id=wanted["msg_id"])["result"], 1)
+        self.assertEqual(self.command("cancelfav_msg", token, msg_id=wanted["msg_id"])["result"], 0)
+        self.assertEqual([f["content"] for f in favourites()], ["群里的通知 📌"])
+        self.assertEqual(self.command("fav_msg", token, **fav)["result"], 1)
+        kept = next(f for f in favourites() if f["content"] == wanted["content"])
+        self.assertEqual(self.command("iclass_favorite_del", token, currentuserid="5001", favoriteid=kept["id"])["code"], 0)
+        self.assertEqual([f["content"] for f in favourites()], ["群里的通知 📌"])
+        self.assertEqual(self.command("cancelfav_msg", token, msg_id=wanted["msg_id"])["result"], 0)
+        self.assertEqual(self.command("fav_msg", token, **fav)["result"], 1)
+        self.assertEqual(len(favourites("康复")), 1)
+
+    def test_the_picker_groups_for_each_kind(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        parents = self.command("getgroupinfo", teacher, type="2", grouptype="0", groupid="0")
+        self.assertEqual(parents["result"], 1)
+        group = parents["groupList"][0]
+        self.assertEqual((group["group_id"], group["group_name"], group["group_members_count"]),
+                         ("3301", "三年级(2)班家长", "3"))
+        self.assertEqual([(m["id"], m["name"], m["order_status"]) for m in group["group_members"]],
+                         [("5001", "李明家长", "0"), ("5002", "张雨家长", "0"), ("5003", "陈曦家长", "0")])
+        parent = self.login("chenxijz")["access_token"]
+        teachers = self.command("getgroupinfo", parent, type="2", grouptype="0", groupid="0")["groupList"]
+        self.assertEqual([m["name"] for m in teachers[0]["group_members"]], ["王芳"])
 
 
 class OtherServersTest(ServiceTest):
@@ -222,7 +376,7 @@ class OtherServersTest(ServiceTest):
                                                                      "deviceno": "d", "devicetype": "0",
                                                                      "devicetoken": "", "nobadge": "1"}))
         self.assertEqual((signed["result"], signed["userid"], signed["identification"], signed["prefix"]),
-                         (0, 5001, "1023_5001", "1023_"))
+                         (0, 5001, "1023_5001", ""))
         self.assertGreater(json.loads(post(chat + "/ClientAPI/gettime", {}))["time"], 1_600_000_000)
         uploaded = json.loads(post(chat + "/ClientAPI/uploadfile", {"filename": "p.jpg", "randomfile": "1",
                                                                     "fromid": "5001"},

@@ -38,7 +38,9 @@ def checkuserpwd(service, request):
             return {"result": 1, "desc": "账号或密码错误"}
         session = service.state.issue_token(db, user["id"], "im")
     log(f"[chat] checkuserpwd user={user['login_name']} identification={chat_id(user['id'])}")
-    return {"result": 0, "userid": user["id"], "identification": chat_id(user["id"]), "prefix": PREFIX,
+    # No prefix: the kit's sender ids are then the app's chat ids ("1023_<id>"),
+    # which its chat rows and screens name conversations by.
+    return {"result": 0, "userid": user["id"], "identification": chat_id(user["id"]), "prefix": "",
             "sessionid": session}
 
 

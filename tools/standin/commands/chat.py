@@ -1,4 +1,4 @@
-"""Chat extras on the terminal server: the signed attachment upload and the chat favourites."""
+"""Chat extras on the terminal server: the signed attachment upload and the favourites list (我的收藏)."""
 import json
 import secrets
 
@@ -35,13 +35,18 @@ def _favorite(row, db):
             "favorite_by": str(row["user_id"])}
 
 
+def add_favorite(db, user_id, content, sender_id):
+    """Adds to the user's one favourites list (chat texts and family-school messages alike); answers its id."""
+    return db.execute("INSERT INTO chat_favorites (user_id, content, sender_id, created) VALUES (?, ?, ?, ?)",
+                      (user_id, content, sender_id, now_text())).lastrowid
+
+
 def iclass_favorite_add(ctx, form, files):
     user = ctx.require_user()
     content = form.get("content", "")
     if not content:
         return {"result": 0, "code": 1, "value": "收藏内容不能为空"}
-    ctx.db.execute("INSERT INTO chat_favorites (user_id, content, sender_id, created) VALUES (?, ?, ?, ?)",
-                   (user["id"], content, form.get("id", ""), now_text()))
+    add_favorite(ctx.db, user["id"], content, form.get("id", ""))
     return {"result": 1, "code": 0, "value": "添加成功", "desc": "添加成功"}
 
 

@@ -2,6 +2,7 @@
 import datetime
 
 from commands import int_field, newest_page, ok, refused
+from commands.chat import add_favorite
 from state import CLASS, PARENTS, TEACHER, now_text
 
 SCHEMA = """
@@ -12,8 +13,11 @@ CREATE TABLE IF NOT EXISTS fs_messages (
 CREATE TABLE IF NOT EXISTS fs_recipients (
   message_id INTEGER NOT NULL, user_id INTEGER NOT NULL, status TEXT DEFAULT '已送达', read INTEGER DEFAULT 0,
   PRIMARY KEY (message_id, user_id));
-CREATE TABLE IF NOT EXISTS fs_favorites (user_id INTEGER NOT NULL, message_id INTEGER NOT NULL, created TEXT,
-  PRIMARY KEY (user_id, message_id));
+-- A favourite message is a row of the one favourites list (chat_favorites, which
+-- "iclass_favorite_list" shows as 我的收藏); this says which message it keeps.
+DROP TABLE IF EXISTS fs_favorites;
+CREATE TABLE IF NOT EXISTS fs_favorite_messages (
+  favorite_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, message_id INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS family_numbers (
   user_id INTEGER NOT NULL, position INTEGER NOT NULL, name TEXT, tel TEXT, PRIMARY KEY (user_id, position));
 """
@@ -106,28 +110,47 @@ def sendmsg(ctx, form, files):
             receivers.append(int(part))
     if not receivers:
         return refused("请选择接收人")
-    query_type = "2" if user["type"] != 1 or len(receivers) == 1 else "1"
+    # The message type names the box: "1" office, any other (a parent's "8",
+    # a quick reply's "7") the interaction between parents and teachers.
+    msg_type = form.get("msgtype") or "2"
+    query_type = "1" if msg_type == "1" else "2"
     cursor = ctx.db.execute("INSERT INTO fs_messages (sender_id, query_type, msg_type, content, send_time)"
                             " VALUES (?, ?, ?, ?, ?)",
-                            (user["id"], query_type, form.get("msgtype") or "2", content, now_text()))
+                            (user["id"], query_type, msg_type, content, now_text()))
     ctx.db.executemany("INSERT INTO fs_recipients (message_id, user_id) VALUES (?, ?)",
                        [(cursor.lastrowid, r) for r in receivers])
     return ok("发送成功", msg_id=str(cursor.lastrowid))
 
 
+def _favorite_of(db, user_id, message_id):
+    """The favourite that keeps this message for this user, or None (also when it was removed from the list)."""
+    row = db.execute("SELECT favorite_id FROM fs_favorite_messages"
+                     " JOIN chat_favorites ON chat_favorites.id = favorite_id"
+                     " WHERE fs_favorite_messages.user_id = ? AND message_id = ?", (user_id, message_id)).fetchone()
+    return row["favorite_id"] if row else None
+
+
 def fav_msg(ctx, form, files):
     user = ctx.require_user()
-    message = int_field(form, "msg_id", -1)
-    if ctx.db.execute("SELECT 1 FROM fs_messages WHERE id = ?", (message,)).fetchone() is None:
+    message = ctx.db.execute("SELECT * FROM fs_messages WHERE id = ?", (int_field(form, "msg_id", -1),)).fetchone()
+    if message is None:
         return refused("消息不存在")
-    ctx.db.execute("INSERT OR REPLACE INTO fs_favorites VALUES (?, ?, ?)", (user["id"], message, now_text()))
+    if _favorite_of(ctx.db, user["id"], message["id"]) is not None:
+        return refused("该信息已收藏")
+    ctx.db.execute("DELETE FROM fs_favorite_messages WHERE user_id = ? AND message_id = ?", (user["id"], message["id"]))
+    favorite = add_favorite(ctx.db, user["id"], message["content"], str(message["sender_id"]))
+    ctx.db.execute("INSERT INTO fs_favorite_messages VALUES (?, ?, ?)", (favorite, user["id"], message["id"]))
     return ok("收藏成功")
 
 
 def cancelfav_msg(ctx, form, files):
     user = ctx.require_user()
-    ctx.db.execute("DELETE FROM fs_favorites WHERE user_id = ? AND message_id = ?",
-                   (user["id"], int_field(form, "msg_id", -1)))
+    message = int_field(form, "msg_id", -1)
+    favorite = _favorite_of(ctx.db, user["id"], message)
+    ctx.db.execute("DELETE FROM fs_favorite_messages WHERE user_id = ? AND message_id = ?", (user["id"], message))
+    if favorite is None:
+        return refused("该信息未收藏")
+    ctx.db.execute("DELETE FROM chat_favorites WHERE id = ?", (favorite,))
     return ok("已取消收藏")
 
 
@@ -162,7 +185,7 @@ def query_familiarity_number(ctx, form, files):
 def editteacherfamiliaritynumber(ctx, form, files):
     user = ctx.require_user()
     position = int_field(form, "position", -1)
-    if not 1 <= position <= 4:
+    if not 1 <= position <= 5:
         return refused("号码位置不正确")
     if form.get("type") == "1":
         ctx.db.execute("DELETE FROM family_numbers WHERE user_id = ? AND position = ?", (user["id"], position))

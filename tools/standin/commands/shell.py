@@ -189,11 +189,13 @@ def getIndividualInfo(ctx, form, files):
 
 
 def teacher_p2p_dial(ctx, form, files):
+    # Unlike the other commands, a dial answers `result` 0 when the call is
+    # placed; anything else is a refusal with its `desc`.
     ctx.require_user()
     tel = form.get("tel", "").strip()
     if not tel.isdigit():
-        return refused("号码不正确")
-    return ok(f"正在为您接通 {tel}，请注意接听来电")
+        return {"result": -1, "desc": "号码不正确"}
+    return {"result": 0, "desc": f"正在为您接通 {tel}，请注意接听来电"}
 
 
 COMMANDS = {

@@ -1,0 +1,298 @@
+#include "familyschool/SearchViewController.h"
+
+#include "familyschool/FamilySchoolTableViewBaseCell.h"
+#include "familyschool/ListSearchHeaderView.h"
+#include "familyschool/MessageNotifications.h"
+#include "familyschool/SMSClinet.h"
+#include "familyschool/SMSDetailViewController.h"
+#include "familyschool/ShortMessage.h"
+#include "familyschool/TSLocateView.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Values.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TableView.h"
+
+#include <QDate>
+#include <QPointer>
+
+namespace {
+
+constexpr char kFirstPage[] = "10";
+constexpr char kNextPage[] = "20";
+constexpr int kFullFirstPage = 10;
+constexpr int kLoadMoreHeight = 40;
+
+const QString kMessageCell = QStringLiteral("Cell");
+const QString kLoadMoreCell = QStringLiteral("LoadMoreCell");
+
+} // namespace
+
+SearchViewController::SearchViewController() = default;
+
+SearchViewController::~SearchViewController()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void SearchViewController::viewDidLoad()
+{
+    plat::TableViewController::viewDidLoad();
+    uploadtype = 0;
+    type = 0;
+    b_more = false;
+    b_flag = false;
+    const plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    commandType = defaults.stringForKey(QStringLiteral("commandType"));
+    loctime = QDate::currentDate().toString(QStringLiteral("yyyyMM"));
+    setTitle(defaults.stringForKey(QStringLiteral("smstitle")));
+
+    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
+    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
+    back->addTarget([this] { backPage(); });
+    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+
+    tableView()->setRowHeight(60);
+    tableView()->setSeparatorColor(plat::Color::clear());
+    _tablist.clear();
+    observe();
+    keyString = QString("");
+    smstype = QStringLiteral("2");
+
+    const bool favourites = commandType == QLatin1String("fav_box");
+    tophead = new ListSearchHeaderView(favourites ? ListSearchHeaderView::Kind::FavouritesSearch
+                                                  : ListSearchHeaderView::Kind::Search,
+                                       view()->width());
+    tophead->search->setDelegate(this);
+    tophead->search->setText(QString());
+    tophead->searchBtn->addTarget([this] { search_sms(); });
+    if (!favourites) {
+        tophead->top_date->setText(ListSearchHeaderView::monthTitle(loctime));
+        tophead->monthBtn->addTarget([this] { selectDate(); });
+    }
+    tableView()->setTableHeaderView(tophead);
+
+    loadMoreIndicator_ = new plat::ActivityIndicatorView(plat::ActivityIndicatorView::Style::Gray);
+    loadMoreIndicator_->setFrame(QRect(0, 0, 20, 20));
+    loadMoreIndicator_->setHidesWhenStopped(true);
+}
+
+void SearchViewController::viewDidAppear(bool animated)
+{
+    plat::TableViewController::viewDidAppear(animated);
+    observe();
+    // The keyboard comes up with the screen.
+    if (tophead && tophead->search && !tophead->search->isFirstResponder())
+        tophead->search->becomeFirstResponder();
+}
+
+void SearchViewController::viewWillDisappear(bool animated)
+{
+    plat::TableViewController::viewWillDisappear(animated);
+    // Pages and months of the screens above are not the search's.
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, ListDataChangedNotification);
+    center.removeObserver(this, MonthChangedNotification);
+}
+
+void SearchViewController::observe()
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, ListDataChangedNotification);
+    center.removeObserver(this, MonthChangedNotification);
+    center.addObserver(this, ListDataChangedNotification, [this](const plat::Notification& notification) {
+        if (const auto page = messagepages::pageFor(notification, this))
+            gotoShowList(page->messages);
+    });
+    center.addObserver(this, MonthChangedNotification, [this](const plat::Notification& notification) {
+        monthChanged(plat::stringValue(notification.object));
+    });
+}
+
+plat::TextField* SearchViewController::searchField() const
+{
+    return tophead ? tophead->search : nullptr;
+}
+
+bool SearchViewController::textFieldShouldReturn(plat::TextField*)
+{
+    doSearch();
+    return true;
+}
+
+void SearchViewController::search_sms()
+{
+    view()->endEditing();
+    doSearch();
+}
+
+void SearchViewController::doSearch()
+{
+    keyString = searchField()->text();
+    if (keyString.isEmpty()) {
+        showMsg(QStringLiteral("输入不可为空"));
+        return;
+    }
+    searchField()->resignFirstResponder();
+    uploadtype = 0;
+    getListData(smstype, loctime, QStringLiteral("0"), QString::fromLatin1(kFirstPage), keyString);
+}
+
+void SearchViewController::getListData(const QString& queryType, const QString& month, const QString& msgid,
+                                       const QString& pageSize, const QString& keyword)
+{
+    QPointer<plat::ProgressHUD> waiting = shortmessage::showWaiting(view(), QStringLiteral("加载中..."));
+    QPointer<SearchViewController> self(this);
+    SMSClinet::sharedClient().SMSbox(
+        queryType, commandType, month, msgid, pageSize, keyword,
+        [self, waiting](const SMSMsgList& list) {
+            shortmessage::hideWaiting(waiting);
+            if (!self)
+                return;
+            self->loadMoreIndicator_->stopAnimating();
+            if (list.succeeded())
+                messagepages::post(self, 0, list.msgList);
+            else
+                plat::AlertView::show(QStringLiteral("获取数据失败"), plat::stringValue(list.desc),
+                                      QStringLiteral("确定"));
+        },
+        [self, waiting](const QVariant&, const plat::HttpError&) {
+            shortmessage::hideWaiting(waiting);
+            if (!self)
+                return;
+            self->loadMoreIndicator_->stopAnimating();
+            self->showMsg(QStringLiteral("通讯失败"));
+        });
+}
+
+void SearchViewController::gotoShowList(const QList<SMSMsg>& page)
+{
+    if (uploadtype == 0) {
+        _tablist = page;
+        b_more = _tablist.size() >= kFullFirstPage;
+        if (_tablist.isEmpty())
+            showMsg(QStringLiteral("没有相关数据"));
+    } else {
+        _tablist.append(page);
+        if (page.isEmpty()) {
+            b_more = false;
+            showMsg(QStringLiteral("已没有更多数据"));
+        }
+    }
+    tableView()->reloadData();
+}
+
+void SearchViewController::triggerLoadMore()
+{
+    if (_tablist.isEmpty() || !b_more)
+        return;
+    uploadtype = 1;
+    loadMoreIndicator_->startAnimating();
+    getListData(smstype, loctime, _tablist.last().msg_id, QString::fromLatin1(kNextPage), keyString);
+}
+
+void SearchViewController::scrollViewDidEndDragging(plat::ScrollView* scrollView, bool)
+{
+    if (scrollView->contentOffset().y() > scrollView->contentSize().height() - scrollView->height())
+        triggerLoadMore();
+}
+
+void SearchViewController::selectDate()
+{
+    if (b_flag)
+        return;
+    b_flag = true;
+    tableView()->setScrollEnabled(false);
+    view()->endEditing();
+    auto* sheet = new TSLocateView(QStringLiteral("切换日期"), loctime);
+    sheet->showInView(tableView(), tableView()->contentOffset().y());
+}
+
+void SearchViewController::monthChanged(const QString& month)
+{
+    b_flag = false;
+    tableView()->setScrollEnabled(true);
+    if (month.isEmpty())
+        return;
+    // The results stay; the next search asks this month.
+    loctime = month;
+    if (tophead->top_date)
+        tophead->top_date->setText(ListSearchHeaderView::monthTitle(loctime));
+}
+
+void SearchViewController::backPage()
+{
+    if (SearchViewControllerDelegate* d = delegate.get())
+        d->SearchViewControllerDidDismiss(this);
+    plat::NavigationController* nav = navigationController();
+    if (!nav || nav->viewControllers().size() < 2)
+        dismissViewControllerAnimated(true);
+    else
+        nav->popViewControllerAnimated(true);
+}
+
+void SearchViewController::showMsg(const QString& text)
+{
+    shortmessage::show(view(), text);
+}
+
+int SearchViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return int(_tablist.size()) + (b_more ? 1 : 0);
+}
+
+plat::TableViewCell* SearchViewController::cellForRowAtIndexPath(plat::TableView* table,
+                                                                 const plat::IndexPath& indexPath)
+{
+    if (indexPath.row < _tablist.size()) {
+        auto* cell =
+            qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(kMessageCell));
+        if (!cell)
+            cell = new FamilySchoolTableViewBaseCell(plat::TableViewCellStyle::Subtitle, kMessageCell);
+        cell->setValueDataWith(_tablist.at(indexPath.row), type);
+        return cell;
+    }
+    plat::TableViewCell* cell = table->dequeueReusableCellWithIdentifier(kLoadMoreCell);
+    if (!cell) {
+        cell = new plat::TableViewCell(plat::TableViewCellStyle::Default, kLoadMoreCell);
+        cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+        cell->textLabel()->setFont(plat::Font::systemFont(15));
+        cell->textLabel()->setTextAlignment(Qt::AlignCenter);
+    }
+    cell->setAccessoryView(loadMoreIndicator_);
+    cell->textLabel()->setText(b_more ? QStringLiteral("点击加载更多") : QString());
+    return cell;
+}
+
+qreal SearchViewController::heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
+{
+    if (indexPath.row < _tablist.size())
+        return FamilySchoolTableViewBaseCell::heightFor(_tablist.at(indexPath.row), type);
+    return kLoadMoreHeight;
+}
+
+void SearchViewController::didSelectRowAtIndexPath(plat::TableView* table, const plat::IndexPath& indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, false);
+    if (indexPath.row >= _tablist.size()) {
+        triggerLoadMore();
+        return;
+    }
+    auto* detail = new SMSDetailViewController();
+    plat::NotificationCenter::defaultCenter().postNotificationName(SMSDetailNotification,
+                                                                   QVariant::fromValue(_tablist.at(indexPath.row)));
+    if (plat::NavigationController* nav = navigationController())
+        nav->pushViewController(detail, true);
+    else
+        detail->deleteLater();
+}

@@ -1,0 +1,316 @@
+// A teacher and a parent chat through their chat screens on the local
+// stand-in of the service (tools/standin/service.py): one-to-one and in
+// their class group, each sends a text, an emoji, an album picture and a
+// hold-to-talk voice (espeak's speech as microphone) through the screen's
+// controls. Every message shows once on each side, in order, sent (state 1)
+// on the sender's side. The chat sign-in and the kit are one per process,
+// so the parent is a second run of this test executable with its own home.
+#include "tests/chat/ChatScreenTestSupport.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include "imkit/voice/SorelVoiceMsgEngine.h"
+#include "platform/audio/FileAudio.h"
+#include "platform/ui/Button.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/VoiceFixtures.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+using testsupport::spinFor;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr const char* kPeerFlag = "VZ_CHAT_E2E_PEER";
+// The stand-in's addresses as it announced them (JSON).
+constexpr const char* kAddresses = "VZ_CHAT_E2E_ADDRESSES";
+constexpr const char* kPeerTest = "ChatEndToEndTest.DISABLED_ParentAnswersThroughHisScreens";
+
+// Seeded by the stand-in: teacher 4711 (wanglaoshi), parent 5001
+// (limingjz) and their class group 3301.
+const QString kTeacher = QStringLiteral("4711");
+const QString kParent = QStringLiteral("5001");
+const QString kClassGroup = QStringLiteral("10233301");
+
+QString reported(const QByteArray& output, const QByteArray& prefix)
+{
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith(prefix))
+            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
+    return QStringLiteral("(not reported)");
+}
+
+class ChatEndToEndTest : public ChatViewTest {
+protected:
+    void SetUp() override
+    {
+        ChatViewTest::SetUp();
+        // The stored rows take the real time: the two sides' clocks agree.
+        plat::setNowForTesting(QDateTime());
+        TGTimer::setClockScale(1);
+        IMServerManager::sharedInstance().resetForTesting();
+        root = new plat::ViewController();
+        nav = new plat::NavigationController(root);
+        window->setRootViewController(nav);
+    }
+
+    void TearDown() override
+    {
+        IMServerManager::sharedInstance().logoutFromIMServer();
+        waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000);
+        IMServerManager::sharedInstance().resetForTesting();
+        MTDatabase::dispatchOnDatabaseThread([] {}, true);
+        plat::ImagePickerController::setFileChooser({});
+        ChatViewTest::TearDown();
+    }
+
+    // Signs in as `userId` (teacher: type 1, else a parent), with the class
+    // group stored, espeak's speech as microphone and a picture in the album.
+    void signInAs(const QString& userId, int type, const QString& loginName, const QColor& colour)
+    {
+        // The stand-in's addresses (the fixture points the servers elsewhere).
+        const QJsonObject addresses = QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object();
+        ASSERT_FALSE(addresses.isEmpty());
+        for (auto it = addresses.begin(); it != addresses.end(); ++it)
+            qputenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(),
+                    it.value().toString().toUtf8());
+        ServerConstants::reload();
+        LoginUserUtil::writeDictionaryToPlist(
+            QVariantMap{{"id", userId}, {"type", type}, {"access_token", "tok"}, {"login_name", loginName}});
+        plat::UserDefaults::standard().setObject(loginName, QStringLiteral("account"));
+        ADTIMGroup group;
+        group.m_strGroupId = kClassGroup;
+        group.m_strId = QStringLiteral("3301");
+        group.m_strGroupName = QStringLiteral("三年级(2)班");
+        group.m_strRole = QStringLiteral("1");
+        ASSERT_TRUE(sqliteADO::saveGroupToDB(group));
+        for (const auto& [id, name] :
+             {std::pair{kTeacher, QStringLiteral("王芳")}, std::pair{kParent, QStringLiteral("李明家长")}}) {
+            ADTIMContacter member;
+            member.m_strId = "1023_" + id;
+            member.m_strGroupId = group.m_strId;
+            member.m_strName = name;
+            ASSERT_TRUE(SqliteDataManager::sharedInstance().saveContactToDB(member));
+        }
+        const QString mic = homePath() + "/mic.wav";
+        const auto spoken = voicetest::runTool("espeak-ng", {"-w", mic, "See you at the school gate."});
+        ASSERT_EQ(spoken.exitCode, 0) << spoken.text.toStdString();
+        plat::FileAudio::use({mic, {}, true});
+        const QString picture = homePath() + "/album.png";
+        QImage image(480, 360, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(picture));
+        plat::ImagePickerController::setFileChooser([picture](QWidget*) { return picture; });
+
+        IMServerManager::sharedInstance().loginIM();
+        ASSERT_TRUE(waitUntil([] { return IMServerManager::sharedInstance().isImLogined(); }, 20000));
+    }
+
+    ChatMainViewController* open(const QString& chatId, int chatType)
+    {
+        nav->popToRootViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+        ADTChatMessage message;
+        message.m_chatId = chatId;
+        message.m_chatType = chatType;
+        auto* chatScreen = new ChatMainViewController(message);
+        nav->pushViewController(chatScreen, false);
+        QCoreApplication::processEvents();
+        return chatScreen;
+    }
+
+    // The last row shown is one's own and sent.
+    static bool lastSent(ChatMainView* view, int count)
+    {
+        const auto& rows = view->m_arrMsg();
+        return rows.size() == count && rows.last().m_isFromSelf == 1 && rows.last().m_messageStatus == 1;
+    }
+
+    // A text, an emoji, an album picture and a voice, each once the one
+    // before it is sent, all through the screen's controls.
+    void sendFour(ChatMainViewController* chatScreen, const QString& text)
+    {
+        ChatMainView* view = chatScreen->m_mainView();
+        int count = int(view->m_arrMsg().size());
+
+        view->m_input->m_comment->typeText(text);
+        ASSERT_TRUE(view->m_input->send_btn->tap());
+        ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 1); }, 10000));
+        spinFor(300); // the kit publishes in order; a beat lets the text go first
+
+        // "更多" → "表情", an emoji, "发送".
+        ASSERT_TRUE(view->m_input->m_pic->tap());
+        ASSERT_TRUE(view->m_selectFileView->button(0)->tap());
+        ASSERT_TRUE(waitUntil([&] { return view->m_selectEmojiView() != nullptr; }));
+        ASSERT_TRUE(view->m_selectEmojiView()->emojiButton(9)->tap());
+        ASSERT_TRUE(view->m_input->send_btn->tap());
+        ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 2); }, 10000));
+        view->hideSelectEmojiView();
+        spinFor(300);
+
+        ASSERT_TRUE(view->m_input->m_pic->tap());
+        ASSERT_TRUE(view->m_selectFileView->button(2)->tap());
+        ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 3); }, 20000)) << view->m_arrMsg().size() << " rows";
+
+        ASSERT_TRUE(view->m_input->m_audio->tap());
+        plat::Button* key = view->m_input->m_speakBtn;
+        ASSERT_TRUE(key->touchDown());
+        ASSERT_TRUE(waitUntil([] { return SorelVoiceMsgEngine::Instance()->isRecording(); }));
+        spinFor(1600);
+        key->touchUp();
+        ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 4); }, 20000));
+        ASSERT_TRUE(view->m_input->m_audio->tap());
+    }
+
+    // The rows shown, as "me|peer:kind[:state of own rows]", where kind is
+    // the text, "picture" (with its thumbnail on disk) or "voice" (with its
+    // file on disk and a length).
+    static QStringList shown(ChatMainView* view)
+    {
+        const QString documents = plat::AppFolders::documents();
+        QStringList rows;
+        for (const ADTChatMessage& row : view->m_arrMsg()) {
+            QString kind;
+            if (row.m_contentType == ADTChatMessage::kContentText)
+                kind = row.m_strMessageBody;
+            else if (row.m_contentType == ADTChatMessage::kContentPicture)
+                kind = QFile::exists(documents + "/upload/" + row.m_strMessageBody) ? "picture" : "picture?";
+            else if (row.m_contentType == ADTChatMessage::kContentVoice)
+                kind = QFile::exists(documents + "/" + row.m_strMediaPath) && row.m_duration >= 1 ? "voice" : "voice?";
+            else
+                kind = QString::number(row.m_contentType);
+            rows << (row.m_isFromSelf ? "me:" + kind + ":" + QString::number(row.m_messageStatus) : "peer:" + kind);
+        }
+        return rows;
+    }
+
+    // The chat's rows as the screen shows them when it is opened again.
+    QString reopenAndShow(const QString& chatId, int chatType, const QString& picture)
+    {
+        ChatMainViewController* chatScreen = open(chatId, chatType);
+        spinFor(300);
+        window->grab().save(testsupport::screenshotFolder() + "/" + picture + "-newest.png");
+        chatScreen->m_mainView()->m_table->setContentOffset(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        window->grab().save(testsupport::screenshotFolder() + "/" + picture + "-oldest.png");
+        return shown(chatScreen->m_mainView()).join(';');
+    }
+
+    static QStringList expected(const QString& first, const QString& second)
+    {
+        const QString emoji = InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[9];
+        auto four = [&](const QString& who, const QString& text) {
+            const QString state = who == "me" ? ":1" : "";
+            return QStringList{who + ":" + text + state, who + ":" + emoji + state, who + ":picture" + state,
+                               who + ":voice" + state};
+        };
+        return four("me", first) + four("peer", second);
+    }
+
+    plat::ViewController* root = nullptr;
+    plat::NavigationController* nav = nullptr;
+};
+
+} // namespace
+
+// The parent. Runs only inside the process that the test below starts.
+TEST_F(ChatEndToEndTest, DISABLED_ParentAnswersThroughHisScreens)
+{
+    ASSERT_FALSE(qEnvironmentVariable(kPeerFlag).isEmpty()) << "run by ChatEndToEndTest.TeacherAndParentChat...";
+    signInAs(kParent, 3, QStringLiteral("limingjz"), QColor(60, 150, 90));
+
+    // One-to-one: the teacher's four arrive, then the parent answers.
+    ChatMainViewController* single = open(kTeacher, 0);
+    std::printf("PEER READY\n");
+    std::fflush(stdout);
+    ASSERT_TRUE(waitUntil([&] { return single->m_mainView()->m_arrMsg().size() == 4; }, 60000));
+    sendFour(single, QStringLiteral("收到，谢谢王老师！"));
+
+    // The group: the teacher's four (stored while another chat was open, or
+    // shown as they come), then the parent's.
+    ChatMainViewController* group = open(kClassGroup, 1);
+    ASSERT_TRUE(waitUntil([&] { return group->m_mainView()->m_arrMsg().size() == 4; }, 60000));
+    sendFour(group, QStringLiteral("家长们好"));
+    spinFor(1500); // a copy delivered twice would arrive meanwhile
+
+    std::printf("PEER SINGLE %s\n", qPrintable(reopenAndShow("1023_" + kTeacher, 0, "chat-e2e-parent-single")));
+    std::printf("PEER GROUP %s\n", qPrintable(reopenAndShow(kClassGroup, 1, "chat-e2e-parent-group")));
+    std::fflush(stdout);
+}
+
+TEST_F(ChatEndToEndTest, TeacherAndParentChatOneToOneAndInTheirGroupThroughTheirScreens)
+{
+    QTemporaryDir stateDir;
+    ASSERT_TRUE(stateDir.isValid());
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral("python3"), {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir",
+                                              stateDir.path(), "--reset", "--stop-on-eof"});
+    QByteArray serviceOutput;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            serviceOutput += service.readAllStandardOutput();
+            return reported(serviceOutput, "standin ready ") != "(not reported)";
+        },
+        30000))
+        << serviceOutput.constData();
+    qputenv(kAddresses, reported(serviceOutput, "standin ready ").toUtf8());
+
+    QProcess peer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kPeerFlag, "1");
+    peer.setProcessEnvironment(environment);
+    peer.setProcessChannelMode(QProcess::SeparateChannels);
+    peer.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
+    QByteArray output;
+    auto peerSaid = [&](const QByteArray& text) {
+        output += peer.readAllStandardOutput();
+        return output.contains(text);
+    };
+    ASSERT_TRUE(waitUntil([&] { return peerSaid("PEER READY"); }, 60000))
+        << output.constData() << peer.readAllStandardError().constData();
+
+    signInAs(kTeacher, 1, QStringLiteral("wanglaoshi"), QColor(70, 120, 200));
+    ChatMainViewController* single = open(kParent, 0);
+    sendFour(single, QStringLiteral("李明家长您好，明天春游 🚌"));
+    ASSERT_TRUE(waitUntil([&] { return single->m_mainView()->m_arrMsg().size() == 8; }, 60000))
+        << shown(single->m_mainView()).join(';').toStdString() << "\n--- parent:\n"
+        << peer.readAllStandardError().right(6000).constData();
+
+    ChatMainViewController* group = open(kClassGroup, 1);
+    sendFour(group, QStringLiteral("各位家长：明早八点校门口集合"));
+    ASSERT_TRUE(waitUntil([&] { return group->m_mainView()->m_arrMsg().size() == 8; }, 60000))
+        << shown(group->m_mainView()).join(';').toStdString();
+    spinFor(1500);
+
+    const QString mySingle = reopenAndShow("1023_" + kParent, 0, "chat-e2e-teacher-single");
+    const QString myGroup = reopenAndShow(kClassGroup, 1, "chat-e2e-teacher-group");
+    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 90000));
+    output += peer.readAllStandardOutput();
+    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().constData();
+
+    const QString teacherText = QStringLiteral("李明家长您好，明天春游 🚌");
+    const QString parentText = QStringLiteral("收到，谢谢王老师！");
+    const QString teacherGroupText = QStringLiteral("各位家长：明早八点校门口集合");
+    const QString parentGroupText = QStringLiteral("家长们好");
+    EXPECT_EQ(mySingle, expected(teacherText, parentText).join(';'));
+    EXPECT_EQ(myGroup, expected(teacherGroupText, parentGroupText).join(';'));
+    // The parent's side: the teacher's first, then his own.
+    auto swapped = [](QStringList rows) { return (rows.mid(4) + rows.mid(0, 4)); };
+    EXPECT_EQ(reported(output, "PEER SINGLE "), swapped(expected(parentText, teacherText)).join(';'));
+    EXPECT_EQ(reported(output, "PEER GROUP "), swapped(expected(parentGroupText, teacherGroupText)).join(';'));
+
+    service.closeWriteChannel();
+    if (!service.waitForFinished(5000))
+        service.kill();
+}

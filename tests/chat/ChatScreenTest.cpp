@@ -1,0 +1,405 @@
+// The chat screen as a user drives it: opening a person's or a group's chat,
+// sending texts, album pictures and hold-to-talk voice through the chat
+// sign-in manager (kit HTTP server and broker on loopback), send states,
+// resending, the text actions, notices, contact cards and the relogin.
+#include "tests/chat/ChatScreenTestSupport.h"
+
+#include "app/base/NotificationKeys.h"
+#include "app/screens/ScreenDirectory.h"
+#include "familyschool/DetailParentViewController.h"
+#include "im/ChatGroupKeys.h"
+#include "im/TavoContactDetailTableViewController.h"
+#include "imkit/voice/SorelVoiceMsgEngine.h"
+#include "news/newWebViewController.h"
+#include "platform/audio/FileAudio.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Pasteboard.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/VoiceFixtures.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+// A screen that takes the delegate slot after the chat (the conversation list).
+class OtherScreen : public IMServerManagerDelegate {};
+
+ADTIMGroup classGroup()
+{
+    ADTIMGroup group;
+    group.m_strGroupId = QStringLiteral("102377");
+    group.m_strId = QStringLiteral("77");
+    group.m_strGroupName = QStringLiteral("三年级(2)班");
+    group.m_strRole = QStringLiteral("1");
+    return group;
+}
+
+void storeMember(const QString& id, const QString& name, const QString& groupId = QStringLiteral("77"))
+{
+    ADTIMContacter member;
+    member.m_strId = id;
+    member.m_strGroupId = groupId;
+    member.m_strName = name;
+    ASSERT_TRUE(SqliteDataManager::sharedInstance().saveContactToDB(member));
+}
+
+QString alertText()
+{
+    plat::AlertView* alert = plat::AlertView::current();
+    if (!alert)
+        return QStringLiteral("(none)");
+    QStringList buttons;
+    for (int i = 0; i < alert->numberOfButtons(); ++i)
+        buttons << alert->buttonTitleAtIndex(i);
+    return alert->title() + "|" + alert->message() + "|" + buttons.join(',');
+}
+
+} // namespace
+
+TEST_F(ChatScreenTest, OpeningNamesTheChatAndItsKitConversation)
+{
+    ASSERT_TRUE(sqliteADO::saveGroupToDB(classGroup()));
+    storeMember(QStringLiteral("1023_345"), QStringLiteral("李明家长"));
+    struct Case {
+        QString chatId;
+        int chatType;
+        QString name;
+        QString expectedChat;
+        QString expectedConversation;
+        QString expectedTitle;
+    };
+    const QList<Case> cases{
+        {"345", 0, "", "1023_345", "u1023_345", "李明家长"},
+        {"1023_345", 0, "", "1023_345", "u1023_345", "李明家长"},
+        // Only a leading "1023_" makes a person's chat id.
+        {"51023", 0, "张老师", "1023_51023", "u1023_51023", "张老师"},
+        {"102377", 1, "", "102377", "g102377", "三年级(2)班"},
+        {"77", 1, "", "102377", "g102377", "三年级(2)班"},
+        // A group the phone has not stored yet keeps the name it came with.
+        {"5", 1, "新建的群", "10235", "g10235", "新建的群"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chatId.toStdString());
+        ChatMainViewController* screen = push(opening(c.chatId, c.chatType, c.name));
+        EXPECT_EQ(screen->chatId(), c.expectedChat);
+        EXPECT_EQ(screen->msg().m_chatId, c.expectedChat);
+        ASSERT_NE(chat().conversation(), nullptr);
+        EXPECT_EQ(VYConversation::dbConversationId(chat().conversation()->conversationId(),
+                                                   chat().conversation()->chatType()),
+                  c.expectedConversation);
+        EXPECT_EQ(screen->m_mainView()->m_titleLab->text(), c.expectedTitle);
+        EXPECT_EQ(screen->isGroup(), c.chatType == 1);
+        EXPECT_NE(screen->backgroundView(), nullptr) << "an empty chat shows its hint";
+        if (c.chatType == 1 && c.name.isEmpty())
+            window->grab().save(testsupport::screenshotFolder() + "/chat-screen-empty-group.png");
+        nav->popViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(ChatScreenTest, TheDelegateSlotAndTheGroupKeyFollowTheScreen)
+{
+    ASSERT_TRUE(sqliteADO::saveGroupToDB(classGroup()));
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setObject(QStringLiteral("untouched"), QString::fromLatin1(GROUP_DISSOLVE_ALERT_KEY));
+
+    QPointer<ChatMainViewController> single = push(opening("1023_7"));
+    EXPECT_EQ(chat().delegate(), single.data());
+    EXPECT_EQ(defaults.stringForKey(GROUP_DISSOLVE_ALERT_KEY), QStringLiteral("untouched"));
+    // The conversation list took the slot meanwhile: the closing chat leaves it there.
+    OtherScreen list;
+    chat().setIMDelegate(&list);
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return single.isNull(); }));
+    EXPECT_EQ(chat().delegate(), &list);
+    EXPECT_EQ(defaults.stringForKey(GROUP_DISSOLVE_ALERT_KEY), QStringLiteral("untouched"));
+
+    QPointer<ChatMainViewController> group = push(opening("102377", 1));
+    EXPECT_EQ(chat().delegate(), group.data());
+    EXPECT_EQ(defaults.stringForKey(GROUP_DISSOLVE_ALERT_KEY), QStringLiteral("77"));
+    // A page over the chat leaves it the delegate.
+    nav->pushViewController(new plat::ViewController(), false);
+    EXPECT_EQ(chat().delegate(), group.data());
+    EXPECT_EQ(defaults.stringForKey(GROUP_DISSOLVE_ALERT_KEY), QStringLiteral("NULL"));
+    nav->popToRootViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return group.isNull(); }));
+    EXPECT_EQ(chat().delegate(), nullptr) << "the chat held the slot: it gives it back";
+}
+
+TEST_F(ChatScreenTest, ATextGoesOutStoredAsSentAndOnlyThisChatsMessagesArrive)
+{
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_NE(screen->backgroundView(), nullptr);
+    const QString code = InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[9];
+    view->m_input->m_comment->typeText(QStringLiteral("明天见"));
+    view->showSelectEmojiView();
+    ASSERT_TRUE(view->m_selectEmojiView()->emojiButton(9)->tap());
+    ASSERT_TRUE(view->m_input->send_btn->tap());
+
+    const QString body = QStringLiteral("明天见") + code;
+    EXPECT_EQ(storedRows("1023_7"), QStringList{"1|1|1|" + body}) << "stored as sent at once";
+    ASSERT_EQ(view->m_arrMsg().size(), 1);
+    EXPECT_EQ(view->m_arrMsg()[0].m_strMessageBody, body);
+    EXPECT_EQ(screen->backgroundView(), nullptr);
+    // It left on the peer's topic with the emoji as its text code.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& packet : broker.packets())
+            if (packet.type() == 0x30 && packet.payload().contains(body.toUtf8()))
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg()[0].m_messageStatus == 1; }));
+
+    // Received: the manager has stored it; only this chat's appear.
+    ADTChatMessage elsewhere = row(900, 1, 0, QStringLiteral("别的聊天"), kNow, 3, QStringLiteral("1023_8"));
+    ADTChatMessage here = row(901, 1, 0, QStringLiteral("好的，明天见"), kNow, 3);
+    chat().delegate()->onReceivedNewMessageCallback(elsewhere);
+    chat().delegate()->onReceivedNewMessageCallback(here);
+    ASSERT_EQ(view->m_arrMsg().size(), 2);
+    EXPECT_EQ(view->m_arrMsg()[1].m_strMessageBody, QStringLiteral("好的，明天见"));
+}
+
+TEST_F(ChatScreenTest, WhileChatIsDownAPictureSaysSoAndATextSignsInAgain)
+{
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    albumPicture(QSize(300, 200), Qt::darkCyan);
+    pickFromAlbum(screen);
+    ASSERT_TRUE(waitUntil([&] { return tips(screen->view()).contains("登录im服务器失败，请稍后再试。"); }));
+    EXPECT_EQ(nav->presentedViewController(), nullptr) << "the picker is gone";
+    EXPECT_TRUE(storedRows("1023_7").isEmpty());
+    EXPECT_TRUE(view->m_arrMsg().isEmpty());
+    EXPECT_NE(screen->backgroundView(), nullptr) << "nothing was sent: the hint stays";
+    EXPECT_EQ(chat().signInCountForTesting(), 0);
+
+    view->m_input->m_comment->typeText(QStringLiteral("在吗"));
+    ASSERT_TRUE(view->m_input->send_btn->tap());
+    EXPECT_EQ(tips(view), QStringList{"正在重新登录im服务器。。。稍后再试！"});
+    EXPECT_EQ(chat().signInCountForTesting(), 1);
+    EXPECT_TRUE(storedRows("1023_7").isEmpty());
+    ASSERT_TRUE(waitUntil([] { return chat().isImLogined(); }, 10000)) << "the new sign-in goes through";
+}
+
+TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
+{
+    signIn();
+    ChatMainViewController* screen = present(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    albumPicture(QSize(640, 480), Qt::darkCyan);
+    pickFromAlbum(screen);
+    ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 1; }));
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    const ADTChatMessage sent = view->m_arrMsg()[0];
+    EXPECT_EQ(sent.m_contentType, 3);
+    EXPECT_EQ(sent.m_messageStatus, 0);
+    EXPECT_EQ(storedRows("1023_7"), QStringList{"3|1|0|"});
+    EXPECT_TRUE(QFile::exists(plat::AppFolders::documents() + "/upload/" + sent.m_strMessageBody)) << "its thumbnail";
+
+    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000));
+    const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7");
+    EXPECT_TRUE(stored[0].m_strMediaPath.endsWith("upload/a.jpg")) << stored[0].m_strMediaPath.toStdString();
+    auto* cell = cellAt<ChatPictureTableViewCell>(view, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->m_imageView->m_strImageUrl, stored[0].m_strMediaPath);
+    EXPECT_FALSE(cell->m_activiView->isAnimating());
+    EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
+}
+
+TEST_F(ChatScreenTest, AFailedPictureIsResentUnderItsNewIdInTheSameRow)
+{
+    chatServer.onPath("/ClientAPI/uploadfile", QList{StandInReply::json(R"({"result":"-1"})"),
+                                                     StandInReply::json(R"({"result":"upload/again.jpg"})")});
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    albumPicture(QSize(200, 300), Qt::darkMagenta);
+    pickFromAlbum(screen);
+    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|-1|"}; }, 10000));
+    const QString oldId = view->m_arrMsg()[0].m_idInDB;
+    auto* cell = cellAt<ChatPictureTableViewCell>(view, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->m_sendFailedIcon->isHidden());
+
+    // "取消" leaves it; "确定" sends it again.
+    ASSERT_TRUE(plat::tapAt(cell->m_sendFailedIcon, QPoint(10, 10)));
+    EXPECT_EQ(alertText(), QStringLiteral("重发消息？||取消,确定"));
+    ASSERT_TRUE(plat::AlertView::current()->clickButtonAtIndex(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->m_arrMsg()[0].m_idInDB, oldId);
+    ASSERT_TRUE(plat::tapAt(cellAt<ChatPictureTableViewCell>(view, 0)->m_sendFailedIcon, QPoint(10, 10)));
+    ASSERT_TRUE(plat::AlertView::current()->clickButtonAtIndex(1));
+    QCoreApplication::processEvents();
+
+    const QString newId = view->m_arrMsg()[0].m_idInDB;
+    EXPECT_NE(newId, oldId);
+    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000))
+        << storedRows("1023_7").join(';').toStdString();
+    const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7");
+    EXPECT_EQ(stored[0].m_idInDB, newId) << "the same row under the new kit id";
+    EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, 1);
+    EXPECT_TRUE(cellAt<ChatPictureTableViewCell>(view, 0)->m_sendFailedIcon->isHidden());
+}
+
+TEST_F(ChatScreenTest, HoldToTalkSendsTheRecordingWithItsLengthAndAShortPressSendsNothing)
+{
+    const QString mic = homePath() + "/mic.wav";
+    const auto spoken = voicetest::runTool("espeak-ng", {"-w", mic, "Please bring your paint brushes tomorrow."});
+    ASSERT_EQ(spoken.exitCode, 0) << spoken.text.toStdString();
+    plat::FileAudio::use({mic, {}, true});
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_TRUE(view->m_input->m_audio->tap());
+    plat::Button* key = view->m_input->m_speakBtn;
+
+    // Too short to record anything: nothing is stored, nothing is said.
+    ASSERT_TRUE(key->touchDown());
+    testsupport::spinFor(100);
+    key->touchUp();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(storedRows("1023_7").isEmpty());
+    EXPECT_TRUE(tips(window.get()).isEmpty());
+
+    ASSERT_TRUE(key->touchDown());
+    ASSERT_TRUE(waitUntil([] { return SorelVoiceMsgEngine::Instance()->isRecording(); }));
+    testsupport::spinFor(2200);
+    key->touchUp();
+    ASSERT_EQ(view->m_arrMsg().size(), 1);
+    const ADTChatMessage voice = view->m_arrMsg()[0];
+    EXPECT_EQ(voice.m_contentType, 2);
+    EXPECT_GE(voice.m_duration, 2);
+    EXPECT_TRUE(QFile::exists(plat::AppFolders::documents() + "/" + voice.m_strMediaPath));
+    EXPECT_EQ(storedRows("1023_7"), QStringList{"2|1|0|"});
+    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"2|1|1|"}; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg()[0].m_messageStatus == 1; }));
+}
+
+TEST_F(ChatScreenTest, ATextsActionsCopyAndKeepIt)
+{
+    store(row(1, 1, 0, QStringLiteral("请带好画笔 🎨"), "2016-05-04 10:05:00"));
+    store(row(2, 1, 1, QStringLiteral("好的"), "2016-05-04 10:06:00"));
+    server.onCommand("iclass_favorite_add", QList{StandInReply::json(R"({"result":1})"),
+                                                  StandInReply::json(R"({"result":0,"value":"已经收藏过了"})")});
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    EXPECT_EQ(screen->backgroundView(), nullptr) << "a chat with messages shows no hint";
+    auto longPress = [&](int section) {
+        auto* cell = cellAt<ChatTextTableViewCell>(view, section);
+        EXPECT_NE(cell, nullptr);
+        EXPECT_TRUE(plat::pressAt(cell->m_content, QPoint(10, 8), 700));
+        plat::ActionSheet* sheet = plat::ActionSheet::current();
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet)
+            return sheet;
+        QStringList titles;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            titles << sheet->buttonTitleAtIndex(i);
+        EXPECT_EQ(sheet->title() + ":" + titles.join(','), QStringLiteral("选择操作:取消,复制,收藏"));
+        return sheet;
+    };
+
+    plat::Pasteboard::setGeneralString(QStringLiteral("before"));
+    ASSERT_TRUE(longPress(0)->clickButtonAtIndex(0)); // "取消"
+    EXPECT_EQ(plat::Pasteboard::generalString(), QStringLiteral("before"));
+    ASSERT_TRUE(longPress(0)->clickButtonAtIndex(1));
+    EXPECT_EQ(plat::Pasteboard::generalString(), QStringLiteral("请带好画笔 🎨"));
+
+    // Kept: someone else's text names its sender, one's own the user.
+    ASSERT_TRUE(longPress(0)->clickButtonAtIndex(2));
+    ASSERT_TRUE(waitUntil([&] { return tips(screen->view()).contains("添加成功"); }));
+    ASSERT_TRUE(longPress(1)->clickButtonAtIndex(2));
+    ASSERT_TRUE(waitUntil([&] { return tips(screen->view()).contains("已经收藏过了"); }));
+    const auto requests = server.requestsOf("iclass_favorite_add");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].field("currentuserid"), "501");
+    EXPECT_EQ(requests[0].field("content"), QStringLiteral("请带好画笔 🎨"));
+    EXPECT_EQ(requests[0].field("id"), "7");
+    EXPECT_EQ(requests[1].field("id"), "501");
+}
+
+TEST_F(ChatScreenTest, NoticesOpenTheirPageOrDetailAndAnAvatarItsContactCard)
+{
+    ASSERT_TRUE(sqliteADO::saveGroupToDB(classGroup()));
+    storeMember(QStringLiteral("1023_9"), QStringLiteral("欧阳娜娜妈妈"));
+    const QString chatId = QStringLiteral("102377");
+    auto groupRow = [&](qint64 id, int type, int own, const QString& body) {
+        ADTChatMessage m = row(id, type, own, body, "2016-05-04 10:05:00", 1, chatId);
+        m.m_chatType = 1;
+        m.m_oppositeChaterId = QStringLiteral("1023_9");
+        return m;
+    };
+    store(groupRow(1, 3, 0, R"({"msg_type":"2","type":"春游通知","weburl":"http://127.0.0.1:9/trip"})"));
+    store(groupRow(2, 3, 0, R"({"msg_type":"2","type":"通知","content":"明天春游","senderName":"王老师"})"));
+    store(groupRow(3, 1, 0, QStringLiteral("大家好")));
+    ChatMainViewController* screen = push(opening(chatId, 1));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_EQ(view->m_arrMsg().size(), 3);
+
+    ASSERT_TRUE(plat::tapAt(cellAt<ChatPictureTableViewCell>(view, 0)->m_bubbleBackGroundView, QPoint(80, 30)));
+    auto* web = qobject_cast<newWebViewController*>(nav->topViewController());
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->webUrl, QStringLiteral("http://127.0.0.1:9/trip"));
+    EXPECT_EQ(web->subTitle, QStringLiteral("春游通知"));
+    nav->popViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(plat::tapAt(cellAt<ChatPictureTableViewCell>(view, 1)->m_bubbleBackGroundView, QPoint(80, 30)));
+    auto* detail = qobject_cast<DetailParentViewController*>(nav->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->msgType, QStringLiteral("7"));
+    EXPECT_EQ(detail->content, QStringLiteral("明天春游"));
+    nav->popViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+
+    cellAt<ChatTextTableViewCell>(view, 2)->headBeClicked();
+    auto* stack = qobject_cast<plat::NavigationController*>(screen->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* card = qobject_cast<TavoContactDetailTableViewController*>(stack->topViewController());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->contact().contactName, QStringLiteral("欧阳娜娜妈妈"));
+    EXPECT_EQ(card->contact().contactUserId, QStringLiteral("9"));
+    EXPECT_EQ(card->restorationIdentifier(), QStringLiteral("IS_FROM_GROUP"));
+    screen->dismissViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+
+    // A chat without a navigation stack shows the notice on a stack of its
+    // own, whose back closes it.
+    nav->popViewControllerAnimated(false);
+    ChatMainViewController* presented = present(opening(chatId, 1));
+    ASSERT_TRUE(plat::tapAt(cellAt<ChatPictureTableViewCell>(presented->m_mainView(), 1)->m_bubbleBackGroundView,
+                            QPoint(80, 30)));
+    auto* own = qobject_cast<plat::NavigationController*>(presented->presentedViewController());
+    ASSERT_NE(own, nullptr);
+    auto* shownDetail = qobject_cast<DetailParentViewController*>(own->topViewController());
+    ASSERT_NE(shownDetail, nullptr);
+    ASSERT_TRUE(shownDetail->backBtn->tap());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presented->presentedViewController(), nullptr);
+}
+
+TEST_F(ChatScreenTest, AnAccountUsedElsewhereBringsBackTheLoginPageOnce)
+{
+    class LoginPage : public plat::ViewController {};
+    int made = 0;
+    ScreenDirectory::registerMaker(QStringLiteral("LoginPageViewController"), [&made](const QVariantMap&) {
+        ++made;
+        return new LoginPage();
+    });
+    ChatMainViewController* screen = present(opening("1023_7"));
+    plat::NotificationCenter::defaultCenter().postNotificationName(KEY_RELOGIN_ACCOUNT_USED);
+    QCoreApplication::processEvents();
+    plat::NotificationCenter::defaultCenter().postNotificationName(KEY_RELOGIN_ACCOUNT_USED);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, 1) << "a second notice while the login page is up changes nothing";
+    ASSERT_NE(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(alertText(), QStringLiteral("提示|当前登录状态失效，请您重新登录！|OK"));
+}
