@@ -191,10 +191,14 @@ bool MTDatabase::upgradeTables()
                        "INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)")
             .arg(messageTableName),
         QStringLiteral("CREATE INDEX IF NOT EXISTS uid ON %1 (uid)").arg(messageTableName),
+        // A received message is looked up by conversation and time to tell
+        // a copy delivered again.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_uid_date ON %1 (uid, date)").arg(messageTableName),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT, date INTEGER, "
                        "data BLOB)")
             .arg(mediaTableName),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS uid ON %1 (uid)").arg(mediaTableName),
+        // Index names are shared by the whole file: "uid" is the message table's.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_uid ON %1 (uid)").arg(mediaTableName),
     };
     for (const QString& statement : statements)
         ok = database_->executeUpdate(statement) && ok;
@@ -377,6 +381,21 @@ bool MTDatabase::storeMessageRow(const MessageRow& row)
         QStringLiteral("REPLACE INTO %1 (mid, uid, date, data ) VALUES (?,?,?,?)").arg(mediaTableName),
         {row.mid, row.key, row.time, row.archive});
     return message && media;
+}
+
+bool MTDatabase::holdsReceivedCopyOf(const VYMessage& message)
+{
+    if (!database_)
+        return false;
+    const auto rows = database_->executeQuery(
+        QStringLiteral("SELECT data FROM %1 WHERE uid=? AND date=? AND out=0").arg(messageTableName),
+        {message.dbConversationId(), message.mTime});
+    for (const QVariantMap& row : rows) {
+        const VYMessagePtr stored = MessageArchive::unarchive(row.value(QStringLiteral("data")).toByteArray());
+        if (stored && stored->hasSameContentAs(message))
+            return true;
+    }
+    return false;
 }
 
 QList<VYMessagePtr> MTDatabase::messagesFromQuery(const QString& sql, const QVariantList& params)

@@ -84,6 +84,9 @@ public:
     };
     static MessageRow messageRow(const VYMessage& message);
     bool storeMessageRow(const MessageRow& row);
+    // Whether a received message with the same sender, kind, time and body
+    // is already stored in its conversation: a copy delivered again.
+    bool holdsReceivedCopyOf(const VYMessage& message);
     bool removeConversationRow(const QString& key);
     bool removeMessageRows(const QString& key);
     bool removeMediaRows(const QString& key);
