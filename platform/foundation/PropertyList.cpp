@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/WholeFile.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Values.h"
 
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <plist/plist.h>
 
@@ -496,12 +497,7 @@ bool write(const QString& path, const QVariant& value, Format format)
     if (data.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcPlatform) << "cannot write property list" << path << file.errorString();
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, data);
 }
 
 } // namespace plat::PropertyList

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/WholeFile.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Log.h"
 #include "platform/ui/Window.h"
@@ -10,7 +11,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace plat {
@@ -241,8 +241,7 @@ std::optional<QByteArray> Application::installToken(QString* error) const
     }
     QByteArray token(kDeviceTokenSize, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()), kDeviceTokenSize / 4);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(token) != token.size() || !file.commit()) {
+    if (!writeWholeFile(path, token)) {
         if (error)
             *error = QStringLiteral("cannot keep the device token in %1").arg(path);
         return std::nullopt;
