@@ -101,17 +101,21 @@ void SpeSqliteUpdateManager::startUp()
         return;
     }
     m_db = std::make_unique<plat::Database>(path);
+    // Run at every open, and again on the new file that replaces a damaged one.
+    m_db->setPreparation([this](plat::Database& db) {
+        // Every row is its own transaction (the app stores one row per call):
+        // a write-ahead log makes such commits cheap while keeping the file
+        // whole through any crash.
+        if (!db.executeStatements(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")))
+            qCWarning(lcServices).noquote() << "the store keeps its rollback journal:" << db.lastErrorMessage();
+        createTable();
+        return true;
+    });
     if (!m_db->open()) {
         m_db.reset();
         qCWarning(lcServices) << "创建数据库失败";
         return;
     }
-    // Every row is its own transaction (the app stores one row per call): a
-    // write-ahead log makes such commits cheap while keeping the file whole
-    // through any crash.
-    if (!m_db->executeStatements(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")))
-        qCWarning(lcServices).noquote() << "the store keeps its rollback journal:" << m_db->lastErrorMessage();
-    createTable();
     if (!isNeedUpadte())
         return;
     // The applied list is recorded only once every column is in place, so

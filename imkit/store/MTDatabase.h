@@ -47,10 +47,11 @@ public:
     QString mediaTableName;
     std::function<void()> cleanupEverythingBlock; // run by dropDatabase
 
-    // Opens the file and prepares the schema (on the database queue). A file
-    // SQLite cannot read is set aside as "<name>.db.broken" and a new one
-    // made, a bounded number of times; then the store lives in memory for
-    // this run, and says so in the log.
+    // Opens the file and prepares the schema (on the database queue). A
+    // damaged file is set aside as "<name>.db.broken" and a new one made (by
+    // the database, at open and whenever a statement meets damage); a file
+    // that cannot be opened is tried a bounded number of times, then the
+    // store lives in memory for this run, and says so in the log.
     void initDatabase();
     void closeDatabase();
 
@@ -103,6 +104,7 @@ public:
 
 private:
     bool openAndPrepare(const QString& path);
+    bool prepareTables();
     bool upgradeTables();
     void dropNow(bool deleteFile);
     void noteStoredIds();

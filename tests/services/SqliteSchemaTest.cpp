@@ -39,11 +39,11 @@ QStringList schemaOf(plat::Database& db)
 {
     QStringList schema;
     for (const QVariantMap& table : db.executeQuery(
-             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")).value_or(std::vector<QVariantMap>{})) {
         const QString name = table.value(QStringLiteral("name")).toString();
         schema << QStringLiteral("table ") + name;
         for (const QVariantMap& column :
-             db.executeQuery(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {name}))
+             db.executeQuery(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {name}).value_or(std::vector<QVariantMap>{}))
             schema << QStringLiteral("  %1 %2 %3 %4 %5")
                           .arg(column.value("name").toString(), column.value("type").toString(),
                                column.value("notnull").toString(), column.value("dflt_value").toString(),
@@ -88,7 +88,7 @@ TEST_F(StoreSchemaTest, FirstStartCreatesEveryBundledTableWithItsColumnsInOrder)
         SCOPED_TRACE(table.toStdString());
         QStringList actual;
         for (const QVariantMap& column :
-             db.executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}))
+             db.executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}).value_or(std::vector<QVariantMap>{}))
             actual << column.value("name").toString() + QLatin1Char(' ') + column.value("type").toString();
         EXPECT_EQ(actual, columns);
     }
@@ -134,12 +134,12 @@ TEST_F(StoreSchemaTest, AnOlderStoreGainsTheAppendedColumnsKeepsItsRowsAndEquals
         SpeSqliteUpdateManager upgraded(shipped);
         ASSERT_NE(upgraded.dbHandle(), nullptr);
         migrated = schemaOf(*upgraded.dbHandle());
-        const auto rows = upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM messageTable"));
+        const auto rows = upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM messageTable")).value();
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].value("ID").toLongLong(), 42);
         EXPECT_EQ(rows[0].value("m_strMessageBody").toString(), QStringLiteral("O'Neil's 50% 😀 作业"));
         EXPECT_TRUE(rows[0].contains("isNeedTop"));
-        EXPECT_EQ(upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM contactGroupMemeberTable")).size(),
+        EXPECT_EQ(upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM contactGroupMemeberTable"))->size(),
                   1u);
         EXPECT_EQ(recordedSetting().toMap().value("dbVersion").toLongLong(), shipped.value("dbVersion").toLongLong());
     }
@@ -192,7 +192,7 @@ TEST_F(StoreSchemaTest, AFailedUpgradeIsNotRecordedAndIsTriedAgain)
     SpeSqliteUpdateManager again(mended);
     EXPECT_EQ(again.dbHandle()->columnsOf("t"), (QStringList{"a", "c", "b"}));
     EXPECT_EQ(recordedSetting(), QVariant(mended));
-    EXPECT_EQ(again.dbHandle()->executeQuery(QStringLiteral("SELECT a FROM t"))[0].value("a").toString(),
+    EXPECT_EQ(again.dbHandle()->executeQuery(QStringLiteral("SELECT a FROM t"))->at(0).value("a").toString(),
               QStringLiteral("kept"));
 }
 
