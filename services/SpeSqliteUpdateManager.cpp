@@ -109,6 +109,7 @@ void SpeSqliteUpdateManager::startUp()
         if (!db.executeStatements(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")))
             qCWarning(lcServices).noquote() << "the store keeps its rollback journal:" << db.lastErrorMessage();
         createTable();
+        createIndexes();
         return true;
     });
     if (!m_db->open()) {
@@ -120,7 +121,9 @@ void SpeSqliteUpdateManager::startUp()
         return;
     // The applied list is recorded only once every column is in place, so
     // that a failed step is tried again at the next start.
-    if (updateLocalDB()) {
+    const bool upgraded = updateLocalDB();
+    createIndexes(); // an index may name a column only just added
+    if (upgraded) {
         if (plat::PropertyList::write(pathLocalSetting(), m_sqlSettingDic)) {
             m_localSettingDic = m_sqlSettingDic;
             m_hasLocalSetting = true;
@@ -191,6 +194,34 @@ bool SpeSqliteUpdateManager::createTable(const QVariantMap& tableEntry)
     }
     return execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)")
                        .arg(quotedName(table), definitions.join(QLatin1Char(','))));
+}
+
+QVariantList SpeSqliteUpdateManager::arrIndexes() const
+{
+    const QVariant indexes = m_sqlSettingDic.value(QStringLiteral("dbIndexes"));
+    return plat::isArray(indexes) ? indexes.toList() : QVariantList();
+}
+
+bool SpeSqliteUpdateManager::createIndexes()
+{
+    bool all = true;
+    for (const QVariant& entry : arrIndexes()) {
+        const auto [name, definition] = soleEntry(entry);
+        const QVariantList parts = plat::isArray(definition) ? definition.toList() : QVariantList();
+        QStringList columns;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            columns << quotedName(plat::stringValue(parts.at(i)));
+        if (name.isEmpty() || columns.isEmpty()) {
+            qCWarning(lcServices).noquote() << "an index entry without name, table or columns:" << name;
+            all = false;
+            continue;
+        }
+        all = execSql(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                          .arg(quotedName(name), quotedName(plat::stringValue(parts.first())),
+                               columns.join(QLatin1Char(','))))
+              && all;
+    }
+    return all;
 }
 
 bool SpeSqliteUpdateManager::updateLocalDB()

@@ -49,6 +49,10 @@ QStringList schemaOf(plat::Database& db)
                                column.value("notnull").toString(), column.value("dflt_value").toString(),
                                column.value("pk").toString());
     }
+    for (const QVariantMap& index :
+         db.executeQuery(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name"))
+             .value_or(std::vector<QVariantMap>{}))
+        schema << QStringLiteral("index %1: %2").arg(index.value("name").toString(), index.value("sql").toString());
     return schema;
 }
 
@@ -116,6 +120,7 @@ TEST_F(StoreSchemaTest, AnOlderStoreGainsTheAppendedColumnsKeepsItsRowsAndEquals
     }
     previous["dbTables"] = oldTables;
     previous["dbVersion"] = shipped.value("dbVersion").toLongLong() - 1;
+    previous.remove("dbIndexes"); // indexes came later
 
     {
         SpeSqliteUpdateManager old(previous);
@@ -150,6 +155,7 @@ TEST_F(StoreSchemaTest, AnOlderStoreGainsTheAppendedColumnsKeepsItsRowsAndEquals
     ASSERT_NE(fresh.dbHandle(), nullptr);
     EXPECT_EQ(migrated, schemaOf(*fresh.dbHandle()));
     EXPECT_GT(migrated.size(), 40);
+    EXPECT_EQ(migrated.filter(QStringLiteral("index ")).size(), 8);
 }
 
 TEST_F(StoreSchemaTest, ColumnsAreAddedEvenWhenTheRecordOfTheAppliedSchemaIsLost)
