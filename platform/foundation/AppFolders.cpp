@@ -27,6 +27,7 @@ QString homePath()
 
 QString AppFolders::home() { return ensured(homePath()); }
 QString AppFolders::documents() { return ensured(homePath() + "/Documents"); }
+QString AppFolders::documentsPath() { return homePath() + "/Documents"; }
 QString AppFolders::library() { return ensured(homePath() + "/Library"); }
 QString AppFolders::preferences() { return ensured(homePath() + "/Library/Preferences"); }
 QString AppFolders::caches() { return ensured(homePath() + "/Library/Caches"); }
