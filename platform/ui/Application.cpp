@@ -75,6 +75,11 @@ bool Application::launch(ApplicationDelegate* delegate, const QVariantMap& launc
     delegate_ = delegate;
     state_ = State::Inactive;
     const bool answer = delegate_ ? delegate_->didFinishLaunchingWithOptions(this, launchOptions) : true;
+    // Started by a notice: the phone hands it to the receive handler as well,
+    // after the launch and while the app is not yet active.
+    const QVariant notice = launchOptions.value(QString::fromLatin1(LaunchOptionsRemoteNotificationKey));
+    if (delegate_ && notice.typeId() == QMetaType::QVariantMap)
+        delegate_->didReceiveRemoteNotification(this, notice.toMap());
     simulateBecomeActive();
     return answer;
 }

@@ -20,9 +20,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 // Screens of the personal centre on a window, signed in as the teacher of
 // the login fixture, every server (terminal, content, store) being one
 // loopback stand-in.
