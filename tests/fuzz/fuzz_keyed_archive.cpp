@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     bool ok = false;
-    plat::KeyedArchiver::unarchiveValueWithData(bytes, &ok);
-    plat::KeyedArchiver::unarchiveObjectWithData(bytes);
+    plat::KeyedUnarchiver::unarchiveValueWithData(bytes, &ok);
+    plat::KeyedUnarchiver::unarchiveObjectWithData(bytes);
     if (const VYMessagePtr message = MessageArchive::unarchive(bytes)) {
         if (MessageArchive::archive(*message).isEmpty())
             std::abort();
