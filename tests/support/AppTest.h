@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,6 +12,16 @@
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace testsupport {
+
+// A list that shares no storage with `list`. Made under the lock of the
+// thread that keeps `list`, it can be read later while that thread changes
+// its own: a plain copy shares the storage and would copy it out only when
+// first changed, reading the other thread's list without the lock.
+template <typename T>
+QList<T> ownCopy(const QList<T>& list)
+{
+    return QList<T>(list.cbegin(), list.cend());
+}
 
 // Base fixture: every test gets a fresh app home (Documents, Library, tmp)
 // that is removed afterwards. Each test runs in its own process under CTest,
