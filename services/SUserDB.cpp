@@ -50,10 +50,10 @@ int SUserDB::createDataBase()
         QStringLiteral("select count(*) from sqlite_master where type ='table' and name = ?"), {kTable});
     if (rows && !rows->empty() && plat::intValue(rows->front().value(QStringLiteral("count(*)"))) != 0)
         return 1;
-    const bool made = db().executeUpdate(QStringLiteral(
-        "CREATE TABLE SUser (uid INTEGER PRIMARY KEY AUTOINCREMENT  NOT NULL, name VARCHAR(50), "
-        "description VARCHAR(100),reserve1 VARCHAR(100) ,reserve2 VARCHAR(200),reserve3 VARCHAR(500),"
-        "reserve4 VARCHAR(500),reserve5 VARCHAR(1000))"));
+    const bool made = db().executeUpdate(
+        QStringLiteral("CREATE TABLE SUser (uid INTEGER PRIMARY KEY AUTOINCREMENT  NOT NULL, name VARCHAR(50), "
+                       "description VARCHAR(100),reserve1 VARCHAR(100) ,reserve2 VARCHAR(200),reserve3 VARCHAR(500),"
+                       "reserve4 VARCHAR(500),reserve5 VARCHAR(1000))"));
     if (!made) {
         qCWarning(lcServices).noquote() << "cannot create the table SUser:" << db().lastErrorMessage();
         return -1;

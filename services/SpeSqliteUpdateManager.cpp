@@ -77,8 +77,7 @@ QString SpeSqliteUpdateManager::pathLocalSetting()
     return plat::AppFolders::documents() + QLatin1Char('/') + kSettingName + QStringLiteral(".plist");
 }
 
-SpeSqliteUpdateManager::SpeSqliteUpdateManager(const QVariantMap& sqlSetting)
-    : m_sqlSettingDic(sqlSetting)
+SpeSqliteUpdateManager::SpeSqliteUpdateManager(const QVariantMap& sqlSetting) : m_sqlSettingDic(sqlSetting)
 {
     startUp();
 }
@@ -89,15 +88,15 @@ void SpeSqliteUpdateManager::startUp()
 {
     const QString path = pathLocalDB();
     bool readable = false;
-    const QVariant stored = QFileInfo::exists(pathLocalSetting())
-                                ? plat::PropertyList::read(pathLocalSetting(), &readable)
-                                : QVariant();
+    const QVariant stored =
+        QFileInfo::exists(pathLocalSetting()) ? plat::PropertyList::read(pathLocalSetting(), &readable) : QVariant();
     m_hasLocalSetting = readable && plat::isDictionary(stored);
     m_localSettingDic = m_hasLocalSetting ? stored.toMap() : QVariantMap();
     qCInfo(lcServices).noquote() << QStringLiteral("DB路径=%1").arg(path);
 
     if (DBName().isEmpty()) {
-        qCWarning(lcServices) << "创建数据库失败" << "(the schema list names no database file)";
+        qCWarning(lcServices) << "创建数据库失败"
+                              << "(the schema list names no database file)";
         return;
     }
     m_db = std::make_unique<plat::Database>(path);
@@ -192,8 +191,8 @@ bool SpeSqliteUpdateManager::createTable(const QVariantMap& tableEntry)
         qCWarning(lcServices).noquote() << "a table entry without name or columns:" << table;
         return false;
     }
-    return execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)")
-                       .arg(quotedName(table), definitions.join(QLatin1Char(','))));
+    return execSql(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(quotedName(table), definitions.join(QLatin1Char(','))));
 }
 
 QVariantList SpeSqliteUpdateManager::arrIndexes() const
@@ -245,8 +244,7 @@ bool SpeSqliteUpdateManager::updateLocalDB()
             if (name.isEmpty() || present.contains(name.toLower()))
                 continue;
             const bool added = execSql(QStringLiteral("alter table %1 add column %2 %3")
-                                           .arg(quotedName(table), quotedName(name),
-                                                plat::stringValue(declaration)));
+                                           .arg(quotedName(table), quotedName(name), plat::stringValue(declaration)));
             if (added)
                 present << name.toLower();
             all = added && all;

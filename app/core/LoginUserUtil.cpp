@@ -138,7 +138,7 @@ QString LoginUserUtil::imageOfUserWith(const QString& key)
 {
     const QString userKey = key.mid(key.lastIndexOf(QLatin1Char('_')) + 1);
     return ServerConstants::terminalBaseURL() + QStringLiteral("/classSpace/upload/header/small/") + userKey
-        + QStringLiteral(".jpg");
+           + QStringLiteral(".jpg");
 }
 
 QUrl LoginUserUtil::headUrl()
@@ -148,6 +148,12 @@ QUrl LoginUserUtil::headUrl()
     return QUrl(imageOfUserWith(key));
 }
 
-bool LoginUserUtil::isSignedOut() { return signedOut; }
+bool LoginUserUtil::isSignedOut()
+{
+    return signedOut;
+}
 
-void LoginUserUtil::setSignedOut(bool value) { signedOut = value; }
+void LoginUserUtil::setSignedOut(bool value)
+{
+    signedOut = value;
+}

@@ -172,7 +172,7 @@ void LoginPageViewController::judgeToFillNameAndPwd()
 }
 
 bool LoginPageViewController::shouldChangeCharactersInRange(plat::TextField* textField, const plat::Range& range,
-                                                           const QString& replacementString)
+                                                            const QString& replacementString)
 {
     if (replacementString == QLatin1String("\n"))
         return true;
@@ -183,10 +183,12 @@ bool LoginPageViewController::shouldChangeCharactersInRange(plat::TextField* tex
     if (wouldBe.size() <= MaxInputLength)
         return true;
     if (lengthAlert_
-        && (plat::AlertView::visibleAlerts().contains(lengthAlert_) || plat::AlertView::pendingAlerts().contains(lengthAlert_)))
+        && (plat::AlertView::visibleAlerts().contains(lengthAlert_)
+            || plat::AlertView::pendingAlerts().contains(lengthAlert_)))
         return false;
     textField->setText(wholeCharactersWithin(wouldBe, MaxInputLength));
-    lengthAlert_ = new plat::AlertView(QString(), QStringLiteral("超过最大30字数不能输入了"), nullptr, QStringLiteral("Ok"));
+    lengthAlert_ =
+        new plat::AlertView(QString(), QStringLiteral("超过最大30字数不能输入了"), nullptr, QStringLiteral("Ok"));
     lengthAlert_->show();
     return false;
 }
@@ -202,7 +204,10 @@ bool LoginPageViewController::textFieldShouldReturn(plat::TextField* textField)
     return false;
 }
 
-void LoginPageViewController::backtap() { view()->endEditing(true); }
+void LoginPageViewController::backtap()
+{
+    view()->endEditing(true);
+}
 
 void LoginPageViewController::login()
 {
@@ -327,9 +332,15 @@ void LoginPageViewController::hideWaiting()
     hud_ = nullptr;
 }
 
-bool LoginPageViewController::isWaiting() const { return hud_ && hud_->isShowing(); }
+bool LoginPageViewController::isWaiting() const
+{
+    return hud_ && hud_->isShowing();
+}
 
-void LoginPageViewController::showMsg(const QString& text) { GlowboxHelper::showMsg(text, view()); }
+void LoginPageViewController::showMsg(const QString& text)
+{
+    GlowboxHelper::showMsg(text, view());
+}
 
 void LoginPageViewController::rememberClick()
 {
@@ -367,10 +378,13 @@ void LoginPageViewController::showAlert()
     alert_->show();
 }
 
-int LoginPageViewController::numberOfRowsInSection(plat::TableView*, int) { return int(tablist_.size()); }
+int LoginPageViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return int(tablist_.size());
+}
 
 plat::TableViewCell* LoginPageViewController::cellForRowAtIndexPath(plat::TableView* tableView,
-                                                                   const plat::IndexPath& indexPath)
+                                                                    const plat::IndexPath& indexPath)
 {
     plat::TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) {

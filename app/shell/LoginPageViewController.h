@@ -18,7 +18,7 @@ namespace plat {
 class Button;
 class ImageView;
 class ProgressHUD;
-}
+} // namespace plat
 
 // The first screen and the only way in: the user types a login name and a
 // password and signs in against the terminal server. It also offers the

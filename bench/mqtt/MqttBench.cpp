@@ -38,7 +38,7 @@ constexpr int kMessages = 20000;
 constexpr int kPayloadBytes = 100;
 
 testsupport::MosquittoProcess* broker = nullptr;
-std::map<std::string, double> secondsPerMessage;   // for the ratios
+std::map<std::string, double> secondsPerMessage; // for the ratios
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,11 +49,23 @@ double secondsSince(Clock::time_point start)
 
 class Counter : public MosquittoClientDelegate {
 public:
-    void didConnect(int32_t code) override { change([&] { connectCode = code; }); }
+    void didConnect(int32_t code) override
+    {
+        change([&] { connectCode = code; });
+    }
     void didDisconnect(int32_t) override {}
-    void didPublish(uint64_t) override { change([&] { ++published; }); }
-    void didReceiveMessage(const QByteArray&, const QString&) override { change([&] { ++received; }); }
-    void didSubscribe(uint64_t, const QList<int>&) override { change([&] { subscribed = true; }); }
+    void didPublish(uint64_t) override
+    {
+        change([&] { ++published; });
+    }
+    void didReceiveMessage(const QByteArray&, const QString&) override
+    {
+        change([&] { ++received; });
+    }
+    void didSubscribe(uint64_t, const QList<int>&) override
+    {
+        change([&] { subscribed = true; });
+    }
 
     bool waitFor(const std::function<bool()>& condition)
     {
@@ -102,8 +114,8 @@ std::unique_ptr<MosquittoClient> connectKit(Counter& counter, const QString& id)
 
 QStringList toolArguments(const QString& id, const QString& topic)
 {
-    return {"-h", "127.0.0.1", "-p", QString::number(broker->port()), "-V", "mqttv31", "-q", "1",
-            "-i", id, "-t", topic};
+    return {"-h", "127.0.0.1", "-p", QString::number(broker->port()), "-V", "mqttv31", "-q", "1", "-i",
+            id,   "-t",        topic};
 }
 
 void record(benchmark::State& state, const std::string& name, double seconds, long messages)
@@ -292,8 +304,8 @@ void printRatio(const char* what, const std::string& kit, const std::string& too
         return;
     const double kitSeconds = secondsPerMessage[kit];
     const double toolSeconds = secondsPerMessage[tool];
-    std::printf("%-11s kit %9.1f us/message, mosquitto %9.1f us/message, kit time / mosquitto time = %.2f\n",
-                what, kitSeconds * 1e6, toolSeconds * 1e6, kitSeconds / toolSeconds);
+    std::printf("%-11s kit %9.1f us/message, mosquitto %9.1f us/message, kit time / mosquitto time = %.2f\n", what,
+                kitSeconds * 1e6, toolSeconds * 1e6, kitSeconds / toolSeconds);
 }
 
 } // namespace

@@ -35,8 +35,8 @@
 namespace {
 
 constexpr int kStoredRows = 100000;
-constexpr int kChats = 100;             // so one chat holds 1,000 rows
-constexpr int kRowsPerBucket = 20;      // rows under one time header
+constexpr int kChats = 100;        // so one chat holds 1,000 rows
+constexpr int kRowsPerBucket = 20; // rows under one time header
 constexpr int kRepetitions = 9;
 constexpr int kRowsPerRepetition = 200;
 const QString kUser = QStringLiteral("501");

@@ -27,11 +27,7 @@ enum Element { KindAt = 0, ChatTypeAt = 1, FromAt = 2, ToAt = 3, TextAt = 4, Tim
 
 } // namespace
 
-VYMessage::VYMessage()
-    : isUnread(true)
-    , msgID(createMsgID())
-{
-}
+VYMessage::VYMessage() : isUnread(true), msgID(createMsgID()) {}
 
 VYMessage::~VYMessage() = default;
 
@@ -151,12 +147,18 @@ bool VYMessage::readTypeFields(const QVariantList&)
 std::shared_ptr<VYMessage> VYMessage::messageForType(qint64 type)
 {
     switch (type) {
-    case Text: return std::make_shared<VYMessageText>();
-    case Voice: return std::make_shared<VYMessageVoice>();
-    case Image: return std::make_shared<VYMessageFileImage>();
-    case File: return std::make_shared<VYMessageFileNormal>();
-    case Command: return std::make_shared<VYMessageCMD>();
-    default: return nullptr;
+    case Text:
+        return std::make_shared<VYMessageText>();
+    case Voice:
+        return std::make_shared<VYMessageVoice>();
+    case Image:
+        return std::make_shared<VYMessageFileImage>();
+    case File:
+        return std::make_shared<VYMessageFileNormal>();
+    case Command:
+        return std::make_shared<VYMessageCMD>();
+    default:
+        return nullptr;
     }
 }
 

@@ -22,14 +22,14 @@ public:
     virtual ~VYMessage();
 
     qint32 mType = 0;
-    qint32 chatType = 0;   // 0 person to person, 1 group
-    qint32 mDirect = 0;    // 1 built here for sending, 0 received
-    qint32 mStatus = 0;    // 0 sending, 1 sent (and every received one), 2 failed
+    qint32 chatType = 0; // 0 person to person, 1 group
+    qint32 mDirect = 0;  // 1 built here for sending, 0 received
+    qint32 mStatus = 0;  // 0 sending, 1 sent (and every received one), 2 failed
     QString fromid;
     QString toid;
-    qint64 mTime = 0;      // seconds since 1970 in the kit's standard time
+    qint64 mTime = 0; // seconds since 1970 in the kit's standard time
     bool isUnread = false;
-    quint64 msgID = 0;     // local id, never sent
+    quint64 msgID = 0; // local id, never sent
 
     // Appends elements 1 to 7 of the payload to `array` (which already holds
     // the version) and returns the packed bytes. Empty when the message
@@ -75,7 +75,7 @@ public:
     static std::shared_ptr<VYMessage> messageFromPayload(const QByteArray& payload);
 
 protected:
-    VYMessage();                          // draws an id, isUnread true
+    VYMessage(); // draws an id, isUnread true
     explicit VYMessage(Unnumbered) {}
     VYMessage(const VYMessage&) = default;
     VYMessage& operator=(const VYMessage&) = default;

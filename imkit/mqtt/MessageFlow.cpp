@@ -41,8 +41,8 @@ MessageFlow::Completion MessageFlow::completeOutgoing(uint16_t mid)
 {
     std::lock_guard lock(outMutex_);
     Completion completion;
-    const auto it = std::find_if(outgoing_.begin(), outgoing_.end(),
-                                 [mid](const Record& r) { return r.message->mid == mid; });
+    const auto it =
+        std::find_if(outgoing_.begin(), outgoing_.end(), [mid](const Record& r) { return r.message->mid == mid; });
     if (it == outgoing_.end())
         return completion;
     completion.found = true;
@@ -79,8 +79,8 @@ void MessageFlow::addIncoming(std::shared_ptr<const Message> message, int64_t no
 {
     std::lock_guard lock(inMutex_);
     const uint16_t mid = message->mid;
-    const bool held = std::any_of(incoming_.begin(), incoming_.end(),
-                                  [mid](const Record& r) { return r.message->mid == mid; });
+    const bool held =
+        std::any_of(incoming_.begin(), incoming_.end(), [mid](const Record& r) { return r.message->mid == mid; });
     if (held)
         return;
     Record record;
@@ -93,8 +93,8 @@ void MessageFlow::addIncoming(std::shared_ptr<const Message> message, int64_t no
 std::shared_ptr<const Message> MessageFlow::releaseIncoming(uint16_t mid)
 {
     std::lock_guard lock(inMutex_);
-    const auto it = std::find_if(incoming_.begin(), incoming_.end(),
-                                 [mid](const Record& r) { return r.message->mid == mid; });
+    const auto it =
+        std::find_if(incoming_.begin(), incoming_.end(), [mid](const Record& r) { return r.message->mid == mid; });
     if (it == incoming_.end())
         return nullptr;
     auto message = std::move(it->message);

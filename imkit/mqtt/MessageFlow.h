@@ -33,7 +33,7 @@ public:
 
     struct Completion {
         bool found = false;
-        std::vector<Send> released;   // queued messages that now fit, in list order
+        std::vector<Send> released; // queued messages that now fit, in list order
     };
 
     // 1, 2, ..., 65535, 1, ...: never 0.
@@ -68,7 +68,7 @@ public:
 private:
     struct Record {
         std::shared_ptr<const Message> message;
-        int64_t timestamp = 0;   // 0: to be sent again at the next re-send check
+        int64_t timestamp = 0; // 0: to be sent again at the next re-send check
         State state = State::Queued;
         bool dup = false;
     };

@@ -14,15 +14,15 @@ namespace mqtt {
 enum Result : int {
     Success = 0,
     NoMemory = 1,
-    ProtocolError = 2,       // malformed or unexpected packet from the broker
+    ProtocolError = 2, // malformed or unexpected packet from the broker
     InvalidArguments = 3,
-    NoConnection = 4,        // no socket
-    ConnectionRefused = 5,   // CONNACK codes 1 to 5
-    NotFound = 6,            // PUBREC for a message id that is not listed
-    ConnectionLost = 7,      // end of stream or reset; also an overdue PINGRESP
+    NoConnection = 4,      // no socket
+    ConnectionRefused = 5, // CONNACK codes 1 to 5
+    NotFound = 6,          // PUBREC for a message id that is not listed
+    ConnectionLost = 7,    // end of stream or reset; also an overdue PINGRESP
     PayloadTooLarge = 9,
-    SystemError = 14,        // any other socket error
-    LookupFailed = 15,       // host name resolution
+    SystemError = 14,  // any other socket error
+    LookupFailed = 15, // host name resolution
 };
 
 // First bytes of the packets (upper four bits: the type).
@@ -44,7 +44,7 @@ constexpr uint8_t Disconnect = 0xE0;
 
 constexpr uint8_t DupFlag = 0x08;
 constexpr uint8_t RetainFlag = 0x01;
-constexpr uint8_t QosOneFlag = 0x02;   // PUBREL, SUBSCRIBE, UNSUBSCRIBE carry it
+constexpr uint8_t QosOneFlag = 0x02; // PUBREL, SUBSCRIBE, UNSUBSCRIBE carry it
 } // namespace packet
 
 // Flags byte of the CONNECT.
@@ -60,14 +60,14 @@ enum class LogLevel : int {
     Debug = 16,
 };
 
-constexpr uint32_t kMaxRemainingLength = 268435455;   // four length bytes
+constexpr uint32_t kMaxRemainingLength = 268435455; // four length bytes
 // The longest packet the reader takes from the broker. The largest real
 // payload (a voice message of a minute, a picture's thumbnail) is well under
 // 1 MB; a longer announced length is refused before anything is allocated.
 constexpr uint32_t kMaxIncomingPacket = 4 * 1024 * 1024;
-constexpr int kMaxInflight = 20;                      // QoS 1 and 2 messages awaiting acknowledgement
-constexpr int64_t kRetryCheckSeconds = 2;             // between two re-send checks
+constexpr int kMaxInflight = 20;          // QoS 1 and 2 messages awaiting acknowledgement
+constexpr int64_t kRetryCheckSeconds = 2; // between two re-send checks
 constexpr uint8_t kProtocolLevel = 3;
-constexpr const char* kKitProtocolName = "ZUZ";       // what the kit's broker expects in the CONNECT
+constexpr const char* kKitProtocolName = "ZUZ"; // what the kit's broker expects in the CONNECT
 
 } // namespace mqtt

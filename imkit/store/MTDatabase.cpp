@@ -140,8 +140,8 @@ void MTDatabase::initDatabase()
         if (opened && code != SQLITE_CANTOPEN)
             break;
     }
-    VYKitLog(QStringLiteral("kit store %1 cannot be used; messages of this run are kept in memory only")
-                 .arg(databasePath));
+    VYKitLog(
+        QStringLiteral("kit store %1 cannot be used; messages of this run are kept in memory only").arg(databasePath));
     if (!openAndPrepare(QStringLiteral(":memory:")))
         database_.reset();
 }
@@ -203,7 +203,8 @@ void MTDatabase::noteStoredIds()
 {
     for (const QString& table : {messageTableName, mediaTableName, conversationTableName}) {
         const QString column = table == conversationTableName ? QStringLiteral("last_mid") : QStringLiteral("mid");
-        const auto rows = database_->executeQuery(QStringLiteral("SELECT MAX(%1) AS largest FROM %2").arg(column, table));
+        const auto rows =
+            database_->executeQuery(QStringLiteral("SELECT MAX(%1) AS largest FROM %2").arg(column, table));
         if (rows && !rows->empty())
             VYMessage::noteUsedMsgID(static_cast<quint64>(rows->front().value(QStringLiteral("largest")).toLongLong()));
     }
@@ -255,8 +256,9 @@ QList<VYConversationPtr> MTDatabase::getConversations(int count, int offset)
             if (!database_)
                 return;
             const auto rows = database_->executeQuery(
-                QStringLiteral("SELECT conversationid, d.date as date, last_mid, data,unreadcount FROM %1 as d,%2 as m "
-                               "where d.last_mid = m.mid group by conversationid ORDER BY last_mid DESC limit ? offset ?")
+                QStringLiteral(
+                    "SELECT conversationid, d.date as date, last_mid, data,unreadcount FROM %1 as d,%2 as m "
+                    "where d.last_mid = m.mid group by conversationid ORDER BY last_mid DESC limit ? offset ?")
                     .arg(conversationTableName, messageTableName),
                 {count, offset});
             if (!rows) {
@@ -333,8 +335,8 @@ bool MTDatabase::removeConversationRow(const QString& key)
         conversationsById_.erase(key);
     }
     return database_
-           && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE conversationid=?").arg(conversationTableName),
-                                       {key});
+           && database_->executeUpdate(
+               QStringLiteral("DELETE FROM %1 WHERE conversationid=?").arg(conversationTableName), {key});
 }
 
 // --- messages ---------------------------------------------------------------
@@ -438,8 +440,8 @@ QList<VYMessagePtr> MTDatabase::getMediaListByConversationId(const QString& key)
 
 VYMessagePtr MTDatabase::getMessageByMid(quint64 mid)
 {
-    const QList<VYMessagePtr> found =
-        messagesFromQuery(QStringLiteral("SELECT * FROM %1 WHERE mid=?").arg(messageTableName), {static_cast<qint64>(mid)});
+    const QList<VYMessagePtr> found = messagesFromQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE mid=?").arg(messageTableName), {static_cast<qint64>(mid)});
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -450,12 +452,14 @@ void MTDatabase::deleteMessageByConversationId(const QString& key)
 
 bool MTDatabase::removeMessageRows(const QString& key)
 {
-    return database_ && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE uid=?").arg(messageTableName), {key});
+    return database_
+           && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE uid=?").arg(messageTableName), {key});
 }
 
 bool MTDatabase::removeMediaRows(const QString& key)
 {
-    return database_ && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE uid=?").arg(mediaTableName), {key});
+    return database_
+           && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE uid=?").arg(mediaTableName), {key});
 }
 
 void MTDatabase::updateMessageReadStateByConversationId(const QString& key)

@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 
-namespace plat { class Database; }
+namespace plat {
+class Database;
+}
 
 // The kit's own SQLite store of one kit user's conversations and messages:
 // "<Documents>/<name>.db" with the tables message_v30, converstion_v30 and
@@ -59,16 +61,16 @@ public:
     QList<VYConversationPtr> getConversations(int count, int offset);
     // The conversation with that key, from the cache or the store, or null.
     VYConversationPtr getConversation(const QString& key);
-    void updateConversation(const VYConversationPtr& conversation);  // queued
-    void deleteConversation(const QString& key);                      // queued
-    void updateMessage(const VYMessagePtr& message);                  // queued
+    void updateConversation(const VYConversationPtr& conversation); // queued
+    void deleteConversation(const QString& key);                    // queued
+    void updateMessage(const VYMessagePtr& message);                // queued
     // Up to limit messages of the conversation, newest first: the newest
     // ones when firstId is 0, else those with an id below firstId.
     QList<VYMessagePtr> getMessageByConversationId(const QString& key, int limit, quint64 firstId);
     QList<VYMessagePtr> getMediaListByConversationId(const QString& key);
     VYMessagePtr getMessageByMid(quint64 mid);
     void deleteMessageByConversationId(const QString& key);          // waits
-    void updateMessageReadStateByConversationId(const QString& key);  // queued
+    void updateMessageReadStateByConversationId(const QString& key); // queued
 
     // Statements that must run on the database queue (inside a transaction
     // of the conversation manager); each answers whether it succeeded.

@@ -45,8 +45,8 @@ int bindOne(sqlite3_stmt* stmt, int index, const QVariant& value)
     case QMetaType::QByteArray: {
         const QByteArray data = value.toByteArray();
         // An empty array is an empty blob, not NULL.
-        return sqlite3_bind_blob64(stmt, index, data.constData() ? data.constData() : "",
-                                   sqlite3_uint64(data.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(stmt, index, data.constData() ? data.constData() : "", sqlite3_uint64(data.size()),
+                                   SQLITE_TRANSIENT);
     }
     case QMetaType::QDateTime:
         return sqlite3_bind_double(stmt, index, double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0);
@@ -83,12 +83,12 @@ QVariant columnValue(sqlite3_stmt* stmt, int column)
 
 } // namespace
 
-Database::Database(const QString& path)
-    : path_(path)
-{
-}
+Database::Database(const QString& path) : path_(path) {}
 
-Database::~Database() { close(); }
+Database::~Database()
+{
+    close();
+}
 
 void Database::setPreparation(Preparation preparation)
 {
@@ -167,7 +167,8 @@ bool Database::setAsideAndStartAnew()
     sqlite3_close_v2(db_);
     db_ = nullptr;
     const QString aside = path_ + QStringLiteral(".broken");
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         QFile::remove(aside + suffix);
         if (QFile::exists(path_ + suffix) && !QFile::rename(path_ + suffix, aside + suffix))
             QFile::remove(path_ + suffix);
@@ -367,11 +368,20 @@ bool Database::executeStatements(const QString& sqlScript)
     return true;
 }
 
-bool Database::beginTransaction() { return executeUpdate(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")); }
+bool Database::beginTransaction()
+{
+    return executeUpdate(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
+}
 
-bool Database::commit() { return executeUpdate(QStringLiteral("COMMIT TRANSACTION")); }
+bool Database::commit()
+{
+    return executeUpdate(QStringLiteral("COMMIT TRANSACTION"));
+}
 
-bool Database::rollback() { return executeUpdate(QStringLiteral("ROLLBACK TRANSACTION")); }
+bool Database::rollback()
+{
+    return executeUpdate(QStringLiteral("ROLLBACK TRANSACTION"));
+}
 
 bool Database::inTransaction() const
 {

@@ -25,15 +25,39 @@ QString homePath()
 }
 } // namespace
 
-QString AppFolders::home() { return ensured(homePath()); }
-QString AppFolders::documents() { return ensured(homePath() + "/Documents"); }
-QString AppFolders::documentsPath() { return homePath() + "/Documents"; }
-QString AppFolders::library() { return ensured(homePath() + "/Library"); }
-QString AppFolders::preferences() { return ensured(homePath() + "/Library/Preferences"); }
-QString AppFolders::caches() { return ensured(homePath() + "/Library/Caches"); }
-QString AppFolders::temporary() { return ensured(homePath() + "/tmp"); }
+QString AppFolders::home()
+{
+    return ensured(homePath());
+}
+QString AppFolders::documents()
+{
+    return ensured(homePath() + "/Documents");
+}
+QString AppFolders::documentsPath()
+{
+    return homePath() + "/Documents";
+}
+QString AppFolders::library()
+{
+    return ensured(homePath() + "/Library");
+}
+QString AppFolders::preferences()
+{
+    return ensured(homePath() + "/Library/Preferences");
+}
+QString AppFolders::caches()
+{
+    return ensured(homePath() + "/Library/Caches");
+}
+QString AppFolders::temporary()
+{
+    return ensured(homePath() + "/tmp");
+}
 
-void AppFolders::setHome(const QString& path) { homeOverride() = QDir::cleanPath(path); }
+void AppFolders::setHome(const QString& path)
+{
+    homeOverride() = QDir::cleanPath(path);
+}
 
 // Folders are asked for on every file access (the store asks on each
 // statement), so an existing folder costs one stat; only a missing one (or

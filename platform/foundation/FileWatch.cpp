@@ -29,7 +29,10 @@ FileWatch::FileWatch(const QString& path)
 {
 }
 
-FileWatch::~FileWatch() { disarm(); }
+FileWatch::~FileWatch()
+{
+    disarm();
+}
 
 bool FileWatch::arm()
 {

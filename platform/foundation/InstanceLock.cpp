@@ -13,10 +13,7 @@
 
 namespace plat {
 
-InstanceLock::InstanceLock(QString path)
-    : path_(std::move(path))
-{
-}
+InstanceLock::InstanceLock(QString path) : path_(std::move(path)) {}
 
 InstanceLock::~InstanceLock()
 {
@@ -46,8 +43,8 @@ bool InstanceLock::tryLock()
         return false;
     }
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0)
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+    if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
+        const ssize_t written = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
     fd_ = fd;
     holder_.clear();
     return true;

@@ -243,9 +243,7 @@ bool xmlNestingWithinLimit(const QByteArray& data)
         const bool closing = q < end && *q == '/';
         if (closing)
             ++q;
-        auto startsWith = [&](const char* word, size_t n) {
-            return size_t(end - q) >= n && memcmp(q, word, n) == 0;
-        };
+        auto startsWith = [&](const char* word, size_t n) { return size_t(end - q) >= n && memcmp(q, word, n) == 0; };
         const bool container = startsWith("array", 5) || startsWith("dict", 4);
         if (container) {
             const char* gt = static_cast<const char*>(memchr(q, '>', size_t(end - q)));
@@ -260,7 +258,10 @@ bool xmlNestingWithinLimit(const QByteArray& data)
     return true;
 }
 
-bool isBinary(const QByteArray& data) { return data.startsWith("bplist00"); }
+bool isBinary(const QByteArray& data)
+{
+    return data.startsWith("bplist00");
+}
 
 quint64 bigEndian(const uchar* p, int size)
 {

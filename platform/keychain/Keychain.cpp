@@ -99,10 +99,7 @@ Keychain Keychain::defaultKeychain()
     return Keychain(AppFolders::library() + QStringLiteral("/Keychains/keychain.plist"));
 }
 
-Keychain::Keychain(const QString& filePath)
-    : path_(filePath)
-{
-}
+Keychain::Keychain(const QString& filePath) : path_(filePath) {}
 
 int Keychain::add(const QVariantMap& attributes)
 {

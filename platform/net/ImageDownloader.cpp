@@ -63,9 +63,15 @@ QPixmap ImageDownloader::cachedImage(const QUrl& url)
     return image;
 }
 
-void ImageDownloader::clearMemory() { memory_.clear(); }
+void ImageDownloader::clearMemory()
+{
+    memory_.clear();
+}
 
-void ImageDownloader::clearDisk() { QDir(AppFolders::caches() + "/images").removeRecursively(); }
+void ImageDownloader::clearDisk()
+{
+    QDir(AppFolders::caches() + "/images").removeRecursively();
+}
 
 quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option)
 {
@@ -134,7 +140,7 @@ void ImageDownloader::finished(QNetworkReply* reply, const QString& key, CacheOp
         if (option == CacheOption::MemoryAndDisk) {
             const QString path = diskCachePath(QUrl(key));
             QDir().mkpath(QFileInfo(path).absolutePath());
-            writeWholeFile(path, data);   // a picture not cached is fetched again next time
+            writeWholeFile(path, data); // a picture not cached is fetched again next time
         }
     }
     const QList<Waiter> waiters = waiting_.take(key);

@@ -54,8 +54,8 @@ PushService& PushService::shared()
 }
 
 void PushService::registerChannel(const QVariantMap& launchOptions, const QString& apiKey, int pushMode,
-                                  const QVariant& firstAction, const QVariant& secondAction,
-                                  const QVariant& category, bool isDebug)
+                                  const QVariant& firstAction, const QVariant& secondAction, const QVariant& category,
+                                  bool isDebug)
 {
     record(QStringLiteral("registerChannel"),
            {launchOptions, apiKey, pushMode, firstAction, secondAction, category, isDebug});

@@ -31,7 +31,10 @@ Application::Application(int& argc, char** argv)
     init();
 }
 
-Application::Application() { init(); }
+Application::Application()
+{
+    init();
+}
 
 void Application::init()
 {
@@ -101,7 +104,10 @@ void Application::setApplicationIconBadgeNumber(int number)
     emit applicationIconBadgeNumberChanged(number);
 }
 
-Window* Application::keyWindow() const { return Window::keyWindow(); }
+Window* Application::keyWindow() const
+{
+    return Window::keyWindow();
+}
 
 void Application::simulateResignActive()
 {
@@ -176,7 +182,7 @@ void Application::followQtState(Qt::ApplicationState state)
         moveToBackground();
         break;
     case Qt::ApplicationInactive:
-        break;  // another window took the focus; the phone is still shown
+        break; // another window took the focus; the phone is still shown
     }
 }
 
@@ -309,7 +315,10 @@ void Application::cancelAllLocalNotifications()
     delivered_.clear();
 }
 
-bool Application::canOpenURL(const QUrl& url) const { return url.isValid() && !url.scheme().isEmpty(); }
+bool Application::canOpenURL(const QUrl& url) const
+{
+    return url.isValid() && !url.scheme().isEmpty();
+}
 
 bool Application::openURL(const QUrl& url)
 {

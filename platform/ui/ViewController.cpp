@@ -203,7 +203,7 @@ QWidget* ViewController::presentationContainer()
     View* own = view();
     if (auto* window = qobject_cast<Window*>(own->window()))
         return window->controllersLayer();
-    return own;  // not in a window: over this controller's own view
+    return own; // not in a window: over this controller's own view
 }
 
 void ViewController::presentViewController(ViewController* controller, bool animated, std::function<void()> completion)

@@ -52,10 +52,8 @@ TEST_F(LoginRecordTest, ARecordedReplyIsWrittenAndReadBack)
     EXPECT_EQ(record.value("clazzname").toString(), QString::fromUtf8("三年级(2)班"));
     // Nested values become their JSON text; nulls are left out.
     EXPECT_TRUE(plat::isText(record.value("classes")));
-    EXPECT_EQ(QJsonDocument::fromJson(record.value("classes").toString().toUtf8()).toVariant(),
-              reply.value("classes"));
-    EXPECT_EQ(QJsonDocument::fromJson(record.value("school").toString().toUtf8()).toVariant(),
-              reply.value("school"));
+    EXPECT_EQ(QJsonDocument::fromJson(record.value("classes").toString().toUtf8()).toVariant(), reply.value("classes"));
+    EXPECT_EQ(QJsonDocument::fromJson(record.value("school").toString().toUtf8()).toVariant(), reply.value("school"));
     EXPECT_FALSE(record.contains("remark"));
     EXPECT_EQ(record.size(), reply.size() - 1);
 
@@ -96,8 +94,8 @@ TEST_F(LoginRecordTest, ARecordChangedOnDiskIsReadAgain)
     ASSERT_TRUE(LoginUserUtil::writeDictionaryToPlist(QVariantMap{{"id", "4711"}, {"type", 1}}));
     EXPECT_EQ(LoginUserUtil::userId(), "4711");
     // Rewritten behind its back, at once and with the same size.
-    ASSERT_TRUE(plat::PropertyList::write(LoginUserUtil::pathOfCurrentLoginer(),
-                                          QVariantMap{{"id", "4712"}, {"type", 3}}));
+    ASSERT_TRUE(
+        plat::PropertyList::write(LoginUserUtil::pathOfCurrentLoginer(), QVariantMap{{"id", "4712"}, {"type", 3}}));
     EXPECT_EQ(LoginUserUtil::userId(), "4712");
     EXPECT_EQ(LoginUserUtil::userType(), "3");
     QFile::remove(LoginUserUtil::pathOfCurrentLoginer());
@@ -115,9 +113,9 @@ TEST_F(LoginRecordTest, ARecordRewrittenInPlaceIsReadAgainAtOnce)
     };
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        const QString id = QString::number(4700 + round % 10 * 11);   // same length every round
+        const QString id = QString::number(4700 + round % 10 * 11); // same length every round
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));   // no truncation, no new inode
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // no truncation, no new inode
         ASSERT_TRUE(file.write(bytesOf(QVariantMap{{"id", id}, {"type", 1}})) > 0);
         file.close();
         ASSERT_EQ(LoginUserUtil::userId(), id);

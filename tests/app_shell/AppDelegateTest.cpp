@@ -55,18 +55,20 @@ protected:
     // The three polls answer with a first item of these dates.
     void answerPolls(const QString& newsDate, const QString& dynamicDate, const QString& taskDate)
     {
-        server.onCommand("iclass_push_history",
-                         StandInReply::json(QStringLiteral(R"({"result":1,"list":[{"create_date":"%1"},{"create_date":"2030-01-01 00:00:00"}]})")
-                                                .arg(newsDate)
-                                                .toUtf8()));
-        server.onCommand("getDynamicList",
-                         StandInReply::json(QStringLiteral(R"({"result":1,"dynamicList":[{"update_time":"%1"}]})")
-                                                .arg(dynamicDate)
-                                                .toUtf8()));
-        server.onCommand("get_user_task_list",
-                         StandInReply::json(QStringLiteral(R"({"result":"0","msglist":[{"beginDate":"%1"}]})")
-                                                .arg(taskDate)
-                                                .toUtf8()));
+        server.onCommand(
+            "iclass_push_history",
+            StandInReply::json(
+                QStringLiteral(R"({"result":1,"list":[{"create_date":"%1"},{"create_date":"2030-01-01 00:00:00"}]})")
+                    .arg(newsDate)
+                    .toUtf8()));
+        server.onCommand(
+            "getDynamicList",
+            StandInReply::json(
+                QStringLiteral(R"({"result":1,"dynamicList":[{"update_time":"%1"}]})").arg(dynamicDate).toUtf8()));
+        server.onCommand(
+            "get_user_task_list",
+            StandInReply::json(
+                QStringLiteral(R"({"result":"0","msglist":[{"beginDate":"%1"}]})").arg(taskDate).toUtf8()));
     }
     // Waits until the polls of one more activation have been answered.
     void waitForPolls(int before)
@@ -97,10 +99,8 @@ TEST_F(AppDelegateTest, ALaunchSetsTheFlagsOnlyForANoticeCodeSentAsText)
         bool fromPush;
     };
     const QList<Case> cases{
-        {"no payload", QVariant(), false},
-        {"class dynamics", QStringLiteral("1001"), true},
-        {"news", QStringLiteral("1011"), true},
-        {"new group", QStringLiteral("2001"), false},
+        {"no payload", QVariant(), false},      {"class dynamics", QStringLiteral("1001"), true},
+        {"news", QStringLiteral("1011"), true}, {"new group", QStringLiteral("2001"), false},
         {"number code", 1001, false},
     };
     for (const Case& c : cases) {
@@ -125,7 +125,7 @@ TEST_F(AppDelegateTest, ALaunchSetsTheFlagsOnlyForANoticeCodeSentAsText)
         ASSERT_FALSE(calls.isEmpty());
         EXPECT_EQ(calls.first().name, "registerChannel");
         const QVariantList args = calls.first().arguments;
-        EXPECT_TRUE(args.value(0).toMap().isEmpty());  // no launch options
+        EXPECT_TRUE(args.value(0).toMap().isEmpty()); // no launch options
         EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9]{24}$").match(args.value(1).toString()).hasMatch());
         EXPECT_EQ(args.value(2).toInt(), 1);
         EXPECT_TRUE(args.value(6).toBool());
@@ -137,7 +137,7 @@ TEST_F(AppDelegateTest, ALaunchSetsTheFlagsOnlyForANoticeCodeSentAsText)
 // for a push launch has something to open.
 TEST_F(AppDelegateTest, ALaunchFromANoticeStoresItsMark)
 {
-    defaults().setObject(9, "1001");   // the newest class-dynamics id the server told
+    defaults().setObject(9, "1001"); // the newest class-dynamics id the server told
     const QVariantMap notice{{"code", "1001"}, {"id", "3"}, {"note", "新动态"}};
     ASSERT_TRUE(app()->launch(&delegate, {{plat::Application::LaunchOptionsRemoteNotificationKey, notice}}));
     const auto mark = SqliteDataManager::sharedInstance().notiMsgWithType(1001);
@@ -174,7 +174,8 @@ TEST_F(AppDelegateTest, LaunchKeepsSoundSettingLoadsEmojiTablesAndMeasuresGreeti
     EXPECT_TRUE(InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().isEmpty());
     EXPECT_TRUE(InputContentInChatViewManger::sharedInstance().Global_WebEmoji().isEmpty());
     // Text measuring knows the greeting codes and nothing else.
-    EXPECT_EQ(FontSizeUtil::withEmojiCodesAsDigits(QStringLiteral("好[#谢谢]![#无此]")), QStringLiteral("好12![#无此]"));
+    EXPECT_EQ(FontSizeUtil::withEmojiCodesAsDigits(QStringLiteral("好[#谢谢]![#无此]")),
+              QStringLiteral("好12![#无此]"));
 }
 
 TEST_F(AppDelegateTest, AnAbsentSoundSettingIsSwitchedOn)
@@ -240,8 +241,7 @@ TEST_F(AppDelegateTest, EachActivationPollsAndANewerDateMarksItsNoticeOnce)
     EXPECT_EQ(requestsOf("iclass_push_history").first().field("page_size"), "1");
     ASSERT_EQ(requestsOf("getDynamicList").size(), 1);
     const auto dynamics = requestsOf("getDynamicList").first();
-    EXPECT_EQ(dynamics.fieldNames().mid(3),
-              (QStringList{"msgid", "page_size", "comment_page_size", "type", "userId"}));
+    EXPECT_EQ(dynamics.fieldNames().mid(3), (QStringList{"msgid", "page_size", "comment_page_size", "type", "userId"}));
     for (const char* field : {"page_size", "comment_page_size"})
         EXPECT_EQ(dynamics.field(field), "1");
     EXPECT_EQ(dynamics.field("msgid"), "0");
@@ -258,8 +258,12 @@ TEST_F(AppDelegateTest, EachActivationPollsAndANewerDateMarksItsNoticeOnce)
     EXPECT_EQ(defaults().stringForKey(KEY_MYTASK_LASTEST_UPDATE_TIME), "2016-05-04");
     SqliteDataManager& store = SqliteDataManager::sharedInstance();
     EXPECT_FALSE(store.notiMsgWithType(1011).has_value());
-    const QVariantMap expected{{"code", "1001"}, {"id", "0"},   {"note", QStringLiteral("班级动态")},
-                               {"extension1", "extension1"}, {"extension2", "extension2"}, {"userId", "4711"}};
+    const QVariantMap expected{{"code", "1001"},
+                               {"id", "0"},
+                               {"note", QStringLiteral("班级动态")},
+                               {"extension1", "extension1"},
+                               {"extension2", "extension2"},
+                               {"userId", "4711"}};
     EXPECT_EQ(store.notiMsgWithType(1001), expected);
     ASSERT_TRUE(store.notiMsgWithType(1004).has_value());
     EXPECT_EQ(store.notiMsgWithType(1004)->value("note"), QStringLiteral("班级动态"));
@@ -293,11 +297,11 @@ TEST_F(AppDelegateTest, ChatFollowsTheLifeCycleAndContactsSyncOnActivationWhileC
     IMServerManager& chat = IMServerManager::sharedInstance();
     ASSERT_TRUE(app()->launch(&delegate));
     waitForPolls(0);
-    EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty());  // chat is down
+    EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty()); // chat is down
 
     chat.setImLogined(true);
     app()->moveToBackground();
-    EXPECT_EQ(chat.logoutCount(), 2);  // resign active, then background
+    EXPECT_EQ(chat.logoutCount(), 2); // resign active, then background
     app()->setApplicationIconBadgeNumber(3);
     app()->returnToForeground();
     EXPECT_EQ(chat.loginCount(), 1);
@@ -324,7 +328,7 @@ TEST_F(AppDelegateTest, AfterSigningOutReturningToTheAppNeitherSignsChatInNorSyn
     waitForPolls(before);
     EXPECT_EQ(chat.loginCount(), 0);
     EXPECT_EQ(requestsOf("iclass_group_list").size(), 1);
-    EXPECT_EQ(requestsOf("getDynamicList").size(), 2);  // the polls still run
+    EXPECT_EQ(requestsOf("getDynamicList").size(), 2); // the polls still run
     // The stored login is untouched.
     EXPECT_EQ(LoginUserUtil::userId(), "4711");
 }

@@ -76,7 +76,7 @@ protected:
         AppTest::SetUp();
         qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
         server.onCommand("baidu_push_adddevicestotag", StandInReply::json(R"({"result":1})"));
-        LoginUserUtil::setSignedOut(false);  // as a fresh process starts
+        LoginUserUtil::setSignedOut(false); // as a fresh process starts
     }
     void TearDown() override
     {
@@ -151,7 +151,8 @@ TEST_F(LoginPageTest, EitherFieldRefusesAChangeBeyondThirtyCharactersKeepingTheF
         c.field->setCursorPosition(int(c.before.size()));
         c.act(c.field);
         EXPECT_EQ(c.field->text(), c.after) << c.what;
-        EXPECT_EQ(takeAlert(), c.alerted ? QStringLiteral("|超过最大30字数不能输入了|Ok") : QStringLiteral("<no alert>"))
+        EXPECT_EQ(takeAlert(),
+                  c.alerted ? QStringLiteral("|超过最大30字数不能输入了|Ok") : QStringLiteral("<no alert>"))
             << c.what;
     }
     EXPECT_EQ(server.requestCount(), 0);
@@ -164,14 +165,15 @@ TEST_F(LoginPageTest, TheCutAtThirtyKeepsWholeCharacters)
     open();
     const QString twentyNine = QStringLiteral("一二三四五六七八九十abcdefghij012345678");
     ASSERT_EQ(twentyNine.size(), 29);
-    const QString family = QStringLiteral("👨‍👩‍👧");   // three people joined: 8 units
+    const QString family = QStringLiteral("👨‍👩‍👧"); // three people joined: 8 units
     const struct {
         const char* what;
         QString pasted;
         QString kept;
     } cases[] = {
         {"an emoji across the limit", twentyNine + QStringLiteral("😀"), twentyNine},
-        {"an emoji that fits, then more", twentyNine.left(28) + QStringLiteral("😀x"), twentyNine.left(28) + QStringLiteral("😀")},
+        {"an emoji that fits, then more", twentyNine.left(28) + QStringLiteral("😀x"),
+         twentyNine.left(28) + QStringLiteral("😀")},
         {"a joined emoji across the limit", twentyNine.left(25) + family, twentyNine.left(25)},
         {"a flag across the limit", twentyNine.left(27) + QStringLiteral("🇨🇳🇨🇳"), twentyNine.left(27)},
         {"a letter with its accent across the limit", twentyNine + QStringLiteral("e\u0301"), twentyNine},
@@ -228,9 +230,9 @@ TEST_F(LoginPageTest, TheLoginFormCarriesExactlyTheTenFieldsAndTheWaitingTextBlo
 {
     server.onCommand("login_sync", StandInReply::json(teacherReply()).delayed(300));
     open();
-    fill(" zhang ", "   ");  // a password of spaces is accepted as it is
+    fill(" zhang ", "   "); // a password of spaces is accepted as it is
     page->pwd->tap();
-    page->pwd->pressReturn();  // return in the password field logs in like the button
+    page->pwd->pressReturn(); // return in the password field logs in like the button
     ASSERT_TRUE(page->isWaiting());
     EXPECT_EQ(plat::ProgressHUD::HUDForView(page->view())->labelText(), QStringLiteral("正在登录..."));
     EXPECT_FALSE(page->loginButton->tap());
@@ -265,7 +267,7 @@ TEST_F(LoginPageTest, ASuccessfulReplyStoresTheSignInPresentsTheTabBarAndBindsTh
         server.onCommand("login_sync", StandInReply::json(replyWith("result", result)));
         open();
         fill("wanglaoshi", " pass\t");
-        LoginUserUtil::setSignedOut(true);  // an earlier sign-out ends with this login
+        LoginUserUtil::setSignedOut(true); // an earlier sign-out ends with this login
         loginAndWait();
         EXPECT_FALSE(LoginUserUtil::isSignedOut());
 
@@ -324,7 +326,7 @@ TEST_F(LoginPageTest, ARefusedReplyShowsItsDescAndStoresNothing)
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->labelText(), QStringLiteral("用户名或密码错误"));
     EXPECT_EQ(message->mode(), plat::ProgressHUD::Mode::Text);
-    EXPECT_TRUE(plat::isReachableByTouch(page->loginButton));  // the user may try again at once
+    EXPECT_TRUE(plat::isReachableByTouch(page->loginButton)); // the user may try again at once
 
     vari_ziduSettingInfo stored;
     EXPECT_NE(stored.username(), "zhang");
@@ -340,8 +342,9 @@ TEST_F(LoginPageTest, ARefusedReplyShowsItsDescAndStoresNothing)
 TEST_F(LoginPageTest, AReplyWithoutAReasonSaysCommunicationFailed)
 {
     open();
-    for (const QByteArray& body : {QByteArray(""), QByteArray("{}"), QByteArray(R"({"result":0})"),
-                                   QByteArray(R"({"result":0,"desc":null})"), QByteArray(R"({"result":0,"desc":""})")}) {
+    for (const QByteArray& body :
+         {QByteArray(""), QByteArray("{}"), QByteArray(R"({"result":0})"), QByteArray(R"({"result":0,"desc":null})"),
+          QByteArray(R"({"result":0,"desc":""})")}) {
         SCOPED_TRACE(body.toStdString());
         server.onCommand("login_sync", StandInReply::json(body));
         fill("zhang", "pw");
@@ -350,7 +353,8 @@ TEST_F(LoginPageTest, AReplyWithoutAReasonSaysCommunicationFailed)
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->labelText(), QStringLiteral("通讯失败"));
         EXPECT_TRUE(rememberedNames().isEmpty());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }, 3000));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }, 3000));
     }
 }
 
@@ -374,7 +378,7 @@ TEST_F(LoginPageTest, ThePickListFillsBothFieldsAndItsDeleteRemovesOnlyThatName)
         db.createDataBase();
         SUser older;
         older.name = "lisi";
-        db.saveUser(older);  // remembered without a password
+        db.saveUser(older); // remembered without a password
         SUser newer;
         newer.name = "zhangsan";
         newer.description1 = ZELKEncrypt::encodeDES("\tpw 1 ");
@@ -422,9 +426,9 @@ TEST_F(LoginPageTest, ThePickListFillsBothFieldsAndItsDeleteRemovesOnlyThatName)
             ASSERT_TRUE(plat::TableAlertView::current()->clickCancelButton());
         }
     }
-    EXPECT_EQ(plat::TableAlertView::current(), nullptr);  // closed, not reopened
+    EXPECT_EQ(plat::TableAlertView::current(), nullptr); // closed, not reopened
     EXPECT_EQ(rememberedNames(), QStringList{"zhangsan"});
-    EXPECT_EQ(page->userName->text(), "lisi");  // no cancel action ran
+    EXPECT_EQ(page->userName->text(), "lisi"); // no cancel action ran
 }
 
 TEST_F(LoginPageTest, WithTheBoxOffTheNameIsRememberedWithoutPasswordButTheSettingsKeepIt)
@@ -487,7 +491,7 @@ TEST_F(LoginPageTest, TheNewsAndPasswordButtonsPresentTheirScreensOverThePage)
     EXPECT_EQ(news->topViewController()->title(), QStringLiteral("教育资讯"));
     auto* home = qobject_cast<ZXMainViewController*>(news->topViewController());
     ASSERT_NE(home, nullptr);
-    ASSERT_TRUE(home->backBtn->tap());  // alone on its stack: back to the login page
+    ASSERT_TRUE(home->backBtn->tap()); // alone on its stack: back to the login page
     EXPECT_EQ(page->navigationController()->presentedViewController(), nullptr);
     ASSERT_TRUE(page->resetPwdButton->tap());
     EXPECT_NE(page->navigationController()->presentedViewController(), nullptr);

@@ -121,8 +121,8 @@ protected:
     }
     QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
 
-    static constexpr const char* kServers[] = {"VARI_ZIDU_TERMINAL_URL", "VARI_ZIDU_CONTENT_URL",
-                                               "VARI_ZIDU_STORE_URL", "VARI_ZIDU_COMMUNITY_URL"};
+    static constexpr const char* kServers[] = {"VARI_ZIDU_TERMINAL_URL", "VARI_ZIDU_CONTENT_URL", "VARI_ZIDU_STORE_URL",
+                                               "VARI_ZIDU_COMMUNITY_URL"};
 
     testsupport::HttpStandIn server;
     std::unique_ptr<plat::Window> window;

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<int16_t> pcm(1920 + 8, 0x5A5A);
         for (int i = 0; i < 4; ++i)
             opus_reader_read(pcm.data(), 1920 * 2);
-        if (pcm[1920] != 0x5A5A)   // written past the bytes asked for
+        if (pcm[1920] != 0x5A5A) // written past the bytes asked for
             std::abort();
         opus_reader_seek(-960);
         opus_reader_seek(total > 0 ? total : 48000);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
         const QByteArray written = PropertyList::toData(value, format);
         if (written.isEmpty())
-            continue;   // a value with no property-list form (a text with a NUL, say) is refused whole
+            continue; // a value with no property-list form (a text with a NUL, say) is refused whole
         bool again = false;
         PropertyList::fromData(written, &again);
         if (!again)

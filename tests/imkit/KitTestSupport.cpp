@@ -13,8 +13,9 @@ void RecordingListener::record(const char* kind, const VYMessagePtr& message)
     std::lock_guard lock(mutex_);
     const auto* text = dynamic_cast<const VYMessageText*>(message.get());
     events_.append(QString::fromLatin1(kind) + QLatin1Char(' ')
-                   + (QLatin1String(kind) == QLatin1String("sent") ? QString::number(message->mStatus)
-                                                                    : (text ? text->messageText : QString::number(message->mType))));
+                   + (QLatin1String(kind) == QLatin1String("sent")
+                          ? QString::number(message->mStatus)
+                          : (text ? text->messageText : QString::number(message->mType))));
     messages_.append(message);
     onMain_ = onMain_ && main;
 }

@@ -24,25 +24,29 @@ TEST_F(MTDatabaseTest, FirstOpenCreatesTheVersion30Tables)
 {
     // An older store with tables of other versions.
     ASSERT_TRUE(sqlite(storePath("MQTTIM123"), "CREATE TABLE message_v29 (x); CREATE TABLE message_v27 (x); "
-                                               "CREATE TABLE media_v31 (x);").isEmpty());
+                                               "CREATE TABLE media_v31 (x);")
+                    .isEmpty());
     EXPECT_FALSE(MTDatabase::instance());
     open();
-    const QStringList schema = sqlite(storePath("MQTTIM123"), "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
-    EXPECT_EQ(schema, QStringList({
-        "table|converstion_v30|converstion_v30|CREATE TABLE converstion_v30 (conversationid TEXT PRIMARY KEY NOT "
-        "NULL, date INTEGER, last_mid BIGINTEGER,unreadcount INTEGER)",
-        "table|media_v30|media_v30|CREATE TABLE media_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT, date "
-        "INTEGER, data BLOB)",
-        "index|media_v30_uid|media_v30|CREATE INDEX media_v30_uid ON media_v30 (uid)",
-        "table|message_v27|message_v27|CREATE TABLE message_v27 (x)",
-        "table|message_v30|message_v30|CREATE TABLE message_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid "
-        "TEXT,read_state INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)",
-        "index|message_v30_uid_date|message_v30|CREATE INDEX message_v30_uid_date ON message_v30 (uid, date)",
-        "index|sqlite_autoindex_converstion_v30_1|converstion_v30|",
-        "index|sqlite_autoindex_media_v30_1|media_v30|",
-        "index|sqlite_autoindex_message_v30_1|message_v30|",
-        "index|uid|message_v30|CREATE INDEX uid ON message_v30 (uid)",
-    }));
+    const QStringList schema =
+        sqlite(storePath("MQTTIM123"), "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    EXPECT_EQ(
+        schema,
+        QStringList({
+            "table|converstion_v30|converstion_v30|CREATE TABLE converstion_v30 (conversationid TEXT PRIMARY KEY NOT "
+            "NULL, date INTEGER, last_mid BIGINTEGER,unreadcount INTEGER)",
+            "table|media_v30|media_v30|CREATE TABLE media_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT, date "
+            "INTEGER, data BLOB)",
+            "index|media_v30_uid|media_v30|CREATE INDEX media_v30_uid ON media_v30 (uid)",
+            "table|message_v27|message_v27|CREATE TABLE message_v27 (x)",
+            "table|message_v30|message_v30|CREATE TABLE message_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid "
+            "TEXT,read_state INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)",
+            "index|message_v30_uid_date|message_v30|CREATE INDEX message_v30_uid_date ON message_v30 (uid, date)",
+            "index|sqlite_autoindex_converstion_v30_1|converstion_v30|",
+            "index|sqlite_autoindex_media_v30_1|media_v30|",
+            "index|sqlite_autoindex_message_v30_1|message_v30|",
+            "index|uid|message_v30|CREATE INDEX uid ON message_v30 (uid)",
+        }));
 }
 
 TEST_F(MTDatabaseTest, MessagesComeBackPageByPageNewestFirst)
@@ -76,8 +80,9 @@ TEST_F(MTDatabaseTest, MessagesComeBackPageByPageNewestFirst)
     store->updateMessage(again);
     again->messageText = "changed";
     store->updateMessage(again);
-    EXPECT_EQ(sqlite(storePath("MQTTIM123"), QString("SELECT COUNT(*) FROM message_v30 WHERE mid=%1").arg(again->msgID)),
-              QStringList({"1"}));
+    EXPECT_EQ(
+        sqlite(storePath("MQTTIM123"), QString("SELECT COUNT(*) FROM message_v30 WHERE mid=%1").arg(again->msgID)),
+        QStringList({"1"}));
     EXPECT_EQ(sqlite(storePath("MQTTIM123"), QString("SELECT COUNT(*) FROM media_v30 WHERE mid=%1").arg(again->msgID)),
               QStringList({"1"}));
     EXPECT_EQ(bodies({store->getMessageByMid(again->msgID)}), QStringList({"changed"}));
@@ -112,10 +117,10 @@ TEST_F(MTDatabaseTest, ConversationPagesAndKeys)
     quint64 mid = 100;
     for (const char* key : keys) {
         ++mid;
-        ASSERT_TRUE(sqlite(storePath("MQTTIM123"),
-                           QString("INSERT INTO converstion_v30 VALUES ('%1', %2, %2, 2);"
-                                   "INSERT INTO message_v30 (mid, uid) VALUES (%2, '%1')")
-                               .arg(key).arg(mid))
+        ASSERT_TRUE(sqlite(storePath("MQTTIM123"), QString("INSERT INTO converstion_v30 VALUES ('%1', %2, %2, 2);"
+                                                           "INSERT INTO message_v30 (mid, uid) VALUES (%2, '%1')")
+                                                       .arg(key)
+                                                       .arg(mid))
                         .isEmpty());
     }
     // A conversation whose newest message row is missing is never listed.

@@ -1,10 +1,10 @@
 // The kit's MQTT client against the loopback test broker: the CONNECT on the
 // wire, CONNACK handling, the QoS flows, re-sending after a reconnection,
 // keep-alive, and malformed packets from the broker.
+#include "MqttTestDelegate.h"
 #include "imkit/MosquittoClient.h"
 #include "imkit/mqtt/Client.h"
 #include "imkit/mqtt/Clock.h"
-#include "MqttTestDelegate.h"
 #include "support/AppTest.h"
 #include "support/MqttTestBroker.h"
 
@@ -111,12 +111,29 @@ TEST_F(MqttClientTest, ConnectCarriesTheKitProtocolNameFlagsKeepAliveAndCredenti
     };
     const Case cases[] = {
         {"user name and password", "1023_42", "s3ss10n",
-         QByteArray::fromHex("1024" "00035a555a" "03" "c2" "0258"
-                             "0007313032335f3432" "0007313032335f3432" "00077333737331306e")},
+         QByteArray::fromHex("1024"
+                             "00035a555a"
+                             "03"
+                             "c2"
+                             "0258"
+                             "0007313032335f3432"
+                             "0007313032335f3432"
+                             "00077333737331306e")},
         {"no user name: no password either", QString(), "s3ss10n",
-         QByteArray::fromHex("1012" "00035a555a" "03" "02" "0258" "0007313032335f3432")},
+         QByteArray::fromHex("1012"
+                             "00035a555a"
+                             "03"
+                             "02"
+                             "0258"
+                             "0007313032335f3432")},
         {"user name only", "1023_42", QString(),
-         QByteArray::fromHex("101b" "00035a555a" "03" "82" "0258" "0007313032335f3432" "0007313032335f3432")},
+         QByteArray::fromHex("101b"
+                             "00035a555a"
+                             "03"
+                             "82"
+                             "0258"
+                             "0007313032335f3432"
+                             "0007313032335f3432")},
     };
     int connection = 0;
     for (const Case& c : cases) {
@@ -144,9 +161,9 @@ TEST_F(MqttClientTest, ConnackZeroConnectsAndRefusalsReportTheirCodeThenDisconne
         {1, {"connect 1", "disconnect 5"}},
         {2, {"connect 2", "disconnect 5"}},
         {3, {"connect 3", "disconnect 5"}},
-        {4, {"connect 4", "disconnect 5"}},   // the account is used elsewhere
+        {4, {"connect 4", "disconnect 5"}}, // the account is used elsewhere
         {5, {"connect 5", "disconnect 5"}},
-        {7, {"connect 7", "disconnect 2"}},   // no such code in MQTT 3.1
+        {7, {"connect 7", "disconnect 2"}}, // no such code in MQTT 3.1
     };
     int connection = 0;
     for (const Case& c : cases) {
@@ -199,7 +216,7 @@ TEST_F(MqttClientTest, TwentyFirstUnacknowledgedPublishWaitsForAnAcknowledgement
     QList<int32_t> expected;
     for (int i = 1; i <= 21; ++i)
         expected.append(i);
-    EXPECT_EQ(mids, expected);   // the waiting one has its id too
+    EXPECT_EQ(mids, expected); // the waiting one has its id too
 
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 20; }));
     syncWithNetworkThread();
@@ -274,7 +291,7 @@ TEST_F(MqttClientTest, MalformedPacketsCloseTheConnectionCleanly)
     struct Case {
         const char* name;
         QByteArray bytes;
-        bool endStream;   // the broker ends the connection after the bytes
+        bool endStream; // the broker ends the connection after the bytes
         int code;
     };
     const Case cases[] = {
@@ -372,10 +389,10 @@ TEST_F(MqttClientTest, ReconnectClosesTheOldSocketAndSendsTheUnacknowledgedPubli
 
     ASSERT_EQ(client->reconnect(), 0);
     ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
-    EXPECT_TRUE(waitUntil([&] { return broker.isClosed(0); }));   // not left open beside the new one
+    EXPECT_TRUE(waitUntil([&] { return broker.isClosed(0); })); // not left open beside the new one
     EXPECT_TRUE(delegate.disconnects().isEmpty());
 
-    mqtt::clock::advanceForTesting(2);   // the next re-send check
+    mqtt::clock::advanceForTesting(2); // the next re-send check
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 1; }));
     const auto again = broker.packets(kPublish, 1).first();
     EXPECT_EQ(again.header, 0x3A);
@@ -570,16 +587,22 @@ TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
         mqtt::Client raw("1023_42", true);
         raw.setCallbacks(callbacks);
         ASSERT_EQ(raw.connect("127.0.0.1", broker.port(), 10), 0);
-        ASSERT_TRUE(waitUntil([&] { raw.loop(10); return connected; }));
+        ASSERT_TRUE(waitUntil([&] {
+            raw.loop(10);
+            return connected;
+        }));
 
         mqtt::clock::advanceForTesting(9);
-        ASSERT_EQ(raw.publish("out", nullptr, 0, 0, false, nullptr), 0);   // the last packet sent is fresh
-        broker.send(big.left(big.size() - c.missing));                     // the last whole packet received is not
+        ASSERT_EQ(raw.publish("out", nullptr, 0, 0, false, nullptr), 0); // the last packet sent is fresh
+        broker.send(big.left(big.size() - c.missing));                   // the last whole packet received is not
         raw.loop(100);
         mqtt::clock::advanceForTesting(2);
         raw.loop(0);
         broker.send(big.mid(big.size() - c.missing));
-        ASSERT_TRUE(waitUntil([&] { raw.loop(10); return delivered == 1; }));
+        ASSERT_TRUE(waitUntil([&] {
+            raw.loop(10);
+            return delivered == 1;
+        }));
 
         ASSERT_EQ(raw.publish("marker", nullptr, 0, 0, false, nullptr), 0);
         ASSERT_TRUE(waitUntil([&] {
@@ -600,7 +623,7 @@ TEST_F(MqttClientTest, MessageKeptWhileDisconnectedAnswersItsIdToTheCallerThatWa
     int32_t code = 0;
     EXPECT_EQ(client->publishData("late", "u/m/peer", 1, false, &code), 1);
     EXPECT_EQ(code, 4);
-    EXPECT_EQ(client->publishData("now", "", 1, false, &code), 0);   // refused: nothing kept
+    EXPECT_EQ(client->publishData("now", "", 1, false, &code), 0); // refused: nothing kept
     EXPECT_EQ(code, 3);
 
     ASSERT_EQ(client->reconnect(), 0);

@@ -66,7 +66,7 @@ TEST(MqttMessageFlowTest, ReconnectionWithTwentyFiveUnacknowledged)
     MessageFlow flow;
     for (uint16_t mid = 1; mid <= 25; ++mid)
         flow.addOutgoing(message(mid), 100);
-    EXPECT_TRUE(flow.takeMarkedForResend(101).empty());   // nothing marked before a reconnection
+    EXPECT_TRUE(flow.takeMarkedForResend(101).empty()); // nothing marked before a reconnection
 
     flow.resetForReconnect();
     const auto states = flow.outgoingStates();
@@ -78,7 +78,7 @@ TEST(MqttMessageFlowTest, ReconnectionWithTwentyFiveUnacknowledged)
     EXPECT_EQ(mids(resent), range(1, 20));
     for (const auto& send : resent)
         EXPECT_TRUE(send.dup);
-    EXPECT_TRUE(flow.takeMarkedForResend(300).empty());   // once per reconnection
+    EXPECT_TRUE(flow.takeMarkedForResend(300).empty()); // once per reconnection
 
     const auto first = flow.completeOutgoing(1);
     ASSERT_EQ(mids(first.released), std::vector<uint16_t>{21});
@@ -129,7 +129,7 @@ TEST(MqttMessageFlowTest, IncomingQos2IsHeldOnceUntilItsPubrel)
 {
     MessageFlow flow;
     flow.addIncoming(message(9, 2), 100);
-    flow.addIncoming(message(9, 2), 101);   // the broker's repeat before it saw our PUBREC
+    flow.addIncoming(message(9, 2), 101); // the broker's repeat before it saw our PUBREC
     EXPECT_EQ(flow.recordCount(), 1u);
 
     flow.resetForReconnect();

@@ -17,18 +17,22 @@ namespace {
 
 // Both ends of a local stream, the reading end non-blocking like the client's socket.
 struct SocketPair {
-    SocketPair()
-    {
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
-    }
+    SocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0); }
     ~SocketPair()
     {
         close(fds[0]);
         if (fds[1] >= 0)
             close(fds[1]);
     }
-    void write(const QByteArray& bytes) { ASSERT_EQ(::write(fds[1], bytes.constData(), size_t(bytes.size())), bytes.size()); }
-    void endStream() { close(fds[1]); fds[1] = -1; }
+    void write(const QByteArray& bytes)
+    {
+        ASSERT_EQ(::write(fds[1], bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
+    void endStream()
+    {
+        close(fds[1]);
+        fds[1] = -1;
+    }
     int reader() const { return fds[0]; }
     int fds[2] = {-1, -1};
 };
@@ -42,8 +46,8 @@ TEST(MqttPacketTest, RemainingLengthEncodingAtEveryByteBoundary)
         uint32_t length;
         const char* hex;
     } cases[] = {
-        {0, "00"},           {127, "7f"},          {128, "8001"},          {16383, "ff7f"},
-        {16384, "808001"},   {2097151, "ffff7f"},  {2097152, "80808001"}, {268435455, "ffffff7f"},
+        {0, "00"},         {127, "7f"},         {128, "8001"},         {16383, "ff7f"},
+        {16384, "808001"}, {2097151, "ffff7f"}, {2097152, "80808001"}, {268435455, "ffffff7f"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
@@ -61,7 +65,7 @@ TEST(MqttPacketTest, ReaderResumesAPacketArrivingOneByteAtATime)
 {
     SocketPair pair;
     const QByteArray body(300, 'x');
-    const QByteArray frame = testsupport::MqttTestBroker::frame(0x32, body);   // two length bytes
+    const QByteArray frame = testsupport::MqttTestBroker::frame(0x32, body); // two length bytes
     mqtt::PacketReader reader;
 
     for (qsizetype i = 0; i < frame.size(); ++i) {
@@ -135,7 +139,7 @@ TEST(MqttPacketTest, ReaderTakesABodyAtTheLimit)
 {
     static_assert(mqtt::kMaxIncomingPacket == 4 * 1024 * 1024);
     SocketPair pair;
-    pair.write(QByteArray::fromHex("3080808002"));   // 4 MiB
+    pair.write(QByteArray::fromHex("3080808002")); // 4 MiB
     mqtt::PacketReader reader;
     const auto status = reader.readFrom(pair.reader());
     EXPECT_EQ(status.rc, 0);
@@ -149,7 +153,7 @@ TEST(MqttPacketTest, ReaderReportsTheErrnoOfAFailedReadAtEveryStage)
 {
     const struct {
         const char* name;
-        const char* before;   // read from a working socket first
+        const char* before; // read from a working socket first
     } cases[] = {{"before the packet", ""}, {"inside the length", "3080"}, {"inside the body", "300a0001"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,14 +53,46 @@ public:
         logLines_.append(text);
     }
 
-    QList<int> connects() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(connects_); }
-    QList<int> disconnects() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(disconnects_); }
-    QStringList events() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(events_); }
-    QList<uint64_t> published() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(published_); }
-    QList<Received> received() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(received_); }
-    QList<uint64_t> subscribed() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(subscribed_); }
-    QList<int> grantedQos() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(grantedQos_); }
-    QStringList logLines() const { std::lock_guard lock(mutex_); return testsupport::ownCopy(logLines_); }
+    QList<int> connects() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(connects_);
+    }
+    QList<int> disconnects() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(disconnects_);
+    }
+    QStringList events() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(events_);
+    }
+    QList<uint64_t> published() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(published_);
+    }
+    QList<Received> received() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(received_);
+    }
+    QList<uint64_t> subscribed() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(subscribed_);
+    }
+    QList<int> grantedQos() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(grantedQos_);
+    }
+    QStringList logLines() const
+    {
+        std::lock_guard lock(mutex_);
+        return testsupport::ownCopy(logLines_);
+    }
 
 private:
     mutable std::mutex mutex_;

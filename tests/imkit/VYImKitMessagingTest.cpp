@@ -2,12 +2,12 @@
 // MQTT client to the test broker, and from the broker into the store and to
 // the listeners.
 #include "KitTestSupport.h"
+#include "imkit/connection/TGSession.h"
 #include "imkit/messages/MessagePackParser.h"
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/messages/VYMessageVoice.h"
-#include "imkit/connection/TGSession.h"
 #include "imkit/mqtt/Clock.h"
 #include "platform/net/Reachability.h"
 
@@ -15,8 +15,8 @@
 #include <QFile>
 
 using testsupport::MqttTestBroker;
-using testsupport::StandInReply;
 using testsupport::spinFor;
+using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {
@@ -35,7 +35,12 @@ QByteArray fileBytes(const QString& path)
 }
 
 // A text "ok" from "8" to "7" at time 100.
-const QByteArray kGoodPayload = QByteArray::fromHex("9701" "0000" "a138" "a137" "a26f6b" "cb4059000000000000");
+const QByteArray kGoodPayload = QByteArray::fromHex("9701"
+                                                    "0000"
+                                                    "a138"
+                                                    "a137"
+                                                    "a26f6b"
+                                                    "cb4059000000000000");
 
 } // namespace
 
@@ -87,16 +92,17 @@ TEST_F(VYImKitMessagingTest, TextTravelsToThePeerAndBothStoresHoldIt)
 TEST_F(VYImKitMessagingTest, PictureAndFileAreUploadedFirstAndPublishedWithTheirAddress)
 {
     signIn(7, "7");
-    server.onPath("/ClientAPI/uploadfile",
-                  {StandInReply::json(R"({"result":"upload/a.jpg"})"), StandInReply::json(R"({"result":"files/b.txt"})")});
+    server.onPath("/ClientAPI/uploadfile", {StandInReply::json(R"({"result":"upload/a.jpg"})"),
+                                            StandInReply::json(R"({"result":"files/b.txt"})")});
     const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
 
     QImage image(1000, 500, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     auto picture = VYMessageFileImage::initWithChatType(0, "8", image);
     QStringList blocks;
-    kit->sendeMessage(picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
-                      [&](const VYMessagePtr&) { blocks.append("failure"); });
+    kit->sendeMessage(
+        picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+        [&](const VYMessagePtr&) { blocks.append("failure"); });
     ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 1"}; }));
     EXPECT_EQ(blocks, QStringList{"success"});
     EXPECT_EQ(picture->remoteUrl, address + "upload/a.jpg");
@@ -106,7 +112,7 @@ TEST_F(VYImKitMessagingTest, PictureAndFileAreUploadedFirstAndPublishedWithTheir
     EXPECT_EQ(upload.field("randomfile"), "1");
     EXPECT_EQ(upload.field("fromid"), "7");
     EXPECT_EQ(upload.parts.last().fileName, picture->fileName);
-    EXPECT_EQ(upload.parts.last().data, fileBytes(picture->localPath));   // the 800-box picture
+    EXPECT_EQ(upload.parts.last().data, fileBytes(picture->localPath)); // the 800-box picture
     const QVariantList fields = parsed(broker.packets(kPublish).value(0).payload()).value(7).toList();
     ASSERT_EQ(fields.size(), 7);
     EXPECT_EQ(fields[2].toByteArray(), fileBytes(picture->thumbnailPath));
@@ -122,7 +128,7 @@ TEST_F(VYImKitMessagingTest, PictureAndFileAreUploadedFirstAndPublishedWithTheir
     ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 2; }));
     EXPECT_EQ(listener->events().last(), "sent 1");
     upload = requestsTo("/ClientAPI/uploadfile").value(1);
-    EXPECT_EQ(upload.fieldNames(), (QStringList{"randomfile", "fromid", "filedata"}));   // no name of its own
+    EXPECT_EQ(upload.fieldNames(), (QStringList{"randomfile", "fromid", "filedata"})); // no name of its own
     EXPECT_EQ(upload.parts.last().data, "twelve bytes");
     const QVariantList fileFields = parsed(broker.packets(kPublish).value(1).payload()).value(7).toList();
     EXPECT_EQ(fileFields, (QVariantList{QByteArray(""), (address + "files/b.txt").toUtf8(), quint64(12)}));
@@ -147,8 +153,9 @@ TEST_F(VYImKitMessagingTest, FailedUploadFailsTheMessageOnceAndStoresNothing)
         server.onPath("/ClientAPI/uploadfile", reply);
         QStringList blocks;
         auto picture = VYMessageFileImage::initWithChatType(0, "8", image);
-        kit->sendeMessage(picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
-                          [&](const VYMessagePtr& failed) { blocks.append(QString("failure %1").arg(failed->mStatus)); });
+        kit->sendeMessage(
+            picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+            [&](const VYMessagePtr& failed) { blocks.append(QString("failure %1").arg(failed->mStatus)); });
         ASSERT_TRUE(waitUntil([&] { return listener->events().size() == round + 1; }));
         EXPECT_EQ(listener->events().last(), "sent 2");
         EXPECT_EQ(blocks, QStringList{"failure 2"});
@@ -171,7 +178,7 @@ TEST_F(VYImKitMessagingTest, DroppedConnectionLosesNothingAndStoresEachMessageOn
     broker.closeConnection();
     broker.setHoldPubacks(false);
     ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
-    mqtt::clock::advanceForTesting(2);   // the client's re-send check
+    mqtt::clock::advanceForTesting(2); // the client's re-send check
     ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 3; }));
     spinFor(300);
     EXPECT_EQ(listener->events(), QStringList(3, "sent 1"));
@@ -183,12 +190,14 @@ TEST_F(VYImKitMessagingTest, MalformedPayloadsAreDroppedWithoutStoringAnything)
 {
     signIn(7, "7");
     const QByteArray bad[] = {
-        QByteArray::fromHex("81a16101"),                                        // a map
-        QByteArray::fromHex("9703" "0000a138a137a26f6bcb4059000000000000"),     // version 3
-        QByteArray::fromHex("9701" "0700a138a137a26f6bcb4059000000000000"),     // kind 7
-        kGoodPayload.left(10),                                                  // truncated
-        QByteArray::fromHex("91c1"),                                            // garbage
-        QByteArray::fromHex("9101"),                                            // one element
+        QByteArray::fromHex("81a16101"), // a map
+        QByteArray::fromHex("9703"
+                            "0000a138a137a26f6bcb4059000000000000"), // version 3
+        QByteArray::fromHex("9701"
+                            "0700a138a137a26f6bcb4059000000000000"), // kind 7
+        kGoodPayload.left(10),                                       // truncated
+        QByteArray::fromHex("91c1"),                                 // garbage
+        QByteArray::fromHex("9101"),                                 // one element
     };
     quint16 mid = 1;
     for (const QByteArray& payload : bad)
@@ -210,13 +219,28 @@ TEST_F(VYImKitMessagingTest, RedeliveredMessageIsAcknowledgedButStoredAndReporte
     signIn(7, "7");
     // "ok" from "8" at 100; "ok" from "8" at 101; "no" from "8" at 100;
     // "ok" from "9" at 100.
-    const QByteArray later = QByteArray::fromHex("9701" "0000" "a138" "a137" "a26f6b" "cb4059400000000000");
-    const QByteArray otherBody = QByteArray::fromHex("9701" "0000" "a138" "a137" "a26e6f" "cb4059000000000000");
-    const QByteArray otherSender = QByteArray::fromHex("9701" "0000" "a139" "a137" "a26f6b" "cb4059000000000000");
+    const QByteArray later = QByteArray::fromHex("9701"
+                                                 "0000"
+                                                 "a138"
+                                                 "a137"
+                                                 "a26f6b"
+                                                 "cb4059400000000000");
+    const QByteArray otherBody = QByteArray::fromHex("9701"
+                                                     "0000"
+                                                     "a138"
+                                                     "a137"
+                                                     "a26e6f"
+                                                     "cb4059000000000000");
+    const QByteArray otherSender = QByteArray::fromHex("9701"
+                                                       "0000"
+                                                       "a139"
+                                                       "a137"
+                                                       "a26f6b"
+                                                       "cb4059000000000000");
     broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 1));
     ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 1; }));
-    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 1, true));   // the broker's redelivery
-    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 2));         // the sender's second copy
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 1, true)); // the broker's redelivery
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 2));       // the sender's second copy
     broker.send(MqttTestBroker::publish("u/m/p7/p8", later, 1, 3));
     broker.send(MqttTestBroker::publish("u/m/p7/p8", otherBody, 1, 4));
     broker.send(MqttTestBroker::publish("u/m/p7/p9", otherSender, 1, 5));
@@ -234,7 +258,7 @@ TEST_F(VYImKitMessagingTest, RedeliveredMessageIsAcknowledgedButStoredAndReporte
 TEST_F(VYImKitMessagingTest, CancellingAQueuedTextFailsItButACancelledUploadStaysSilent)
 {
     signIn(7, "7");
-    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);   // nothing goes out
+    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable); // nothing goes out
     ASSERT_TRUE(waitUntil([&] { return kit->session->state().isOffline; }));
     auto text = VYMessageText::initWithChatType(0, "8", "never mind");
     kit->sendeMessage(text);
@@ -247,8 +271,9 @@ TEST_F(VYImKitMessagingTest, CancellingAQueuedTextFailsItButACancelledUploadStay
     image.fill(Qt::blue);
     auto picture = VYMessageFileImage::initWithChatType(0, "8", image);
     QStringList blocks;
-    kit->sendeMessage(picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
-                      [&](const VYMessagePtr&) { blocks.append("failure"); });
+    kit->sendeMessage(
+        picture, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+        [&](const VYMessagePtr&) { blocks.append("failure"); });
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("/ClientAPI/uploadfile").isEmpty(); }));
     kit->cancelMessage(picture);
     spinFor(600);
@@ -269,8 +294,9 @@ TEST_F(VYImKitMessagingTest, VoiceCarriesItsRecordingAndIsReportedOnlyToTheListe
     file.close();
     auto voice = VYMessageVoice::initWithChatType(0, "8", "upload/clip.opus", 3);
     QStringList blocks;
-    kit->sendeMessage(voice, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
-                      [&](const VYMessagePtr&) { blocks.append("failure"); });
+    kit->sendeMessage(
+        voice, nullptr, [&](const VYMessagePtr&) { blocks.append("success"); },
+        [&](const VYMessagePtr&) { blocks.append("failure"); });
     ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 1"}; }));
     const QVariantList fields = parsed(broker.packets(kPublish).value(0).payload()).value(7).toList();
     EXPECT_EQ(fields, (QVariantList{quint64(3), recording}));

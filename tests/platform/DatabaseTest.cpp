@@ -26,9 +26,17 @@ TEST_F(DatabaseTest, ValuesOfEveryTypeRoundTripAsBoundParameters)
     ASSERT_TRUE(db.open());
     ASSERT_TRUE(db.executeUpdate("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, v)"));
     const QString tricky = QString::fromUtf8("O'Neil's 50% 😀 作业\"; DROP TABLE t; --");
-    const QVariantList values = {tricky,          qint64(-42),    qint64(1) << 62, 2.5,
-                                 QByteArray("\x00\x01\xff", 3), QByteArray(),    QVariant(),
-                                 plat::nullValue(), true,         QString(""),     QString::fromUtf8("a\0b", 3)};
+    const QVariantList values = {tricky,
+                                 qint64(-42),
+                                 qint64(1) << 62,
+                                 2.5,
+                                 QByteArray("\x00\x01\xff", 3),
+                                 QByteArray(),
+                                 QVariant(),
+                                 plat::nullValue(),
+                                 true,
+                                 QString(""),
+                                 QString::fromUtf8("a\0b", 3)};
     for (const QVariant& v : values)
         ASSERT_TRUE(db.executeUpdate("INSERT INTO t (v) VALUES (?)", {v})) << db.lastErrorMessage().toStdString();
     EXPECT_EQ(db.lastInsertRowId(), values.size());
@@ -38,10 +46,11 @@ TEST_F(DatabaseTest, ValuesOfEveryTypeRoundTripAsBoundParameters)
     ASSERT_TRUE(read);
     const auto& rows = *read;
     ASSERT_EQ(rows.size(), size_t(values.size()));
-    const QVariantList expected = {tricky,          qint64(-42),       qint64(1) << 62, 2.5,
-                                   QByteArray("\x00\x01\xff", 3), QByteArray(""),   QVariant(),
-                                   QVariant(),      qint64(1),         QString(""),     QString::fromUtf8("a\0b", 3)};
-    const char* kinds[] = {"text", "integer", "integer", "real", "blob", "blob", "null", "null", "integer", "text", "text"};
+    const QVariantList expected = {
+        tricky,     qint64(-42), qint64(1) << 62, 2.5,         QByteArray("\x00\x01\xff", 3), QByteArray(""),
+        QVariant(), QVariant(),  qint64(1),       QString(""), QString::fromUtf8("a\0b", 3)};
+    const char* kinds[] = {"text", "integer", "integer", "real", "blob", "blob",
+                           "null", "null",    "integer", "text", "text"};
     for (size_t i = 0; i < rows.size(); ++i) {
         const QVariant v = rows[i].value("v");
         EXPECT_EQ(v.metaType(), expected[qsizetype(i)].metaType()) << i;
@@ -152,7 +161,8 @@ TEST_F(DatabaseTest, ThreadsThroughOneQueueNeverSeeBusy)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i) {
                 const bool ok = queue.inTransaction([&](Database& d) {
-                    return d.executeUpdate("INSERT INTO t VALUES (?, ?)", {t, i}) && d.executeQuery("SELECT count(*) FROM t");
+                    return d.executeUpdate("INSERT INTO t VALUES (?, ?)", {t, i})
+                           && d.executeQuery("SELECT count(*) FROM t");
                 });
                 if (!ok)
                     ++failures;
@@ -163,7 +173,8 @@ TEST_F(DatabaseTest, ThreadsThroughOneQueueNeverSeeBusy)
         th.join();
     EXPECT_EQ(failures, 0);
     qint64 count = 0;
-    queue.inDatabase([&](Database& d) { count = d.executeQuery("SELECT count(*) AS n FROM t")->at(0).value("n").toLongLong(); });
+    queue.inDatabase(
+        [&](Database& d) { count = d.executeQuery("SELECT count(*) AS n FROM t")->at(0).value("n").toLongLong(); });
     EXPECT_EQ(count, 100);
 }
 
@@ -183,7 +194,8 @@ void fillRows(const QString& path)
     ASSERT_TRUE(db.open());
     ASSERT_TRUE(db.beginTransaction());
     for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {i, QByteArray(1000, char('a' + i % 26))}));
+        ASSERT_TRUE(
+            db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {i, QByteArray(1000, char('a' + i % 26))}));
     ASSERT_TRUE(db.commit());
 }
 

@@ -1,5 +1,5 @@
-#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/AppFolders.h"
 #include "support/AppTest.h"
 #include "support/FullDisk.h"
 
@@ -11,9 +11,8 @@ class DeviceTest : public testsupport::AppTest {};
 TEST_F(DeviceTest, VendorIdentifierIsAnUpperCaseUuidKeptForTheAppsHome)
 {
     const QString first = plat::Device::identifierForVendor();
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                    .match(first)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(first).hasMatch())
         << first.toStdString();
     EXPECT_EQ(plat::Device::identifierForVendor(), first);
 

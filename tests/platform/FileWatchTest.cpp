@@ -41,7 +41,13 @@ TEST_F(FileWatchTest, TellsEachChangeOfTheFileOnceAndNothingElse)
         {"replaced whole", [&] { plat::writeWholeFile(file(), "three"); }, true},
         {"another file written", [&] { plat::writeWholeFile(folder() + "/other", "x"); }, false},
         {"another file rewritten in place", [&] { writeInPlace(folder() + "/other", "y"); }, false},
-        {"only read", [&] { QFile f(file()); ASSERT_TRUE(f.open(QIODevice::ReadOnly)); f.readAll(); }, false},
+        {"only read",
+         [&] {
+             QFile f(file());
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             f.readAll();
+         },
+         false},
         {"removed", [&] { QFile::remove(file()); }, true},
     };
     for (const auto& step : steps) {

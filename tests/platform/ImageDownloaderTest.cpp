@@ -23,7 +23,10 @@ QByteArray pngOf(const QColor& colour)
     return bytes;
 }
 
-QColor colourOf(const QPixmap& picture) { return picture.toImage().pixelColor(0, 0); }
+QColor colourOf(const QPixmap& picture)
+{
+    return picture.toImage().pixelColor(0, 0);
+}
 
 } // namespace
 
@@ -74,8 +77,8 @@ TEST_F(ImageDownloaderTest, FailuresKeepThePlaceholderAndMemoryOnlyPicturesStayO
 
     const QUrl memoryOnly(server.baseUrl() + "m.png");
     QPixmap got;
-    plat::ImageDownloader::shared().loadImage(memoryOnly, [&](const QPixmap& image) { got = image; },
-                                              plat::ImageDownloader::CacheOption::MemoryOnly);
+    plat::ImageDownloader::shared().loadImage(
+        memoryOnly, [&](const QPixmap& image) { got = image; }, plat::ImageDownloader::CacheOption::MemoryOnly);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !got.isNull(); }));
     EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(memoryOnly)));
 

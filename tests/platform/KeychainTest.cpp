@@ -48,9 +48,8 @@ TEST_F(KeychainTest, KeepsItemsAcrossInstancesInAFileOnlyTheUserCanRead)
     // A new instance (as after a restart) reads the same item.
     const Keychain again = Keychain::defaultKeychain();
     QVariant data;
-    EXPECT_EQ(again.copyMatching(query({{Keychain::Generic, QByteArray("com.example.x")},
-                                        {Keychain::ReturnData, true}}),
-                                 &data),
+    EXPECT_EQ(again.copyMatching(
+                  query({{Keychain::Generic, QByteArray("com.example.x")}, {Keychain::ReturnData, true}}), &data),
               Keychain::Success);
     EXPECT_EQ(data.toByteArray(), "s3cret");
 
@@ -76,14 +75,15 @@ TEST_F(KeychainTest, AnswersThePlatformStatuses)
 
     // Attributes come back without the secret unless it is asked for too.
     QVariant attributes;
-    ASSERT_EQ(keychain.copyMatching(query({{Keychain::Account, "Account"}, {Keychain::ReturnAttributes, true}}),
-                                    &attributes),
-              Keychain::Success);
+    ASSERT_EQ(
+        keychain.copyMatching(query({{Keychain::Account, "Account"}, {Keychain::ReturnAttributes, true}}), &attributes),
+        Keychain::Success);
     EXPECT_EQ(attributes.toMap().value(Keychain::Label), "Item label");
     EXPECT_FALSE(attributes.toMap().contains(Keychain::ValueData));
 
     QVariant all;
-    ASSERT_EQ(keychain.copyMatching(query({{Keychain::Service, "Service"}, {Keychain::ReturnData, true},
+    ASSERT_EQ(keychain.copyMatching(query({{Keychain::Service, "Service"},
+                                           {Keychain::ReturnData, true},
                                            {Keychain::MatchLimit, Keychain::MatchLimitAll}}),
                                     &all),
               Keychain::Success);

@@ -117,7 +117,11 @@ QByteArray binaryList(const QList<QByteArray>& objects)
     return data + trailer;
 }
 
-QByteArray ref(quint32 object) { return QByteArray(1, char((object >> 24) & 0xff)) + char((object >> 16) & 0xff) + char((object >> 8) & 0xff) + char(object & 0xff); }
+QByteArray ref(quint32 object)
+{
+    return QByteArray(1, char((object >> 24) & 0xff)) + char((object >> 16) & 0xff) + char((object >> 8) & 0xff)
+           + char(object & 0xff);
+}
 
 } // namespace
 
@@ -130,8 +134,8 @@ TEST_F(PropertyListTest, GarbageGivesNilNotACrash)
         chain << QByteArray("\xA1") + ref(i + 1);
     chain << QByteArray("\x08");
     // A dictionary whose key is a two-byte text holding a NUL character.
-    const QByteArray nulKey = binaryList({QByteArray("\xD1") + ref(1) + ref(2), QByteArray("\x62\x4e\x2d\x00\x00", 5),
-                                          QByteArray("\x09")});
+    const QByteArray nulKey =
+        binaryList({QByteArray("\xD1") + ref(1) + ref(2), QByteArray("\x62\x4e\x2d\x00\x00", 5), QByteArray("\x09")});
     // An array that holds itself.
     const QByteArray cycle = binaryList({QByteArray("\xA1") + ref(0)});
 
@@ -153,8 +157,8 @@ TEST_F(PropertyListTest, GarbageGivesNilNotACrash)
         EXPECT_FALSE(ok);
     }
     // The same shapes within bounds are read.
-    EXPECT_EQ(PropertyList::fromData(binaryList({QByteArray("\xA1") + ref(1), QByteArray("\xA1") + ref(2),
-                                                 QByteArray("\x09")}))
+    EXPECT_EQ(PropertyList::fromData(
+                  binaryList({QByteArray("\xA1") + ref(1), QByteArray("\xA1") + ref(2), QByteArray("\x09")}))
                   .toList(),
               (QVariantList{QVariantList{true}}));
     EXPECT_EQ(PropertyList::fromData(binaryList({QByteArray("\xD1") + ref(1) + ref(2),
@@ -167,9 +171,10 @@ TEST_F(PropertyListTest, ValuesWithoutAPropertyListFormAreRefusedWhole)
 {
     const QString path = homePath() + "/keep.plist";
     ASSERT_TRUE(PropertyList::write(path, QVariantMap{{"a", 1}}));
-    for (const QVariant& bad : {QVariant(), plat::nullValue(), QVariant(QVariantMap{{"x", plat::nullValue()}}),
-                                QVariant(QString::fromUtf8("cut\0here", 8)), QVariant(QVariantMap{{QString::fromUtf8("k\0", 2), 1}}),
-                                QVariant(QVariantList{1, QVariant()}), QVariant::fromValue(QPoint(1, 2))}) {
+    for (const QVariant& bad :
+         {QVariant(), plat::nullValue(), QVariant(QVariantMap{{"x", plat::nullValue()}}),
+          QVariant(QString::fromUtf8("cut\0here", 8)), QVariant(QVariantMap{{QString::fromUtf8("k\0", 2), 1}}),
+          QVariant(QVariantList{1, QVariant()}), QVariant::fromValue(QPoint(1, 2))}) {
         EXPECT_TRUE(PropertyList::toData(bad).isEmpty());
         EXPECT_FALSE(PropertyList::write(path, bad));
     }

@@ -60,14 +60,14 @@ TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
 
     app->moveToBackground();
     EXPECT_EQ(app->applicationState(), Application::State::Background);
-    app->simulateEnterBackground();  // not applicable twice
+    app->simulateEnterBackground(); // not applicable twice
     app->returnToForeground();
     app->terminate();
     // A launch from a notice hands the notice to the receive handler too,
     // after the launch and before the app is active, as the phone does.
-    EXPECT_EQ(delegate.calls, (QStringList{"launch", "remote 1001", "active", "resign", "background",
-                                           "posted background", "foreground", "posted foreground", "active", "resign",
-                                           "background", "posted background", "terminate"}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{"launch", "remote 1001", "active", "resign", "background", "posted background", "foreground",
+                           "posted foreground", "active", "resign", "background", "posted background", "terminate"}));
     EXPECT_EQ(delegate.stateAtNotification, Application::State::Inactive);
 }
 

@@ -151,8 +151,8 @@ TEST_F(ScreenshotTest, ASmallScreenDrawsItsChineseTextsBarAndButton)
     EXPECT_TRUE(plat::snapshot(&window).save(screenshotFolder() + "/ui_pushed.png"));
     nav->popViewControllerAnimated(false);
 
-    auto* alert = new plat::AlertView(QStringLiteral("警告"), QStringLiteral("确定注销?"), nullptr, QStringLiteral("取消"),
-                                      {QStringLiteral("确定")});
+    auto* alert = new plat::AlertView(QStringLiteral("警告"), QStringLiteral("确定注销?"), nullptr,
+                                      QStringLiteral("取消"), {QStringLiteral("确定")});
     alert->show();
     EXPECT_TRUE(plat::snapshot(&window).save(screenshotFolder() + "/ui_alert.png"));
     alert->clickButtonAtIndex(0);

@@ -1,6 +1,6 @@
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "support/AppTest.h"
 #include "support/FullDisk.h"

@@ -69,8 +69,8 @@ TEST_F(RememberedLoginsStoreTest, TheLoginPageRoadKeepsOneRowPerNameNewestFirst)
 {
     SUserDB db;
     ASSERT_EQ(db.createDataBase(), 0);
-    for (const QString& name : {QStringLiteral("alice"), QStringLiteral("O'Neil"), QStringLiteral("bob"),
-                                QStringLiteral("alice")}) {
+    for (const QString& name :
+         {QStringLiteral("alice"), QStringLiteral("O'Neil"), QStringLiteral("bob"), QStringLiteral("alice")}) {
         db.deleteUserWithName(name);
         db.saveUser(user(name));
     }
@@ -82,9 +82,8 @@ TEST_F(RememberedLoginsStoreTest, TheLoginPageRoadKeepsOneRowPerNameNewestFirst)
     EXPECT_TRUE(db.findWithUid(QStringLiteral("2 OR 1=1"), 10).isEmpty());
 
     // Without a remembered password the column stays NULL and reads empty.
-    EXPECT_TRUE(raw(QStringLiteral("SELECT description FROM SUser WHERE name = 'bob'"))[0]
-                    .value("description")
-                    .isNull());
+    EXPECT_TRUE(
+        raw(QStringLiteral("SELECT description FROM SUser WHERE name = 'bob'"))[0].value("description").isNull());
     EXPECT_EQ(all[1].description1, QStringLiteral(""));
 
     db.deleteUserWithName(QStringLiteral("O'Neil"));

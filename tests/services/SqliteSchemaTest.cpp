@@ -38,12 +38,14 @@ QVariantMap setting(qint64 version, const QList<QVariantMap>& tables)
 QStringList schemaOf(plat::Database& db)
 {
     QStringList schema;
-    for (const QVariantMap& table : db.executeQuery(
-             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")).value_or(std::vector<QVariantMap>{})) {
+    for (const QVariantMap& table :
+         db.executeQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+             .value_or(std::vector<QVariantMap>{})) {
         const QString name = table.value(QStringLiteral("name")).toString();
         schema << QStringLiteral("table ") + name;
         for (const QVariantMap& column :
-             db.executeQuery(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {name}).value_or(std::vector<QVariantMap>{}))
+             db.executeQuery(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {name})
+                 .value_or(std::vector<QVariantMap>{}))
             schema << QStringLiteral("  %1 %2 %3 %4 %5")
                           .arg(column.value("name").toString(), column.value("type").toString(),
                                column.value("notnull").toString(), column.value("dflt_value").toString(),
@@ -75,24 +77,24 @@ TEST_F(StoreSchemaTest, FirstStartCreatesEveryBundledTableWithItsColumnsInOrder)
     // laid out; texts and integers as they must compare.
     const QList<QPair<QString, QStringList>> expected = {
         {"messageTable",
-         {"ID INTEGER", "m_chatId TEXT", "m_strOppositeSideName TEXT", "m_strMessageBody TEXT",
-          "m_isFromSelf INTEGER", "m_messageStatus INTEGER", "m_strTime TEXT", "m_oppositeChaterId TEXT",
-          "m_contentType INTEGER", "m_chatType INTEGER", "mediaPath TEXT", "loginUserId TEXT", "duration INTEGER",
-          "timeTitleState INTEGER", "belongToDuration TEXT", "msgId TEXT", "fileId TEXT", "isNeedTop TEXT"}},
+         {"ID INTEGER", "m_chatId TEXT", "m_strOppositeSideName TEXT", "m_strMessageBody TEXT", "m_isFromSelf INTEGER",
+          "m_messageStatus INTEGER", "m_strTime TEXT", "m_oppositeChaterId TEXT", "m_contentType INTEGER",
+          "m_chatType INTEGER", "mediaPath TEXT", "loginUserId TEXT", "duration INTEGER", "timeTitleState INTEGER",
+          "belongToDuration TEXT", "msgId TEXT", "fileId TEXT", "isNeedTop TEXT"}},
         {"contactGroupTable",
-         {"groupId TEXT", "id TEXT", "groupName TEXT", "hasshortdn TEXT", "schoolname TEXT", "role TEXT",
-          "type TEXT", "loginUserId TEXT", "membersCount TEXT", "msgSet TEXT"}},
+         {"groupId TEXT", "id TEXT", "groupName TEXT", "hasshortdn TEXT", "schoolname TEXT", "role TEXT", "type TEXT",
+          "loginUserId TEXT", "membersCount TEXT", "msgSet TEXT"}},
         {"contactGroupMemeberTable",
-         {"groupId TEXT", "userId TEXT", "name TEXT", "mid TEXT", "remoteId TEXT", "type TEXT", "role TEXT",
-          "dn TEXT", "shortdn TEXT", "loginUserId TEXT", "loginType TEXT", "loginUserType TEXT"}},
-        {"newNotiMsgTable",
-         {"code TEXT", "note TEXT", "id TEXT", "extension1 TEXT", "extension2 TEXT", "userid TEXT"}},
+         {"groupId TEXT", "userId TEXT", "name TEXT", "mid TEXT", "remoteId TEXT", "type TEXT", "role TEXT", "dn TEXT",
+          "shortdn TEXT", "loginUserId TEXT", "loginType TEXT", "loginUserType TEXT"}},
+        {"newNotiMsgTable", {"code TEXT", "note TEXT", "id TEXT", "extension1 TEXT", "extension2 TEXT", "userid TEXT"}},
     };
     for (const auto& [table, columns] : expected) {
         SCOPED_TRACE(table.toStdString());
         QStringList actual;
         for (const QVariantMap& column :
-             db.executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}).value_or(std::vector<QVariantMap>{}))
+             db.executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table})
+                 .value_or(std::vector<QVariantMap>{}))
             actual << column.value("name").toString() + QLatin1Char(' ') + column.value("type").toString();
         EXPECT_EQ(actual, columns);
     }
@@ -165,7 +167,9 @@ TEST_F(StoreSchemaTest, ColumnsAreAddedEvenWhenTheRecordOfTheAppliedSchemaIsLost
     for (const char* record : {"missing", "garbage"}) {
         SCOPED_TRACE(record);
         QFile::remove(storePath());
-        { SpeSqliteUpdateManager old(v1); }
+        {
+            SpeSqliteUpdateManager old(v1);
+        }
         QFile::remove(SpeSqliteUpdateManager::pathLocalSetting());
         if (QByteArray(record) == "garbage") {
             QFile file(SpeSqliteUpdateManager::pathLocalSetting());
@@ -181,7 +185,9 @@ TEST_F(StoreSchemaTest, ColumnsAreAddedEvenWhenTheRecordOfTheAppliedSchemaIsLost
 
 TEST_F(StoreSchemaTest, AFailedUpgradeIsNotRecordedAndIsTriedAgain)
 {
-    { SpeSqliteUpdateManager old(setting(1, {tableEntry("t", {{"a", "TEXT"}})})); }
+    {
+        SpeSqliteUpdateManager old(setting(1, {tableEntry("t", {{"a", "TEXT"}})}));
+    }
     {
         // A column that SQLite cannot add to a table with rows.
         plat::Database db(storePath());
@@ -205,12 +211,16 @@ TEST_F(StoreSchemaTest, AFailedUpgradeIsNotRecordedAndIsTriedAgain)
 TEST_F(StoreSchemaTest, NoChangeForTheSameOrAnOlderListOrChangedColumns)
 {
     const QVariantMap v3 = setting(3, {tableEntry("t", {{"a", "TEXT"}, {"b", "TEXT"}})});
-    { SpeSqliteUpdateManager current(v3); }
+    {
+        SpeSqliteUpdateManager current(v3);
+    }
     // A second start with the same list leaves the record as it is.
     QVariantMap marked = recordedSetting().toMap();
     marked["marker"] = QStringLiteral("kept");
     ASSERT_TRUE(plat::PropertyList::write(SpeSqliteUpdateManager::pathLocalSetting(), marked));
-    { SpeSqliteUpdateManager again(v3); }
+    {
+        SpeSqliteUpdateManager again(v3);
+    }
     const QVariant recorded = recordedSetting();
     EXPECT_EQ(recorded, QVariant(marked));
     {
@@ -229,8 +239,8 @@ TEST_F(StoreSchemaTest, MalformedListsCreateWhatTheyCanAndNeverCrash)
 {
     const QVariantMap tables[] = {
         {{"good", QVariantList{QVariantMap{{"x", "TEXT"}}}}},
-        {{"two", QVariantList{}}, {"keys", QVariantList{}}}, // not one table name
-        {{"empty", QVariantList{}}}, // no columns
+        {{"two", QVariantList{}}, {"keys", QVariantList{}}},     // not one table name
+        {{"empty", QVariantList{}}},                             // no columns
         {{"badcolumn", QVariantList{QStringLiteral("x TEXT")}}}, // a column that is no entry
         {{"quoted\"name", QVariantList{QVariantMap{{"it's", "TEXT"}}}}},
     };

@@ -10,9 +10,9 @@ namespace storetest {
 
 void signIn(const QString& id, const QString& type)
 {
-    LoginUserUtil::writeDictionaryToPlist(
-        QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("type"), type},
-                    {QStringLiteral("access_token"), QStringLiteral("token-") + id}});
+    LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), id},
+                                                      {QStringLiteral("type"), type},
+                                                      {QStringLiteral("access_token"), QStringLiteral("token-") + id}});
 }
 
 void pinClock(const QString& localTime)

@@ -32,11 +32,7 @@ QString normalisedPath(const QString& path)
 // swallow httplib's answer when the script wants a broken one instead.
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int fd, const std::atomic<bool>& stopping)
-        : fd_(fd)
-        , stopping_(stopping)
-    {
-    }
+    ConnectionStream(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
 
     bool hasBuffered() const { return position_ < buffer_.size(); }
 
@@ -166,10 +162,7 @@ thread_local AfterRequest* tAfter = nullptr;
 // through ConnectionStream.
 class Engine : public httplib::Server {
 public:
-    explicit Engine(const std::atomic<bool>& stopping)
-        : stopping_(stopping)
-    {
-    }
+    explicit Engine(const std::atomic<bool>& stopping) : stopping_(stopping) {}
 
 private:
     bool process_and_close_socket(socket_t sock) override
@@ -363,8 +356,8 @@ struct HttpStandIn::Impl {
         if (reader && req.is_multipart_form_data()) {
             (*reader)(
                 [&](const httplib::MultipartFormData& file) {
-                    request.parts.append(StandInPart{fromStd(file.name), fromStd(file.filename),
-                                                    fromStd(file.content_type), {}});
+                    request.parts.append(
+                        StandInPart{fromStd(file.name), fromStd(file.filename), fromStd(file.content_type), {}});
                     return true;
                 },
                 [&](const char* data, size_t size) {
@@ -415,8 +408,7 @@ struct HttpStandIn::Impl {
     }
 };
 
-HttpStandIn::HttpStandIn()
-    : d(std::make_unique<Impl>())
+HttpStandIn::HttpStandIn() : d(std::make_unique<Impl>())
 {
     auto plain = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res, nullptr); };
     auto reading = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {

@@ -23,8 +23,8 @@ struct MqttTestBroker::Connection {
     int fd = -1;
     int index = 0;
     bool closed = false;
-    QByteArray clientId;  // from its CONNECT
-    QByteArray pending;   // read, not yet a whole packet
+    QByteArray clientId; // from its CONNECT
+    QByteArray pending;  // read, not yet a whole packet
     QByteArray raw;
     std::mutex writeMutex;
 };
@@ -194,7 +194,7 @@ void MqttTestBroker::readFrom(Connection& connection)
             }
         }
         if (!whole) {
-            if (at > 4) {   // a fifth length byte: not MQTT
+            if (at > 4) { // a fifth length byte: not MQTT
                 shutdown(connection.fd, SHUT_RDWR);
             }
             return;
@@ -426,8 +426,7 @@ QByteArray MqttTestBroker::frame(quint8 header, const QByteArray& body)
     return bytes + body;
 }
 
-QByteArray MqttTestBroker::publish(const QByteArray& topic, const QByteArray& payload, int qos, quint16 mid,
-                                   bool dup)
+QByteArray MqttTestBroker::publish(const QByteArray& topic, const QByteArray& payload, int qos, quint16 mid, bool dup)
 {
     QByteArray body = uint16Bytes(quint16(topic.size())) + topic;
     if (qos > 0)
