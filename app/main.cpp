@@ -1,5 +1,5 @@
 // Entry: runs the application with vari_ziduAppDelegate as its delegate.
-#include "vari_ziduAppDelegate.h"
+#include "app/shell/vari_ziduAppDelegate.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/InstanceLock.h"

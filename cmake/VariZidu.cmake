@@ -1,7 +1,24 @@
 # Shared build rules: every folder is one static library made of the sources
 # under it, and every library has one test executable made of tests/<name>/.
+#
+# A library publishes only its own folder, and its headers are included by
+# their path from the repository root ("services/SpeHttpClicent.h"). So that
+# no other folder is reachable, the public include directory is a folder of
+# the build tree holding one link: <build>/include/<name>/<path> -> <path>.
 
 set(VZ_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+
+# vz_include_dir(<var> <key> <folder>): makes <build>/include/<key>/<path of
+# folder from the root> a link to the folder and sets <var> to
+# <build>/include/<key>, the directory to put on an include path.
+function(vz_include_dir var key folder)
+  file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${folder})
+  set(root ${PROJECT_BINARY_DIR}/include/${key})
+  get_filename_component(parent ${root}/${path} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${folder} ${root}/${path} SYMBOLIC)
+  set(${var} ${root} PARENT_SCOPE)
+endfunction()
 
 # vz_library(<name> [DIR <dir>] [EXCLUDE <regex>] [DEPS <targets>...])
 function(vz_library name)
@@ -21,7 +38,8 @@ function(vz_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${ARG_DIR})
+  vz_include_dir(include ${name} ${ARG_DIR})
+  target_include_directories(${name} PUBLIC ${include})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -41,7 +59,8 @@ function(vz_tests lib)
   endif()
   add_executable(${lib}_tests ${sources})
   target_compile_options(${lib}_tests PRIVATE ${VZ_WARNINGS})
-  target_include_directories(${lib}_tests PRIVATE ${dir})
+  vz_include_dir(include ${lib}_tests ${dir})
+  target_include_directories(${lib}_tests PRIVATE ${include})
   target_link_libraries(${lib}_tests PRIVATE ${lib} test_support ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST

@@ -1,8 +1,8 @@
-#include "NewParentMainViewController.h"
+#include "familyschool/NewParentMainViewController.h"
 
-#include "NotificationKeys.h"
-#include "TabRootItem.h"
-#include "globinfo.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/screens/TabRootItem.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,7 +1,7 @@
-#include "dongtaiTableViewController.h"
+#include "feed/dongtaiTableViewController.h"
 
-#include "PushOpenedScreen.h"
-#include "ViewUtil.h"
+#include "app/screens/PushOpenedScreen.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"

@@ -1,7 +1,546 @@
-#include "IMServerManager.h"
+#include "im/IMServerManager.h"
+
+#include "im/ImLog.h"
+
+#include "app/base/DES3Util.h"
+#include "app/base/LocalTimeUtil.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/ServerConstants.h"
+#include "app/screens/PubllicMaskViewHelper.h"
+#include "imkit/messages/VYMessageCMD.h"
+#include "imkit/messages/VYMessageFileImage.h"
+#include "imkit/messages/VYMessageFileNormal.h"
+#include "imkit/messages/VYMessageText.h"
+#include "imkit/messages/VYMessageVoice.h"
+#include "imkit/store/VYChatManager.h"
+#include "imkit/util/SorelUtil.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "services/ChatIds.h"
+#include "services/GroupRows.h"
+#include "services/SpeHttpClicent.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kFirstConversations = 20;
+const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
+
+VYImKit& kit()
+{
+    return *VYImKitInstance();
+}
+
+QString rowIdOf(const VYMessage& message)
+{
+    // The id is the server time shifted by 16 bits: well inside a signed
+    // 64-bit integer, which is how the store keeps it.
+    return QString::number(static_cast<qint64>(message.msgID));
+}
+
+QString timeTextOf(const VYMessage& message)
+{
+    return LocalTimeUtil::getLocalTimeWith(QString::number(message.mTime));
+}
+
+// Whether a kit sender id is the signed-in user: the kit's own identity,
+// which it puts on every message it sends; before the kit knows it, the
+// user id.
+bool isOwnSender(const QString& fromId)
+{
+    if (fromId.isEmpty())
+        return false;
+    const QString kitUser = kit().userIdf();
+    return fromId == (kitUser.isEmpty() ? LoginUserUtil::userId() : kitUser);
+}
+
+} // namespace
 
 IMServerManager& IMServerManager::sharedInstance()
 {
-    static IMServerManager manager;
+    return *shared();
+}
+
+const std::shared_ptr<IMServerManager>& IMServerManager::shared()
+{
+    static const std::shared_ptr<IMServerManager> manager(new IMServerManager);
     return manager;
+}
+
+IMServerManager::IMServerManager()
+{
+    plat::Reachability& reachability = plat::Reachability::shared();
+    isReachable_ = reachability.isReachable();
+    reachabilityObserver_ = std::make_unique<QObject>();
+    QObject::connect(
+        &reachability, &plat::Reachability::statusChanged, reachabilityObserver_.get(),
+        [this](plat::Reachability::Status status) { reachabilityChanged(status != plat::Reachability::NotReachable); });
+}
+
+// --- sign-in ----------------------------------------------------------------
+
+void IMServerManager::loginIM()
+{
+    ++signInCount_;
+    isTryLogin_ = true;
+    signInWanted_ = true;
+    // The address as configured now; the kit also corrects its clock by it.
+    kit().setHttpServerAddress(ServerConstants::imHttpServerAddress());
+    const QString idText =
+        LoginUserUtil::isTeacher() ? LoginUserUtil::userId() : LoginUserUtil::accountOfCurrentLoginer();
+    const QString account = ChatIds::personId(idText);
+    qCInfo(lcIm).noquote() << "chat sign-in as" << account;
+    kit().login(account, DES3Util::encrypt(idText), LoginUserUtil::deviceToken(), false,
+                [](qint32 code) { sharedInstance().loginCompleted(code); });
+}
+
+void IMServerManager::loginCompleted(qint32 code)
+{
+    if (!signInWanted_)
+        return; // signed out while the sign-in was on its way
+    if (code != 0) {
+        qCInfo(lcIm, "chat sign-in refused or failed: %d", code);
+        isLogined_ = false;
+        wasLogined_ = false;
+        showTip(QString::fromUtf8(kLoginFailedTip));
+    }
+    // Whatever the sign-in answered: a kit that signed in connects by
+    // itself once it knows the broker; the flag waits for the broker's answer.
+    kit().connectHost(ServerConstants::brokerHost(), ServerConstants::brokerPort(), shared());
+}
+
+void IMServerManager::logoutFromIMServer()
+{
+    signInWanted_ = false;
+    isLogined_ = false;
+    kit().logout([](qint32 code) {
+        if (code == 0)
+            qCInfo(lcIm, "退出成功");
+    });
+}
+
+void IMServerManager::didConnect(qint32 code)
+{
+    qCInfo(lcIm, "broker connection: %d", code);
+    if (!signInWanted_)
+        return; // a report from a connection that was being closed
+    switch (code) {
+    case 0:
+        VYChatManagerInstance()->getConversations(kFirstConversations, [](const VYChatManager::Conversations& list) {
+            qCInfo(lcIm, "got %lld conversations", static_cast<long long>(list.size()));
+        });
+        kit().addMessageListener(shared());
+        isLogined_ = true;
+        wasLogined_ = true;
+        break;
+    case -1:
+        if (isReachable_) {
+            isLogined_ = false;
+            loginIM();
+        }
+        break;
+    case 4:
+        // The account signed in elsewhere: this device steps back for good.
+        wasLogined_ = false;
+        logoutFromIMServer();
+        plat::NotificationCenter::defaultCenter().postNotificationName(KEY_RELOGIN_ACCOUNT_USED);
+        break;
+    default:
+        isLogined_ = false;
+        wasLogined_ = false;
+        break;
+    }
+}
+
+void IMServerManager::didDisConnect(qint32 code)
+{
+    // The kit connects again by itself and reports it; until then nothing
+    // can be sent.
+    qCInfo(lcIm, "broker connection ended: %d", code);
+    isLogined_ = false;
+}
+
+void IMServerManager::reachabilityChanged(bool reachable)
+{
+    const bool cameBack = reachable && !isReachable_;
+    isReachable_ = reachable;
+    if (!reachable)
+        return;
+    kit().setHttpServerAddress(ServerConstants::imHttpServerAddress());
+    // Signs in again only for a user who still wants chat and is using the
+    // app: not after signing out, not in the background.
+    const plat::Application* application = plat::Application::sharedApplication();
+    const bool inBackground = application && application->applicationState() == plat::Application::State::Background;
+    if (signInWanted_ && !LoginUserUtil::isSignedOut() && !inBackground && (cameBack || !isLogined_))
+        loginIM();
+}
+
+void IMServerManager::setIMDelegate(IMServerManagerDelegate* delegate)
+{
+    delegate_ = delegate;
+}
+
+void IMServerManager::releaseIMDelegate(IMServerManagerDelegate* delegate)
+{
+    if (delegate && delegate_.get() == delegate)
+        delegate_ = nullptr;
+}
+
+void IMServerManager::showTip(const QString& text)
+{
+    plat::Window* window = plat::Window::keyWindow();
+    plat::ViewController* root = window ? window->rootViewController() : nullptr;
+    if (root && root->view())
+        PubllicMaskViewHelper::showTipViewWith(text, root->view(), 1);
+}
+
+// --- conversations ----------------------------------------------------------
+
+void IMServerManager::createCoversation(const QString& chatId, qint32 chatType)
+{
+    conversation_ = VYChatManagerInstance()->getConversation(chatId, chatType != 0 ? 1 : 0);
+}
+
+void IMServerManager::deleteCoversation(const QString& chatId, qint32 chatType)
+{
+    VYChatManagerInstance()->deleteConversation(chatId, chatType != 0 ? 1 : 0, [chatId] {
+        qCInfo(lcIm).noquote() << "deleteCoversation:" + chatId + " sucess";
+    });
+}
+
+// --- sending ----------------------------------------------------------------
+
+bool IMServerManager::sendMessage(ADTChatMessage& row)
+{
+    if (!isLogined_) {
+        qCInfo(lcIm, "not sent: chat is signed out");
+        return false;
+    }
+    if (!conversation_) {
+        qCWarning(lcIm, "not sent: no conversation is open");
+        return false;
+    }
+    const qint32 chatType = row.m_chatType != 0 ? 1 : 0;
+    const QString toId = conversation_->conversationId();
+    VYMessagePtr message;
+    switch (row.m_contentType) {
+    case ADTChatMessage::kContentText:
+        message = VYMessageText::initWithChatType(chatType, toId, row.m_strMessageBody);
+        break;
+    case ADTChatMessage::kContentPicture: {
+        const auto picture = VYMessageFileImage::initWithChatType(chatType, toId, row.m_image);
+        if (picture->localPath.isEmpty()) {
+            qCWarning(lcIm, "not sent: the picture could not be prepared");
+            return false;
+        }
+        if (picture->remoteUrl.isEmpty())
+            row.m_strMediaPath = QFileInfo(picture->localPath).fileName();
+        row.m_strMessageBody = picture->thumbnailFileName;
+        message = picture;
+        break;
+    }
+    case ADTChatMessage::kContentVoice: {
+        qint32 duration = 0;
+        const std::optional<QString> file = kit().stopRecording(false, &duration);
+        if (!file || file->isEmpty() || duration < 1) {
+            qCInfo(lcIm, "not sent: no recording, or one under a second");
+            return false;
+        }
+        const auto voice = VYMessageVoice::initWithChatType(chatType, toId, *file, duration);
+        row.m_strMediaPath = *file;
+        row.m_duration = voice->duration;
+        message = voice;
+        break;
+    }
+    default:
+        qCWarning(lcIm, "not sent: content type %d cannot be sent", row.m_contentType);
+        return false;
+    }
+    sendKitMessage(message);
+    row.m_oppositeChaterId = message->toid;
+    row.m_chatId = message->toid;
+    row.m_idInDB = rowIdOf(*message);
+    row.m_msgid = row.m_idInDB;
+    row.m_strTime = timeTextOf(*message);
+    return true;
+}
+
+bool IMServerManager::resendMessage(ADTChatMessage& row)
+{
+    if (!isLogined_) {
+        qCInfo(lcIm, "not sent again: chat is signed out");
+        return false;
+    }
+    const qint32 chatType = row.m_chatType != 0 ? 1 : 0;
+    const QString toId = row.m_chatId;
+    VYMessagePtr message;
+    int state = ADTChatMessage::kStatusSending;
+    switch (row.m_contentType) {
+    case ADTChatMessage::kContentText:
+        message = VYMessageText::initWithChatType(chatType, toId, row.m_strMessageBody);
+        state = ADTChatMessage::kStatusDone;
+        break;
+    case ADTChatMessage::kContentPicture: {
+        QImage image = row.m_image;
+        if (image.isNull())
+            image = QImage(SorelUtil::getAbsolutePath(QFileInfo(row.m_strMediaPath).fileName()));
+        if (image.isNull()) {
+            qCWarning(lcIm).noquote() << "not sent again: no picture at" << row.m_strMediaPath;
+            return false;
+        }
+        const auto picture = VYMessageFileImage::initWithChatType(chatType, toId, image);
+        if (picture->localPath.isEmpty())
+            return false;
+        row.m_strMediaPath = QFileInfo(picture->localPath).fileName();
+        row.m_strMessageBody = picture->thumbnailFileName;
+        message = picture;
+        break;
+    }
+    case ADTChatMessage::kContentVoice:
+        if (row.m_strMediaPath.isEmpty() || !QFileInfo::exists(SorelUtil::voicePathFromFileName(row.m_strMediaPath))) {
+            qCWarning(lcIm).noquote() << "not sent again: no voice file" << row.m_strMediaPath;
+            return false;
+        }
+        message =
+            VYMessageVoice::initWithChatType(chatType, toId, row.m_strMediaPath, static_cast<qint32>(row.m_duration));
+        break;
+    default:
+        return false;
+    }
+    const QString oldId = row.m_idInDB;
+    sendKitMessage(message);
+    row.m_idInDB = rowIdOf(*message);
+    row.m_msgid = row.m_idInDB;
+    row.m_messageStatus = state;
+    // The kit reports the new send under the new id: the stored row follows.
+    sqliteADO::updateResentMsg(oldId, row.m_idInDB, state, row.m_strMediaPath, row.m_strMessageBody);
+    return true;
+}
+
+void IMServerManager::sendKitMessage(const VYMessagePtr& message)
+{
+    if (message->mType == VYMessage::Text) {
+        kit().sendeMessage(message);
+        return;
+    }
+    // A failed upload is reported to every listener by the kit itself;
+    // here it is only dropped from the kit's tables.
+    kit().sendeMessage(message, nullptr, nullptr, [](const VYMessagePtr& failed) { kit().cancelMessage(failed); });
+}
+
+void IMServerManager::completionSendMessage(const VYMessagePtr& message)
+{
+    if (!message)
+        return;
+    int state = 0;
+    if (message->mStatus == 1)
+        state = ADTChatMessage::kStatusDone;
+    else if (message->mStatus == 2)
+        state = ADTChatMessage::kStatusFailed;
+    else
+        return;
+    const QString id = rowIdOf(*message);
+    if (state == ADTChatMessage::kStatusDone && message->mType == VYMessage::Image) {
+        // A failed picture keeps its local file name, from which it can be
+        // sent again.
+        const auto* picture = static_cast<const VYMessageFile*>(message.get());
+        if (!picture->remoteUrl.isEmpty())
+            sqliteADO::updateMsgUrlWith(picture->remoteUrl, id);
+    }
+    sqliteADO::updateMsgStatusTo(state, id);
+    if (IMServerManagerDelegate* listener = delegate())
+        listener->Msg(message, state, 1.0f);
+}
+
+// --- receiving --------------------------------------------------------------
+
+std::optional<ADTChatMessage> IMServerManager::parseIMMessage(const VYMessagePtr& message) const
+{
+    if (!message)
+        return std::nullopt;
+    ADTChatMessage row;
+    switch (message->mType) {
+    case VYMessage::Text:
+        row.m_contentType = ADTChatMessage::kContentText;
+        row.m_strMessageBody = static_cast<const VYMessageText&>(*message).messageText;
+        break;
+    case VYMessage::Voice: {
+        const auto& voice = static_cast<const VYMessageVoice&>(*message);
+        row.m_contentType = ADTChatMessage::kContentVoice;
+        row.m_strMediaPath = voice.fileName;
+        row.m_duration = voice.duration;
+        break;
+    }
+    case VYMessage::Image: {
+        const auto& picture = static_cast<const VYMessageFileImage&>(*message);
+        row.m_contentType = ADTChatMessage::kContentPicture;
+        row.m_strMediaPath = picture.remoteUrl;
+        row.m_strMessageBody = picture.thumbnailFileName;
+        break;
+    }
+    case VYMessage::File:
+        row.m_contentType = ADTChatMessage::kContentFile;
+        row.m_strMediaPath = static_cast<const VYMessageFile&>(*message).remoteUrl;
+        break;
+    case VYMessage::Command:
+        qCInfo(lcIm).noquote() << "收到的命令是 " + static_cast<const VYMessageCMD&>(*message).action;
+        return std::nullopt;
+    default:
+        qCWarning(lcIm, "a kit message of unknown type %d", message->mType);
+        return std::nullopt;
+    }
+    const bool own = isOwnSender(message->fromid);
+    row.m_idInDB = rowIdOf(*message);
+    row.m_msgid = row.m_idInDB;
+    row.m_chatType = message->chatType != 0 ? ADTChatMessage::kChatGroup : ADTChatMessage::kChatSingle;
+    if (row.m_chatType == ADTChatMessage::kChatGroup)
+        row.m_chatId = message->toid;
+    else
+        row.m_chatId = own ? message->toid : message->fromid;
+    row.m_oppositeChaterId = own ? message->toid : message->fromid;
+    row.m_messageStatus = own ? ADTChatMessage::kStatusOwnEcho : ADTChatMessage::kStatusUnread;
+    row.m_isFromSelf = own ? 1 : 0;
+    row.m_strTime = timeTextOf(*message);
+    if (ADTChatMessage::isJsonBody(row.m_strMessageBody))
+        row.m_contentType = ADTChatMessage::kContentPicture; // a notice card
+    return row;
+}
+
+void IMServerManager::recevieMessage(const VYMessagePtr& message)
+{
+    if (!message)
+        return;
+    qCDebug(lcIm).noquote() << "message from " + message->fromid + " !";
+    std::optional<ADTChatMessage> row = parseIMMessage(message);
+    if (!row)
+        return;
+    m_currentMsg = *row;
+    if (row->m_chatType == ADTChatMessage::kChatGroup
+        && !SqliteDataManager::sharedInstance().isExistedGroupWith(row->m_chatId)) {
+        fetchGroupThenStore(*row);
+        return;
+    }
+    storeAndDeliver(*row);
+}
+
+void IMServerManager::fetchGroupThenStore(const ADTChatMessage& row)
+{
+    // The message is stored and shown whatever the fetch brings: a group
+    // that cannot be fetched now is asked for again with its next message.
+    SpeHttpClicent::sharedClient().getIMContactsWithGroupId(
+        ChatIds::plainGroupId(row.m_chatId),
+        [row](const std::optional<IMClientGroupListModel>& model) {
+            if (model && !model->list.isEmpty() && !model->list.first().memberlist.isEmpty())
+                GroupRows::storeGroup(model->list.first());
+            else
+                qCInfo(lcIm).noquote() << "group" << row.m_chatId << "not stored: the reply lists no members";
+            sharedInstance().storeAndDeliver(row);
+        },
+        [row](const QVariant&, const plat::HttpError& error) {
+            qCInfo(lcIm).noquote() << "group" << row.m_chatId << "could not be fetched:" << error.description;
+            sharedInstance().storeAndDeliver(row);
+        });
+}
+
+void IMServerManager::storeAndDeliver(ADTChatMessage row)
+{
+    if (!sqliteADO::insertMessage(row)) {
+        qCWarning(lcIm).noquote() << "received message" << row.m_idInDB << "could not be stored";
+        return;
+    }
+    // Storing stamped the row with the time of now, which is what a copy
+    // for the delegate would carry.
+    m_currentMsg = row;
+    if (IMServerManagerDelegate* listener = delegate())
+        listener->onReceivedNewMessageCallback(row);
+}
+
+void IMServerManager::pushNewMsg()
+{
+    if (IMServerManagerDelegate* listener = delegate())
+        listener->onReceivedNewMessageCallback(m_currentMsg.copy());
+}
+
+// --- history ----------------------------------------------------------------
+
+void IMServerManager::getHistoryMsg(quint64 msgId, qint32 pageSize)
+{
+    if (!conversation_)
+        return;
+    // The kit's listed or stored conversation: a chat opened before its first
+    // message holds an object of its own that never learns of later ones.
+    conversation_ =
+        VYChatManagerInstance()->getConversation(conversation_->conversationId(), conversation_->chatType());
+    if (conversation_->lastMid() <= msgId)
+        return;
+    conversation_->loadMessages(msgId, pageSize, [](const VYConversation::Messages& messages) {
+        // On the kit's database thread: converted here, handed over on the
+        // main thread, where the delegate lives.
+        QList<ADTChatMessage> rows;
+        rows.reserve(messages.size());
+        for (const VYMessagePtr& message : messages) {
+            if (std::optional<ADTChatMessage> row = sharedInstance().parseIMMessage(message))
+                rows.append(*row);
+        }
+        plat::mainQueue().async([rows] {
+            if (IMServerManagerDelegate* listener = sharedInstance().delegate())
+                listener->OnGetHistoryMessages(rows);
+        });
+    });
+}
+
+// --- voice ------------------------------------------------------------------
+
+void IMServerManager::StartRecord()
+{
+    kit().startRecording([](qint32 level) {
+        qCDebug(lcIm, "startRecording->level:%d", level);
+        plat::mainQueue().async([level] {
+            if (IMServerManagerDelegate* listener = sharedInstance().delegate())
+                listener->levelMeterChanged(level);
+        });
+    });
+}
+
+void IMServerManager::stopAllRecordAndPlay()
+{
+    kit().stopPlay();
+}
+
+void IMServerManager::PlayAudio(const QString& path, qint64 msgId, std::function<void(int status)> statusBlock)
+{
+    kit().startPlay(
+        path, static_cast<quint64>(msgId), [](float) {},
+        [statusBlock](bool status) {
+            if (statusBlock)
+                statusBlock(status ? 1 : 0);
+        });
+}
+
+void IMServerManager::resetForTesting()
+{
+    signInCount_ = 0;
+    isTryLogin_ = false;
+    signInWanted_ = false;
+    isLogined_ = false;
+    wasLogined_ = false;
+    m_currentMsg = ADTChatMessage();
+    conversation_.reset();
+    delegate_ = nullptr;
+}
+
+void IMServerManager::setImLoginedForTesting()
+{
+    isTryLogin_ = true;
+    signInWanted_ = true;
+    isLogined_ = true;
+    wasLogined_ = true;
 }

@@ -1,27 +1,149 @@
 #pragma once
 
-// Stand-in of the chat sign-in manager: it only records what it was asked,
-// so the shell can be built and tested before the chat subsystem exists.
-class IMServerManager {
+#include "imkit/VYImKit.h"
+#include "imkit/store/VYConversation.h"
+#include "platform/ui/WeakDelegate.h"
+#include "services/ADTChatMessage.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one screen that follows chat events at a time: the conversation list
+// or the open chat, whichever appeared last. Every call comes on the main
+// thread; each message handed over is the delegate's own copy.
+class IMServerManagerDelegate {
+public:
+    virtual ~IMServerManagerDelegate() = default;
+    // A received message, already stored.
+    virtual void onReceivedNewMessageCallback(const ADTChatMessage& message) {}
+    // A page of history asked for with getHistoryMsg, oldest first.
+    virtual void OnGetHistoryMessages(const QList<ADTChatMessage>& messages) {}
+    // A sent message has its result: state 1 sent or -1 failed (the stored
+    // row already has it); the progress is always 1.
+    virtual void Msg(const VYMessagePtr& message, int sendStatus, float progress) {}
+    // The level of the recording under way.
+    virtual void levelMeterChanged(int level) {}
+};
+
+// The app's one way into the messaging kit: signs the user in to chat (the
+// kit's HTTP sign-in, then the broker), keeps the signed-in flag in step
+// with the broker connection, turns chat rows into kit messages and kit
+// messages into stored chat rows, and hands chat events to one delegate.
+// Main thread only: the kit reports to it on the main queue.
+class IMServerManager : public WendoImKitDelegate, public WendoImKitConnectDelegate {
 public:
     static IMServerManager& sharedInstance();
 
-    // Whether the chat connection is up; false until a test sets it.
-    bool isImLogined() const { return imLogined_; }
-    void setImLogined(bool logined) { imLogined_ = logined; }
+    // --- sign-in ------------------------------------------------------------
+    // True while the broker connection of a sign-in is up.
+    bool isImLogined() const { return isLogined_; }
+    // Signs in with the signed-in user's chat account ("1023_" + the user id
+    // for a teacher, + the login account otherwise); the flag is set when the
+    // broker accepts the connection.
+    void loginIM();
+    // Signs out of the kit; chat is down until the next loginIM.
+    void logoutFromIMServer();
+    // Whether a chat sign-in was started in this run of the app.
+    bool isTryLogin() const { return isTryLogin_; }
+    // Whether the last sign-in reached the broker; kept across signing out,
+    // so that the app coming back to the front signs chat in again.
+    bool wasImLogined() const { return wasLogined_; }
 
-    void loginIM() { ++loginCount_; }
-    void logoutFromIMServer() { ++logoutCount_; }
+    // The screen that appeared last takes the slot (held weakly).
+    void setIMDelegate(IMServerManagerDelegate* delegate);
+    // Gives the slot up, only when `delegate` still holds it.
+    void releaseIMDelegate(IMServerManagerDelegate* delegate);
+    IMServerManagerDelegate* delegate() const { return delegate_.get(); }
 
-    // How often each was called.
-    int loginCount() const { return loginCount_; }
-    int logoutCount() const { return logoutCount_; }
-    // Back to signed out with nothing recorded, for the next test of a run.
-    void resetForTesting() { *this = IMServerManager(); }
+    // Kit callbacks (main queue).
+    void didConnect(qint32 code) override;
+    void didDisConnect(qint32 code) override;
+    void completionSendMessage(const VYMessagePtr& message) override;
+    void recevieMessage(const VYMessagePtr& message) override;
+
+    // The network came back (or went away).
+    void reachabilityChanged(bool reachable);
+
+    // --- messages -----------------------------------------------------------
+    // Opens the kit conversation of a chat: the peer's chat id ("1023_" +
+    // user id) with chat type 0, or the group chat id with chat type 1.
+    void createCoversation(const QString& chatId, qint32 chatType);
+    // Deletes a kit conversation and its messages.
+    void deleteCoversation(const QString& chatId, qint32 chatType);
+    VYConversationPtr conversation() const { return conversation_; }
+
+    // Sends a row of content type 1 (text), 2 (voice: the recording under
+    // way ends here) or 3 (picture, from m_image) in the open conversation.
+    // Answers false, sending nothing, while chat is down, for another
+    // content type, or for a recording without file or under a second. On
+    // true the row carries the kit message's id (m_idInDB, m_msgid), its
+    // receiver (m_chatId, m_oppositeChaterId), its time, and for a picture
+    // its file names, for a voice its file and length; storing it is the
+    // caller's part (a text in state 1, a picture or voice in state 0). The
+    // result arrives through the delegate's Msg and is written to the row.
+    bool sendMessage(ADTChatMessage& row);
+    // Sends a stored own message again as a new kit message: a text its
+    // body, a picture m_image or else its file in the kit's folder, a voice
+    // its file and length. The stored row takes the new kit id and the
+    // state of a row being sent (1 text, 0 picture or voice), and so does
+    // `row`. Refused (false, nothing changed) while chat is down or when the
+    // content cannot be sent again.
+    bool resendMessage(ADTChatMessage& row);
+
+    // The row of a kit message; nothing for a command.
+    std::optional<ADTChatMessage> parseIMMessage(const VYMessagePtr& message) const;
+    // Hands a copy of the last received row to the delegate.
+    void pushNewMsg();
+    ADTChatMessage currentMsg() const { return m_currentMsg; }
+
+    // Asks the open conversation for up to pageSize messages older than
+    // msgId (the newest when 0); they reach the delegate's
+    // OnGetHistoryMessages. Nothing happens when msgId is not below the
+    // conversation's newest id.
+    void getHistoryMsg(quint64 msgId, qint32 pageSize);
+
+    // --- voice --------------------------------------------------------------
+    void StartRecord();
+    void stopAllRecordAndPlay();
+    // Plays a voice file (relative to Documents) under the message's id; the
+    // engine's play states reach statusBlock on the engine's thread.
+    void PlayAudio(const QString& path, qint64 msgId, std::function<void(int status)> statusBlock);
+
+    // Back to signed out, no delegate, no conversation; the next test of a
+    // run starts from there.
+    void resetForTesting();
+    // As if a sign-in had been started and the broker had accepted it, for
+    // tests of the screens that only read the state.
+    void setImLoginedForTesting();
+    // How many sign-ins were started since the last reset.
+    int signInCountForTesting() const { return signInCount_; }
 
 private:
-    IMServerManager() = default;
-    bool imLogined_ = false;
-    int loginCount_ = 0;
-    int logoutCount_ = 0;
+    IMServerManager();
+    // The one manager, as the kit holds its listeners.
+    static const std::shared_ptr<IMServerManager>& shared();
+    void loginCompleted(qint32 code);
+    // Sends K; wires the picture callbacks.
+    void sendKitMessage(const VYMessagePtr& message);
+    void fetchGroupThenStore(const ADTChatMessage& row);
+    void storeAndDeliver(ADTChatMessage row);
+    static void showTip(const QString& text);
+
+    bool isTryLogin_ = false;
+    int signInCount_ = 0;
+    // From loginIM to logoutFromIMServer. While it does not hold, a network
+    // that comes back or a late report of the kit changes nothing.
+    bool signInWanted_ = false;
+    bool isLogined_ = false;
+    bool wasLogined_ = false;
+    bool isReachable_ = false;
+    ADTChatMessage m_currentMsg;
+    VYConversationPtr conversation_;
+    plat::WeakDelegate<IMServerManagerDelegate> delegate_;
+    std::unique_ptr<QObject> reachabilityObserver_; // ends the reachability connection with the manager
 };

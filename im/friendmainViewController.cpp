@@ -1,6 +1,6 @@
-#include "friendmainViewController.h"
+#include "im/friendmainViewController.h"
 
-#include "TabRootItem.h"
+#include "app/screens/TabRootItem.h"
 
 friendmainViewController::friendmainViewController()
 {

@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "imkit/Log.h"
+#include "imkit/ImkitLog.h"
 #include "imkit/mqtt/Client.h"
 
 #include <chrono>

@@ -37,10 +37,10 @@ QString formDescription(const plat::FormFields& fields)
 
 } // namespace
 
-VYImKit::VYImKit()
-    : session(TGSession::instance())
+VYImKit::VYImKit() : session(TGSession::instance())
 {
-    session->setActionMessageBlock([this](const QString& name, const QVariant& object) { actionMessage(name, object); });
+    session->setActionMessageBlock(
+        [this](const QString& name, const QVariant& object) { actionMessage(name, object); });
     SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(true);
     MQHttpRquestManager::getInstance();
 }
@@ -100,13 +100,41 @@ QString VYImKit::getTimeUrl() const
 
 // --- identity ---------------------------------------------------------------
 
-bool VYImKit::badge() const { QMutexLocker lock(&mutex_); return badge_; }
-qint32 VYImKit::userid() const { QMutexLocker lock(&mutex_); return userid_; }
-QString VYImKit::account() const { QMutexLocker lock(&mutex_); return account_; }
-QString VYImKit::password() const { QMutexLocker lock(&mutex_); return password_; }
-QString VYImKit::token() const { QMutexLocker lock(&mutex_); return token_; }
-QString VYImKit::prefix() const { QMutexLocker lock(&mutex_); return prefix_; }
-QString VYImKit::userIdf() const { QMutexLocker lock(&mutex_); return userIdf_; }
+bool VYImKit::badge() const
+{
+    QMutexLocker lock(&mutex_);
+    return badge_;
+}
+qint32 VYImKit::userid() const
+{
+    QMutexLocker lock(&mutex_);
+    return userid_;
+}
+QString VYImKit::account() const
+{
+    QMutexLocker lock(&mutex_);
+    return account_;
+}
+QString VYImKit::password() const
+{
+    QMutexLocker lock(&mutex_);
+    return password_;
+}
+QString VYImKit::token() const
+{
+    QMutexLocker lock(&mutex_);
+    return token_;
+}
+QString VYImKit::prefix() const
+{
+    QMutexLocker lock(&mutex_);
+    return prefix_;
+}
+QString VYImKit::userIdf() const
+{
+    QMutexLocker lock(&mutex_);
+    return userIdf_;
+}
 
 QString VYImKit::httpServerAddress() const
 {
@@ -363,14 +391,29 @@ bool VYImKit::startPlay(const QString& fileName, quint64 messageId, std::functio
                         std::function<void(bool)> statusBlock)
 {
     return SorelVoiceMsgEngine::Instance()->StartPlay(fileName, messageId, std::move(progressBlock),
-                                                       std::move(statusBlock));
+                                                      std::move(statusBlock));
 }
 
-void VYImKit::stopPlay() { SorelVoiceMsgEngine::Instance()->StopPlay(); }
-void VYImKit::stopAll() { SorelVoiceMsgEngine::StopAll(); }
-void VYImKit::setAutoLoudSpeakerMode(bool on) { SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(on); }
-void VYImKit::setLoudSpeaker(bool on) { SorelVoiceMsgEngine::Instance()->setLoudSpeaker(on); }
-void VYImKit::setForceDisableAutoLock(bool on) { SorelVoiceMsgEngine::Instance()->setForceDisableAutoLock(on); }
+void VYImKit::stopPlay()
+{
+    SorelVoiceMsgEngine::Instance()->StopPlay();
+}
+void VYImKit::stopAll()
+{
+    SorelVoiceMsgEngine::StopAll();
+}
+void VYImKit::setAutoLoudSpeakerMode(bool on)
+{
+    SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(on);
+}
+void VYImKit::setLoudSpeaker(bool on)
+{
+    SorelVoiceMsgEngine::Instance()->setLoudSpeaker(on);
+}
+void VYImKit::setForceDisableAutoLock(bool on)
+{
+    SorelVoiceMsgEngine::Instance()->setForceDisableAutoLock(on);
+}
 
 void VYImKit::setAutoBlackScreen(bool blackScreen, bool autoChangeSpeaker)
 {

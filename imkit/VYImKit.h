@@ -16,7 +16,9 @@
 
 class MQHttpRequset;
 class TGSession;
-namespace plat { class SerialQueue; }
+namespace plat {
+class SerialQueue;
+}
 
 // Listener of sent and received messages; both are called on the main queue.
 class WendoImKitDelegate {
@@ -93,7 +95,7 @@ public:
     QString password() const; // the digest sent at sign-in, never the password
     QString token() const;
     QString prefix() const;
-    QString userIdf() const;  // becomes the fromid of every sent message
+    QString userIdf() const; // becomes the fromid of every sent message
 
     // --- voice, on the voice engine -----------------------------------------
     bool startRecording(std::function<void(qint32 level)> levelBlock);
@@ -113,8 +115,7 @@ public:
     // Text, voice and command messages are published at once; pictures and
     // files are uploaded first (success: uploaded and queued for publishing).
     // The outcome reaches every listener through completionSendMessage.
-    void sendeMessage(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success,
-                      MessageBlock failure);
+    void sendeMessage(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success, MessageBlock failure);
     void sendRealMessage(const VYMessagePtr& message);
     void uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock success, MessageBlock failure);
     // Cancels a running upload (no callback) or a publish still queued
@@ -154,13 +155,13 @@ private:
     QString userIdf_;
     std::vector<std::weak_ptr<WendoImKitDelegate>> listeners_;
     std::weak_ptr<WendoImKitConnectDelegate> connectListener_;
-    int reloginAttempts_ = 0;   // code-5 sign-ins since the last accepted connection
+    int reloginAttempts_ = 0; // code-5 sign-ins since the last accepted connection
     quint64 signInGeneration_ = 0;
 
     // The send-file queue only.
-    QHash<qint32, VYMessagePtr> sendMessage_;                      // publishes in flight, by request token
-    QHash<quint64, std::shared_ptr<MQHttpRequset>> requestDict_;   // transfers, by message id
-    QHash<quint64, VYMessagePtr> delayedSendMessage_;              // waiting for their upload
+    QHash<qint32, VYMessagePtr> sendMessage_;                    // publishes in flight, by request token
+    QHash<quint64, std::shared_ptr<MQHttpRequset>> requestDict_; // transfers, by message id
+    QHash<quint64, VYMessagePtr> delayedSendMessage_;            // waiting for their upload
 };
 
 // The shared facade, created on first use from any thread.

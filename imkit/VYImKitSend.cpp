@@ -130,7 +130,9 @@ void VYImKit::uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock
         data = local.readAll();
     else
         VYKitLog(QStringLiteral("file %1 of message %2 cannot be read: %3")
-                     .arg(file->localPath).arg(messageId).arg(local.errorString()));
+                     .arg(file->localPath)
+                     .arg(messageId)
+                     .arg(local.errorString()));
     plat::FormFields fields;
     if (!file->fileName.isEmpty())
         fields.append({QStringLiteral("filename"), file->fileName});
@@ -217,8 +219,8 @@ void VYImKit::downloadMessageFile(const VYMessagePtr& message, ProgressBlock pro
             if (progress)
                 plat::mainQueue().async([progress, message, value] { progress(message, value); });
         };
-        requestDict_.insert(message->msgID, MQHttpRquestManager::getInstance()->doDownloadFile(
-                                                file->remoteUrl, path, finish, onProgress));
+        requestDict_.insert(message->msgID, MQHttpRquestManager::getInstance()->doDownloadFile(file->remoteUrl, path,
+                                                                                               finish, onProgress));
     });
 }
 

@@ -1,3 +1,6 @@
-#include "MyNetDiskViewController.h"
+#include "netdisk/MyNetDiskViewController.h"
 
-MyNetDiskViewController::MyNetDiskViewController() { setTitle(QStringLiteral("我的网盘")); }
+MyNetDiskViewController::MyNetDiskViewController()
+{
+    setTitle(QStringLiteral("我的网盘"));
+}

@@ -1,6 +1,6 @@
-#include "AppViewController.h"
+#include "news/AppViewController.h"
 
-#include "TabRootItem.h"
+#include "app/screens/TabRootItem.h"
 
 AppViewController::AppViewController()
 {

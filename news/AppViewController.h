@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeRefreshAndLoadViewController.h"
+#include "app/screens/SpeRefreshAndLoadViewController.h"
 
 // Stand-in of the app centre tab: an empty list titled "学习". Make it with
 // SpeRefreshAndLoadViewController::create<AppViewController>.

@@ -1,4 +1,4 @@
-#include "ServiceTableViewCell.h"
+#include "news/ServiceTableViewCell.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

@@ -1,29 +1,34 @@
-#include "ServiceWebViewController.h"
+#include "news/ServiceWebViewController.h"
 
-#include "ViewUtil.h"
-
+#include "platform/foundation/Url.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
-
-#include <QUrl>
 
 ServiceWebViewController::ServiceWebViewController() = default;
 
 void ServiceWebViewController::viewDidLoad()
 {
+    plat::ViewController::viewDidLoad();
     setTitle(titlenName);
-    view()->setBackgroundColor(plat::Color::white());
-    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] { backPage(); }));
+    view()->setBackgroundColor(plat::Color::rgb(231, 231, 231));
+
+    auto* back = new plat::Button(plat::Button::Type::Custom);
+    back->setFrame(QRect(0, 0, 25, 25));
+    back->setImage(plat::Image::named("title_btn_back"));
+    back->addTarget([this] { onBack(); });
+    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+
     webView_ = new plat::WebView(view()->rect(), view());
     webView_->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    // An address the server gave that is no web address shows the view's own
-    // failure text instead of a page.
-    webView_->loadRequest(QUrl(webUrl));
+    // A text that is no address loads nothing: the page stays blank.
+    webView_->loadRequest(plat::URLWithString(webUrl));
 }
 
-void ServiceWebViewController::backPage()
+void ServiceWebViewController::onBack()
 {
     if (plat::NavigationController* nav = navigationController())
         nav->popViewControllerAnimated(true);

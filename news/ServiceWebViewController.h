@@ -8,8 +8,9 @@ namespace plat {
 class WebView;
 }
 
-// A web page of the content server under its own title: the caller sets the
-// address and the title, then pushes the screen; its back button pops it.
+// A notice's web page under the navigation bar, titled with the notice's
+// title: the opener sets `webUrl` and `titlenName`, then pushes it; its back
+// button pops it. The address is read once, when the view loads.
 class ServiceWebViewController : public plat::ViewController {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
     QString titlenName;
 
     plat::WebView* webView() const { return webView_; }
-    void backPage();
+    void onBack();
 
 protected:
     void viewDidLoad() override;

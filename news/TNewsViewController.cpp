@@ -1,10 +1,13 @@
-#include "TNewsViewController.h"
+#include "news/TNewsViewController.h"
 
-#include "PushOpenedScreen.h"
+#include "app/screens/PushOpenedScreen.h"
 
 #include "platform/ui/NavigationController.h"
 
-TNewsViewController::TNewsViewController() { setTitle(QStringLiteral("新闻资讯")); }
+TNewsViewController::TNewsViewController()
+{
+    setTitle(QStringLiteral("新闻资讯"));
+}
 
 void TNewsViewController::backBtnClicked()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeRefreshAndLoadViewController.h"
+#include "app/screens/SpeRefreshAndLoadViewController.h"
 
 // Stand-in of the pushed-news history: an empty list titled "新闻资讯" that
 // closes the way the history does. Make it with

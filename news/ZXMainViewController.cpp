@@ -1,8 +1,11 @@
-#include "ZXMainViewController.h"
+#include "news/ZXMainViewController.h"
 
 #include "platform/ui/NavigationController.h"
 
-ZXMainViewController::ZXMainViewController() { setTitle(QStringLiteral("教育资讯")); }
+ZXMainViewController::ZXMainViewController()
+{
+    setTitle(QStringLiteral("教育资讯"));
+}
 
 void ZXMainViewController::backPage()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseViewController.h"
+#include "app/screens/BaseViewController.h"
 
 // Stand-in of the news home that the login page opens without a sign-in;
 // the news subsystem replaces it.

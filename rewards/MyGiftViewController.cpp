@@ -1,3 +1,6 @@
-#include "MyGiftViewController.h"
+#include "rewards/MyGiftViewController.h"
 
-MyGiftViewController::MyGiftViewController() { setTitle(QStringLiteral("流量礼包")); }
+MyGiftViewController::MyGiftViewController()
+{
+    setTitle(QStringLiteral("流量礼包"));
+}

@@ -1,3 +1,6 @@
-#include "MySignViewController.h"
+#include "rewards/MySignViewController.h"
 
-MySignViewController::MySignViewController() { setTitle(QStringLiteral("每日签到")); }
+MySignViewController::MySignViewController()
+{
+    setTitle(QStringLiteral("每日签到"));
+}

@@ -1,6 +1,6 @@
-#include "ADTChatMessage.h"
+#include "services/ADTChatMessage.h"
 
-#include "LocalTimeUtil.h"
+#include "app/base/LocalTimeUtil.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -42,9 +42,9 @@ public:
     int m_contentType = 0;
     int m_chatType = 0;
     QString m_strMediaPath;
-    qint64 m_duration = 0; // voice length in seconds
-    int m_timeLabState = 0; // 1 when the row shows the header of its time bucket
-    QString m_strBelongToDuration; // the time bucket key
+    qint64 m_duration = 0;             // voice length in seconds
+    int m_timeLabState = 0;            // 1 when the row shows the header of its time bucket
+    QString m_strBelongToDuration;     // the time bucket key
     bool m_isInsertLastSection = true; // false for rows read back by the chat history
     bool m_isScrollToBottom = false;
     bool m_isSearched = false;

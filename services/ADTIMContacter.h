@@ -10,14 +10,14 @@ class ADTIMContacter {
 public:
     bool m_isSearch = false;
     QString m_strGroupId; // the group's server id (ADTIMGroup::m_strId)
-    QString m_strId; // the member's chat id, "1023_" + user id
-    QString m_strDn; // phone number
+    QString m_strId;      // the member's chat id, "1023_" + user id
+    QString m_strDn;      // phone number
     QString m_strShortDn; // short number
     QString m_strName;
     QString m_strMid;
     QString m_strRemoteId; // "1023_" + remote id
-    QString m_strType; // the member's user type as decimal text
-    QString m_strRole; // the member's role in the group as decimal text
+    QString m_strType;     // the member's user type as decimal text
+    QString m_strRole;     // the member's role in the group as decimal text
     QString m_strFirstChar;
     QString m_strLoginType;
 };

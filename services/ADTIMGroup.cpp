@@ -1,6 +1,6 @@
-#include "ADTIMGroup.h"
+#include "services/ADTIMGroup.h"
 
-#include "sqliteADO.h"
+#include "services/sqliteADO.h"
 
 void ADTIMGroup::getMemberArray()
 {

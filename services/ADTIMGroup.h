@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ADTIMContacter.h"
+#include "services/ADTIMContacter.h"
 
 #include <QList>
 #include <QString>
@@ -10,7 +10,7 @@
 class ADTIMGroup {
 public:
     QString m_strGroupId; // the group chat id, "1023" + the server id
-    QString m_strId; // the group's server id; the key of its member rows
+    QString m_strId;      // the group's server id; the key of its member rows
     QString m_strGroupName;
     QString m_strSchoolName;
     QString m_strRole; // the signed-in user's role ("1000" owner, "1" member)

@@ -1,10 +1,10 @@
-#include "CommunityClient.h"
+#include "services/CommunityClient.h"
 
-#include "Log.h"
-#include "NSDictionary_NSURL.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
+#include "services/NSDictionary_NSURL.h"
+#include "services/ServicesLog.h"
 
 #include "platform/foundation/Values.h"
 
@@ -54,8 +54,8 @@ void CommunityClient::signIn(const QString& loginName, const QString& password, 
         if (field.first != QLatin1String("password") && field.first != QLatin1String("client_secret"))
             inAddress.append(field);
     }
-    const QString path = QStringLiteral("%1?&%2").arg(QLatin1String(kOAuthTokenPath),
-                                                      NSDictionary_NSURL::getAsQueryParams(inAddress));
+    const QString path =
+        QStringLiteral("%1?&%2").arg(QLatin1String(kOAuthTokenPath), NSDictionary_NSURL::getAsQueryParams(inAddress));
     signInClient_->postJSON(
         path, fields,
         [this, completion](const QVariant& reply) {

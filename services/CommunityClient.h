@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CommunityModel.h"
-#include "CommunityUserInfo.h"
-#include "ServiceItem.h"
-#include "ServiceHttpClient.h"
+#include "services/CommunityModel.h"
+#include "services/CommunityUserInfo.h"
+#include "services/ServiceHttpClient.h"
+#include "services/ServiceItem.h"
 
 #include <QString>
 
@@ -18,8 +18,8 @@
 class CommunityClient : public ServiceHttpClient {
     Q_OBJECT
 public:
-    using UserCompletion = std::function<void(const std::optional<CommunityUserInfo>& user,
-                                              const std::optional<plat::HttpError>& error)>;
+    using UserCompletion =
+        std::function<void(const std::optional<CommunityUserInfo>& user, const std::optional<plat::HttpError>& error)>;
 
     static CommunityClient& sharedClient();
 
@@ -30,8 +30,7 @@ public:
     // The OAuth password grant, then the user fetch. The completion gets the
     // user, or the error of whichever step failed (a grant reply without an
     // access token, or a user reply that does not read, is such an error).
-    void signIn(const QString& loginName, const QString& password, const QString& userType,
-                UserCompletion completion);
+    void signIn(const QString& loginName, const QString& password, const QString& userType, UserCompletion completion);
     // The second step of the sign-in, with the grant's reply.
     void getLoggedInUser(const CommunityModel& model, UserCompletion completion);
 
@@ -56,15 +55,15 @@ public:
 
     // The first page (25 entries) of a content-server topic: one item per
     // entry of the reply's `msglist` (none when it has no list), or the error.
-    using ServiceListCompletion = std::function<void(const std::optional<QList<ServiceItem>>& list,
-                                                     const std::optional<plat::HttpError>& error)>;
+    using ServiceListCompletion =
+        std::function<void(const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error)>;
     void getServiceList(const QString& topicId, const QString& siteId, ServiceListCompletion completion);
 
     // Sends the user's feedback as it was typed ("feedback" on the terminal
     // interface). The list holds the reply's `result` and, after it, its
     // `desc` when there is one; it is empty for a reply without `result`.
-    using AdviceCompletion = std::function<void(const std::optional<QVariantList>& list,
-                                                const std::optional<plat::HttpError>& error)>;
+    using AdviceCompletion =
+        std::function<void(const std::optional<QVariantList>& list, const std::optional<plat::HttpError>& error)>;
     void BoolSendAdvice(const QString& content, AdviceCompletion completion);
 
 private:

@@ -1,4 +1,4 @@
-#include "CommunityModel.h"
+#include "services/CommunityModel.h"
 
 #include "platform/foundation/Values.h"
 

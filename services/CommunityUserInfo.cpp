@@ -1,6 +1,6 @@
-#include "CommunityUserInfo.h"
+#include "services/CommunityUserInfo.h"
 
-#include "JSONModelReader.h"
+#include "services/JSONModelReader.h"
 
 namespace {
 constexpr auto R = JSONModelReader::Required;

@@ -1,4 +1,4 @@
-#include "GroupMember.h"
+#include "services/GroupMember.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,6 +1,6 @@
-#include "HuxJSONRequestOperation.h"
+#include "services/HuxJSONRequestOperation.h"
 
-#include "ReplyText.h"
+#include "services/ReplyText.h"
 
 #include "platform/foundation/Values.h"
 
@@ -25,8 +25,8 @@ plat::HttpResult HuxJSONRequestOperation::processResponse(const plat::HttpRespon
     if (!isAcceptableStatus(response.statusCode))
         return plat::HttpResult::failure(plat::HttpError::badStatus(response.statusCode, response.url));
     if (!response.body.isEmpty()) {
-        const QString mimeType = response.mimeType().isEmpty() ? QStringLiteral("application/octet-stream")
-                                                               : response.mimeType();
+        const QString mimeType =
+            response.mimeType().isEmpty() ? QStringLiteral("application/octet-stream") : response.mimeType();
         if (!JSONRequestOperation::acceptableContentTypes().contains(mimeType))
             return plat::HttpResult::failure(plat::HttpError::unacceptableContentType(mimeType, response.url));
     }

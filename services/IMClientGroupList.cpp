@@ -1,6 +1,6 @@
-#include "IMClientGroupList.h"
+#include "services/IMClientGroupList.h"
 
-#include "JSONModelReader.h"
+#include "services/JSONModelReader.h"
 
 std::optional<IMClientGroupList> IMClientGroupList::fromJSON(const QVariant& object, QString* error)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IMClientMemberList.h"
+#include "services/IMClientMemberList.h"
 
 #include <QList>
 #include <QString>
@@ -14,9 +14,9 @@ struct IMClientGroupList {
     int type = 0; // required
     QString id;
     QString name;
-    QString classid; // the class behind the group; member rows are keyed by `id`
-    int role = 0;    // required: the signed-in user's role in the group
-    int count = 0;   // required
+    QString classid;                      // the class behind the group; member rows are keyed by `id`
+    int role = 0;                         // required: the signed-in user's role in the group
+    int count = 0;                        // required
     QList<IMClientMemberList> memberlist; // required
 
     static std::optional<IMClientGroupList> fromJSON(const QVariant& object, QString* error = nullptr);

@@ -1,6 +1,6 @@
-#include "IMClientGroupListModel.h"
+#include "services/IMClientGroupListModel.h"
 
-#include "JSONModelReader.h"
+#include "services/JSONModelReader.h"
 
 std::optional<IMClientGroupListModel> IMClientGroupListModel::fromJSON(const QVariant& reply, QString* error)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IMClientGroupList.h"
+#include "services/IMClientGroupList.h"
 
 #include <QList>
 #include <QString>

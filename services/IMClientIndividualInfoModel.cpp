@@ -1,6 +1,6 @@
-#include "IMClientIndividualInfoModel.h"
+#include "services/IMClientIndividualInfoModel.h"
 
-#include "JSONModelReader.h"
+#include "services/JSONModelReader.h"
 
 std::optional<IMClientIndividualInfoModel> IMClientIndividualInfoModel::fromJSON(const QVariant& reply, QString* error)
 {

@@ -1,7 +1,7 @@
-#include "IMClientMemberList.h"
+#include "services/IMClientMemberList.h"
 
-#include "JSONModelReader.h"
-#include "PinyinInitial.h"
+#include "app/base/PinyinInitial.h"
+#include "services/JSONModelReader.h"
 
 std::optional<IMClientMemberList> IMClientMemberList::fromJSON(const QVariant& object, QString* error)
 {

@@ -1,4 +1,4 @@
-#include "JSONModelReader.h"
+#include "services/JSONModelReader.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,4 +1,4 @@
-#include "NSDictionary_NSURL.h"
+#include "services/NSDictionary_NSURL.h"
 
 #include "platform/foundation/Values.h"
 

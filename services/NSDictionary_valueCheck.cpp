@@ -1,6 +1,6 @@
-#include "NSDictionary_valueCheck.h"
+#include "services/NSDictionary_valueCheck.h"
 
-#include "ZELKEncrypt.h"
+#include "app/base/ZELKEncrypt.h"
 
 #include "platform/foundation/Values.h"
 

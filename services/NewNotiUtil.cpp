@@ -1,4 +1,4 @@
-#include "NewNotiUtil.h"
+#include "services/NewNotiUtil.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"

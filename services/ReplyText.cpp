@@ -1,6 +1,6 @@
-#include "ReplyText.h"
+#include "services/ReplyText.h"
 
-#include "Log.h"
+#include "services/ServicesLog.h"
 
 #include <QStringDecoder>
 

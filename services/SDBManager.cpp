@@ -1,6 +1,6 @@
-#include "SDBManager.h"
+#include "services/SDBManager.h"
 
-#include "Log.h"
+#include "services/ServicesLog.h"
 
 #include "platform/foundation/AppFolders.h"
 

@@ -1,9 +1,9 @@
-#include "SUserDB.h"
+#include "services/SUserDB.h"
 
-#include "Log.h"
-#include "SDBManager.h"
+#include "services/SDBManager.h"
+#include "services/ServicesLog.h"
 
-#include "ZELKEncrypt.h"
+#include "app/base/ZELKEncrypt.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/Values.h"

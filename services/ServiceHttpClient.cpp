@@ -1,14 +1,13 @@
-#include "ServiceHttpClient.h"
+#include "services/ServiceHttpClient.h"
 
-#include "HuxJSONRequestOperation.h"
-#include "Log.h"
-#include "ReplyText.h"
-#include "globinfo.h"
+#include "app/base/globinfo.h"
+#include "services/HuxJSONRequestOperation.h"
+#include "services/ReplyText.h"
+#include "services/ServicesLog.h"
 
 #include "platform/foundation/Values.h"
 
-ServiceHttpClient::ServiceHttpClient(const QString& baseUrl, QObject* parent)
-    : plat::HttpClient(QUrl(baseUrl), parent)
+ServiceHttpClient::ServiceHttpClient(const QString& baseUrl, QObject* parent) : plat::HttpClient(QUrl(baseUrl), parent)
 {
     registerOperationClass([] { return std::make_unique<HuxJSONRequestOperation>(); });
     setDefaultHeader("Accept", "application/json");
@@ -33,9 +32,8 @@ plat::HttpClient::Failure ServiceHttpClient::wrap(JSONFailure failure) const
     };
 }
 
-plat::HttpTaskPtr ServiceHttpClient::postJSON(const QString& path, const plat::FormFields& fields,
-                                              JSONSuccess success, JSONFailure failure,
-                                              const plat::HttpRequestOptions& options)
+plat::HttpTaskPtr ServiceHttpClient::postJSON(const QString& path, const plat::FormFields& fields, JSONSuccess success,
+                                              JSONFailure failure, const plat::HttpRequestOptions& options)
 {
     QStringList parameters;
     for (const auto& [name, value] : fields)
@@ -61,7 +59,7 @@ plat::HttpTaskPtr ServiceHttpClient::getJSON(const QString& path, const plat::Fo
 }
 
 plat::FormFields ServiceHttpClient::terminalCommand(const QString& commandtype, const plat::FormFields& own,
-                                                   const QString& origin)
+                                                    const QString& origin)
 {
     const globinfo& signIn = globinfo::getInstance();
     plat::FormFields fields{

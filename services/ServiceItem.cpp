@@ -1,6 +1,6 @@
-#include "ServiceItem.h"
+#include "services/ServiceItem.h"
 
-#include "Log.h"
+#include "services/ServicesLog.h"
 
 #include "platform/foundation/Values.h"
 

@@ -1,14 +1,14 @@
-#include "SpeHttpClicent.h"
+#include "services/SpeHttpClicent.h"
 
-#include "DES3Util.h"
-#include "LocalImageHelper.h"
-#include "Log.h"
-#include "NSDictionary_valueCheck.h"
-#include "ReplyText.h"
-#include "globinfo.h"
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
+#include "app/base/DES3Util.h"
+#include "app/base/LocalImageHelper.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
+#include "services/NSDictionary_valueCheck.h"
+#include "services/ReplyText.h"
+#include "services/ServicesLog.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/net/JSONRequestOperation.h"
@@ -113,25 +113,24 @@ void SpeHttpClicent::loginSyncWith(const plat::FormFields& form, SuccessBlock su
 void SpeHttpClicent::getIMContacts(GroupListBlock success, FailedBlock failed)
 {
     postGroupList(terminalCommand(QStringLiteral("iclass_group_list"),
-                          {{QStringLiteral("type"), QStringLiteral("0")},
-                           {QStringLiteral("token"), LoginUserUtil::accessToken()}},
-                          QString::fromLatin1(kFixedOrigin)),
+                                  {{QStringLiteral("type"), QStringLiteral("0")},
+                                   {QStringLiteral("token"), LoginUserUtil::accessToken()}},
+                                  QString::fromLatin1(kFixedOrigin)),
                   {}, std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::getIMContactsWithGroupId(const QString& groupId, GroupListBlock success, FailedBlock failed)
 {
     const QString userId = LoginUserUtil::userId();
-    postGroupList(terminalCommand(QStringLiteral("iclass_group_list"),
-                          {{QStringLiteral("type"), QStringLiteral("2")},
-                           {QStringLiteral("groupid"), groupId},
-                           {QStringLiteral("userid"), userId},
-                           {QStringLiteral("token"), LoginUserUtil::accessToken()}}),
-                  [userId](const QVariant& reply) {
-                      qCInfo(lcServices).noquote() << "================userid:" << userId << "\n"
-                                                   << plat::description(reply);
-                  },
-                  std::move(success), std::move(failed));
+    postGroupList(
+        terminalCommand(QStringLiteral("iclass_group_list"), {{QStringLiteral("type"), QStringLiteral("2")},
+                                                              {QStringLiteral("groupid"), groupId},
+                                                              {QStringLiteral("userid"), userId},
+                                                              {QStringLiteral("token"), LoginUserUtil::accessToken()}}),
+        [userId](const QVariant& reply) {
+            qCInfo(lcServices).noquote() << "================userid:" << userId << "\n" << plat::description(reply);
+        },
+        std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::getScore(SuccessBlock success, FailedBlock failed)
@@ -142,15 +141,16 @@ void SpeHttpClicent::getScore(SuccessBlock success, FailedBlock failed)
 
 void SpeHttpClicent::uploadChannelId(SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("baidu_push_adddevicestotag"),
+    postCommand(
+        terminalCommand(QStringLiteral("baidu_push_adddevicestotag"),
                         {{QStringLiteral("channelid"), BPush::getChannelId()},
                          {QStringLiteral("devicetype"), QStringLiteral("4")}}),
-                [success = std::move(success)](const QVariant& reply) {
-                    qCInfo(lcServices).noquote() << "- (void)uploadChannelId==" << plat::description(reply);
-                    if (success)
-                        success(reply);
-                },
-                std::move(failed));
+        [success = std::move(success)](const QVariant& reply) {
+            qCInfo(lcServices).noquote() << "- (void)uploadChannelId==" << plat::description(reply);
+            if (success)
+                success(reply);
+        },
+        std::move(failed));
 }
 
 void SpeHttpClicent::getNotiAllTypeMsgMaxId(SuccessBlock success, FailedBlock failed)
@@ -163,23 +163,23 @@ void SpeHttpClicent::getPushHistoryListMsgId(const QString& msgId, long pageSize
                                              FailedBlock failed)
 {
     postCommand(terminalCommand(QStringLiteral("iclass_push_history"),
-                        {{QStringLiteral("sub_id"), QStringLiteral("1")},
-                         {QStringLiteral("msgId"), msgId},
-                         {QStringLiteral("page_size"), QString::number(pageSize == 0 ? 10 : pageSize)}}),
+                                {{QStringLiteral("sub_id"), QStringLiteral("1")},
+                                 {QStringLiteral("msgId"), msgId},
+                                 {QStringLiteral("page_size"), QString::number(pageSize == 0 ? 10 : pageSize)}}),
                 std::move(success), std::move(failed));
 }
 
-void SpeHttpClicent::getDynamicListMsgid(const QString& msgid, const QString& pageSize,
-                                         const QString& commentPageSize, const QString& type,
-                                         const QString& userId, SuccessBlock success, FailedBlock failed)
+void SpeHttpClicent::getDynamicListMsgid(const QString& msgid, const QString& pageSize, const QString& commentPageSize,
+                                         const QString& type, const QString& userId, SuccessBlock success,
+                                         FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("getDynamicList"),
-                        {{QStringLiteral("msgid"), msgid},
-                         {QStringLiteral("page_size"), pageSize},
-                         {QStringLiteral("comment_page_size"), commentPageSize},
-                         {QStringLiteral("type"), type},
-                         {QStringLiteral("userId"), userId}}),
-                std::move(success), std::move(failed));
+    postCommand(
+        terminalCommand(QStringLiteral("getDynamicList"), {{QStringLiteral("msgid"), msgid},
+                                                           {QStringLiteral("page_size"), pageSize},
+                                                           {QStringLiteral("comment_page_size"), commentPageSize},
+                                                           {QStringLiteral("type"), type},
+                                                           {QStringLiteral("userId"), userId}}),
+        std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::deleteDynamicId(const QString& dynamicId, SuccessBlock success, FailedBlock failed)
@@ -188,47 +188,46 @@ void SpeHttpClicent::deleteDynamicId(const QString& dynamicId, SuccessBlock succ
                 std::move(failed));
 }
 
-void SpeHttpClicent::sendLikeDynamicRequestWithId(const QString& dynamicId, SuccessBlock success,
-                                                  FailedBlock failed)
+void SpeHttpClicent::sendLikeDynamicRequestWithId(const QString& dynamicId, SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("likeDynamic"),
-                        {{QStringLiteral("dynamic_id"), dynamicId},
-                         {QStringLiteral("sendorigin"), QStringLiteral("a03")}}),
+    postCommand(terminalCommand(QStringLiteral("likeDynamic"), {{QStringLiteral("dynamic_id"), dynamicId},
+                                                                {QStringLiteral("sendorigin"), QStringLiteral("a03")}}),
                 std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::get_user_task_list(SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("get_user_task_list"),
-                        {{QStringLiteral("page_size"), QStringLiteral("100")},
-                         {QStringLiteral("msgid"), QStringLiteral("0")}}),
-                std::move(success), std::move(failed));
+    postCommand(
+        terminalCommand(QStringLiteral("get_user_task_list"), {{QStringLiteral("page_size"), QStringLiteral("100")},
+                                                               {QStringLiteral("msgid"), QStringLiteral("0")}}),
+        std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::createGroupWithName(const QString& name, const QString& description, SuccessBlock success,
                                          FailedBlock failed)
 {
     postCommand(terminalCommand(QStringLiteral("iclass_group_creatlimit"),
-                        {{QStringLiteral("name"), name},
-                         {QStringLiteral("desc"), description},
-                         {QStringLiteral("token"), LoginUserUtil::accessToken()}}),
+                                {{QStringLiteral("name"), name},
+                                 {QStringLiteral("desc"), description},
+                                 {QStringLiteral("token"), LoginUserUtil::accessToken()}}),
                 std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::deleteGroupWirhGroupId(const QString& groupId, SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("iclass_group_dissolvelimit"),
+    postCommand(
+        terminalCommand(QStringLiteral("iclass_group_dissolvelimit"),
                         {{QStringLiteral("id"), groupId}, {QStringLiteral("token"), LoginUserUtil::accessToken()}}),
-                std::move(success), std::move(failed));
+        std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::getGroupMemmberGroupId(const QString& groupId, bool isGroupOwner, SuccessBlock success,
                                             FailedBlock failed)
 {
     postCommand(terminalCommand(QStringLiteral("iclass_group_groupmember"),
-                        {{QStringLiteral("groupid"), groupId},
-                         {QStringLiteral("type"), isGroupOwner ? QStringLiteral("1") : QStringLiteral("0")},
-                         {QStringLiteral("token"), LoginUserUtil::accessToken()}}),
+                                {{QStringLiteral("groupid"), groupId},
+                                 {QStringLiteral("type"), isGroupOwner ? QStringLiteral("1") : QStringLiteral("0")},
+                                 {QStringLiteral("token"), LoginUserUtil::accessToken()}}),
                 std::move(success), std::move(failed));
 }
 
@@ -236,7 +235,7 @@ void SpeHttpClicent::exitGroupWithGroupId(const QString& groupId, const QString&
                                           FailedBlock failed)
 {
     postCommand(terminalCommand(QStringLiteral("iclass_group_quitegrouplimit"),
-                        {{QStringLiteral("groupid"), groupId}, {QStringLiteral("userid"), userId}}),
+                                {{QStringLiteral("groupid"), groupId}, {QStringLiteral("userid"), userId}}),
                 std::move(success), std::move(failed));
 }
 
@@ -247,51 +246,49 @@ void SpeHttpClicent::getCanInviteUsersWithGroupId(const QString& groupId, Succes
 }
 
 void SpeHttpClicent::iniviteUserInGroupWithGroupId(const QString& groupId, const QString& userId,
-                                                   const QString& userName, SuccessBlock success,
-                                                   FailedBlock failed)
+                                                   const QString& userName, SuccessBlock success, FailedBlock failed)
 {
     postCommand(terminalCommand(QStringLiteral("iclass_group_invitelimit"),
-                        {{QStringLiteral("groupid"), groupId},
-                         {QStringLiteral("userid"), userId},
-                         {QStringLiteral("username"), userName.isNull() ? QStringLiteral("") : userName}}),
+                                {{QStringLiteral("groupid"), groupId},
+                                 {QStringLiteral("userid"), userId},
+                                 {QStringLiteral("username"), userName.isNull() ? QStringLiteral("") : userName}}),
                 std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::favoriteAddWithCurrentUserId(const QString& currentUserId, const QString& content,
-                                                  const QString& senderId, SuccessBlock success,
-                                                  FailedBlock failed)
+                                                  const QString& senderId, SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("iclass_favorite_add"),
-                        {{QStringLiteral("currentuserid"), currentUserId},
-                         {QStringLiteral("content"), content},
-                         {QStringLiteral("id"), senderId}}),
-                std::move(success), std::move(failed));
+    postCommand(
+        terminalCommand(QStringLiteral("iclass_favorite_add"), {{QStringLiteral("currentuserid"), currentUserId},
+                                                                {QStringLiteral("content"), content},
+                                                                {QStringLiteral("id"), senderId}}),
+        std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::getFavoriteListWithCurrentUserId(const QString& currentUserId, const QString& keyword,
                                                       SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("iclass_favorite_list"),
+    postCommand(
+        terminalCommand(QStringLiteral("iclass_favorite_list"),
                         {{QStringLiteral("currentuserid"), currentUserId}, {QStringLiteral("keyword"), keyword}}),
-                std::move(success), std::move(failed));
+        std::move(success), std::move(failed));
 }
 
 void SpeHttpClicent::deleteFavoriteWithCurrentUserId(const QString& currentUserId, const QString& favoriteId,
                                                      SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("iclass_favorite_del"),
-                        {{QStringLiteral("currentuserid"), currentUserId},
-                         {QStringLiteral("favoriteid"), favoriteId}}),
-                std::move(success), std::move(failed));
+    postCommand(
+        terminalCommand(QStringLiteral("iclass_favorite_del"),
+                        {{QStringLiteral("currentuserid"), currentUserId}, {QStringLiteral("favoriteid"), favoriteId}}),
+        std::move(success), std::move(failed));
 }
 
-void SpeHttpClicent::getSharedFilesWithUserId(const QString& userId, const QString& startId,
-                                              const QString& pageSize, SuccessBlock success, FailedBlock failed)
+void SpeHttpClicent::getSharedFilesWithUserId(const QString& userId, const QString& startId, const QString& pageSize,
+                                              SuccessBlock success, FailedBlock failed)
 {
-    postCommand(terminalCommand(QStringLiteral("getOtherSharedFiles"),
-                        {{QStringLiteral("user_id"), userId},
-                         {QStringLiteral("start_id"), startId},
-                         {QStringLiteral("page_size"), pageSize}}),
+    postCommand(terminalCommand(QStringLiteral("getOtherSharedFiles"), {{QStringLiteral("user_id"), userId},
+                                                                        {QStringLiteral("start_id"), startId},
+                                                                        {QStringLiteral("page_size"), pageSize}}),
                 std::move(success), std::move(failed));
 }
 
@@ -360,8 +357,8 @@ void SpeHttpClicent::uploadFile(const QString& filePath, bool isPicType, Success
 
 void SpeHttpClicent::downloadAudioFiel(const QUrl& url, SuccessBlock success, FailedBlock failed)
 {
-    const QString target = LocalImageHelper::getStoredFilePath(false) + QLatin1Char('/')
-        + LocalImageHelper::getAudioNameFromCurrentTime();
+    const QString target =
+        LocalImageHelper::getStoredFilePath(false) + QLatin1Char('/') + LocalImageHelper::getAudioNameFromCurrentTime();
     plain_.download(
         url.toString(QUrl::FullyEncoded), target,
         [success = std::move(success)](const plat::HttpResponse&, const QVariant& path) {

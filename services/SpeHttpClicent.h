@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IMClientGroupListModel.h"
-#include "ServiceHttpClient.h"
+#include "services/IMClientGroupListModel.h"
+#include "services/ServiceHttpClient.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,22 +42,20 @@ public:
     void deleteDynamicId(const QString& dynamicId, SuccessBlock success, FailedBlock failed);
     void sendLikeDynamicRequestWithId(const QString& dynamicId, SuccessBlock success, FailedBlock failed);
     void get_user_task_list(SuccessBlock success, FailedBlock failed);
-    void createGroupWithName(const QString& name, const QString& description, SuccessBlock success,
-                             FailedBlock failed);
+    void createGroupWithName(const QString& name, const QString& description, SuccessBlock success, FailedBlock failed);
     void deleteGroupWirhGroupId(const QString& groupId, SuccessBlock success, FailedBlock failed);
     void getGroupMemmberGroupId(const QString& groupId, bool isGroupOwner, SuccessBlock success, FailedBlock failed);
-    void exitGroupWithGroupId(const QString& groupId, const QString& userId, SuccessBlock success,
-                              FailedBlock failed);
+    void exitGroupWithGroupId(const QString& groupId, const QString& userId, SuccessBlock success, FailedBlock failed);
     void getCanInviteUsersWithGroupId(const QString& groupId, SuccessBlock success, FailedBlock failed);
     // No name goes out as the empty text.
     void iniviteUserInGroupWithGroupId(const QString& groupId, const QString& userId, const QString& userName,
                                        SuccessBlock success, FailedBlock failed);
     void favoriteAddWithCurrentUserId(const QString& currentUserId, const QString& content, const QString& senderId,
                                       SuccessBlock success, FailedBlock failed);
-    void getFavoriteListWithCurrentUserId(const QString& currentUserId, const QString& keyword,
-                                          SuccessBlock success, FailedBlock failed);
-    void deleteFavoriteWithCurrentUserId(const QString& currentUserId, const QString& favoriteId,
-                                         SuccessBlock success, FailedBlock failed);
+    void getFavoriteListWithCurrentUserId(const QString& currentUserId, const QString& keyword, SuccessBlock success,
+                                          FailedBlock failed);
+    void deleteFavoriteWithCurrentUserId(const QString& currentUserId, const QString& favoriteId, SuccessBlock success,
+                                         FailedBlock failed);
     void getSharedFilesWithUserId(const QString& userId, const QString& startId, const QString& pageSize,
                                   SuccessBlock success, FailedBlock failed);
 
@@ -65,8 +63,7 @@ public:
     // plain part and as a file part). The completion gets the reply's JSON,
     // or the error: also for a reply that is empty or not JSON, and for no
     // picture bytes at all (nothing is sent then).
-    void uploadNetDiskFile(const QByteArray& picture, const QString& fileDesc, bool shareOrNot,
-                           Completion completion);
+    void uploadNetDiskFile(const QByteArray& picture, const QString& fileDesc, bool shareOrNot, Completion completion);
 
     // Uploads a chat attachment (a picture, or a Speex voice clip) with the
     // signed request; its reply is Base64 of triple-DES-enciphered JSON. The

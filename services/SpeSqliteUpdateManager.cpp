@@ -1,7 +1,7 @@
-#include "SpeSqliteUpdateManager.h"
+#include "services/SpeSqliteUpdateManager.h"
 
-#include "Log.h"
-#include "StoreStatements.h"
+#include "services/ServicesLog.h"
+#include "services/StoreStatements.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Bundle.h"
@@ -9,8 +9,6 @@
 #include "platform/foundation/Values.h"
 
 #include <QFileInfo>
-
-#include <mutex>
 
 namespace {
 
@@ -39,9 +37,7 @@ QString quotedName(const QString& name)
 
 SpeSqliteUpdateManager& SpeSqliteUpdateManager::sharedInstance()
 {
-    static std::once_flag once;
-    static SpeSqliteUpdateManager* manager = nullptr;
-    std::call_once(once, [] { manager = new SpeSqliteUpdateManager(bundledSetting()); });
+    static SpeSqliteUpdateManager* const manager = new SpeSqliteUpdateManager(bundledSetting());
     return *manager;
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
-#include "ADTChatMessage.h"
-#include "ADTIMContacter.h"
-#include "ADTIMGroup.h"
+#include "services/ADTChatMessage.h"
+#include "services/ADTIMContacter.h"
+#include "services/ADTIMGroup.h"
+#include "services/ChatRowStore.h"
+#include "services/GroupStore.h"
+#include "services/NoticeMarkStore.h"
+#include "services/StoreConnection.h"
 
 #include <QList>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <optional>
 
 namespace plat {
@@ -24,23 +26,26 @@ class Database;
 // (LoginUserUtil::userId), and every statement reads and changes only that
 // user's rows, so several accounts on one phone keep theirs apart.
 //
-// Every operation runs under one re-entrant lock for its whole length, so
-// the store may be used from any thread, and an operation may call another.
-// Every value is bound as a statement parameter.
+// Three small stores do the work (ChatRowStore, GroupStore,
+// NoticeMarkStore) over one StoreConnection; this class is the entry the
+// callers know. Every operation runs under the connection's lock, taken once
+// for its whole length, so the store may be used from any thread; statements
+// that belong together run in one transaction. Every value is bound as a
+// statement parameter.
 class SqliteDataManager {
 public:
     static SqliteDataManager& sharedInstance();
 
     // The connection; null when the database failed to open.
-    plat::Database* db() const { return db_; }
+    plat::Database* db() const { return connection_.db(); }
     // Runs one statement under the lock; whether it succeeded (logged either way).
     bool execSql(const QString& sql, const QVariantList& params = {});
-    // Runs `block` under the store's lock, so that several operations run
-    // with nothing in between.
-    void performLocked(const std::function<void()>& block);
 
     // Chat rows.
     bool insertMessage(const ADTChatMessage& message);
+    // Stamps the row's time, time bucket and header state, then stores it
+    // (see ChatRowStore::insertStampedMessage).
+    bool insertStampedMessage(ADTChatMessage& message);
     // The newest listed row of every chat, each chat where its oldest row
     // stands; the number plays no part.
     QList<ADTChatMessage> queryCellChatLastMsg(int number);
@@ -56,6 +61,10 @@ public:
     // Every unread row of the chat takes the state.
     bool updateMsgStatusToWithChatid(int state, const QString& chatId);
     bool updateMsgUrlWith(const QString& url, const QString& cid);
+    // A message sent again: the row with the old id takes the new kit id,
+    // the state, and the media path and body of the new send.
+    bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                         const QString& body);
     bool deleteAllMsgWithOppositeChatId(const QString& chatId);
     bool deleteAnMsgWith(const QString& cid);
     // Whether a row in that time bucket already shows a time header.
@@ -63,6 +72,8 @@ public:
 
     // Groups and members.
     bool saveGroupToDB(const ADTIMGroup& group);
+    // The group's row and all its member rows, replaced together or not at all.
+    bool saveGroupWithMembers(const ADTIMGroup& group, const QList<ADTIMContacter>& members);
     bool clearGroupTableWithGroupId(const QString& groupChatId);
     bool saveContactToDB(const ADTIMContacter& contacter);
     bool clearContactTableWithGroupId(const QString& groupId);
@@ -88,8 +99,8 @@ public:
 private:
     SqliteDataManager();
 
-    std::optional<std::vector<QVariantMap>> query(const QString& sql, const QVariantList& params);
-
-    mutable QRecursiveMutex lock_;
-    plat::Database* db_ = nullptr;
+    StoreConnection connection_;
+    ChatRowStore chats_;
+    GroupStore groups_;
+    NoticeMarkStore notices_;
 };

@@ -1,6 +1,6 @@
-#include "StoreStatements.h"
+#include "services/StoreStatements.h"
 
-#include "Log.h"
+#include "services/ServicesLog.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/Values.h"

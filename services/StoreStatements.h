@@ -19,8 +19,7 @@ namespace storestatements {
 // Runs a statement that returns no rows; whether it succeeded.
 bool exec(plat::Database* db, const QString& sql, const QVariantList& params = {});
 // Every row of a query (column name -> value); nothing when it failed.
-std::optional<std::vector<QVariantMap>> query(plat::Database* db, const QString& sql,
-                                             const QVariantList& params = {});
+std::optional<std::vector<QVariantMap>> query(plat::Database* db, const QString& sql, const QVariantList& params = {});
 
 // A text column as the models take it: NULL (a row older than its column)
 // and the "(null)" that older versions wrote for an absent value read as the

@@ -1,8 +1,8 @@
-#include "ZuruVidaru.h"
+#include "services/ZuruVidaru.h"
 
-#include "Log.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "services/ServicesLog.h"
 
 #include "platform/foundation/Values.h"
 
@@ -24,8 +24,7 @@ ZuruVidaru& ZuruVidaru::sharedClient()
     return *client;
 }
 
-ZuruVidaru::ZuruVidaru()
-    : ServiceHttpClient(ServerConstants::terminalBaseURL())
+ZuruVidaru::ZuruVidaru() : ServiceHttpClient(ServerConstants::terminalBaseURL())
 {
     setDefaultHeader("Content-Type", "application/x-www-form-urlencoded");
 }
@@ -45,15 +44,15 @@ void ZuruVidaru::postCommand(const plat::FormFields& fields, Completion completi
 void ZuruVidaru::resetpassword(const QString& oldPassword, const QString& newPassword, Completion completion)
 {
     postCommand(terminalCommand(QStringLiteral("setpwd"),
-                        {{QStringLiteral("original_pwd"), ZELKEncrypt::encodeDES(oldPassword)},
-                         {QStringLiteral("new_pwd"), ZELKEncrypt::encodeDES(newPassword)}}),
+                                {{QStringLiteral("original_pwd"), ZELKEncrypt::encodeDES(oldPassword)},
+                                 {QStringLiteral("new_pwd"), ZELKEncrypt::encodeDES(newPassword)}}),
                 std::move(completion));
 }
 
 void ZuruVidaru::getDentify(const QString& username, const QString& userType, Completion completion)
 {
     postCommand(terminalCommand(QStringLiteral("getdentify"),
-                        {{QStringLiteral("username"), username}, {QStringLiteral("usertype"), userType}}),
+                                {{QStringLiteral("username"), username}, {QStringLiteral("usertype"), userType}}),
                 std::move(completion));
 }
 
@@ -61,10 +60,10 @@ void ZuruVidaru::send_pwd(const QString& dentify, const QString& username, const
                           const QString& newPassword, Completion completion)
 {
     postCommand(terminalCommand(QStringLiteral("send_pwd"),
-                        {{QStringLiteral("dentify"), dentify},
-                         {QStringLiteral("newpassword"), ZELKEncrypt::encodeDES(newPassword)},
-                         {QStringLiteral("usertype"), userType},
-                         {QStringLiteral("username"), username}}),
+                                {{QStringLiteral("dentify"), dentify},
+                                 {QStringLiteral("newpassword"), ZELKEncrypt::encodeDES(newPassword)},
+                                 {QStringLiteral("usertype"), userType},
+                                 {QStringLiteral("username"), username}}),
                 std::move(completion));
 }
 
@@ -73,10 +72,11 @@ void ZuruVidaru::getIndividualInfo(const QString& userId, InfoCompletion complet
     postJSON(
         terminalPath(),
         terminalCommand(QStringLiteral("getIndividualInfo"),
-                {{QStringLiteral("userid"), userId}, {QStringLiteral("nums"), QStringLiteral("3")}}),
+                        {{QStringLiteral("userid"), userId}, {QStringLiteral("nums"), QStringLiteral("3")}}),
         [completion](const QVariant& reply) {
             QString error;
-            const std::optional<IMClientIndividualInfoModel> model = IMClientIndividualInfoModel::fromJSON(reply, &error);
+            const std::optional<IMClientIndividualInfoModel> model =
+                IMClientIndividualInfoModel::fromJSON(reply, &error);
             if (!model) {
                 // The contact card stays as it was.
                 qCWarning(lcServices).noquote() << "personal information reply not read:" << error;
@@ -98,8 +98,7 @@ void ZuruVidaru::uplogo(const QImage& image, Completion completion)
 
 void ZuruVidaru::upback(const QImage& image, Completion completion)
 {
-    uploadImage(QStringLiteral("upload_individualcenter_bg"), image, QStringLiteral("bg.jpg"),
-                std::move(completion));
+    uploadImage(QStringLiteral("upload_individualcenter_bg"), image, QStringLiteral("bg.jpg"), std::move(completion));
 }
 
 void ZuruVidaru::uploadImage(const QString& commandtype, const QImage& image, const QString& fileName,
@@ -135,14 +134,15 @@ void ZuruVidaru::upname(const QString& nickname, Completion completion)
 
 void ZuruVidaru::bohao(const QString& tel, Completion completion)
 {
-    postCommand(terminalCommand(QStringLiteral("teacher_p2p_dial"), {{QStringLiteral("tel"), tel}}), std::move(completion));
+    postCommand(terminalCommand(QStringLiteral("teacher_p2p_dial"), {{QStringLiteral("tel"), tel}}),
+                std::move(completion));
 }
 
 void ZuruVidaru::sendmessage(const QString& content, int dynamicId, Completion completion)
 {
     postCommand(terminalCommand(QStringLiteral("addDynamicComment"),
-                        {{QStringLiteral("dynamic_id"), QString::number(dynamicId)},
-                         {QStringLiteral("content"), content},
-                         {QStringLiteral("sendorigin"), QStringLiteral("a03")}}),
+                                {{QStringLiteral("dynamic_id"), QString::number(dynamicId)},
+                                 {QStringLiteral("content"), content},
+                                 {QStringLiteral("sendorigin"), QStringLiteral("a03")}}),
                 std::move(completion));
 }

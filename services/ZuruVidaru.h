@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IMClientIndividualInfoModel.h"
-#include "ServiceHttpClient.h"
+#include "services/IMClientIndividualInfoModel.h"
+#include "services/ServiceHttpClient.h"
 
 #include <QImage>
 #include <QString>
@@ -25,8 +25,8 @@ public:
     void resetpassword(const QString& oldPassword, const QString& newPassword, Completion completion);
     void getDentify(const QString& username, const QString& userType, Completion completion);
     // The new password goes DES-encoded, the verification code as it is.
-    void send_pwd(const QString& dentify, const QString& username, const QString& userType,
-                  const QString& newPassword, Completion completion);
+    void send_pwd(const QString& dentify, const QString& username, const QString& userType, const QString& newPassword,
+                  Completion completion);
     // The completion runs only for a reply that reads as the model (it needs
     // `result`), or with the error of a failed request.
     void getIndividualInfo(const QString& userId, InfoCompletion completion);

@@ -1,8 +1,8 @@
-#include "sqliteADO.h"
+#include "services/sqliteADO.h"
 
-#include "SqliteDataManager.h"
+#include "services/SqliteDataManager.h"
 
-#include "LocalTimeUtil.h"
+#include "app/base/LocalTimeUtil.h"
 
 namespace {
 
@@ -24,18 +24,7 @@ SqliteDataManager& store()
 
 bool sqliteADO::insertMessage(ADTChatMessage& message)
 {
-    bool stored = false;
-    // The header question and the insert run with no other statement in
-    // between, so two rows stored at once in one bucket never both show it.
-    store().performLocked([&] {
-        const QString now = LocalTimeUtil::getLocalTimeWithNormal(QString());
-        const QString time = now.section(QLatin1Char('.'), 0, 0);
-        message.m_strBelongToDuration = LocalTimeUtil::timeBucketKey(time);
-        message.m_strTime = time;
-        message.m_timeLabState = isHaveExistedShowtimeLabelMsg(message.m_strBelongToDuration) ? 0 : 1;
-        stored = store().insertMessage(message);
-    });
-    return stored;
+    return store().insertStampedMessage(message);
 }
 
 QList<ADTChatMessage> sqliteADO::queryCellChatLastMsg(int number)
@@ -71,6 +60,12 @@ bool sqliteADO::updateMsgStatusToWithChatid(int state, const QString& chatId)
 bool sqliteADO::updateMsgUrlWith(const QString& url, const QString& cid)
 {
     return store().updateMsgUrlWith(url, cid);
+}
+
+bool sqliteADO::updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                                const QString& body)
+{
+    return store().updateResentMsg(oldCid, newCid, state, mediaPath, body);
 }
 
 bool sqliteADO::deleteAllMessagesWith(const QString& chatId)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ADTChatMessage.h"
-#include "ADTIMContacter.h"
-#include "ADTIMGroup.h"
+#include "services/ADTChatMessage.h"
+#include "services/ADTIMContacter.h"
+#include "services/ADTIMGroup.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +28,8 @@ public:
     static bool updateMsgStatusTo(int state, const QString& cid);
     static bool updateMsgStatusToWithChatid(int state, const QString& chatId);
     static bool updateMsgUrlWith(const QString& url, const QString& cid);
+    static bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                                const QString& body);
     static bool deleteAllMessagesWith(const QString& chatId);
     static bool deleteAnMsgWith(const QString& cid);
     static bool isHaveExistedShowtimeLabelMsg(const QString& belongToDuration);

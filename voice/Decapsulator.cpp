@@ -1,25 +1,94 @@
 #include "voice/Decapsulator.h"
 
-#include "voice/Log.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "voice/RawAudioDataPlayer.h"
 #include "voice/SpeexCodec.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int kQuality = 4;
 constexpr int kHeaderBytes = 80;
 constexpr int kMaxFrameSamples = 160;
+// Which of a page's decoded samples are real, by its granule position (the
+// count of real samples up to the end of the page). An encoder that pads
+// says so there: a first page holding more than it declares starts with the
+// encoder's look-ahead, and the last page ends with padding. Our own files
+// declare exactly what they hold.
+std::pair<qint64, qint64> declaredPart(ogg_page& page, bool firstAudioPage, qint64 samplesBefore, qint64 samples)
+{
+    const int64_t granule = ogg_page_granulepos(&page);
+    if (granule < 0)
+        return {0, samples};
+    const qint64 declared = std::max<int64_t>(0, granule - samplesBefore);
+    if (samples <= declared)
+        return {0, samples};
+    if (ogg_page_eos(&page))
+        return {0, declared};
+    if (firstAudioPage)
+        return {samples - declared, declared};
+    return {0, samples};
+}
+
 } // namespace
 
-Decapsulator::Decapsulator(const QString& fileName)
-    : mFileName_(fileName)
+Decapsulator::Decapsulator(const QString& fileName) : mFileName_(fileName)
 {
     if (!QFile::exists(fileName))
         qCWarning(lcVoice, "要播放的文件不存在:%s", qUtf8Printable(fileName));
+}
+
+Decapsulator::~Decapsulator()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(&observer_);
+    if (const std::shared_ptr<RawAudioDataPlayer> current = player())
+        current->stopPlay();
+}
+
+void Decapsulator::play()
+{
+    isPlaying_ = true;
+    std::shared_ptr<RawAudioDataPlayer> current = player();
+    if (!current) {
+        current = std::make_shared<RawAudioDataPlayer>();
+        setPlayer(current);
+        plat::NotificationCenter::defaultCenter().addObserver(
+            &observer_, RawAudioDataPlayer::kPlayingOverNotification,
+            [this](const plat::Notification& notification) { playingingOver(notification); });
+    }
+    current->startPlay();
+    QFile file(mFileName_);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // The decoding run keeps this reader alive until it is over.
+    std::weak_ptr<Decapsulator> weak = weak_from_this();
+    std::shared_ptr<Decapsulator> self = weak.lock();
+    plat::globalQueue().async([self, data] {
+        if (self)
+            self->convertOggToPCMWithData(data);
+    });
+}
+
+void Decapsulator::stopPlaying()
+{
+    isPlaying_ = false;
+    if (const std::shared_ptr<RawAudioDataPlayer> current = player())
+        current->stopPlay();
+}
+
+void Decapsulator::playingingOver(const plat::Notification& notification)
+{
+    const std::shared_ptr<RawAudioDataPlayer> current = player();
+    if (!current || notification.object.value<void*>() != static_cast<void*>(current.get()))
+        return;
+    if (DecapsulatingDelegate* target = delegate_.load())
+        target->decapsulatingAndPlayingOver();
 }
 
 std::shared_ptr<RawAudioDataPlayer> Decapsulator::player() const
@@ -66,6 +135,9 @@ void Decapsulator::convertOggToPCMWithData(const QByteArray& data)
 
     qsizetype offset = 0;
     qint64 produced = 0;
+    qint64 samplesOut = 0;
+    bool firstAudioPage = true;
+    std::vector<int16_t> pagePcm;
     int pagesTaken = 0;
     int syncLosses = 0;
     bool failed = false;
@@ -112,16 +184,22 @@ void Decapsulator::convertOggToPCMWithData(const QByteArray& data)
             }
             ogg_packet packet;
             int got;
+            pagePcm.clear();
             while ((got = ogg_stream_packetout(&stream, &packet)) != 0) {
                 if (got < 0)
                     continue; // a gap: the broken packet is dropped
                 int16_t pcm[kMaxFrameSamples];
                 const int samples = codec.decode(reinterpret_cast<const char*>(packet.packet), int(packet.bytes), pcm);
-                if (samples > 0) {
-                    packetDecoded(pcm, samples * 2);
-                    produced += samples * 2;
-                }
+                if (samples > 0)
+                    pagePcm.insert(pagePcm.end(), pcm, pcm + samples);
                 packetNo_ += 1;
+            }
+            const auto [skip, keep] = declaredPart(page, firstAudioPage, samplesOut, qint64(pagePcm.size()));
+            firstAudioPage = false;
+            if (keep > 0) {
+                packetDecoded(pagePcm.data() + skip, int(keep * 2));
+                produced += keep * 2;
+                samplesOut += keep;
             }
         }
         qCDebug(lcVoice, "speex reader: not enough to decode a page or error");

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 
 #include <ogg/ogg.h>
@@ -10,14 +11,35 @@
 #include <memory>
 
 class RawAudioDataPlayer;
+namespace plat {
+struct Notification;
+}
+
+// Told when a clip has played to its end.
+class DecapsulatingDelegate {
+public:
+    virtual ~DecapsulatingDelegate() = default;
+    virtual void decapsulatingAndPlayingOver() = 0;
+};
 
 // The reader of one feed voice clip: decodes a Speex-in-Ogg file into
 // 8 kHz 16-bit PCM for its player.
-class Decapsulator {
+class Decapsulator : public std::enable_shared_from_this<Decapsulator> {
 public:
     static constexpr int kChunkBytes = 4096;
 
     explicit Decapsulator(const QString& fileName);
+    ~Decapsulator();
+
+    // Starts the player and decodes the whole file on a background thread.
+    void play();
+    // Decoding stops at its next chunk and the player stops at once.
+    void stopPlaying();
+    // Observer of "playingOver": only this clip's own player's end counts.
+    void playingingOver(const plat::Notification& notification);
+    // Not owned; cleared by its owner before it goes.
+    DecapsulatingDelegate* delegate() const { return delegate_.load(); }
+    void setDelegate(DecapsulatingDelegate* delegate) { delegate_.store(delegate); }
 
     QString mFileName() const { return mFileName_; }
     bool isPlaying() const { return isPlaying_; }
@@ -41,5 +63,7 @@ private:
     std::atomic<bool> isPlaying_{false};
     mutable QMutex playerLock_;
     std::shared_ptr<RawAudioDataPlayer> player_;
+    std::atomic<DecapsulatingDelegate*> delegate_{nullptr};
+    QObject observer_; // owns the "playingOver" observer
     int packetNo_ = 0;
 };

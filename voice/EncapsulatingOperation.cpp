@@ -2,19 +2,17 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "voice/Encapsulator.h"
-#include "voice/Log.h"
 #include "voice/SpeexCodec.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <cstring>
 
 namespace {
 
 constexpr int kQuality = 4;
-constexpr int kIdlePollMs = 20;
 constexpr int kHeaderBytes = 80;
 
 void putLe32(QByteArray& bytes, int at, int32_t value)
@@ -43,13 +41,13 @@ QByteArray EncapsulatingOperation::speexHeaderPacket(const Encapsulator& writer)
     QByteArray header(kHeaderBytes, '\0');
     std::memcpy(header.data(), "Speex   ", 8);
     std::memcpy(header.data() + 8, writer.speexHeader().speex_version, SPEEX_HEADER_VERSION_LENGTH);
-    putLe32(header, 28, 1);                    // version id
-    putLe32(header, 32, kHeaderBytes);         // header size
+    putLe32(header, 28, 1);            // version id
+    putLe32(header, 32, kHeaderBytes); // header size
     putLe32(header, 36, writer.sampleRate());
     putLe32(header, 40, writer.mode());
-    putLe32(header, 44, 4);                    // bit-stream version of the mode
+    putLe32(header, 44, 4); // bit-stream version of the mode
     putLe32(header, 48, writer.channels());
-    putLe32(header, 52, -1);                   // bit rate: not stated
+    putLe32(header, 52, -1); // bit rate: not stated
     putLe32(header, 56, kFrameSamples);
     putLe32(header, 60, writer.vbr() ? 1 : 0);
     putLe32(header, 64, writer.nframes());
@@ -104,8 +102,8 @@ void EncapsulatingOperation::checkPageSufficient()
 
 void EncapsulatingOperation::outputAPage(bool force, bool endOfStream)
 {
-    const bool got = (force || endOfStream) ? ogg_stream_flush(&stream_, &page_) != 0
-                                            : ogg_stream_pageout(&stream_, &page_) != 0;
+    const bool got =
+        (force || endOfStream) ? ogg_stream_flush(&stream_, &page_) != 0 : ogg_stream_pageout(&stream_, &page_) != 0;
     if (got) {
         bufferData_.append(reinterpret_cast<const char*>(page_.header), page_.header_len);
         bufferData_.append(reinterpret_cast<const char*>(page_.body), page_.body_len);
@@ -118,13 +116,25 @@ void EncapsulatingOperation::outputAPage(bool force, bool endOfStream)
 
 void EncapsulatingOperation::writeDataToFile(const QByteArray& bytes)
 {
-    QFile file(recording_->fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()) {
-        if (!writeFailed_)
-            qCWarning(lcVoice, "speex writer: cannot write %s: %s", qUtf8Printable(recording_->fileName),
-                      qUtf8Printable(file.errorString()));
-        writeFailed_ = true;
+    // One open file for the whole recording; every page is flushed, so a
+    // stopped recording is on disk up to its last page.
+    if (!file_.isOpen() && !writeFailed_) {
+        file_.setFileName(recording_->fileName);
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+            reportWriteFailure();
     }
+    if (!file_.isOpen())
+        return;
+    if (file_.write(bytes) != bytes.size() || !file_.flush())
+        reportWriteFailure();
+}
+
+void EncapsulatingOperation::reportWriteFailure()
+{
+    if (!writeFailed_)
+        qCWarning(lcVoice, "speex writer: cannot write %s: %s", qUtf8Printable(recording_->fileName),
+                  qUtf8Printable(file_.errorString()));
+    writeFailed_ = true;
 }
 
 void EncapsulatingOperation::main()
@@ -132,34 +142,31 @@ void EncapsulatingOperation::main()
     EncapsulatingRecording& recording = *recording_;
     SpeexCodec codec;
     codec.open(kQuality);
-    while (!recording.isCanceled) {
+    for (;;) {
         QByteArray frame;
         {
+            // Sleeps until a frame comes or the input ends; what came before
+            // the end still belongs to the clip.
             QMutexLocker lock(&recording.lock);
-            if (!recording.pcmDatas.isEmpty())
-                frame = recording.pcmDatas.takeFirst();
-        }
-        if (!frame.isEmpty()) {
-            int16_t samples[kFrameSamples] = {};
-            const int count = int(std::min<qsizetype>(frame.size() / 2, kFrameSamples));
-            std::memcpy(samples, frame.constData(), size_t(count) * 2);
-            inputOggPacketFromSpeexData(codec.encode(samples, count));
-            continue;
-        }
-        QThread::msleep(kIdlePollMs);
-        if (!recording.moreDataInputing) {
-            // Frames that came in while this loop slept still belong to the clip.
-            QMutexLocker lock(&recording.lock);
-            if (recording.pcmDatas.isEmpty())
+            while (!recording.isCanceled && recording.pcmDatas.isEmpty() && recording.moreDataInputing)
+                recording.changed.wait(&recording.lock);
+            if (recording.isCanceled || recording.pcmDatas.isEmpty())
                 break;
+            frame = recording.pcmDatas.takeFirst();
         }
+        int16_t samples[kFrameSamples] = {};
+        const int count = int(std::min<qsizetype>(frame.size() / 2, kFrameSamples));
+        std::memcpy(samples, frame.constData(), size_t(count) * 2);
+        inputOggPacketFromSpeexData(codec.encode(samples, count));
     }
     codec.close();
     if (recording.isCanceled) {
+        file_.close();
         qCInfo(lcVoice, "speex writer: recording cancelled");
         return;
     }
     outputAPage(true, true);
+    file_.close();
     if (writeFailed_) {
         // A file that did not reach the disk is not reported as complete.
         qCWarning(lcVoice, "speex writer: %s is incomplete; not reported", qUtf8Printable(recording.fileName));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QMetaType>
 
 #include <ogg/ogg.h>
@@ -11,8 +12,9 @@
 class Encapsulator;
 struct EncapsulatingRecording;
 
-// The background work of one recording: encodes its queued frames into
-// Speex packets and appends the Ogg pages to its file, then posts
+// The background work of one recording: waits for its queued frames,
+// encodes them into Speex packets and appends the Ogg pages to its file
+// (kept open for the recording), then posts
 // "EncapsulatingOver" (with itself as the object) unless it was cancelled.
 class EncapsulatingOperation {
 public:
@@ -48,6 +50,7 @@ public:
 private:
     void submit(const QByteArray& bytes, bool beginning);
     void post();
+    void reportWriteFailure();
 
     // The writer outlives its operations: it waits for them when it goes.
     Encapsulator* mParent;
@@ -58,6 +61,9 @@ private:
     int64_t mPacketCount = 0;
     int64_t mGranulepos = 0;
     QByteArray bufferData_;
+    // Written by the thread that writes the header pages, then by the
+    // operation's thread; never by both at once.
+    QFile file_;
     bool writeFailed_ = false;
 };
 

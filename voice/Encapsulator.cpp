@@ -2,7 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "voice/EncapsulatingOperation.h"
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <QFile>
 
@@ -12,8 +12,7 @@
 
 const QString Encapsulator::kEncapsulatingOverNotification = QStringLiteral("EncapsulatingOver");
 
-Encapsulator::Encapsulator(const QString& fileName, QObject* parent)
-    : QObject(parent)
+Encapsulator::Encapsulator(const QString& fileName, QObject* parent) : QObject(parent)
 {
     startRecording(fileName);
     plat::NotificationCenter::defaultCenter().addObserver(
@@ -23,11 +22,20 @@ Encapsulator::Encapsulator(const QString& fileName, QObject* parent)
     speex_init_header(&speexHeader_, sampleRate_, channels_, &speex_nb_mode);
 }
 
+void EncapsulatingRecording::endInput(bool cancel)
+{
+    QMutexLocker guard(&lock);
+    moreDataInputing = false;
+    if (cancel)
+        isCanceled = true;
+    changed.wakeAll();
+}
+
 Encapsulator::~Encapsulator()
 {
     // No notice may reach this writer once its members start going.
     plat::NotificationCenter::defaultCenter().removeObserver(this);
-    recording()->moreDataInputing = false;
+    recording()->endInput(false);
     operationQueue_.waitForDone();
 }
 
@@ -64,7 +72,7 @@ void Encapsulator::startRecording(const QString& fileName)
     // Nothing reaches the earlier recording any more: its operation drains
     // what it holds and finishes its own file.
     if (previous)
-        previous->moreDataInputing = false;
+        previous->endInput(false);
 }
 
 void Encapsulator::resetWithFileName(const QString& fileName)
@@ -108,14 +116,13 @@ void Encapsulator::inputPCMDataFromBuffer(const void* bytes, int size)
     for (qsizetype at = 0; at < whole; at += kFrameBytes)
         current->pcmDatas.append(current->tempData.mid(at, kFrameBytes));
     current->tempData.remove(0, whole);
+    if (whole > 0)
+        current->changed.wakeAll();
 }
 
 void Encapsulator::stopEncapsulating(bool cancel)
 {
-    const std::shared_ptr<EncapsulatingRecording> current = recording();
-    current->moreDataInputing = false;
-    if (cancel)
-        current->isCanceled = true;
+    recording()->endInput(cancel);
 }
 
 void Encapsulator::encapsulatingOver(const plat::Notification& notification)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <speex/speex_header.h>
 
@@ -31,8 +32,13 @@ public:
 struct EncapsulatingRecording {
     explicit EncapsulatingRecording(const QString& path) : fileName(path) {}
 
+    // Ends the input (and drops the recording with `cancel`), waking the
+    // operation that waits for frames.
+    void endInput(bool cancel);
+
     const QString fileName;
-    QMutex lock; // guards tempData and pcmDatas
+    QMutex lock;            // guards tempData and pcmDatas; the flags change under it too
+    QWaitCondition changed; // a frame came, or the input ended
     QByteArray tempData;
     QList<QByteArray> pcmDatas;
     std::atomic<bool> moreDataInputing{false};

@@ -1,6 +1,6 @@
 #include "voice/SpeexCodec.h"
 
-#include "voice/Log.h"
+#include "voice/VoiceLog.h"
 
 #include <speex/speex.h>
 

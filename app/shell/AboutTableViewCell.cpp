@@ -1,4 +1,4 @@
-#include "AboutTableViewCell.h"
+#include "app/shell/AboutTableViewCell.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

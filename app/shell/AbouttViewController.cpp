@@ -1,13 +1,13 @@
-#include "AbouttViewController.h"
+#include "app/shell/AbouttViewController.h"
 
-#include "AboutTableViewCell.h"
-#include "AdviceerViewController.h"
-#include "Log.h"
-#include "SaoMaViewController.h"
-#include "ServerConstants.h"
-#include "VersionItem.h"
-#include "ViewUtil.h"
-#include "gengxinViewController.h"
+#include "app/base/AppLog.h"
+#include "app/base/ServerConstants.h"
+#include "app/screens/ViewUtil.h"
+#include "app/shell/AboutTableViewCell.h"
+#include "app/shell/AdviceerViewController.h"
+#include "app/shell/SaoMaViewController.h"
+#include "app/shell/VersionItem.h"
+#include "app/shell/gengxinViewController.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Values.h"
@@ -59,7 +59,10 @@ void AbouttViewController::viewDidLoad()
     httpRequest->downloadFromUrl(ServerConstants::storeLookupURL());
 }
 
-int AbouttViewController::numberOfRowsInSection(plat::TableView*, int) { return kRowCount; }
+int AbouttViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return kRowCount;
+}
 
 plat::TableViewCell* AbouttViewController::cellForRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
 {
@@ -73,8 +76,8 @@ plat::TableViewCell* AbouttViewController::cellForRowAtIndexPath(plat::TableView
         break;
     case 1:
         cell->titleLable->setText(QStringLiteral("版本号"));
-        cell->finalLable->setText(
-            plat::format(QStringLiteral("V%@"), {plat::Bundle::infoValue(QStringLiteral("CFBundleShortVersionString"))}));
+        cell->finalLable->setText(plat::format(
+            QStringLiteral("V%@"), {plat::Bundle::infoValue(QStringLiteral("CFBundleShortVersionString"))}));
         break;
     case 2:
         cell->titleLable->setText(QStringLiteral("更新日志"));

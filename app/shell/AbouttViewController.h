@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MCLHttpRequest.h"
+#include "app/shell/MCLHttpRequest.h"
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"

@@ -1,6 +1,6 @@
-#include "AdviceerViewController.h"
+#include "app/shell/AdviceerViewController.h"
 
-#include "SendAdviceViewController.h"
+#include "app/shell/SendAdviceViewController.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TopicPageListViewController.h"
+#include "app/shell/TopicPageListViewController.h"
 
 // Help and feedback: the pages of the help topic, and a bar button that
 // opens the feedback form.

@@ -1,20 +1,14 @@
-#include "ContactSync.h"
+#include "app/shell/ContactSync.h"
 
-#include "IMServerManager.h"
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "NotificationKeys.h"
-#include "SpeHttpClicent.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "im/IMServerManager.h"
+#include "services/ChatIds.h"
+#include "services/GroupRows.h"
+#include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/NotificationCenter.h"
-
-namespace {
-
-const QString kChatIdPrefix = QStringLiteral("1023");
-
-} // namespace
 
 void ContactSync::saveContacts()
 {
@@ -26,8 +20,8 @@ void ContactSync::saveContacts()
             }
             QStringList groupIds;
             for (const IMClientGroupList& group : model->list) {
-                storeGroup(group);
-                groupIds << kChatIdPrefix + group.id;
+                GroupRows::storeGroup(group);
+                groupIds << ChatIds::groupChatId(group.id);
             }
             if (model->code != QLatin1String("0"))
                 return;
@@ -40,28 +34,4 @@ void ContactSync::saveContacts()
         [](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcApp, "contact sync failed: %s", qPrintable(error.description));
         });
-}
-
-void ContactSync::storeGroup(const IMClientGroupList& group)
-{
-    ADTIMGroup row;
-    row.m_strGroupId = kChatIdPrefix + group.id;
-    row.m_strId = group.id;
-    row.m_strGroupName = group.name;
-    row.m_strRole = QString::number(group.role);
-    row.m_strType = QString::number(group.type);
-
-    sqliteADO::clearGroupTableWithGroupId(row.m_strGroupId);
-    sqliteADO::clearContactTableWithGroupId(group.id);
-    sqliteADO::saveGroupToDB(row);
-    for (const IMClientMemberList& member : group.memberlist) {
-        ADTIMContacter contacter;
-        contacter.m_strGroupId = group.id;
-        contacter.m_strId = kChatIdPrefix + QLatin1Char('_') + member.userid;
-        contacter.m_strName = member.name;
-        contacter.m_strRemoteId = kChatIdPrefix + QLatin1Char('_') + member.remoteid;
-        contacter.m_strType = QString::number(member.usertype);
-        contacter.m_strRole = QString::number(member.role);
-        SqliteDataManager::sharedInstance().saveContactToDB(contacter);
-    }
 }

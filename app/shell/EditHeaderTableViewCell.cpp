@@ -1,4 +1,4 @@
-#include "EditHeaderTableViewCell.h"
+#include "app/shell/EditHeaderTableViewCell.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

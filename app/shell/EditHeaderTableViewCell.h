@@ -5,7 +5,7 @@
 namespace plat {
 class ImageView;
 class Label;
-}
+} // namespace plat
 
 // The header row of the personal page: the head image, the name and the
 // account line.

@@ -1,17 +1,17 @@
-#include "EditMyViewTableViewController.h"
+#include "app/shell/EditMyViewTableViewController.h"
 
-#include "EditHeaderTableViewCell.h"
-#include "MyGiftViewController.h"
-#include "MyNetDiskViewController.h"
-#include "MySignViewController.h"
-#include "MyTaskViewController.h"
-#include "NotificationKeys.h"
-#include "SqliteDataManager.h"
-#include "TabRootItem.h"
-#include "dongtaiTableViewController.h"
-#include "gerenTableViewController.h"
-#include "globinfo.h"
-#include "setTableViewController.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/screens/TabRootItem.h"
+#include "app/shell/EditHeaderTableViewCell.h"
+#include "app/shell/gerenTableViewController.h"
+#include "app/shell/setTableViewController.h"
+#include "feed/dongtaiTableViewController.h"
+#include "netdisk/MyNetDiskViewController.h"
+#include "rewards/MyGiftViewController.h"
+#include "rewards/MySignViewController.h"
+#include "rewards/MyTaskViewController.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,8 +44,8 @@ EditMyViewTableViewController::EditMyViewTableViewController(plat::TableViewStyl
 
 void EditMyViewTableViewController::viewDidLoad()
 {
-    plat::NotificationCenter::defaultCenter().addObserver(
-        this, KEY_FORCE_UNREAD_NUM, [this](const plat::Notification&) { reloadTableData(); });
+    plat::NotificationCenter::defaultCenter().addObserver(this, KEY_FORCE_UNREAD_NUM,
+                                                          [this](const plat::Notification&) { reloadTableData(); });
 }
 
 void EditMyViewTableViewController::viewWillAppear(bool animated)
@@ -68,7 +68,8 @@ int EditMyViewTableViewController::numberOfRowsInSection(plat::TableView*, int s
 
 plat::TableViewCell* EditMyViewTableViewController::headerCell(plat::TableView* tableView)
 {
-    auto* cell = qobject_cast<EditHeaderTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(kHeaderIdentifier));
+    auto* cell =
+        qobject_cast<EditHeaderTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(kHeaderIdentifier));
     if (!cell)
         cell = new EditHeaderTableViewCell(plat::TableViewCellStyle::Default, kHeaderIdentifier);
     const globinfo& info = globinfo::getInstance();
@@ -76,13 +77,12 @@ plat::TableViewCell* EditMyViewTableViewController::headerCell(plat::TableView* 
     cell->titleImage->setClipsToBounds(true);
     cell->titleLable->setText(info.name());
     cell->zhanghaoLabel->setText(QStringLiteral("账号 :%1").arg(info.imuser_id()));
-    plat::ImageView* logo = info.logoimage();
-    cell->titleImage->setImage(logo ? logo->image() : QPixmap());
+    cell->titleImage->setImage(info.logoimage());
     return cell;
 }
 
 plat::TableViewCell* EditMyViewTableViewController::cellForRowAtIndexPath(plat::TableView* tableView,
-                                                                         const plat::IndexPath& indexPath)
+                                                                          const plat::IndexPath& indexPath)
 {
     if (indexPath.section == 0)
         return headerCell(tableView);
@@ -112,7 +112,7 @@ bool EditMyViewTableViewController::showsNewTaskDot(plat::TableViewCell* cell)
 }
 
 void EditMyViewTableViewController::didSelectRowAtIndexPath(plat::TableView* tableView,
-                                                           const plat::IndexPath& indexPath)
+                                                            const plat::IndexPath& indexPath)
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
     plat::ViewController* next = nullptr;

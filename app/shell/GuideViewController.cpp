@@ -1,4 +1,4 @@
-#include "GuideViewController.h"
+#include "app/shell/GuideViewController.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,7 +15,10 @@ namespace {
 const QString kShowGuideKey = QStringLiteral("show_guide");
 constexpr int kPages = 3;
 
-QVariant bundleVersion() { return plat::Bundle::infoValue(QStringLiteral("CFBundleVersion")); }
+QVariant bundleVersion()
+{
+    return plat::Bundle::infoValue(QStringLiteral("CFBundleVersion"));
+}
 } // namespace
 
 GuideViewController::GuideViewController() = default;
@@ -94,7 +97,10 @@ void GuideViewController::scrollViewDidScroll(plat::ScrollView* scrollView)
     }
 }
 
-void GuideViewController::tapStartButton() { close(); }
+void GuideViewController::tapStartButton()
+{
+    close();
+}
 
 void GuideViewController::close()
 {

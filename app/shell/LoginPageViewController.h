@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SUser.h"
+#include "services/SUser.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableAlertView.h"

@@ -1,6 +1,6 @@
-#include "MCLHttpRequest.h"
+#include "app/shell/MCLHttpRequest.h"
 
-#include "Log.h"
+#include "app/base/AppLog.h"
 
 #include "platform/net/HttpClient.h"
 

@@ -1,11 +1,11 @@
-#include "NoticePolls.h"
+#include "app/shell/NoticePolls.h"
 
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "NSDate_stringCompare.h"
-#include "NotificationKeys.h"
-#include "SpeHttpClicent.h"
-#include "SqliteDataManager.h"
+#include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NSDate_stringCompare.h"
+#include "app/base/NotificationKeys.h"
+#include "services/SpeHttpClicent.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -22,13 +22,13 @@ struct Poll {
     QString note;
 };
 
-const Poll kNewsPoll{QStringLiteral("list"), QStringLiteral("create_date"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                     KEY_NEWS_LATEST_UPDATE_TIME, QStringLiteral("1011"), QStringLiteral("新闻资讯")};
-const Poll kDynamicsPoll{QStringLiteral("dynamicList"), QStringLiteral("update_time"),
-                         QStringLiteral("yyyy-MM-dd HH:mm:ss"), KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME,
-                         QStringLiteral("1001"), QStringLiteral("班级动态")};
-const Poll kTasksPoll{QStringLiteral("msglist"), QStringLiteral("beginDate"), QStringLiteral("yyyy-MM-dd"),
-                      KEY_MYTASK_LASTEST_UPDATE_TIME, QStringLiteral("1004"), QStringLiteral("班级动态")};
+const Poll kNewsPoll{QStringLiteral("list"),      QStringLiteral("create_date"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                     KEY_NEWS_LATEST_UPDATE_TIME, QStringLiteral("1011"),        QStringLiteral("新闻资讯")};
+const Poll kDynamicsPoll{
+    QStringLiteral("dynamicList"),        QStringLiteral("update_time"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+    KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME, QStringLiteral("1001"),        QStringLiteral("班级动态")};
+const Poll kTasksPoll{QStringLiteral("msglist"),      QStringLiteral("beginDate"), QStringLiteral("yyyy-MM-dd"),
+                      KEY_MYTASK_LASTEST_UPDATE_TIME, QStringLiteral("1004"),      QStringLiteral("班级动态")};
 
 void handle(const Poll& poll, const QVariant& reply)
 {

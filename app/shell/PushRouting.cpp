@@ -1,14 +1,14 @@
-#include "PushRouting.h"
+#include "app/shell/PushRouting.h"
 
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "MyTaskViewController.h"
-#include "NotificationKeys.h"
-#include "PushOpenedScreen.h"
-#include "SpeRefreshAndLoadViewController.h"
-#include "SqliteDataManager.h"
-#include "TNewsViewController.h"
-#include "dongtaiTableViewController.h"
+#include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "app/screens/PushOpenedScreen.h"
+#include "app/screens/SpeRefreshAndLoadViewController.h"
+#include "feed/dongtaiTableViewController.h"
+#include "news/TNewsViewController.h"
+#include "rewards/MyTaskViewController.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -76,8 +76,8 @@ void PushRouting::didReceiveRemoteNotification(plat::Application* application, c
         BPush::handleNotification(payload);
         QVariantMap mark;
         mark.insert(QStringLiteral("code"), code);
-        for (const QString& key : {QStringLiteral("note"), QStringLiteral("id"), QStringLiteral("extension1"),
-                                   QStringLiteral("extension2")})
+        for (const QString& key :
+             {QStringLiteral("note"), QStringLiteral("id"), QStringLiteral("extension1"), QStringLiteral("extension2")})
             mark.insert(key, payload.value(key));
         SqliteDataManager& store = SqliteDataManager::sharedInstance();
         store.saveNewNoti(mark);

@@ -5,7 +5,7 @@
 namespace plat {
 class Application;
 struct LocalNotification;
-}
+} // namespace plat
 
 // What the app does with pushed notices: a received payload becomes the
 // notice mark of its code (news, class dynamics, tasks) or, while the app is

@@ -1,8 +1,8 @@
-#include "ResetPwdViewController.h"
+#include "app/shell/ResetPwdViewController.h"
 
-#include "GlowboxHelper.h"
-#include "ViewUtil.h"
-#include "ZuruVidaru.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "services/ZuruVidaru.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
@@ -16,7 +16,10 @@
 namespace {
 
 // No text, or the empty text: a field of blanks counts as filled.
-bool isEmptyField(const plat::TextField* field) { return field->text().isEmpty(); }
+bool isEmptyField(const plat::TextField* field)
+{
+    return field->text().isEmpty();
+}
 
 plat::TextField* addField(plat::View* card, int row, const QString& label, const QString& placeholder, bool secure)
 {
@@ -44,8 +47,8 @@ void ResetPwdViewController::viewDidLoad()
 {
     view()->setBackgroundColor(plat::Color::groupTableViewBackground());
     navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] { onBack(); }));
-    navigationItem()->setRightBarButtonItem(
-        ViewUtil::rightBarButtonItemWithTitle(QStringLiteral("确定"), [this] { resetPwd(); }, QRect(0, 0, 52, 30)));
+    navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("确定"), [this] { resetPwd(); }, QRect(0, 0, 52, 30)));
     buildInterface();
     isTearch->setOn(true);
     kindLabel->setText(QStringLiteral("教师"));
@@ -115,9 +118,15 @@ bool ResetPwdViewController::textFieldShouldReturn(plat::TextField* textField)
     return false;
 }
 
-void ResetPwdViewController::keyTap() { view()->endEditing(true); }
+void ResetPwdViewController::keyTap()
+{
+    view()->endEditing(true);
+}
 
-void ResetPwdViewController::onBack() { dismissViewControllerAnimated(true); }
+void ResetPwdViewController::onBack()
+{
+    dismissViewControllerAnimated(true);
+}
 
 void ResetPwdViewController::getDentify()
 {
@@ -182,6 +191,12 @@ void ResetPwdViewController::showWaiting(const QString& text)
     hud_->setRemoveFromSuperViewOnHide(true);
 }
 
-bool ResetPwdViewController::isWaiting() const { return hud_ && hud_->isShowing(); }
+bool ResetPwdViewController::isWaiting() const
+{
+    return hud_ && hud_->isShowing();
+}
 
-void ResetPwdViewController::showMsg(const QString& text) { GlowboxHelper::showMsg(text, view()); }
+void ResetPwdViewController::showMsg(const QString& text)
+{
+    GlowboxHelper::showMsg(text, view());
+}

@@ -14,7 +14,7 @@ class Button;
 class ProgressHUD;
 class Switch;
 class Label;
-}
+} // namespace plat
 
 // The forgotten-password screen, presented by the login page before anyone
 // is signed in: the user names the account and its kind, asks for a

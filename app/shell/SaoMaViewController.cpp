@@ -1,7 +1,7 @@
-#include "SaoMaViewController.h"
+#include "app/shell/SaoMaViewController.h"
 
-#include "ServerConstants.h"
-#include "ViewUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/screens/ViewUtil.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"

@@ -1,8 +1,8 @@
-#include "SendAdviceViewController.h"
+#include "app/shell/SendAdviceViewController.h"
 
-#include "CommunityClient.h"
-#include "PlaceholderTextView.h"
-#include "ViewUtil.h"
+#include "app/screens/PlaceholderTextView.h"
+#include "app/screens/ViewUtil.h"
+#include "services/CommunityClient.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,8 +1,8 @@
-#include "ShellOperations.h"
+#include "app/shell/ShellOperations.h"
 
-#include "ContactSync.h"
-#include "PushRouting.h"
-#include "globinfo.h"
+#include "app/base/globinfo.h"
+#include "app/shell/ContactSync.h"
+#include "app/shell/PushRouting.h"
 
 void ShellOperations::install()
 {

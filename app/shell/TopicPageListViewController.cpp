@@ -1,9 +1,9 @@
-#include "TopicPageListViewController.h"
+#include "app/shell/TopicPageListViewController.h"
 
-#include "CommunityClient.h"
-#include "ServiceTableViewCell.h"
-#include "ServiceWebViewController.h"
-#include "ViewUtil.h"
+#include "app/screens/ViewUtil.h"
+#include "news/ServiceTableViewCell.h"
+#include "news/ServiceWebViewController.h"
+#include "services/CommunityClient.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
@@ -19,7 +19,9 @@ const QString kCellIdentifier = QStringLiteral("Cell222");
 
 TopicPageListViewController::TopicPageListViewController(const QString& title, const QString& topicId,
                                                          const QString& siteId)
-    : pageTitle_(title), topicId_(topicId), siteId_(siteId)
+    : pageTitle_(title)
+    , topicId_(topicId)
+    , siteId_(siteId)
 {
 }
 
@@ -35,8 +37,8 @@ void TopicPageListViewController::viewDidLoad()
             nav->popViewControllerAnimated(true);
     }));
 
-    myServiceTableView = new plat::TableView(QRect(0, 20, view()->width(), view()->height() - 20),
-                                             plat::TableViewStyle::Plain, view());
+    myServiceTableView =
+        new plat::TableView(QRect(0, 20, view()->width(), view()->height() - 20), plat::TableViewStyle::Plain, view());
     myServiceTableView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
     myServiceTableView->setBackgroundColor(plat::Color::clear());
     myServiceTableView->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
@@ -65,10 +67,13 @@ void TopicPageListViewController::requestTopicList()
         });
 }
 
-int TopicPageListViewController::numberOfRowsInSection(plat::TableView*, int) { return int(myServiceArray.size()); }
+int TopicPageListViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return int(myServiceArray.size());
+}
 
 plat::TableViewCell* TopicPageListViewController::cellForRowAtIndexPath(plat::TableView*,
-                                                                       const plat::IndexPath& indexPath)
+                                                                        const plat::IndexPath& indexPath)
 {
     auto* cell = new ServiceTableViewCell(plat::TableViewCellStyle::Default, kCellIdentifier);
     cell->setBackgroundColor(plat::Color::clear());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceItem.h"
+#include "services/ServiceItem.h"
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"

@@ -1,6 +1,6 @@
-#include "VersionItem.h"
+#include "app/shell/VersionItem.h"
 
-#include "Log.h"
+#include "app/base/AppLog.h"
 
 #include "platform/foundation/Values.h"
 

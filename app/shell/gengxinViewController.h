@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TopicPageListViewController.h"
+#include "app/shell/TopicPageListViewController.h"
 
 // The update log: the pages of the content server's update-log topic.
 class gengxinViewController : public TopicPageListViewController {

@@ -1,13 +1,13 @@
-#include "gerenTableViewController.h"
+#include "app/shell/gerenTableViewController.h"
 
-#include "GlowboxHelper.h"
-#include "Log.h"
-#include "SpeHttpClicent.h"
-#include "ViewUtil.h"
-#include "ZuruVidaru.h"
-#include "gerentablecellTableViewCell.h"
-#include "globinfo.h"
-#include "resetnikename.h"
+#include "app/base/AppLog.h"
+#include "app/base/globinfo.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "app/shell/gerentablecellTableViewCell.h"
+#include "app/shell/resetnikename.h"
+#include "services/SpeHttpClicent.h"
+#include "services/ZuruVidaru.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/net/ImageDownloader.h"
@@ -24,8 +24,7 @@ const QString kCellIdentifier = QStringLiteral("gerencell");
 
 QPixmap headImage()
 {
-    plat::ImageView* logo = globinfo::getInstance().logoimage();
-    return logo ? logo->image() : QPixmap();
+    return globinfo::getInstance().logoimage();
 }
 } // namespace
 
@@ -77,7 +76,7 @@ qreal gerenTableViewController::heightForRowAtIndexPath(plat::TableView*, const 
 }
 
 plat::TableViewCell* gerenTableViewController::cellForRowAtIndexPath(plat::TableView* tableView,
-                                                                    const plat::IndexPath& indexPath)
+                                                                     const plat::IndexPath& indexPath)
 {
     plat::TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell)
@@ -163,9 +162,10 @@ void gerenTableViewController::presentPicker(plat::ImagePickerController::Source
 }
 
 void gerenTableViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController* picker,
-                                                            const QVariantMap& info)
+                                                             const QVariantMap& info)
 {
-    const QImage picked = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    const QImage picked =
+        info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
     QPointer<gerenTableViewController> self(this);
     picker->dismissViewControllerAnimated(true, [self, picked] {
         if (self && !picked.isNull())
@@ -203,11 +203,11 @@ void gerenTableViewController::imageCropperDidCancel(plat::ImageCropperViewContr
 void gerenTableViewController::upload(const QImage& avatar)
 {
     QPointer<gerenTableViewController> self(this);
-    ZuruVidaru::sharedClient().uplogo(avatar, [self, avatar](const QVariant& reply,
-                                                             const std::optional<plat::HttpError>& error) {
-        if (self)
-            self->uploadEnded(avatar, reply, error);
-    });
+    ZuruVidaru::sharedClient().uplogo(
+        avatar, [self, avatar](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+            if (self)
+                self->uploadEnded(avatar, reply, error);
+        });
 }
 
 void gerenTableViewController::uploadEnded(const QImage& avatar, const QVariant& reply,
@@ -220,8 +220,8 @@ void gerenTableViewController::uploadEnded(const QImage& avatar, const QVariant&
     GlowboxHelper::showMsg(plat::stringValue(plat::valueForKey(reply, QStringLiteral("desc"))), view());
     if (plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) != 1)
         return;
-    if (plat::ImageView* logo = globinfo::getInstance().logoimage())
-        logo->setImage(QPixmap::fromImage(avatar));
+    if (!globinfo::getInstance().logoimage().isNull())
+        globinfo::getInstance().setLogoimage(QPixmap::fromImage(avatar));
     tableView()->reloadData();
     // Head images other screens show come again from the server.
     plat::ImageDownloader::shared().clearMemory();

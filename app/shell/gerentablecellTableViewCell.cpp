@@ -1,4 +1,4 @@
-#include "gerentablecellTableViewCell.h"
+#include "app/shell/gerentablecellTableViewCell.h"
 
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"

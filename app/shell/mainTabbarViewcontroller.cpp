@@ -1,19 +1,19 @@
-#include "mainTabbarViewcontroller.h"
+#include "app/shell/mainTabbarViewcontroller.h"
 
-#include "AppViewController.h"
-#include "ContactSync.h"
-#include "EditMyViewTableViewController.h"
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "NewParentMainViewController.h"
-#include "NotificationKeys.h"
-#include "ShellOperations.h"
-#include "SpeHttpClicent.h"
-#include "basenavigationViewController.h"
-#include "friendmainViewController.h"
-#include "globinfo.h"
-#include "talkmainViewController.h"
+#include "app/base/AppLog.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/screens/basenavigationViewController.h"
+#include "app/shell/EditMyViewTableViewController.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/ShellOperations.h"
+#include "familyschool/NewParentMainViewController.h"
+#include "im/friendmainViewController.h"
+#include "im/talkmainViewController.h"
+#include "news/AppViewController.h"
+#include "services/GroupRows.h"
+#include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
@@ -87,16 +87,22 @@ void mainTabbarViewcontroller::updateNewGroup(const plat::Notification& notifica
         [](const std::optional<IMClientGroupListModel>& model) {
             if (!model || model->list.isEmpty() || model->list.first().memberlist.isEmpty())
                 return;
-            ContactSync::storeGroup(model->list.first());
+            GroupRows::storeGroup(model->list.first());
         },
         [](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcApp, "new group fetch failed: %s", qPrintable(error.description));
         });
 }
 
-void mainTabbarViewcontroller::loadmyview() { setSelectedIndex(3); }
+void mainTabbarViewcontroller::loadmyview()
+{
+    setSelectedIndex(3);
+}
 
-void mainTabbarViewcontroller::updateMyContacts() { globinfo::saveContacts(); }
+void mainTabbarViewcontroller::updateMyContacts()
+{
+    globinfo::saveContacts();
+}
 
 void mainTabbarViewcontroller::loginOut()
 {

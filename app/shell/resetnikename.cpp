@@ -1,9 +1,9 @@
-#include "resetnikename.h"
+#include "app/shell/resetnikename.h"
 
-#include "GlowboxHelper.h"
-#include "ViewUtil.h"
-#include "ZuruVidaru.h"
-#include "globinfo.h"
+#include "app/base/globinfo.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "services/ZuruVidaru.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
@@ -79,17 +79,20 @@ bool resetnikename::textFieldShouldReturn(plat::TextField* textField)
     return false;
 }
 
-void resetnikename::backup() { view()->endEditing(true); }
+void resetnikename::backup()
+{
+    view()->endEditing(true);
+}
 
 void resetnikename::resetpassword()
 {
     const QString nickname = oldpassword->text();
     QPointer<resetnikename> self(this);
-    ZuruVidaru::sharedClient().upname(nickname, [self, nickname](const QVariant& reply,
-                                                                 const std::optional<plat::HttpError>& error) {
-        if (self)
-            self->sendEnded(nickname, reply, error);
-    });
+    ZuruVidaru::sharedClient().upname(
+        nickname, [self, nickname](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+            if (self)
+                self->sendEnded(nickname, reply, error);
+        });
 }
 
 void resetnikename::sendEnded(const QString& sent, const QVariant& reply, const std::optional<plat::HttpError>& error)

@@ -1,10 +1,10 @@
-#include "resetpasswordViewController.h"
+#include "app/shell/resetpasswordViewController.h"
 
-#include "GlowboxHelper.h"
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "ViewUtil.h"
-#include "ZuruVidaru.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "app/shell/LoginPageViewController.h"
+#include "services/ZuruVidaru.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
@@ -84,7 +84,10 @@ bool resetpasswordViewController::textFieldShouldReturn(plat::TextField* textFie
     return false;
 }
 
-void resetpasswordViewController::backup() { view()->endEditing(true); }
+void resetpasswordViewController::backup()
+{
+    view()->endEditing(true);
+}
 
 void resetpasswordViewController::onBack()
 {

@@ -1,12 +1,12 @@
-#include "setTableViewController.h"
+#include "app/shell/setTableViewController.h"
 
-#include "AbouttViewController.h"
-#include "GlowboxHelper.h"
-#include "IMServerManager.h"
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "ViewUtil.h"
-#include "resetpasswordViewController.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/ViewUtil.h"
+#include "app/shell/AbouttViewController.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/resetpasswordViewController.h"
+#include "im/IMServerManager.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/ImageDownloader.h"
@@ -37,10 +37,13 @@ void setTableViewController::viewDidLoad()
     }));
 }
 
-int setTableViewController::numberOfRowsInSection(plat::TableView*, int section) { return section == 0 ? 3 : 1; }
+int setTableViewController::numberOfRowsInSection(plat::TableView*, int section)
+{
+    return section == 0 ? 3 : 1;
+}
 
 plat::TableViewCell* setTableViewController::cellForRowAtIndexPath(plat::TableView* tableView,
-                                                                  const plat::IndexPath& indexPath)
+                                                                   const plat::IndexPath& indexPath)
 {
     plat::TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) {
@@ -56,7 +59,7 @@ plat::TableViewCell* setTableViewController::cellForRowAtIndexPath(plat::TableVi
     const bool signOutRow = indexPath.section == 1;
     cell->textLabel()->setText(sets.value(signOutRow ? 3 : indexPath.row));
     cell->setAccessoryType(!signOutRow && indexPath.row == 0 ? plat::TableViewCellAccessoryType::DisclosureIndicator
-                                                              : plat::TableViewCellAccessoryType::None);
+                                                             : plat::TableViewCellAccessoryType::None);
     if (QWidget* top = cell->viewWithTag(kTopSeparatorTag))
         top->setVisible(signOutRow);
     if (QWidget* line = cell->viewWithTag(kSeparatorTag))
@@ -94,10 +97,14 @@ void setTableViewController::cleanCaches()
     showMsg(QStringLiteral("正在清理缓存"));
     plat::ImageDownloader::shared().clearDisk();
     plat::ImageDownloader::shared().clearMemory();
-    plat::after(1000, [this] { cleanend(); }, this);
+    plat::after(
+        1000, [this] { cleanend(); }, this);
 }
 
-void setTableViewController::cleanend() { showMsg(QStringLiteral("清理完毕")); }
+void setTableViewController::cleanend()
+{
+    showMsg(QStringLiteral("清理完毕"));
+}
 
 void setTableViewController::signOut()
 {
@@ -116,4 +123,7 @@ void setTableViewController::didDismissWithButtonIndex(plat::AlertView*, int but
     LoginUserUtil::setSignedOut(true);
 }
 
-void setTableViewController::showMsg(const QString& text) { GlowboxHelper::showMsg(text, view()); }
+void setTableViewController::showMsg(const QString& text)
+{
+    GlowboxHelper::showMsg(text, view());
+}

@@ -1,23 +1,23 @@
-#include "vari_ziduAppDelegate.h"
+#include "app/shell/vari_ziduAppDelegate.h"
 
-#include "ContactSync.h"
-#include "EmojiShifterUtil.h"
-#include "FontSizeUtil.h"
-#include "GuideViewController.h"
-#include "IMServerManager.h"
-#include "InputContentInChatViewManger.h"
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "Log.h"
-#include "NSDictionary_Log.h"
-#include "NoticePolls.h"
-#include "NotificationKeys.h"
-#include "PushRouting.h"
-#include "ShellOperations.h"
-#include "globinfo.h"
+#include "app/base/AppLog.h"
+#include "app/base/FontSizeUtil.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NSDictionary_Log.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/shell/ContactSync.h"
+#include "app/shell/GuideViewController.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/NoticePolls.h"
+#include "app/shell/PushRouting.h"
+#include "app/shell/ShellOperations.h"
+#include "chat/emoji/EmojiManager.h"
+#include "chat/emoji/EmojiShifterUtil.h"
+#include "chat/emoji/EmojiTable.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
+#include "im/IMServerManager.h"
 
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "platform/push/BPush.h"
@@ -27,16 +27,12 @@
 
 namespace {
 
-// An emoji table of the bundle; empty when the file is missing or unreadable.
-QVariantMap bundleTable(const QString& name)
-{
-    const QString path = plat::Bundle::pathForResource(name, QStringLiteral("plist"));
-    return path.isEmpty() ? QVariantMap() : plat::PropertyList::read(path).toMap();
-}
-
 // Whether the chat connection may follow the life cycle: not after the user
 // signed out, when the stored login belongs to the account that left.
-bool mayResumeChat() { return !LoginUserUtil::isSignedOut(); }
+bool mayResumeChat()
+{
+    return !LoginUserUtil::isSignedOut();
+}
 
 } // namespace
 
@@ -55,7 +51,7 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
 
     plat::UserNotificationSettings settings;
     settings.types = plat::UserNotificationSettings::Badge | plat::UserNotificationSettings::Sound
-                   | plat::UserNotificationSettings::Alert;
+                     | plat::UserNotificationSettings::Alert;
     application->registerUserNotificationSettings(settings);
 
     const QVariantMap payload = launchOptions.value(plat::Application::LaunchOptionsRemoteNotificationKey).toMap();
@@ -88,8 +84,10 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
 void vari_ziduAppDelegate::loadEmojiTables()
 {
     InputContentInChatViewManger& emoji = InputContentInChatViewManger::sharedInstance();
-    emoji.setGlobal_TopicEmoji(bundleTable(QStringLiteral("EmotionImage")));
-    emoji.setGlobal_WebEmoji(bundleTable(QStringLiteral("webEmoji")));
+    emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
+    emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
+    // The face table too, so no face keyboard waits for the bundle later.
+    EmojiManager::sharedInstance();
 }
 
 void vari_ziduAppDelegate::didRegisterUserNotificationSettings(plat::Application* application,
@@ -152,7 +150,9 @@ void vari_ziduAppDelegate::applicationWillEnterForeground(plat::Application*)
 
 void vari_ziduAppDelegate::applicationDidBecomeActive(plat::Application* application)
 {
-    if (mayResumeChat() && IMServerManager::sharedInstance().isImLogined())
+    // Chat was signed out when the app resigned: when it had been signed in,
+    // the contact sync refreshes the groups and signs it in again.
+    if (mayResumeChat() && IMServerManager::sharedInstance().wasImLogined())
         ContactSync::saveContacts();
     NoticePolls::run();
     application->setApplicationIconBadgeNumber(0);

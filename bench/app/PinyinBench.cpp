@@ -1,7 +1,7 @@
 // The pinyin initial of a character (a bounds test and one table read) and
 // the name sort of a contact group.
-#include "PinyinInitial.h"
-#include "globinfo.h"
+#include "app/base/PinyinInitial.h"
+#include "app/base/globinfo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 //
 // Needs the packages mosquitto and mosquitto-clients.
 #include "imkit/MosquittoClient.h"
-#include "support/MqttTestBroker.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,9 +12,9 @@
 // column is that median for one row, one listing or one question); the
 // store's rows report `x_raw`, their median over the raw one's.
 
-#include "LoginUserUtil.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "app/base/LoginUserUtil.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"

@@ -61,11 +61,12 @@ TGSession* TGSession::instance()
     return session;
 }
 
-TGSession::TGSession()
-    : queue_(networkQueue())
+TGSession::TGSession() : queue_(networkQueue())
 {
-    serviceTimer_ = std::make_unique<TGTimer>(kServiceTick, true, [this] { checkIfNeedToConnect(); }, queue_);
-    runTimer_ = std::make_unique<TGTimer>(kSendTick, true, [this] { sendIfAny(); }, queue_);
+    serviceTimer_ = std::make_unique<TGTimer>(
+        kServiceTick, true, [this] { checkIfNeedToConnect(); }, queue_);
+    runTimer_ = std::make_unique<TGTimer>(
+        kSendTick, true, [this] { sendIfAny(); }, queue_);
     dispatchOnNetworkQueue([this] { serviceTimer_->start(); });
 
     auto& center = plat::NotificationCenter::defaultCenter();
@@ -371,7 +372,8 @@ void TGSession::sendIfAny()
     const QList<TGRPCRequestPtr> queued = std::exchange(requestQueue_, {});
     for (const TGRPCRequestPtr& request : queued) {
         int32_t code = 0;
-        const int32_t mid = mqttClient_->publishData(request->rawRequest.data, request->rawRequest.topic, 1, false, &code);
+        const int32_t mid =
+            mqttClient_->publishData(request->rawRequest.data, request->rawRequest.topic, 1, false, &code);
         if (mid == 0) {
             SendMsgResult(request, false);
             continue;

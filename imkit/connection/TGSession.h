@@ -30,9 +30,9 @@ class TGSessionClientDelegate;
 class TGSession : public MosquittoClientDelegate {
 public:
     // Event names and objects handed to the action block.
-    static const QString kDidConnect;       // number: the CONNACK's return code
-    static const QString kDidDisConnect;    // number: the client's disconnect code
-    static const QString kRecieveMessage;   // bytes: one received payload
+    static const QString kDidConnect;     // number: the CONNACK's return code
+    static const QString kDidDisConnect;  // number: the client's disconnect code
+    static const QString kRecieveMessage; // bytes: one received payload
 
     using ActionMessageBlock = std::function<void(const QString& name, const QVariant& object)>;
 
@@ -53,8 +53,8 @@ public:
 
     // Queues a publish; answers its token at once (the first token is 1).
     qint32 performRpc(const SorelRequest& request, TGRPCRequest::Completion completion);
-    qint32 performRpc(const SorelRequest& request, TGRPCRequest::Completion completion,
-                      TGRPCRequest::QuickAck quickAck, bool requiresCompletion, qint32 requestClass);
+    qint32 performRpc(const SorelRequest& request, TGRPCRequest::Completion completion, TGRPCRequest::QuickAck quickAck,
+                      bool requiresCompletion, qint32 requestClass);
     // Fails the first request with that token that is still queued; a
     // published one is left to its PUBACK.
     void cancelRpc(qint32 token, bool notifyServer);
@@ -130,7 +130,7 @@ private:
     std::unique_ptr<MosquittoClient> mqttClient_;
     std::unique_ptr<TGSessionClientDelegate> clientDelegate_;
     std::atomic<quint64> clientGeneration_{0}; // counts released clients
-    QString clientUserId_; // the client id the client was made with
+    QString clientUserId_;                     // the client id the client was made with
     bool isOffline_ = true;
     bool isConnecting_ = true;
     bool isWaitingForFirstData_ = true;

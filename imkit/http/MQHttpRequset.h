@@ -21,16 +21,16 @@ public:
     using Progress = std::function<void(float fraction)>;
 
     std::atomic<bool> cancelled{false};
-    bool upload = false;     // progress of the upload, else of the download
-    bool download = false;   // a GET whose body goes to `filename`
-    int retryCount = 0;      // attempts completed
-    int maxRetryCount = 3;   // -1: no limit
+    bool upload = false;   // progress of the upload, else of the download
+    bool download = false; // a GET whose body goes to `filename`
+    int retryCount = 0;    // attempts completed
+    int maxRetryCount = 3; // -1: no limit
     QString url;
     Progress progressBlock;
     Completion completionBlock;
     plat::FormFields postData;
-    QByteArray fileToUpload; // a multipart upload when not null
-    QString filename;        // the file part's name, or the download's local path
+    QByteArray fileToUpload;       // a multipart upload when not null
+    QString filename;              // the file part's name, or the download's local path
     plat::HttpTaskPtr realManager; // the transfer of the current attempt
 
     // Stops the current attempt; the record ends without calling its

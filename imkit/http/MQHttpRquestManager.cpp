@@ -39,8 +39,7 @@ MQHttpRquestManager* MQHttpRquestManager::getInstance()
     return manager;
 }
 
-MQHttpRquestManager::MQHttpRquestManager()
-    : client_(std::make_unique<plat::HttpClient>())
+MQHttpRquestManager::MQHttpRquestManager() : client_(std::make_unique<plat::HttpClient>())
 {
     // The client's transfers run on the main thread's event loop, whichever
     // thread asked for the manager first.
@@ -139,8 +138,7 @@ void MQHttpRquestManager::enqueueRawHttpRequest(const MQHttpRequsetPtr& request)
         plat::MultipartForm form;
         for (const auto& [name, value] : request->postData)
             form.addField(name, value);
-        form.addFile(QStringLiteral("filedata"), request->filename, QStringLiteral("image/jpg"),
-                     request->fileToUpload);
+        form.addFile(QStringLiteral("filedata"), request->filename, QStringLiteral("image/jpg"), request->fileToUpload);
         request->realManager = client_->postMultipart(url, form, succeeded, failed, options);
     } else {
         request->realManager = client_->postForm(url, request->postData, succeeded, failed, options);

@@ -25,8 +25,8 @@ bool unpackOne(const QByteArray& data, qsizetype* offset, QVariant* out)
     msgpack_unpacked result;
     msgpack_unpacked_init(&result);
     size_t position = 0;
-    const msgpack_unpack_return rc = msgpack_unpack_next(
-        &result, data.constData() + *offset, static_cast<size_t>(length), &position);
+    const msgpack_unpack_return rc =
+        msgpack_unpack_next(&result, data.constData() + *offset, static_cast<size_t>(length), &position);
     const bool ok = rc == MSGPACK_UNPACK_SUCCESS || rc == MSGPACK_UNPACK_EXTRA_BYTES;
     if (ok) {
         *out = MessagePackParser::createUnpackedObject(result.data);
@@ -129,6 +129,8 @@ qsizetype MessagePackParser::completeObjectLength(const QByteArray& data, qsizet
             return -1;
         const uchar type = bytes[pos];
         --pending;
+        // The table of type bytes reads best one line each.
+        // clang-format off
         qint64 size = 0;     // whole size of a scalar, header included
         quint64 count = 0;   // elements a container adds
         int head = 0;        // header size of a container or a sized scalar
@@ -170,6 +172,7 @@ qsizetype MessagePackParser::completeObjectLength(const QByteArray& data, qsizet
             default: return -1; // 0xc1 is never used
             }
         }
+        // clang-format on
 
         if (container) {
             if (width > 0) {

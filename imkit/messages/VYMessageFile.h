@@ -6,8 +6,8 @@
 class VYMessageFile : public VYMessage {
 public:
     QString fileName;
-    QString remoteUrl;  // download address of the uploaded file
-    QString localPath;  // absolute path of the local file
+    QString remoteUrl; // download address of the uploaded file
+    QString localPath; // absolute path of the local file
     qint64 fileSize = 0;
 
     void encodeWithCoder(plat::KeyedCoder& coder) const override;

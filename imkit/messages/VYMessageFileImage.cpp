@@ -11,8 +11,9 @@ VYMessageFileImage::VYMessageFileImage()
     mType = Image;
 }
 
-std::shared_ptr<VYMessageFileImage> VYMessageFileImage::initWithChatType(
-    qint32 chatType, const QString& toId, const QImage& image, QImageIOHandler::Transformations orientation)
+std::shared_ptr<VYMessageFileImage> VYMessageFileImage::initWithChatType(qint32 chatType, const QString& toId,
+                                                                         const QImage& image,
+                                                                         QImageIOHandler::Transformations orientation)
 {
     auto message = std::make_shared<VYMessageFileImage>();
     message->VYMessage::initWithChatType(chatType, toId);

@@ -13,9 +13,9 @@ public:
     explicit VYMessageFileImage(Unnumbered tag) : VYMessageFile(tag) {}
 
     // Prepares the thumbnail (320 box) and the picture to upload (800 box).
-    static std::shared_ptr<VYMessageFileImage> initWithChatType(
-        qint32 chatType, const QString& toId, const QImage& image,
-        QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
+    static std::shared_ptr<VYMessageFileImage>
+    initWithChatType(qint32 chatType, const QString& toId, const QImage& image,
+                     QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
 
     qint32 height = 0;
     qint32 width = 0;

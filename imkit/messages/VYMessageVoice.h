@@ -12,9 +12,9 @@ public:
     static std::shared_ptr<VYMessageVoice> initWithChatType(qint32 chatType, const QString& toId,
                                                             const QString& fileName, qint32 duration);
 
-    QString fileName;   // relative to Documents
+    QString fileName;    // relative to Documents
     qint32 duration = 0; // whole seconds
-    QString path;       // absolute
+    QString path;        // absolute
     bool isPlayed = false;
 
     std::shared_ptr<VYMessage> copy() const override { return copyOf(*this); }

@@ -42,8 +42,7 @@ private:
     Client& client_;
 };
 
-Client::Client(std::string clientId, bool cleanSession)
-    : clientId_(std::move(clientId)), cleanSession_(cleanSession)
+Client::Client(std::string clientId, bool cleanSession) : clientId_(std::move(clientId)), cleanSession_(cleanSession)
 {
     net::ignoreBrokenPipe();
 }
@@ -81,8 +80,12 @@ void Client::setCallbacks(std::shared_ptr<const Callbacks> callbacks)
 
 void Client::waitForCallbacks()
 {
-    { std::lock_guard lock(callbackMutex_); }
-    { std::lock_guard lock(logMutex_); }
+    {
+        std::lock_guard lock(callbackMutex_);
+    }
+    {
+        std::lock_guard lock(logMutex_);
+    }
 }
 
 std::shared_ptr<const Callbacks> Client::currentCallbacks() const
@@ -230,7 +233,7 @@ int Client::reconnectLocked()
     if (const int rc = net::connectTcp(host_, static_cast<uint16_t>(port_), fd))
         return rc;
     sock_.store(fd);
-    net::wake(wakeWrite_.load());   // a waiting step turns to the new socket
+    net::wake(wakeWrite_.load()); // a waiting step turns to the new socket
     if (const int rc = sendConnect()) {
         closeSilently();
         return rc;
@@ -264,8 +267,7 @@ int Client::disconnect()
 
 // ---- publishing ----
 
-int Client::publish(std::string_view topic, const uint8_t* payload, size_t length, int qos, bool retain,
-                    int* mid)
+int Client::publish(std::string_view topic, const uint8_t* payload, size_t length, int qos, bool retain, int* mid)
 {
     if (topic.empty() || qos < 0 || qos > 2)
         return InvalidArguments;
@@ -302,7 +304,7 @@ int Client::publish(std::string_view topic, const uint8_t* payload, size_t lengt
     if (qos == 0)
         return sendPublish(*message, false);
     if (!flow_.addOutgoing(message, clock::now()))
-        return Success;   // held back by the in-flight limit
+        return Success; // held back by the in-flight limit
     return sendPublish(*message, false);
 }
 
@@ -348,8 +350,8 @@ int Client::sendPublish(const Message& message, bool dup)
 {
     if (sock_.load() < 0)
         return NoConnection;
-    log(LogLevel::Debug, "Client %s sending PUBLISH (d%d, q%d, r%d, m%d, '%s', ... (%ld bytes))",
-        clientId_.c_str(), dup ? 1 : 0, message.qos, message.retain ? 1 : 0, message.mid, message.topic.c_str(),
+    log(LogLevel::Debug, "Client %s sending PUBLISH (d%d, q%d, r%d, m%d, '%s', ... (%ld bytes))", clientId_.c_str(),
+        dup ? 1 : 0, message.qos, message.retain ? 1 : 0, message.mid, message.topic.c_str(),
         static_cast<long>(message.payloadLength));
     Packet packet;
     if (const int rc = codec::buildPublish(message.mid, message.topic, message.payload, message.payloadLength,
@@ -386,8 +388,8 @@ int Client::sendFor(const MessageFlow::Send& send)
     case MessageFlow::Send::Kind::Publish:
         return sendPublish(*send.message, send.dup);
     case MessageFlow::Send::Kind::Pubrel:
-        return sendWithMid(packet::Pubrel | packet::QosOneFlag | (send.dup ? packet::DupFlag : 0),
-                           send.message->mid, "PUBREL");
+        return sendWithMid(packet::Pubrel | packet::QosOneFlag | (send.dup ? packet::DupFlag : 0), send.message->mid,
+                           "PUBREL");
     case MessageFlow::Send::Kind::Pubrec:
         return sendWithMid(packet::Pubrec, send.message->mid, "PUBREC");
     }
@@ -413,7 +415,7 @@ int Client::queue(Packet&& packet)
     if (rc != Success && rc != NoConnection)
         closeConnection(rc);
     else if (hasPendingWrites())
-        net::wake(wakeWrite_.load());   // the rest goes out when the socket takes it
+        net::wake(wakeWrite_.load()); // the rest goes out when the socket takes it
     return rc;
 }
 
@@ -455,7 +457,7 @@ int Client::writeLocked(int maxPackets)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return Success;   // the rest goes out in a later step
+                return Success; // the rest goes out in a later step
             if (n < 0 && (errno == ECONNRESET || errno == EPIPE))
                 return ConnectionLost;
             log(LogLevel::Error, "Unkwon Error: %d", errno);
@@ -537,7 +539,7 @@ int Client::loop(int timeoutMs)
 
     IoLock io(*this);
     if (sock_.load() != sock)
-        return Success;   // closed or replaced while waiting: the next step looks again
+        return Success; // closed or replaced while waiting: the next step looks again
 
     const int maxPackets = static_cast<int>(std::max<size_t>(1, flow_.recordCount()));
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -678,9 +680,9 @@ int Client::handlePublish(Packet& packet)
     codec::ReceivedPublish publish;
     if (const int rc = codec::parsePublish(packet, publish))
         return rc;
-    log(LogLevel::Debug, "Client %s received PUBLISH (d%d, q%d, r%d, m%d, '%s', ... (%ld bytes))",
-        clientId_.c_str(), publish.dup ? 1 : 0, publish.qos, publish.retain ? 1 : 0, publish.mid,
-        publish.topic.c_str(), static_cast<long>(publish.payloadLength));
+    log(LogLevel::Debug, "Client %s received PUBLISH (d%d, q%d, r%d, m%d, '%s', ... (%ld bytes))", clientId_.c_str(),
+        publish.dup ? 1 : 0, publish.qos, publish.retain ? 1 : 0, publish.mid, publish.topic.c_str(),
+        static_cast<long>(publish.payloadLength));
 
     std::shared_ptr<Message> message;
     try {

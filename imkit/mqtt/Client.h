@@ -27,9 +27,9 @@ namespace mqtt {
 // causes are queued for the network thread. `log` runs at once, while the
 // client may be busy, and must not call the client.
 struct Callbacks {
-    std::function<void(int code)> connect;        // CONNACK return code
-    std::function<void(int code)> disconnect;     // why the connection ended
-    std::function<void(int mid)> publish;         // an outgoing message completed
+    std::function<void(int code)> connect;    // CONNACK return code
+    std::function<void(int code)> disconnect; // why the connection ended
+    std::function<void(int mid)> publish;     // an outgoing message completed
     std::function<void(const Message& message)> message;
     std::function<void(int mid, const std::vector<int>& grantedQos)> subscribe;
     std::function<void(int mid)> unsubscribe;
@@ -71,8 +71,7 @@ public:
     // Hands back the message id in `mid` whenever the arguments are valid,
     // even when the result is NoConnection (QoS 1 and 2 messages then stay
     // listed and go out after the next reconnection).
-    int publish(std::string_view topic, const uint8_t* payload, size_t length, int qos, bool retain,
-                int* mid);
+    int publish(std::string_view topic, const uint8_t* payload, size_t length, int qos, bool retain, int* mid);
     int subscribe(std::string_view topic, int qos, int* mid);
     int unsubscribe(std::string_view topic, int* mid);
 
@@ -92,7 +91,7 @@ private:
 
     struct Event {
         enum class Kind { Connect, Disconnect, Publish, Message, Subscribe, Unsubscribe } kind;
-        int value = 0;   // a code or a message id
+        int value = 0; // a code or a message id
         std::shared_ptr<const Message> message;
         std::vector<int> grantedQos;
     };
@@ -136,8 +135,8 @@ private:
     std::atomic<std::thread::id> ioOwner_{};
     std::atomic<int> sock_{-1};
     PacketReader reader_;
-    std::optional<Packet> current_;   // the packet being written
-    std::vector<Event> events_;       // fired when the lock is let go
+    std::optional<Packet> current_; // the packet being written
+    std::vector<Event> events_;     // fired when the lock is let go
     std::string host_;
     int port_ = 0;
     std::optional<std::string> username_;
@@ -146,7 +145,7 @@ private:
     std::string protocolName_ = kKitProtocolName;
     int64_t lastIn_ = 0;
     int64_t lastOut_ = 0;
-    int64_t pingAt_ = 0;        // 0: no PINGRESP awaited
+    int64_t pingAt_ = 0; // 0: no PINGRESP awaited
     int64_t lastRetryCheck_ = 0;
 
     std::atomic<uint16_t> keepAlive_{0};

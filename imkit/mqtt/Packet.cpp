@@ -37,7 +37,7 @@ int Packet::allocate(uint32_t size, std::shared_ptr<uint8_t[]>& buffer)
     try {
         buffer = std::shared_ptr<uint8_t[]>(raw);
     } catch (const std::bad_alloc&) {
-        return NoMemory;   // the failed constructor has freed `raw` already
+        return NoMemory; // the failed constructor has freed `raw` already
     }
     return Success;
 }

@@ -45,8 +45,8 @@ public:
     std::shared_ptr<const uint8_t[]> sharedBuffer() const { return buffer_; }
 
     void writeByte(uint8_t byte);
-    void writeUint16(uint16_t value);               // big-endian
-    void writeString(std::string_view text);        // 16-bit length, then the bytes
+    void writeUint16(uint16_t value);        // big-endian
+    void writeString(std::string_view text); // 16-bit length, then the bytes
     void writeBytes(const void* bytes, size_t length);
 
     int readByte(uint8_t& byte);

@@ -55,8 +55,8 @@ std::optional<uint32_t> publishRemainingLength(size_t topicLength, size_t payloa
     return static_cast<uint32_t>(length);
 }
 
-int buildPublish(uint16_t mid, std::string_view topic, const uint8_t* payload, uint32_t payloadLength,
-                 int qos, bool retain, bool dup, Packet& out)
+int buildPublish(uint16_t mid, std::string_view topic, const uint8_t* payload, uint32_t payloadLength, int qos,
+                 bool retain, bool dup, Packet& out)
 {
     if (topic.size() > kMaxString)
         return InvalidArguments;

@@ -15,14 +15,14 @@ struct ConnectFields {
     std::string_view protocolName;
     std::string_view clientId;
     const std::optional<std::string>* username = nullptr;
-    const std::optional<std::string>* password = nullptr;   // sent only together with a user name
+    const std::optional<std::string>* password = nullptr; // sent only together with a user name
     uint16_t keepAlive = 0;
     bool cleanSession = true;
 };
 
 int buildConnect(const ConnectFields& fields, Packet& out);
-int buildPublish(uint16_t mid, std::string_view topic, const uint8_t* payload, uint32_t payloadLength,
-                 int qos, bool retain, bool dup, Packet& out);
+int buildPublish(uint16_t mid, std::string_view topic, const uint8_t* payload, uint32_t payloadLength, int qos,
+                 bool retain, bool dup, Packet& out);
 // PUBACK, PUBREC, PUBREL, PUBCOMP: the first byte, then the message id.
 int buildWithMessageId(uint8_t command, uint16_t mid, Packet& out);
 // PINGREQ, PINGRESP, DISCONNECT.

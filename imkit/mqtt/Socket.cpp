@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <mutex>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -44,8 +43,10 @@ int resolve(const std::string& host, uint16_t port, addrinfo** result)
 
 void ignoreBrokenPipe()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+    [[maybe_unused]] static const bool ignored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
 }
 
 int connectTcp(const std::string& host, uint16_t port, int& fd)

@@ -3,6 +3,7 @@
 #include "imkit/store/MessageArchive.h"
 #include "imkit/util/VYKitLog.h"
 #include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AppFolders.h"
 
@@ -371,14 +372,17 @@ bool MTDatabase::storeMessageRow(const MessageRow& row)
 {
     if (!database_)
         return false;
-    const bool message = database_->executeUpdate(
-        QStringLiteral("REPLACE INTO %1 (mid ,uid ,read_state,send_state,date,data,out) VALUES (?,?,?,?,?,?,?)")
-            .arg(messageTableName),
-        {row.mid, row.key, row.unread ? 1 : 0, row.status, row.time, row.archive, row.direct});
-    const bool media = database_->executeUpdate(
-        QStringLiteral("REPLACE INTO %1 (mid, uid, date, data ) VALUES (?,?,?,?)").arg(mediaTableName),
-        {row.mid, row.key, row.time, row.archive});
-    return message && media;
+    // The message and its media copy are stored together or not at all.
+    return inTransaction([&] {
+        return database_->executeUpdate(
+                   QStringLiteral("REPLACE INTO %1 (mid ,uid ,read_state,send_state,date,data,out) "
+                                  "VALUES (?,?,?,?,?,?,?)")
+                       .arg(messageTableName),
+                   {row.mid, row.key, row.unread ? 1 : 0, row.status, row.time, row.archive, row.direct})
+               && database_->executeUpdate(
+                   QStringLiteral("REPLACE INTO %1 (mid, uid, date, data ) VALUES (?,?,?,?)").arg(mediaTableName),
+                   {row.mid, row.key, row.time, row.archive});
+    });
 }
 
 bool MTDatabase::holdsReceivedCopyOf(const VYMessage& message)
@@ -471,24 +475,21 @@ bool MTDatabase::storeMessageReadState(const QString& key)
 {
     if (!database_)
         return false;
-    const bool messages = database_->executeUpdate(
-        QStringLiteral("UPDATE %1 SET read_state=? WHERE uid=? AND read_state=?").arg(messageTableName), {0, key, 1});
-    const bool conversation = database_->executeUpdate(
-        QStringLiteral("UPDATE %1 SET unreadcount=? WHERE conversationid=?").arg(conversationTableName), {0, key});
-    return messages && conversation;
+    // Both or neither: the conversation's count agrees with its messages.
+    return inTransaction([&] {
+        return database_->executeUpdate(
+                   QStringLiteral("UPDATE %1 SET read_state=? WHERE uid=? AND read_state=?").arg(messageTableName),
+                   {0, key, 1})
+               && database_->executeUpdate(
+                   QStringLiteral("UPDATE %1 SET unreadcount=? WHERE conversationid=?").arg(conversationTableName),
+                   {0, key});
+    });
 }
 
-bool MTDatabase::beginTransaction()
+bool MTDatabase::inTransaction(const std::function<bool()>& work)
 {
-    return database_ && database_->beginTransaction();
-}
-
-bool MTDatabase::commit()
-{
-    return database_ && database_->commit();
-}
-
-bool MTDatabase::rollback()
-{
-    return database_ && database_->rollback();
+    if (!database_)
+        return false;
+    plat::Transaction transaction(*database_);
+    return transaction.isActive() && work() && transaction.commit();
 }

@@ -94,9 +94,9 @@ public:
     bool removeMessageRows(const QString& key);
     bool removeMediaRows(const QString& key);
     bool storeMessageReadState(const QString& key);
-    bool beginTransaction();
-    bool commit();
-    bool rollback();
+    // Runs the statements of `work` in one transaction: committed when it
+    // answers true, rolled back otherwise. Answers whether it committed.
+    bool inTransaction(const std::function<bool()>& work);
 
     // Deletes the file and opens a new one (or, without deleting, drops the
     // three tables and makes them anew); empties the cache.

@@ -7,8 +7,6 @@
 #include "imkit/messages/VYMessageVoice.h"
 #include "platform/foundation/KeyedArchiver.h"
 
-#include <mutex>
-
 namespace {
 
 template <typename Kind>
@@ -20,14 +18,14 @@ void registerKind(const QString& name)
 
 void registerKinds()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    [[maybe_unused]] static const bool registered = [] {
         registerKind<VYMessageText>(QStringLiteral("VYMessageText"));
         registerKind<VYMessageVoice>(QStringLiteral("VYMessageVoice"));
         registerKind<VYMessageFileImage>(QStringLiteral("VYMessageFileImage"));
         registerKind<VYMessageFileNormal>(QStringLiteral("VYMessageFileNormal"));
         registerKind<VYMessageCMD>(QStringLiteral("VYMessageCMD"));
-    });
+        return true;
+    }();
 }
 
 } // namespace

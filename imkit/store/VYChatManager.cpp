@@ -137,11 +137,8 @@ void VYChatManager::addMessage(const VYMessagePtr& message, std::function<void()
             conversation->setLastMid(message->msgID);
             conversation->setDate(message->mTime);
             conversation->setMessage(message);
-            store->beginTransaction();
-            if (store->storeConversation(*conversation) && store->storeMessage(*message))
-                store->commit();
-            else
-                store->rollback();
+            store->inTransaction(
+                [&] { return store->storeConversation(*conversation) && store->storeMessage(*message); });
             if (completion)
                 completion();
         },
@@ -165,13 +162,12 @@ void VYChatManager::deleteConversation(const QString& peerId, qint32 chatType, s
                     }
                 }
             }
-            store->beginTransaction();
             // The media rows go too: they would otherwise outlive the
             // conversation for ever.
-            if (store->removeConversationRow(key) && store->removeMessageRows(key) && store->removeMediaRows(key))
-                store->commit();
-            else
-                store->rollback();
+            store->inTransaction([&] {
+                return store->removeConversationRow(key) && store->removeMessageRows(key)
+                       && store->removeMediaRows(key);
+            });
             if (completion)
                 completion();
         },

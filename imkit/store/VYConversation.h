@@ -19,17 +19,17 @@ public:
 
     VYConversation() = default;
 
-    QString conversationId() const;            // the peer id without the letter
+    QString conversationId() const; // the peer id without the letter
     void setConversationId(const QString& id);
-    qint64 date() const;                       // mTime of the newest message
+    qint64 date() const; // mTime of the newest message
     void setDate(qint64 date);
-    quint64 lastMid() const;                   // msgID of the newest message; 0 when new
+    quint64 lastMid() const; // msgID of the newest message; 0 when new
     void setLastMid(quint64 mid);
-    VYMessagePtr message() const;              // the newest message, or none
+    VYMessagePtr message() const; // the newest message, or none
     void setMessage(const VYMessagePtr& message);
     qint32 unReadCount() const;
     void setUnReadCount(qint32 count);
-    qint32 chatType() const;                   // 0 one-to-one, 1 group
+    qint32 chatType() const; // 0 one-to-one, 1 group
     void setChatType(qint32 type);
 
     // "g" + conversationId for a group, "u" + conversationId otherwise.

@@ -130,8 +130,7 @@ QString SorelUtil::filenameSaveData(const QByteArray& data, const QString& suffi
     generateTmpPath();
     QString name;
     do {
-        name = QString::asprintf("%x%x%llx%llx", timePart(),
-                                 static_cast<unsigned>(savedDataSeed().draw()),
+        name = QString::asprintf("%x%x%llx%llx", timePart(), static_cast<unsigned>(savedDataSeed().draw()),
                                  static_cast<unsigned long long>(reinterpret_cast<quintptr>(data.constData())),
                                  static_cast<unsigned long long>(nextSerial()))
                + suffix;
@@ -154,15 +153,13 @@ QString SorelUtil::filenameFromVoiceData(const QByteArray& data)
 QString SorelUtil::generateTmpFileName(quint64 key1, quint64 key2)
 {
     generateTmpPath();
-    const QString name = QString::asprintf("%x%x%llx%llx", timePart(),
-                                           static_cast<unsigned>(downloadSeed().draw()),
-                                           static_cast<unsigned long long>(key1),
-                                           static_cast<unsigned long long>(key2));
+    const QString name =
+        QString::asprintf("%x%x%llx%llx", timePart(), static_cast<unsigned>(downloadSeed().draw()),
+                          static_cast<unsigned long long>(key1), static_cast<unsigned long long>(key2));
     return getAbsolutePath(name);
 }
 
-QImage SorelUtil::fixOrientation(const QImage& image, const QSizeF& box,
-                                 QImageIOHandler::Transformations orientation)
+QImage SorelUtil::fixOrientation(const QImage& image, const QSizeF& box, QImageIOHandler::Transformations orientation)
 {
     if (image.isNull())
         return {};

@@ -25,10 +25,10 @@ public:
     static QString documentsFolder();
     static QString uploadFolder();
 
-    static QString getAbsolutePath(const QString& name);      // upload folder + name
+    static QString getAbsolutePath(const QString& name);       // upload folder + name
     static QString voicePathFromFileName(const QString& name); // Documents + "upload/…opus"
     static QByteArray voiceDataFromFileName(const QString& name);
-    static QString fullPath(const QString& name);              // Documents + name
+    static QString fullPath(const QString& name); // Documents + name
 
     // Makes sure the upload folder exists.
     static void generateTmpPath();
@@ -47,14 +47,13 @@ public:
 
     // Upright, fitted into `box` (never enlarged), saved as JPEG at the
     // highest quality. Nothing when the picture is empty or cannot be saved.
-    static std::optional<PhotoInfo> scaleAndSaveImage(
-        const QImage& image, const QSizeF& box,
-        QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
+    static std::optional<PhotoInfo>
+    scaleAndSaveImage(const QImage& image, const QSizeF& box,
+                      QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
 
     // Upright and fitted, not saved.
-    static QImage fixOrientation(
-        const QImage& image, const QSizeF& box,
-        QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
+    static QImage fixOrientation(const QImage& image, const QSizeF& box,
+                                 QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
 
     // MD5 text (32 lower-case hex digits) of the password followed by the MD5
     // text of the lower-cased salt.

@@ -1,6 +1,6 @@
 #include "imkit/util/VYKitLog.h"
 
-#include "imkit/Log.h"
+#include "imkit/ImkitLog.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
@@ -70,9 +70,9 @@ KitLog& kitLog()
 QByteArray VYKitLogTimePrefix(const QDateTime& localTime)
 {
     const QTime time = localTime.time();
-    return localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toLatin1()
-           + QByteArray(":") + QByteArray::number(time.second()).rightJustified(2, ' ')
-           + QByteArray(".") + QByteArray::number(time.msec()).rightJustified(3, '0') + QByteArray(" ");
+    return localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toLatin1() + QByteArray(":")
+           + QByteArray::number(time.second()).rightJustified(2, ' ') + QByteArray(".")
+           + QByteArray::number(time.msec()).rightJustified(3, '0') + QByteArray(" ");
 }
 
 void VYKitLog(const QString& text)

@@ -1,14 +1,13 @@
 #include "platform/crypto/BlockCipher.h"
 
 #include "platform/crypto/DesLowLevel.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
 #include <limits>
 #include <memory>
-#include <mutex>
 
 namespace plat {
 
@@ -46,9 +45,7 @@ struct LegacyDes {
 
 const LegacyDes& legacyDes()
 {
-    static std::once_flag once;
-    static LegacyDes* des = nullptr;
-    std::call_once(once, [] { des = new LegacyDes; });
+    static const LegacyDes* const des = new LegacyDes;
     return *des;
 }
 
@@ -118,8 +115,8 @@ std::optional<QByteArray> BlockCipher::crypt(CipherOperation op, CipherAlgorithm
 
     const QByteArray vector = mode == CipherMode::Cbc && iv.isEmpty() ? QByteArray(block, '\0') : iv;
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* ivBytes = mode == CipherMode::Cbc ? reinterpret_cast<const unsigned char*>(vector.constData())
-                                                  : nullptr;
+    const auto* ivBytes =
+        mode == CipherMode::Cbc ? reinterpret_cast<const unsigned char*>(vector.constData()) : nullptr;
     const int encrypt = op == CipherOperation::Encrypt ? 1 : 0;
     if (EVP_CipherInit_ex(context.get(), cipher, nullptr, keyBytes, ivBytes, encrypt) != 1)
         return std::nullopt;

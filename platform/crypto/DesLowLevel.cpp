@@ -11,8 +11,8 @@
 
 namespace plat::detail {
 
-std::optional<QByteArray> desLowLevel(CipherOperation op, CipherMode mode, CipherPadding padding,
-                                      const QByteArray& key, const QByteArray& iv, const QByteArray& input)
+std::optional<QByteArray> desLowLevel(CipherOperation op, CipherMode mode, CipherPadding padding, const QByteArray& key,
+                                      const QByteArray& iv, const QByteArray& input)
 {
     constexpr int block = 8;
     if (key.size() != block)

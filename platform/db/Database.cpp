@@ -1,6 +1,6 @@
 #include "platform/db/Database.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/Values.h"
 
 #include <QDateTime>

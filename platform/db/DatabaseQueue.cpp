@@ -1,17 +1,20 @@
 #include "platform/db/DatabaseQueue.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/db/Transaction.h"
+#include "platform/foundation/FoundationLog.h"
 
 namespace plat {
 
-DatabaseQueue::DatabaseQueue(const QString& path)
-    : path_(path)
+DatabaseQueue::DatabaseQueue(const QString& path) : path_(path)
 {
     QMutexLocker lock(&mutex_);
     database();
 }
 
-DatabaseQueue::~DatabaseQueue() { close(); }
+DatabaseQueue::~DatabaseQueue()
+{
+    close();
+}
 
 Database& DatabaseQueue::database()
 {
@@ -36,38 +39,11 @@ bool DatabaseQueue::inTransaction(const std::function<bool(Database&)>& block)
         return false;
     QMutexLocker lock(&mutex_);
     Database& db = database();
-    if (db.inTransaction()) {
-        // Nested inside another transaction block: a savepoint, so that this
-        // block alone can be undone.
-        const QString name = QStringLiteral("vz_nested_%1").arg(++savepointDepth_);
-        if (!db.executeUpdate(QStringLiteral("SAVEPOINT ") + name)) {
-            --savepointDepth_;
-            return false;
-        }
-        const bool keep = block(db);
-        if (!keep)
-            db.executeUpdate(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
-        db.executeUpdate(QStringLiteral("RELEASE SAVEPOINT ") + name);
-        --savepointDepth_;
-        return keep;
-    }
-    if (!db.beginTransaction())
+    // Nested inside another block's transaction, this one is a savepoint.
+    Transaction transaction(db);
+    if (!transaction.isActive() || !block(db))
         return false;
-    bool keep = false;
-    try {
-        keep = block(db);
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!keep) {
-        db.rollback();
-        return false;
-    }
-    if (db.commit())
-        return true;
-    db.rollback();
-    return false;
+    return transaction.commit();
 }
 
 void DatabaseQueue::close()

@@ -38,7 +38,6 @@ private:
     QRecursiveMutex mutex_;
     QString path_;
     std::unique_ptr<Database> db_;
-    int savepointDepth_ = 0;
 };
 
 } // namespace plat

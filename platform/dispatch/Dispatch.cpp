@@ -1,6 +1,6 @@
 #include "platform/dispatch/Dispatch.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>

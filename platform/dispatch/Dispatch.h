@@ -6,9 +6,11 @@
 //   plat::SerialQueue    one thread of its own, tasks in FIFO order
 //   plat::after()        a delayed call on the main queue
 //   plat::Timer          repeating or one-shot timers (Timer.h)
-// Once-only set-up needs no helper of ours: use std::call_once with a
-// std::once_flag (or a function-local static), which is what the
-// platform's once-guards amount to.
+// Process-wide objects and once-only set-up need no helper of ours: a
+// function-local static, whose first use initialises it on one thread
+// while others wait (`static T* const instance = new T; return *instance;`,
+// made on first use and kept for the process; or `static const bool done =
+// [] { ...; return true; }();`), is what the platform's once-guards amount to.
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "platform/dispatch/SerialQueue.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -44,9 +44,7 @@ void stopLiveQueuesAtExit()
 
 } // namespace
 
-SerialQueue::SerialQueue(const QString& label)
-    : label_(label)
-    , closed_(std::make_shared<std::atomic<bool>>(false))
+SerialQueue::SerialQueue(const QString& label) : label_(label), closed_(std::make_shared<std::atomic<bool>>(false))
 {
     thread_ = new QThread;
     thread_->setObjectName(label);
@@ -67,7 +65,8 @@ void SerialQueue::stopForExit(unsigned long drainMs)
 {
     closed_->store(true);
     QThread* thread = thread_;
-    QMetaObject::invokeMethod(worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
     // Bounded: a task blocked on the (now stopped) main loop must not hang the exit.
     if (!thread->wait(drainMs))
         qCWarning(lcPlatform) << "serial queue" << label_ << "still busy at exit";
@@ -96,7 +95,8 @@ SerialQueue::~SerialQueue()
         thread->quit();
         return;
     }
-    QMetaObject::invokeMethod(worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
     thread->wait();
     delete worker_;
     delete thread;
@@ -120,11 +120,18 @@ void SerialQueue::sync(Task task)
     }
     if (closed_->load())
         return;
-    QMetaObject::invokeMethod(worker_, [&task] { runGuarded(task, "serial queue"); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [&task] { runGuarded(task, "serial queue"); }, Qt::BlockingQueuedConnection);
 }
 
-bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_; }
+bool SerialQueue::isCurrent() const
+{
+    return QThread::currentThread() == thread_;
+}
 
-QObject* SerialQueue::context() const { return worker_; }
+QObject* SerialQueue::context() const
+{
+    return worker_;
+}
 
 } // namespace plat

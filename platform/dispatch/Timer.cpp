@@ -18,8 +18,7 @@ struct Timer::Shared {
     std::atomic<bool> cancelled{false};
 };
 
-Timer::Timer(Task handler)
-    : shared_(std::make_shared<Shared>())
+Timer::Timer(Task handler) : shared_(std::make_shared<Shared>())
 {
     shared_->handler = std::move(handler);
     auto* timer = new QTimer;
@@ -39,15 +38,15 @@ Timer::Timer(Task handler)
     timer_ = timer;
 }
 
-Timer::Timer(SerialQueue& queue, Task handler)
-    : Timer(std::move(handler))
+Timer::Timer(SerialQueue& queue, Task handler) : Timer(std::move(handler))
 {
     // Made here, then handed to the queue's thread; as a child of the queue's
     // context it goes with the queue at the latest.
     QTimer* timer = timer_.data();
     timer->moveToThread(queue.context()->thread());
     QObject* parent = queue.context();
-    QMetaObject::invokeMethod(parent, [timer, parent] { timer->setParent(parent); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        parent, [timer, parent] { timer->setParent(parent); }, Qt::QueuedConnection);
 }
 
 Timer::~Timer()
@@ -110,7 +109,24 @@ void Timer::stop()
     });
 }
 
-bool Timer::isActive() const { return shared_->running; }
+bool Timer::isActive() const
+{
+    return shared_->running;
+}
+
+void Timer::fire()
+{
+    if (!shared_->running || shared_->cancelled)
+        return;
+    if (singleShot_)
+        stop();
+    Task handler;
+    {
+        QMutexLocker lock(&shared_->mutex);
+        handler = shared_->handler;
+    }
+    runGuarded(handler, "timer");
+}
 
 void Timer::onOwnerThread(std::function<void(QTimer*)> action)
 {

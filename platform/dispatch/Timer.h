@@ -39,6 +39,10 @@ public:
     void start(int ms);
     void stop();
     bool isActive() const;
+    // Runs the handler now, on the calling thread, as if the time had come:
+    // a one-shot timer is then done, a repeating one keeps its schedule.
+    // Nothing happens while the timer is stopped. Lets a test move time on.
+    void fire();
 
 private:
     struct Shared;

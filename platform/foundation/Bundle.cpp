@@ -1,6 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 

@@ -11,7 +11,10 @@ namespace {
 QMutex nowMutex;
 QDateTime pinnedNow;
 
-bool isPatternLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isPatternLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 std::vector<DateFormatter::Field> tokenize(const QString& pattern)
 {
@@ -84,7 +87,10 @@ bool isNumeric(const DateFormatter::Field& f)
     }
 }
 
-QString padded(qint64 value, int width) { return QStringLiteral("%1").arg(value, width, 10, QChar(u'0')); }
+QString padded(qint64 value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
+}
 
 } // namespace
 
@@ -104,7 +110,10 @@ void setNowForTesting(const QDateTime& when)
     pinnedNow = when;
 }
 
-void clearNowForTesting() { setNowForTesting(QDateTime()); }
+void clearNowForTesting()
+{
+    setNowForTesting(QDateTime());
+}
 
 double timeIntervalSince1970(const QDateTime& date)
 {
@@ -118,8 +127,7 @@ QDateTime dateWithTimeIntervalSince1970(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
 }
 
-DateFormatter::DateFormatter(const QString& pattern)
-    : locale_(QLocale::Chinese, QLocale::China)
+DateFormatter::DateFormatter(const QString& pattern) : locale_(QLocale::Chinese, QLocale::China)
 {
     setDateFormat(pattern);
 }
@@ -229,16 +237,33 @@ QDateTime DateFormatter::dateFromString(const QString& text) const
             case u'y':
                 year = f.count == 2 && digits.size() == 2 ? 2000 + int(value) : int(value);
                 break;
-            case u'M': month = int(value); break;
-            case u'd': day = int(value); break;
-            case u'H': hour = int(value); break;
-            case u'k': hour = value == 24 ? 0 : int(value); break;
+            case u'M':
+                month = int(value);
+                break;
+            case u'd':
+                day = int(value);
+                break;
+            case u'H':
+                hour = int(value);
+                break;
+            case u'k':
+                hour = value == 24 ? 0 : int(value);
+                break;
             case u'h':
-            case u'K': hour12 = int(value); break;
-            case u'm': minute = int(value); break;
-            case u's': second = int(value); break;
-            case u'S': msec = int(QStringLiteral("%1").arg(digits.left(3), -3, QChar(u'0')).toInt()); break;
-            default: break;
+            case u'K':
+                hour12 = int(value);
+                break;
+            case u'm':
+                minute = int(value);
+                break;
+            case u's':
+                second = int(value);
+                break;
+            case u'S':
+                msec = int(QStringLiteral("%1").arg(digits.left(3), -3, QChar(u'0')).toInt());
+                break;
+            default:
+                break;
             }
             continue;
         }

@@ -1,7 +1,7 @@
 #include "platform/foundation/Device.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/foundation/KeyedArchiver.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 
@@ -101,7 +101,10 @@ struct KeyedCoderAccess {
 };
 
 namespace {
-QVariant archivedObject(const Coding& object) { return KeyedCoderAccess::archivedObject(object); }
+QVariant archivedObject(const Coding& object)
+{
+    return KeyedCoderAccess::archivedObject(object);
+}
 std::unique_ptr<Coding> objectFromArchived(const QVariant& archived, KeyedCoder& coder)
 {
     return KeyedCoderAccess::objectFromArchived(archived, coder);
@@ -193,7 +196,10 @@ void KeyedCoder::encodeCodingObjects(const std::vector<const Coding*>& objects, 
     values_.insert(key, list);
 }
 
-bool KeyedCoder::containsValueForKey(const QString& key) const { return values_.contains(key); }
+bool KeyedCoder::containsValueForKey(const QString& key) const
+{
+    return values_.contains(key);
+}
 
 QVariant KeyedCoder::decodeObjectForKey(const QString& key) const
 {
@@ -201,13 +207,25 @@ QVariant KeyedCoder::decodeObjectForKey(const QString& key) const
     return it == values_.cend() ? QVariant() : fromArchived(it.value());
 }
 
-qint64 KeyedCoder::decodeInt64ForKey(const QString& key) const { return longLongValue(decodeObjectForKey(key)); }
+qint64 KeyedCoder::decodeInt64ForKey(const QString& key) const
+{
+    return longLongValue(decodeObjectForKey(key));
+}
 
-int KeyedCoder::decodeIntForKey(const QString& key) const { return intValue(decodeObjectForKey(key)); }
+int KeyedCoder::decodeIntForKey(const QString& key) const
+{
+    return intValue(decodeObjectForKey(key));
+}
 
-bool KeyedCoder::decodeBoolForKey(const QString& key) const { return boolValue(decodeObjectForKey(key)); }
+bool KeyedCoder::decodeBoolForKey(const QString& key) const
+{
+    return boolValue(decodeObjectForKey(key));
+}
 
-double KeyedCoder::decodeDoubleForKey(const QString& key) const { return doubleValue(decodeObjectForKey(key)); }
+double KeyedCoder::decodeDoubleForKey(const QString& key) const
+{
+    return doubleValue(decodeObjectForKey(key));
+}
 
 QString KeyedCoder::decodeStringForKey(const QString& key) const
 {
@@ -241,7 +259,10 @@ void KeyedArchiver::registerClass(const QString& className, Factory factory)
     registry().insert(className, std::move(factory));
 }
 
-QByteArray KeyedArchiver::archivedDataWithRootObject(const Coding& object) { return archive(archivedObject(object)); }
+QByteArray KeyedArchiver::archivedDataWithRootObject(const Coding& object)
+{
+    return archive(archivedObject(object));
+}
 
 QByteArray KeyedArchiver::archivedDataWithRootValue(const QVariant& value)
 {

@@ -1,6 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@ namespace plat {
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    static NotificationCenter* const center = new NotificationCenter;
+    return *center;
 }
 
 void NotificationCenter::addObserver(QObject* owner, const QString& name, Handler handler, const QVariant& object)

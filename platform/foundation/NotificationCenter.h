@@ -45,8 +45,8 @@ public:
 
 private:
     struct Observer {
-        QObject* owner = nullptr;  // identity only; never dereferenced
-        QPointer<QObject> alive;   // null once the owner is gone
+        QObject* owner = nullptr; // identity only; never dereferenced
+        QPointer<QObject> alive;  // null once the owner is gone
         bool hasOwner = false;
         QString name;
         QVariant object;

@@ -1,8 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
-
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Values.h"
 
 #include <QDateTime>
@@ -418,10 +417,11 @@ private:
 
 } // namespace
 
-QVariant fromData(const QByteArray& data, bool* ok)
+namespace {
+
+// The parsed tree of a list, or null when the data is refused or damaged.
+PlistPtr parse(const QByteArray& data)
 {
-    if (ok)
-        *ok = false;
     if (data.isEmpty() || data.size() > std::numeric_limits<int32_t>::max())
         return {};
     const bool binary = isBinary(data);
@@ -434,7 +434,27 @@ QVariant fromData(const QByteArray& data, bool* ok)
         plist_from_bin(data.constData(), uint32_t(data.size()), &raw);
     else
         plist_from_xml(data.constData(), uint32_t(data.size()), &raw);
-    PlistPtr root(raw);
+    return PlistPtr(raw);
+}
+
+QByteArray fileData(const QString& path, bool* ok)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    *ok = true;
+    return file.readAll();
+}
+
+} // namespace
+
+QVariant fromData(const QByteArray& data, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    PlistPtr root = parse(data);
     QVariant value;
     if (!root || !fromNode(root.get(), 0, value))
         return {};
@@ -477,10 +497,10 @@ QVariant read(const QString& path, bool* ok)
 {
     if (ok)
         *ok = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    bool opened = false;
+    const QByteArray data = fileData(path, &opened);
+    if (!opened)
         return {};
-    const QByteArray data = file.readAll();
     bool parsed = false;
     QVariant value = fromData(data, &parsed);
     if (!parsed) {
@@ -490,6 +510,52 @@ QVariant read(const QString& path, bool* ok)
     if (ok)
         *ok = true;
     return value;
+}
+
+DictionaryEntries readDictionaryEntries(const QString& path, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    bool opened = false;
+    const QByteArray data = fileData(path, &opened);
+    if (!opened)
+        return {};
+    PlistPtr root = parse(data);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
+        qCWarning(lcPlatform) << "not a dictionary property list" << path;
+        return {};
+    }
+    // The library keeps a dictionary's items in the order it read them.
+    DictionaryEntries entries;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(root.get(), &iter);
+    if (!iter)
+        return {};
+    bool good = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t child = nullptr;
+        plist_dict_next_item(root.get(), iter, &key, &child);
+        if (!child) {
+            free(key);
+            break;
+        }
+        QVariant element;
+        good = key && fromNode(child, 1, element);
+        if (good)
+            entries.append({QString::fromUtf8(key), element});
+        free(key);
+        if (!good)
+            break;
+    }
+    free(iter);
+    if (!good) {
+        qCWarning(lcPlatform) << "unreadable property list" << path;
+        return {};
+    }
+    if (ok)
+        *ok = true;
+    return entries;
 }
 
 bool write(const QString& path, const QVariant& value, Format format)

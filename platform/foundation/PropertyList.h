@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -22,6 +24,11 @@ bool isPropertyListValue(const QVariant& value);
 
 // Reads a file in either format (detected from its first bytes).
 QVariant read(const QString& path, bool* ok = nullptr);
+// The items of a file whose top level is a dictionary, in the order the file
+// lists them (a QVariantMap would sort them by key). Empty with ok = false
+// when the file is missing, unreadable or not a dictionary.
+using DictionaryEntries = QList<QPair<QString, QVariant>>;
+DictionaryEntries readDictionaryEntries(const QString& path, bool* ok = nullptr);
 // Writes atomically: the old file stays whole until the new one is complete.
 bool write(const QString& path, const QVariant& value, Format format = Format::Xml);
 

@@ -1,7 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 
@@ -17,8 +17,7 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
-UserDefaults::UserDefaults(const QString& plistPath)
-    : path_(plistPath)
+UserDefaults::UserDefaults(const QString& plistPath) : path_(plistPath)
 {
     if (!QFileInfo::exists(path_))
         return;

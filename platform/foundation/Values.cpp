@@ -12,7 +12,10 @@ namespace plat {
 
 namespace {
 
-int typeId(const QVariant& v) { return v.metaType().id(); }
+int typeId(const QVariant& v)
+{
+    return v.metaType().id();
+}
 
 bool isIntegerType(int id)
 {
@@ -34,7 +37,10 @@ bool isIntegerType(int id)
     }
 }
 
-bool isRealType(int id) { return id == QMetaType::Double || id == QMetaType::Float; }
+bool isRealType(int id)
+{
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
 
 template <typename T>
 T clampedFromDouble(double d)
@@ -63,8 +69,8 @@ qint64 leadingInteger(const QString& text)
     }
     quint64 magnitude = 0;
     bool overflow = false;
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
-                                   : quint64(std::numeric_limits<qint64>::max());
+    const quint64 limit =
+        negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
     for (; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
         if (c < u'0' || c > u'9')
@@ -147,8 +153,8 @@ QString quotedIfNeeded(const QString& s)
     bool plain = !s.isEmpty();
     for (QChar c : s) {
         const char16_t u = c.unicode();
-        const bool word = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-                          || u == u'_' || u == u'$' || u == u':' || u == u'.' || u == u'/';
+        const bool word = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+                          || u == u'$' || u == u':' || u == u'.' || u == u'/';
         if (!word) {
             plain = false;
             break;
@@ -160,11 +166,21 @@ QString quotedIfNeeded(const QString& s)
     for (QChar c : s) {
         const char16_t u = c.unicode();
         switch (u) {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
         default:
             if (u < 0x20 || u > 0x7e)
                 out += QStringLiteral("\\U%1").arg(uint(u), 4, 16, QChar(u'0'));
@@ -176,7 +192,10 @@ QString quotedIfNeeded(const QString& s)
     return out;
 }
 
-QString indent(int level) { return QString(level * 4, u' '); }
+QString indent(int level)
+{
+    return QString(level * 4, u' ');
+}
 
 QString leafDescription(const QVariant& v);
 
@@ -245,13 +264,25 @@ CollectionDescriber& installedDescriber()
 
 } // namespace
 
-bool isNil(const QVariant& value) { return !value.isValid(); }
+bool isNil(const QVariant& value)
+{
+    return !value.isValid();
+}
 
-bool isNull(const QVariant& value) { return typeId(value) == QMetaType::Nullptr; }
+bool isNull(const QVariant& value)
+{
+    return typeId(value) == QMetaType::Nullptr;
+}
 
-QVariant nullValue() { return QVariant::fromValue(nullptr); }
+QVariant nullValue()
+{
+    return QVariant::fromValue(nullptr);
+}
 
-bool isText(const QVariant& value) { return typeId(value) == QMetaType::QString; }
+bool isText(const QVariant& value)
+{
+    return typeId(value) == QMetaType::QString;
+}
 
 bool isNumber(const QVariant& value)
 {
@@ -520,8 +551,8 @@ QString format(const QString& fmt, const QVariantList& args)
         case u'x':
         case u'X': {
             const qint64 v = longLongValue(takeArg());
-            const unsigned long long u = wide ? static_cast<unsigned long long>(v)
-                                              : static_cast<unsigned long long>(static_cast<quint32>(v));
+            const unsigned long long u =
+                wide ? static_cast<unsigned long long>(v) : static_cast<unsigned long long>(static_cast<quint32>(v));
             out += sprintfNumber(printfFormat + "ll" + char(conv), u);
             break;
         }

@@ -1,6 +1,6 @@
 #include "platform/foundation/WholeFile.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QSaveFile>
 

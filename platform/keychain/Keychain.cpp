@@ -1,7 +1,7 @@
 #include "platform/keychain/Keychain.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/WholeFile.h"
 

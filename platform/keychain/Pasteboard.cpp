@@ -1,7 +1,7 @@
 #include "platform/keychain/Pasteboard.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QDir>
@@ -39,10 +39,7 @@ QString Pasteboard::pathFor(const QString& name)
     return AppFolders::library() + QStringLiteral("/Pasteboards/") + fileName + QStringLiteral(".plist");
 }
 
-Pasteboard::Pasteboard(const QString& name)
-    : name_(name)
-{
-}
+Pasteboard::Pasteboard(const QString& name) : name_(name) {}
 
 std::optional<Pasteboard> Pasteboard::withName(const QString& name, bool create)
 {

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/AppTeardown.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,9 +53,10 @@ namespace {
 // Replies are judged off the main thread, one at a time, in the order they end.
 QThreadPool* processingPool()
 {
-    static QThreadPool pool;
-    static std::once_flag once;
-    std::call_once(once, [] { pool.setMaxThreadCount(1); });
+    struct OneThreadPool : QThreadPool {
+        OneThreadPool() { setMaxThreadCount(1); }
+    };
+    static OneThreadPool pool;
     return &pool;
 }
 
@@ -95,16 +96,25 @@ void judge(const std::shared_ptr<HttpJob>& job, const HttpResponse& response)
 int transportCode(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError: return HttpError::CannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError: return HttpError::NetworkConnectionLost;
-    case QNetworkReply::HostNotFoundError: return HttpError::CannotFindHost;
-    case QNetworkReply::TimeoutError: return HttpError::TimedOut;
-    case QNetworkReply::OperationCanceledError: return HttpError::Cancelled;
+    case QNetworkReply::ConnectionRefusedError:
+        return HttpError::CannotConnectToHost;
+    case QNetworkReply::RemoteHostClosedError:
+        return HttpError::NetworkConnectionLost;
+    case QNetworkReply::HostNotFoundError:
+        return HttpError::CannotFindHost;
+    case QNetworkReply::TimeoutError:
+        return HttpError::TimedOut;
+    case QNetworkReply::OperationCanceledError:
+        return HttpError::Cancelled;
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return HttpError::NotConnectedToInternet;
-    case QNetworkReply::ProtocolUnknownError: return HttpError::UnsupportedURL;
-    case QNetworkReply::ProtocolFailure: return HttpError::CannotParseResponse;
-    default: return HttpError::Unknown;
+    case QNetworkReply::NetworkSessionFailedError:
+        return HttpError::NotConnectedToInternet;
+    case QNetworkReply::ProtocolUnknownError:
+        return HttpError::UnsupportedURL;
+    case QNetworkReply::ProtocolFailure:
+        return HttpError::CannotParseResponse;
+    default:
+        return HttpError::Unknown;
     }
 }
 
@@ -113,8 +123,8 @@ int transportCode(QNetworkReply::NetworkError error)
 bool isStatusError(QNetworkReply::NetworkError error)
 {
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+           || error == QNetworkReply::ProtocolInvalidOperationError
+           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 QByteArray acceptLanguage()
@@ -133,9 +143,8 @@ QByteArray userAgent()
 {
     const QString app = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("vari_zidu")
                                                                       : QCoreApplication::applicationName();
-    const QString version = QCoreApplication::applicationVersion().isEmpty()
-        ? QStringLiteral("1.0")
-        : QCoreApplication::applicationVersion();
+    const QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0")
+                                                                             : QCoreApplication::applicationVersion();
     return QStringLiteral("%1/%2 (%3; Qt %4)").arg(app, version, QSysInfo::prettyProductName(), qVersion()).toUtf8();
 }
 
@@ -327,7 +336,8 @@ void HttpClient::endTransfers()
     }
     for (const auto& weak : jobs) {
         if (std::shared_ptr<HttpJob> job = weak.lock(); job && !job->task->isFinished())
-            deliver(job, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, job->task->url())));
+            deliver(job, HttpResponse(),
+                    HttpResult::failure(HttpError::transport(HttpError::Cancelled, job->task->url())));
     }
 }
 
@@ -406,8 +416,8 @@ HttpTaskPtr HttpClient::postForm(const QString& path, const FormFields& fields, 
     return enqueue(job);
 }
 
-HttpTaskPtr HttpClient::postMultipart(const QString& path, const MultipartForm& form, Success success,
-                                      Failure failure, const HttpRequestOptions& options)
+HttpTaskPtr HttpClient::postMultipart(const QString& path, const MultipartForm& form, Success success, Failure failure,
+                                      const HttpRequestOptions& options)
 {
     auto job = std::make_shared<HttpJob>();
     const QUrl url = urlForPath(path);
@@ -514,7 +524,8 @@ HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
     if (QThread::currentThread() == thread())
         start(job);
     else
-        QMetaObject::invokeMethod(this, [this, job] { start(job); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, job] { start(job); }, Qt::QueuedConnection);
     return task;
 }
 

@@ -26,8 +26,8 @@ class HttpTransfer;
 } // namespace detail
 
 struct HttpRequestOptions {
-    int timeoutMs = 0;    // idle time-out of this request; 0: the client's timeoutInterval()
-    HttpHeaders headers;  // set on this request after the client's default headers
+    int timeoutMs = 0;   // idle time-out of this request; 0: the client's timeoutInterval()
+    HttpHeaders headers; // set on this request after the client's default headers
     std::function<void(qint64 sent, qint64 total)> uploadProgress;       // main thread
     std::function<void(qint64 received, qint64 total)> downloadProgress; // main thread; total -1 when unknown
     // Judges this request's answer instead of the operations registered on

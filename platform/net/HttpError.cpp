@@ -16,18 +16,30 @@ namespace {
 QString transportText(int code)
 {
     switch (code) {
-    case HttpError::Cancelled: return QStringLiteral("The request was cancelled.");
-    case HttpError::BadURL: return QStringLiteral("The address is not valid.");
-    case HttpError::TimedOut: return QStringLiteral("The request timed out.");
-    case HttpError::UnsupportedURL: return QStringLiteral("The address's scheme is not supported.");
-    case HttpError::CannotFindHost: return QStringLiteral("The server could not be found.");
-    case HttpError::CannotConnectToHost: return QStringLiteral("Could not connect to the server.");
-    case HttpError::NetworkConnectionLost: return QStringLiteral("The network connection was lost.");
-    case HttpError::NotConnectedToInternet: return QStringLiteral("The network is not reachable.");
-    case HttpError::CannotParseResponse: return QStringLiteral("The server's answer could not be read.");
-    case HttpError::FileDoesNotExist: return QStringLiteral("The file to upload could not be read.");
-    case HttpError::CannotWriteToFile: return QStringLiteral("The downloaded file could not be stored.");
-    default: return QStringLiteral("The request failed.");
+    case HttpError::Cancelled:
+        return QStringLiteral("The request was cancelled.");
+    case HttpError::BadURL:
+        return QStringLiteral("The address is not valid.");
+    case HttpError::TimedOut:
+        return QStringLiteral("The request timed out.");
+    case HttpError::UnsupportedURL:
+        return QStringLiteral("The address's scheme is not supported.");
+    case HttpError::CannotFindHost:
+        return QStringLiteral("The server could not be found.");
+    case HttpError::CannotConnectToHost:
+        return QStringLiteral("Could not connect to the server.");
+    case HttpError::NetworkConnectionLost:
+        return QStringLiteral("The network connection was lost.");
+    case HttpError::NotConnectedToInternet:
+        return QStringLiteral("The network is not reachable.");
+    case HttpError::CannotParseResponse:
+        return QStringLiteral("The server's answer could not be read.");
+    case HttpError::FileDoesNotExist:
+        return QStringLiteral("The file to upload could not be read.");
+    case HttpError::CannotWriteToFile:
+        return QStringLiteral("The downloaded file could not be stored.");
+    default:
+        return QStringLiteral("The request failed.");
     }
 }
 
@@ -63,8 +75,9 @@ HttpError HttpError::badStatus(int statusCode, const QUrl& url)
 HttpError HttpError::unacceptableContentType(const QString& mimeType, const QUrl& url)
 {
     const QString shown = mimeType.isEmpty() ? QStringLiteral("(none)") : mimeType;
-    HttpError error = make(CannotDecodeContentData, ResponseDomain,
-                           QStringLiteral("The server answered with the unacceptable content type %1.").arg(shown), url);
+    HttpError error =
+        make(CannotDecodeContentData, ResponseDomain,
+             QStringLiteral("The server answered with the unacceptable content type %1.").arg(shown), url);
     error.userInfo.insert(ContentTypeKey, mimeType);
     return error;
 }

@@ -2,10 +2,7 @@
 
 namespace plat {
 
-HttpTask::HttpTask(const QUrl& url)
-    : url_(url)
-{
-}
+HttpTask::HttpTask(const QUrl& url) : url_(url) {}
 
 void HttpTask::cancel()
 {

@@ -5,7 +5,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/AppTeardown.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/net/JSONRequestOperation.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,10 +35,7 @@ QByteArray utf8Body(const HttpResponse& response)
 
 } // namespace
 
-JSONRequestOperation::JSONRequestOperation()
-    : acceptableContentTypes_(defaultAcceptableContentTypes())
-{
-}
+JSONRequestOperation::JSONRequestOperation() : acceptableContentTypes_(defaultAcceptableContentTypes()) {}
 
 QSet<QString> JSONRequestOperation::defaultAcceptableContentTypes()
 {
@@ -97,8 +94,8 @@ HttpResult JSONRequestOperation::parseJson(const QByteArray& utf8, bool allowFra
     // bare value is read as the one element of an array around it.
     const QJsonDocument document = QJsonDocument::fromJson("[" + utf8 + "]", &error);
     if (error.error != QJsonParseError::NoError)
-        return HttpResult::failure(
-            HttpError::jsonParse(QStringLiteral("%1 at %2").arg(error.errorString()).arg(qMax(0, error.offset - 1)), url));
+        return HttpResult::failure(HttpError::jsonParse(
+            QStringLiteral("%1 at %2").arg(error.errorString()).arg(qMax(0, error.offset - 1)), url));
     const QJsonArray wrapper = document.array();
     if (wrapper.size() != 1)
         return HttpResult::failure(HttpError::jsonParse(QStringLiteral("not one JSON value"), url));

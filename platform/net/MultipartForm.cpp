@@ -33,8 +33,7 @@ QByteArray headerText(const QString& text)
 
 } // namespace
 
-MultipartForm::MultipartForm(const QByteArray& boundary)
-    : boundary_(boundary.isEmpty() ? randomBoundary() : boundary)
+MultipartForm::MultipartForm(const QByteArray& boundary) : boundary_(boundary.isEmpty() ? randomBoundary() : boundary)
 {
 }
 
@@ -52,8 +51,11 @@ void MultipartForm::addFile(const QString& name, const QString& fileName, const 
 void MultipartForm::addFileFromPath(const QString& name, const QString& filePath, const QString& fileName,
                                     const QString& mimeType)
 {
-    parts_.append(Part{name, fileName.isEmpty() ? QFileInfo(filePath).fileName() : fileName,
-                       mimeType.isEmpty() ? QMimeDatabase().mimeTypeForFile(filePath).name() : mimeType, {}, filePath,
+    parts_.append(Part{name,
+                       fileName.isEmpty() ? QFileInfo(filePath).fileName() : fileName,
+                       mimeType.isEmpty() ? QMimeDatabase().mimeTypeForFile(filePath).name() : mimeType,
+                       {},
+                       filePath,
                        true});
 }
 
@@ -61,7 +63,7 @@ QByteArray MultipartForm::randomBoundary()
 {
     QRandomGenerator* random = QRandomGenerator::global();
     return "Boundary+" + QByteArray::number(random->generate64(), 16).rightJustified(16, '0')
-        + QByteArray::number(random->generate64(), 16).rightJustified(16, '0');
+           + QByteArray::number(random->generate64(), 16).rightJustified(16, '0');
 }
 
 MultipartForm::Encoded MultipartForm::encode(const QUrl& forUrl) const
@@ -74,7 +76,7 @@ MultipartForm::Encoded MultipartForm::encode(const QUrl& forUrl) const
         if (part.isFile) {
             head += "; filename=\"" + dispositionText(part.fileName) + '"';
             head += "\r\nContent-Type: "
-                + headerText(part.mimeType.isEmpty() ? QStringLiteral("application/octet-stream") : part.mimeType);
+                    + headerText(part.mimeType.isEmpty() ? QStringLiteral("application/octet-stream") : part.mimeType);
         }
         head += "\r\n\r\n";
         heads.append(head);

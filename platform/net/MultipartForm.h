@@ -34,7 +34,7 @@ public:
 
     struct Encoded {
         QByteArray body;
-        QByteArray contentType; // "multipart/form-data; boundary=..."
+        QByteArray contentType;         // "multipart/form-data; boundary=..."
         std::optional<HttpError> error; // a file part could not be read
     };
     // Builds the body. Should any part's bytes contain the boundary, the body

@@ -1,6 +1,6 @@
 #include "platform/net/Reachability.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
@@ -19,8 +19,8 @@ Reachability::Status statusFrom(const QNetworkInformation& information)
         return Reachability::ReachableViaWiFi;
     default:
         return information.transportMedium() == QNetworkInformation::TransportMedium::Cellular
-            ? Reachability::ReachableViaWWAN
-            : Reachability::ReachableViaWiFi;
+                   ? Reachability::ReachableViaWWAN
+                   : Reachability::ReachableViaWiFi;
     }
 }
 

@@ -7,8 +7,8 @@
 class BPush {
 public:
     static void registerChannel(const QVariantMap& launchOptions, const QString& apiKey, int pushMode,
-                                const QVariant& firstAction, const QVariant& secondAction,
-                                const QVariant& category, bool isDebug);
+                                const QVariant& firstAction, const QVariant& secondAction, const QVariant& category,
+                                bool isDebug);
     static void handleNotification(const QVariantMap& payload);
     static void registerDeviceToken(const QByteArray& deviceToken);
     static void bindChannelWithCompleteHandler(plat::PushService::CompleteHandler handler);

@@ -1,7 +1,7 @@
 #include "platform/push/PushService.h"
 
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
 
 #include <QCoreApplication>
@@ -49,8 +49,8 @@ bool isDigits(const QString& text)
 
 PushService& PushService::shared()
 {
-    static PushService instance;
-    return instance;
+    static PushService* const instance = new PushService;
+    return *instance;
 }
 
 void PushService::registerChannel(const QVariantMap& launchOptions, const QString& apiKey, int pushMode,

@@ -25,7 +25,9 @@ QPointer<ActionSheet>& currentSheet()
 
 ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, const QString& cancelButtonTitle,
                          const QString& destructiveButtonTitle, const QStringList& otherButtonTitles)
-    : ChoiceView(nullptr), title_(title), delegate_(delegate)
+    : ChoiceView(nullptr)
+    , title_(title)
+    , delegate_(delegate)
 {
     if (!destructiveButtonTitle.isEmpty()) {
         buttonTitles_ << destructiveButtonTitle;
@@ -53,7 +55,10 @@ ActionSheet::~ActionSheet()
         currentSheet() = nullptr;
 }
 
-ActionSheet* ActionSheet::current() { return currentSheet().data(); }
+ActionSheet* ActionSheet::current()
+{
+    return currentSheet().data();
+}
 
 void ActionSheet::setCancelButtonIndex(int index)
 {

@@ -19,7 +19,7 @@ ActivityIndicatorView::ActivityIndicatorView(Style style, QWidget* parent) : Vie
         update();
     });
     setStyle(style);
-    hide();  // stopped, and hidden while stopped
+    hide(); // stopped, and hidden while stopped
 }
 
 void ActivityIndicatorView::setStyle(Style style)

@@ -4,13 +4,13 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Log.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/UiLog.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -36,7 +36,10 @@ AlertQueue& queue()
 
 AlertView::AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
                      const QString& cancelButtonTitle, const QStringList& otherButtonTitles)
-    : ChoiceView(nullptr), title_(title), message_(message), delegate_(delegate)
+    : ChoiceView(nullptr)
+    , title_(title)
+    , message_(message)
+    , delegate_(delegate)
 {
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -123,9 +126,14 @@ void AlertView::setAlertViewStyle(Style style)
         fields_ << field;
     };
     switch (style) {
-    case Style::Default: break;
-    case Style::PlainTextInput: makeField(false, {}); break;
-    case Style::SecureTextInput: makeField(true, {}); break;
+    case Style::Default:
+        break;
+    case Style::PlainTextInput:
+        makeField(false, {});
+        break;
+    case Style::SecureTextInput:
+        makeField(true, {});
+        break;
     case Style::LoginAndPasswordInput:
         makeField(false, QStringLiteral("登录名"));
         makeField(true, QStringLiteral("密码"));
@@ -134,7 +142,10 @@ void AlertView::setAlertViewStyle(Style style)
     layoutSubviews();
 }
 
-TextField* AlertView::textFieldAtIndex(int index) const { return fields_.value(index); }
+TextField* AlertView::textFieldAtIndex(int index) const
+{
+    return fields_.value(index);
+}
 
 void AlertView::styleButton(Button* button, int index)
 {
@@ -142,7 +153,10 @@ void AlertView::styleButton(Button* button, int index)
     button->setBackgroundColor(Color::clear());
 }
 
-AlertView* AlertView::current() { return queue().current.data(); }
+AlertView* AlertView::current()
+{
+    return queue().current.data();
+}
 
 QList<AlertView*> AlertView::visibleAlerts()
 {

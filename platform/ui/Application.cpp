@@ -4,7 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/WholeFile.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>

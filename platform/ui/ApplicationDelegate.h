@@ -41,8 +41,13 @@ public:
     virtual void applicationDidBecomeActive(Application* application) {}
     virtual void applicationWillTerminate(Application* application) {}
 
-    virtual void didRegisterUserNotificationSettings(Application* application, const UserNotificationSettings& settings) {}
-    virtual void didRegisterForRemoteNotificationsWithDeviceToken(Application* application, const QByteArray& deviceToken) {}
+    virtual void didRegisterUserNotificationSettings(Application* application, const UserNotificationSettings& settings)
+    {
+    }
+    virtual void didRegisterForRemoteNotificationsWithDeviceToken(Application* application,
+                                                                  const QByteArray& deviceToken)
+    {
+    }
     virtual void didFailToRegisterForRemoteNotificationsWithError(Application* application, const QString& error) {}
     virtual void didReceiveRemoteNotification(Application* application, const QVariantMap& userInfo) {}
     virtual void didReceiveLocalNotification(Application* application, const LocalNotification& notification) {}

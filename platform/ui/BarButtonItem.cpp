@@ -3,18 +3,25 @@
 namespace plat {
 
 BarButtonItem::BarButtonItem(const QString& title, std::function<void()> action, QObject* parent)
-    : QObject(parent), title_(title), action_(std::move(action))
+    : QObject(parent)
+    , title_(title)
+    , action_(std::move(action))
 {
 }
 
 BarButtonItem::BarButtonItem(const QPixmap& image, std::function<void()> action, QObject* parent)
-    : QObject(parent), image_(image), action_(std::move(action))
+    : QObject(parent)
+    , image_(image)
+    , action_(std::move(action))
 {
 }
 
 BarButtonItem::BarButtonItem(QWidget* customView, QObject* parent) : QObject(parent), customView_(customView) {}
 
-BarButtonItem::~BarButtonItem() { delete customView_.data(); }
+BarButtonItem::~BarButtonItem()
+{
+    delete customView_.data();
+}
 
 void BarButtonItem::setTitle(const QString& title)
 {
@@ -45,14 +52,17 @@ void BarButtonItem::setEnabled(bool enabled)
 void BarButtonItem::trigger()
 {
     if (enabled_ && action_) {
-        auto action = action_;  // the action may delete this item
+        auto action = action_; // the action may delete this item
         action();
     }
 }
 
 NavigationItem::NavigationItem(QObject* parent) : QObject(parent) {}
 
-NavigationItem::~NavigationItem() { delete titleView_.data(); }
+NavigationItem::~NavigationItem()
+{
+    delete titleView_.data();
+}
 
 void NavigationItem::setTitle(const QString& title)
 {
@@ -87,9 +97,15 @@ void NavigationItem::discard(const QList<QPointer<BarButtonItem>>& items, const 
     }
 }
 
-void NavigationItem::setLeftBarButtonItem(BarButtonItem* item) { setLeftBarButtonItems(item ? QList{item} : QList<BarButtonItem*>{}); }
+void NavigationItem::setLeftBarButtonItem(BarButtonItem* item)
+{
+    setLeftBarButtonItems(item ? QList{item} : QList<BarButtonItem*>{});
+}
 
-void NavigationItem::setRightBarButtonItem(BarButtonItem* item) { setRightBarButtonItems(item ? QList{item} : QList<BarButtonItem*>{}); }
+void NavigationItem::setRightBarButtonItem(BarButtonItem* item)
+{
+    setRightBarButtonItems(item ? QList{item} : QList<BarButtonItem*>{});
+}
 
 QList<BarButtonItem*> NavigationItem::leftBarButtonItems() const
 {

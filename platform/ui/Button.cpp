@@ -24,7 +24,10 @@ Button::Button(Type type, QWidget* parent) : Control(parent), type_(type)
     refresh();
 }
 
-Button::Button(const QRect& frame, QWidget* parent) : Button(Type::Custom, parent) { setFrame(frame); }
+Button::Button(const QRect& frame, QWidget* parent) : Button(Type::Custom, parent)
+{
+    setFrame(frame);
+}
 
 template <typename T>
 T Button::forState(const QMap<unsigned, T>& values, unsigned state)
@@ -33,7 +36,8 @@ T Button::forState(const QMap<unsigned, T>& values, unsigned state)
     // precedence, then normal.
     if (auto it = values.constFind(state); it != values.constEnd())
         return *it;
-    for (unsigned flag : {unsigned(ControlStateDisabled), unsigned(ControlStateSelected), unsigned(ControlStateHighlighted)}) {
+    for (unsigned flag :
+         {unsigned(ControlStateDisabled), unsigned(ControlStateSelected), unsigned(ControlStateHighlighted)}) {
         if (state & flag) {
             if (auto it = values.constFind(flag); it != values.constEnd())
                 return *it;
@@ -48,7 +52,10 @@ void Button::setTitle(const QString& title, unsigned state)
     refresh();
 }
 
-QString Button::titleForState(unsigned state) const { return forState(titles_, state); }
+QString Button::titleForState(unsigned state) const
+{
+    return forState(titles_, state);
+}
 
 void Button::setTitleColor(const QColor& color, unsigned state)
 {
@@ -74,7 +81,10 @@ void Button::setImage(const QPixmap& image, unsigned state)
     refresh();
 }
 
-QPixmap Button::imageForState(unsigned state) const { return forState(images_, state); }
+QPixmap Button::imageForState(unsigned state) const
+{
+    return forState(images_, state);
+}
 
 void Button::setBackgroundImage(const QPixmap& image, unsigned state)
 {
@@ -82,7 +92,10 @@ void Button::setBackgroundImage(const QPixmap& image, unsigned state)
     refresh();
 }
 
-QPixmap Button::backgroundImageForState(unsigned state) const { return forState(backgroundImages_, state); }
+QPixmap Button::backgroundImageForState(unsigned state) const
+{
+    return forState(backgroundImages_, state);
+}
 
 void Button::setContentEdgeInsets(const EdgeInsets& insets)
 {
@@ -114,7 +127,10 @@ void Button::setAdjustsImageWhenHighlighted(bool adjusts)
     update();
 }
 
-void Button::stateChanged() { refresh(); }
+void Button::stateChanged()
+{
+    refresh();
+}
 
 void Button::refresh()
 {
@@ -154,7 +170,8 @@ void Button::layoutSubviews()
     else if (alignment_ == ContentAlignment::Right)
         x = content.right() + 1 - total;
 
-    const QRect imageRect(x, content.top() + (content.height() - imageSize.height()) / 2, imageSize.width(), imageSize.height());
+    const QRect imageRect(x, content.top() + (content.height() - imageSize.height()) / 2, imageSize.width(),
+                          imageSize.height());
     imageView_->setGeometry(imageInsets_.inset(imageRect));
     imageView_->setVisible(!imageView_->image().isNull());
     const QRect titleRect(x + imageSize.width(), content.top() + (content.height() - titleSize.height()) / 2,
@@ -174,7 +191,8 @@ void Button::paintEvent(QPaintEvent*)
     }
     // A pressed custom button without a picture of its own for the pressed
     // state darkens what it shows.
-    const bool ownHighlight = backgroundImages_.contains(ControlStateHighlighted) || images_.contains(ControlStateHighlighted);
+    const bool ownHighlight =
+        backgroundImages_.contains(ControlStateHighlighted) || images_.contains(ControlStateHighlighted);
     if (isHighlighted() && type_ == Type::Custom && adjustsImageWhenHighlighted_ && !ownHighlight
         && (!background.isNull() || !imageView_->image().isNull() || backgroundColor().alpha() > 0)) {
         painter.setRenderHint(QPainter::Antialiasing);

@@ -68,6 +68,9 @@ void ChoiceView::paintBackdrop(QPainter& painter, const QRect& panel, qreal radi
     painter.drawRoundedRect(QRectF(panel), radius, radius);
 }
 
-void ChoiceView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ChoiceView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 } // namespace plat

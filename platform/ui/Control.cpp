@@ -22,7 +22,10 @@ void Control::removeTarget(int id)
     targets_.removeIf([id](const Target& t) { return t.id == id; });
 }
 
-void Control::removeAllTargets() { targets_.clear(); }
+void Control::removeAllTargets()
+{
+    targets_.clear();
+}
 
 void Control::sendActionsForControlEvents(ControlEvents events)
 {

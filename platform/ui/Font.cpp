@@ -20,15 +20,35 @@ QString Font::familyName()
     return family;
 }
 
+namespace {
+
+// The colour emoji family, when installed: asked right after a font's own
+// family, so emoji in texts show in colour rather than as another font's
+// black outlines.
+QString emojiFamily()
+{
+    static const QString family = QFontDatabase::families().contains(QLatin1String("Noto Color Emoji"))
+                                      ? QStringLiteral("Noto Color Emoji")
+                                      : QString();
+    return family;
+}
+
+} // namespace
+
 QFont Font::fontWithName(const QString& family, qreal pointSize)
 {
     QFont font(family);
+    if (!emojiFamily().isEmpty() && family != emojiFamily())
+        font.setFamilies({family, emojiFamily()});
     font.setPixelSize(std::max(1, int(std::lround(pointSize))));
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
 
-QFont Font::systemFont(qreal pointSize) { return fontWithName(familyName(), pointSize); }
+QFont Font::systemFont(qreal pointSize)
+{
+    return fontWithName(familyName(), pointSize);
+}
 
 QFont Font::boldSystemFont(qreal pointSize)
 {
@@ -37,6 +57,9 @@ QFont Font::boldSystemFont(qreal pointSize)
     return font;
 }
 
-void Font::installApplicationFont() { QApplication::setFont(systemFont(14)); }
+void Font::installApplicationFont()
+{
+    QApplication::setFont(systemFont(14));
+}
 
 } // namespace plat

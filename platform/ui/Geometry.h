@@ -14,11 +14,14 @@ namespace plat {
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 568;
 inline constexpr int kStatusBarHeight = 20;
-inline constexpr int kNavigationBarHeight = 44;  // below the status bar
+inline constexpr int kNavigationBarHeight = 44; // below the status bar
 inline constexpr int kTopBarHeight = kStatusBarHeight + kNavigationBarHeight;
 inline constexpr int kTabBarHeight = 49;
 
-inline QRect screenBounds() { return QRect(0, 0, kScreenWidth, kScreenHeight); }
+inline QRect screenBounds()
+{
+    return QRect(0, 0, kScreenWidth, kScreenHeight);
+}
 
 // A row of a table (or an item of a grid): section first, then row.
 struct IndexPath {
@@ -31,7 +34,10 @@ struct IndexPath {
     QString toString() const { return QStringLiteral("[%1, %2]").arg(section).arg(row); }
 };
 
-inline size_t qHash(const IndexPath& p, size_t seed = 0) { return qHashMulti(seed, p.section, p.row); }
+inline size_t qHash(const IndexPath& p, size_t seed = 0)
+{
+    return qHashMulti(seed, p.section, p.row);
+}
 
 // A range of UTF-16 code units in a text, as edit callbacks report it.
 struct Range {
@@ -51,10 +57,7 @@ struct EdgeInsets {
     int right = 0;
 
     bool operator==(const EdgeInsets&) const = default;
-    QRect inset(const QRect& r) const
-    {
-        return r.adjusted(left, top, -right, -bottom);
-    }
+    QRect inset(const QRect& r) const { return r.adjusted(left, top, -right, -bottom); }
 };
 
 } // namespace plat

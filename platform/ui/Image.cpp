@@ -1,11 +1,13 @@
 #include "platform/ui/Image.h"
 
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <memory>
 
 namespace plat {
 
@@ -41,16 +43,10 @@ QPixmap loadFile(const QString& path)
     return pixmap;
 }
 
-} // namespace
-
-QPixmap Image::named(const QString& name)
+// The files a bundle picture name may be, best first: "name", "name.png"
+// and "name.svg" all find it, and "name@2x.png" is preferred.
+QStringList candidatePaths(const QString& name)
 {
-    static QHash<QString, QPixmap> cache;
-    if (name.isEmpty())
-        return {};
-    if (auto it = cache.constFind(name); it != cache.constEnd())
-        return *it;
-
     QString base = name;
     QString extension;
     const QFileInfo info(name);
@@ -66,7 +62,19 @@ QPixmap Image::named(const QString& name)
     for (const QString& ext : extensions) {
         candidates << folder + base + "@2x." + ext << folder + base + "." + ext;
     }
-    for (const QString& path : candidates) {
+    return candidates;
+}
+
+} // namespace
+
+QPixmap Image::named(const QString& name)
+{
+    static QHash<QString, QPixmap> cache;
+    if (name.isEmpty())
+        return {};
+    if (auto it = cache.constFind(name); it != cache.constEnd())
+        return *it;
+    for (const QString& path : candidatePaths(name)) {
         if (QFileInfo::exists(path)) {
             QPixmap pixmap = loadFile(path);
             if (!pixmap.isNull()) {
@@ -79,7 +87,10 @@ QPixmap Image::named(const QString& name)
     return {};
 }
 
-QPixmap Image::fromFile(const QString& path) { return loadFile(path); }
+QPixmap Image::fromFile(const QString& path)
+{
+    return loadFile(path);
+}
 
 QPixmap Image::fromData(const QByteArray& data)
 {
@@ -91,6 +102,42 @@ QPixmap Image::fromData(const QByteArray& data)
         return renderSvg(renderer, renderer.defaultSize());
     }
     return pixmap;
+}
+
+bool Image::drawNamed(QPainter& painter, const QString& name, const QRectF& rect)
+{
+    // Parsed drawings are kept: a message list draws the same few often.
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> drawings;
+    if (name.isEmpty())
+        return false;
+    std::shared_ptr<QSvgRenderer> drawing;
+    if (const auto found = drawings.constFind(name); found != drawings.constEnd()) {
+        drawing = *found;
+    } else {
+        for (const QString& path : candidatePaths(name)) {
+            if (!QFileInfo::exists(path))
+                continue;
+            if (path.endsWith(QLatin1String(".svg"))) {
+                drawing = std::make_shared<QSvgRenderer>(path);
+                if (!drawing->isValid())
+                    drawing.reset();
+            }
+            break; // the first file found is the picture, drawing or not
+        }
+        drawings.insert(name, drawing);
+    }
+    if (drawing) {
+        drawing->render(&painter, rect);
+        return true;
+    }
+    const QPixmap picture = named(name);
+    if (picture.isNull())
+        return false;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect, picture, QRectF(picture.rect()));
+    painter.restore();
+    return true;
 }
 
 QSize Image::pointSize(const QPixmap& picture)

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 namespace plat {
 
@@ -18,6 +21,10 @@ public:
     static QPixmap fromData(const QByteArray& data);
     // Size in points of a picture (its pixels divided by its pixel ratio).
     static QSize pointSize(const QPixmap& picture);
+    // Draws the bundle picture `name` filling `rect`: a drawing (SVG) as
+    // shapes, sharp at any size and pixel ratio, others scaled smoothly.
+    // Answers false (drawing nothing) when there is no such picture.
+    static bool drawNamed(QPainter& painter, const QString& name, const QRectF& rect);
 };
 
 } // namespace plat

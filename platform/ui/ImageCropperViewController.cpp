@@ -55,13 +55,16 @@ private:
 
 ImageCropperViewController::ImageCropperViewController(const QImage& image, const QRect& cropFrame,
                                                        qreal limitScaleRatio)
-    : image_(image), cropFrame_(cropFrame), limitRatio_(std::max<qreal>(1, limitScaleRatio))
+    : image_(image)
+    , cropFrame_(cropFrame)
+    , limitRatio_(std::max<qreal>(1, limitScaleRatio))
 {
     if (image_.isNull() || cropFrame_.isEmpty())
         return;
     // At first the picture fills the screen's width, centred on the frame,
     // and never smaller than what covers the frame.
-    const qreal cover = std::max(cropFrame_.width() / qreal(image_.width()), cropFrame_.height() / qreal(image_.height()));
+    const qreal cover =
+        std::max(cropFrame_.width() / qreal(image_.width()), cropFrame_.height() / qreal(image_.height()));
     minScale_ = std::max(kScreenWidth / qreal(image_.width()), cover);
     maxScale_ = minScale_ * limitRatio_;
     QSizeF size(image_.width() * minScale_, image_.height() * minScale_);
@@ -142,8 +145,8 @@ QImage ImageCropperViewController::croppedImage() const
     if (image_.isNull())
         return {};
     const qreal s = scale();
-    const QRectF inPicture((cropFrame_.x() - frame_.x()) / s, (cropFrame_.y() - frame_.y()) / s,
-                           cropFrame_.width() / s, cropFrame_.height() / s);
+    const QRectF inPicture((cropFrame_.x() - frame_.x()) / s, (cropFrame_.y() - frame_.y()) / s, cropFrame_.width() / s,
+                           cropFrame_.height() / s);
     return image_.copy(inPicture.toRect() & image_.rect());
 }
 

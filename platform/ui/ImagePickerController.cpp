@@ -3,12 +3,12 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Log.h"
+#include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/UiLog.h"
 
 #include <QFileDialog>
 #include <QImageReader>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace plat {
@@ -17,8 +17,7 @@ namespace {
 
 QString chooseWithDialog(QWidget* parent)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("选取照片"), folder,
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("选取照片"), PhotoAlbum::folder(),
                                         QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
 }
 
@@ -105,8 +104,9 @@ void ImagePickerController::pickFileAtPath(const QString& path)
         return;
     }
     if (auto* d = delegate_.get()) {
-        d->didFinishPickingMediaWithInfo(this, {{QString::fromLatin1(OriginalImageKey), image},
-                                                {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}});
+        d->didFinishPickingMediaWithInfo(this,
+                                         {{QString::fromLatin1(OriginalImageKey), image},
+                                          {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}});
     }
 }
 

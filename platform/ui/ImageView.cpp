@@ -7,7 +7,10 @@
 
 namespace plat {
 
-ImageView::ImageView(QWidget* parent) : View(parent) { setUserInteractionEnabled(false); }
+ImageView::ImageView(QWidget* parent) : View(parent)
+{
+    setUserInteractionEnabled(false);
+}
 
 ImageView::ImageView(const QPixmap& image, QWidget* parent) : ImageView(parent)
 {
@@ -15,7 +18,10 @@ ImageView::ImageView(const QPixmap& image, QWidget* parent) : ImageView(parent)
     resize(Image::pointSize(image));
 }
 
-ImageView::ImageView(const QRect& frame, QWidget* parent) : ImageView(parent) { setFrame(frame); }
+ImageView::ImageView(const QRect& frame, QWidget* parent) : ImageView(parent)
+{
+    setFrame(frame);
+}
 
 void ImageView::setImage(const QPixmap& image)
 {
@@ -41,7 +47,10 @@ void ImageView::setContentMode(ContentMode mode)
     update();
 }
 
-QSize ImageView::sizeThatFits(const QSize&) const { return Image::pointSize(image_); }
+QSize ImageView::sizeThatFits(const QSize&) const
+{
+    return Image::pointSize(image_);
+}
 
 QRectF ImageView::placement(const QSizeF& picture, const QRectF& bounds, ContentMode mode)
 {
@@ -49,19 +58,34 @@ QRectF ImageView::placement(const QSizeF& picture, const QRectF& bounds, Content
         return {};
     QSizeF size = picture;
     switch (mode) {
-    case ContentMode::ScaleToFill: return bounds;
-    case ContentMode::ScaleAspectFit: size = picture.scaled(bounds.size(), Qt::KeepAspectRatio); break;
-    case ContentMode::ScaleAspectFill: size = picture.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding); break;
-    default: break;
+    case ContentMode::ScaleToFill:
+        return bounds;
+    case ContentMode::ScaleAspectFit:
+        size = picture.scaled(bounds.size(), Qt::KeepAspectRatio);
+        break;
+    case ContentMode::ScaleAspectFill:
+        size = picture.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+        break;
+    default:
+        break;
     }
     QRectF r(QPointF(), size);
     r.moveCenter(bounds.center());
     switch (mode) {
-    case ContentMode::Top: r.moveTop(bounds.top()); break;
-    case ContentMode::Bottom: r.moveBottom(bounds.bottom()); break;
-    case ContentMode::Left: r.moveLeft(bounds.left()); break;
-    case ContentMode::Right: r.moveRight(bounds.right()); break;
-    default: break;
+    case ContentMode::Top:
+        r.moveTop(bounds.top());
+        break;
+    case ContentMode::Bottom:
+        r.moveBottom(bounds.bottom());
+        break;
+    case ContentMode::Left:
+        r.moveLeft(bounds.left());
+        break;
+    case ContentMode::Right:
+        r.moveRight(bounds.right());
+        break;
+    default:
+        break;
     }
     return r;
 }

@@ -15,16 +15,20 @@ namespace {
 Qt::TextElideMode elideModeOf(Label::LineBreakMode mode)
 {
     switch (mode) {
-    case Label::LineBreakMode::TruncatingHead: return Qt::ElideLeft;
-    case Label::LineBreakMode::TruncatingMiddle: return Qt::ElideMiddle;
-    case Label::LineBreakMode::TruncatingTail: return Qt::ElideRight;
-    default: return Qt::ElideNone;
+    case Label::LineBreakMode::TruncatingHead:
+        return Qt::ElideLeft;
+    case Label::LineBreakMode::TruncatingMiddle:
+        return Qt::ElideMiddle;
+    case Label::LineBreakMode::TruncatingTail:
+        return Qt::ElideRight;
+    default:
+        return Qt::ElideNone;
     }
 }
 
 struct WrappedLine {
     QString text;
-    QString rest;  // this line and everything after it
+    QString rest; // this line and everything after it
 };
 
 QList<WrappedLine> wrap(const QString& text, const QFont& font, int width, Label::LineBreakMode mode)
@@ -62,7 +66,10 @@ Label::Label(QWidget* parent) : View(parent)
     QWidget::setFont(Font::systemFont(17));
 }
 
-Label::Label(const QRect& frame, QWidget* parent) : Label(parent) { setFrame(frame); }
+Label::Label(const QRect& frame, QWidget* parent) : Label(parent)
+{
+    setFrame(frame);
+}
 
 void Label::setText(const QString& text)
 {

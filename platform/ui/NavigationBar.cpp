@@ -64,7 +64,10 @@ void NavigationBar::setBarTintColor(const QColor& color)
     update();
 }
 
-QPixmap NavigationBar::backgroundImage() const { return backgroundImage_.value_or(appearance().backgroundImage.value_or(QPixmap())); }
+QPixmap NavigationBar::backgroundImage() const
+{
+    return backgroundImage_.value_or(appearance().backgroundImage.value_or(QPixmap()));
+}
 
 void NavigationBar::setBackgroundImage(const QPixmap& image)
 {
@@ -72,7 +75,10 @@ void NavigationBar::setBackgroundImage(const QPixmap& image)
     update();
 }
 
-QColor NavigationBar::titleColor() const { return titleColor_.value_or(appearance().titleColor.value_or(QColor(0, 0, 0))); }
+QColor NavigationBar::titleColor() const
+{
+    return titleColor_.value_or(appearance().titleColor.value_or(QColor(0, 0, 0)));
+}
 
 void NavigationBar::setTitleColor(const QColor& color)
 {
@@ -86,7 +92,10 @@ void NavigationBar::setTitleFont(const QFont& font)
     rebuild();
 }
 
-QColor NavigationBar::tintColor() const { return tintColor_.value_or(appearance().tintColor.value_or(Color::systemBlue())); }
+QColor NavigationBar::tintColor() const
+{
+    return tintColor_.value_or(appearance().tintColor.value_or(Color::systemBlue()));
+}
 
 void NavigationBar::setTintColor(const QColor& color)
 {
@@ -106,11 +115,20 @@ void NavigationBar::setItems(NavigationItem* item, const std::optional<QString>&
     rebuild();
 }
 
-NavigationItem* NavigationBar::topItem() const { return item_.data(); }
+NavigationItem* NavigationBar::topItem() const
+{
+    return item_.data();
+}
 
-Button* NavigationBar::backButton() const { return backButton_.data(); }
+Button* NavigationBar::backButton() const
+{
+    return backButton_.data();
+}
 
-QWidget* NavigationBar::viewForItem(BarButtonItem* item) const { return itemViews_.value(item).data(); }
+QWidget* NavigationBar::viewForItem(BarButtonItem* item) const
+{
+    return itemViews_.value(item).data();
+}
 
 void NavigationBar::clearItemViews()
 {
@@ -158,7 +176,8 @@ QWidget* NavigationBar::makeItemView(BarButtonItem* item)
     button->setTitleColor(tintColor());
     button->setTitleColor(Color::withAlpha(tintColor(), 0.3), ControlStateHighlighted);
     button->setTitleColor(Color::lightGray(), ControlStateDisabled);
-    button->titleLabel()->setFont(item->style() == BarButtonItem::Style::Done ? Font::boldSystemFont(16) : Font::systemFont(16));
+    button->titleLabel()->setFont(item->style() == BarButtonItem::Style::Done ? Font::boldSystemFont(16)
+                                                                              : Font::systemFont(16));
     if (!item->image().isNull())
         button->setImage(item->image());
     button->setEnabled(item->isEnabled());

@@ -2,9 +2,9 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Log.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/UiLog.h"
 
 namespace plat {
 
@@ -133,7 +133,8 @@ void NavigationController::setViewControllers(const QList<ViewController*>& cont
 {
     QList<ViewController*> list;
     for (ViewController* vc : controllers) {
-        if (!vc || list.contains(vc) || qobject_cast<NavigationController*>(vc) || (vc->holder() && !stack_.contains(vc)))
+        if (!vc || list.contains(vc) || qobject_cast<NavigationController*>(vc)
+            || (vc->holder() && !stack_.contains(vc)))
             continue;
         list << vc;
     }
@@ -151,7 +152,7 @@ void NavigationController::setViewControllers(const QList<ViewController*>& cont
         stack_ = next;
         QList<ViewController*> children = next;
         if (from && !next.contains(from))
-            children << from;  // stays a child until it has disappeared
+            children << from; // stays a child until it has disappeared
         setChildViewControllers(children);
         if (from != to)
             transition(from, to, animated);
@@ -168,7 +169,7 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     QPointer<ViewController> guardFrom(from);
     QPointer<ViewController> guardTo(to);
     if (to && isViewLoaded())
-        to->view();  // loads it before any appearance call
+        to->view(); // loads it before any appearance call
     const bool onScreen = isVisible();
     if (onScreen) {
         if (from)

@@ -8,7 +8,9 @@
 namespace plat {
 
 PageControl::PageControl(QWidget* parent)
-    : Control(parent), tint_(Color::withAlpha(Color::white(), 0.4)), currentTint_(Color::white())
+    : Control(parent)
+    , tint_(Color::withAlpha(Color::white(), 0.4))
+    , currentTint_(Color::white())
 {
     resize(100, 20);
 }
@@ -44,7 +46,10 @@ void PageControl::setCurrentPageIndicatorTintColor(const QColor& color)
     update();
 }
 
-QSize PageControl::sizeForNumberOfPages(int pages) const { return QSize(std::max(0, pages) * 16, 20); }
+QSize PageControl::sizeForNumberOfPages(int pages) const
+{
+    return QSize(std::max(0, pages) * 16, 20);
+}
 
 void PageControl::updateVisibility()
 {

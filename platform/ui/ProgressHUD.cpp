@@ -90,7 +90,7 @@ void ProgressHUD::show(bool)
 {
     if (finished_)
         return;
-    ++hideGeneration_;  // a show cancels a pending delayed hide
+    ++hideGeneration_; // a show cancels a pending delayed hide
     showing_ = true;
     followSuperview();
     QWidget::show();
@@ -150,7 +150,10 @@ void ProgressHUD::setMode(Mode mode)
     update();
 }
 
-QString ProgressHUD::labelText() const { return label_->text(); }
+QString ProgressHUD::labelText() const
+{
+    return label_->text();
+}
 
 void ProgressHUD::setLabelText(const QString& text)
 {
@@ -158,7 +161,10 @@ void ProgressHUD::setLabelText(const QString& text)
     layoutSubviews();
 }
 
-QString ProgressHUD::detailsLabelText() const { return details_->text(); }
+QString ProgressHUD::detailsLabelText() const
+{
+    return details_->text();
+}
 
 void ProgressHUD::setDetailsLabelText(const QString& text)
 {
@@ -288,7 +294,8 @@ void ProgressHUD::layoutSubviews()
     }
     details_->setVisible(hasDetails);
     if (hasDetails)
-        details_->setGeometry(r.center().x() - detailsSize.width() / 2 + 1, y, detailsSize.width(), detailsSize.height());
+        details_->setGeometry(r.center().x() - detailsSize.width() / 2 + 1, y, detailsSize.width(),
+                              detailsSize.height());
     update();
 }
 
@@ -301,8 +308,14 @@ void ProgressHUD::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(panel_), panelRadius_, panelRadius_);
 }
 
-void ProgressHUD::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ProgressHUD::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
-void ProgressHUD::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void ProgressHUD::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 } // namespace plat

@@ -39,7 +39,10 @@ void RefreshComponent::attachTo(ScrollView* scrollView)
     label_->setText(titles_.value(state_));
 }
 
-ScrollView* RefreshComponent::scrollView() const { return scrollView_.data(); }
+ScrollView* RefreshComponent::scrollView() const
+{
+    return scrollView_.data();
+}
 
 void RefreshComponent::detach()
 {

@@ -8,7 +8,10 @@ RemoteImageView::RemoteImageView(QWidget* parent) : ImageView(parent) {}
 
 RemoteImageView::RemoteImageView(const QRect& frame, QWidget* parent) : ImageView(frame, parent) {}
 
-RemoteImageView::~RemoteImageView() { cancelPending(); }
+RemoteImageView::~RemoteImageView()
+{
+    cancelPending();
+}
 
 void RemoteImageView::setPlaceholderImage(const QPixmap& image)
 {

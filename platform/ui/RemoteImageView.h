@@ -21,7 +21,8 @@ public:
     QPixmap placeholderImage() const { return placeholder_; }
     void setPlaceholderImage(const QPixmap& image);
 
-    void setImageURL(const QUrl& url, ImageDownloader::CacheOption option = ImageDownloader::CacheOption::MemoryAndDisk);
+    void setImageURL(const QUrl& url,
+                     ImageDownloader::CacheOption option = ImageDownloader::CacheOption::MemoryAndDisk);
     QUrl imageURL() const { return url_; }
     // Whether a download is still on its way.
     bool isLoading() const { return pending_ != 0; }

@@ -12,9 +12,15 @@ QPointer<QWidget>& currentResponder()
 }
 } // namespace
 
-QWidget* Responder::current() { return currentResponder().data(); }
+QWidget* Responder::current()
+{
+    return currentResponder().data();
+}
 
-void Responder::setCurrent(QWidget* widget) { currentResponder() = widget; }
+void Responder::setCurrent(QWidget* widget)
+{
+    currentResponder() = widget;
+}
 
 void Responder::clearIf(QWidget* widget)
 {

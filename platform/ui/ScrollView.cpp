@@ -10,15 +10,30 @@ namespace {
 constexpr int kDragThreshold = 6;
 } // namespace
 
-ScrollView::ScrollView(QWidget* parent) : View(parent) { setClipsToBounds(true); }
+ScrollView::ScrollView(QWidget* parent) : View(parent)
+{
+    setClipsToBounds(true);
+}
 
-ScrollView::ScrollView(const QRect& frame, QWidget* parent) : ScrollView(parent) { setFrame(frame); }
+ScrollView::ScrollView(const QRect& frame, QWidget* parent) : ScrollView(parent)
+{
+    setFrame(frame);
+}
 
-void ScrollView::setContentSize(const QSize& size) { contentSize_ = size.expandedTo(QSize(0, 0)); }
+void ScrollView::setContentSize(const QSize& size)
+{
+    contentSize_ = size.expandedTo(QSize(0, 0));
+}
 
-void ScrollView::setContentInset(const EdgeInsets& inset) { inset_ = inset; }
+void ScrollView::setContentInset(const EdgeInsets& inset)
+{
+    inset_ = inset;
+}
 
-QPoint ScrollView::minimumContentOffset() const { return QPoint(-inset_.left, -inset_.top); }
+QPoint ScrollView::minimumContentOffset() const
+{
+    return QPoint(-inset_.left, -inset_.top);
+}
 
 QPoint ScrollView::maximumContentOffset() const
 {
@@ -123,7 +138,7 @@ QPoint ScrollView::settledOffset(bool withMomentum) const
         target = QPoint(page(dragStartOffset_.x(), offset_.x(), width(), lastTranslation_.x()),
                         page(dragStartOffset_.y(), offset_.y(), height(), lastTranslation_.y()));
     } else if (withMomentum) {
-        target -= lastTranslation_;  // the content keeps going about as far again
+        target -= lastTranslation_; // the content keeps going about as far again
     }
     return QPoint(std::clamp(target.x(), min.x(), max.x()), std::clamp(target.y(), min.y(), max.y()));
 }
@@ -210,7 +225,8 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = false;
     if (dragging_) {
         // A finger still moving when it lifts throws the content on.
-        const bool momentum = lastMove_.elapsed() < 80 && (event->globalPosition().toPoint() - pressPos_).manhattanLength() > 30;
+        const bool momentum =
+            lastMove_.elapsed() < 80 && (event->globalPosition().toPoint() - pressPos_).manhattanLength() > 30;
         endDrag(momentum);
     }
 }

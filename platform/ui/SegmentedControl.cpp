@@ -10,7 +10,9 @@
 namespace plat {
 
 SegmentedControl::SegmentedControl(const QStringList& items, QWidget* parent)
-    : Control(parent), items_(items), tint_(Color::systemBlue())
+    : Control(parent)
+    , items_(items)
+    , tint_(Color::systemBlue())
 {
     resize(std::max<int>(1, int(items.size())) * 70, 29);
 }

@@ -9,7 +9,10 @@
 
 namespace plat {
 
-Switch::Switch(QWidget* parent) : Control(parent), onTint_(Color::rgb(76, 217, 100)) { resize(51, 31); }
+Switch::Switch(QWidget* parent) : Control(parent), onTint_(Color::rgb(76, 217, 100))
+{
+    resize(51, 31);
+}
 
 void Switch::setOn(bool on, bool)
 {

@@ -94,7 +94,8 @@ void TabBar::paintEvent(QPaintEvent*)
         QPixmap picture = selected && !item->selectedImage().isNull() ? item->selectedImage() : item->image();
         QRect pictureRect(0, 0, 30, 30);
         if (!picture.isNull()) {
-            const QSize size = Image::pointSize(picture).scaled(QSize(30, 30).boundedTo(Image::pointSize(picture)), Qt::KeepAspectRatio);
+            const QSize size = Image::pointSize(picture).scaled(QSize(30, 30).boundedTo(Image::pointSize(picture)),
+                                                                Qt::KeepAspectRatio);
             pictureRect = QRect(0, 0, size.width(), size.height());
         }
         pictureRect.moveCenter(QPoint(tab.center().x(), 4 + 15));

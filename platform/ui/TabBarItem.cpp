@@ -5,7 +5,10 @@ namespace plat {
 TabBarItem::TabBarItem(QObject* parent) : QObject(parent) {}
 
 TabBarItem::TabBarItem(const QString& title, const QPixmap& image, const QPixmap& selectedImage, QObject* parent)
-    : QObject(parent), title_(title), image_(image), selectedImage_(selectedImage)
+    : QObject(parent)
+    , title_(title)
+    , image_(image)
+    , selectedImage_(selectedImage)
 {
 }
 

@@ -22,8 +22,8 @@ constexpr int kTitleHeight = 48;
 constexpr int kButtonHeight = 44;
 } // namespace
 
-TableAlertView::TableAlertView(const QString& title, const QString& cancelButtonTitle,
-                               TableViewDataSource* dataSource, TableAlertViewDelegate* delegate)
+TableAlertView::TableAlertView(const QString& title, const QString& cancelButtonTitle, TableViewDataSource* dataSource,
+                               TableAlertViewDelegate* delegate)
     : delegate_(delegate)
 {
     titleLabel_ = new Label(this);
@@ -47,9 +47,15 @@ TableAlertView::TableAlertView(const QString& title, const QString& cancelButton
     });
 }
 
-TableAlertView::~TableAlertView() { shownAlerts().removeAll(this); }
+TableAlertView::~TableAlertView()
+{
+    shownAlerts().removeAll(this);
+}
 
-QString TableAlertView::title() const { return titleLabel_->text(); }
+QString TableAlertView::title() const
+{
+    return titleLabel_->text();
+}
 
 void TableAlertView::show()
 {
@@ -64,7 +70,10 @@ void TableAlertView::show()
     layoutSubviews();
 }
 
-void TableAlertView::dismissWithChoice() { close(); }
+void TableAlertView::dismissWithChoice()
+{
+    close();
+}
 
 void TableAlertView::close()
 {
@@ -82,7 +91,10 @@ bool TableAlertView::tapRowAtIndexPath(const IndexPath& indexPath)
     return shown_ && table_->tapRowAtIndexPath(indexPath);
 }
 
-bool TableAlertView::clickCancelButton() { return shown_ && cancel_->tap(); }
+bool TableAlertView::clickCancelButton()
+{
+    return shown_ && cancel_->tap();
+}
 
 TableAlertView* TableAlertView::current()
 {

@@ -4,7 +4,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -16,7 +16,10 @@
 namespace plat {
 
 namespace {
-int px(qreal value) { return int(std::lround(value)); }
+int px(qreal value)
+{
+    return int(std::lround(value));
+}
 } // namespace
 
 TableView::TableView(TableViewStyle style, QWidget* parent) : ScrollView(parent), style_(style)
@@ -261,9 +264,10 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath)
     cell->setSeparator(separatorStyle_ == TableViewCellSeparatorStyle::SingleLine, separatorColor_);
     visible_[indexPath] = cell;
     if (editing_ && isEditable(indexPath)) {
-        cell->showDeleteConfirmation(tableDelegate_ ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
-                                                    : QStringLiteral("删除"),
-                                     [this, cell] { commitDelete(cell); });
+        cell->showDeleteConfirmation(
+            tableDelegate_ ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
+                           : QStringLiteral("删除"),
+            [this, cell] { commitDelete(cell); });
     }
     if (auto* d = tableDelegate_.get())
         d->willDisplayCell(this, cell, indexPath);
@@ -298,8 +302,9 @@ void TableView::placeSupplementary(bool header, int section, const QRect& rect)
     QPointer<QWidget> view = views.value(section);
     if (!view) {
         TableViewDelegate* d = tableDelegate_.get();
-        QWidget* made = d ? (header ? d->viewForHeaderInSection(this, section) : d->viewForFooterInSection(this, section))
-                          : nullptr;
+        QWidget* made =
+            d ? (header ? d->viewForHeaderInSection(this, section) : d->viewForFooterInSection(this, section))
+              : nullptr;
         const QString title = header ? sections_[section].headerTitle : sections_[section].footerTitle;
         if (!made && !title.isEmpty())
             made = makeDefaultSupplementary(title, header, rect.height());
@@ -375,7 +380,10 @@ void TableView::layoutVisibleCells()
     }
 }
 
-void TableView::contentOffsetDidChange() { layoutVisibleCells(); }
+void TableView::contentOffsetDidChange()
+{
+    layoutVisibleCells();
+}
 
 void TableView::layoutSubviews()
 {
@@ -431,7 +439,10 @@ void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& indexPaths, Table
     applyRowChanges({}, indexPaths);
 }
 
-void TableView::beginUpdates() { ++updateDepth_; }
+void TableView::beginUpdates()
+{
+    ++updateDepth_;
+}
 
 void TableView::endUpdates()
 {
@@ -460,8 +471,10 @@ void TableView::applyRowChanges(const QList<IndexPath>& inserted, const QList<In
     bool consistent = sectionCount == sections_.size();
     for (int s = 0; consistent && s < sectionCount; ++s) {
         const int before = int(sections_[s].rowTops.size()) - 1;
-        const auto in = std::count_if(inserted.begin(), inserted.end(), [s](const IndexPath& p) { return p.section == s; });
-        const auto out = std::count_if(deleted.begin(), deleted.end(), [s](const IndexPath& p) { return p.section == s; });
+        const auto in =
+            std::count_if(inserted.begin(), inserted.end(), [s](const IndexPath& p) { return p.section == s; });
+        const auto out =
+            std::count_if(deleted.begin(), deleted.end(), [s](const IndexPath& p) { return p.section == s; });
         const int after = std::max(0, ds->numberOfRowsInSection(this, s));
         consistent = after == before + in - out;
         for (const IndexPath& p : deleted)
@@ -515,10 +528,13 @@ int TableView::numberOfRowsInSection(int section)
 bool TableView::isValid(const IndexPath& ip) const
 {
     return ip.section >= 0 && ip.section < sections_.size() && ip.row >= 0
-        && ip.row < sections_[ip.section].rowTops.size() - 1;
+           && ip.row < sections_[ip.section].rowTops.size() - 1;
 }
 
-TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const { return visible_.value(indexPath); }
+TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const
+{
+    return visible_.value(indexPath);
+}
 
 IndexPath TableView::indexPathForCell(const TableViewCell* cell) const
 {
@@ -541,9 +557,15 @@ IndexPath TableView::indexPathForRowAtPoint(const QPoint& point)
     return {};
 }
 
-QList<IndexPath> TableView::indexPathsForVisibleRows() const { return visible_.keys(); }
+QList<IndexPath> TableView::indexPathsForVisibleRows() const
+{
+    return visible_.keys();
+}
 
-QList<TableViewCell*> TableView::visibleCells() const { return visible_.values(); }
+QList<TableViewCell*> TableView::visibleCells() const
+{
+    return visible_.values();
+}
 
 QRect TableView::rectForRowAtIndexPath(const IndexPath& indexPath)
 {
@@ -571,9 +593,15 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScro
         return;
     int y = contentOffset().y();
     switch (position) {
-    case TableViewScrollPosition::Top: y = r.top(); break;
-    case TableViewScrollPosition::Middle: y = r.center().y() - height() / 2; break;
-    case TableViewScrollPosition::Bottom: y = r.bottom() + 1 - height(); break;
+    case TableViewScrollPosition::Top:
+        y = r.top();
+        break;
+    case TableViewScrollPosition::Middle:
+        y = r.center().y() - height() / 2;
+        break;
+    case TableViewScrollPosition::Bottom:
+        y = r.bottom() + 1 - height();
+        break;
     case TableViewScrollPosition::None:
         if (r.top() < y)
             y = r.top();
@@ -587,9 +615,15 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScro
 
 // Selection --------------------------------------------------------------
 
-IndexPath TableView::indexPathForSelectedRow() const { return selected_.isEmpty() ? IndexPath{} : selected_.first(); }
+IndexPath TableView::indexPathForSelectedRow() const
+{
+    return selected_.isEmpty() ? IndexPath{} : selected_.first();
+}
 
-QList<IndexPath> TableView::indexPathsForSelectedRows() const { return selected_; }
+QList<IndexPath> TableView::indexPathsForSelectedRows() const
+{
+    return selected_;
+}
 
 void TableView::selectRowAtIndexPath(const IndexPath& indexPath, bool animated, TableViewScrollPosition position)
 {
@@ -628,7 +662,8 @@ void TableView::performTap(const IndexPath& indexPath)
                 cell->setHighlighted(false);
     };
     if (allowsMultipleSelection_ && selected_.contains(indexPath)) {
-        const IndexPath target = tableDelegate_ ? tableDelegate_->willDeselectRowAtIndexPath(this, indexPath) : indexPath;
+        const IndexPath target =
+            tableDelegate_ ? tableDelegate_->willDeselectRowAtIndexPath(this, indexPath) : indexPath;
         if (!self)
             return;
         unhighlight();
@@ -686,7 +721,7 @@ bool TableView::tapRowAtIndexPath(const IndexPath& indexPath)
     if (!cell || !isReachableByTouch(cell))
         return false;
     if (deleteOffered_.isValid()) {
-        clearDeleteOffer();  // a touch elsewhere takes the offered delete back
+        clearDeleteOffer(); // a touch elsewhere takes the offered delete back
         return true;
     }
     if (!allowsSelection_ || editing_)
@@ -704,8 +739,9 @@ bool TableView::isEditable(const IndexPath& indexPath)
     TableViewDataSource* ds = dataSource_.get();
     if (!ds || !isValid(indexPath) || !ds->canEditRowAtIndexPath(this, indexPath))
         return false;
-    const TableViewCellEditingStyle style = tableDelegate_ ? tableDelegate_->editingStyleForRowAtIndexPath(this, indexPath)
-                                                           : TableViewCellEditingStyle::Delete;
+    const TableViewCellEditingStyle style = tableDelegate_
+                                                ? tableDelegate_->editingStyleForRowAtIndexPath(this, indexPath)
+                                                : TableViewCellEditingStyle::Delete;
     return style == TableViewCellEditingStyle::Delete;
 }
 
@@ -723,8 +759,9 @@ void TableView::refreshEditingControls()
     for (auto it = visible_.cbegin(); it != visible_.cend(); ++it) {
         TableViewCell* cell = it.value();
         if (editing_ && isEditable(it.key())) {
-            const QString title = tableDelegate_ ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, it.key())
-                                                 : QStringLiteral("删除");
+            const QString title =
+                tableDelegate_ ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, it.key())
+                               : QStringLiteral("删除");
             cell->showDeleteConfirmation(title, [this, cell] { commitDelete(cell); });
         } else {
             cell->hideDeleteConfirmation();
@@ -739,8 +776,9 @@ void TableView::offerDelete(const IndexPath& indexPath)
     if (!cell)
         return;
     deleteOffered_ = indexPath;
-    const QString title = tableDelegate_ ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
-                                         : QStringLiteral("删除");
+    const QString title = tableDelegate_
+                              ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
+                              : QStringLiteral("删除");
     cell->showDeleteConfirmation(title, [this, cell] { commitDelete(cell); });
 }
 

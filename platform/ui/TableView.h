@@ -34,7 +34,9 @@ public:
     virtual QString titleForFooterInSection(TableView* tableView, int section) { return {}; }
     // Rows offer their delete only when this answers true.
     virtual bool canEditRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) { return false; }
-    virtual void commitEditingStyle(TableView* tableView, TableViewCellEditingStyle style, const IndexPath& indexPath) {}
+    virtual void commitEditingStyle(TableView* tableView, TableViewCellEditingStyle style, const IndexPath& indexPath)
+    {
+    }
 };
 
 // What a table tells and asks about its rows (and its scrolling).
@@ -98,13 +100,16 @@ public:
     void setTableFooterView(QWidget* view);
 
     void reloadData();
-    void reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation animation = TableViewRowAnimation::None);
+    void reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths,
+                                TableViewRowAnimation animation = TableViewRowAnimation::None);
     void reloadSections(const QList<int>& sections, TableViewRowAnimation animation = TableViewRowAnimation::None);
     // Tell the table rows came or went (the data source answers the new
     // counts already). Counts that do not add up are logged and the table
     // reloads everything instead.
-    void insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation animation = TableViewRowAnimation::None);
-    void deleteRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation animation = TableViewRowAnimation::None);
+    void insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths,
+                                TableViewRowAnimation animation = TableViewRowAnimation::None);
+    void deleteRowsAtIndexPaths(const QList<IndexPath>& indexPaths,
+                                TableViewRowAnimation animation = TableViewRowAnimation::None);
     void beginUpdates();
     void endUpdates();
 
@@ -164,7 +169,7 @@ private:
         qreal top = 0;
         qreal headerHeight = 0;
         QString headerTitle;
-        QVector<qreal> rowTops;  // n + 1 entries: the last is where the rows end
+        QVector<qreal> rowTops; // n + 1 entries: the last is where the rows end
         qreal footerHeight = 0;
         QString footerTitle;
         qreal bottom = 0;

@@ -45,7 +45,10 @@ QPixmap drawAccessory(TableViewCellAccessoryType type)
 } // namespace
 
 TableViewCell::TableViewCell(TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent)
-    : View(parent), style_(style), reuseIdentifier_(reuseIdentifier), separatorColor_(Color::separator())
+    : View(parent)
+    , style_(style)
+    , reuseIdentifier_(reuseIdentifier)
+    , separatorColor_(Color::separator())
 {
     resize(kScreenWidth, 44);
     setBackgroundColor(Color::white());
@@ -258,7 +261,9 @@ void TableViewCell::layoutSubviews()
         break;
     }
     case TableViewCellStyle::Value1: {
-        const int detail = std::min(room, detailTextLabel_->sizeThatFits(QSize()).width());
+        // The title keeps its whole width; a long detail is cut instead.
+        const int title = std::min(room, textLabel_->sizeThatFits(QSize()).width());
+        const int detail = std::min(std::max(0, room - title - 8), detailTextLabel_->sizeThatFits(QSize()).width());
         textLabel_->setGeometry(x, 0, std::max(0, room - detail - 8), h);
         detailTextLabel_->setGeometry(right - detail, 0, detail, h);
         break;

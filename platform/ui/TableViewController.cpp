@@ -4,7 +4,10 @@ namespace plat {
 
 TableViewController::TableViewController(TableViewStyle style) : style_(style) {}
 
-TableView* TableViewController::tableView() { return qobject_cast<TableView*>(view()); }
+TableView* TableViewController::tableView()
+{
+    return qobject_cast<TableView*>(view());
+}
 
 void TableViewController::loadView()
 {

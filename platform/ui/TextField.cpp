@@ -77,8 +77,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("复制"), this, &QLineEdit::copy)->setEnabled(hasSelectedText() && echoMode() == Normal);
-        menu.addAction(QStringLiteral("剪切"), this, [this] { owner_->cut(); })->setEnabled(hasSelectedText() && echoMode() == Normal);
+        menu.addAction(QStringLiteral("复制"), this, &QLineEdit::copy)
+            ->setEnabled(hasSelectedText() && echoMode() == Normal);
+        menu.addAction(QStringLiteral("剪切"), this, [this] { owner_->cut(); })
+            ->setEnabled(hasSelectedText() && echoMode() == Normal);
         menu.addAction(QStringLiteral("粘贴"), this, [this] {
             if (owner_->ensureEditing())
                 owner_->paste(QApplication::clipboard()->text());
@@ -95,16 +97,27 @@ TextField::TextField(QWidget* parent) : Control(parent), TextInput(this)
 {
     setCursor(Qt::IBeamCursor);
     editor_ = new TextFieldEditor(this);
+    // A child made after this view was shown stays hidden unless told.
+    editor_->setVisible(true);
     setFont(Font::systemFont(17));
     setTextColor(Color::black());
     resize(200, 31);
 }
 
-TextField::TextField(const QRect& frame, QWidget* parent) : TextField(parent) { setFrame(frame); }
+TextField::TextField(const QRect& frame, QWidget* parent) : TextField(parent)
+{
+    setFrame(frame);
+}
 
-TextField::~TextField() { Responder::clearIf(this); }
+TextField::~TextField()
+{
+    Responder::clearIf(this);
+}
 
-QString TextField::text() const { return editor_->text(); }
+QString TextField::text() const
+{
+    return editor_->text();
+}
 
 void TextField::setText(const QString& text)
 {
@@ -112,9 +125,15 @@ void TextField::setText(const QString& text)
     updateSideViews();
 }
 
-QString TextField::placeholder() const { return editor_->placeholderText(); }
+QString TextField::placeholder() const
+{
+    return editor_->placeholderText();
+}
 
-void TextField::setPlaceholder(const QString& placeholder) { editor_->setPlaceholderText(placeholder); }
+void TextField::setPlaceholder(const QString& placeholder)
+{
+    editor_->setPlaceholderText(placeholder);
+}
 
 void TextField::setFont(const QFont& font)
 {
@@ -169,14 +188,20 @@ void TextField::setClearButtonMode(ViewMode mode)
     updateSideViews();
 }
 
-void TextField::setLeftView(QWidget* view, ViewMode mode) { setSideView(leftView_, leftMode_, view, mode); }
+void TextField::setLeftView(QWidget* view, ViewMode mode)
+{
+    setSideView(leftView_, leftMode_, view, mode);
+}
 
-void TextField::setRightView(QWidget* view, ViewMode mode) { setSideView(rightView_, rightMode_, view, mode); }
+void TextField::setRightView(QWidget* view, ViewMode mode)
+{
+    setSideView(rightView_, rightMode_, view, mode);
+}
 
 void TextField::setSideView(QPointer<QWidget>& slot, ViewMode& slotMode, QWidget* view, ViewMode mode)
 {
     if (slot != view)
-        delete slot.data();  // the view it replaces belonged to the field
+        delete slot.data(); // the view it replaces belonged to the field
     slot = view;
     slotMode = mode;
     if (view)
@@ -188,14 +213,15 @@ void TextField::updateSideViews()
 {
     auto shown = [this](ViewMode mode) {
         return mode == ViewMode::Always || (mode == ViewMode::WhileEditing && editing_)
-            || (mode == ViewMode::UnlessEditing && !editing_);
+               || (mode == ViewMode::UnlessEditing && !editing_);
     };
     if (leftView_)
         leftView_->setVisible(shown(leftMode_));
     if (rightView_)
         rightView_->setVisible(shown(rightMode_));
     if (clearButton_)
-        clearButton_->setVisible(shown(clearMode_) && !text().isEmpty() && !(rightView_ && rightView_->isVisibleTo(this)));
+        clearButton_->setVisible(shown(clearMode_) && !text().isEmpty()
+                                 && !(rightView_ && rightView_->isVisibleTo(this)));
     layoutSubviews();
 }
 
@@ -252,9 +278,15 @@ void TextField::changeEvent(QEvent* event)
 
 // First responder -----------------------------------------------------------
 
-bool TextField::delegateAllowsBeginning() { return !delegate_ || delegate_->textFieldShouldBeginEditing(this); }
+bool TextField::delegateAllowsBeginning()
+{
+    return !delegate_ || delegate_->textFieldShouldBeginEditing(this);
+}
 
-bool TextField::delegateAllowsEnding() { return !delegate_ || delegate_->textFieldShouldEndEditing(this); }
+bool TextField::delegateAllowsEnding()
+{
+    return !delegate_ || delegate_->textFieldShouldEndEditing(this);
+}
 
 void TextField::beganEditing()
 {
@@ -289,9 +321,15 @@ bool TextField::tap()
 
 // Editing -----------------------------------------------------------------
 
-int TextField::cursorPosition() const { return editor_->cursorPosition(); }
+int TextField::cursorPosition() const
+{
+    return editor_->cursorPosition();
+}
 
-void TextField::setCursorPosition(int position) { editor_->setCursorPosition(std::clamp(position, 0, int(text().size()))); }
+void TextField::setCursorPosition(int position)
+{
+    editor_->setCursorPosition(std::clamp(position, 0, int(text().size())));
+}
 
 Range TextField::selectedRange() const
 {

@@ -12,7 +12,17 @@ namespace plat {
 
 class TextField;
 
-enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
+enum class KeyboardType {
+    Default,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    NamePhonePad,
+    EmailAddress,
+    DecimalPad
+};
 enum class ReturnKeyType { Default, Go, Next, Done, Send, Search, Join };
 
 class TextFieldDelegate {
@@ -25,7 +35,8 @@ public:
     // Asked before every change the user makes (typing, deleting, pasting).
     // Answering false keeps the text as it is then: a delegate may set the
     // text itself here and answer false.
-    virtual bool shouldChangeCharactersInRange(TextField* textField, const Range& range, const QString& replacementString)
+    virtual bool shouldChangeCharactersInRange(TextField* textField, const Range& range,
+                                               const QString& replacementString)
     {
         return true;
     }

@@ -9,7 +9,10 @@
 
 namespace plat {
 
-bool TextInput::isFirstResponder() const { return Responder::current() == widget_; }
+bool TextInput::isFirstResponder() const
+{
+    return Responder::current() == widget_;
+}
 
 bool TextInput::becomeFirstResponder()
 {
@@ -45,20 +48,26 @@ void TextInput::forceResignFirstResponder()
     endedEditing();
 }
 
-bool TextInput::ensureEditing() { return isFirstResponder() || becomeFirstResponder(); }
+bool TextInput::ensureEditing()
+{
+    return isFirstResponder() || becomeFirstResponder();
+}
 
 void TextInput::replaceRange(const Range& range, const QString& replacement)
 {
     const Range r = textediting::clamped(range, int(text().size()));
     QPointer<QWidget> self(widget_);
     if (!delegateAllowsReplacing(r, replacement))
-        return;  // whatever the delegate did to the text stays
+        return; // whatever the delegate did to the text stays
     if (!self)
         return;
     applyReplacement(r, replacement);
 }
 
-void TextInput::insertText(const QString& text) { replaceRange(selectedRange(), text); }
+void TextInput::insertText(const QString& text)
+{
+    replaceRange(selectedRange(), text);
+}
 
 void TextInput::deleteBackward()
 {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTimer>
+
+#include <utility>
 
 namespace plat {
 
@@ -33,9 +36,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        const bool editing = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-            || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete || event == QKeySequence::Paste
-            || event == QKeySequence::Cut
+        const bool editing =
+            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Backspace
+            || event->key() == Qt::Key_Delete || event == QKeySequence::Paste || event == QKeySequence::Cut
             || (textediting::isInsertable(event->text()) && !(event->modifiers() & Qt::ControlModifier));
         if (!editing) {
             if (event != QKeySequence::Undo && event != QKeySequence::Redo)
@@ -103,6 +106,9 @@ private:
 TextView::TextView(QWidget* parent) : View(parent), TextInput(this)
 {
     editor_ = new TextViewEditor(this);
+    // A child made after this view was shown stays hidden unless told.
+    editor_->setVisible(true);
+    attachments_ = new TextAttachmentStore(editor_->document());
     setBackgroundColor(Color::white());
     setFont(Font::systemFont(14));
     setTextColor(Color::black());
@@ -114,16 +120,26 @@ TextView::TextView(QWidget* parent) : View(parent), TextInput(this)
     resize(200, 100);
 }
 
-TextView::TextView(const QRect& frame, QWidget* parent) : TextView(parent) { setFrame(frame); }
+TextView::TextView(const QRect& frame, QWidget* parent) : TextView(parent)
+{
+    setFrame(frame);
+}
 
-TextView::~TextView() { Responder::clearIf(this); }
+TextView::~TextView()
+{
+    Responder::clearIf(this);
+}
 
-QString TextView::text() const { return editor_->toPlainText(); }
+QString TextView::text() const
+{
+    return editor_->toPlainText();
+}
 
 void TextView::setText(const QString& text)
 {
     settingText_ = true;
     editor_->setPlainText(text);
+    attachments_->clear();
     editor_->moveCursor(QTextCursor::End);
     settingText_ = false;
 }
@@ -182,15 +198,37 @@ void TextView::scrollRangeToVisible(const Range& range)
     editor_->setTextCursor(kept);
 }
 
+bool TextView::insertAttachment(std::shared_ptr<TextAttachment> attachment)
+{
+    if (!attachment)
+        return false;
+    pendingAttachment_ = std::move(attachment);
+    attachmentInserted_ = false;
+    replaceRange(selectedRange(), QString(QChar::ObjectReplacementCharacter));
+    pendingAttachment_.reset();
+    return std::exchange(attachmentInserted_, false);
+}
+
+std::shared_ptr<TextAttachment> TextView::attachmentAt(int position) const
+{
+    return attachments_->attachmentAt(position);
+}
+
 void TextView::layoutSubviews()
 {
     if (editor_)
         editor_->setGeometry(rect());
 }
 
-bool TextView::delegateAllowsBeginning() { return !delegate_ || delegate_->textViewShouldBeginEditing(this); }
+bool TextView::delegateAllowsBeginning()
+{
+    return !delegate_ || delegate_->textViewShouldBeginEditing(this);
+}
 
-bool TextView::delegateAllowsEnding() { return !delegate_ || delegate_->textViewShouldEndEditing(this); }
+bool TextView::delegateAllowsEnding()
+{
+    return !delegate_ || delegate_->textViewShouldEndEditing(this);
+}
 
 void TextView::beganEditing()
 {
@@ -224,14 +262,23 @@ void TextView::applyReplacement(const Range& range, const QString& replacement)
     QTextCursor cursor(editor_->document());
     cursor.setPosition(range.location);
     cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
-    cursor.insertText(replacement);
+    // Plain characters never take the format of an attachment next to them.
+    if (pendingAttachment_ && replacement == QString(QChar::ObjectReplacementCharacter)) {
+        cursor.insertText(replacement, attachments_->formatFor(std::exchange(pendingAttachment_, nullptr)));
+        attachmentInserted_ = true;
+    } else {
+        cursor.insertText(replacement, QTextCharFormat());
+    }
     editor_->setTextCursor(cursor);
     editor_->ensureCursorVisible();
     if (delegate_)
         delegate_->textViewDidChange(this);
 }
 
-void TextView::typeKey(const QString& key) { insertText(key == QLatin1String("\r\n") ? QStringLiteral("\n") : key); }
+void TextView::typeKey(const QString& key)
+{
+    insertText(key == QLatin1String("\r\n") ? QStringLiteral("\n") : key);
+}
 
 void TextView::pressReturn()
 {

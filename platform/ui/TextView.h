@@ -4,10 +4,14 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
+#include <memory>
+
 class QPlainTextEdit;
 
 namespace plat {
 
+class TextAttachment;
+class TextAttachmentStore;
 class TextView;
 
 class TextViewDelegate {
@@ -50,6 +54,14 @@ public:
     void setCursorPosition(int position) { setSelectedRange(Range{position, 0}); }
     void scrollRangeToVisible(const Range& range);
 
+    // Inline pictures. An attachment replaces the selection like typed text
+    // (the delegate is asked, with U+FFFC as the replacement) and takes that
+    // one character of text(); the cursor goes after it. Answers whether it
+    // went in. setText() drops every attachment.
+    bool insertAttachment(std::shared_ptr<TextAttachment> attachment);
+    // The attachment shown at `position` of text(), or null.
+    std::shared_ptr<TextAttachment> attachmentAt(int position) const;
+
     void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
     TextViewDelegate* delegate() const { return delegate_.get(); }
 
@@ -79,6 +91,10 @@ private:
     friend class TextViewEditor;
 
     QPlainTextEdit* editor_ = nullptr;
+    TextAttachmentStore* attachments_ = nullptr;
+    // The attachment an insertAttachment() is putting in, and whether it did.
+    std::shared_ptr<TextAttachment> pendingAttachment_;
+    bool attachmentInserted_ = false;
     WeakDelegate<TextViewDelegate> delegate_;
     bool editable_ = true;
     bool settingText_ = false;

@@ -1,11 +1,15 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 namespace plat {
@@ -16,7 +20,10 @@ View::View(QWidget* parent) : QWidget(parent)
         setVisible(true);
 }
 
-View::View(const QRect& frame, QWidget* parent) : View(parent) { setFrame(frame); }
+View::View(const QRect& frame, QWidget* parent) : View(parent)
+{
+    setFrame(frame);
+}
 
 View::~View() = default;
 
@@ -28,16 +35,25 @@ QPoint originOf(const QWidget* parent)
 }
 } // namespace
 
-QRect View::frameOf(const QWidget* widget) { return widget->geometry().translated(originOf(widget->parentWidget())); }
+QRect View::frameOf(const QWidget* widget)
+{
+    return widget->geometry().translated(originOf(widget->parentWidget()));
+}
 
 void View::setFrameOf(QWidget* widget, const QRect& frame)
 {
     widget->setGeometry(frame.translated(-originOf(widget->parentWidget())));
 }
 
-QRect View::frame() const { return frameOf(this); }
+QRect View::frame() const
+{
+    return frameOf(this);
+}
 
-void View::setFrame(const QRect& frame) { setFrameOf(this, frame); }
+void View::setFrame(const QRect& frame)
+{
+    setFrameOf(this, frame);
+}
 
 void View::setCenter(const QPoint& center)
 {
@@ -90,9 +106,15 @@ void View::sendSubviewToBack(QWidget* view)
         view->lower();
 }
 
-QList<QWidget*> View::subviews() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+QList<QWidget*> View::subviews() const
+{
+    return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
-void View::removeFromSuperview() { removeFromSuperview(this); }
+void View::removeFromSuperview()
+{
+    removeFromSuperview(this);
+}
 
 void View::removeFromSuperview(QWidget* view)
 {
@@ -155,11 +177,20 @@ void View::setAlpha(qreal alpha)
     effect->setOpacity(alpha_);
 }
 
-void View::setUserInteractionEnabled(bool enabled) { setAttribute(Qt::WA_TransparentForMouseEvents, !enabled); }
+void View::setUserInteractionEnabled(bool enabled)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
 
-QSize View::sizeThatFits(const QSize&) const { return size(); }
+QSize View::sizeThatFits(const QSize&) const
+{
+    return size();
+}
 
-void View::sizeToFit() { resize(sizeThatFits(size())); }
+void View::sizeToFit()
+{
+    resize(sizeThatFits(size()));
+}
 
 void View::setNeedsLayout()
 {
@@ -202,7 +233,7 @@ bool View::runTapHandlers()
 {
     if (tapHandlers_.isEmpty())
         return false;
-    const auto handlers = tapHandlers_;  // a handler may add or remove others
+    const auto handlers = tapHandlers_; // a handler may add or remove others
     for (const auto& handler : handlers)
         handler();
     return true;
@@ -231,22 +262,83 @@ void View::paintEvent(QPaintEvent*)
 void View::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (event->oldSize().isValid())
-        autoresizeSubviews(event->oldSize(), event->size());
+    const QSize oldSize = event->oldSize().isValid() ? event->oldSize() : subviewsSize_;
+    if (oldSize.isValid())
+        autoresizeSubviews(oldSize, event->size());
+    subviewsSize_ = event->size();
     applyMask();
     layoutSubviews();
     if (layoutHandler_)
         layoutHandler_();
 }
 
+void View::childEvent(QChildEvent* event)
+{
+    QWidget::childEvent(event);
+    // A subview added now is placed for the size the view has now, even
+    // when that size has not reached the view in an event yet.
+    if (event->added() && event->child()->isWidgetType())
+        subviewsSize_ = size();
+}
+
+void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
+{
+    if (!recognizer || recognizers_.contains(recognizer))
+        return;
+    recognizer->setParent(this);
+    recognizers_.removeAll(nullptr);
+    recognizers_ << recognizer;
+}
+
+QList<LongPressGestureRecognizer*> View::gestureRecognizers() const
+{
+    QList<LongPressGestureRecognizer*> alive;
+    for (const auto& recognizer : recognizers_)
+        if (recognizer)
+            alive << recognizer;
+    return alive;
+}
+
+void View::setLongPressHandler(std::function<void(const QPoint&)> handler, int minimumDurationMs)
+{
+    // One long-press handler a view: a recogniser of its own, replaced on a
+    // second call.
+    if (longPressRecognizer_) {
+        recognizers_.removeAll(longPressRecognizer_);
+        delete longPressRecognizer_.data();
+    }
+    auto* recognizer = new LongPressGestureRecognizer([handler](LongPressGestureRecognizer* r) {
+        if (r->state() == LongPressGestureRecognizer::State::Began)
+            handler(r->location());
+    });
+    recognizer->setMinimumPressDurationMs(minimumDurationMs);
+    longPressRecognizer_ = recognizer;
+    addGestureRecognizer(recognizer);
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
-    if (tapHandlers_.isEmpty()) {
-        event->ignore();  // let the superview see it, as a touch would
+    const QList<LongPressGestureRecognizer*> recognizers = gestureRecognizers();
+    if (tapHandlers_.isEmpty() && recognizers.isEmpty()) {
+        event->ignore(); // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
     pressPos_ = event->position().toPoint();
+    for (LongPressGestureRecognizer* recognizer : recognizers)
+        recognizer->touchesBegan(pressPos_);
+}
+
+void View::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers)
+        if (recognizer)
+            recognizer->touchesMoved(event->position().toPoint());
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event)
@@ -256,7 +348,19 @@ void View::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     pressed_ = false;
-    if ((event->position().toPoint() - pressPos_).manhattanLength() < 10 && rect().contains(event->position().toPoint()))
+    QPointer<View> self(this);
+    bool longPress = false;
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers) {
+        if (!recognizer)
+            continue;
+        longPress = longPress || recognizer->recognized();
+        recognizer->touchesEnded();
+        if (!self)
+            return;
+    }
+    if (!longPress && (event->position().toPoint() - pressPos_).manhattanLength() < 10
+        && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }
 
@@ -310,13 +414,15 @@ bool isViewHidden(const QWidget* view)
     // A widget never shown because its parent was never shown is not hidden
     // on purpose; an explicit hide() or one under a shown parent is.
     return view->testAttribute(Qt::WA_WState_ExplicitShowHide)
-        || (view->parentWidget() && view->parentWidget()->isVisible());
+           || (view->parentWidget() && view->parentWidget()->isVisible());
 }
 
 QWidget* hitTest(QWidget* root, const QPoint& point)
 {
     if (!root || isViewHidden(root) || !root->isEnabled() || root->testAttribute(Qt::WA_TransparentForMouseEvents)
         || !root->rect().contains(point))
+        return nullptr;
+    if (const auto* view = qobject_cast<const View*>(root); view && !view->pointInside(point))
         return nullptr;
     const QObjectList& kids = root->children();
     for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
@@ -329,6 +435,50 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     if (!root->mask().isEmpty() && !root->mask().contains(point))
         return nullptr;
     return root;
+}
+
+bool tapAt(QWidget* view, const QPoint& point)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    if (!hit)
+        return true; // the press took the widget away
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
+}
+
+bool pressAt(QWidget* view, const QPoint& point, int holdMs)
+{
+    if (!view)
+        return false;
+    QWidget* top = view->window();
+    const QPoint inTop = view->mapTo(top, point);
+    QPointer<QWidget> hit = hitTest(top, inTop);
+    if (!hit)
+        return false;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = top->mapToGlobal(QPointF(inTop));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    // The finger stays down while the app runs on.
+    QEventLoop hold;
+    QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
+    hold.exec();
+    if (!hit)
+        return true;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &release);
+    return true;
 }
 
 bool isReachableByTouch(QWidget* view)

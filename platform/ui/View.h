@@ -4,11 +4,16 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QTimer;
+
 namespace plat {
+
+class LongPressGestureRecognizer;
 
 // The base of every view of the kit: a QWidget with the phone platform's
 // vocabulary (frame, background colour, tag, subviews, corner radius,
@@ -97,6 +102,22 @@ public:
     // handlers run in the order they were added.
     void addTapHandler(std::function<void()> handler);
 
+    // Gesture recognisers beside the taps (a long press): the view owns them
+    // and gives them its touches.
+    void addGestureRecognizer(LongPressGestureRecognizer* recognizer);
+    QList<LongPressGestureRecognizer*> gestureRecognizers() const;
+
+    // A finger pressed on the view and held still for `minimumDurationMs`
+    // (a long press): the handler runs while the finger is still down, with
+    // where it is; lifting it then is no tap. One handler a view (a
+    // recogniser of its own).
+    void setLongPressHandler(std::function<void(const QPoint&)> handler, int minimumDurationMs = 500);
+
+    // Whether a touch at `point` (in the view's coordinates) lands on this
+    // view; a view answering false lets it through to what lies below, as
+    // if the view were not there. True by default.
+    virtual bool pointInside(const QPoint& point) const { return true; }
+
     // Test hook: a tap at the view's centre, as a finger would do it. It
     // reaches the view only when nothing covers it and every view above it
     // takes touches; answers whether the view acted on it.
@@ -113,7 +134,9 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void childEvent(QChildEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool runTapHandlers();
     bool hasTapHandlers() const { return !tapHandlers_.isEmpty(); }
@@ -135,10 +158,15 @@ private:
     qreal alpha_ = 1.0;
     int autoresizingMask_ = FlexibleNone;
     bool layoutPending_ = false;
+    // The size the subviews were last placed for: a view resized while
+    // hidden learns its old size from no event.
+    QSize subviewsSize_;
     QList<std::function<void()>> tapHandlers_;
+    QList<QPointer<LongPressGestureRecognizer>> recognizers_;
     std::function<void()> layoutHandler_;
     QPoint pressPos_;
     bool pressed_ = false;
+    QPointer<LongPressGestureRecognizer> longPressRecognizer_;
 };
 
 // Widgets that are not hidden on purpose are part of the drawn hierarchy;
@@ -148,6 +176,16 @@ bool isViewHidden(const QWidget* view);
 // The deepest widget under `point` (in `root`'s coordinates) that takes
 // touches, looking at views above others first; nullptr when none.
 QWidget* hitTest(QWidget* root, const QPoint& point);
+
+// Test hook: a finger down and up at `point` (in `view`'s coordinates), as
+// a touch does it: the press and the release go to the widget that the hit
+// test finds there in the view's window (and on to its parents while they
+// ignore them). Answers whether any widget was there to touch.
+bool tapAt(QWidget* view, const QPoint& point);
+
+// Test hook: like tapAt(), with the finger held down for `holdMs` while the
+// event loop runs (a long press when long enough).
+bool pressAt(QWidget* view, const QPoint& point, int holdMs);
 
 // Whether a finger at the centre of `view` would reach it (or one of its
 // subviews): the hit test from its window lands inside it.

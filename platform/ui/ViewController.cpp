@@ -1,10 +1,10 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Log.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
+#include "platform/ui/UiLog.h"
 #include "platform/ui/Window.h"
 
 #include <QEvent>

@@ -13,7 +13,7 @@ template <typename T>
 class WeakDelegate {
 public:
     WeakDelegate() = default;
-    WeakDelegate(T* target) { reset(target); }  // NOLINT: assignable from a plain pointer
+    WeakDelegate(T* target) { reset(target); } // NOLINT: assignable from a plain pointer
 
     void reset(T* target)
     {

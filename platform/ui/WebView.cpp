@@ -1,30 +1,87 @@
 #include "platform/ui/WebView.h"
 
-#include "platform/ui/Log.h"
+#include "platform/ui/UiLog.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
-#include <QTextBrowser>
-#include <QTextDocument>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 namespace plat {
 
-namespace {
+// The engine's page, asking the web view's delegate whether a navigation may
+// start. Pages that a link wants to open in a new window load here instead,
+// as the phone's web view does.
+class WebViewPage : public QWebEnginePage {
+public:
+    WebViewPage(WebView* owner, QObject* parent) : QWebEnginePage(parent), owner_(owner) {}
 
-constexpr qint64 kMaxPageBytes = 8 * 1024 * 1024;
+    void forgetOwner() { owner_ = nullptr; }
 
-} // namespace
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return !owner_ || owner_->shouldStart(url, navigationType(type));
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override { return this; }
+
+private:
+    static WebViewDelegate::NavigationType navigationType(NavigationType type)
+    {
+        switch (type) {
+        case NavigationTypeLinkClicked:
+            return WebViewDelegate::NavigationType::LinkClicked;
+        case NavigationTypeFormSubmitted:
+            return WebViewDelegate::NavigationType::FormSubmitted;
+        case NavigationTypeBackForward:
+            return WebViewDelegate::NavigationType::BackForward;
+        case NavigationTypeReload:
+            return WebViewDelegate::NavigationType::Reload;
+        default:
+            return WebViewDelegate::NavigationType::Other;
+        }
+    }
+
+    WebView* owner_;
+};
 
 WebView::WebView(QWidget* parent) : View(parent)
 {
-    browser_ = new QTextBrowser(this);
-    browser_->setOpenLinks(false);
-    browser_->setFrameShape(QFrame::NoFrame);
-    browser_->setGeometry(rect());
-    connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-        loadRequest(url_.resolved(link));
+    engine_ = new QWebEngineView(this);
+    engine_->setVisible(true);
+    page_ = new WebViewPage(this, engine_);
+    // The app shows no page icons: asking every server for one is waste.
+    page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    engine_->setPage(page_);
+    engine_->setGeometry(rect());
+    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        WebViewDelegate* d = delegate_.get();
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            loading_ = true;
+            if (d)
+                d->webViewDidStartLoad(this);
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            loading_ = false;
+            if (d)
+                d->webViewDidFinishLoad(this);
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+        case QWebEngineLoadingInfo::LoadStoppedStatus: {
+            loading_ = false;
+            const QString error = info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString();
+            qCInfo(lcUi) << "web view: load failed" << info.url().toString() << error;
+            if (d)
+                d->didFailLoadWithError(this, error);
+            break;
+        }
+        }
     });
 }
 
@@ -35,117 +92,116 @@ WebView::WebView(const QRect& frame, QWidget* parent) : WebView(parent)
 
 WebView::~WebView()
 {
-    stopLoading();
+    // The engine reports the load it stops and answers the scripts still
+    // running while it goes: nobody hears them.
+    *alive_ = false;
+    page_->disconnect(this);
+    page_->forgetOwner();
 }
 
 void WebView::layoutSubviews()
 {
-    browser_->setGeometry(rect());
+    engine_->setGeometry(rect());
+}
+
+bool WebView::shouldStart(const QUrl& url, WebViewDelegate::NavigationType type)
+{
+    WebViewDelegate* d = delegate_.get();
+    return !d || d->shouldStartLoadWithRequest(this, url, type);
 }
 
 void WebView::loadRequest(const QUrl& url)
 {
-    if (auto* d = delegate_.get(); d && !d->shouldStartLoadWithRequest(this, url))
-        return;
-    stopLoading();
-    url_ = url;
-    if (!url.isValid() || !(url.isLocalFile() || url.scheme() == "http" || url.scheme() == "https")) {
-        qCWarning(lcUi) << "web view: cannot load" << url.toString();
-        browser_->setPlainText(QStringLiteral("无法打开网页"));
-        if (auto* d = delegate_.get())
-            d->didFailLoadWithError(this, QStringLiteral("unsupported address"));
+    WebRequest request;
+    request.url = url;
+    loadRequest(request);
+}
+
+void WebView::loadRequest(const WebRequest& request)
+{
+    if (request.url.isEmpty() || !request.url.isValid()) {
+        qCWarning(lcUi) << "web view: no address to load" << request.url.toString();
         return;
     }
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network_->get(request);
-    reply_ = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxPageBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
-    if (auto* d = delegate_.get())
-        d->webViewDidStartLoad(this);
+    const bool post = request.method.compare("POST", Qt::CaseInsensitive) == 0;
+    QWebEngineHttpRequest engineRequest(request.url, post ? QWebEngineHttpRequest::Post : QWebEngineHttpRequest::Get);
+    if (post)
+        engineRequest.setPostData(request.body);
+    for (const auto& [name, value] : request.headers)
+        engineRequest.setHeader(name, value);
+    requested_ = request.url;
+    page_->load(engineRequest);
 }
 
 void WebView::loadHTMLString(const QString& html, const QUrl& baseUrl)
 {
-    stopLoading();
-    url_ = baseUrl;
-    browser_->document()->setMetaInformation(QTextDocument::DocumentUrl, baseUrl.toString());
-    browser_->setHtml(html);
-    if (auto* d = delegate_.get())
-        d->webViewDidFinishLoad(this);
+    requested_ = baseUrl;
+    page_->setHtml(html, baseUrl);
 }
 
 void WebView::stopLoading()
 {
-    if (QNetworkReply* reply = reply_.data()) {
-        reply_.clear();
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    page_->triggerAction(QWebEnginePage::Stop);
 }
 
 void WebView::reload()
 {
-    if (url_.isValid())
-        loadRequest(url_);
+    page_->triggerAction(QWebEnginePage::Reload);
 }
 
-void WebView::finished(QNetworkReply* reply)
+bool WebView::canGoBack() const
 {
-    reply->deleteLater();
-    if (reply != reply_)
-        return;
-    reply_.clear();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status >= 400) {
-        const QString error = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                       : QStringLiteral("HTTP %1").arg(status);
-        qCInfo(lcUi) << "web view: load failed" << url_.toString() << error;
-        browser_->setPlainText(QStringLiteral("无法打开网页"));
-        if (auto* d = delegate_.get())
-            d->didFailLoadWithError(this, error);
-        return;
-    }
-    url_ = reply->url();
-    showPage(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString(), url_);
-    if (auto* d = delegate_.get())
-        d->webViewDidFinishLoad(this);
+    return page_->history()->canGoBack();
 }
 
-void WebView::showPage(const QByteArray& body, const QString& contentType, const QUrl& base)
+bool WebView::canGoForward() const
 {
-    const QString type = contentType.toLower();
-    const bool html = type.contains("html") || (type.isEmpty() && Qt::mightBeRichText(QString::fromUtf8(body.left(512))));
-    QString text;
-    if (const int at = type.indexOf("charset="); at >= 0) {
-        QStringDecoder named(type.mid(at + 8).section(';', 0, 0).trimmed().toLatin1().constData());
-        if (named.isValid())
-            text = named.decode(body);
-    }
-    if (text.isNull())
-        text = QString::fromUtf8(body);
-    browser_->document()->setMetaInformation(QTextDocument::DocumentUrl, base.toString());
-    if (html)
-        browser_->setHtml(text);
-    else
-        browser_->setPlainText(text);
+    return page_->history()->canGoForward();
+}
+
+void WebView::goBack()
+{
+    page_->triggerAction(QWebEnginePage::Back);
+}
+
+void WebView::goForward()
+{
+    page_->triggerAction(QWebEnginePage::Forward);
+}
+
+QUrl WebView::url() const
+{
+    const QUrl shown = page_->url();
+    return shown.isEmpty() ? requested_ : shown;
 }
 
 QString WebView::pageTitle() const
 {
-    return browser_->documentTitle();
+    return page_->title();
 }
 
-QString WebView::pageText() const
+void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant& result)> done)
 {
-    return browser_->toPlainText();
+    page_->runJavaScript(script, [alive = alive_, done = std::move(done)](const QVariant& result) {
+        if (*alive && done)
+            done(result);
+    });
+}
+
+bool WebView::tapAt(const QPoint& point)
+{
+    // The engine takes input through the widget it draws the page in, which
+    // exists once a page has been shown.
+    QWidget* input = engine_->focusProxy();
+    if (!input || !rect().contains(point) || !isReachableByTouch(this))
+        return false;
+    const QPointF local = input->mapFrom(this, QPointF(point));
+    const QPointF global = input->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &release);
+    return true;
 }
 
 } // namespace plat

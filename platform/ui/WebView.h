@@ -3,30 +3,53 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
-#include <QPointer>
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QUrl>
+#include <QVariant>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTextBrowser;
+#include <functional>
+#include <memory>
+
+class QWebEngineView;
 
 namespace plat {
 
 class WebView;
+class WebViewPage;
+
+// A request for a page: a GET of an address unless a method and a body are
+// given (a form's POST).
+struct WebRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
 
 class WebViewDelegate {
 public:
+    // Why the web view is about to load a page.
+    enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, Other };
+
     virtual ~WebViewDelegate() = default;
-    virtual bool shouldStartLoadWithRequest(WebView* webView, const QUrl& url) { return true; }
+    // Asked before a page or a frame loads; answering false keeps the web
+    // view as it is (a load the app itself asks for is asked about too).
+    // Every load that starts ends once, in a finish or a failure; one that
+    // was refused ends as a failure.
+    virtual bool shouldStartLoadWithRequest(WebView* webView, const QUrl& url, NavigationType type) { return true; }
     virtual void webViewDidStartLoad(WebView* webView) {}
     virtual void webViewDidFinishLoad(WebView* webView) {}
+    // A load that failed or was stopped; the web view shows what the engine
+    // shows for it (its own error page for a failed one).
     virtual void didFailLoadWithError(WebView* webView, const QString& error) {}
 };
 
-// Shows a web page. It fetches the address itself (http, https, file) and
-// shows HTML as rich text with its links, other text as it is; it runs no
-// scripts. A tapped link loads in the same view. A new load cancels the one
-// under way. A page that fails to load shows a short message instead.
+// Shows web pages with a real browser engine (Qt WebEngine): scripts, styles,
+// forms and a history of its own. Links tapped inside load in the same view.
+// The engine starts with the first web view of the process and keeps nothing
+// on disk (an off-the-record profile).
 class WebView : public View {
     Q_OBJECT
 public:
@@ -35,29 +58,50 @@ public:
     ~WebView() override;
 
     void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+    WebViewDelegate* delegate() const { return delegate_.get(); }
+
+    // An empty or invalid address loads nothing (the view stays as it is).
     void loadRequest(const QUrl& url);
+    void loadRequest(const WebRequest& request);
     void loadHTMLString(const QString& html, const QUrl& baseUrl = {});
     void stopLoading();
     void reload();
 
-    QUrl url() const { return url_; }
-    bool isLoading() const { return !reply_.isNull(); }
-    // The <title> of the page shown, and its text as a reader sees it.
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+
+    // The address of the page shown (or being loaded).
+    QUrl url() const;
+    bool isLoading() const { return loading_; }
+    // The page's <title> (as its scripts left it); without one, the engine
+    // answers the page's address.
     QString pageTitle() const;
-    QString pageText() const;
+
+    // Runs a script in the page; its result (a number, text, list or map)
+    // arrives on the main thread, unless the web view is gone by then.
+    void evaluateJavaScript(const QString& script, std::function<void(const QVariant& result)> done = {});
+
+    // Test hook: a finger's tap at `point` (in the view's coordinates), given
+    // to the engine as a press and a release; false when no page is on screen
+    // to take it or something covers the view.
+    bool tapAt(const QPoint& point);
 
 protected:
     void layoutSubviews() override;
 
 private:
-    void finished(QNetworkReply* reply);
-    void showPage(const QByteArray& body, const QString& contentType, const QUrl& base);
+    friend class WebViewPage;
+    bool shouldStart(const QUrl& url, WebViewDelegate::NavigationType type);
 
     WeakDelegate<WebViewDelegate> delegate_;
-    QTextBrowser* browser_ = nullptr;
-    QNetworkAccessManager* network_ = nullptr;
-    QPointer<QNetworkReply> reply_;
-    QUrl url_;
+    QWebEngineView* engine_ = nullptr;
+    WebViewPage* page_ = nullptr;
+    QUrl requested_;
+    bool loading_ = false;
+    // Cleared when the web view starts to go, before its page does.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace plat

@@ -30,11 +30,20 @@ Window::~Window()
     delete root_.data();
 }
 
-ViewController* Window::rootViewController() const { return root_.data(); }
+ViewController* Window::rootViewController() const
+{
+    return root_.data();
+}
 
-bool Window::isKeyWindow() const { return keyWindowRef() == this; }
+bool Window::isKeyWindow() const
+{
+    return keyWindowRef() == this;
+}
 
-Window* Window::keyWindow() { return keyWindowRef().data(); }
+Window* Window::keyWindow()
+{
+    return keyWindowRef().data();
+}
 
 void Window::makeKeyAndVisible()
 {
@@ -56,7 +65,7 @@ void Window::setRootViewController(ViewController* controller)
             if (presenter->view_)
                 presenter->view_->show();
         }
-        controller->view();  // loading may set the root itself
+        controller->view(); // loading may set the root itself
         if (controller == root_)
             return;
     }

@@ -1,12 +1,12 @@
-#include "AboutTableViewCell.h"
-#include "AbouttViewController.h"
-#include "AdviceerViewController.h"
-#include "PersonalCentreTest.h"
-#include "SaoMaViewController.h"
-#include "Screenshots.h"
-#include "ServiceTableViewCell.h"
-#include "ServiceWebViewController.h"
-#include "gengxinViewController.h"
+#include "app/shell/AboutTableViewCell.h"
+#include "app/shell/AbouttViewController.h"
+#include "app/shell/AdviceerViewController.h"
+#include "app/shell/SaoMaViewController.h"
+#include "app/shell/gengxinViewController.h"
+#include "news/ServiceTableViewCell.h"
+#include "news/ServiceWebViewController.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/app_shell/Screenshots.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Label.h"
@@ -38,9 +38,8 @@ protected:
 
 TEST_F(AboutScreensTest, ShowsTheBundlesNameAndVersionAndKeepsTheLastPublishedVersion)
 {
-    server.onPath("/cn/lookup",
-                  StandInReply::json(R"({"resultCount":2,"results":[{"version":"2.4.0","trackName":"x"},)"
-                                     R"({"version":"2.6.1","releaseNotes":"y"}]})"));
+    server.onPath("/cn/lookup", StandInReply::json(R"({"resultCount":2,"results":[{"version":"2.4.0","trackName":"x"},)"
+                                                   R"({"version":"2.6.1","releaseNotes":"y"}]})"));
     AbouttViewController* about = show(new AbouttViewController());
     EXPECT_EQ(about->title(), QStringLiteral("关于"));
     ASSERT_EQ(about->listTableView->numberOfRowsInSection(0), 5);
@@ -115,8 +114,14 @@ TEST_F(AboutScreensTest, RowsOpenTheUpdateLogTheDownloadPageAndHelp)
 TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAndKeepRowsOnFailure)
 {
     // The first two requests run at the same time: they get the same answer.
-    const StandInReply twoPages = StandInReply::json(R"({"msglist":[{"msg_title":"2.5 版","msg_url":"http://h/a","id":1},)"
-                                                     R"({"msg_title":"2.4 版","msg_url":"http://h/b"}]})");
+    const QString pageB = server.serverAddress() + "/notes/b.html";
+    const StandInReply twoPages =
+        StandInReply::json(QStringLiteral(R"({"msglist":[{"msg_title":"2.5 版","msg_url":"%1/notes/a.html","id":1},)"
+                                          R"({"msg_title":"2.4 版","msg_url":"%1/notes/b.html"}]})")
+                               .arg(server.serverAddress())
+                               .toUtf8());
+    server.on("GET", "/notes/b.html",
+              StandInReply::text("<html><body>2.4 版更新</body></html>", "text/html; charset=utf-8"));
     server.onPath(kTopicPath, QList{twoPages, twoPages, StandInReply::text("", "text/plain", 500),
                                     StandInReply::json(R"({"msglist":[]})")});
     gengxinViewController* log = show(new gengxinViewController());
@@ -138,20 +143,22 @@ TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAnd
     auto* page = top<ServiceWebViewController>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title(), QStringLiteral("2.4 版"));
-    EXPECT_EQ(page->webUrl, "http://h/b");
-    EXPECT_EQ(page->webView()->url(), QUrl("http://h/b"));
+    EXPECT_EQ(page->webUrl, pageB);
+    EXPECT_EQ(page->webView()->url(), QUrl(pageB));
+    ASSERT_TRUE(server.waitForRequests(3)); // the page itself
+    EXPECT_EQ(server.lastRequest().path, "/notes/b.html");
     ASSERT_TRUE(tapBarItem(page->navigationItem()->leftBarButtonItem()));
     ASSERT_EQ(nav->topViewController(), log);
-    ASSERT_TRUE(server.waitForRequests(3));
+    ASSERT_TRUE(server.waitForRequests(4));
     testsupport::spinFor(100);
     EXPECT_EQ(log->myServiceTableView->numberOfRowsInSection(0), 2);
     log->requestTopicList();
-    ASSERT_TRUE(server.waitForRequests(4));
+    ASSERT_TRUE(server.waitForRequests(5));
     ASSERT_TRUE(testsupport::waitUntil([&] { return log->myServiceArray.isEmpty(); }));
     EXPECT_EQ(log->myServiceTableView->numberOfRowsInSection(0), 0);
 
     AdviceerViewController* help = show(new AdviceerViewController());
-    ASSERT_TRUE(server.waitForRequests(6));
+    ASSERT_TRUE(server.waitForRequests(7));
     EXPECT_EQ(topicRequests().last().field("topic_id"), "1386210");
     EXPECT_EQ(topicRequests().last().field("site_id"), "1000960");
     EXPECT_EQ(help->title(), QStringLiteral("帮助反馈"));

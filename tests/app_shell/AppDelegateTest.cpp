@@ -1,13 +1,14 @@
-#include "FontSizeUtil.h"
-#include "GuideViewController.h"
-#include "IMServerManager.h"
-#include "InputContentInChatViewManger.h"
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "NotificationKeys.h"
-#include "ShellTest.h"
-#include "SqliteDataManager.h"
-#include "vari_ziduAppDelegate.h"
+#include "app/base/FontSizeUtil.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "app/shell/GuideViewController.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/vari_ziduAppDelegate.h"
+#include "chat/emoji/EmojiManager.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
+#include "im/IMServerManager.h"
+#include "services/SqliteDataManager.h"
+#include "tests/app_shell/ShellTest.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -164,18 +165,26 @@ TEST_F(AppDelegateTest, TheLoginPageIsTheRootAndTheGuideComesOverItOnlyAfterAVer
     }
 }
 
-TEST_F(AppDelegateTest, LaunchKeepsSoundSettingLoadsEmojiTablesAndMeasuresGreetingCodes)
+TEST_F(AppDelegateTest, LaunchKeepsSoundSettingLoadsEmojiTablesAndMeasuresEmojiCodes)
 {
     defaults().setObject(QStringLiteral("0"), KEY_ALLOW_SOUND_MESSAGECOMING);
-    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji({{"[#旧]", "[1]"}});
+    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji(
+        EmojiTable(EmojiTable::Entries{{"[#旧]", "[1]"}}));
     ASSERT_TRUE(app()->launch(&delegate));
     EXPECT_EQ(defaults().stringForKey(KEY_ALLOW_SOUND_MESSAGECOMING), "0");
-    // The bundle has no emoji tables: both are empty, not left from before.
-    EXPECT_TRUE(InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().isEmpty());
-    EXPECT_TRUE(InputContentInChatViewManger::sharedInstance().Global_WebEmoji().isEmpty());
-    // Text measuring knows the greeting codes and nothing else.
-    EXPECT_EQ(FontSizeUtil::withEmojiCodesAsDigits(QStringLiteral("好[#谢谢]![#无此]")),
-              QStringLiteral("好12![#无此]"));
+    // The bundle's tables replace whatever was there, in the files' order.
+    const EmojiTable& topic = InputContentInChatViewManger::sharedInstance().Global_TopicEmoji();
+    EXPECT_FALSE(topic.contains("[#旧]"));
+    ASSERT_GE(topic.size(), 47);
+    EXPECT_EQ(topic.entries().first(), qMakePair(QString("[#微笑]"), QString("[1]")));
+    EXPECT_EQ(topic.value("[#开心]"), QStringLiteral("[42]"));
+    const EmojiTable& web = InputContentInChatViewManger::sharedInstance().Global_WebEmoji();
+    EXPECT_TRUE(web.values().contains("[57]"));
+    EXPECT_TRUE(web.values().contains("[66]"));
+    EXPECT_EQ(EmojiManager::sharedInstance().emojiTable().size(), 85);
+    // Text measuring knows the table's codes and the festival codes, nothing else.
+    EXPECT_EQ(FontSizeUtil::withEmojiCodesAsDigits(QStringLiteral("好[#谢谢]![#无此][#微笑]")),
+              QStringLiteral("好12![#无此]12"));
 }
 
 TEST_F(AppDelegateTest, AnAbsentSoundSettingIsSwitchedOn)
@@ -292,31 +301,42 @@ TEST_F(AppDelegateTest, PollRepliesWithoutAUsableFirstItemChangeNothing)
     EXPECT_TRUE(defaults().objectForKey(KEY_MYTASK_LASTEST_UPDATE_TIME).isNull());
 }
 
-TEST_F(AppDelegateTest, ChatFollowsTheLifeCycleAndContactsSyncOnActivationWhileChatIsUp)
+TEST_F(AppDelegateTest, ChatFollowsTheLifeCycleAndContactsSyncOnActivationOnceChatWasSignedIn)
 {
     IMServerManager& chat = IMServerManager::sharedInstance();
     ASSERT_TRUE(app()->launch(&delegate));
     waitForPolls(0);
-    EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty()); // chat is down
+    EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty()); // chat never signed in
 
-    chat.setImLogined(true);
+    // Resigning signs chat out; becoming active again syncs the contacts,
+    // which end in a new chat sign-in.
+    chat.setImLoginedForTesting();
+    app()->simulateResignActive();
+    EXPECT_FALSE(chat.isImLogined());
+    app()->simulateBecomeActive();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 1; }));
+
+    chat.setImLoginedForTesting();
     app()->moveToBackground();
-    EXPECT_EQ(chat.logoutCount(), 2); // resign active, then background
+    EXPECT_FALSE(chat.isImLogined());
+    EXPECT_EQ(chatSignIns(), 0);
     app()->setApplicationIconBadgeNumber(3);
     app()->returnToForeground();
-    EXPECT_EQ(chat.loginCount(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 1; }));
+    EXPECT_EQ(chatServer.lastRequest().field("account"), "1023_4711");
     EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 1; }));
-    EXPECT_EQ(requestsOf("iclass_group_list").first().field("type"), "0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 2; }));
+    EXPECT_EQ(requestsOf("iclass_group_list").last().field("type"), "0");
 
+    chat.setImLoginedForTesting();
     app()->terminate();
-    EXPECT_GE(chat.logoutCount(), 3);
+    EXPECT_FALSE(chat.isImLogined());
 }
 
 TEST_F(AppDelegateTest, AfterSigningOutReturningToTheAppNeitherSignsChatInNorSyncsContacts)
 {
     IMServerManager& chat = IMServerManager::sharedInstance();
-    chat.setImLogined(true);
+    chat.setImLoginedForTesting();
     ASSERT_TRUE(app()->launch(&delegate));
     waitForPolls(1);
     ASSERT_EQ(requestsOf("iclass_group_list").size(), 1);
@@ -326,7 +346,8 @@ TEST_F(AppDelegateTest, AfterSigningOutReturningToTheAppNeitherSignsChatInNorSyn
     app()->moveToBackground();
     app()->returnToForeground();
     waitForPolls(before);
-    EXPECT_EQ(chat.loginCount(), 0);
+    EXPECT_FALSE(chat.isImLogined());
+    EXPECT_EQ(chatSignIns(), 0);
     EXPECT_EQ(requestsOf("iclass_group_list").size(), 1);
     EXPECT_EQ(requestsOf("getDynamicList").size(), 2); // the polls still run
     // The stored login is untouched.

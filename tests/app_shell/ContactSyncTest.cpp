@@ -1,11 +1,11 @@
-#include "ContactSync.h"
-#include "IMServerManager.h"
-#include "NotificationKeys.h"
-#include "ShellOperations.h"
-#include "ShellTest.h"
-#include "SqliteDataManager.h"
-#include "globinfo.h"
-#include "sqliteADO.h"
+#include "app/shell/ContactSync.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/shell/ShellOperations.h"
+#include "im/IMServerManager.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
+#include "tests/app_shell/ShellTest.h"
 
 using testsupport::StandInReply;
 
@@ -72,12 +72,11 @@ TEST_F(ContactSyncTest, ASuccessfulSyncRewritesEachListedGroupThenAnnouncesItsId
 {
     server.onCommand("iclass_group_list", StandInReply::json(twoGroups("0")));
     Posts complete(UPDATE_CONTACTS_COMPLETE);
-    int loginsWhenAnnounced = -1;
+    bool triedWhenAnnounced = true;
     QObject observer;
-    plat::NotificationCenter::defaultCenter().addObserver(&observer, UPDATE_CONTACTS_COMPLETE,
-                                                          [&](const plat::Notification&) {
-                                                              loginsWhenAnnounced = chat.loginCount();
-                                                          });
+    plat::NotificationCenter::defaultCenter().addObserver(
+        &observer, UPDATE_CONTACTS_COMPLETE,
+        [&](const plat::Notification&) { triedWhenAnnounced = chat.isTryLogin(); });
     syncAndWait();
 
     const auto request = server.requests().last();
@@ -107,13 +106,14 @@ TEST_F(ContactSyncTest, ASuccessfulSyncRewritesEachListedGroupThenAnnouncesItsId
 
     ASSERT_EQ(complete.count(), 1);
     EXPECT_EQ(complete.objects.first().toStringList(), (QStringList{"1023g1", "1023g2"}));
-    EXPECT_EQ(loginsWhenAnnounced, 0);
-    EXPECT_EQ(chat.loginCount(), 1);
+    EXPECT_FALSE(triedWhenAnnounced);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 1; }));
+    EXPECT_EQ(chatServer.lastRequest().field("account"), "1023_4711");
 
     // A second sync of the same reply leaves the same rows, not twice as many.
     syncAndWait();
     EXPECT_EQ(memberIdsOf("g1"), (QStringList{"1023_5", "1023_6"}));
-    EXPECT_EQ(chat.loginCount(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 2; }));
 }
 
 TEST_F(ContactSyncTest, OtherRepliesRewriteOrKeepRowsButNeverAnnounceOrSignIn)
@@ -136,12 +136,14 @@ TEST_F(ContactSyncTest, OtherRepliesRewriteOrKeepRowsButNeverAnnounceOrSignIn)
         storeGroup("g1", "旧名字", {"1023_old"});
         server.onCommand("iclass_group_list", c.reply);
         syncAndWait();
-        EXPECT_EQ(sqliteADO::nameOfGroup("1023g1"), c.rewritten ? QStringLiteral("三(2)班家长群") : QStringLiteral("旧名字"));
+        EXPECT_EQ(sqliteADO::nameOfGroup("1023g1"),
+                  c.rewritten ? QStringLiteral("三(2)班家长群") : QStringLiteral("旧名字"));
         const QStringList members = c.rewritten ? QStringList{"1023_5", "1023_6"} : QStringList{"1023_old"};
         EXPECT_EQ(memberIdsOf("g1"), members);
     }
     EXPECT_EQ(complete.count(), 0);
-    EXPECT_EQ(chat.loginCount(), 0);
+    EXPECT_FALSE(chat.isTryLogin());
+    EXPECT_EQ(chatSignIns(), 0);
 }
 
 TEST_F(ContactSyncTest, AReplyArrivingAfterSignOutStoresAndAnnouncesButLeavesChatSignedOut)
@@ -152,5 +154,5 @@ TEST_F(ContactSyncTest, AReplyArrivingAfterSignOutStoresAndAnnouncesButLeavesCha
     syncAndWait();
     EXPECT_EQ(complete.count(), 1);
     EXPECT_EQ(memberIdsOf("g1"), (QStringList{"1023_5", "1023_6"}));
-    EXPECT_EQ(chat.loginCount(), 0);
+    EXPECT_FALSE(chat.isTryLogin());
 }

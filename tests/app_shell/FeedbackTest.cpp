@@ -1,7 +1,7 @@
-#include "AdviceerViewController.h"
-#include "PersonalCentreTest.h"
-#include "PlaceholderTextView.h"
-#include "SendAdviceViewController.h"
+#include "app/screens/PlaceholderTextView.h"
+#include "app/shell/AdviceerViewController.h"
+#include "app/shell/SendAdviceViewController.h"
+#include "tests/app_shell/PersonalCentreTest.h"
 
 using testsupport::StandInReply;
 
@@ -50,10 +50,10 @@ TEST_F(FeedbackTest, TheHelpListsWriteButtonOpensTheFormAndAnEmptyTextSendsNothi
 
 TEST_F(FeedbackTest, ThanksOnlyWhenAcceptedAndTheTextStaysUntilThen)
 {
-    server.onCommand("feedback", QList{StandInReply::json(R"({"result":0,"desc":"内容含有敏感词"})"),
-                                       StandInReply::json(R"({"desc":"无结果"})"),
-                                       StandInReply::text("", "text/plain", 500),
-                                       StandInReply::json(R"({"result":"1","desc":"ok"})")});
+    server.onCommand("feedback",
+                     QList{StandInReply::json(R"({"result":0,"desc":"内容含有敏感词"})"),
+                           StandInReply::json(R"({"desc":"无结果"})"), StandInReply::text("", "text/plain", 500),
+                           StandInReply::json(R"({"result":"1","desc":"ok"})")});
     SendAdviceViewController* form = openForm();
     ASSERT_NE(form, nullptr);
     struct Case {

@@ -1,6 +1,6 @@
-#include "GuideViewController.h"
-#include "Screenshots.h"
-#include "support/AppTest.h"
+#include "app/shell/GuideViewController.h"
+#include "tests/app_shell/Screenshots.h"
+#include "tests/support/AppTest.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,16 +1,16 @@
-#include "IMClient.h"
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "SUserDB.h"
-#include "Screenshots.h"
-#include "ZELKEncrypt.h"
-#include "ZXMainViewController.h"
-#include "globinfo.h"
-#include "mainTabbarViewcontroller.h"
-#include "platform/OpensslTool.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
-#include "vari_ziduSettingInfo.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
+#include "app/base/vari_ziduSettingInfo.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "im/IMClient.h"
+#include "news/ZXMainViewController.h"
+#include "services/SUserDB.h"
+#include "tests/app_shell/Screenshots.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/OpensslTool.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/UserDefaults.h"
@@ -38,7 +38,7 @@ namespace {
 
 QByteArray teacherReply()
 {
-    QFile file(testsupport::sourceDir() + "/tests/app/fixtures/login_reply_teacher.json");
+    QFile file(testsupport::sourceDir() + "/tests/app_base/fixtures/login_reply_teacher.json");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
 }

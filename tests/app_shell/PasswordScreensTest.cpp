@@ -1,9 +1,9 @@
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "PersonalCentreTest.h"
-#include "ResetPwdViewController.h"
-#include "ZELKEncrypt.h"
-#include "resetpasswordViewController.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/ResetPwdViewController.h"
+#include "app/shell/resetpasswordViewController.h"
+#include "tests/app_shell/PersonalCentreTest.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -152,8 +152,8 @@ TEST_F(PasswordScreensTest, ChangeChecksTheFieldsWithAlerts)
 
 TEST_F(PasswordScreensTest, ARefusedChangeOnlySaysWhyAndAFailedOneSaysCommunicationFailed)
 {
-    server.onCommand("setpwd", QList{StandInReply::json(R"({"result":0,"desc":"旧密码错误"})"),
-                                     StandInReply::closeWithoutAnswer()});
+    server.onCommand(
+        "setpwd", QList{StandInReply::json(R"({"result":0,"desc":"旧密码错误"})"), StandInReply::closeWithoutAnswer()});
     auto* s = show(new resetpasswordViewController());
     s->oldpassword->setText("old");
     s->newpassword->setText("new");

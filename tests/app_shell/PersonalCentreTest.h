@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Screenshots.h"
-#include "ServerConstants.h"
-#include "basenavigationViewController.h"
-#include "globinfo.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/globinfo.h"
+#include "app/screens/basenavigationViewController.h"
+#include "tests/app_shell/Screenshots.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -19,6 +19,12 @@
 
 #include <memory>
 #include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Screens of the personal centre on a window, signed in as the teacher of
 // the login fixture, every server (terminal, content, store) being one
@@ -42,7 +48,7 @@ protected:
 
     static QVariantMap teacherReply()
     {
-        QFile file(testsupport::sourceDir() + "/tests/app/fixtures/login_reply_teacher.json");
+        QFile file(testsupport::sourceDir() + "/tests/app_base/fixtures/login_reply_teacher.json");
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).toVariant().toMap();
     }

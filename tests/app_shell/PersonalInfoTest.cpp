@@ -1,6 +1,6 @@
-#include "PersonalCentreTest.h"
-#include "gerenTableViewController.h"
-#include "resetnikename.h"
+#include "app/shell/gerenTableViewController.h"
+#include "app/shell/resetnikename.h"
+#include "tests/app_shell/PersonalCentreTest.h"
 
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/ActionSheet.h"
@@ -118,9 +118,8 @@ TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhen
     cache.write("picture");
     ASSERT_TRUE(cache.commit());
     gerenTableViewController* page = open();
-    plat::ImageView* logo = globinfo::getInstance().logoimage();
-    ASSERT_NE(logo, nullptr);
-    const QPixmap before = logo->image();
+    const QPixmap before = globinfo::getInstance().logoimage();
+    ASSERT_FALSE(before.isNull());
 
     // No camera here: "拍照" does nothing.
     ASSERT_TRUE(page->tableView()->tapRowAtIndexPath({0, 0}));
@@ -146,7 +145,7 @@ TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhen
         EXPECT_EQ(waitForMessage(page->view()), answer);
         plat::ProgressHUD::hideAllHUDsForView(page->view(), false);
         if (answer == QStringLiteral("上传失败")) {
-            EXPECT_EQ(logo->image().cacheKey(), before.cacheKey());
+            EXPECT_EQ(globinfo::getInstance().logoimage().cacheKey(), before.cacheKey());
             EXPECT_TRUE(QFileInfo::exists(cached));
         }
     }
@@ -159,8 +158,9 @@ TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhen
     const QImage sent = QImage::fromData(image.data, "JPG");
     ASSERT_FALSE(sent.isNull());
     EXPECT_LE(std::abs(sent.width() - sent.height()), 1); // the square of the crop frame
-    EXPECT_GT(logo->image().toImage().pixelColor(2, 2).red(), 150);
-    EXPECT_NE(logo->image().cacheKey(), before.cacheKey());
+    const QPixmap after = globinfo::getInstance().logoimage();
+    EXPECT_GT(after.toImage().pixelColor(2, 2).red(), 150);
+    EXPECT_NE(after.cacheKey(), before.cacheKey());
     EXPECT_FALSE(QFileInfo::exists(cached));
 }
 
@@ -168,7 +168,7 @@ TEST_F(PersonalInfoTest, ACancelledPickOrCropOrAFailedUploadKeepsTheHeadImage)
 {
     server.onCommand("send_avatar", StandInReply::closeWithoutAnswer());
     gerenTableViewController* page = open();
-    const QPixmap before = globinfo::getInstance().logoimage()->image();
+    const QPixmap before = globinfo::getInstance().logoimage();
 
     plat::ImagePickerController::setFileChooser([](QWidget*) { return QString(); });
     EXPECT_EQ(pickFromAlbum(page), nullptr);
@@ -188,15 +188,15 @@ TEST_F(PersonalInfoTest, ACancelledPickOrCropOrAFailedUploadKeepsTheHeadImage)
     ASSERT_TRUE(cropper->confirmButton()->tap());
     EXPECT_EQ(waitForMessage(page->view()), QStringLiteral("通讯失败"));
     EXPECT_FALSE(requestsOf("send_avatar").isEmpty());
-    EXPECT_EQ(globinfo::getInstance().logoimage()->image().cacheKey(), before.cacheKey());
+    EXPECT_EQ(globinfo::getInstance().logoimage().cacheKey(), before.cacheKey());
 }
 
 TEST_F(PersonalInfoTest, TheNicknameIsSentAsTypedAndTakenOnlyWhenTheServerAgrees)
 {
-    server.onCommand("modifyNickname", QList{StandInReply::json(R"({"code":"3","value":"昵称已存在"})"),
-                                             StandInReply::text("", "text/plain", 500),
-                                             StandInReply::json(R"({"desc":"缺少结果"})"),
-                                             StandInReply::json(R"({"code":"0","desc":"修改成功"})")});
+    server.onCommand("modifyNickname",
+                     QList{StandInReply::json(R"({"code":"3","value":"昵称已存在"})"),
+                           StandInReply::text("", "text/plain", 500), StandInReply::json(R"({"desc":"缺少结果"})"),
+                           StandInReply::json(R"({"code":"0","desc":"修改成功"})")});
     gerenTableViewController* page = open();
     ASSERT_TRUE(page->tableView()->tapRowAtIndexPath({0, 1}));
     auto* screen = top<resetnikename>();

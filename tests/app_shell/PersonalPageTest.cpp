@@ -1,18 +1,18 @@
-#include "EditHeaderTableViewCell.h"
-#include "EditMyViewTableViewController.h"
-#include "LoginUserUtil.h"
-#include "MyGiftViewController.h"
-#include "MyNetDiskViewController.h"
-#include "MySignViewController.h"
-#include "MyTaskViewController.h"
-#include "NotificationKeys.h"
-#include "PersonalCentreTest.h"
-#include "Screenshots.h"
-#include "SqliteDataManager.h"
-#include "dongtaiTableViewController.h"
-#include "gerenTableViewController.h"
-#include "mainTabbarViewcontroller.h"
-#include "setTableViewController.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
+#include "app/shell/EditHeaderTableViewCell.h"
+#include "app/shell/EditMyViewTableViewController.h"
+#include "app/shell/gerenTableViewController.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "app/shell/setTableViewController.h"
+#include "feed/dongtaiTableViewController.h"
+#include "netdisk/MyNetDiskViewController.h"
+#include "rewards/MyGiftViewController.h"
+#include "rewards/MySignViewController.h"
+#include "rewards/MyTaskViewController.h"
+#include "services/SqliteDataManager.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/app_shell/Screenshots.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -52,7 +52,8 @@ protected:
         QList<plat::IndexPath> found;
         for (int section = 1; section < 3; ++section)
             for (int row = 0; row < 3; ++row)
-                if (EditMyViewTableViewController::showsNewTaskDot(page->tableView()->cellForRowAtIndexPath({section, row})))
+                if (EditMyViewTableViewController::showsNewTaskDot(
+                        page->tableView()->cellForRowAtIndexPath({section, row})))
                     found << plat::IndexPath{section, row};
         return found;
     }
@@ -82,7 +83,7 @@ TEST_F(PersonalPageTest, IsTheFifthTabAndShowsTheUsersNameAccountAndEntries)
     EXPECT_EQ(header->titleLable->text(), QStringLiteral("王芳")); // the name, never the nickname
     EXPECT_EQ(header->zhanghaoLabel->text(), QStringLiteral("账号 :4711"));
     EXPECT_EQ(header->titleImage->cornerRadius(), 40);
-    EXPECT_EQ(header->titleImage->image().cacheKey(), globinfo::getInstance().logoimage()->image().cacheKey());
+    EXPECT_EQ(header->titleImage->image().cacheKey(), globinfo::getInstance().logoimage().cacheKey());
     EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).height(), 94);
 
     const QStringList titles{"我的任务", "我的礼品", "我的签到", "我的动态", "我的网盘", "个人设置"};

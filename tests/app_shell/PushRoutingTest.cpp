@@ -1,20 +1,20 @@
-#include "MyTaskViewController.h"
-#include "NotificationKeys.h"
-#include "PushRouting.h"
-#include "ShellTest.h"
-#include "SqliteDataManager.h"
-#include "TNewsViewController.h"
-#include "dongtaiTableViewController.h"
-#include "globinfo.h"
-#include "talkmainViewController.h"
-#include "vari_ziduAppDelegate.h"
+#include "app/shell/PushRouting.h"
+#include "app/base/NotificationKeys.h"
+#include "app/base/globinfo.h"
+#include "app/shell/vari_ziduAppDelegate.h"
+#include "feed/dongtaiTableViewController.h"
+#include "im/talkmainViewController.h"
+#include "news/TNewsViewController.h"
+#include "rewards/MyTaskViewController.h"
+#include "services/SqliteDataManager.h"
+#include "tests/app_shell/ShellTest.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/push/PushService.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -26,7 +26,7 @@ protected:
         // No guide over the login page: the pushed screens open over it.
         defaults().setObject(plat::Bundle::infoValue("CFBundleVersion"), "show_guide");
         ASSERT_TRUE(app()->launch(&delegate));
-        ASSERT_TRUE(server.waitForRequests(3));  // the first activation's polls
+        ASSERT_TRUE(server.waitForRequests(3)); // the first activation's polls
         testsupport::spinFor(100);
     }
     static plat::Application* app() { return plat::Application::sharedApplication(); }
@@ -96,8 +96,11 @@ TEST_F(PushRoutingTest, EachCodeIsRoutedByItsTextAndGroupPushesActOnlyWhileActiv
         defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
         ASSERT_TRUE(store().execSql("DELETE FROM newNotiMsgTable"));
         Posts unread(KEY_FORCE_UNREAD_NUM), newGroup(UPDATE_CONTACTS_NEW_GROUP), dissolved(GROUP_DISSOLVE_IDENTIFIER);
-        QVariantMap payload{{"aps", QVariantMap{{"alert", "通知"}}}, {"id", 42},     {"note", "备注"},
-                            {"extension1", "e1"},                     {"extension2", "e2"}};
+        QVariantMap payload{{"aps", QVariantMap{{"alert", "通知"}}},
+                            {"id", 42},
+                            {"note", "备注"},
+                            {"extension1", "e1"},
+                            {"extension2", "e2"}};
         if (!c.code.isNull())
             payload.insert("code", c.code);
 
@@ -171,7 +174,7 @@ TEST_F(PushRoutingTest, TaskAlertsShowOnceWhateverTheFlagsWhileScreensWaitForAPu
     EXPECT_EQ(takeAlert(), QStringLiteral("任务完成|签到任务已完成|OK"));
     EXPECT_EQ(takeAlert(), "<none>");
     EXPECT_EQ(presented(), nullptr);
-    EXPECT_TRUE(store().isHasNewNoti(1001));  // waits for a push launch
+    EXPECT_TRUE(store().isHasNewNoti(1001)); // waits for a push launch
 
     // A second call finds the alerts read.
     globinfo::launchFromPushInfo();
@@ -231,7 +234,7 @@ TEST_F(PushRoutingTest, WithoutAPushLaunchTheOpenedScreensGoBackInTheirStack)
     struct Case {
         const char* name;
         plat::ViewController* screen;
-        int screensLeft;  // the feed goes back one screen, the others to the root
+        int screensLeft; // the feed goes back one screen, the others to the root
     };
     const QList<Case> cases{
         {"feed", new dongtaiTableViewController(), 2},

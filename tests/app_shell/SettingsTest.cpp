@@ -1,12 +1,12 @@
-#include "AbouttViewController.h"
-#include "IMServerManager.h"
-#include "LoginPageViewController.h"
-#include "LoginUserUtil.h"
-#include "PersonalCentreTest.h"
-#include "SUserDB.h"
-#include "Screenshots.h"
-#include "resetpasswordViewController.h"
-#include "setTableViewController.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/shell/AbouttViewController.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/resetpasswordViewController.h"
+#include "app/shell/setTableViewController.h"
+#include "im/IMServerManager.h"
+#include "services/SUserDB.h"
+#include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/app_shell/Screenshots.h"
 
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/Label.h"
@@ -35,8 +35,10 @@ TEST_F(SettingsTest, ShowsItsFourRowsAndOpensThePasswordAndAboutScreens)
     ASSERT_EQ(table->numberOfSections(), 2);
     ASSERT_EQ(table->numberOfRowsInSection(0), 3);
     ASSERT_EQ(table->numberOfRowsInSection(1), 1);
-    const QList<std::pair<plat::IndexPath, QString>> rows{
-        {{0, 0}, "    重置密码"}, {{0, 1}, "    清空缓存"}, {{0, 2}, "    关于"}, {{1, 0}, "                        退出登录"}};
+    const QList<std::pair<plat::IndexPath, QString>> rows{{{0, 0}, "    重置密码"},
+                                                          {{0, 1}, "    清空缓存"},
+                                                          {{0, 2}, "    关于"},
+                                                          {{1, 0}, "                        退出登录"}};
     for (const auto& [path, text] : rows) {
         plat::TableViewCell* cell = table->cellForRowAtIndexPath(path);
         ASSERT_NE(cell, nullptr) << qPrintable(text);
@@ -92,12 +94,13 @@ TEST_F(SettingsTest, SigningOutAsksThenShowsTheLoginPageAndSignsChatOutClearingN
     }
     ASSERT_TRUE(LoginUserUtil::writeDictionaryToPlist(teacherReply()));
     const QVariantMap record = LoginUserUtil::readDictionartFromPlist().value_or(QVariantMap());
+    IMServerManager::sharedInstance().setImLoginedForTesting();
 
     // "取消" changes nothing.
     ASSERT_TRUE(s->tableView()->tapRowAtIndexPath({1, 0}));
     EXPECT_EQ(takeAlert(0), QStringLiteral("警告|确定注销?"));
     EXPECT_EQ(nav->presentedViewController(), nullptr);
-    EXPECT_EQ(IMServerManager::sharedInstance().logoutCount(), 0);
+    EXPECT_TRUE(IMServerManager::sharedInstance().isImLogined());
     EXPECT_FALSE(LoginUserUtil::isSignedOut());
 
     ASSERT_TRUE(s->tableView()->tapRowAtIndexPath({1, 0}));
@@ -106,7 +109,7 @@ TEST_F(SettingsTest, SigningOutAsksThenShowsTheLoginPageAndSignsChatOutClearingN
     takeAlert(1);
     auto* login = qobject_cast<LoginPageViewController*>(nav->presentedViewController());
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(IMServerManager::sharedInstance().logoutCount(), 1);
+    EXPECT_FALSE(IMServerManager::sharedInstance().isImLogined());
     EXPECT_TRUE(LoginUserUtil::isSignedOut());
     EXPECT_EQ(window->rootViewController(), nav); // the old screens stay below
 

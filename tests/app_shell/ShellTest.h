@@ -1,10 +1,10 @@
 #pragma once
 
-#include "IMServerManager.h"
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "im/IMServerManager.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -20,6 +20,12 @@ protected:
     {
         AppTest::SetUp();
         qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
+        // The chat sign-in goes to a server of its own, which refuses it; no
+        // broker listens.
+        chatServer.onPath("/ClientAPI/gettime", testsupport::StandInReply::json("{}"));
+        chatServer.onPath("/ClientAPI/checkuserpwd", testsupport::StandInReply::json(R"({"result":3})"));
+        qputenv("VARI_ZIDU_IM_HTTP_URL", chatServer.serverAddress().toUtf8());
+        qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
         ServerConstants::reload();
         // What one test leaves in memory does not reach the next of the run.
         IMServerManager::sharedInstance().resetForTesting();
@@ -44,8 +50,17 @@ protected:
         return text;
     }
     QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
+    // How often the chat sign-in asked the chat server.
+    int chatSignIns() const
+    {
+        int count = 0;
+        for (const auto& request : chatServer.requests())
+            count += request.path == QLatin1String("/ClientAPI/checkuserpwd") ? 1 : 0;
+        return count;
+    }
 
     testsupport::HttpStandIn server;
+    testsupport::HttpStandIn chatServer;
 };
 
 // The objects of every post of one notification name, from now on.

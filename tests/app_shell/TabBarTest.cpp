@@ -1,16 +1,16 @@
-#include "AppViewController.h"
-#include "EditMyViewTableViewController.h"
-#include "IMServerManager.h"
-#include "LoginPageViewController.h"
-#include "NewParentMainViewController.h"
-#include "NotificationKeys.h"
-#include "Screenshots.h"
-#include "ShellTest.h"
-#include "SqliteDataManager.h"
-#include "friendmainViewController.h"
-#include "mainTabbarViewcontroller.h"
-#include "sqliteADO.h"
-#include "talkmainViewController.h"
+#include "app/base/NotificationKeys.h"
+#include "app/shell/EditMyViewTableViewController.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "familyschool/NewParentMainViewController.h"
+#include "im/IMServerManager.h"
+#include "im/friendmainViewController.h"
+#include "im/talkmainViewController.h"
+#include "news/AppViewController.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
+#include "tests/app_shell/Screenshots.h"
+#include "tests/app_shell/ShellTest.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -69,7 +69,9 @@ TEST_F(TabBarTest, AfterSignInFiveTabsReplaceTheLoginAndContactsSync)
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("消息"), QStringLiteral("联系人"), QStringLiteral("家校圈"),
                                    QStringLiteral("学习"), QStringLiteral("我的")}));
-    auto rootOf = [&](int index) { return qobject_cast<plat::NavigationController*>(stacks.at(index))->topViewController(); };
+    auto rootOf = [&](int index) {
+        return qobject_cast<plat::NavigationController*>(stacks.at(index))->topViewController();
+    };
     EXPECT_NE(qobject_cast<talkmainViewController*>(rootOf(0)), nullptr);
     EXPECT_NE(qobject_cast<friendmainViewController*>(rootOf(1)), nullptr);
     EXPECT_NE(qobject_cast<NewParentMainViewController*>(rootOf(2)), nullptr);
@@ -138,7 +140,7 @@ TEST_F(TabBarTest, AnAccountUsedElsewhereBringsTheLoginPageBackOnceAndASignInRep
     // Nothing stored is cleared.
     EXPECT_EQ(LoginUserUtil::userId(), "4711");
 
-    QFile reply(testsupport::sourceDir() + "/tests/app/fixtures/login_reply_teacher.json");
+    QFile reply(testsupport::sourceDir() + "/tests/app_base/fixtures/login_reply_teacher.json");
     ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
     server.onCommand("login_sync", StandInReply::json(reply.readAll()));
     login->userName->setText("wanglaoshi");
@@ -160,10 +162,12 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
         QStringList members; // empty: the group is not stored
     };
     const QList<Case> cases{
-        {"with a member", R"({"code":"0","value":"","list":[{"id":"88","name":"新群","classid":"c1","type":1,"role":1,
+        {"with a member",
+         R"({"code":"0","value":"","list":[{"id":"88","name":"新群","classid":"c1","type":1,"role":1,
             "count":1,"memberlist":[{"userid":"5","remoteid":"7","name":"李华","usertype":3,"role":1,"groupType":1}]}]})",
          {"1023_5"}},
-        {"without members", R"({"code":"0","value":"","list":[{"id":"88","name":"新群","classid":"c1","type":1,
+        {"without members",
+         R"({"code":"0","value":"","list":[{"id":"88","name":"新群","classid":"c1","type":1,
             "role":1,"count":0,"memberlist":[]}]})",
          {}},
         {"no group", R"({"code":"0","value":"","list":[]})", {}},
@@ -190,7 +194,8 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
         const int before = int(groupFetches().size());
 
         plat::NotificationCenter::defaultCenter().postNotificationName(
-            UPDATE_CONTACTS_NEW_GROUP, QVariantMap{{"aps", QVariantMap{{"alert", "你已加入新群"}}}, {"id", 88}, {"code", "2001"}});
+            UPDATE_CONTACTS_NEW_GROUP,
+            QVariantMap{{"aps", QVariantMap{{"alert", "你已加入新群"}}}, {"id", 88}, {"code", "2001"}});
         EXPECT_EQ(takeAlert(), QStringLiteral("提示|你已加入新群|确定"));
         ASSERT_TRUE(testsupport::waitUntil([&] { return groupFetches().size() == before + 1; }));
         const auto request = groupFetches().last();

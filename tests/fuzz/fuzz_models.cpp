@@ -2,14 +2,14 @@
 // sign-in and user information, chat groups and their members, the result
 // and service-list entries), fed with whatever JSON the bytes parse to.
 // Each reads a model or says why not; nothing crashes.
-#include "CommunityModel.h"
-#include "CommunityUserInfo.h"
-#include "IMClientGroupList.h"
-#include "IMClientGroupListModel.h"
-#include "IMClientIndividualInfoModel.h"
-#include "IMClientMemberList.h"
-#include "ResultMsg.h"
-#include "ServiceItem.h"
+#include "services/CommunityModel.h"
+#include "services/CommunityUserInfo.h"
+#include "services/IMClientGroupList.h"
+#include "services/IMClientGroupListModel.h"
+#include "services/IMClientIndividualInfoModel.h"
+#include "services/IMClientMemberList.h"
+#include "services/ResultMsg.h"
+#include "services/ServiceItem.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>

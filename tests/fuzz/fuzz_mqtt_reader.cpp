@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Listener listener;
     if (size > 65536)
-        return 0;   // more than the socket buffers hold unread
+        return 0; // more than the socket buffers hold unread
 
     bool closed = false;
     uint64_t checksum = 0;
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (broker < 0)
         std::abort();
     const uint8_t payload[] = {'x'};
-    client.publish("a", payload, sizeof payload, 1, false, nullptr);   // message id 1
-    client.publish("b", payload, sizeof payload, 2, false, nullptr);   // message id 2
+    client.publish("a", payload, sizeof payload, 1, false, nullptr); // message id 1
+    client.publish("b", payload, sizeof payload, 2, false, nullptr); // message id 2
 
     const bool written = writeAll(broker, data, size);
     shutdown(broker, SHUT_WR);
@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (written && !closed)
         std::abort();
     static volatile uint64_t sink;
-    sink = checksum;   // every delivered byte was read
+    sink = checksum; // every delivered byte was read
     return 0;
 }

@@ -2,7 +2,7 @@
 // through the voice reader as the player does: open, length, reads, a seek
 // back and forth, close. Whatever the bytes, a file either opens or not, and
 // reading never goes beyond the buffers it is given.
-#include "voice/OpusReader.h"
+#include "imkit/voice/OpusReader.h"
 
 #include <QByteArray>
 #include <QFile>

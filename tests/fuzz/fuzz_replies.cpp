@@ -1,10 +1,10 @@
 // libFuzzer target: server replies. Whatever the bytes and content type, the
 // reply operation answers a value or an error, and the chat-group models
 // either map or do not; nothing crashes.
-#include "HuxJSONRequestOperation.h"
-#include "IMClientGroupListModel.h"
-#include "IMClientIndividualInfoModel.h"
-#include "ReplyText.h"
+#include "services/HuxJSONRequestOperation.h"
+#include "services/IMClientGroupListModel.h"
+#include "services/IMClientIndividualInfoModel.h"
+#include "services/ReplyText.h"
 
 #include <cstdint>
 #include <cstdlib>

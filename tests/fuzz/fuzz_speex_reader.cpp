@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <cstdint>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)quiet;
-    Decapsulator reader(QStringLiteral("/nonexistent/fuzz.spx"));
-    reader.setIsPlaying(true);
-    reader.convertOggToPCMWithData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const auto reader = std::make_shared<Decapsulator>(QStringLiteral("/nonexistent/fuzz.spx"));
+    reader->setIsPlaying(true);
+    reader->convertOggToPCMWithData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;
 }

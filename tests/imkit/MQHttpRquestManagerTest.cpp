@@ -1,16 +1,16 @@
 // The kit's HTTP requests against the loopback stand-in, with the kit clock
 // ten times faster (retries 100 ms apart).
+#include "imkit/http/MQHttpRquestManager.h"
 #include "imkit/VYImKit.h"
 #include "imkit/connection/TGTimer.h"
-#include "imkit/http/MQHttpRquestManager.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <mutex>
 
 using testsupport::HttpStandIn;
-using testsupport::StandInReply;
 using testsupport::spinFor;
+using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "StoreTestSupport.h"
+#include "tests/kitsupport/StoreTestSupport.h"
 
 #include "imkit/messages/VYMessageCMD.h"
 #include "imkit/messages/VYMessageFileImage.h"

@@ -89,17 +89,17 @@ TEST(MessagePackParserTest, FirstObjectOnlyAndMultiDataReadsAll)
 TEST(MessagePackParserTest, IncompleteMalformedAndOversizedInputGiveNothing)
 {
     const char* bad[] = {
-        "",                       // empty
-        "c1",                     // the one byte that is never used
-        "92 01",                  // array missing an element
-        "a5 68 69",               // raw shorter than its length
-        "da 00",                  // length cut off
-        "cb 40 59",               // float cut off
-        "dd ff ff ff ff",         // four thousand million elements announced in 5 bytes
-        "dd 00 98 96 80 01",      // ten million announced, one present
-        "df 7f ff ff ff 01 01",   // a huge map
-        "c6 ff ff ff ff 00",      // a bin claiming 4 GB
-        "db 7f ff ff ff 00",      // a raw claiming 2 GB
+        "",                     // empty
+        "c1",                   // the one byte that is never used
+        "92 01",                // array missing an element
+        "a5 68 69",             // raw shorter than its length
+        "da 00",                // length cut off
+        "cb 40 59",             // float cut off
+        "dd ff ff ff ff",       // four thousand million elements announced in 5 bytes
+        "dd 00 98 96 80 01",    // ten million announced, one present
+        "df 7f ff ff ff 01 01", // a huge map
+        "c6 ff ff ff ff 00",    // a bin claiming 4 GB
+        "db 7f ff ff ff 00",    // a raw claiming 2 GB
     };
     for (const char* bytes : bad) {
         EXPECT_FALSE(MessagePackParser::parseData(hex(bytes)).isValid()) << bytes;

@@ -1,12 +1,12 @@
 // The kit's MQTT client against the loopback test broker: the CONNECT on the
 // wire, CONNACK handling, the QoS flows, re-sending after a reconnection,
 // keep-alive, and malformed packets from the broker.
-#include "MqttTestDelegate.h"
 #include "imkit/MosquittoClient.h"
 #include "imkit/mqtt/Client.h"
 #include "imkit/mqtt/Clock.h"
-#include "support/AppTest.h"
-#include "support/MqttTestBroker.h"
+#include "tests/imkit/MqttTestDelegate.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <QDir>
 

@@ -2,9 +2,9 @@
 // standard protocol name it connects, publishes and receives, which shows its
 // packets are real MQTT 3.1.
 #include "imkit/MosquittoClient.h"
-#include "MqttTestDelegate.h"
-#include "support/AppTest.h"
-#include "support/MqttTestBroker.h"
+#include "tests/imkit/MqttTestDelegate.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/MqttTestBroker.h"
 
 using testsupport::MosquittoProcess;
 using testsupport::waitUntil;

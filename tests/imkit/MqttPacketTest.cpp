@@ -2,7 +2,7 @@
 #include "imkit/mqtt/Packet.h"
 #include "imkit/mqtt/PacketReader.h"
 #include "imkit/mqtt/Protocol.h"
-#include "support/MqttTestBroker.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imkit/MosquittoClient.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "imkit/util/SorelUtil.h"
 #include "imkit/util/UIImagePreloading.h"
 #include "platform/foundation/AppFolders.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,12 +98,9 @@ TEST_F(SorelUtilTest, FittingArithmetic)
         QSizeF fitted;
     };
     const Case cases[] = {
-        {{1000, 500}, {320, 320}, {320, 160}},
-        {{1000, 500}, {800, 800}, {800, 400}},
-        {{640, 1136}, {320, 320}, {180, 320}},
-        {{640, 1136}, {800, 800}, {450, 800}},
-        {{200, 100}, {320, 320}, {200, 100}},
-        {{0.5, 0.5}, {320, 320}, {1, 1}},
+        {{1000, 500}, {320, 320}, {320, 160}}, {{1000, 500}, {800, 800}, {800, 400}},
+        {{640, 1136}, {320, 320}, {180, 320}}, {{640, 1136}, {800, 800}, {450, 800}},
+        {{200, 100}, {320, 320}, {200, 100}},  {{0.5, 0.5}, {320, 320}, {1, 1}},
         {{10000, 10}, {320, 320}, {320, 1}}, // never a side of 0
     };
     for (const Case& c : cases)
@@ -132,18 +129,18 @@ TEST_F(SorelUtilTest, PicturesAreSavedUprightFittedAsJpeg)
     EXPECT_TRUE(jpeg.startsWith("\xff\xd8\xff"));
     const QImage saved = QImage::fromData(jpeg, "JPEG");
     ASSERT_EQ(saved.size(), QSize(450, 800));
-    EXPECT_GT(qRed(saved.pixel(440, 10)), 200);   // top right: red
-    EXPECT_GT(qBlue(saved.pixel(10, 10)), 200);   // top left: blue
+    EXPECT_GT(qRed(saved.pixel(440, 10)), 200); // top right: red
+    EXPECT_GT(qBlue(saved.pixel(10, 10)), 200); // top left: blue
     EXPECT_GT(qBlue(saved.pixel(440, 790)), 200);
 
     // Upright before fitting keeps the displayed size, for every orientation.
     using T = QImageIOHandler::Transformation;
-    for (auto orientation : {T::TransformationNone, T::TransformationMirror, T::TransformationFlip,
-                             T::TransformationRotate180}) {
+    for (auto orientation :
+         {T::TransformationNone, T::TransformationMirror, T::TransformationFlip, T::TransformationRotate180}) {
         EXPECT_EQ(UIImagePreloading::upright(stored, orientation).size(), QSize(1136, 640));
     }
-    for (auto orientation : {T::TransformationRotate90, T::TransformationRotate270,
-                             T::TransformationMirrorAndRotate90, T::TransformationFlipAndRotate90}) {
+    for (auto orientation : {T::TransformationRotate90, T::TransformationRotate270, T::TransformationMirrorAndRotate90,
+                             T::TransformationFlipAndRotate90}) {
         EXPECT_EQ(UIImagePreloading::upright(stored, orientation).size(), QSize(640, 1136));
     }
     // Shown turned a quarter anticlockwise: the stored top-left shows at the bottom left.
@@ -173,7 +170,8 @@ TEST_F(SorelUtilTest, SmallAndEmptyPictures)
 
 TEST_F(SorelUtilTest, LooseDictionaryReaders)
 {
-    const QVariantMap dictionary{{"name", "王"}, {"count", "12abc"}, {"number", 7}, {"null", QVariant::fromValue(nullptr)}};
+    const QVariantMap dictionary{
+        {"name", "王"}, {"count", "12abc"}, {"number", 7}, {"null", QVariant::fromValue(nullptr)}};
     EXPECT_EQ(SorelUtil::GetDicString(dictionary, "name"), QString::fromUtf8("王"));
     EXPECT_EQ(SorelUtil::GetDicString(dictionary, "number"), "");
     EXPECT_EQ(SorelUtil::GetDicString(dictionary, "missing"), "");
@@ -183,5 +181,6 @@ TEST_F(SorelUtilTest, LooseDictionaryReaders)
     EXPECT_EQ(SorelUtil::GetDicInt(dictionary, "null"), 0);
     EXPECT_EQ(SorelUtil::GetDicInt(QVariantList{}, "number"), 0);
     const QString uuid = SorelUtil::UUID();
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(uuid).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(uuid).hasMatch());
 }

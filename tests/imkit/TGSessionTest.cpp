@@ -4,8 +4,8 @@
 #include "imkit/mqtt/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
-#include "support/AppTest.h"
-#include "support/MqttTestBroker.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/MqttTestBroker.h"
 
 #include <algorithm>
 #include <mutex>
@@ -111,7 +111,7 @@ TEST_F(TGSessionTest, QueuedRequestsArePublishedOnceConnectedAndCompleteOnTheirP
     const qint32 second = session->performRpc(request("two", "g/m/55/p7"), recorder.completion());
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);
-    spinFor(300);   // three service ticks: nothing wanted yet
+    spinFor(300); // three service ticks: nothing wanted yet
     EXPECT_EQ(broker.connectionCount(), 0);
     EXPECT_EQ(session->state().queued, 2);
 
@@ -125,7 +125,7 @@ TEST_F(TGSessionTest, QueuedRequestsArePublishedOnceConnectedAndCompleteOnTheirP
     EXPECT_EQ(published[0].qos(), 1);
     EXPECT_EQ(published[1].topic(), "g/m/55/p7");
     EXPECT_EQ(payloads(published), (QList<QByteArray>{"one", "two"}));
-    EXPECT_TRUE(recorder.results().isEmpty());   // no time-out: it waits for the PUBACK
+    EXPECT_TRUE(recorder.results().isEmpty()); // no time-out: it waits for the PUBACK
 
     broker.send(MqttTestBroker::withMessageId(kPuback, published[1].messageId()));
     broker.send(MqttTestBroker::withMessageId(kPuback, published[0].messageId()));
@@ -138,7 +138,8 @@ TEST_F(TGSessionTest, ReceivedPayloadsReachTheActionBlock)
 {
     goAndConnect();
     broker.send(MqttTestBroker::publish("u/m/p7/p8", QByteArray("\x97\x01", 2), 1, 9));
-    EXPECT_TRUE(waitUntil([&] { return recorder.events().contains(QString("RecieveMessage ") + QByteArray("\x97\x01", 2)); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return recorder.events().contains(QString("RecieveMessage ") + QByteArray("\x97\x01", 2)); }));
     EXPECT_TRUE(waitUntil([&] { return broker.packets(kPuback).size() == 1; }));
 }
 
@@ -148,7 +149,7 @@ TEST_F(TGSessionTest, RefusedConnectionStopsUntilGoAndThenCarriesTheNewCredentia
     session->go();
     ASSERT_TRUE(waitUntil([&] { return recorder.events() == QStringList{"DidConnect 5", "DidDisConnect 5"}; }));
     spinFor(400);
-    EXPECT_EQ(broker.connectionCount(), 1);   // no attempt until the next go
+    EXPECT_EQ(broker.connectionCount(), 1); // no attempt until the next go
     EXPECT_FALSE(session->state().needsConnection);
 
     // Signed in again: the kept client reconnects with the new session id.
@@ -169,10 +170,10 @@ TEST_F(TGSessionTest, DroppedConnectionReSendsWhatWasInFlightAndEachRequestEndsO
 
     broker.closeConnection();
     ASSERT_TRUE(waitUntil([&] { return recorder.events().contains("DidDisConnect 7"); }));
-    session->performRpc(request("c"), recorder.completion());   // made while the connection is down
+    session->performRpc(request("c"), recorder.completion()); // made while the connection is down
     broker.setHoldPubacks(false);
     ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }));
-    mqtt::clock::advanceForTesting(2);   // the client's next re-send check
+    mqtt::clock::advanceForTesting(2); // the client's next re-send check
     ASSERT_TRUE(waitUntil([&] { return recorder.results().size() == 3; }));
     // The new one may go out before the re-sent ones: order is not the point.
     QStringList results = recorder.results();
@@ -218,9 +219,9 @@ TEST_F(TGSessionTest, CancelAndClearFailEachRequestOnce)
     goAndConnect();
     session->performRpc(request("published"), recorder.completion());
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
-    session->cancelRpc(1, true);   // already published: left to its PUBACK
+    session->cancelRpc(1, true); // already published: left to its PUBACK
 
-    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);   // holds the queue
+    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable); // holds the queue
     ASSERT_TRUE(waitUntil([&] { return session->state().isOffline; }));
     session->performRpc(request("queued"), recorder.completion());
     session->performRpc(request("cancelled"), recorder.completion());
@@ -234,7 +235,7 @@ TEST_F(TGSessionTest, CancelAndClearFailEachRequestOnce)
     EXPECT_FALSE(state.hasClient);
     EXPECT_FALSE(state.sendTimerScheduled);
     EXPECT_TRUE(recorder.events().contains("DidDisConnect 0"));
-    EXPECT_EQ(session->performRpc(request("later"), recorder.completion()), 4);   // tokens keep growing
+    EXPECT_EQ(session->performRpc(request("later"), recorder.completion()), 4); // tokens keep growing
 }
 
 TEST_F(TGSessionTest, NetworkLostAndBackOrChangedReconnects)
@@ -243,7 +244,7 @@ TEST_F(TGSessionTest, NetworkLostAndBackOrChangedReconnects)
     plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);
     ASSERT_TRUE(waitUntil([&] { return session->state().isOffline; }));
     spinFor(300);
-    EXPECT_EQ(broker.connectionCount(), 1);   // no attempt without a network
+    EXPECT_EQ(broker.connectionCount(), 1); // no attempt without a network
 
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
     ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }));

@@ -1,4 +1,4 @@
-#include "StoreTestSupport.h"
+#include "tests/kitsupport/StoreTestSupport.h"
 
 #include "imkit/store/VYChatManager.h"
 
@@ -11,10 +11,7 @@ protected:
         MTDatabase::initDatabaseWithName(name);
         drainDatabaseQueue();
     }
-    static void add(const VYMessagePtr& message)
-    {
-        VYChatManagerInstance()->addMessage(message, nullptr);
-    }
+    static void add(const VYMessagePtr& message) { VYChatManagerInstance()->addMessage(message, nullptr); }
     static QStringList listedKeys()
     {
         drainDatabaseQueue();
@@ -86,8 +83,9 @@ TEST_F(VYChatManagerTest, NewestActivityFirstAndOnlyReceivedCountsUnread)
     EXPECT_EQ(a->unReadCount(), 1); // the sent message does not count
     EXPECT_EQ(a->lastMid(), a2->msgID);
     EXPECT_EQ(a->date(), 2000);
-    EXPECT_EQ(sqlite(storePath("MQTTIM123"), "SELECT conversationid, date, unreadcount FROM converstion_v30 ORDER BY 1"),
-              QStringList({"uA|2000|1", "uB|1000|1"}));
+    EXPECT_EQ(
+        sqlite(storePath("MQTTIM123"), "SELECT conversationid, date, unreadcount FROM converstion_v30 ORDER BY 1"),
+        QStringList({"uA|2000|1", "uB|1000|1"}));
     EXPECT_EQ(sqlite(storePath("MQTTIM123"), "SELECT uid, out, read_state FROM message_v30 ORDER BY mid"),
               QStringList({"uA|0|1", "uB|0|1", "uA|1|0"}));
 }

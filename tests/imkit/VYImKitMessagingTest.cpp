@@ -1,7 +1,6 @@
 // Messages end to end: through the facade, the connection manager and the
 // MQTT client to the test broker, and from the broker into the store and to
 // the listeners.
-#include "KitTestSupport.h"
 #include "imkit/connection/TGSession.h"
 #include "imkit/messages/MessagePackParser.h"
 #include "imkit/messages/VYMessageFileImage.h"
@@ -10,6 +9,7 @@
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/mqtt/Clock.h"
 #include "platform/net/Reachability.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Two kits talking through a routing broker on loopback. The kit is one per
 // process, so the second kit is a second run of this test executable: it
 // signs in as the peer, answers, and reports what it received and stored.
-#include "KitTestSupport.h"
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/mqtt/Clock.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -107,8 +107,7 @@ TEST_F(VYImKitPeerTest, TwoKitsExchangeMessagesAndADroppedConnectionLosesNothing
     const QByteArray errors = peer.readAllStandardError();
     EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(peer.exitCode(), 0) << output.constData() << errors.constData();
-    EXPECT_EQ(reported(output, "PEER EVENTS "),
-              "received hi B;sent 1;received one;received two;received three");
+    EXPECT_EQ(reported(output, "PEER EVENTS "), "received hi B;sent 1;received one;received two;received three");
     // uid | send_state | out | read_state, by id
     EXPECT_EQ(reported(output, "PEER STORED "), "u7|1|0|1;u7|1|1|0;u7|1|0|1;u7|1|0|1;u7|1|0|1");
     EXPECT_EQ(storedMessages(7), (QStringList{"u8|1|1|0", "u8|1|0|1", "u8|1|1|0", "u8|1|1|0", "u8|1|1|0"}));

@@ -1,16 +1,16 @@
 // Signing the kit in and out against the loopback IM HTTP stand-in and the
 // test broker.
-#include "KitTestSupport.h"
 #include "imkit/connection/TGSession.h"
 #include "imkit/messages/VYMessageText.h"
+#include "tests/kitsupport/KitTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 using testsupport::MqttTestBroker;
-using testsupport::StandInReply;
 using testsupport::spinFor;
+using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {
@@ -25,7 +25,8 @@ TEST_F(VYImKitSignInTest, SignInPostsThePasswordDigestAndConnectsWithTheIdentity
     signIn(123, "42");
     ASSERT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), 1);
     const auto request = requestsTo("/ClientAPI/checkuserpwd").first();
-    EXPECT_EQ(request.fieldNames(), (QStringList{"account", "userpwd", "deviceno", "devicetype", "devicetoken", "nobadge"}));
+    EXPECT_EQ(request.fieldNames(),
+              (QStringList{"account", "userpwd", "deviceno", "devicetype", "devicetoken", "nobadge"}));
     EXPECT_EQ(request.field("account"), "1023_42");
     // md5(md5("secret") + md5("1023_42")), by the openssl command
     EXPECT_EQ(request.field("userpwd"), "e48537fe95e9aedc8f5a424464c9593c");
@@ -113,18 +114,18 @@ TEST_F(VYImKitSignInTest, UserIdentityWithAndWithoutItsPrefix)
 TEST_F(VYImKitSignInTest, RefusedSessionSignsInAgainWithTheKeptDigestAndTheNewSession)
 {
     broker.setConnackCode(5);
-    server.onPath("/ClientAPI/checkuserpwd",
-                  {StandInReply::json(loginReply(123, "p", "42", "old")), StandInReply::json(loginReply(123, "p", "42", "new"))});
+    server.onPath("/ClientAPI/checkuserpwd", {StandInReply::json(loginReply(123, "p", "42", "old")),
+                                              StandInReply::json(loginReply(123, "p", "42", "new"))});
     kit->login("1023_42", "secret", "token", false, nullptr);
     ASSERT_TRUE(waitUntil([&] { return connection->events().contains("disconnect 5"); }));
     broker.setConnackCode(0);
     ASSERT_TRUE(waitUntil([&] { return connection->events().contains("connect 0"); }));
-    EXPECT_EQ(connection->events(), (QStringList{"disconnect 5", "connect 0"}));   // never "connect 5"
+    EXPECT_EQ(connection->events(), (QStringList{"disconnect 5", "connect 0"})); // never "connect 5"
 
     QStringList digests;
     for (const auto& request : requestsTo("/ClientAPI/checkuserpwd"))
         digests.append(request.field("userpwd"));
-    EXPECT_EQ(digests, QStringList(2, "e48537fe95e9aedc8f5a424464c9593c"));   // not hashed a second time
+    EXPECT_EQ(digests, QStringList(2, "e48537fe95e9aedc8f5a424464c9593c")); // not hashed a second time
     EXPECT_TRUE(broker.packets(kConnect).last().body.endsWith(QByteArray("\x00\x03new", 5)));
 }
 
@@ -172,7 +173,7 @@ TEST_F(VYImKitSignInTest, BrokerThatKeepsRefusingIsAskedLessAndLessOftenAndNotAf
 
     signOut();
     const auto afterSignOut = requestsTo("/ClientAPI/checkuserpwd").size();
-    spinFor(1000);   // longer than the next wait (800 ms)
+    spinFor(1000); // longer than the next wait (800 ms)
     EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), afterSignOut);
 }
 

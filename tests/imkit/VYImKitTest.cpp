@@ -2,7 +2,7 @@
 #include "imkit/connection/TGSession.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/DateFormatter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QThread>
 

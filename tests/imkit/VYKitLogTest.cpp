@@ -1,7 +1,7 @@
 #include "imkit/util/VYKitLog.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>

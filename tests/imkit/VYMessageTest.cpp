@@ -8,7 +8,7 @@
 #include "imkit/util/VYKitLog.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -263,26 +263,26 @@ TEST_F(VYMessageTest, MalformedPayloadsAreRefusedWithoutWritingFiles)
 
     const QByteArray raw = QByteArray("x");
     const QVariantList refused[] = {
-        {},                                                                  // empty array
-        {1},                                                                 // no kind
-        {1, raw, 0, raw, raw, raw, 1.0},                                     // kind not a number
-        {raw, 0, 0, raw, raw, raw, 1.0},                                     // version not a number
-        {3, 0, 0, raw, raw, raw, 1.0},                                       // version too new
-        {1, 5, 0, raw, raw, raw, 1.0},                                       // no such kind
-        {1, 0, 0, raw, raw, raw},                                            // no time
-        {1, 0, 0, 7, raw, raw, 1.0},                                         // sender not a raw
-        {1, 0, 0, raw, raw, 7, 1.0},                                         // text not a raw
-        {1, 0, 0, raw, raw, raw, raw},                                       // time not a number
-        {1, 0, 0, raw, raw, raw, 1e12},                                      // time beyond 32 bits
-        {1, 1, 0, raw, raw, raw, 1.0},                                       // voice without fields
-        {1, 1, 0, raw, raw, raw, 1.0, raw},                                  // fields not an array
-        {1, 1, 0, raw, raw, raw, 1.0, QVariantList{1}},                      // too few fields
-        {1, 1, 0, raw, raw, raw, 1.0, QVariantList{raw, raw}},               // duration not a number
-        {1, 1, 0, raw, raw, raw, 1.0, QVariantList{1, 2}},                   // voice not bytes
-        {1, 2, 0, raw, raw, raw, 1.0, QVariantList{1, 2, raw, 3, 4, raw}},   // image short a field
-        {1, 2, 0, raw, raw, raw, 1.0, QVariantList{1, 2, 9, 3, 4, raw, 5}},  // thumbnail not bytes
-        {1, 3, 0, raw, raw, raw, 1.0, QVariantList{raw, 7, 5}},              // address not a raw
-        {1, 4, 0, raw, raw, 7, 1.0},                                         // command without action
+        {},                                                                 // empty array
+        {1},                                                                // no kind
+        {1, raw, 0, raw, raw, raw, 1.0},                                    // kind not a number
+        {raw, 0, 0, raw, raw, raw, 1.0},                                    // version not a number
+        {3, 0, 0, raw, raw, raw, 1.0},                                      // version too new
+        {1, 5, 0, raw, raw, raw, 1.0},                                      // no such kind
+        {1, 0, 0, raw, raw, raw},                                           // no time
+        {1, 0, 0, 7, raw, raw, 1.0},                                        // sender not a raw
+        {1, 0, 0, raw, raw, 7, 1.0},                                        // text not a raw
+        {1, 0, 0, raw, raw, raw, raw},                                      // time not a number
+        {1, 0, 0, raw, raw, raw, 1e12},                                     // time beyond 32 bits
+        {1, 1, 0, raw, raw, raw, 1.0},                                      // voice without fields
+        {1, 1, 0, raw, raw, raw, 1.0, raw},                                 // fields not an array
+        {1, 1, 0, raw, raw, raw, 1.0, QVariantList{1}},                     // too few fields
+        {1, 1, 0, raw, raw, raw, 1.0, QVariantList{raw, raw}},              // duration not a number
+        {1, 1, 0, raw, raw, raw, 1.0, QVariantList{1, 2}},                  // voice not bytes
+        {1, 2, 0, raw, raw, raw, 1.0, QVariantList{1, 2, raw, 3, 4, raw}},  // image short a field
+        {1, 2, 0, raw, raw, raw, 1.0, QVariantList{1, 2, 9, 3, 4, raw, 5}}, // thumbnail not bytes
+        {1, 3, 0, raw, raw, raw, 1.0, QVariantList{raw, 7, 5}},             // address not a raw
+        {1, 4, 0, raw, raw, 7, 1.0},                                        // command without action
     };
     for (const QVariantList& array : refused)
         EXPECT_FALSE(VYMessage::messageFromPayload(MessagePackWriter::pack(array)))
@@ -310,11 +310,10 @@ TEST_F(VYMessageTest, ConversationOfAMessage)
         const char* key;
     };
     const Case cases[] = {
-        {0, 1, "8", "u8"}, // sent to 8
-        {0, 0, "7", "u7"}, // received from 7
-        {1, 1, "8", "g8"}, // a group, whichever way
-        {1, 0, "8", "g8"},
-        {2, 0, "8", "u8"}, // an unknown chat type keys as one-to-one, by the receiver
+        {0, 1, "8", "u8"},                    // sent to 8
+        {0, 0, "7", "u7"},                    // received from 7
+        {1, 1, "8", "g8"},                    // a group, whichever way
+        {1, 0, "8", "g8"}, {2, 0, "8", "u8"}, // an unknown chat type keys as one-to-one, by the receiver
     };
     for (const Case& c : cases) {
         VYMessageText text;

@@ -1,5 +1,5 @@
 #include "platform/foundation/AppFolders.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +9,9 @@ using testsupport::AppTest;
 
 TEST_F(AppTest, FoldersLieUnderTheFreshHome)
 {
-    for (const QString& folder : {plat::AppFolders::documents(), plat::AppFolders::library(),
-                                  plat::AppFolders::preferences(), plat::AppFolders::caches(),
-                                  plat::AppFolders::temporary()}) {
+    for (const QString& folder :
+         {plat::AppFolders::documents(), plat::AppFolders::library(), plat::AppFolders::preferences(),
+          plat::AppFolders::caches(), plat::AppFolders::temporary()}) {
         EXPECT_TRUE(folder.startsWith(homePath())) << folder.toStdString();
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
     }
@@ -23,11 +23,11 @@ TEST_F(AppTest, AFolderRemovedOrReplacedIsMadeAgain)
     QDir(homePath() + "/Library").removeRecursively();
     EXPECT_TRUE(QFileInfo(plat::AppFolders::caches()).isDir());
     QDir(homePath() + "/tmp").removeRecursively();
-    QFile file(homePath() + "/tmp");   // a plain file where the folder was
+    QFile file(homePath() + "/tmp"); // a plain file where the folder was
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     plat::AppFolders::temporary();
-    EXPECT_FALSE(QFileInfo(homePath() + "/tmp").isDir());   // never removes what is not a folder
+    EXPECT_FALSE(QFileInfo(homePath() + "/tmp").isDir()); // never removes what is not a folder
 }
 
 TEST_F(AppTest, TheEnvironmentMovesTheHomeWhenNoTestHomeIsSet)

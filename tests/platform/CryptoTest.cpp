@@ -1,9 +1,9 @@
-#include "platform/OpensslTool.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/BlockCipher.h"
 #include "platform/crypto/DesLowLevel.h"
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
+#include "tests/support/OpensslTool.h"
 
 #include <QProcess>
 
@@ -45,8 +45,8 @@ std::vector<CipherCase> cipherCases()
 TEST(DigestTest, Md5MatchesOpensslAndThePublishedValue)
 {
     EXPECT_EQ(Hex::encode(Digest::md5("abc"), HexCase::Upper), "900150983CD24FB0D6963F7D28E17F72");
-    for (const QByteArray& input : {QByteArray(), QByteArray("abc"), QString("家校互动 123").toUtf8(),
-                                    bytesOfLength(300)}) {
+    for (const QByteArray& input :
+         {QByteArray(), QByteArray("abc"), QString("家校互动 123").toUtf8(), bytesOfLength(300)}) {
         EXPECT_EQ(Hex::encode(Digest::md5(input)).toLatin1(), testsupport::opensslMd5Hex(input));
     }
 }
@@ -109,8 +109,8 @@ TEST(BlockCipherTest, LowLevelDesGivesTheSameBytesAsOpenssl)
                 SCOPED_TRACE(std::string(c.opensslName) + " length " + std::to_string(length));
                 const QByteArray input = bytesOfLength(length);
                 const auto padding = pad ? CipherPadding::Pkcs7 : CipherPadding::None;
-                const auto encrypted = detail::desLowLevel(CipherOperation::Encrypt, c.mode, padding, c.key, c.iv,
-                                                           input);
+                const auto encrypted =
+                    detail::desLowLevel(CipherOperation::Encrypt, c.mode, padding, c.key, c.iv, input);
                 ASSERT_TRUE(encrypted.has_value());
                 EXPECT_EQ(*encrypted, opensslEnc(c.opensslName, true, c.key, c.iv, pad, input));
                 EXPECT_EQ(detail::desLowLevel(CipherOperation::Decrypt, c.mode, padding, c.key, c.iv, *encrypted),
@@ -118,8 +118,8 @@ TEST(BlockCipherTest, LowLevelDesGivesTheSameBytesAsOpenssl)
             }
         }
     }
-    EXPECT_FALSE(detail::desLowLevel(CipherOperation::Decrypt, CipherMode::Ecb, CipherPadding::Pkcs7, "QxTrLmPw",
-                                     {}, QByteArray(8, 'x'))
+    EXPECT_FALSE(detail::desLowLevel(CipherOperation::Decrypt, CipherMode::Ecb, CipherPadding::Pkcs7, "QxTrLmPw", {},
+                                     QByteArray(8, 'x'))
                      .has_value());
 }
 
@@ -142,18 +142,18 @@ TEST(BlockCipherTest, RefusesBadArgumentsAndBrokenInput)
         std::optional<QByteArray> result;
     } cases[] = {
         {"short key", BlockCipher::encrypt(aes, CipherMode::Ecb, CipherPadding::Pkcs7, "short", {}, "x")},
-        {"des key of 9", BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Ecb, CipherPadding::Pkcs7,
-                                              "123456789", {}, "x")},
+        {"des key of 9",
+         BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Ecb, CipherPadding::Pkcs7, "123456789", {}, "x")},
         {"vector of 3", BlockCipher::encrypt(aes, CipherMode::Cbc, CipherPadding::Pkcs7, key, "abc", "x")},
         {"no padding, part block", BlockCipher::encrypt(aes, CipherMode::Ecb, CipherPadding::None, key, {}, "x")},
         {"cipher text cut", BlockCipher::decrypt(aes, CipherMode::Cbc, CipherPadding::Pkcs7, key, {}, good.left(15))},
         {"empty cipher text", BlockCipher::decrypt(aes, CipherMode::Cbc, CipherPadding::Pkcs7, key, {}, {})},
-        {"padding does not check", BlockCipher::decrypt(aes, CipherMode::Ecb, CipherPadding::Pkcs7, key, {},
-                                                        QByteArray(16, '\x11'))},
+        {"padding does not check",
+         BlockCipher::decrypt(aes, CipherMode::Ecb, CipherPadding::Pkcs7, key, {}, QByteArray(16, '\x11'))},
     };
     for (const Bad& c : cases)
         EXPECT_FALSE(c.result.has_value()) << c.what;
     // An empty vector means zeros, as the platform's cipher call does.
-    EXPECT_EQ(good, *BlockCipher::encrypt(aes, CipherMode::Cbc, CipherPadding::Pkcs7, key, QByteArray(16, '\0'),
-                                          "hello"));
+    EXPECT_EQ(good,
+              *BlockCipher::encrypt(aes, CipherMode::Cbc, CipherPadding::Pkcs7, key, QByteArray(16, '\0'), "hello"));
 }

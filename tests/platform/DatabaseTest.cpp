@@ -1,7 +1,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/db/Transaction.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QFile>
 
@@ -12,6 +13,7 @@
 
 using plat::Database;
 using plat::DatabaseQueue;
+using plat::Transaction;
 
 namespace {
 class DatabaseTest : public testsupport::AppTest {

@@ -1,5 +1,5 @@
 #include "platform/foundation/DateFormatter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <thread>
 
@@ -58,7 +58,8 @@ TEST_F(DateFormatterTest, ParsesWholeTextsOfRealDatesOnly)
 
 TEST_F(DateFormatterTest, RoundTripsEveryPattern)
 {
-    for (const char* pattern : {"yyyy-MM-dd HH:mm:ss", "yyyyMMddHHmmss", "MM-dd HH:mm", "yyyy年MM月dd日 EEE a hh:mm:ss.SSS"}) {
+    for (const char* pattern :
+         {"yyyy-MM-dd HH:mm:ss", "yyyyMMddHHmmss", "MM-dd HH:mm", "yyyy年MM月dd日 EEE a hh:mm:ss.SSS"}) {
         DateFormatter f(pattern);
         const QString text = f.stringFromDate(when);
         EXPECT_EQ(f.stringFromDate(f.dateFromString(text)), text) << pattern;

@@ -1,7 +1,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/AppFolders.h"
-#include "support/AppTest.h"
-#include "support/FullDisk.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QMutex>
 #include <QThread>
@@ -39,7 +39,10 @@ TEST_F(DispatchTest, MainQueueRunsOnTheGuiThreadInOrderFromAnyThread)
     }
     for (auto& t : workers)
         t.join();
-    ASSERT_TRUE(waitUntil([&] { QMutexLocker lock(&mutex); return order.size() == 300; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker lock(&mutex);
+        return order.size() == 300;
+    }));
     EXPECT_EQ(offMain, 0);
     // Each poster's tasks keep their order.
     for (int w = 0; w < 3; ++w) {
@@ -149,7 +152,8 @@ TEST_F(DispatchTest, AfterFiresOnMainUnlessContextDies)
     bool fired = false, cancelled = false, fromWorker = false;
     after(10, [&] { fired = isMainThread(); });
     auto* context = new QObject;
-    after(10, [&] { cancelled = true; }, context);
+    after(
+        10, [&] { cancelled = true; }, context);
     delete context;
     std::thread([&] { after(5, [&] { fromWorker = isMainThread(); }); }).join();
     EXPECT_TRUE(waitUntil([&] { return fired && fromWorker; }));
@@ -176,6 +180,29 @@ TEST_F(DispatchTest, TimersRepeatFireOnceAndStop)
     single.start(5);
     ASSERT_TRUE(waitUntil([&] { return once == 1; }));
     testsupport::spinFor(40);
+    EXPECT_EQ(once, 1);
+    EXPECT_FALSE(single.isActive());
+}
+
+// fire() moves time on for a test: an hour-long timer runs its handler now.
+TEST_F(DispatchTest, FiringATimerRunsItsHandlerNow)
+{
+    int ticks = 0;
+    Timer repeating([&] { ++ticks; });
+    repeating.fire();
+    EXPECT_EQ(ticks, 0) << "a stopped timer does not fire";
+    repeating.start(3600 * 1000);
+    repeating.fire();
+    repeating.fire();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(repeating.isActive());
+
+    int once = 0;
+    Timer single([&] { ++once; });
+    single.setSingleShot(true);
+    single.start(3600 * 1000);
+    single.fire();
+    single.fire();
     EXPECT_EQ(once, 1);
     EXPECT_FALSE(single.isActive());
 }

@@ -1,6 +1,6 @@
 #include "platform/foundation/FileWatch.h"
 #include "platform/foundation/WholeFile.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/JSONRequestOperation.h"
-#include "support/AppTest.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -188,9 +188,12 @@ TEST_F(HttpClientTest, PostsFieldsInOrderAndDeliversParsedJsonOnTheMainThread)
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
     EXPECT_EQ(request.header("Accept"), "application/json");
     EXPECT_FALSE(request.header("User-Agent").isEmpty());
-    const testsupport::StandInFields expected{{"commandtype", "login_sync"}, {"origin", "u53B65z6.2.5+rdiv_kpixpm"},
-                                              {"username", "老师"},         {"classid", "0"},
-                                              {"flag", "1"},                {"nothing", ""}};
+    const testsupport::StandInFields expected{{"commandtype", "login_sync"},
+                                              {"origin", "u53B65z6.2.5+rdiv_kpixpm"},
+                                              {"username", "老师"},
+                                              {"classid", "0"},
+                                              {"flag", "1"},
+                                              {"nothing", ""}};
     EXPECT_EQ(request.formFields, expected);
 
     EXPECT_EQ(outcome->response.statusCode, 200);
@@ -211,15 +214,9 @@ TEST_F(HttpClientTest, PostsFieldsInOrderAndDeliversParsedJsonOnTheMainThread)
 TEST_F(HttpClientTest, FormEscapingDecodesInStandardParsers)
 {
     server.setFallback(StandInReply::json("{}"));
-    const FormFields fields{{"中文", "家校互动 通讯"},
-                            {"amp", "a&b=c"},
-                            {"plus", "1+1 = 2"},
-                            {"query?", "what?yes"},
-                            {"percent", "100%25 %"},
-                            {"blank", "  two  spaces "},
-                            {"emoji", "😀👍🏽"},
-                            {"line", "a\r\nb"},
-                            {"empty", ""},
+    const FormFields fields{{"中文", "家校互动 通讯"},   {"amp", "a&b=c"},        {"plus", "1+1 = 2"},
+                            {"query?", "what?yes"},      {"percent", "100%25 %"}, {"blank", "  two  spaces "},
+                            {"emoji", "😀👍🏽"},   {"line", "a\r\nb"},      {"empty", ""},
                             {"slash", "/path;x,y:z@w#h"}};
     QList<QPair<QString, QString>> expected;
     for (const auto& [name, value] : fields)
@@ -415,7 +412,8 @@ TEST_F(HttpClientTest, CancelEndsWithTheCancelledErrorOnce)
 
     // Cancelled while the server is answering.
     auto running = std::make_shared<Outcome>();
-    HttpTaskPtr task = client->postForm(kTerminalPath, {{"commandtype", "slow"}}, onSuccess(running), onFailure(running));
+    HttpTaskPtr task =
+        client->postForm(kTerminalPath, {{"commandtype", "slow"}}, onSuccess(running), onFailure(running));
     ASSERT_TRUE(server.waitForRequests(1));
     task->cancel();
     ASSERT_TRUE(waitForOutcome(running, 2500));
@@ -634,8 +632,9 @@ TEST_F(HttpClientTest, CallsFromAnotherThreadAreDeliveredOnTheMainThread)
 {
     server.onCommand("getmaxid", StandInReply::json(R"({"result":1,"maxids":{"1001":"7"}})"));
     auto outcome = std::make_shared<Outcome>();
-    QThread* worker = QThread::create(
-        [&] { client->postForm(kTerminalPath, {{"commandtype", "getmaxid"}}, onSuccess(outcome), onFailure(outcome)); });
+    QThread* worker = QThread::create([&] {
+        client->postForm(kTerminalPath, {{"commandtype", "getmaxid"}}, onSuccess(outcome), onFailure(outcome));
+    });
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
     delete worker;
@@ -653,8 +652,10 @@ TEST(HttpClientAddressTest, PathsResolveAgainstTheBaseAddress)
         const char* expected;
     };
     const Case cases[]{
-        {"http://host:8082/", "classSpace/module/terminal/terminal", "http://host:8082/classSpace/module/terminal/terminal"},
-        {"http://host:8082", "classSpace/module/terminal/terminal", "http://host:8082/classSpace/module/terminal/terminal"},
+        {"http://host:8082/", "classSpace/module/terminal/terminal",
+         "http://host:8082/classSpace/module/terminal/terminal"},
+        {"http://host:8082", "classSpace/module/terminal/terminal",
+         "http://host:8082/classSpace/module/terminal/terminal"},
         {"http://host:8082/", "", "http://host:8082/"},
         {"http://host/cms/client/", "news.json", "http://host/cms/client/news.json"},
         {"http://host/api/", "/oauth/token", "http://host/oauth/token"},

@@ -1,8 +1,8 @@
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/RemoteImageView.h"
-#include "support/AppTest.h"
-#include "support/FullDisk.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <QBuffer>
 #include <QFile>

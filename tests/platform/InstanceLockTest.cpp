@@ -1,7 +1,7 @@
 // One app per home, across processes: the second process is this test
 // executable again, running the disabled helper below in the same home.
 #include "platform/foundation/InstanceLock.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QCoreApplication>
 #include <QProcess>

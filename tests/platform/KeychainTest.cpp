@@ -1,7 +1,7 @@
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/Pasteboard.h"
-#include "support/AppTest.h"
-#include "support/FullDisk.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "platform/foundation/NotificationCenter.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QThread>
 
@@ -18,7 +18,10 @@ TEST_F(NotificationCenterTest, DeliversInRegistrationOrderWithPayload)
     QObject a, b;
     QStringList seen;
     Notification last;
-    center.addObserver(&a, "KEY_FORCE_UNREAD_NUM", [&](const Notification& n) { seen << "a"; last = n; });
+    center.addObserver(&a, "KEY_FORCE_UNREAD_NUM", [&](const Notification& n) {
+        seen << "a";
+        last = n;
+    });
     center.addObserver(&b, "KEY_FORCE_UNREAD_NUM", [&](const Notification&) { seen << "b"; });
     center.addObserver(&b, "OTHER", [&](const Notification&) { seen << "other"; });
     center.postNotificationName("KEY_FORCE_UNREAD_NUM", QString("obj"), {{"code", "1011"}});
@@ -32,7 +35,8 @@ TEST_F(NotificationCenterTest, ObjectFilterAndRemoval)
 {
     QObject owner;
     int filtered = 0, all = 0;
-    center.addObserver(&owner, "N", [&](const Notification&) { ++filtered; }, QString("g1"));
+    center.addObserver(
+        &owner, "N", [&](const Notification&) { ++filtered; }, QString("g1"));
     center.addObserver(&owner, "N", [&](const Notification&) { ++all; });
     center.addObserver(&owner, "M", [&](const Notification&) { ++all; });
     center.postNotificationName("N", QString("g2"));
@@ -68,9 +72,9 @@ TEST_F(NotificationCenterTest, HandlersMayRemoveAddAndPostDuringDelivery)
     QStringList seen;
     center.addObserver(&first, "N", [&](const Notification&) {
         seen << "first";
-        center.removeObserver(&first);     // itself
-        center.removeObserver(&second);    // a later one
-        delete doomed;                     // an owner destroyed mid-delivery
+        center.removeObserver(&first);  // itself
+        center.removeObserver(&second); // a later one
+        delete doomed;                  // an owner destroyed mid-delivery
         center.addObserver(&third, "N", [&](const Notification&) { seen << "added"; });
         center.postNotificationName("INNER");
     });

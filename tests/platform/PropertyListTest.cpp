@@ -1,7 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
-#include "support/FullDisk.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,6 +86,39 @@ TEST_F(PropertyListTest, FilesAreReadInEitherFormat)
     EXPECT_TRUE(ok);
     PropertyList::read(homePath() + "/missing.plist", &ok);
     EXPECT_FALSE(ok);
+}
+
+TEST_F(PropertyListTest, DictionaryEntriesKeepTheOrderOfTheFile)
+{
+    // Keys out of sorted order, as a hand-written table lists them.
+    const QString path = homePath() + "/order.plist";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>[#微笑]</key><string>[1]</string><key>b</key><integer>2</integer>"
+               "<key>a</key><dict><key>z</key><string>深</string></dict><key>[#大笑]</key><string>[2]</string>"
+               "</dict></plist>");
+    file.close();
+    bool ok = false;
+    const PropertyList::DictionaryEntries entries = PropertyList::readDictionaryEntries(path, &ok);
+    EXPECT_TRUE(ok);
+    const PropertyList::DictionaryEntries expected{{"[#微笑]", QString("[1]")},
+                                                   {"b", qint64(2)},
+                                                   {"a", QVariantMap{{"z", QString("深")}}},
+                                                   {"[#大笑]", QString("[2]")}};
+    EXPECT_EQ(entries, expected);
+    // The same file written in binary by us reads in key order (a map was
+    // written), so the order really comes from the file.
+    ASSERT_TRUE(PropertyList::write(homePath() + "/bin.plist", PropertyList::read(path), Format::Binary));
+    EXPECT_EQ(PropertyList::readDictionaryEntries(homePath() + "/bin.plist", &ok).first().first, QString("[#大笑]"));
+
+    // Not a dictionary, missing or damaged: nothing, and ok is false.
+    ASSERT_TRUE(PropertyList::write(homePath() + "/list.plist", QVariantList{QString("x")}));
+    for (const QString& bad : {homePath() + "/list.plist", homePath() + "/missing.plist"}) {
+        ok = true;
+        EXPECT_TRUE(PropertyList::readDictionaryEntries(bad, &ok).isEmpty());
+        EXPECT_FALSE(ok);
+    }
 }
 
 namespace {

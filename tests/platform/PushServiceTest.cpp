@@ -1,7 +1,7 @@
+#include "platform/push/PushService.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/push/BPush.h"
-#include "platform/push/PushService.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QCoreApplication>
 #include <QFile>

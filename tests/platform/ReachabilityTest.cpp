@@ -1,5 +1,5 @@
 #include "platform/net/Reachability.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 using plat::Reachability;
 

@@ -3,7 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QPointer>
 
@@ -63,13 +63,14 @@ TEST_F(AlertViewTest, ButtonIndexesReachTheDelegateAndTheAlertGoes)
     alert->show();
     EXPECT_EQ(AlertView::current(), alert);
     EXPECT_TRUE(alert->isVisible());
-    EXPECT_FALSE(behind->tap());  // the alert covers the screen
+    EXPECT_FALSE(behind->tap()); // the alert covers the screen
 
     // A tap on the alert's own button goes the same way as the test hook.
     auto* ok = alert->findChildren<plat::Button*>().value(1);
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(ok->tap());
-    EXPECT_EQ(delegate.calls, (QStringList{QStringLiteral("删除账号 clicked 1"), QStringLiteral("删除账号 dismissed 1")}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{QStringLiteral("删除账号 clicked 1"), QStringLiteral("删除账号 dismissed 1")}));
     EXPECT_EQ(AlertView::current(), nullptr);
     EXPECT_TRUE(testsupport::waitUntil([&] { return alert.isNull(); }));
     EXPECT_TRUE(behind->tap());
@@ -83,13 +84,14 @@ TEST_F(AlertViewTest, OnlyOneAlertIsUpAtATime)
     second->show();
     EXPECT_EQ(AlertView::visibleAlerts(), QList<AlertView*>{first});
     EXPECT_EQ(AlertView::pendingAlerts(), QList<AlertView*>{second});
-    EXPECT_FALSE(second->clickButtonAtIndex(0));  // not on screen yet
+    EXPECT_FALSE(second->clickButtonAtIndex(0)); // not on screen yet
 
     EXPECT_TRUE(first->clickButtonAtIndex(0));
     EXPECT_EQ(AlertView::current(), second);
     EXPECT_TRUE(second->isVisible());
     EXPECT_TRUE(second->clickButtonAtIndex(1));
-    EXPECT_EQ(delegate.calls, (QStringList{"first clicked 0", "first dismissed 0", "second clicked 1", "second dismissed 1"}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{"first clicked 0", "first dismissed 0", "second clicked 1", "second dismissed 1"}));
     EXPECT_EQ(AlertView::current(), nullptr);
 }
 
@@ -99,10 +101,11 @@ TEST_F(AlertViewTest, DismissInCodeAndTextInputStyles)
     AlertView* alert = AlertView::show(QStringLiteral("提示"), QStringLiteral("请输入密码"), QStringLiteral("取消"),
                                        {QStringLiteral("确定")}, [&](int index) { clicked = index; });
     alert->dismissWithClickedButtonIndex(0, true);
-    EXPECT_EQ(clicked, -1);  // a dismissal in code is no tap
+    EXPECT_EQ(clicked, -1); // a dismissal in code is no tap
     EXPECT_EQ(AlertView::current(), nullptr);
 
-    auto* login = new AlertView(QStringLiteral("登录"), QString(), &delegate, QStringLiteral("取消"), {QStringLiteral("登录")});
+    auto* login =
+        new AlertView(QStringLiteral("登录"), QString(), &delegate, QStringLiteral("取消"), {QStringLiteral("登录")});
     login->setAlertViewStyle(AlertView::Style::LoginAndPasswordInput);
     login->show();
     ASSERT_NE(login->textFieldAtIndex(1), nullptr);
@@ -122,7 +125,7 @@ TEST_F(AlertViewTest, ActionSheetOrdersDestructiveOthersAndCancel)
     EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
     EXPECT_EQ(sheet->firstOtherButtonIndex(), 1);
     EXPECT_EQ(sheet->cancelButtonIndex(), 3);
-    EXPECT_FALSE(sheet->clickButtonAtIndex(2));  // not shown yet
+    EXPECT_FALSE(sheet->clickButtonAtIndex(2)); // not shown yet
     sheet->showInView(behind);
     EXPECT_EQ(ActionSheet::current(), sheet);
     EXPECT_FALSE(behind->tap());
@@ -156,7 +159,7 @@ TEST_F(AlertViewTest, AlertsAndSheetsTellATapAndADismissalInTheSameOrder)
         EXPECT_EQ(tapped->numberOfButtons(), 2);
         EXPECT_TRUE(tapped->clickButtonAtIndex(1));
         EXPECT_FALSE(tapped->isShown());
-        EXPECT_FALSE(tapped->clickButtonAtIndex(1));  // closed already
+        EXPECT_FALSE(tapped->clickButtonAtIndex(1)); // closed already
         EXPECT_EQ(steps.steps, (QStringList{"clicked 1", "handler 1", "will 1", "did 1"}));
         EXPECT_TRUE(testsupport::waitUntil([&] { return tappedAlive.isNull(); }));
 
@@ -165,7 +168,7 @@ TEST_F(AlertViewTest, AlertsAndSheetsTellATapAndADismissalInTheSameOrder)
         QPointer<QObject> dismissedAlive(dismissed);
         dismissed->setClickedHandler([&](int index) { steps.steps << QStringLiteral("handler %1").arg(index); });
         dismissed->dismissWithClickedButtonIndex(0, false);
-        EXPECT_EQ(steps.steps, (QStringList{"will 0", "did 0"}));  // no tap
+        EXPECT_EQ(steps.steps, (QStringList{"will 0", "did 0"})); // no tap
         EXPECT_TRUE(testsupport::waitUntil([&] { return dismissedAlive.isNull(); }));
     };
     {

@@ -1,6 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 using plat::Application;
 

@@ -6,7 +6,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QPointer>
 
@@ -45,7 +45,7 @@ TEST_F(ControlsTest, ButtonsRunTheirTargetsUnlessDisabledHiddenOrCovered)
     button->show();
     auto* cover = new plat::View(QRect(0, 0, 320, 100), page);
     EXPECT_FALSE(button->tap());
-    cover->setUserInteractionEnabled(false);  // a view that takes no touches lets them through
+    cover->setUserInteractionEnabled(false); // a view that takes no touches lets them through
     EXPECT_TRUE(button->tap());
     button->removeTarget(id);
     events.clear();
@@ -64,7 +64,7 @@ TEST_F(ControlsTest, ButtonShowsWhatItsStateAsksFor)
     EXPECT_EQ(button->currentTitle(), QStringLiteral("已选"));
     button->setSelected(false);
     button->setEnabled(false);
-    EXPECT_EQ(button->currentTitle(), QStringLiteral("登录"));  // no disabled title: the normal one
+    EXPECT_EQ(button->currentTitle(), QStringLiteral("登录")); // no disabled title: the normal one
     EXPECT_EQ(button->titleColorForState(button->state()), QColor(255, 0, 0));
 }
 
@@ -89,7 +89,7 @@ TEST_F(ControlsTest, SwitchSegmentsAndPagesSendValueChangedOnlyForTaps)
     EXPECT_TRUE(toggle->tap());
     EXPECT_FALSE(toggle->isOn());
     EXPECT_TRUE(segments->tapSegmentAtIndex(1));
-    EXPECT_TRUE(segments->tapSegmentAtIndex(1));  // already selected: no change
+    EXPECT_TRUE(segments->tapSegmentAtIndex(1)); // already selected: no change
     EXPECT_EQ(segments->selectedSegmentIndex(), 1);
     EXPECT_TRUE(pages->tapSide(false));
     EXPECT_EQ(pages->currentPage(), 1);
@@ -118,11 +118,11 @@ TEST_F(ControlsTest, PagingScrollViewSettlesOnPagesAndTellsWhenItStopped)
     scroll->addSubview(second);
     EXPECT_EQ(second->geometry().left(), 320);
 
-    EXPECT_TRUE(scroll->drag(QPoint(-100, 0), true));  // a flick to the left
+    EXPECT_TRUE(scroll->drag(QPoint(-100, 0), true)); // a flick to the left
     EXPECT_EQ(scroll->contentOffset(), QPoint(320, 0));
-    EXPECT_EQ(second->frame().left(), 320);      // frames stay in content coordinates
-    EXPECT_EQ(second->geometry().left(), 0);     // ... and the page is in sight
-    EXPECT_TRUE(scroll->drag(QPoint(-320, 0), false));  // a slow drag exactly one page on
+    EXPECT_EQ(second->frame().left(), 320);            // frames stay in content coordinates
+    EXPECT_EQ(second->geometry().left(), 0);           // ... and the page is in sight
+    EXPECT_TRUE(scroll->drag(QPoint(-320, 0), false)); // a slow drag exactly one page on
     EXPECT_EQ(scroll->contentOffset(), QPoint(640, 0));
     EXPECT_EQ(recorder.calls, (QStringList{"begin", "end, decelerating", "stopped at 320", "begin", "end"}));
 
@@ -162,9 +162,9 @@ TEST_F(ProgressHUDTest, ASpinningHudHoldsTouchesAMessageLetsThemThrough)
     message->setMode(ProgressHUD::Mode::Text);
     EXPECT_EQ(ProgressHUD::allHUDsForView(page).size(), 2);
     EXPECT_EQ(ProgressHUD::HUDForView(page), message);
-    EXPECT_FALSE(button->tap());  // the spinning one is still there
+    EXPECT_FALSE(button->tap()); // the spinning one is still there
 
-    EXPECT_TRUE(ProgressHUD::hideHUDForView(page, true));  // the newest: the message
+    EXPECT_TRUE(ProgressHUD::hideHUDForView(page, true)); // the newest: the message
     EXPECT_EQ(ProgressHUD::HUDForView(page), waiting);
     waiting->hide(true);
     EXPECT_TRUE(button->tap());

@@ -1,5 +1,5 @@
 #include "platform/ui/Image.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 class PopGestureTest : public testsupport::AppTest {};
 
@@ -12,7 +12,7 @@ TEST_F(PopGestureTest, ASwipeFromTheLeftEdgePopsTheTopScreenUnlessTurnedOff)
     window.setRootViewController(nav);
     window.makeKeyAndVisible();
 
-    EXPECT_FALSE(nav->swipeFromLeftEdge());  // nothing to go back to
+    EXPECT_FALSE(nav->swipeFromLeftEdge()); // nothing to go back to
     auto* second = new plat::ViewController();
     nav->pushViewController(second, false);
     nav->setNavigationBarHidden(true);

@@ -3,7 +3,7 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <memory>
 
@@ -58,7 +58,7 @@ TEST_F(RefreshTest, AHeaderPulledPastItsThresholdRefreshesAndStaysInViewUntilEnd
     show(30);
     EXPECT_EQ(header->stateLabel()->text(), QStringLiteral("下拉刷新"));
 
-    table->drag(QPoint(0, 59));  // short of the threshold
+    table->drag(QPoint(0, 59)); // short of the threshold
     EXPECT_EQ(header->state(), RefreshComponent::State::Idle);
     EXPECT_TRUE(source.began.isEmpty());
     EXPECT_EQ(table->contentOffset().y(), 0);
@@ -93,7 +93,7 @@ TEST_F(RefreshTest, AFooterRefreshesWhenPulledPastTheEndAndBeginRefreshingInCode
 
     header->beginRefreshing();
     EXPECT_TRUE(header->isRefreshing());
-    EXPECT_EQ(table->contentOffset().y(), -60);  // shown
+    EXPECT_EQ(table->contentOffset().y(), -60); // shown
     EXPECT_EQ(source.began, (QList<RefreshComponent*>{footer, header}));
 
     // A detached component follows the table no more and gives its room back.

@@ -12,7 +12,7 @@
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "UiTestSupport.h"
+#include "tests/platform/UiTestSupport.h"
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <memory>
 
@@ -64,7 +64,7 @@ TEST_F(TabBarControllerTest, TabsShowTheirRootsItemsAndBadges)
     EXPECT_EQ(items[1]->title(), QStringLiteral("联系人"));
     EXPECT_EQ(items[2]->title(), QStringLiteral("家校圈"));
     EXPECT_EQ(tabs->selectedIndex(), 0);
-    EXPECT_FALSE(roots[1]->isViewLoaded());  // a tab's screen loads when first shown
+    EXPECT_FALSE(roots[1]->isViewLoaded()); // a tab's screen loads when first shown
 
     roots[0]->tabBarItem()->setBadgeValue("3");
     EXPECT_EQ(tabs->itemForViewController(navs[0])->badgeValue(), "3");
@@ -84,7 +84,7 @@ TEST_F(TabBarControllerTest, TappingATabAsksAndTellsTheDelegate)
     EXPECT_EQ(log, (QStringList{"friends.viewDidLoad", "talk.viewWillDisappear", "friends.viewWillAppear",
                                 "talk.viewDidDisappear", "friends.viewDidAppear"}));
     EXPECT_TRUE(tabs->tapTabAtIndex(2));
-    EXPECT_EQ(tabs->selectedIndex(), 1);  // refused
+    EXPECT_EQ(tabs->selectedIndex(), 1); // refused
     EXPECT_EQ(delegate.calls, (QStringList{"should 1", "did 1", "should 2"}));
 
     // Choosing tabs in code does not ask the delegate.
@@ -104,7 +104,7 @@ TEST_F(TabBarControllerTest, APushedScreenCanHideTheTabBarUntilItIsPopped)
     navs[0]->pushViewController(detail, true);
     EXPECT_TRUE(tabs->isTabBarHidden());
     EXPECT_EQ(navs[0]->view()->geometry(), QRect(0, 0, 320, 568));
-    EXPECT_FALSE(tabs->tapTabAtIndex(1));  // the bar is not there to tap
+    EXPECT_FALSE(tabs->tapTabAtIndex(1)); // the bar is not there to tap
 
     // Tapping the selected tab goes back to the root of its stack.
     navs[0]->popViewControllerAnimated(false);
@@ -156,7 +156,9 @@ TEST_F(TabBarControllerTest, TabsDrawTheirPictureAndTitleColourOfTheirState)
         return image.pixelColor(bar->rectForTab(tab).center().x(), 4 + 15);
     };
     // The title line under the picture (which ends at 34).
-    const auto titleOf = [&](int tab) { return QRect(bar->rectForTab(tab).left(), 36, bar->rectForTab(tab).width(), 12); };
+    const auto titleOf = [&](int tab) {
+        return QRect(bar->rectForTab(tab).left(), 36, bar->rectForTab(tab).width(), 12);
+    };
 
     QImage image = bar->grab().toImage();
     EXPECT_EQ(pictureAt(image, 0), QColor(Qt::blue));

@@ -2,7 +2,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableAlertView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QPointer>
 
@@ -44,7 +44,7 @@ TEST_F(TableAlertTest, ChoosingARowOrCancellingTellsTheDelegateAndClosesTheBoxWh
         new plat::TableAlertView(QStringLiteral("选择"), QStringLiteral("取消"), &choices, &choices);
     alert->show();
     EXPECT_EQ(plat::TableAlertView::current(), alert);
-    EXPECT_FALSE(behind->tap());  // the box takes the page's touches
+    EXPECT_FALSE(behind->tap()); // the box takes the page's touches
     ASSERT_TRUE(alert->tapRowAtIndexPath({0, 1}));
     EXPECT_EQ(choices.heard, QStringList{QStringLiteral("chose 李家长")});
     EXPECT_EQ(plat::TableAlertView::current(), nullptr);
@@ -55,7 +55,7 @@ TEST_F(TableAlertTest, ChoosingARowOrCancellingTellsTheDelegateAndClosesTheBoxWh
     ASSERT_TRUE(second->clickCancelButton());
     auto* third = new plat::TableAlertView(QStringLiteral("选择"), QStringLiteral("取消"), &choices, &choices);
     third->show();
-    third->dismissWithChoice();  // closes without a word
+    third->dismissWithChoice(); // closes without a word
     EXPECT_EQ(choices.heard, (QStringList{QStringLiteral("chose 李家长"), "cancel"}));
     EXPECT_EQ(plat::TableAlertView::current(), nullptr);
 }

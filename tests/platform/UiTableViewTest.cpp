@@ -2,7 +2,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QSet>
 
@@ -36,7 +36,10 @@ public:
         cell->textLabel()->setText(sections[ip.section][ip.row]);
         return cell;
     }
-    QString titleForHeaderInSection(TableView*, int section) override { return QStringLiteral("第%1组").arg(section + 1); }
+    QString titleForHeaderInSection(TableView*, int section) override
+    {
+        return QStringLiteral("第%1组").arg(section + 1);
+    }
     bool canEditRowAtIndexPath(TableView*, const IndexPath&) override { return editable; }
     void commitEditingStyle(TableView* table, plat::TableViewCellEditingStyle, const IndexPath& ip) override
     {
@@ -52,7 +55,10 @@ public:
         return ip == vetoSelection ? IndexPath{} : ip;
     }
     void didSelectRowAtIndexPath(TableView*, const IndexPath& ip) override { calls << "didSelect " + ip.toString(); }
-    void didDeselectRowAtIndexPath(TableView*, const IndexPath& ip) override { calls << "didDeselect " + ip.toString(); }
+    void didDeselectRowAtIndexPath(TableView*, const IndexPath& ip) override
+    {
+        calls << "didDeselect " + ip.toString();
+    }
 };
 
 QStringList rows(int count, const QString& prefix = QStringLiteral("行"))
@@ -104,7 +110,7 @@ TEST_F(TableViewTest, OnlyRowsInViewHaveCellsAndCellsAreReusedWhileScrolling)
     source.sections = {rows(3, "新")};
     table->reloadData();
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
-    EXPECT_EQ(table->contentOffset().y(), 0);  // the offset came back within the shorter list
+    EXPECT_EQ(table->contentOffset().y(), 0); // the offset came back within the shorter list
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 2})->textLabel()->text(), QStringLiteral("新2"));
 }
 
@@ -159,7 +165,7 @@ TEST_F(TableViewTest, SwipeOffersTheDeleteAndItsButtonCommitsIt)
     EXPECT_EQ(source.calls, QStringList{"commit [0, 1]"});
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 1})->textLabel()->text(), QStringLiteral("行2"));
-    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));  // the selection followed its row
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3})); // the selection followed its row
 
     // A data source whose counts do not match the update does not break the
     // table: it reloads.
@@ -182,7 +188,7 @@ TEST_F(TableViewTest, EditingModeShowsDeleteButtonsOnEditableRows)
     ASSERT_NE(cell->deleteConfirmationButton(), nullptr);
     EXPECT_FALSE(cell->deleteConfirmationButton()->isHidden());
     EXPECT_TRUE(table->tapRowAtIndexPath(IndexPath{0, 0}));
-    EXPECT_TRUE(table->indexPathsForSelectedRows().isEmpty());  // no selection while editing
+    EXPECT_TRUE(table->indexPathsForSelectedRows().isEmpty()); // no selection while editing
     EXPECT_TRUE(cell->deleteConfirmationButton()->tap());
     EXPECT_EQ(source.calls, QStringList{"commit [0, 2]"});
     table->setEditing(false);
@@ -205,4 +211,30 @@ TEST_F(TableViewTest, HeadersAndTableHeaderViewPlaceTheRows)
     table->setContentOffset(QPoint(0, 50));
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 0})->frame(), QRect(0, 122, 320, 44));
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 0})->geometry().top(), 72);
+}
+
+TEST(UiTableViewCellTest, AValue1CellKeepsItsTitleWholeAndCutsALongDetail)
+{
+    struct Case {
+        const char* name;
+        QString detail;
+        bool detailWhole;
+    };
+    const QList<Case> cases = {
+        {"short detail", QStringLiteral("5人"), true},
+        {"long detail", QStringLiteral("三年级二班家长委员会春季活动筹备小组的群"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableViewCell cell(plat::TableViewCellStyle::Value1);
+        cell.resize(320, 44);
+        cell.textLabel()->setText(QStringLiteral("群组名称"));
+        cell.detailTextLabel()->setText(c.detail);
+        cell.layoutIfNeeded();
+        const QRect title = cell.textLabel()->geometry();
+        const QRect detail = cell.detailTextLabel()->geometry();
+        EXPECT_GE(title.width(), cell.textLabel()->sizeThatFits(QSize()).width());
+        EXPECT_LT(title.right(), detail.left());
+        EXPECT_EQ(detail.width() >= cell.detailTextLabel()->sizeThatFits(QSize()).width(), c.detailWhole);
+    }
 }

@@ -1,7 +1,9 @@
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TextAttachment.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,7 +76,7 @@ protected:
 
 TEST_F(TextInputTest, AVetoedChangeKeepsTheTextTheDelegateSet)
 {
-    const QString full = QStringLiteral("一二三四五六七八九十") + QString(20, 'a');  // 30 characters
+    const QString full = QStringLiteral("一二三四五六七八九十") + QString(20, 'a'); // 30 characters
     struct Case {
         const char* name;
         QString start;
@@ -83,18 +85,19 @@ TEST_F(TextInputTest, AVetoedChangeKeepsTheTextTheDelegateSet)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"typing at the end of a full field drops the new character", full, 30,
-         [](TextField* f) { f->typeText("b"); }, full},
+        {"typing at the end of a full field drops the new character", full, 30, [](TextField* f) { f->typeText("b"); },
+         full},
         {"typing in the middle drops the last character", full, 2,
-         [](TextField* f) { f->typeText(QStringLiteral("中")); }, QStringLiteral("一二中三四五六七八九十") + QString(19, 'a')},
+         [](TextField* f) { f->typeText(QStringLiteral("中")); },
+         QStringLiteral("一二中三四五六七八九十") + QString(19, 'a')},
         {"pasting a long text into an empty field keeps its first 30 characters", QString(), 0,
          [](TextField* f) { f->paste(QString(40, 'x')); }, QString(30, 'x')},
         {"typing within the limit edits at the cursor", QStringLiteral("张三"), 1,
          [](TextField* f) { f->typeText(QStringLiteral("小")); }, QStringLiteral("张小三")},
         {"backspace deletes the character before the cursor", QStringLiteral("张小三"), 2,
          [](TextField* f) { f->deleteBackward(); }, QStringLiteral("张三")},
-        {"a pasted line break becomes a space", QStringLiteral("a"), 1,
-         [](TextField* f) { f->paste("b\nc"); }, QStringLiteral("ab c")},
+        {"a pasted line break becomes a space", QStringLiteral("a"), 1, [](TextField* f) { f->paste("b\nc"); },
+         QStringLiteral("ab c")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +113,7 @@ TEST_F(TextInputTest, EveryEditPathAsksTheDelegateButSetTextDoesNot)
     name->setText("ab");
     EXPECT_TRUE(delegate.calls.isEmpty());
     name->setCursorPosition(1);
-    name->typeText(QStringLiteral("😀"));  // one key for a character outside the basic plane
+    name->typeText(QStringLiteral("😀")); // one key for a character outside the basic plane
     EXPECT_EQ(name->text(), QStringLiteral("a😀b"));
     name->deleteBackward();
     EXPECT_EQ(name->text(), "ab");
@@ -124,7 +127,8 @@ TEST_F(TextInputTest, EveryEditPathAsksTheDelegateButSetTextDoesNot)
     QKeyEvent pasteKey(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
     QApplication::sendEvent(editor, &pasteKey);
     EXPECT_EQ(name->text(), "axZb");
-    EXPECT_EQ(delegate.calls, (QStringList{"begin", "change 1,0 '😀'", "change 1,2 ''", "change 1,0 'x'", "change 2,0 'Z'"}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{"begin", "change 1,0 '😀'", "change 1,2 ''", "change 1,0 'x'", "change 2,0 'Z'"}));
 }
 
 TEST_F(TextInputTest, ReturnMovesToTheNextFieldAndFirstResponderIsHandedOver)
@@ -133,7 +137,7 @@ TEST_F(TextInputTest, ReturnMovesToTheNextFieldAndFirstResponderIsHandedOver)
     name->typeText("li\n");
     EXPECT_TRUE(password->isFirstResponder());
     EXPECT_FALSE(name->isFirstResponder());
-    EXPECT_EQ(name->text(), "li");  // the return key inserts nothing
+    EXPECT_EQ(name->text(), "li"); // the return key inserts nothing
     EXPECT_EQ(delegate.calls, (QStringList{"begin", "change 0,0 'l'", "change 1,0 'i'", "return", "end", "begin"}));
 
     // A field that refuses to end editing keeps the keyboard until forced.
@@ -158,7 +162,7 @@ public:
     {
         QString wouldBe = view->text();
         wouldBe.replace(range.location, range.length, text);
-        return wouldBe.count('\n') < 2;  // at most two lines
+        return wouldBe.count('\n') < 2; // at most two lines
     }
     void textViewDidChange(plat::TextView*) override { ++changes; }
 };
@@ -181,11 +185,94 @@ TEST_F(TextInputTest, TextViewEditsGoThroughItsDelegateReturnIncluded)
     EXPECT_TRUE(view->isFirstResponder());
 }
 
+namespace {
+
+// Records every change a text view asks for, and may refuse them.
+class RecordingViewDelegate : public plat::TextViewDelegate {
+public:
+    QStringList changes;
+    bool allow = true;
+    bool shouldChangeTextInRange(plat::TextView*, const Range& range, const QString& text) override
+    {
+        changes << QStringLiteral("%1,%2 %3").arg(range.location).arg(range.length).arg(text);
+        return allow;
+    }
+};
+
+} // namespace
+
+TEST_F(TextInputTest, AnAttachmentIsOneCharacterEditedLikeTypedText)
+{
+    auto* view = new plat::TextView(QRect(20, 200, 280, 100), window.get());
+    view->setFont(QFont(view->font().family(), 18));
+    RecordingViewDelegate recorder;
+    view->setDelegate(&recorder);
+    view->typeText(QStringLiteral("ab"));
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    auto picture = std::make_shared<plat::TextAttachment>(red, QSizeF(18, 18));
+
+    // Refused by the delegate: nothing goes in.
+    recorder.allow = false;
+    EXPECT_FALSE(view->insertAttachment(picture));
+    EXPECT_EQ(view->text(), QStringLiteral("ab"));
+    recorder.allow = true;
+
+    view->setSelectedRange(Range{1, 0});
+    ASSERT_TRUE(view->insertAttachment(picture));
+    EXPECT_EQ(view->text(), QStringLiteral("a\uFFFCb"));
+    EXPECT_EQ(view->selectedRange(), (Range{2, 0}));
+    EXPECT_EQ(recorder.changes.last(), QStringLiteral("1,0 \uFFFC"));
+    EXPECT_EQ(view->attachmentAt(1), picture);
+    EXPECT_EQ(view->attachmentAt(0), nullptr);
+    EXPECT_EQ(picture->attachmentSize(), QSizeF(18, 18));
+
+    // Typed right after it, a character is plain text, not another picture.
+    view->typeText(QStringLiteral("c"));
+    EXPECT_EQ(view->text(), QStringLiteral("a\uFFFCcb"));
+    EXPECT_EQ(view->attachmentAt(2), nullptr);
+
+    // It is drawn: red shows where the text is.
+    const QImage shot = plat::snapshot(view);
+    int redPixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            redPixels += shot.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(redPixels, 18 * 18 / 2);
+
+    // One backspace after it takes the whole picture.
+    view->setSelectedRange(Range{2, 0});
+    view->deleteBackward();
+    EXPECT_EQ(view->text(), QStringLiteral("acb"));
+    EXPECT_EQ(recorder.changes.last(), QStringLiteral("1,1 "));
+
+    ASSERT_TRUE(view->insertAttachment(picture));
+    view->setText(QStringLiteral("\uFFFC"));
+    EXPECT_EQ(view->attachmentAt(0), nullptr);
+}
+
+TEST_F(TextInputTest, InputsMadeInAShownWindowShowTheirText)
+{
+    // The window is on screen before these are made, as on a screen pushed later.
+    auto* field = new TextField(QRect(20, 300, 280, 40), window.get());
+    auto* view = new plat::TextView(QRect(20, 350, 280, 60), window.get());
+    field->setText(QStringLiteral("看得见的字"));
+    view->setText(QStringLiteral("看得见的字"));
+    for (QWidget* input : {static_cast<QWidget*>(field), static_cast<QWidget*>(view)}) {
+        const QImage shot = plat::snapshot(input);
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 110;
+        EXPECT_GT(dark, 40) << input->metaObject()->className();
+    }
+}
+
 TEST_F(TextInputTest, ForwardDeleteAndCutAreEditsAndAPasswordIsNeverCut)
 {
     auto* editor = name->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    name->setText(QStringLiteral("ae\u0301b"));  // an e with a combining accent is one character
+    name->setText(QStringLiteral("ae\u0301b")); // an e with a combining accent is one character
     name->setCursorPosition(1);
     QKeyEvent forwardDelete(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(editor, &forwardDelete);

@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "tests/platform/UiTestSupport.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QPointer>
 
@@ -83,10 +83,14 @@ TEST_F(ViewControllerLifeCycleTest, CallsComeInThePlatformOrder)
          [](auto& t) { t.showStack({"A"})->pushViewController(t.make("B"), true); },
          {"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear", "B.viewDidAppear"}},
         {"pop",
-         [](auto& t) { t.showStack({"A", "B"})->popViewControllerAnimated(true); },
+         [](auto& t) {
+             t.showStack({"A", "B"})->popViewControllerAnimated(true);
+         },
          {"A.viewDidLoad", "B.viewWillDisappear", "A.viewWillAppear", "B.viewDidDisappear", "A.viewDidAppear"}},
         {"pop to root skips the screens between",
-         [](auto& t) { t.showStack({"A", "B", "C"})->popToRootViewControllerAnimated(true); },
+         [](auto& t) {
+             t.showStack({"A", "B", "C"})->popToRootViewControllerAnimated(true);
+         },
          {"A.viewDidLoad", "C.viewWillDisappear", "A.viewWillAppear", "C.viewDidDisappear", "A.viewDidAppear"}},
         {"pop to a given screen",
          [](auto& t) {
@@ -191,6 +195,25 @@ TEST_F(ViewControllerLifeCycleTest, PresentingFromInsideAStackUsesTheStackAsPres
     EXPECT_TRUE(screens["B"]->view()->isVisible());
 }
 
+TEST_F(ViewControllerLifeCycleTest, AStackPresentedWithItsScreenLoadedFitsTheScreensSubviewsBelowItsBar)
+{
+    // The screen's view is sized while the stack is not on screen yet: its
+    // flexible subviews still follow it, and a fixed one keeps its place.
+    show(make("A"));
+    auto* top = make("T");
+    auto* filling = new plat::View(top->view()->rect(), top->view());
+    filling->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    auto* footer = new plat::View(QRect(0, plat::kScreenHeight - 40, 320, 40), top->view());
+    footer->setAutoresizingMask(plat::View::FlexibleTopMargin);
+    auto* fixed = new plat::View(QRect(10, 10, 50, 50), top->view());
+    screens["A"]->presentViewController(new NavigationController(top), false);
+    const QRect content(0, 0, plat::kScreenWidth, plat::kScreenHeight - plat::kTopBarHeight);
+    EXPECT_EQ(top->view()->rect(), content);
+    EXPECT_EQ(filling->frame(), content);
+    EXPECT_EQ(footer->frame(), QRect(0, content.height() - 40, 320, 40));
+    EXPECT_EQ(fixed->frame(), QRect(10, 10, 50, 50));
+}
+
 TEST_F(ViewControllerLifeCycleTest, ScreensLeavingAStackAreReleasedUnlessKept)
 {
     NavigationController* nav = showStack({"A"});
@@ -227,7 +250,7 @@ TEST_F(ViewControllerLifeCycleTest, DeletingAScreenInsideContainersIsSafe)
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_TRUE(nav->view()->isVisible());
 
-    window.reset();  // the window takes its root and everything in it along
+    window.reset(); // the window takes its root and everything in it along
     EXPECT_TRUE(screens["A"].isNull());
 }
 
@@ -316,7 +339,7 @@ TEST_F(NavigationBarTest, ShowsTheTopTitleItemsAndABackButtonThatPops)
     EXPECT_EQ(b->view()->geometry(), QRect(0, 64, 320, 504));
     nav->setNavigationBarHidden(true);
     EXPECT_EQ(b->view()->geometry(), QRect(0, 0, 320, 568));
-    EXPECT_FALSE(nav->tapBackButton());  // a hidden bar takes no touches
+    EXPECT_FALSE(nav->tapBackButton()); // a hidden bar takes no touches
     nav->setNavigationBarHidden(false);
 
     EXPECT_TRUE(nav->tapBackButton());

@@ -2,8 +2,8 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
-#include "support/AppTest.h"
-#include "support/FullDisk.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>

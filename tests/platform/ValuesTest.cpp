@@ -9,7 +9,10 @@
 using namespace plat;
 
 namespace {
-QVariantMap parsedJson(const char* json) { return QJsonDocument::fromJson(json).object().toVariantMap(); }
+QVariantMap parsedJson(const char* json)
+{
+    return QJsonDocument::fromJson(json).object().toVariantMap();
+}
 } // namespace
 
 TEST(ValuesTest, IntValueReadsLeadingIntegerOfTextsAndTruncatesNumbers)
@@ -18,13 +21,24 @@ TEST(ValuesTest, IntValueReadsLeadingIntegerOfTextsAndTruncatesNumbers)
         QVariant value;
         int expected;
     } cases[] = {
-        {QString("12abc"), 12},   {QString("abc"), 0},        {QString(" -3x"), -3},
-        {QString("1.9"), 1},      {QString("+7"), 7},         {QString("\t 42 "), 42},
-        {QString(""), 0},         {QString("-"), 0},          {QString("99999999999"), std::numeric_limits<int>::max()},
+        {QString("12abc"), 12},
+        {QString("abc"), 0},
+        {QString(" -3x"), -3},
+        {QString("1.9"), 1},
+        {QString("+7"), 7},
+        {QString("\t 42 "), 42},
+        {QString(""), 0},
+        {QString("-"), 0},
+        {QString("99999999999"), std::numeric_limits<int>::max()},
         {QString("-99999999999"), std::numeric_limits<int>::min()},
-        {1.9, 1},                 {-1.9, -1},                 {qint64(5), 5},
-        {true, 1},                {QVariant(), 0},            {nullValue(), 0},
-        {QVariantMap{{"a", 1}}, 0}, {1e20, std::numeric_limits<int>::max()},
+        {1.9, 1},
+        {-1.9, -1},
+        {qint64(5), 5},
+        {true, 1},
+        {QVariant(), 0},
+        {nullValue(), 0},
+        {QVariantMap{{"a", 1}}, 0},
+        {1e20, std::numeric_limits<int>::max()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(intValue(c.value), c.expected) << description(c.value).toStdString();
@@ -50,9 +64,8 @@ TEST(ValuesTest, BoolValueOfTextsFollowsThePlatformRule)
         const char* text;
         bool expected;
     } cases[] = {
-        {"YES", true}, {"y", true},  {"true", true}, {"T", true},   {"1", true},  {" 007", true},
-        {"-0009", true}, {"NO", false}, {"false", false}, {"0", false}, {"000", false}, {"", false},
-        {"abc", false}, {"  +0", false},
+        {"YES", true}, {"y", true},      {"true", true}, {"T", true},    {"1", true}, {" 007", true}, {"-0009", true},
+        {"NO", false}, {"false", false}, {"0", false},   {"000", false}, {"", false}, {"abc", false}, {"  +0", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(boolValue(QString(c.text)), c.expected) << c.text;

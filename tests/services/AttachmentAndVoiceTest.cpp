@@ -1,14 +1,14 @@
-#include "SpeHttpClicent.h"
+#include "services/SpeHttpClicent.h"
 
-#include "LocalImageHelper.h"
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "app/base/LocalImageHelper.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
-#include "ServiceTestSupport.h"
-#include "platform/OpensslTool.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/OpensslTool.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,8 +28,7 @@ const QString kToken = QStringLiteral("AT0123456789");
 // triple DES under the upload-reply key, made by openssl.
 QByteArray encipheredReply(const QByteArray& json)
 {
-    return testsupport::opensslEnc("des-ede3-cbc", true, "wobelkasdrivumepzoghatec", "80475916", true, json)
-        .toBase64();
+    return testsupport::opensslEnc("des-ede3-cbc", true, "wobelkasdrivumepzoghatec", "80475916", true, json).toBase64();
 }
 
 class AttachmentAndVoiceTest : public testsupport::AppTest {
@@ -61,15 +60,14 @@ protected:
 
 TEST_F(AttachmentAndVoiceTest, SignedUploadYieldsTheServersPath)
 {
-    server.onCommand("sendMessageAttachment",
-                     StandInReply::text(encipheredReply(R"({"path":"http://files/a/1.spx","result":1})"),
-                                        "text/plain"));
+    server.onCommand(
+        "sendMessageAttachment",
+        StandInReply::text(encipheredReply(R"({"path":"http://files/a/1.spx","result":1})"), "text/plain"));
     const OutcomePtr outcome = upload(clip, false);
     ASSERT_TRUE(servicetest::waitForOutcome(outcome));
     ASSERT_EQ(outcome->successes, 1);
     EXPECT_TRUE(outcome->allOnMainThread);
-    EXPECT_EQ(outcome->reply.toMap(),
-              (QVariantMap{{"path", clip}, {"url", "http://files/a/1.spx"}}));
+    EXPECT_EQ(outcome->reply.toMap(), (QVariantMap{{"path", clip}, {"url", "http://files/a/1.spx"}}));
 
     const StandInRequest request = server.lastRequest();
     EXPECT_EQ(request.path, "/");
@@ -81,8 +79,8 @@ TEST_F(AttachmentAndVoiceTest, SignedUploadYieldsTheServersPath)
     EXPECT_TRUE(ZELKEncrypt::decryptDES(extend).startsWith(kToken + ","));
     // sig: upper-case MD5 of the sorted pairs and the shared secret, with
     // every "=" percent-encoded.
-    const QByteArray base = "commandtype%3DsendMessageAttachmentextend%3D" + extend.toLatin1()
-        + "origin%3Dt33e27z23" + "7fE2a9C40bD18e6A3c5F";
+    const QByteArray base = "commandtype%3DsendMessageAttachmentextend%3D" + extend.toLatin1() + "origin%3Dt33e27z23"
+                            + "7fE2a9C40bD18e6A3c5F";
     EXPECT_EQ(request.field("sig"), QCryptographicHash::hash(base, QCryptographicHash::Md5).toHex().toUpper());
     ASSERT_EQ(request.parts.size(), 5);
     EXPECT_EQ(request.parts[4].fileName, "audio.spx");

@@ -1,5 +1,5 @@
-#include "IMClientGroupListModel.h"
-#include "IMClientIndividualInfoModel.h"
+#include "services/IMClientGroupListModel.h"
+#include "services/IMClientIndividualInfoModel.h"
 
 #include <QJsonDocument>
 
@@ -102,8 +102,8 @@ TEST(ChatGroupReplyTest, LastNameIsTheAsciiNameOrThePinyinInitial)
 
 TEST(ChatGroupReplyTest, IndividualInfoNeedsOnlyResult)
 {
-    const std::optional<IMClientIndividualInfoModel> info = IMClientIndividualInfoModel::fromJSON(
-        json(R"({"result":"1","name":"王老师","dn":13800000000,"remark":null})"));
+    const std::optional<IMClientIndividualInfoModel> info =
+        IMClientIndividualInfoModel::fromJSON(json(R"({"result":"1","name":"王老师","dn":13800000000,"remark":null})"));
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->result, 1);
     EXPECT_EQ(info->name, QString::fromUtf8("王老师"));

@@ -1,9 +1,9 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
-#include "LocalTimeUtil.h"
+#include "app/base/LocalTimeUtil.h"
 
 #include "platform/db/Database.h"
 
@@ -38,10 +38,8 @@ TEST_F(ChatStoreTest, InsertStampsTheTimeOfStorageItsBucketAndHeader)
         const char* bucket;
     };
     const Case cases[] = {
-        {"2016-05-04 10:20:07", "2016-05-04 10:21"},
-        {"2016-05-04 10:20:00", "2016-05-04 10:20"},
-        {"2016-05-04 10:05:30", "2016-05-04 10:6"},
-        {"2016-05-04 10:59:01", "2016-05-04 10:60"},
+        {"2016-05-04 10:20:07", "2016-05-04 10:21"}, {"2016-05-04 10:20:00", "2016-05-04 10:20"},
+        {"2016-05-04 10:05:30", "2016-05-04 10:6"},  {"2016-05-04 10:59:01", "2016-05-04 10:60"},
         {"2016-05-04 23:59:30", "2016-05-04 23:60"},
     };
     qint64 id = 1;
@@ -242,8 +240,7 @@ TEST_F(ChatStoreTest, ConversationListAndHistoryOrder)
     EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(0)), ids(conversations));
 
     // By time, rows of equal time in the order they were stored.
-    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("A"))),
-              (QStringList{"25", "30", "20"}));
+    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("A"))), (QStringList{"25", "30", "20"}));
     EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("B"))), (QStringList{"11", "10"}));
 }
 

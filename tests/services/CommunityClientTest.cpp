@@ -1,11 +1,11 @@
-#include "CommunityClient.h"
+#include "services/CommunityClient.h"
 
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "globinfo.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/globinfo.h"
 
-#include "ServiceTestSupport.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <QCryptographicHash>
 
@@ -78,13 +78,12 @@ TEST_F(CommunityClientTest, SignInGrantsThenFetchesTheSignedUser)
     EXPECT_EQ(grant.path, "/oauth/token");
     // Secrets only in the body; the address keeps "?&" before the rest.
     EXPECT_EQ(grant.query, "&username=wang&client_id=5082736419046&grant_type=password&user_type=1");
-    EXPECT_EQ(grant.formFields,
-              (testsupport::StandInFields{{"username", "wang"},
-                                          {"password", "pa&ss=word"},
-                                          {"client_secret", "6B3F0D7A2C9E4815F0A7D3B6C2E91F58"},
-                                          {"client_id", "5082736419046"},
-                                          {"grant_type", "password"},
-                                          {"user_type", "1"}}));
+    EXPECT_EQ(grant.formFields, (testsupport::StandInFields{{"username", "wang"},
+                                                            {"password", "pa&ss=word"},
+                                                            {"client_secret", "6B3F0D7A2C9E4815F0A7D3B6C2E91F58"},
+                                                            {"client_id", "5082736419046"},
+                                                            {"grant_type", "password"},
+                                                            {"user_type", "1"}}));
     EXPECT_EQ(grant.header("Accept"), "application/json");
 
     const StandInRequest& fetch = requests[1];
@@ -132,8 +131,8 @@ TEST_F(CommunityClientTest, SignedCallsCarryTokenVersionAndSig)
     EXPECT_NE(CommunityClient::sig("access-token=v=1.0uid42pic="), CommunityClient::sig(base));
 
     server.onPath("/api/photo.comment", StandInReply::json(R"({"result":1})"));
-    const plat::FormFields fields = client.signedFields("v=1.0access-token=uid42content=好 的",
-                                                        {{"uid", "42"}, {"content", "好 的"}});
+    const plat::FormFields fields =
+        client.signedFields("v=1.0access-token=uid42content=好 的", {{"uid", "42"}, {"content", "好 的"}});
     OutcomePtr get = servicetest::newOutcome();
     client.getSigned("/api/photo.comment", fields, [get](const QVariant& r, const auto& e) {
         if (e)
@@ -145,12 +144,11 @@ TEST_F(CommunityClientTest, SignedCallsCarryTokenVersionAndSig)
     EXPECT_EQ(get->successes, 1);
     const StandInRequest request = server.lastRequest();
     EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.queryItems,
-              (testsupport::StandInFields{{"access_token", ""},
-                                          {"v", "1.0"},
-                                          {"sig", md5Upper("v=1.0access-token=uid42content=好 的")},
-                                          {"uid", "42"},
-                                          {"content", "好 的"}}));
+    EXPECT_EQ(request.queryItems, (testsupport::StandInFields{{"access_token", ""},
+                                                              {"v", "1.0"},
+                                                              {"sig", md5Upper("v=1.0access-token=uid42content=好 的")},
+                                                              {"uid", "42"},
+                                                              {"content", "好 的"}}));
 
     OutcomePtr post = servicetest::newOutcome();
     client.postSigned("/api/photo.comment", fields, [post](const QVariant& r, const auto& e) {
@@ -168,9 +166,8 @@ TEST_F(CommunityClientTest, TerminalCommandsAndPlainPostsCarryTheirFields)
 {
     CommunityClient& client = CommunityClient::sharedClient();
     OutcomePtr command = servicetest::newOutcome();
-    client.postCommand("getalbumlist", {{"classid", "7"}}, [command](const QVariant& r, const auto&) {
-        command->succeeded(r);
-    });
+    client.postCommand("getalbumlist", {{"classid", "7"}},
+                       [command](const QVariant& r, const auto&) { command->succeeded(r); });
     ASSERT_TRUE(servicetest::waitForOutcome(command));
     StandInRequest request = server.lastRequest();
     EXPECT_EQ(request.path, "/classSpace/module/terminal/terminal");

@@ -1,5 +1,5 @@
-#include "CommunityModel.h"
-#include "CommunityUserInfo.h"
+#include "services/CommunityModel.h"
+#include "services/CommunityUserInfo.h"
 
 #include "platform/foundation/Values.h"
 
@@ -22,7 +22,7 @@ const QByteArray kClazz = R"({"id":"c1","school":)" + kSchool + R"(,"css_style":
 QByteArray user(const QByteArray& clazz)
 {
     return R"({"id":"u1","profile_url":"http://p","sex":"男","clazz":[)" + clazz
-        + R"(],"type":1,"province_add":"p","login_name":"wang","name":"王老师","remote_id":"9","nickname":"w",
+           + R"(],"type":1,"province_add":"p","login_name":"wang","name":"王老师","remote_id":"9","nickname":"w",
         "tel":"1","dn":"138"})";
 }
 

@@ -1,12 +1,12 @@
-#include "CommunityClient.h"
+#include "services/CommunityClient.h"
 
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
-#include "ServiceTestSupport.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/HttpStandIn.h"
 
 using testsupport::HttpStandIn;
 using testsupport::StandInReply;
@@ -86,7 +86,8 @@ TEST_F(ContentListAndFeedbackTest, ATopicListAsksTheContentServerForItsFirstPage
     EXPECT_EQ(first.list->at(1).msg_title, "第二篇");
     EXPECT_TRUE(first.list->at(1).msg_url.isEmpty());
     EXPECT_EQ(content.lastRequest().formFields,
-              (testsupport::StandInFields{{"topic_id", "1386209"}, {"site_id", "1000960"}, {"pages", "1"}, {"page_size", "25"}}));
+              (testsupport::StandInFields{
+                  {"topic_id", "1386209"}, {"site_id", "1000960"}, {"pages", "1"}, {"page_size", "25"}}));
 
     const ListOutcome noList = list("1", "2");
     ASSERT_TRUE(noList.list);
@@ -102,8 +103,9 @@ TEST_F(ContentListAndFeedbackTest, ATopicListAsksTheContentServerForItsFirstPage
 
 TEST_F(ContentListAndFeedbackTest, FeedbackGoesToTheTerminalInterfaceAsTyped)
 {
-    terminal.onCommand("feedback", {StandInReply::json(R"({"result":1,"desc":"收到"})"), StandInReply::json(R"({"desc":"x"})"),
-                                    StandInReply::json(R"({"result":"0"})"), StandInReply::closeWithoutAnswer()});
+    terminal.onCommand("feedback",
+                       {StandInReply::json(R"({"result":1,"desc":"收到"})"), StandInReply::json(R"({"desc":"x"})"),
+                        StandInReply::json(R"({"result":"0"})"), StandInReply::closeWithoutAnswer()});
     const AdviceOutcome taken = advise(QStringLiteral("  多一点 & 少一点 "));
     ASSERT_TRUE(taken.list);
     EXPECT_EQ(*taken.list, (QVariantList{1, QStringLiteral("收到")}));

@@ -1,10 +1,10 @@
 // The app's stores on a damaged file: found at the first open, set aside
 // beside the store, and a new store made that the app goes on working with.
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "SUserDB.h"
-#include "SpeSqliteUpdateManager.h"
-#include "sqliteADO.h"
+#include "services/SUserDB.h"
+#include "services/SpeSqliteUpdateManager.h"
+#include "services/sqliteADO.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"

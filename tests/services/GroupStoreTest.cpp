@@ -1,8 +1,8 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "GroupMember.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/GroupMember.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include "platform/foundation/Values.h"
 
@@ -148,9 +148,18 @@ TEST_F(GroupStoreTest, EachUserKeepsTheirOwnGroupsAndMembers)
 TEST_F(GroupStoreTest, AMemberReplyEntryTakesFormattedAndUnchangedValues)
 {
     GroupMember full;
-    full.loadData({{"setup_tag", 1}, {"groupDesc", "家长群"}, {"groupType", 2}, {"userid", 5}, {"usertype", 3},
-                   {"remoteid", "r5"}, {"role", 1000}, {"classid", 44}, {"groupName", "一班"}, {"groupid", "102344"},
-                   {"name", "王老师"}, {"online", 1}});
+    full.loadData({{"setup_tag", 1},
+                   {"groupDesc", "家长群"},
+                   {"groupType", 2},
+                   {"userid", 5},
+                   {"usertype", 3},
+                   {"remoteid", "r5"},
+                   {"role", 1000},
+                   {"classid", 44},
+                   {"groupName", "一班"},
+                   {"groupid", "102344"},
+                   {"name", "王老师"},
+                   {"online", 1}});
     const QStringList got = {full.m_setup_tag, full.m_groupDesc, full.m_groupType, full.m_userid,
                              full.m_usertype,  full.m_remoteid,  full.m_role,      full.m_classid,
                              full.m_groupName, full.m_groupid,   full.m_name,      full.m_online};
@@ -164,4 +173,30 @@ TEST_F(GroupStoreTest, AMemberReplyEntryTakesFormattedAndUnchangedValues)
     EXPECT_TRUE(sparse.m_name.isEmpty());
     EXPECT_TRUE(sparse.m_groupName.isEmpty());
     EXPECT_TRUE(sparse.m_groupDesc.isEmpty());
+}
+
+TEST_F(GroupStoreTest, AGroupWithMembersIsReplacedWholeOrNotAtAll)
+{
+    ADTIMGroup first = group(QStringLiteral("44"), QStringLiteral("三年级二班"));
+    ASSERT_TRUE(store().saveGroupWithMembers(
+        first, {member(QStringLiteral("44"), QStringLiteral("5"), QStringLiteral("王老师")),
+                member(QStringLiteral("44"), QStringLiteral("6"), QStringLiteral("李妈妈"))}));
+
+    // A member row the file refuses: the earlier group and members stay.
+    ASSERT_TRUE(rawExec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON contactGroupMemeberTable "
+                                       "WHEN NEW.name = '拒绝' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    ADTIMGroup renamed = group(QStringLiteral("44"), QStringLiteral("三年级二班家长群"));
+    EXPECT_FALSE(store().saveGroupWithMembers(
+        renamed, {member(QStringLiteral("44"), QStringLiteral("7"), QStringLiteral("张爸爸")),
+                  member(QStringLiteral("44"), QStringLiteral("8"), QStringLiteral("拒绝"))}));
+    EXPECT_EQ(sqliteADO::nameOfGroup(QStringLiteral("102344")), QStringLiteral("三年级二班"));
+    EXPECT_EQ(names(sqliteADO::queryAllContactFromDBWith(QStringLiteral("44"))),
+              (QStringList{QStringLiteral("王老师"), QStringLiteral("李妈妈")}));
+
+    ASSERT_TRUE(store().saveGroupWithMembers(
+        renamed, {member(QStringLiteral("44"), QStringLiteral("7"), QStringLiteral("张爸爸"))}));
+    const auto stored = sqliteADO::queryGroupWith(QStringLiteral("102344"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->m_strGroupName, QStringLiteral("三年级二班家长群"));
+    EXPECT_EQ(names(stored->m_arrMember), QStringList{QStringLiteral("张爸爸")});
 }

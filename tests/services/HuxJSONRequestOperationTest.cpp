@@ -1,9 +1,9 @@
-#include "HuxJSONRequestOperation.h"
-#include "ReplyText.h"
-#include "ServiceHttpClient.h"
+#include "services/HuxJSONRequestOperation.h"
+#include "services/ReplyText.h"
+#include "services/ServiceHttpClient.h"
 
-#include "ServiceTestSupport.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/HttpStandIn.h"
 
 using servicetest::OutcomePtr;
 using testsupport::HttpStandIn;
@@ -71,18 +71,34 @@ TEST_F(HuxJSONRequestOperationTest, RepliesReachTheRightBlockOnceOnTheMainThread
         // A text holding the seam is left alone when the body parses whole.
         {"seam inside a text", StandInReply::text(R"({"desc":"a\"}{\"b"})", "application/json"), true,
          object({{"desc", "a\"}{\"b"}}), 0},
-        {"two objects ending in a number", StandInReply::text(R"({"result":2}{"result":3})", "application/json"),
-         false, {}, plat::HttpError::JsonParseFailed},
-        {"refused as number", StandInReply::text(R"({"result":-10000,"desc":"no"})", "application/json"), false,
-         {}, HuxJSONRequestOperation::ResultRefused},
-        {"refused as text", StandInReply::text(R"({"result":"-10000","desc":"no"})", "text/plain"), false, {},
+        {"two objects ending in a number",
+         StandInReply::text(R"({"result":2}{"result":3})", "application/json"),
+         false,
+         {},
+         plat::HttpError::JsonParseFailed},
+        {"refused as number",
+         StandInReply::text(R"({"result":-10000,"desc":"no"})", "application/json"),
+         false,
+         {},
+         HuxJSONRequestOperation::ResultRefused},
+        {"refused as text",
+         StandInReply::text(R"({"result":"-10000","desc":"no"})", "text/plain"),
+         false,
+         {},
          HuxJSONRequestOperation::ResultRefused},
         {"result of another kind", StandInReply::text(R"({"result":[-10000]})", "application/json"), true,
          object({{"result", QVariantList{-10000}}}), 0},
         {"html", StandInReply::text(R"({"a":1})", "text/html"), false, {}, plat::HttpError::CannotDecodeContentData},
-        {"no content type", StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}"),
-         false, {}, plat::HttpError::CannotDecodeContentData},
-        {"not json", StandInReply::text("<html>oops</html>", "text/plain"), false, {}, plat::HttpError::JsonParseFailed},
+        {"no content type",
+         StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}"),
+         false,
+         {},
+         plat::HttpError::CannotDecodeContentData},
+        {"not json",
+         StandInReply::text("<html>oops</html>", "text/plain"),
+         false,
+         {},
+         plat::HttpError::JsonParseFailed},
         {"bare value", StandInReply::text("5", "application/json"), false, {}, plat::HttpError::JsonParseFailed},
         {"server error", StandInReply::json(R"({"result":1})", 500), false, {}, plat::HttpError::BadServerResponse},
         {"not found", StandInReply::json("", 404), false, {}, plat::HttpError::BadServerResponse},
@@ -109,8 +125,8 @@ TEST_F(HuxJSONRequestOperationTest, RepliesReachTheRightBlockOnceOnTheMainThread
 
 TEST_F(HuxJSONRequestOperationTest, RefusalCarriesItsCodeAndText)
 {
-    server.onCommand("refused", StandInReply::text("{\"result\":-10000,\"desc\":\"\xE5\xA4\xB1\xE8\xB4\xA5\"}",
-                                                   "text/plain"));
+    server.onCommand("refused",
+                     StandInReply::text("{\"result\":-10000,\"desc\":\"\xE5\xA4\xB1\xE8\xB4\xA5\"}", "text/plain"));
     const OutcomePtr outcome = post("refused");
     ASSERT_TRUE(servicetest::waitForOutcome(outcome));
     ASSERT_EQ(outcome->failures, 1);
@@ -155,8 +171,8 @@ TEST_F(HuxJSONRequestOperationTest, CancelledRequestCallsNeitherBlock)
 TEST_F(HuxJSONRequestOperationTest, RequestsChooseTheOperationByTheirAcceptHeader)
 {
     HuxJSONRequestOperation operation;
-    for (const char* accept : {"application/json", "text/json", "text/javascript", "text/plain",
-                               "text/html, text/plain;q=0.5"}) {
+    for (const char* accept :
+         {"application/json", "text/json", "text/javascript", "text/plain", "text/html, text/plain;q=0.5"}) {
         QNetworkRequest request(QUrl("http://h/x"));
         request.setRawHeader("Accept", accept);
         EXPECT_TRUE(operation.canProcessRequest(request)) << accept;
@@ -180,10 +196,12 @@ TEST(ReplyTextTest, Utf8WithLatin1ForStrayBytes)
         {"\xE4\xB8\xAD\xE6\x96\x87", QString::fromUtf8("中文")},
         {"\xF0\x9F\x98\x80", QString::fromUtf8("😀")},
         {"caf\xE9", QString::fromUtf8("café")},
-        {"\xE4\xB8\xAD" "caf\xE9", QString::fromUtf8("中café")},
-        {"\xE4\xB8", QString::fromLatin1("\xE4\xB8")},                 // a cut sequence
-        {"\xC0\xAF", QString::fromLatin1("\xC0\xAF")},                 // an overlong form
-        {"\xED\xA0\x80", QString::fromLatin1("\xED\xA0\x80")},         // a surrogate
+        {"\xE4\xB8\xAD"
+         "caf\xE9",
+         QString::fromUtf8("中café")},
+        {"\xE4\xB8", QString::fromLatin1("\xE4\xB8")},         // a cut sequence
+        {"\xC0\xAF", QString::fromLatin1("\xC0\xAF")},         // an overlong form
+        {"\xED\xA0\x80", QString::fromLatin1("\xED\xA0\x80")}, // a surrogate
         {"\xEF\xBB\xBFok", "ok"},
     };
     for (const Case& c : cases)

@@ -1,7 +1,7 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "NewNotiUtil.h"
-#include "SqliteDataManager.h"
+#include "services/NewNotiUtil.h"
+#include "services/SqliteDataManager.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
@@ -58,11 +58,11 @@ TEST_F(NewNotiTest, RecordsOfPollsAndPushes)
     EXPECT_TRUE(store().isHasNewNoti(1001));
 
     // A push payload with numbers, a null and no id at all.
-    ASSERT_TRUE(store().saveNewNoti(
-        {{"code", 1004}, {"note", plat::nullValue()}, {"extension1", 12.7}, {"extension2", "e2"}}));
+    ASSERT_TRUE(
+        store().saveNewNoti({{"code", 1004}, {"note", plat::nullValue()}, {"extension1", 12.7}, {"extension2", "e2"}}));
     const auto record = store().notiMsgWithType(1004);
     ASSERT_TRUE(record.has_value());
-    const QVariantMap expected{{"code", "1004"}, {"note", ""},       {"id", ""},
+    const QVariantMap expected{{"code", "1004"},     {"note", ""},         {"id", ""},
                                {"extension1", "12"}, {"extension2", "e2"}, {"userId", "501"}};
     EXPECT_EQ(*record, expected);
     EXPECT_EQ(plat::longLongValue(record->value("id")), 0);
@@ -101,4 +101,16 @@ TEST_F(NewNotiTest, RecordsOfOlderVersionsReadWithoutTheirNullMarks)
     EXPECT_EQ(record->value("id").toString(), QStringLiteral(""));
     EXPECT_EQ(record->value("extension1").toString(), QStringLiteral(""));
     EXPECT_TRUE(store().isHasNewNoti(1011));
+}
+
+TEST_F(NewNotiTest, ARecordTheFileRefusesKeepsTheEarlierOne)
+{
+    ASSERT_TRUE(store().saveNewNoti({{"code", "1011"}, {"id", "50"}, {"note", "新闻资讯"}}));
+    ASSERT_TRUE(rawExec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON newNotiMsgTable "
+                                       "WHEN NEW.id = '51' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    EXPECT_FALSE(store().saveNewNoti({{"code", "1011"}, {"id", "51"}, {"note", "第二条"}}));
+    const auto record = store().notiMsgWithType(1011);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->value("id").toString(), QStringLiteral("50"));
+    EXPECT_EQ(record->value("note").toString(), QStringLiteral("新闻资讯"));
 }

@@ -1,9 +1,9 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "platform/OpensslTool.h"
+#include "tests/support/OpensslTool.h"
 
-#include "SDBManager.h"
-#include "SUserDB.h"
+#include "services/SDBManager.h"
+#include "services/SUserDB.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"

@@ -1,9 +1,9 @@
-#include "NSDictionary_NSURL.h"
-#include "NSDictionary_valueCheck.h"
-#include "ResultMsg.h"
+#include "services/NSDictionary_NSURL.h"
+#include "services/NSDictionary_valueCheck.h"
+#include "services/ResultMsg.h"
 
 #include "platform/foundation/Values.h"
-#include "support/HttpStandIn.h"
+#include "tests/support/HttpStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +69,8 @@ TEST(RequestSigningTest, QueryTextKeepsOrderAndEscapesWhatWouldBreakPairs)
 
 TEST(RequestSigningTest, TypedGettersReadRepliesLoosely)
 {
-    const QVariantMap reply{{"real", 12.7}, {"null", plat::nullValue()}, {"five", 5},
-                            {"text", "abc"}, {"list", QVariantList{1}}, {"half", 1.5}};
+    const QVariantMap reply{{"real", 12.7},  {"null", plat::nullValue()}, {"five", 5},
+                            {"text", "abc"}, {"list", QVariantList{1}},   {"half", 1.5}};
     EXPECT_EQ(NSDictionary_valueCheck::stringWithFilted(reply, "real"), QVariant("12"));
     EXPECT_EQ(NSDictionary_valueCheck::stringWithFilted(reply, "null"), QVariant(""));
     EXPECT_TRUE(plat::isNil(NSDictionary_valueCheck::stringWithFilted(reply, "missing")));

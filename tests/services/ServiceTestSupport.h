@@ -3,7 +3,7 @@
 // Shared pieces of the service-client tests: what the blocks of one request
 // saw, and waiting for it.
 
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include "platform/net/HttpError.h"
 

@@ -1,6 +1,6 @@
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
-#include "SpeSqliteUpdateManager.h"
+#include "services/SpeSqliteUpdateManager.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"

@@ -1,7 +1,7 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "LoginUserUtil.h"
-#include "SpeSqliteUpdateManager.h"
+#include "app/base/LoginUserUtil.h"
+#include "services/SpeSqliteUpdateManager.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/DateFormatter.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
-#include "ADTChatMessage.h"
+#include "services/ADTChatMessage.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
 // Every statement of the app's store finds its rows through an index: with
 // 100,000 chat rows a statement that scans the table costs milliseconds, and
 // one runs for every stored row (the time-header question).
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "SqliteDataManager.h"
+#include "services/SqliteDataManager.h"
 
 #include <gtest/gtest.h>
 

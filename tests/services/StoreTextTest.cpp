@@ -1,8 +1,8 @@
-#include "StoreFixtures.h"
+#include "tests/services/StoreFixtures.h"
 
-#include "SUserDB.h"
-#include "SqliteDataManager.h"
-#include "sqliteADO.h"
+#include "services/SUserDB.h"
+#include "services/SqliteDataManager.h"
+#include "services/sqliteADO.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,8 @@ TEST_F(StoreTextTest, AwkwardTextRoundTripsThroughEveryTable)
         ASSERT_TRUE(sqliteADO::insertMessage(message));
         const auto history = sqliteADO::queryAllMessagesWithChatId(text);
         ASSERT_EQ(history.size(), 1);
-        for (const QString& field : {history[0].m_chatId, history[0].m_strMessageBody,
-                                     history[0].m_strOppositeSideName, history[0].m_strMediaPath,
-                                     history[0].m_oppositeChaterId, history[0].m_strFileId})
+        for (const QString& field : {history[0].m_chatId, history[0].m_strMessageBody, history[0].m_strOppositeSideName,
+                                     history[0].m_strMediaPath, history[0].m_oppositeChaterId, history[0].m_strFileId})
             EXPECT_EQ(field, text);
         EXPECT_EQ(sqliteADO::queryCellChatLastMsg(7).size(), 1);
         EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(message), 1);
@@ -88,8 +87,8 @@ TEST_F(StoreTextTest, AwkwardTextRoundTripsThroughEveryTable)
         EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(text).isEmpty());
     }
     // Nothing a text held ran as a statement.
-    EXPECT_EQ(rawRows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'messageTable'"))
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        rawRows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'messageTable'")).size(),
+        1u);
     EXPECT_EQ(rawRows(QStringLiteral("SELECT * FROM contactGroupTable")).size(), 3u);
 }

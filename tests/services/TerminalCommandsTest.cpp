@@ -1,16 +1,16 @@
-#include "SpeHttpClicent.h"
-#include "ZuruVidaru.h"
+#include "services/SpeHttpClicent.h"
+#include "services/ZuruVidaru.h"
 
-#include "LoginUserUtil.h"
-#include "ServerConstants.h"
-#include "ZELKEncrypt.h"
-#include "globinfo.h"
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
-#include "ServiceTestSupport.h"
-#include "platform/OpensslTool.h"
 #include "platform/foundation/Values.h"
 #include "platform/push/BPush.h"
-#include "support/HttpStandIn.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/OpensslTool.h"
 
 #include <QImage>
 
@@ -106,6 +106,8 @@ TEST_F(TerminalCommandsTest, EveryCommandSendsItsFieldsInOrder)
     SpeHttpClicent& spe = SpeHttpClicent::sharedClient();
     ZuruVidaru& account = ZuruVidaru::sharedClient();
     const QString fixed = QStringLiteral("J78H47Z9.2.9");
+    // One command per entry.
+    // clang-format off
     const QList<Command> commands{
         {"login", [&](auto o) {
              spe.loginSyncWith({{"commandtype", "login_sync"}, {"origin", "o"}, {"extend", "e"}, {"username", "wang"}},
@@ -179,6 +181,7 @@ TEST_F(TerminalCommandsTest, EveryCommandSendsItsFieldsInOrder)
         {"comment", [&](auto o) { account.sendmessage("好", 42, done(o)); }, "addDynamicComment", kSignInOrigin,
          {{"dynamic_id", "42"}, {"content", "好"}, {"sendorigin", "a03"}}},
     };
+    // clang-format on
     for (const Command& command : commands) {
         SCOPED_TRACE(command.name);
         server.clearRequests();
@@ -209,13 +212,12 @@ TEST_F(TerminalCommandsTest, EveryCommandSendsItsFieldsInOrder)
 
 TEST_F(TerminalCommandsTest, GroupListReplyThatDoesNotMapGivesNoModel)
 {
-    server.onCommand("iclass_group_list",
-                     {StandInReply::json(R"({"code":"0","value":"ok","list":[]})"),
-                      StandInReply::json(R"({"code":"0","value":"ok"})")});
+    server.onCommand("iclass_group_list", {StandInReply::json(R"({"code":"0","value":"ok","list":[]})"),
+                                           StandInReply::json(R"({"code":"0","value":"ok"})")});
     for (bool maps : {true, false}) {
         std::optional<std::optional<IMClientGroupListModel>> seen;
         SpeHttpClicent::sharedClient().getIMContacts([&](const auto& model) { seen = model; },
-                                                    [](const QVariant&, const plat::HttpError&) {});
+                                                     [](const QVariant&, const plat::HttpError&) {});
         ASSERT_TRUE(testsupport::waitUntil([&] { return seen.has_value(); }));
         EXPECT_EQ(seen->has_value(), maps);
     }

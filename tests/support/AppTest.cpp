@@ -1,6 +1,7 @@
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/ui/PhotoAlbum.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +13,7 @@ void AppTest::SetUp()
 {
     ASSERT_TRUE(home_.isValid());
     plat::AppFolders::setHome(home_.path());
+    plat::PhotoAlbum::setFolder(home_.path() + "/Pictures");
 }
 
 void AppTest::TearDown() {}

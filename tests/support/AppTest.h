@@ -8,11 +8,6 @@
 #include <functional>
 #include <ostream>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace testsupport {
 
@@ -27,8 +22,8 @@ QList<T> ownCopy(const QList<T>& list)
 }
 
 // Base fixture: every test gets a fresh app home (Documents, Library, tmp)
-// that is removed afterwards. Each test runs in its own process under CTest,
-// so process-wide singletons start fresh too.
+// and photo album (<home>/Pictures), removed afterwards. Each test runs in
+// its own process under CTest, so process-wide singletons start fresh too.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,6 +1,6 @@
-#include "support/HttpStandIn.h"
+#include "tests/support/HttpStandIn.h"
 
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <httplib.h>
 

@@ -25,14 +25,14 @@ struct StandInPart {
 // One request as the server received it.
 struct StandInRequest {
     QString method;
-    QString path;              // decoded, without the query
-    QString query;             // as sent, without "?"
-    StandInFields queryItems;  // the query decoded, in order
+    QString path;               // decoded, without the query
+    QString query;              // as sent, without "?"
+    StandInFields queryItems;   // the query decoded, in order
     StandInFields serverParams; // the query as cpp-httplib decoded it (sorted by name)
-    StandInHeaders headers;    // in the order sent
-    QByteArray body;           // the body's bytes as sent
-    StandInFields formFields;  // an urlencoded body decoded, in order
-    QList<StandInPart> parts;  // a multipart body's parts, in order
+    StandInHeaders headers;     // in the order sent
+    QByteArray body;            // the body's bytes as sent
+    StandInFields formFields;   // an urlencoded body decoded, in order
+    QList<StandInPart> parts;   // a multipart body's parts, in order
 
     QByteArray header(const QByteArray& name) const; // names compared without case
     // First form field, text part or query item of that name; empty when none.

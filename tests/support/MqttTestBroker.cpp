@@ -1,6 +1,6 @@
-#include "support/MqttTestBroker.h"
+#include "tests/support/MqttTestBroker.h"
 
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

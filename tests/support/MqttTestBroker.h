@@ -25,17 +25,17 @@ namespace testsupport {
 class MqttTestBroker {
 public:
     struct Packet {
-        int connection = 0;   // 0 for the first accepted connection, then 1, ...
-        quint8 header = 0;    // the first byte, flags included
-        QByteArray body;      // everything after the remaining length
+        int connection = 0; // 0 for the first accepted connection, then 1, ...
+        quint8 header = 0;  // the first byte, flags included
+        QByteArray body;    // everything after the remaining length
 
         quint8 type() const { return header & 0xF0; }
         int qos() const { return (header >> 1) & 0x03; }
         bool dup() const { return header & 0x08; }
         // The message id of an acknowledgement, or of a PUBLISH with QoS > 0.
         quint16 messageId() const;
-        QByteArray topic() const;     // PUBLISH
-        QByteArray payload() const;   // PUBLISH
+        QByteArray topic() const;   // PUBLISH
+        QByteArray payload() const; // PUBLISH
     };
 
     MqttTestBroker();

@@ -5,13 +5,25 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Asia/Shanghai");
+    // The web engine refuses to start as root with its sandbox on; tests run
+    // as root on the build machines.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     tzset();
+    // The chat sign-in starts from the shell's own flows (contact sync, life
+    // cycle); unless a test names its own servers, it reaches a closed
+    // loopback port, never the service.
+    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_IM_HTTP_URL"))
+        qputenv("VARI_ZIDU_IM_HTTP_URL", "http://127.0.0.1:9");
+    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_BROKER_URL"))
+        qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
     QApplication app(argc, argv);
     QApplication::setApplicationName("vari_zidu_tests");
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,12 +1,14 @@
-#include "VoiceFixtures.h"
-#include "support/AppTest.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/VoiceFixtures.h"
 #include "voice/Decapsulator.h"
 #include "voice/EncapsulatingOperation.h"
 #include "voice/Encapsulator.h"
 #include "voice/RawAudioDataPlayer.h"
-#include "voice/OpusWriter.h"
 #include "voice/SpeexCodec.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <ogg/ogg.h>
 #include <speex/speex.h>
@@ -270,6 +272,43 @@ TEST_F(SpeexFileTest, CancelledRecordingIsNeitherFinishedNorReported)
     EXPECT_EQ(oggPages(readFile(path("cancelled"))).size(), 2u);
 }
 
+namespace {
+// Whether this process holds `path` open (Linux: /proc/self/fd).
+bool heldOpen(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == target)
+            return true;
+    return false;
+}
+} // namespace
+
+// The writer keeps its file open while it records, and its loop takes each
+// frame as it comes instead of looking for frames now and then: frames fed
+// one at a time, each waited for, all go through at once.
+TEST_F(SpeexFileTest, WriterWaitsForFramesWithItsFileOpen)
+{
+    CountingDelegate delegate;
+    Encapsulator writer(path("live"));
+    writer.setDelegete(&delegate);
+    writer.prepareForEncapsulating();
+    const QByteArray pcm = pcmBytes(tone(8000, 1, 440, 8000));
+    QElapsedTimer clock;
+    clock.start();
+    for (int frame = 0; frame < 50; ++frame) {
+        writer.inputPCMDataFromBuffer(pcm.constData() + frame * kFrameBytes, kFrameBytes);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return writer.getPCMDatas().isEmpty(); }));
+    }
+    EXPECT_LT(clock.elapsed(), 400) << "each frame waited for a poll of the list";
+    EXPECT_TRUE(heldOpen(path("live"))) << "the file stays open while recording";
+    writer.stopEncapsulating(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.calls > 0; }));
+    EXPECT_FALSE(heldOpen(path("live"))) << "and is closed once complete";
+    EXPECT_EQ(oggPages(readFile(path("live"))).back().granule, 8000);
+    writer.setDelegete(nullptr);
+}
+
 // A recording that starts while the previous one is still being written
 // gets only its own frames and file; each file is a whole stream.
 TEST_F(SpeexFileTest, NextRecordingKeepsItsOwnFramesAndFile)
@@ -411,23 +450,36 @@ TEST_F(SpeexFileTest, StandardToolsAcceptOurFiles)
         EXPECT_FALSE(framing.text.contains(trouble, Qt::CaseInsensitive)) << framing.text.toStdString();
 }
 
+// A standard encoder pads the stream with its look-ahead and a last frame;
+// the granule positions say how much is real, and the reader gives exactly
+// that length.
 TEST_F(SpeexFileTest, ReadsFilesOfTheStandardEncoder)
 {
-    const Pcm speech = spokenClip(8000);
-    ASSERT_FALSE(speech.empty());
-    ASSERT_TRUE(writeFile(path("speech.raw"), pcmBytes(speech)));
-    const ToolRun encode = runTool("speexenc", {"--narrowband", "--rate", "8000", "--le", "--quality", "4",
-                                                path("speech.raw"), path("speech.spx")});
-    ASSERT_EQ(encode.exitCode, 0) << encode.text.toStdString();
+    struct Case {
+        const char* name;
+        Pcm pcm;
+        double minimumCorrelation;
+    } cases[] = {
+        {"speech", spokenClip(8000), 0.6},                    // one audio page
+        {"a minute of tone", tone(8000, 60, 440, 8000), 0.9}, // many pages
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.pcm.empty());
+        ASSERT_TRUE(writeFile(path("clip.raw"), pcmBytes(c.pcm)));
+        const ToolRun encode = runTool("speexenc", {"--narrowband", "--rate", "8000", "--le", "--quality", "4",
+                                                    path("clip.raw"), path("clip.spx")});
+        ASSERT_EQ(encode.exitCode, 0) << encode.text.toStdString();
 
-    bool over = false;
-    const Pcm decoded = pcmFromBytes(decode(readFile(path("speech.spx")), &over));
-    EXPECT_TRUE(over);
-    EXPECT_GE(decoded.size(), speech.size());
-    EXPECT_LE(decoded.size(), speech.size() + 2 * 160);
-    const double ratio = rms(decoded) / rms(speech);
-    EXPECT_GT(ratio, 0.7);
-    EXPECT_LT(ratio, 1.3);
+        bool over = false;
+        const Pcm decoded = pcmFromBytes(decode(readFile(path("clip.spx")), &over));
+        EXPECT_TRUE(over);
+        ASSERT_EQ(decoded.size(), c.pcm.size()) << "no padding of the encoder plays";
+        const double ratio = rms(decoded) / rms(c.pcm);
+        EXPECT_GT(ratio, 0.7);
+        EXPECT_LT(ratio, 1.3);
+        EXPECT_GT(alignedCorrelation(c.pcm, decoded), c.minimumCorrelation);
+    }
 }
 
 namespace {
@@ -481,10 +533,10 @@ TEST_F(SpeexFileTest, BrokenFilesEndTheClipCleanly)
     QByteArray garbage(9000, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 7919 + 13) % 251);
-    ASSERT_EQ(opus_writer_start(path("other.opus").toUtf8().constData()), 1);
-    const Pcm frame = tone(16000, 0.06, 440, 8000);
-    opus_writer_write_frame(frame.data(), 1920);
-    opus_writer_stop();
+    ASSERT_TRUE(writeFile(path("other.raw"), pcmBytes(tone(16000, 0.06, 440, 8000))));
+    const ToolRun opus = runTool("opusenc", {"--quiet", "--raw", "--raw-rate", "16000", "--raw-chan", "1",
+                                             path("other.raw"), path("other.opus")});
+    ASSERT_EQ(opus.exitCode, 0) << opus.text.toStdString();
 
     const auto otherSerial = [](QByteArray& page) { page[14] = char(page[14] ^ 0x01); };
     const auto flipBody = [](QByteArray& page) { page[page.size() - 3] = char(page[page.size() - 3] ^ 0x40); };

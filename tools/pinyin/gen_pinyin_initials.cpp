@@ -79,7 +79,7 @@ int main(int argc, char** argv)
                  "// Do not edit: run the script again instead.\n"
                  "// The lower-case pinyin initial of every character U+4E00..U+9FA5, in order;\n"
                  "// %d characters without a Han-to-Latin reading took their alphabetic-index bucket.\n\n"
-                 "#include \"PinyinInitialTable.h\"\n\n"
+                 "#include \"app/base/PinyinInitialTable.h\"\n\n"
                  "const char kPinyinInitialTable[kPinyinInitialTableSize + 1] =\n",
                  U_ICU_VERSION, fromIndex);
     for (size_t at = 0; at < table.size(); at += 100)

@@ -1,57 +1,70 @@
-#!/usr/bin/env python3
-"""A loopback stand-in of the terminal server, for trying the app by hand.
-
-    python3 tools/standin/terminal.py [port]        (default 8082)
-    VARI_ZIDU_TERMINAL_URL=http://127.0.0.1:8082 bash scripts/run
-
-Any name and password sign in as the teacher of the recorded login reply in
-tests/app/fixtures; the contact sync gets one class group, the notice polls
-empty lists, and every other command {"result": 1}. Each command is printed.
-"""
+"""The terminal server: one command interface ("classSpace/module/terminal/terminal",
+form or multipart, `commandtype` with `origin` and `extend`), the signed chat
+attachment upload posted to the root, and the stored pictures and files."""
 import json
-import pathlib
-import sys
-import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-LOGIN = json.loads((ROOT / "tests/app/fixtures/login_reply_teacher.json").read_text(encoding="utf-8"))
+import crypto
+from commands import Context, NotSignedIn
+from httpbase import Reply, log
 
-REPLIES = {
-    "login_sync": LOGIN,
-    "getmaxid": {"result": 1, "maxids": {"1001": 3, "1011": 2}},
-    "iclass_group_list": {"code": "0", "value": "", "list": [{
-        "id": "3301", "name": "三年级(2)班", "classid": "3301", "type": 1, "role": 1, "count": 2,
-        "memberlist": [
-            {"userid": "4711", "name": "王芳", "remoteid": "4711", "usertype": 1, "role": 1, "groupType": 1},
-            {"userid": "5001", "name": "李明家长", "remoteid": "5001", "usertype": 3, "role": 0, "groupType": 1},
-        ]}]},
-    "iclass_push_history": {"result": 1, "list": []},
-    "getDynamicList": {"result": 1, "dynamicList": []},
-    "get_user_task_list": {"result": 1, "msglist": []},
-}
+TERMINAL_PATH = "/classSpace/module/terminal/terminal"
 
 
-class Terminal(BaseHTTPRequestHandler):
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length", 0))
-        body = self.rfile.read(length).decode("utf-8", "replace")
-        command = urllib.parse.parse_qs(body).get("commandtype", [""])[0]
-        print("command", command or "(none)", flush=True)
-        out = json.dumps(REPLIES.get(command, {"result": 1}), ensure_ascii=False).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(out)))
-        self.end_headers()
-        self.wfile.write(out)
-
-    do_GET = do_POST
-
-    def log_message(self, *args):
-        pass
+def signed_in_user(state, db, fields):
+    """The user whose token the request's `extend` (or its `token` field) carries."""
+    token = crypto.extend_token(fields.get("extend", ""))
+    user = state.user_by_token(db, token, "terminal")
+    if user is None and fields.get("token"):
+        user = state.user_by_token(db, fields["token"], "terminal")
+    return user
 
 
-if __name__ == "__main__":
-    port = int(sys.argv[1]) if len(sys.argv) > 1 else 8082
-    print(f"terminal stand-in on http://127.0.0.1:{port}", flush=True)
-    ThreadingHTTPServer(("127.0.0.1", port), Terminal).serve_forever()
+def run_command(service, role, request):
+    fields = request.fields()
+    command = fields.get("commandtype", "")
+    handler = service.registry.commands.get(command)
+    if handler is None:
+        log(f"[{role}] unknown command {command or '(none)'}: fields {sorted(fields)}")
+        return Reply.json({"result": 0, "desc": f"未知的命令：{command}"})
+    with service.state.transaction() as db:
+        user = signed_in_user(service.state, db, fields)
+        ctx = Context(service.state, db, user, request)
+        try:
+            reply = handler(ctx, fields, request.files)
+        except NotSignedIn:
+            reply = {"result": -10000, "desc": "登录已失效，请重新登录"}
+    who = f"{user['login_name']}" if user is not None else "-"
+    summary = reply.status if isinstance(reply, Reply) else _summary(reply)
+    log(f"[{role}] {command} user={who} -> {summary}")
+    return reply if isinstance(reply, Reply) else Reply.json(reply)
+
+
+def _summary(reply):
+    if isinstance(reply, dict):
+        keys = [k for k in ("result", "code", "desc", "value") if k in reply]
+        return " ".join(f"{k}={json.dumps(reply[k], ensure_ascii=False)}" for k in keys)
+    return type(reply).__name__
+
+
+def is_terminal_path(path):
+    return path.replace("//", "/").rstrip("/") == TERMINAL_PATH
+
+
+def serve_file(service, request):
+    if request.method not in ("GET", "HEAD"):
+        return None
+    found = service.state.read_file(request.path)
+    if found is None:
+        return None
+    data, content_type = found
+    return Reply(data, 200, content_type)
+
+
+def route(service):
+    def handle(request):
+        if is_terminal_path(request.path):
+            return run_command(service, "terminal", request)
+        if request.path in ("", "/") and request.method == "POST":
+            return run_command(service, "terminal", request)
+        return serve_file(service, request)
+    return handle

@@ -1,0 +1,3 @@
+#include "app/base/AppLog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "app")

@@ -1,0 +1,181 @@
+#include "app/base/globinfo.h"
+
+#include "app/base/FenwoUDID.h"
+#include "app/base/FontSizeUtil.h"
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/vari_ziduSettingInfo.h"
+
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Values.h"
+#include "platform/ui/Image.h"
+
+#include <QPainter>
+#include <QSysInfo>
+
+#include <cmath>
+
+namespace {
+
+std::function<void()>& saveContactsOperation()
+{
+    static std::function<void()> operation;
+    return operation;
+}
+
+std::function<void()>& launchFromPushOperation()
+{
+    static std::function<void()> operation;
+    return operation;
+}
+
+// A text field of the reply: nil when absent, else its text.
+QString textOf(const QVariantMap& reply, const QString& key)
+{
+    const QVariant value = reply.value(key);
+    return plat::isNil(value) || plat::isNull(value) ? QString() : plat::stringValue(value);
+}
+
+// The placeholder head. Loading the picture at `address` over it needs an
+// image downloader, which the sign-in state does not use yet; until then the
+// placeholder stays.
+QPixmap placeholderImage(const QString& address)
+{
+    return plat::Image::named(QStringLiteral("avatar_0.png"));
+}
+
+} // namespace
+
+globinfo& globinfo::getInstance()
+{
+    static globinfo* const instance = new globinfo;
+    return *instance;
+}
+
+globinfo::globinfo()
+    : token_(QStringLiteral(""))
+    , origin_(QString::fromLatin1(kOrigin))
+    , imei_(FenwoUDID::value().left(14))
+    , phone_system_(QSysInfo::productVersion())
+    , phone_model_(modelNameOf(QSysInfo::currentCpuArchitecture()))
+{
+}
+
+QString globinfo::modelNameOf(const QString& hardwareIdentifier)
+{
+    // The desktop stands in for the phone the way the simulator does.
+    if (hardwareIdentifier == QLatin1String("x86_64") || hardwareIdentifier == QLatin1String("i386"))
+        return QStringLiteral("iPhone Simulator");
+    return hardwareIdentifier;
+}
+
+void globinfo::initLogininfo(const QVariantMap& reply)
+{
+    token_ = textOf(reply, QStringLiteral("access_token"));
+    classid_ = textOf(reply, QStringLiteral("classid"));
+    classzz_ = textOf(reply, QStringLiteral("classzz"));
+    classname_ = textOf(reply, QStringLiteral("clazzname"));
+    headimageurl_big_ = textOf(reply, QStringLiteral("headImageUrl_big"));
+    headimageurl_mid_ = textOf(reply, QStringLiteral("headImageUrl_mid"));
+    headimageurl_small_ = textOf(reply, QStringLiteral("headImageUrl_small"));
+    personal_center_bg_url_ = textOf(reply, QStringLiteral("personal_center_bg_url"));
+    user_id_ = textOf(reply, QStringLiteral("id"));
+    login_name_ = textOf(reply, QStringLiteral("login_name"));
+    const QVariant sex = reply.value(QStringLiteral("sex"));
+    sex_ = plat::isText(sex) ? sex.toString() : QStringLiteral("未知");
+    name_ = textOf(reply, QStringLiteral("name"));
+    nickname_ = textOf(reply, QStringLiteral("nickname"));
+    type_ = textOf(reply, QStringLiteral("type"));
+
+    bgimage_ = placeholderImage(personal_center_bg_url_);
+
+    imuser_id_ = plat::intValue(type_) == 1 ? user_id_ : vari_ziduSettingInfo::getInstance().username();
+
+    logoimage_ = placeholderImage(headimageurl_mid_);
+
+    grouplist_ = std::make_shared<QVariantList>();
+}
+
+QString globinfo::getextend() const
+{
+    return ZELKEncrypt::extendDES(token_);
+}
+
+void globinfo::saveContacts()
+{
+    if (saveContactsOperation())
+        saveContactsOperation()();
+}
+
+void globinfo::launchFromPushInfo()
+{
+    if (launchFromPushOperation())
+        launchFromPushOperation()();
+}
+
+void globinfo::setShellOperations(std::function<void()> saveContacts, std::function<void()> launchFromPushInfo)
+{
+    saveContactsOperation() = std::move(saveContacts);
+    launchFromPushOperation() = std::move(launchFromPushInfo);
+}
+
+QString globinfo::getDatastring()
+{
+    return plat::DateFormatter(QStringLiteral("yyyyMMddHHmmss")).stringFromDate(plat::now());
+}
+
+int globinfo::getHeightWithText(const QFont& font, const QString& inputtext, int maxwidth)
+{
+    const qreal height = FontSizeUtil::boundingSize(inputtext, font, maxwidth, true).height();
+    return int(std::min<qreal>(height, 20000));
+}
+
+QColor globinfo::stringTOColor(const QString& text)
+{
+    auto component = [&](int at) {
+        bool ok = false;
+        const int value = text.mid(at, 2).toInt(&ok, 16);
+        return ok && text.mid(at, 2).size() == 2 ? value : 0;
+    };
+    return QColor::fromRgbF(float(component(0)) / 255.0f, float(component(2)) / 255.0f, float(component(4)) / 255.0f,
+                            1.0f);
+}
+
+QPixmap globinfo::addImage(const QPixmap& image, const QPixmap& smallimage)
+{
+    const QSizeF first = image.deviceIndependentSize();
+    const QSizeF badge = smallimage.deviceIndependentSize();
+    const QSizeF size(first.width() + badge.width() / 2, first.height());
+    // Drawn at twice the points (the phone's @2x), so half points stay exact.
+    constexpr qreal ratio = 2.0;
+    QPixmap canvas(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(QPointF(0, 0), first), image, image.rect());
+    painter.drawPixmap(QRectF(QPointF(first.width() - badge.width() / 2, 0), badge), smallimage, smallimage.rect());
+    painter.end();
+    return canvas;
+}
+
+QPixmap globinfo::OriginImage(const QPixmap& image, const QSizeF&)
+{
+    return image;
+}
+
+QList<ChineseString> globinfo::paixuOrder(const QStringList& names)
+{
+    QList<ChineseString> records;
+    records.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        ChineseString record;
+        record.string = names.at(i).isNull() ? QStringLiteral("") : names.at(i);
+        record.pinYin = record.string.isEmpty() ? QStringLiteral("") : ChineseString::pinYinKeyOf(record.string);
+        record.oldindex = i;
+        records.append(record);
+    }
+    std::stable_sort(records.begin(), records.end(), [](const ChineseString& a, const ChineseString& b) {
+        return QString::compare(a.pinYin, b.pinYin, Qt::CaseSensitive) < 0;
+    });
+    return records;
+}

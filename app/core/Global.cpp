@@ -1,8 +1,0 @@
-#include "Global.h"
-
-Global& Global::shareInstance()
-{
-    // Made once, on first use, from whichever thread asks first.
-    static Global* instance = new Global;
-    return *instance;
-}

@@ -1,7 +1,0 @@
-#pragma once
-
-#include <QLoggingCategory>
-
-// The log category of the app's core ("app"). Received text is always an
-// argument of a log line, never its format.
-Q_DECLARE_LOGGING_CATEGORY(lcApp)

@@ -1,7 +1,0 @@
-#include "SystemVersion.h"
-
-#include "FAUtil.h"
-
-bool SystemVersion::isNewSystem() { return FAUtil::systemVersion() >= 7; }
-
-int SystemVersion::topBarHeight() { return isNewSystem() ? 64 : 44; }

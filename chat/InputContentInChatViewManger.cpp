@@ -1,7 +1,0 @@
-#include "InputContentInChatViewManger.h"
-
-InputContentInChatViewManger& InputContentInChatViewManger::sharedInstance()
-{
-    static InputContentInChatViewManger manager;
-    return manager;
-}

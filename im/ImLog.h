@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The log category of the chat sign-in and contacts ("im"). Received text is
+// always an argument of a log line, never its format.
+Q_DECLARE_LOGGING_CATEGORY(lcIm)

@@ -1,0 +1,3 @@
+#include "imkit/ImkitLog.h"
+
+Q_LOGGING_CATEGORY(lcImkit, "imkit")

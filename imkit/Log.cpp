@@ -1,3 +1,0 @@
-#include "imkit/Log.h"
-
-Q_LOGGING_CATEGORY(lcImkit, "imkit")

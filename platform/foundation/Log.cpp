@@ -1,3 +1,0 @@
-#include "platform/foundation/Log.h"
-
-Q_LOGGING_CATEGORY(lcPlatform, "platform")

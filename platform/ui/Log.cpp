@@ -1,3 +1,0 @@
-#include "platform/ui/Log.h"
-
-Q_LOGGING_CATEGORY(lcUi, "platform.ui")

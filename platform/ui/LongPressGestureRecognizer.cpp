@@ -1,0 +1,82 @@
+#include "platform/ui/LongPressGestureRecognizer.h"
+
+#include "platform/ui/View.h"
+
+#include <QTimer>
+
+namespace plat {
+
+LongPressGestureRecognizer::LongPressGestureRecognizer(Action action) : action_(std::move(action))
+{
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        recognized_ = true;
+        report(State::Began);
+    });
+}
+
+QWidget* LongPressGestureRecognizer::view() const
+{
+    return qobject_cast<QWidget*>(parent());
+}
+
+void LongPressGestureRecognizer::touchesBegan(const QPoint& point)
+{
+    down_ = true;
+    recognized_ = false;
+    start_ = point;
+    state_ = State::Possible;
+    timer_->start(minimumPressMs_);
+}
+
+void LongPressGestureRecognizer::touchesMoved(const QPoint& point)
+{
+    if (!down_)
+        return;
+    if (recognized_) {
+        report(State::Changed);
+    } else if (state_ == State::Possible && (point - start_).manhattanLength() > allowableMovement_) {
+        timer_->stop();
+        state_ = State::Failed;
+    }
+}
+
+void LongPressGestureRecognizer::touchesEnded()
+{
+    if (!down_)
+        return;
+    down_ = false;
+    timer_->stop();
+    if (recognized_)
+        report(State::Ended); // which may delete this
+    else
+        state_ = State::Possible;
+}
+
+bool LongPressGestureRecognizer::touchDown()
+{
+    QWidget* target = view();
+    if (!target || !isReachableByTouch(target))
+        return false;
+    touchesBegan(target->rect().center());
+    return true;
+}
+
+void LongPressGestureRecognizer::touchUp()
+{
+    touchesEnded();
+}
+
+void LongPressGestureRecognizer::report(State state)
+{
+    state_ = state;
+    // The action may take the view, and this recogniser, away.
+    QPointer<LongPressGestureRecognizer> self(this);
+    if (action_)
+        action_(this);
+    if (self && state == State::Ended)
+        state_ = State::Possible;
+}
+
+} // namespace plat

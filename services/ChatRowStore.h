@@ -1,0 +1,49 @@
+#pragma once
+
+#include "services/ADTChatMessage.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class StoreConnection;
+
+// The chat rows of the app's store (messageTable), each carrying the
+// signed-in user's id; every statement reads and changes only that user's
+// rows. Each operation holds the connection's lock once for its length.
+class ChatRowStore {
+public:
+    explicit ChatRowStore(StoreConnection& connection) : connection_(connection) {}
+
+    bool insertMessage(const ADTChatMessage& message);
+    // Stamps the message (m_strTime = now, m_strBelongToDuration = its time
+    // bucket key, m_timeLabState = 1 when no row of the user in that bucket
+    // shows a header yet) and stores it, with no other statement in between,
+    // so two rows stored at once in one bucket never both show the header.
+    bool insertStampedMessage(ADTChatMessage& message);
+    QList<ADTChatMessage> queryCellChatLastMsg(int number);
+    std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
+    QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    int numOfUnreadedMessage();
+    int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
+    bool updateMsgStatusTo(int state, const QString& cid);
+    bool updateMsgStatusToWithChatid(int state, const QString& chatId);
+    bool updateMsgUrlWith(const QString& url, const QString& cid);
+    // A resent message: the row takes the new kit id, state, media path and body.
+    bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                         const QString& body);
+    bool deleteAllMsgWithOppositeChatId(const QString& chatId);
+    bool deleteAnMsgWith(const QString& cid);
+    bool isHaveExistedShowtimeLabelMsg(const QString& belongToDuration);
+
+private:
+    // Statements for code that holds the lock.
+    bool insert(const ADTChatMessage& message);
+    std::optional<ADTChatMessage> finalMessage(const QString& chatId);
+    bool hasShowtimeLabel(const QString& belongToDuration);
+    int unreadCount(const QString& where, const QVariantList& params);
+    bool exec(const QString& sql, const QVariantList& params);
+
+    StoreConnection& connection_;
+};

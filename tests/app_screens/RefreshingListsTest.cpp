@@ -1,0 +1,186 @@
+#include "app/screens/ChatRefreshHeaderView.h"
+#include "app/screens/PullRefreshTableViewController.h"
+#include "app/screens/SpeCommonTableView.h"
+#include "app/screens/SpeRefreshAndLoadViewController.h"
+#include "tests/support/AppTest.h"
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshHeader.h"
+#include "platform/ui/Window.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace {
+
+// A list screen that records its refreshes and never ends one itself unless told.
+class RecordingList : public SpeRefreshAndLoadViewController, public plat::TableViewDataSource {
+public:
+    explicit RecordingList(int limitMs = 30000) : limitMs_(limitMs) {}
+    QList<bool> requests;
+    int rows = 30;
+
+    void requestData(bool isRefresh) override { requests << isRefresh; }
+    int numberOfRowsInSection(plat::TableView*, int) override { return rows; }
+    plat::TableViewCell* cellForRowAtIndexPath(plat::TableView* table, const plat::IndexPath&) override
+    {
+        auto* cell = table->dequeueReusableCellWithIdentifier("r");
+        return cell ? cell : new plat::TableViewCell(plat::TableViewCellStyle::Default, "r");
+    }
+
+protected:
+    void viewDidLoad() override
+    {
+        SpeRefreshAndLoadViewController::viewDidLoad();
+        tableView->setDataSource(this); // the table exists when the view loads
+    }
+    int refreshTimeLimitMs() const override { return limitMs_; }
+
+private:
+    int limitMs_;
+};
+
+// The older table screen with a short list.
+class OlderList : public PullRefreshTableViewController {
+public:
+    int loadMore = 0;
+    int refreshes = 0;
+    bool customRefresh = false;
+    int numberOfRowsInSection(plat::TableView*, int) override { return 3; }
+    void triggerLoadMore() override { ++loadMore; }
+    void refresh() override
+    {
+        ++refreshes;
+        if (!customRefresh)
+            PullRefreshTableViewController::refresh();
+    }
+};
+
+} // namespace
+
+class RefreshingListsTest : public testsupport::AppTest {
+protected:
+    void show(plat::ViewController* screen)
+    {
+        window = std::make_unique<plat::Window>();
+        window->setRootViewController(new plat::NavigationController(screen));
+        window->makeKeyAndVisible();
+    }
+    std::unique_ptr<plat::Window> window;
+};
+
+TEST_F(RefreshingListsTest, AListWithPullDownRefreshesOnceByItselfEvenUnshownAndLeavesRoomForItsBars)
+{
+    auto* list = SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, true, true, false);
+    EXPECT_TRUE(list->requests.isEmpty()); // not inside the creation
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->requests.isEmpty(); }));
+    EXPECT_EQ(list->requests, QList<bool>{true});
+    EXPECT_TRUE(list->tableView->_header->isRefreshing());
+    EXPECT_FALSE(list->tableView->_footer->isRefreshing());
+    EXPECT_EQ(list->tableView->frame(), QRect(0, 64, 320, 568 - 64));
+    EXPECT_EQ(list->tableView->parentWidget(), list->view());
+    delete list;
+
+    auto* quiet =
+        SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, false, true, true);
+    show(quiet);
+    EXPECT_EQ(quiet->tableView->_header, nullptr);
+    EXPECT_EQ(quiet->tableView->frame(), QRect(0, 64, 320, 568 - 64 - 50));
+    quiet->tableView->reloadData();
+    const int end = quiet->tableView->contentSize().height() - quiet->tableView->height();
+    quiet->tableView->setContentOffset(QPoint(0, end));
+    quiet->tableView->drag(QPoint(0, -60));
+    EXPECT_EQ(quiet->requests, QList<bool>{false});
+}
+
+TEST_F(RefreshingListsTest, TheLimitEndsOnlyThePullDownItWasSetForAndNeverAPullUp)
+{
+    constexpr int limit = 400;
+    auto* list =
+        SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, true, true, false, limit);
+    show(list);
+    plat::RefreshHeader* header = list->tableView->_header;
+    plat::RefreshFooter* footer = list->tableView->_footer;
+    QElapsedTimer clock;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return header->isRefreshing(); }));
+    clock.start();
+    header->endRefreshing(); // the subclass ends the first refresh early
+
+    // Pulled again halfway through the first refresh's limit.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.elapsed() >= limit / 2; }));
+    list->tableView->drag(QPoint(0, 80));
+    ASSERT_TRUE(header->isRefreshing());
+    const qint64 secondStarted = clock.elapsed();
+    footer->beginRefreshing();
+
+    // When the first limit runs out the second refresh goes on...
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.elapsed() >= limit + 100; }));
+    EXPECT_TRUE(header->isRefreshing());
+    // ...until its own limit; the pull-up is never ended by one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !header->isRefreshing(); }));
+    EXPECT_GE(clock.elapsed() - secondStarted, limit - 20);
+    EXPECT_TRUE(footer->isRefreshing());
+    EXPECT_EQ(list->requests, (QList<bool>{true, true, false}));
+}
+
+TEST_F(RefreshingListsTest, TheChatTableCarriesTheChatHeaderWithItsTexts)
+{
+    SpeCommonTableView chat(QRect(0, 0, 320, 400));
+    auto* header = qobject_cast<ChatRefreshHeaderView*>(chat._header);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->delegate(), nullptr);
+    EXPECT_EQ(chat._footer, nullptr);
+    EXPECT_EQ(header->stateLabel()->text(), QStringLiteral("下拉可以加载"));
+    header->beginRefreshing();
+    EXPECT_EQ(header->stateLabel()->text(), QStringLiteral("正在加载"));
+    EXPECT_FALSE(header->lastUpdatedTime().isValid());
+    header->endRefreshing();
+    EXPECT_TRUE(header->lastUpdatedTime().isValid());
+    EXPECT_EQ(header->titleForState(plat::RefreshComponent::State::Pulling),
+              QStringLiteral("松开立即加载更多聊天记录"));
+
+    SpeCommonTableView bare(QRect(0, 0, 320, 400), plat::TableViewStyle::Grouped);
+    EXPECT_EQ(bare._header, nullptr);
+    EXPECT_EQ(bare._footer, nullptr);
+}
+
+TEST_F(RefreshingListsTest, TheOlderListLoadsFromSixtyPointsAndOtherwiseAsksForMore)
+{
+    auto* list = new OlderList();
+    list->customRefresh = true;
+    show(list);
+    plat::TableView* table = list->tableView();
+    EXPECT_EQ(list->refreshHeaderView->frame(), QRect(0, -60, 320, 60));
+
+    // A short list: a small pull-down ends above -60, which asks for more.
+    table->drag(QPoint(0, 59));
+    EXPECT_FALSE(list->isLoading());
+    EXPECT_EQ(list->loadMore, 1);
+    EXPECT_EQ(list->refreshLabel->text(), list->textPull);
+
+    table->drag(QPoint(0, 60));
+    EXPECT_TRUE(list->isLoading());
+    EXPECT_EQ(list->refreshes, 1);
+    EXPECT_EQ(list->refreshLabel->text(), QStringLiteral("加载..."));
+    EXPECT_EQ(table->contentInset().top, 60);
+    EXPECT_TRUE(list->refreshArrow->isHidden());
+    table->drag(QPoint(0, 100)); // drags change nothing while loading
+    EXPECT_EQ(list->refreshes, 1);
+    EXPECT_EQ(list->loadMore, 1);
+    list->stopLoading();
+    EXPECT_EQ(table->contentInset().top, 0);
+    EXPECT_EQ(list->refreshLabel->text(), QStringLiteral("下拉加载新数据..."));
+    EXPECT_FALSE(list->refreshArrow->isHidden());
+
+    // The default refresh closes the header two seconds later.
+    list->customRefresh = false;
+    QElapsedTimer clock;
+    clock.start();
+    list->startLoading();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->isLoading(); }, 4000));
+    EXPECT_GE(clock.elapsed(), 1900);
+}

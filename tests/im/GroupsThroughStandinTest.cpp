@@ -1,0 +1,155 @@
+// The group screens against the local stand-in of the service
+// (tools/standin/service.py): a teacher signs in, creates a group, invites a
+// parent, sees the member count follow and dissolves the group; the
+// service keeps every change and the phone's store follows it.
+#include "GroupScreenTest.h"
+
+#include "im/ChatGroupInfoViewController.h"
+#include "im/IniviteMemberTableViewController.h"
+#include "im/creatgroupViewcontrollerViewController.h"
+#include "services/SpeHttpClicent.h"
+
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
+
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+QString reported(const QByteArray& output, const QByteArray& prefix)
+{
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith(prefix))
+            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
+    return {};
+}
+
+} // namespace
+
+class GroupsThroughStandinTest : public GroupScreenTest {
+protected:
+    void SetUp() override
+    {
+        GroupScreenTest::SetUp();
+        ASSERT_TRUE(stateDir.isValid());
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        ASSERT_FALSE(python.isEmpty());
+        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service.start(python, {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir.path(),
+                               "--reset", "--stop-on-eof"});
+        QByteArray output;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                output += service.readAllStandardOutput();
+                return !reported(output, "standin ready ").isEmpty();
+            },
+            30000))
+            << output.constData();
+        const QJsonObject addresses = QJsonDocument::fromJson(reported(output, "standin ready ").toUtf8()).object();
+        qputenv("VARI_ZIDU_TERMINAL_URL", addresses.value("terminal").toString().toUtf8());
+        ServerConstants::reload();
+    }
+    void TearDown() override
+    {
+        service.closeWriteChannel();
+        if (!service.waitForFinished(5000))
+            service.kill();
+        GroupScreenTest::TearDown();
+    }
+    // Signs in as the app's login does and keeps the reply as the sign-in state.
+    void signIn(const QString& loginName)
+    {
+        globinfo& info = globinfo::getInstance();
+        const plat::FormFields form{
+            {"commandtype", "login_sync"},
+            {"origin", info.origin()},
+            {"extend", info.getextend()},
+            {"username", loginName},
+            {"password", ZELKEncrypt::ZELKmd5(QStringLiteral("123456"))},
+            {"classid", "0"},
+        };
+        QVariant answer;
+        SpeHttpClicent::sharedClient().loginSyncWith(
+            form, [&](const QVariant& reply) { answer = reply; }, [&](const QVariant&, const plat::HttpError&) {});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answer.isValid(); }, 10000));
+        ASSERT_EQ(answer.toMap().value("result").toInt(), 1);
+        info.initLogininfo(answer.toMap());
+        LoginUserUtil::writeDictionaryToPlist(answer);
+    }
+    // The names of the groups the server lists for the signed-in user.
+    QStringList serverGroups()
+    {
+        QStringList names;
+        bool done = false;
+        SpeHttpClicent::sharedClient().getIMContacts(
+            [&](const std::optional<IMClientGroupListModel>& model) {
+                for (const IMClientGroupList& group : model ? model->list : QList<IMClientGroupList>{})
+                    names << group.name;
+                done = true;
+            },
+            [&](const QVariant&, const plat::HttpError&) { done = true; });
+        testsupport::waitUntil([&] { return done; }, 10000);
+        return names;
+    }
+    QString memberCount(ChatGroupInfoViewController* screen) const
+    {
+        plat::TableViewCell* cell = screen->tableView()->cellForRowAtIndexPath({1, 0});
+        return cell ? cell->detailTextLabel()->text() : QString();
+    }
+
+    QTemporaryDir stateDir;
+    QProcess service;
+};
+
+TEST_F(GroupsThroughStandinTest, ATeacherCreatesInvitesAndDissolvesAGroupAndTheServiceKeepsEachChange)
+{
+    signIn("wanglaoshi");
+
+    // Creation: the new group is stored on the phone and listed by the server.
+    auto* creation = new creatgroupViewcontrollerViewController();
+    tab->presentViewController(new basenavigationViewController(creation), false);
+    creation->nametext->typeText(QStringLiteral("家委会 👪"));
+    ASSERT_TRUE(creation->createButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presentedOverTabs() == nullptr; }, 10000));
+    EXPECT_EQ(serverGroups(), (QStringList{QStringLiteral("三年级(2)班"), QStringLiteral("家委会 👪")}));
+    std::optional<ADTIMGroup> group;
+    for (int id = 9001; id < 9010 && !group; ++id)
+        group = sqliteADO::queryGroupWith("1023" + QString::number(id));
+    ASSERT_TRUE(group.has_value());
+    EXPECT_EQ(group->m_strRole, "1000");
+    EXPECT_EQ(group->m_arrMember.size(), 1);
+
+    // Information over a stand-in chat: one member, then an invitation.
+    auto* chat = new plat::ViewController();
+    tab->presentViewController(chat, false);
+    QPointer<ChatGroupInfoViewController> info = ChatGroupInfoViewController::presentFrom(chat, *group);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return memberCount(info) == QStringLiteral("1人"); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !spinnerOver(info->view()); }));
+    ASSERT_TRUE(info->tableView()->tapRowAtIndexPath({1, 2}));
+    auto* invitation =
+        qobject_cast<IniviteMemberTableViewController*>(info->navigationController()->topViewController());
+    ASSERT_NE(invitation, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return invitation->memberList.size() == 3; }, 10000));
+    EXPECT_EQ(invitation->memberList.first().m_name, QStringLiteral("李明家长"));
+    invitation->iniviteMember(0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return invitation->memberList.size() == 2; }, 10000));
+    info->navigationController()->popViewControllerAnimated(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return memberCount(info) == QStringLiteral("2人"); }, 10000));
+
+    // Dissolving: gone from the server, the phone's store and the screens.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !spinnerOver(info->view()); }));
+    ASSERT_TRUE(info->footerButton() && info->footerButton()->tap());
+    EXPECT_EQ(takeAlert(0), QStringLiteral("解散群组|确定解散群组？"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presentedOverTabs() == nullptr; }, 10000));
+    EXPECT_FALSE(sqliteADO::queryGroupWith(group->m_strGroupId).has_value());
+    EXPECT_EQ(serverGroups(), QStringList{QStringLiteral("三年级(2)班")});
+    EXPECT_EQ(chatSignIns(), 2);
+}

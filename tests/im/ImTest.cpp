@@ -1,0 +1,129 @@
+#include "ImTest.h"
+
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "imkit/VYImKit.h"
+#include "imkit/connection/TGTimer.h"
+#include "imkit/store/MTDatabase.h"
+#include "platform/db/Database.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Values.h"
+#include "services/SqliteDataManager.h"
+
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+void RecordingDelegate::note()
+{
+    onMain = onMain && plat::isMainThread();
+}
+
+void RecordingDelegate::onReceivedNewMessageCallback(const ADTChatMessage& message)
+{
+    note();
+    received.append(message);
+}
+
+void RecordingDelegate::OnGetHistoryMessages(const QList<ADTChatMessage>& messages)
+{
+    note();
+    pages.append(messages);
+}
+
+void RecordingDelegate::Msg(const VYMessagePtr& message, int sendStatus, float progress)
+{
+    note();
+    sends.append(QStringLiteral("%1 %2").arg(static_cast<qint64>(message->msgID)).arg(sendStatus));
+    EXPECT_EQ(progress, 1.0f);
+}
+
+void RecordingDelegate::levelMeterChanged(int)
+{
+    note();
+}
+
+void ImTest::SetUp()
+{
+    AppTest::SetUp();
+    TGTimer::setClockScale(10);
+    chatServer.onPath("/ClientAPI/gettime", StandInReply::json("{}"));
+    chatServer.onPath("/ClientAPI/cancellationuserinfo", StandInReply::json(R"({"result":0})"));
+    chatServer.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(4711, "1023_4711")));
+    qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
+    qputenv("VARI_ZIDU_IM_HTTP_URL", chatServer.serverAddress().toUtf8());
+    qputenv("VARI_ZIDU_BROKER_URL", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()).toUtf8());
+    ServerConstants::reload();
+    LoginUserUtil::setSignedOut(false);
+    LoginUserUtil::writeDictionaryToPlist(
+        QVariantMap{{"id", 4711}, {"type", 1}, {"access_token", "tok-4711"}, {"login_name", "wanglaoshi"}});
+    chat().resetForTesting();
+}
+
+void ImTest::TearDown()
+{
+    signOut();
+    chat().resetForTesting();
+    MTDatabase::dispatchOnDatabaseThread([] {}, true);
+    AppTest::TearDown();
+}
+
+QByteArray ImTest::loginReply(int userid, const QString& identity, const QString& session)
+{
+    return QStringLiteral(R"({"result":0,"userid":%1,"identification":"%2","prefix":"","sessionid":"%3"})")
+        .arg(userid)
+        .arg(identity, session)
+        .toUtf8();
+}
+
+void ImTest::signIn()
+{
+    chat().loginIM();
+    ASSERT_TRUE(waitUntil([] { return chat().isImLogined(); }, 10000));
+}
+
+void ImTest::signOut()
+{
+    chat().logoutFromIMServer();
+    ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000));
+}
+
+QList<testsupport::StandInRequest> ImTest::chatRequests(const QString& path) const
+{
+    QList<testsupport::StandInRequest> found;
+    for (const auto& request : chatServer.requests()) {
+        if (request.path == path)
+            found.append(request);
+    }
+    return found;
+}
+
+namespace {
+
+QString rowText(const QVariantMap& row)
+{
+    QStringList parts;
+    for (const char* column : {"m_chatId", "m_contentType", "m_messageStatus", "m_isFromSelf", "m_oppositeChaterId",
+                               "m_strMessageBody", "mediaPath", "duration"})
+        parts << plat::stringValue(row.value(QString::fromLatin1(column)));
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+QStringList ImTest::storedRows()
+{
+    QStringList rows;
+    for (const QVariantMap& row : SqliteDataManager::sharedInstance().db()->executeQuery(
+             QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? ORDER BY rowid"),
+             {LoginUserUtil::userId()}).value_or(std::vector<QVariantMap>{}))
+        rows << rowText(row);
+    return rows;
+}
+
+QString ImTest::storedRow(const QString& id)
+{
+    const auto rows = SqliteDataManager::sharedInstance().db()->executeQuery(
+        QStringLiteral("SELECT * FROM messageTable WHERE ID = ? AND loginUserId = ?"),
+        {id.toLongLong(), LoginUserUtil::userId()});
+    return !rows || rows->empty() ? QStringLiteral("<none>") : rowText(rows->front());
+}

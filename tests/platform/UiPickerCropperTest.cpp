@@ -1,0 +1,157 @@
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageCropperViewController.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/AppTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+
+#include <memory>
+
+using plat::ImageCropperViewController;
+using plat::ImagePickerController;
+
+namespace {
+
+struct PickerOutcome : plat::ImagePickerControllerDelegate {
+    QImage picked;
+    int cancels = 0;
+    void didFinishPickingMediaWithInfo(ImagePickerController*, const QVariantMap& info) override
+    {
+        picked = info.value(ImagePickerController::OriginalImageKey).value<QImage>();
+    }
+    void imagePickerControllerDidCancel(ImagePickerController*) override { ++cancels; }
+};
+
+struct CropOutcome : plat::ImageCropperDelegate {
+    QImage edited;
+    int cancels = 0;
+    void didFinished(ImageCropperViewController*, const QImage& image) override { edited = image; }
+    void imageCropperDidCancel(ImageCropperViewController*) override { ++cancels; }
+};
+
+// Four coloured quarters, so any cut shows where it came from.
+QImage quarters(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
+    return image;
+}
+
+} // namespace
+
+class ImagePickerTest : public testsupport::AppTest {
+protected:
+    void TearDown() override
+    {
+        ImagePickerController::setFileChooser({});
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(ImagePickerTest, OnlyTheLibraryIsAvailableWithoutACamera)
+{
+    EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera));
+    EXPECT_FALSE(ImagePickerController::isCameraDeviceAvailable(ImagePickerController::CameraDevice::Front));
+    EXPECT_TRUE(
+        ImagePickerController::availableMediaTypesForSourceType(ImagePickerController::SourceType::Camera).isEmpty());
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::PhotoLibrary));
+    EXPECT_EQ(ImagePickerController::availableMediaTypesForSourceType(ImagePickerController::SourceType::PhotoLibrary),
+              QStringList{"public.image"});
+    ImagePickerController picker;
+    picker.setSourceType(ImagePickerController::SourceType::Camera);
+    EXPECT_EQ(picker.sourceType(), ImagePickerController::SourceType::PhotoLibrary);
+}
+
+TEST_F(ImagePickerTest, TheChosenFileReachesTheDelegateOnceShown)
+{
+    const QString png = QDir(homePath()).filePath("photo.png");
+    ASSERT_TRUE(quarters(30, 20).save(png));
+    const QString notPicture = QDir(homePath()).filePath("notes.jpg");
+    QFile f(notPicture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+
+    struct Case {
+        QString chosen;
+        bool picks;
+    };
+    for (const Case& c : {Case{png, true}, Case{QString(), false}, Case{notPicture, false},
+                          Case{QDir(homePath()).filePath("missing.png"), false}}) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        int asked = 0;
+        ImagePickerController::setFileChooser([&](QWidget*) {
+            ++asked;
+            return c.chosen;
+        });
+        plat::Window window;
+        auto* root = new plat::ViewController;
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        PickerOutcome outcome;
+        auto* picker = new ImagePickerController;
+        picker->setDelegate(&outcome);
+        root->presentViewController(picker, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !outcome.picked.isNull() || outcome.cancels > 0; }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(!outcome.picked.isNull(), c.picks);
+        EXPECT_EQ(outcome.cancels, c.picks ? 0 : 1);
+        if (c.picks) {
+            EXPECT_EQ(outcome.picked.size(), QSize(30, 20));
+            EXPECT_EQ(QColor(outcome.picked.pixel(25, 15)), QColor(Qt::yellow));
+        }
+    }
+}
+
+class ImageCropperTest : public testsupport::AppTest {};
+
+TEST_F(ImageCropperTest, TheFrameCutsThePictureUnderIt)
+{
+    // 640 wide shown 320 wide: half scale; the frame (110, 234, 100, 100)
+    // lies over picture pixels 220..420 both ways.
+    const QImage picture = quarters(640, 640);
+    ImageCropperViewController cropper(picture, QRect(110, 234, 100, 100), 3);
+    EXPECT_EQ(cropper.imageFrame(), QRectF(0, 124, 320, 320));
+    EXPECT_EQ(cropper.croppedImage(), picture.copy(220, 220, 200, 200));
+
+    cropper.zoomBy(100, QPointF(160, 284)); // held to three times
+    EXPECT_DOUBLE_EQ(cropper.imageFrame().width(), 960);
+    EXPECT_EQ(cropper.croppedImage().size(), QSize(67, 67));
+    cropper.zoomBy(0.001, QPointF(160, 284)); // never below the first size
+    EXPECT_DOUBLE_EQ(cropper.imageFrame().width(), 320);
+
+    cropper.moveBy(QPointF(5000, 5000)); // the picture keeps covering the frame
+    EXPECT_EQ(cropper.imageFrame().topLeft(), QPointF(110, 234));
+    EXPECT_EQ(cropper.croppedImage(), picture.copy(0, 0, 200, 200));
+}
+
+TEST_F(ImageCropperTest, ANarrowPictureIsEnlargedToCoverTheFrame)
+{
+    // 1000 x 20 at screen width would be 6.4 high: it grows to 100 high.
+    ImageCropperViewController cropper(quarters(1000, 20), QRect(110, 234, 100, 100), 3);
+    EXPECT_DOUBLE_EQ(cropper.imageFrame().height(), 100);
+    EXPECT_EQ(cropper.croppedImage().size(), QSize(20, 20));
+}
+
+TEST_F(ImageCropperTest, ItsButtonsConfirmOrCancel)
+{
+    plat::Window window;
+    auto* root = new plat::ViewController;
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    CropOutcome outcome;
+    auto* cropper = new ImageCropperViewController(quarters(640, 640), QRect(110, 234, 100, 100), 3);
+    cropper->setDelegate(&outcome);
+    root->presentViewController(cropper, true);
+    ASSERT_TRUE(cropper->cancelButton()->tap());
+    EXPECT_EQ(outcome.cancels, 1);
+    ASSERT_TRUE(cropper->confirmButton()->tap());
+    EXPECT_EQ(outcome.edited.size(), QSize(200, 200));
+}

@@ -1,0 +1,408 @@
+"""Checks of the local stand-in of the service, through its HTTP servers and its broker front."""
+import base64
+import json
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+import urllib.request
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools" / "standin"))
+
+import broker  # noqa: E402
+import crypto  # noqa: E402
+import httpbase  # noqa: E402
+from service import Service  # noqa: E402
+
+TERMINAL_PATH = "/classSpace/module/terminal/terminal"
+
+
+def post(url, fields, files=None):
+    if files:
+        boundary = "7cd4a6d158c"
+        body = b""
+        for name, value in fields.items():
+            body += (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{name}\"\r\n\r\n").encode() \
+                + value.encode("utf-8") + b"\r\n"
+        for name, (filename, kind, data) in files.items():
+            body += (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{name}\"; filename=\"{filename}\"\r\n"
+                     f"Content-Type: {kind}\r\n\r\n").encode() + data + b"\r\n"
+        body += f"--{boundary}--\r\n".encode()
+        request = urllib.request.Request(url, body, {"Content-Type": f"multipart/form-data; boundary={boundary}"})
+    else:
+        request = urllib.request.Request(url, urllib.parse.urlencode(fields).encode())
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        return reply.read()
+
+
+def get(url):
+    with urllib.request.urlopen(url, timeout=10) as reply:
+        return reply.read(), reply.headers.get("Content-Type")
+
+
+class ServiceTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="standin-test-")
+        self.start()
+
+    def tearDown(self):
+        self.service.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, reset=False):
+        self.service = Service(self.folder, reset=reset)
+        self.service.start()
+        self.urls = self.service.addresses()
+
+    def restart(self, reset=False):
+        self.service.stop()
+        self.start(reset)
+
+    def command(self, _command, _token="", files=None, role="terminal", **fields):
+        fields = {"commandtype": _command, "origin": "u53B65z6.2.5+rdiv_kpixpm", "extend": crypto.make_extend(_token),
+                  **fields}
+        return json.loads(post(self.urls[role] + TERMINAL_PATH, fields, files))
+
+    def login(self, name, password="123456"):
+        reply = self.command("login_sync", username=name, password=crypto.md5_upper(password), classid="0")
+        self.assertEqual(reply["result"], 1, reply)
+        return reply
+
+
+class TerminalTest(ServiceTest):
+    def test_sign_in_and_commands_follow_the_token_in_extend(self):
+        self.assertEqual(self.command("login_sync", username="wanglaoshi", password=crypto.md5_upper("wrong"))["result"], 0)
+        self.assertEqual(self.command("login_sync", username="nobody", password=crypto.md5_upper("123456"))["result"], 0)
+        teacher = self.login("wanglaoshi")
+        self.assertEqual((teacher["id"], teacher["type"], teacher["clazzname"]), (4711, 1, "三年级(2)班"))
+        head, kind = get(teacher["headImageUrl_small"])
+        self.assertTrue(head.startswith(b"\x89PNG"), kind)
+        self.assertEqual(self.command("getscore", teacher["access_token"])["score"], 120)
+        self.assertEqual(self.command("getscore", "")["result"], -10000)
+        self.assertEqual(self.command("getscore", "not-a-token")["result"], -10000)
+        self.assertEqual(self.command("no_such_command", teacher["access_token"])["result"], 0)
+        # A garbled extend is no sign-in, and no fault.
+        reply = json.loads(post(self.urls["terminal"] + TERMINAL_PATH, {"commandtype": "getscore", "extend": "zz"}))
+        self.assertEqual(reply["result"], -10000)
+
+    def test_every_command_of_the_shell_polls_answers(self):
+        token = self.login("limingjz")["access_token"]
+        self.assertEqual(self.command("getmaxid", token, sendorigin="a03")["result"], 1)
+        self.assertTrue(self.command("iclass_push_history", token, sub_id="1", msgId="0", page_size="1")["list"])
+        feed = self.command("getDynamicList", token, msgid="0", page_size="1", comment_page_size="1", type="0",
+                            userId="5001")["dynamicList"]
+        self.assertEqual(len(feed), 1)
+        self.assertTrue(self.command("get_user_task_list", token, page_size="100", msgid="0")["msglist"])
+        self.assertEqual(self.command("baidu_push_adddevicestotag", token, channelid="c", devicetype="4")["result"], 1)
+        self.assertEqual(self.command("feedback", token, content="很好用")["result"], 1)
+        self.assertEqual(self.command("modifyNickname", token, nickname="明妈")["code"], 0)
+        self.assertEqual(self.login("limingjz")["nickname"], "明妈")
+        # A parent's head picture also goes by the login name (chat bubbles ask for it so).
+        self.assertTrue(get(self.urls["terminal"] + "/classSpace/upload/header/small/limingjz.jpg")[0]
+                        .startswith(b"\x89PNG"))
+
+    def test_password_change_and_reset_with_a_code(self):
+        token = self.login("zhangyujz")["access_token"]
+        self.assertEqual(self.command("setpwd", token, original_pwd=crypto.encode_des("bad"),
+                                      new_pwd=crypto.encode_des("654321"))["result"], 0)
+        self.assertEqual(self.command("setpwd", token, original_pwd=crypto.encode_des("123456"),
+                                      new_pwd=crypto.encode_des("654321"))["result"], 1)
+        self.login("zhangyujz", "654321")
+        self.assertEqual(self.command("getdentify", username="zhangyujz", usertype="3")["result"], 1)
+        with self.service.state.transaction() as db:
+            code = db.execute("SELECT code FROM verification_codes").fetchone()["code"]
+        self.assertEqual(self.command("send_pwd", dentify="000000" if code != "000000" else "111111",
+                                      username="zhangyujz", usertype="3",
+                                      newpassword=crypto.encode_des("777777"))["result"], 0)
+        self.assertEqual(self.command("send_pwd", dentify=code, username="zhangyujz", usertype="3",
+                                      newpassword=crypto.encode_des("777777"))["result"], 1)
+        self.login("zhangyujz", "777777")
+
+    def test_uploads_are_served_back(self):
+        token = self.login("wanglaoshi")["access_token"]
+        picture = bytes(range(256)) * 40 + b"\r\n--7cd4a6d158\r\n"  # binary, with a line like the boundary inside
+        reply = self.command("send_avatar", token, files={"fileupload": ("avatar.jpg", "image/jpg", picture)})
+        self.assertEqual(reply["result"], 1)
+        self.assertEqual(get(reply["url"])[0], picture)
+        # The chat attachment: signed, its reply enciphered.
+        fields = {"commandtype": "sendMessageAttachment", "origin": "t33e27z23", "extend": crypto.make_extend(token)}
+        body = post(self.urls["terminal"] + "/", {**fields, "sig": crypto.request_sig(fields)},
+                    {"fileupload": ("audio.spx", "audio/spx", b"OggS voice")})
+        plain = crypto.des3_cbc_decrypt(base64.b64decode(body), crypto.UPLOAD_REPLY_KEY)
+        self.assertEqual(get(json.loads(plain)["path"])[0], b"OggS voice")
+        with self.assertRaises(urllib.error.HTTPError):
+            post(self.urls["terminal"] + "/", {**fields, "sig": "0" * 32}, {"fileupload": ("a.spx", "audio/spx", b"x")})
+
+
+class StateTest(ServiceTest):
+    def test_a_family_school_message_reaches_both_boxes_and_survives_a_restart(self):
+        month = time.strftime("%Y%m")
+        teacher = self.login("wanglaoshi")["access_token"]
+        sent = self.command("sendmsg", teacher, msgtype="2", sendid="4711", sendmode="0", recivid="5002,5003",
+                            sendtime="2024-01-01 00:00:00", msgid="0", messagecontent="明天带彩笔 ✏️", issign="0")
+        self.assertEqual(sent["result"], 1)
+        self.restart()
+        outbox = self.command("send_box", teacher, query_type="1", month=month, page_size="20", keystring="",
+                              msgid="0")["msglist"]
+        self.assertEqual(outbox[0]["content"], "明天带彩笔 ✏️")
+        self.assertEqual(outbox[0]["receiver"], "张雨家长,陈曦家长")
+        parent = self.login("chenxijz")["access_token"]
+        inbox = self.command("receive_box", parent, query_type="1", month=month, page_size="20", keystring="",
+                             msgid="0")["msglist"]
+        self.assertIn("明天带彩笔 ✏️", [m["content"] for m in inbox])
+        other = self.login("limingjz")["access_token"]
+        inbox = self.command("receive_box", other, query_type="1", month=month, page_size="20", keystring="",
+                             msgid="0")["msglist"]
+        self.assertNotIn("明天带彩笔 ✏️", [m["content"] for m in inbox])
+        self.restart(reset=True)
+        teacher = self.login("wanglaoshi")["access_token"]
+        outbox = self.command("send_box", teacher, query_type="1", month=month, page_size="20", keystring="",
+                              msgid="0")["msglist"]
+        self.assertNotIn("明天带彩笔 ✏️", [m["content"] for m in outbox])
+
+    def test_chat_groups_change_the_group_lists(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+        groups = lambda token: [g["name"] for g in self.command("iclass_group_list", token, type="0")["list"]]  # noqa
+        self.assertEqual(groups(teacher), ["三年级(2)班"])
+        created = self.command("iclass_group_creatlimit", teacher, name="家委会 👪", desc="", token=teacher)
+        self.assertEqual(created["value"], "成功")
+        self.assertEqual(groups(teacher), ["三年级(2)班", "家委会 👪"])
+        candidates = self.command("iclass_group_caninviteusers", teacher, groupid=created["id"])["list"]
+        self.assertEqual([c["userid"] for c in candidates], ["5001", "5002", "5003"])
+        self.assertEqual(self.command("iclass_group_invitelimit", teacher, groupid=created["id"], userid="5001",
+                                      username="李明家长")["code"], "0")
+        self.assertEqual(groups(parent), ["三年级(2)班", "家委会 👪"])
+        self.assertEqual(self.command("iclass_group_quitegrouplimit", parent, groupid="3301", userid="5001")["code"], "2")
+        self.assertEqual(self.command("iclass_group_quitegrouplimit", parent, groupid=created["id"],
+                                      userid="5001")["code"], "0")
+        self.assertEqual(groups(parent), ["三年级(2)班"])
+        self.assertEqual(self.command("iclass_group_dissolvelimit", teacher, id=created["id"])["value"], "成功")
+        self.assertEqual(groups(teacher), ["三年级(2)班"])
+
+
+class OtherServersTest(ServiceTest):
+    def test_community_grant_and_signed_user_fetch(self):
+        grant = {"username": "wanglaoshi", "password": "123456", "client_secret": "6B3F0D7A2C9E4815F0A7D3B6C2E91F58",
+                 "client_id": "5082736419046", "grant_type": "password", "user_type": "1"}
+        query = urllib.parse.urlencode({k: v for k, v in grant.items() if k not in ("password", "client_secret")})
+        with self.assertRaises(urllib.error.HTTPError):
+            post(self.urls["community"] + "/oauth/token?&" + query, {**grant, "password": "bad"})
+        token = json.loads(post(self.urls["community"] + "/oauth/token?&" + query, grant))["access_token"]
+        fields = {"sig": crypto.md5_upper(f"v=1.0access-token={token}pic="), "access_token": token, "v": "1.0",
+                  "pic": ""}
+        address = self.urls["community"] + "/api/account.getLoggedInUser?" + urllib.parse.urlencode(fields)
+        user = json.loads(get(address + "&" + urllib.parse.urlencode(fields))[0])
+        self.assertEqual((user["name"], user["clazz"][0]["remote_id"]), ("王芳", 3301))
+        with self.assertRaises(urllib.error.HTTPError):
+            get(address.replace(fields["sig"], "0" * 32))
+
+    def test_content_lists_and_pages(self):
+        entries = json.loads(post(self.urls["content"] + "/cms/client/getimagelist/",
+                                  {"topic_id": "1386209", "site_id": "1000960", "pages": "1", "page_size": "25"}))
+        self.assertEqual(entries["msglist"][0]["msg_title"], "2.5.0 版本更新")
+        page, kind = get(entries["msglist"][0]["msg_url"])
+        self.assertIn("2.5.0 版本更新", page.decode("utf-8"))
+        lookup = json.loads(get(self.urls["store"] + "/cn/lookup?id=1013275468")[0])
+        self.assertEqual(lookup["results"][0]["version"], "2.5.0")
+
+    def test_kit_http_api(self):
+        chat = self.urls["chat"]
+        account = "1023_limingjz"
+        good = crypto.kit_userpwd(crypto.chat_password("limingjz"), account)
+        self.assertNotEqual(json.loads(post(chat + "/ClientAPI/checkuserpwd", {"account": account, "userpwd": "x"}))
+                            ["result"], 0)
+        signed = json.loads(post(chat + "/ClientAPI/checkuserpwd", {"account": account, "userpwd": good,
+                                                                     "deviceno": "d", "devicetype": "0",
+                                                                     "devicetoken": "", "nobadge": "1"}))
+        self.assertEqual((signed["result"], signed["userid"], signed["identification"], signed["prefix"]),
+                         (0, 5001, "1023_5001", "1023_"))
+        self.assertGreater(json.loads(post(chat + "/ClientAPI/gettime", {}))["time"], 1_600_000_000)
+        uploaded = json.loads(post(chat + "/ClientAPI/uploadfile", {"filename": "p.jpg", "randomfile": "1",
+                                                                    "fromid": "5001"},
+                                   {"filedata": ("p.jpg", "image/jpg", b"\xff\xd8picture")}))
+        self.assertEqual(get(f"{chat}/{uploaded['result']}")[0], b"\xff\xd8picture")
+        self.assertEqual(json.loads(post(chat + "/ClientAPI/cancellationuserinfo", {"userid": "5001"}))["result"], 0)
+
+
+class MqttPeer:
+    """A bare MQTT client over a socket, writing bytes exactly as a test wants them split."""
+
+    def __init__(self, port, client_id, session, protocol=b"ZUZ"):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.buffer = b""
+        body = (broker.mqtt_string(protocol) + bytes([3, 0xC2]) + (60).to_bytes(2, "big")
+                + broker.mqtt_string(client_id) + broker.mqtt_string(client_id) + broker.mqtt_string(session))
+        self.sock.sendall(broker.frame(0x10, body))
+
+    def packet(self, timeout=5):
+        self.sock.settimeout(timeout)
+        while True:
+            if len(self.buffer) >= 2:
+                length, shift, at = 0, 0, 1
+                while at < len(self.buffer):
+                    byte = self.buffer[at]
+                    length |= (byte & 0x7F) << shift
+                    shift += 7
+                    at += 1
+                    if not byte & 0x80:
+                        break
+                if len(self.buffer) >= at + length and not self.buffer[at - 1] & 0x80:
+                    packet = (self.buffer[0], self.buffer[at:at + length])
+                    self.buffer = self.buffer[at + length:]
+                    return packet
+            data = self.sock.recv(4096)
+            if not data:
+                return None
+            self.buffer += data
+
+    def publish(self, topic, payload, mid):
+        return broker.frame(0x32, broker.mqtt_string(topic) + mid.to_bytes(2, "big") + payload)
+
+    def received(self, count, timeout=3):
+        """The next `count` PUBLISH packets as (topic, payload), acknowledging each; other packets are skipped."""
+        got = []
+        deadline = time.monotonic() + timeout
+        while len(got) < count and time.monotonic() < deadline:
+            packet = self.packet(max(0.1, deadline - time.monotonic()))
+            if packet is None:
+                break
+            header, body = packet
+            if header >> 4 == 3:
+                topic = broker.publish_topic(body)
+                mid = broker.publish_mid(header, body)
+                payload = body[2 + len(topic.encode()) + (2 if mid is not None else 0):]
+                if mid is not None:
+                    self.sock.sendall(broker.frame(0x40, mid.to_bytes(2, "big")))
+                got.append((topic, payload))
+        return got
+
+    def quiet(self, seconds=0.5):
+        try:
+            return self.received(1, seconds) == []
+        except socket.timeout:
+            return True
+
+    def close(self):
+        self.sock.close()
+
+
+class BrokerFrontTest(ServiceTest):
+    def session(self, user_id):
+        with self.service.state.transaction() as db:
+            return self.service.state.issue_token(db, user_id, "im")
+
+    def settled(self, user_id, condition, timeout=5):
+        """Waits until the front's connection of the user has groups that meet the condition, all acknowledged."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            connection = self.service.front.connections.get(user_id)
+            if connection is not None and condition(set(connection.groups)) and not connection.pending:
+                return
+            time.sleep(0.02)
+        self.fail("the front did not follow the membership change")
+
+    def connect(self, user_id, session=None):
+        peer = MqttPeer(self.service.front.port, f"1023_{user_id}", session or self.session(user_id))
+        header, body = peer.packet()
+        self.assertEqual((header, body), (0x20, b"\x00\x00"))
+        return peer
+
+    def test_sign_in_is_checked(self):
+        peer = MqttPeer(self.service.front.port, "1023_5001", self.session(5002))
+        self.assertEqual(peer.packet(), (0x20, b"\x00\x05"))
+        self.assertIsNone(peer.packet())
+        peer = MqttPeer(self.service.front.port, "1023_5001", self.session(5001), protocol=b"NOPE")
+        self.assertEqual(peer.packet(), (0x20, b"\x00\x01"))
+
+    def test_person_and_group_publishes_reach_whom_the_service_would(self):
+        teacher, parent, other = self.connect(4711), self.connect(5001), self.connect(5002)
+        # Three packets in one write, the last one split across writes byte by byte.
+        first = teacher.publish("u/m/1023_5001/1023_4711", b"one", 1)
+        second = teacher.publish("g/m/10233301/1023_4711", b"class", 2)
+        third = teacher.publish("u/m/1023_5001/1023_4711", b"three", 3)
+        teacher.sock.sendall(first + second + third[:3])
+        for byte in third[3:]:
+            teacher.sock.sendall(bytes([byte]))
+            time.sleep(0.002)
+        acks = [teacher.packet() for _ in range(3)]
+        self.assertEqual(sorted(body for _, body in acks), [b"\x00\x01", b"\x00\x02", b"\x00\x03"])
+        self.assertEqual(parent.received(3), [("u/m/1023_5001/1023_4711", b"one"),
+                                              ("g/m/10233301/1023_4711", b"class"),
+                                              ("u/m/1023_5001/1023_4711", b"three")])
+        self.assertEqual(other.received(1), [("g/m/10233301/1023_4711", b"class")])
+        self.assertTrue(other.quiet())
+        self.assertTrue(teacher.quiet())  # no echo of its own group publish
+        # Publishing as someone else is acknowledged and dropped.
+        parent.sock.sendall(parent.publish("u/m/1023_5002/1023_4711", b"forged", 9))
+        self.assertEqual(parent.packet(), (0x40, b"\x00\x09"))
+        self.assertTrue(other.quiet())
+
+    def test_a_message_waits_for_its_reader_and_groups_follow_membership(self):
+        teacher = self.connect(4711)
+        teacher.sock.sendall(teacher.publish("u/m/1023_5003/1023_4711", b"while away", 1))
+        self.assertEqual(teacher.packet()[0], 0x40)
+        parent = self.connect(5003)
+        self.assertEqual(parent.received(1), [("u/m/1023_5003/1023_4711", b"while away")])
+        token = self.login("wanglaoshi")["access_token"]
+        group = self.command("iclass_group_creatlimit", token, name="兴趣小组", desc="")["id"]
+        self.command("iclass_group_invitelimit", token, groupid=group, userid="5003", username="")
+        self.settled(5003, lambda groups: int(group) in groups)  # the front subscribes the live connection
+        teacher.sock.sendall(teacher.publish(f"g/m/1023{group}/1023_4711", b"welcome", 2))
+        self.assertEqual(parent.received(1), [(f"g/m/1023{group}/1023_4711", b"welcome")])
+        parent_token = self.login("chenxijz")["access_token"]
+        self.command("iclass_group_quitegrouplimit", parent_token, groupid=group, userid="5003")
+        self.settled(5003, lambda groups: int(group) not in groups)
+        teacher.sock.sendall(teacher.publish(f"g/m/1023{group}/1023_4711", b"gone", 3))
+        self.assertTrue(parent.quiet())
+
+    def test_bad_input_closes_that_connection_only(self):
+        for garbage in (b"\x30\xff\xff\xff\xff\x7f", b"\x82\x02\x00", b"\x10\x05\x00\x09ZU"):
+            sock = socket.create_connection(("127.0.0.1", self.service.front.port), timeout=5)
+            sock.sendall(garbage)
+            sock.shutdown(socket.SHUT_WR)
+            self.assertEqual(sock.recv(100), b"")
+            sock.close()
+        teacher = self.connect(4711)
+        teacher.sock.sendall(b"\x30\xff\xff\xff\xff\x7f")  # a remaining length of five bytes
+        self.assertIsNone(teacher.packet())
+        self.connect(4711).close()
+
+
+class CipherTest(unittest.TestCase):
+    def test_ciphers_agree_with_openssl(self):
+        if shutil.which("openssl") is None:
+            self.skipTest("no openssl")
+        data = "token,20240101000000,42".encode() + b" " * 1
+        data += b" " * (-len(data) % 8)
+        ours = crypto.des_ecb_encrypt(data, crypto.EXTEND_DES_KEY)
+        theirs = subprocess.run(["openssl", "enc", "-des-ecb", "-nopad", "-provider", "legacy", "-provider", "default",
+                                 "-K", crypto.EXTEND_DES_KEY.hex()], input=data, capture_output=True)
+        if theirs.returncode == 0:
+            self.assertEqual(ours, theirs.stdout)
+        theirs = subprocess.run(["openssl", "enc", "-des-ede3-cbc", "-K", crypto.CHAT_PASSWORD_KEY.hex(),
+                                 "-iv", crypto.DES3_VECTOR.hex()], input="李明 4711".encode(), capture_output=True)
+        self.assertEqual(crypto.des3_cbc_encrypt("李明 4711".encode(), crypto.CHAT_PASSWORD_KEY), theirs.stdout)
+        self.assertEqual(crypto.des3_cbc_decrypt(theirs.stdout, crypto.CHAT_PASSWORD_KEY), "李明 4711".encode())
+        self.assertIsNone(crypto.des3_cbc_decrypt(b"\x00" * 7, crypto.CHAT_PASSWORD_KEY))
+        self.assertEqual(crypto.extend_token(crypto.make_extend("abc")), "abc")
+        self.assertIsNone(crypto.extend_token("not hex"))
+
+    def test_multipart_keeps_binary_parts_whole(self):
+        data = bytes(range(256)) * 3
+        body = (b"--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n\xe4\xbd\xa0\r\n"
+                b"--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n"
+                b"Content-Type: image/jpg\r\n\r\n" + data + b"\r\n--b--\r\n")
+        pairs, files = httpbase.parse_multipart("multipart/form-data; boundary=b", body)
+        self.assertEqual(pairs, [("a", "你")])
+        self.assertEqual((files["f"].filename, files["f"].data), ("x.bin", data))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,478 @@
+"""The messaging broker: a real mosquitto on a loopback port, behind a small front.
+
+The kit connects to the front with the CONNECT protocol name "ZUZ"; the front
+checks the sign-in (client id = the user's chat id, password = the session id
+the kit HTTP sign-in gave), connects to mosquitto as MQTT 3.1 ("MQIsdp") with
+a kept session, subscribes there on the client's behalf to the client's own
+person topic "u/m/<chat id>/+" and to "g/m/<group chat id>/+" of every group
+the user belongs to (swallowing those SUBACKs), and only then passes the
+CONNACK on. From then on it relays packets both ways, letting through only
+what the service's broker would: publishes from the client on its own sender
+topics, and to the client publishes on its person topic and on the groups it
+is in (not the echo of its own group publishes). Membership changes while
+connected subscribe or unsubscribe at once.
+"""
+import asyncio
+import contextlib
+import getpass
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import threading
+import time
+
+from httpbase import log
+from state import chat_id, group_chat_id
+
+CONNECT, CONNACK, PUBLISH, PUBACK = 1, 2, 3, 4
+SUBSCRIBE, SUBACK, UNSUBSCRIBE, UNSUBACK, PINGREQ, DISCONNECT = 8, 9, 10, 11, 12, 14
+MAX_PACKET = 4 * 1024 * 1024
+KIT_PROTOCOLS = {b"ZUZ", b"MQIsdp", b"MQTT"}
+REFUSED_NOT_AUTHORISED = 5
+
+
+class ProtocolError(Exception):
+    pass
+
+
+# --- packets -----------------------------------------------------------------
+
+def encode_length(length):
+    out = bytearray()
+    while True:
+        byte, length = length % 128, length // 128
+        out.append(byte | (0x80 if length else 0))
+        if not length:
+            return bytes(out)
+
+
+def frame(header, body):
+    return bytes([header]) + encode_length(len(body)) + body
+
+
+def mqtt_string(text):
+    raw = text if isinstance(text, bytes) else text.encode("utf-8")
+    return len(raw).to_bytes(2, "big") + raw
+
+
+async def read_packet(reader):
+    """(first byte, body) of the next packet; None at a clean end of stream between packets."""
+    try:
+        first = await reader.readexactly(1)
+    except asyncio.IncompleteReadError:
+        return None
+    length, shift = 0, 0
+    for _ in range(4):
+        byte = (await reader.readexactly(1))[0]
+        length |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            break
+    else:
+        raise ProtocolError("remaining length longer than four bytes")
+    if length > MAX_PACKET:
+        raise ProtocolError(f"packet of {length} bytes")
+    return first[0], await reader.readexactly(length)
+
+
+class Cursor:
+    def __init__(self, body):
+        self.body, self.at = body, 0
+
+    def take(self, count):
+        if self.at + count > len(self.body):
+            raise ProtocolError("packet shorter than its fields")
+        part = self.body[self.at:self.at + count]
+        self.at += count
+        return part
+
+    def string(self):
+        return self.take(int.from_bytes(self.take(2), "big"))
+
+
+def parse_connect(body):
+    cursor = Cursor(body)
+    connect = {"protocol": cursor.string(), "level": cursor.take(1)[0]}
+    flags = cursor.take(1)[0]
+    connect["keepalive"] = int.from_bytes(cursor.take(2), "big")
+    connect["client_id"] = cursor.string().decode("utf-8", "replace")
+    connect["will"] = None
+    if flags & 0x04:
+        connect["will"] = (cursor.string(), cursor.string(), (flags >> 3) & 3, bool(flags & 0x20))
+    connect["username"] = cursor.string().decode("utf-8", "replace") if flags & 0x80 else None
+    connect["password"] = cursor.string().decode("utf-8", "replace") if flags & 0x40 else None
+    return connect
+
+
+def upstream_connect(client_id, keepalive, will=None):
+    """An MQTT 3.1 CONNECT with a kept session and no credentials (mosquitto trusts the front)."""
+    flags, tail = 0, b""
+    if will:
+        topic, message, qos, retain = will
+        flags |= 0x04 | (qos << 3) | (0x20 if retain else 0)
+        tail = mqtt_string(topic) + mqtt_string(message)
+    body = mqtt_string(b"MQIsdp") + bytes([3, flags]) + keepalive.to_bytes(2, "big") + mqtt_string(client_id) + tail
+    return frame(CONNECT << 4, body)
+
+
+def publish_topic(body):
+    return Cursor(body).string().decode("utf-8", "replace")
+
+
+def publish_mid(header, body):
+    if (header >> 1) & 3 == 0:
+        return None
+    cursor = Cursor(body)
+    cursor.string()
+    return int.from_bytes(cursor.take(2), "big")
+
+
+# --- the broker process ------------------------------------------------------
+
+def free_port(host):
+    with socket.socket() as probe:
+        probe.bind((host, 0))
+        return probe.getsockname()[1]
+
+
+def mosquitto_executable():
+    return shutil.which("mosquitto") or shutil.which("mosquitto", path="/usr/sbin:/usr/local/sbin")
+
+
+class Mosquitto:
+    """mosquitto started with a configuration written here, on a loopback port picked free."""
+
+    def __init__(self, folder, host="127.0.0.1"):
+        self.folder, self.host = pathlib.Path(folder), host
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.process, self.port = None, 0
+
+    def start(self):
+        program = mosquitto_executable()
+        if not program:
+            raise RuntimeError("mosquitto is not installed (bash scripts/deps installs it)")
+        for _ in range(5):  # a port picked free may be taken before the broker binds it
+            port = free_port(self.host)
+            config = self.folder / "mosquitto.conf"
+            config.write_text(
+                f"listener {port} {self.host}\nallow_anonymous true\n"
+                f"persistence true\npersistence_location {self.folder}/\npersistence_file mosquitto.db\n"
+                "autosave_interval 10\nmax_queued_messages 1000\n"
+                f"log_dest file {self.folder / 'mosquitto.log'}\nlog_type error\nlog_type warning\n"
+                # Started by someone else than its own system user: stay that user.
+                f"user {getpass.getuser()}\n", encoding="utf-8")
+            self.process = subprocess.Popen([program, "-c", str(config)], stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and self.process.poll() is None:
+                with contextlib.suppress(OSError), socket.create_connection((self.host, port), timeout=0.5):
+                    self.port = port
+                    return
+                time.sleep(0.05)
+            self.stop()
+        raise RuntimeError(f"mosquitto did not start (see {self.folder / 'mosquitto.log'})")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+        self.process = None
+
+
+# --- the front ------------------------------------------------------------------
+
+class Connection:
+    """One kit connection and its upstream connection to mosquitto."""
+
+    def __init__(self, front, reader, writer):
+        self.front, self.reader, self.writer = front, reader, writer
+        self.up_reader = self.up_writer = None
+        self.user_id, self.client_id, self.groups = None, "", set()
+        self.next_mid = 0xFFFF
+        self.pending = {}       # the front's own SUBSCRIBE/UNSUBSCRIBE ids -> futures of their acks
+        self.ready = False      # CONNACK passed on: publishes go straight to the client
+        self.held = []          # publishes from mosquitto before that
+        self.broker_task = None
+
+    def own_mid(self):
+        # The kit numbers its packets upwards from 1; the front's own go downwards from 65535.
+        mid = self.next_mid
+        self.next_mid = self.next_mid - 1 if self.next_mid > 0x8000 else 0xFFFF
+        return mid
+
+    async def run(self):
+        peer = self.writer.get_extra_info("peername")
+        tasks = []
+        try:
+            if not await self.connect():
+                return
+            tasks = [self.broker_task, asyncio.create_task(self.client_to_broker())]
+            done, _ = await asyncio.wait(tasks, return_when=asyncio.FIRST_COMPLETED)
+            for task in done:
+                task.result()
+            log(f"[broker] {self.client_id}: disconnected")
+        except (ProtocolError, asyncio.IncompleteReadError, ConnectionError, asyncio.TimeoutError, OSError) as error:
+            log(f"[broker] {self.client_id or peer}: closed ({type(error).__name__}: {error})")
+        finally:
+            for task in tasks + [self.broker_task]:
+                if task is not None and not task.done():
+                    task.cancel()
+            await self.close()
+
+    async def connect(self):
+        """True once the client is connected upstream, subscribed and has its CONNACK."""
+        packet = await asyncio.wait_for(read_packet(self.reader), 10)
+        if packet is None:
+            return False
+        header, body = packet
+        if header >> 4 != CONNECT:
+            raise ProtocolError("the first packet is no CONNECT")
+        connect = parse_connect(body)
+        if connect["protocol"] not in KIT_PROTOCOLS or connect["level"] not in (3, 4):
+            await self.send_client(frame(CONNACK << 4, b"\x00\x01"))  # unacceptable protocol version
+            raise ProtocolError(f"protocol {connect['protocol']!r} level {connect['level']}")
+        self.client_id = connect["client_id"]
+        self.user_id = self.front.signed_in(self.client_id, connect["username"], connect["password"])
+        if self.user_id is None:
+            log(f"[broker] {self.client_id}: refused (no valid session)")
+            await self.send_client(frame(CONNACK << 4, bytes([0, REFUSED_NOT_AUTHORISED])))
+            return False
+        self.up_reader, self.up_writer = await asyncio.open_connection(self.front.upstream_host,
+                                                                       self.front.upstream_port)
+        self.up_writer.write(upstream_connect(self.client_id, connect["keepalive"], connect["will"]))
+        await self.up_writer.drain()
+        answer = await asyncio.wait_for(read_packet(self.up_reader), 10)
+        if answer is None or answer[0] >> 4 != CONNACK or len(answer[1]) != 2:
+            raise ProtocolError("mosquitto gave no CONNACK")
+        if answer[1][1] != 0:
+            await self.send_client(frame(CONNACK << 4, bytes([0, answer[1][1]])))
+            return False
+        self.front.register(self)
+        # Subscriptions first, so nothing sent once the kit is connected can miss it.
+        self.broker_task = asyncio.create_task(self.broker_to_client())
+        await self.update_subscriptions(initial=True)
+        await self.send_client(frame(CONNACK << 4, b"\x00\x00"))
+        while self.held:
+            await self.send_client(self.held.pop(0))
+        self.ready = True
+        log(f"[broker] {self.client_id}: connected, groups {sorted(self.groups)}")
+        return True
+
+    async def update_subscriptions(self, initial=False):
+        wanted = set(self.front.groups_of(self.user_id))
+        subscribe = sorted(wanted - self.groups)
+        unsubscribe = sorted(self.groups - wanted) if not initial else sorted(
+            set(self.front.all_groups()) - wanted)
+        topics = ([f"u/m/{self.client_id}/+"] if initial else []) + [f"g/m/{group_chat_id(g)}/+" for g in subscribe]
+        waits = []
+        if topics:
+            mid = self.own_mid()
+            body = mid.to_bytes(2, "big") + b"".join(mqtt_string(t) + b"\x01" for t in topics)
+            waits.append(self.request(mid, frame(SUBSCRIBE << 4 | 0x02, body)))
+        if unsubscribe:
+            mid = self.own_mid()
+            body = mid.to_bytes(2, "big") + b"".join(mqtt_string(f"g/m/{group_chat_id(g)}/+") for g in unsubscribe)
+            waits.append(self.request(mid, frame(UNSUBSCRIBE << 4 | 0x02, body)))
+        self.groups = wanted  # after the requests are pending: while any is, the change is not through
+        if waits:
+            await asyncio.wait_for(asyncio.gather(*waits), 10)
+
+    def request(self, mid, packet):
+        future = asyncio.get_running_loop().create_future()
+        self.pending[mid] = future
+        self.up_writer.write(packet)
+        return future
+
+    def may_publish(self, topic):
+        parts = topic.split("/")
+        if len(parts) != 4 or parts[3] != self.client_id:
+            return False
+        if parts[0:2] == ["u", "m"]:
+            return True
+        return parts[0:2] == ["g", "m"] and any(parts[2] == group_chat_id(g) for g in self.groups)
+
+    def may_receive(self, topic):
+        parts = topic.split("/")
+        if len(parts) != 4:
+            return False
+        if parts[0:2] == ["u", "m"]:
+            return parts[2] == self.client_id
+        return (parts[0:2] == ["g", "m"] and parts[3] != self.client_id
+                and any(parts[2] == group_chat_id(g) for g in self.groups))
+
+    async def client_to_broker(self):
+        while True:
+            packet = await read_packet(self.reader)
+            if packet is None:
+                return
+            header, body = packet
+            kind = header >> 4
+            if kind == CONNECT:
+                raise ProtocolError("a second CONNECT")
+            if kind == PUBLISH and not self.may_publish(publish_topic(body)):
+                log(f"[broker] {self.client_id}: publish on {publish_topic(body)!r} dropped")
+                mid = publish_mid(header, body)
+                if mid is not None:
+                    await self.send_client(frame(PUBACK << 4, mid.to_bytes(2, "big")))
+                continue
+            self.up_writer.write(frame(header, body))
+            await self.up_writer.drain()
+            if kind == DISCONNECT:
+                return
+
+    async def broker_to_client(self):
+        while True:
+            packet = await read_packet(self.up_reader)
+            if packet is None:
+                raise ConnectionError("mosquitto closed the connection")
+            header, body = packet
+            kind = header >> 4
+            if kind in (SUBACK, UNSUBACK) and len(body) >= 2:
+                future = self.pending.pop(int.from_bytes(body[:2], "big"), None)
+                if future is not None:
+                    if not future.done():
+                        future.set_result(body)
+                    continue
+            if kind == PUBLISH and not self.may_receive(publish_topic(body)):
+                mid = publish_mid(header, body)
+                if mid is not None:
+                    self.up_writer.write(frame(PUBACK << 4, mid.to_bytes(2, "big")))
+                continue
+            if not self.ready:
+                self.held.append(frame(header, body))
+                continue
+            await self.send_client(frame(header, body))
+
+    async def send_client(self, packet):
+        self.writer.write(packet)
+        await self.writer.drain()
+
+    async def close(self):
+        self.front.unregister(self)
+        for writer in (self.writer, self.up_writer):
+            if writer is not None:
+                writer.close()
+                with contextlib.suppress(Exception):
+                    await writer.wait_closed()
+
+
+class Front:
+    """The asyncio front on its own thread; `state` tells sessions and groups."""
+
+    def __init__(self, state, upstream_port, host="127.0.0.1", upstream_host="127.0.0.1"):
+        self.state, self.host = state, host
+        self.upstream_host, self.upstream_port = upstream_host, upstream_port
+        self.connections = {}
+        self.loop = asyncio.new_event_loop()
+        self.server = None
+        self.port = 0
+        self.thread = threading.Thread(target=self.loop.run_forever, name="broker-front", daemon=True)
+        state.listen(self.state_changed)
+
+    # --- state ----------------------------------------------------------
+
+    def signed_in(self, client_id, username, password):
+        with self.state.transaction() as db:
+            user = self.state.user_by_token(db, password or "", "im")
+        if user is None or chat_id(user["id"]) != client_id or (username not in (None, client_id)):
+            return None
+        return user["id"]
+
+    def groups_of(self, user_id):
+        with self.state.transaction() as db:
+            return self.state.groups_of(db, user_id)
+
+    def all_groups(self):
+        with self.state.transaction() as db:
+            return self.state.all_group_ids(db)
+
+    def state_changed(self, what, user_ids):
+        if what == "groups":
+            with contextlib.suppress(RuntimeError):  # the front has stopped
+                self.loop.call_soon_threadsafe(lambda: asyncio.ensure_future(self.refresh(user_ids)))
+
+    async def refresh(self, user_ids):
+        for user_id in user_ids:
+            connection = self.connections.get(user_id)
+            if connection is not None and connection.ready:
+                try:
+                    await connection.update_subscriptions()
+                except (asyncio.TimeoutError, ConnectionError, OSError):
+                    pass
+            elif connection is None:
+                await self.prime(user_id)
+
+    async def prime(self, user_id):
+        """Gives a user who is not connected the kept session and subscriptions, so publishes wait for them."""
+        with contextlib.suppress(OSError, asyncio.TimeoutError, asyncio.IncompleteReadError, ProtocolError):
+            reader, writer = await asyncio.open_connection(self.upstream_host, self.upstream_port)
+            client = chat_id(user_id)
+            writer.write(upstream_connect(client, 60))
+            answer = await asyncio.wait_for(read_packet(reader), 5)
+            if answer and answer[0] >> 4 == CONNACK and answer[1][1:] == b"\x00":
+                groups = self.groups_of(user_id)
+                topics = [f"u/m/{client}/+"] + [f"g/m/{group_chat_id(g)}/+" for g in groups]
+                body = (1).to_bytes(2, "big") + b"".join(mqtt_string(t) + b"\x01" for t in topics)
+                writer.write(frame(SUBSCRIBE << 4 | 0x02, body))
+                await asyncio.wait_for(read_packet(reader), 5)
+                writer.write(frame(DISCONNECT << 4, b""))
+                await writer.drain()
+            writer.close()
+
+    def register(self, connection):
+        old = self.connections.get(connection.user_id)
+        self.connections[connection.user_id] = connection
+        if old is not None and old is not connection:
+            asyncio.ensure_future(old.close())
+
+    def unregister(self, connection):
+        if self.connections.get(connection.user_id) is connection:
+            del self.connections[connection.user_id]
+
+    # --- running ----------------------------------------------------------
+
+    def start(self, user_ids=()):
+        async def serve():
+            self.server = await asyncio.start_server(
+                lambda r, w: Connection(self, r, w).run(), self.host, 0)
+            self.port = self.server.sockets[0].getsockname()[1]
+            for user_id in user_ids:
+                await self.prime(user_id)
+
+        self.thread.start()
+        asyncio.run_coroutine_threadsafe(serve(), self.loop).result(15)
+
+    def stop(self):
+        async def shutdown():
+            if self.server:
+                self.server.close()
+            for connection in list(self.connections.values()):
+                await connection.close()
+
+        with contextlib.suppress(Exception):
+            asyncio.run_coroutine_threadsafe(shutdown(), self.loop).result(5)
+        self.loop.call_soon_threadsafe(self.loop.stop)
+        self.thread.join(5)
+        if not self.thread.is_alive():
+            self.loop.close()
+
+
+def start(state, folder, host="127.0.0.1"):
+    """mosquitto and its front; returns (mosquitto, front)."""
+    mosquitto = Mosquitto(folder, host)
+    mosquitto.start()
+    front = Front(state, mosquitto.port, host, host)
+    with state.transaction() as db:
+        users = [row["id"] for row in db.execute("SELECT id FROM users ORDER BY id")]
+    try:
+        front.start(users)
+    except Exception:
+        mosquitto.stop()
+        raise
+    return mosquitto, front

@@ -1,0 +1,125 @@
+"""The class dynamics feed: items with pictures, likes and comments."""
+import pictures
+from commands import int_field, ok, refused
+from state import PARENTS, TEACHER, now_text
+
+SCHEMA = """
+CREATE TABLE IF NOT EXISTS feed_items (
+  id INTEGER PRIMARY KEY, sender_id INTEGER NOT NULL, class_id INTEGER, content TEXT,
+  image_paths TEXT DEFAULT '', audio_paths TEXT DEFAULT '', audio_lengths TEXT DEFAULT '', update_time TEXT);
+CREATE TABLE IF NOT EXISTS feed_likes (item_id INTEGER NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (item_id, user_id));
+CREATE TABLE IF NOT EXISTS feed_comments (
+  id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL, sender_id INTEGER NOT NULL, content TEXT, created TEXT);
+"""
+
+SEED = [
+    (TEACHER["id"], "今天的春游活动圆满结束，孩子们玩得很开心！", 3, -60 * 26),
+    (PARENTS[1]["id"], "周末带孩子去科技馆，收获满满。", 1, -60 * 20),
+    (TEACHER["id"], "本周的读书之星：李明、陈曦，继续加油！", 0, -60 * 3),
+]
+
+
+def seed(db, state):
+    for number, (sender, content, picture_count, minutes) in enumerate(SEED, start=1):
+        paths = []
+        for index in range(picture_count):
+            path = f"/classSpace/upload/feed/{number}_{index}.jpg"
+            state.store_picture(db, path, pictures.landscape(number * 10 + index), sender)
+            paths.append(path)
+        cursor = db.execute("INSERT INTO feed_items (sender_id, class_id, content, image_paths, update_time)"
+                            " VALUES (?, ?, ?, ?, ?)",
+                            (sender, 3301, content, ",".join(paths), now_text(minutes)))
+        if number == 1:
+            for parent in PARENTS:
+                db.execute("INSERT INTO feed_likes VALUES (?, ?)", (cursor.lastrowid, parent["id"]))
+            db.execute("INSERT INTO feed_comments (item_id, sender_id, content, created) VALUES (?, ?, ?, ?)",
+                       (cursor.lastrowid, PARENTS[0]["id"], "谢谢老师的照片！", now_text(minutes + 30)))
+
+
+def _item(ctx, row, comment_limit, viewer):
+    sender = ctx.state.user(ctx.db, row["sender_id"])
+    likes = ctx.db.execute("SELECT users.id, users.nickname FROM feed_likes JOIN users ON users.id = user_id"
+                           " WHERE item_id = ? ORDER BY users.id", (row["id"],)).fetchall()
+    comments = ctx.db.execute("SELECT feed_comments.*, users.nickname FROM feed_comments"
+                              " JOIN users ON users.id = sender_id WHERE item_id = ? ORDER BY feed_comments.id",
+                              (row["id"],)).fetchall()
+    urls = lambda paths: ",".join(ctx.state.url("terminal", p) for p in paths.split(",") if p)  # noqa: E731
+    return {
+        "id": row["id"], "sender_id": str(row["sender_id"]), "sender_name": sender["name"] if sender else "",
+        "sender_nickname": sender["nickname"] if sender else "", "content": row["content"],
+        "audio_attachment": urls(row["audio_paths"]), "image_attachment": urls(row["image_paths"]),
+        "update_time": row["update_time"], "audio_length": row["audio_lengths"], "video_lentgh": "",
+        "user_avatar": ctx.state.url("terminal", ctx.state.head_path(row["sender_id"], "mid")),
+        "type": "0", "sender_type": str(sender["type"]) if sender else "",
+        "like_count": len(likes), "reply_count": len(comments),
+        "like_flag": 1 if any(like["id"] == viewer for like in likes) else 0,
+        "praiseList": [{"praiseuser_id": like["id"], "sender_nickname": like["nickname"]} for like in likes],
+        "commentList": [{"comment_id": c["id"], "sender_id": c["sender_id"], "content": c["content"],
+                         "sender_nickname": c["nickname"]} for c in comments[-comment_limit:] if comment_limit],
+    }
+
+
+def getDynamicList(ctx, form, files):
+    user = ctx.require_user()
+    where, params = [], []
+    if form.get("type") == "1":
+        where.append("sender_id = ?")
+        params.append(int_field(form, "userId", user["id"]))
+    else:
+        where.append("class_id = ?")
+        params.append(user["class_id"])
+    cursor = int_field(form, "msgid", 0)
+    if cursor > 0:
+        where.append("id < ?")
+        params.append(cursor)
+    size = max(1, min(int_field(form, "page_size", 10) or 10, 50))
+    comments = max(0, min(int_field(form, "comment_page_size", 5), 50))
+    rows = ctx.db.execute(f"SELECT * FROM feed_items WHERE {' AND '.join(where)} ORDER BY id DESC LIMIT ?",
+                          params + [size]).fetchall()
+    return ok("", dynamicList=[_item(ctx, row, comments, user["id"]) for row in rows])
+
+
+def _own_item(ctx, form, key):
+    return ctx.db.execute("SELECT * FROM feed_items WHERE id = ?", (int_field(form, key, -1),)).fetchone()
+
+
+def delDynamic(ctx, form, files):
+    user = ctx.require_user()
+    item = _own_item(ctx, form, "id")
+    if item is None:
+        return refused("动态不存在")
+    if item["sender_id"] != user["id"]:
+        return refused("只能删除自己的动态")
+    for table, column in (("feed_likes", "item_id"), ("feed_comments", "item_id"), ("feed_items", "id")):
+        ctx.db.execute(f"DELETE FROM {table} WHERE {column} = ?", (item["id"],))
+    return ok("删除成功")
+
+
+def likeDynamic(ctx, form, files):
+    user = ctx.require_user()
+    item = _own_item(ctx, form, "dynamic_id")
+    if item is None:
+        return refused("动态不存在")
+    ctx.db.execute("INSERT OR IGNORE INTO feed_likes VALUES (?, ?)", (item["id"], user["id"]))
+    return ok("点赞成功")
+
+
+def addDynamicComment(ctx, form, files):
+    user = ctx.require_user()
+    item = _own_item(ctx, form, "dynamic_id")
+    content = form.get("content", "")
+    if item is None:
+        return refused("动态不存在")
+    if not content.strip():
+        return refused("评论内容不能为空")
+    ctx.db.execute("INSERT INTO feed_comments (item_id, sender_id, content, created) VALUES (?, ?, ?, ?)",
+                   (item["id"], user["id"], content, now_text()))
+    return ok("评论成功")
+
+
+COMMANDS = {
+    "getDynamicList": getDynamicList,
+    "delDynamic": delDynamic,
+    "likeDynamic": likeDynamic,
+    "addDynamicComment": addDynamicComment,
+}

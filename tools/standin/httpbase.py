@@ -1,0 +1,185 @@
+"""What the stand-in's HTTP servers share: one threaded server per role on a
+loopback port, requests read into forms and uploaded files, JSON replies."""
+import json
+import sys
+import threading
+import traceback
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+MAX_BODY = 32 * 1024 * 1024
+
+
+class Upload:
+    """One file part of a multipart request."""
+
+    def __init__(self, name, filename, content_type, data):
+        self.name, self.filename, self.content_type, self.data = name, filename, content_type, data
+
+    def __repr__(self):
+        return f"Upload({self.name!r}, {self.filename!r}, {len(self.data)} bytes)"
+
+
+class Request:
+    def __init__(self, method, target, headers, body):
+        self.method = method
+        split = urllib.parse.urlsplit(target)
+        self.path = urllib.parse.unquote(split.path)
+        self.headers = headers
+        self.body = body
+        # Query and form fields in the order they came; the first of a name wins in the maps.
+        self.query_pairs = urllib.parse.parse_qsl(split.query, keep_blank_values=True)
+        self.form_pairs, self.files = [], {}
+        content_type = headers.get("Content-Type", "")
+        if method == "POST" and content_type.lower().startswith("multipart/form-data"):
+            self.form_pairs, self.files = parse_multipart(content_type, body)
+        elif method == "POST" and body:
+            self.form_pairs = urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
+        self.query = first_values(self.query_pairs)
+        self.form = first_values(self.form_pairs)
+
+    def fields(self):
+        """Form fields, then query fields not already given by the form."""
+        merged = dict(self.query)
+        merged.update(self.form)
+        return merged
+
+
+class Reply:
+    def __init__(self, body=b"", status=200, content_type="application/json; charset=utf-8"):
+        self.body = body if isinstance(body, bytes) else body.encode("utf-8")
+        self.status, self.content_type = status, content_type
+
+    @classmethod
+    def json(cls, value, status=200):
+        return cls(json.dumps(value, ensure_ascii=False), status)
+
+    @classmethod
+    def text(cls, text, status=200, content_type="text/plain; charset=utf-8"):
+        return cls(text, status, content_type)
+
+    @classmethod
+    def not_found(cls):
+        return cls.text("not found", 404)
+
+
+def first_values(pairs):
+    values = {}
+    for name, value in pairs:
+        values.setdefault(name, value)
+    return values
+
+
+def _header_params(value):
+    """The main value and the parameters of a header such as Content-Disposition."""
+    parts = value.split(";")
+    params = {}
+    for item in parts[1:]:
+        if "=" in item:
+            key, _, raw = item.strip().partition("=")
+            raw = raw.strip()
+            if len(raw) >= 2 and raw[0] == raw[-1] == '"':
+                raw = raw[1:-1]
+            params[key.strip().lower()] = raw
+    return parts[0].strip().lower(), params
+
+
+def parse_multipart(content_type, body):
+    """Text parts as (name, text) pairs and file parts as Uploads by name; malformed parts are skipped."""
+    _, params = _header_params(content_type)
+    boundary = params.get("boundary", "").encode("latin-1")
+    pairs, files = [], {}
+    if not boundary:
+        return pairs, files
+    for chunk in body.split(b"--" + boundary)[1:]:
+        if chunk.startswith(b"--"):
+            break
+        head, separator, data = chunk.partition(b"\r\n\r\n")
+        if not separator:
+            continue
+        if data.endswith(b"\r\n"):
+            data = data[:-2]
+        headers = {}
+        for line in head.decode("utf-8", "replace").split("\r\n"):
+            key, colon, value = line.partition(":")
+            if colon:
+                headers[key.strip().lower()] = value.strip()
+        _, disposition = _header_params(headers.get("content-disposition", ""))
+        name = disposition.get("name")
+        if name is None:
+            continue
+        if "filename" not in disposition:
+            pairs.append((name, data.decode("utf-8", "replace")))
+        else:
+            kind = headers.get("content-type", "application/octet-stream").split(";")[0].strip()
+            files.setdefault(name, Upload(name, disposition["filename"], kind, data))
+    return pairs, files
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+class Server:
+    """One role ("terminal", "community", ...) on its own loopback port; `route(request)` gives the Reply."""
+
+    def __init__(self, role, route, host="127.0.0.1", port=0):
+        self.role = role
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def handle_one(self, method):
+                length = self.headers.get("Content-Length")
+                try:
+                    size = int(length) if length else 0
+                except ValueError:
+                    size = -1
+                if size < 0 or size > MAX_BODY:
+                    self.send(Reply.text("bad length", 413))
+                    self.close_connection = True
+                    return
+                body = self.rfile.read(size) if size else b""
+                try:
+                    request = Request(method, self.path, self.headers, body)
+                    reply = route(request) or Reply.not_found()
+                except Exception:  # a fault here answers 500 and is logged; the server goes on
+                    log(f"[{role}] error on {method} {self.path}\n{traceback.format_exc()}")
+                    reply = Reply.json({"result": 0, "desc": "服务器内部错误"}, 500)
+                self.send(reply, head_only=method == "HEAD")
+
+            def send(self, reply, head_only=False):
+                self.send_response(reply.status)
+                self.send_header("Content-Type", reply.content_type)
+                self.send_header("Content-Length", str(len(reply.body)))
+                self.end_headers()
+                if not head_only:
+                    self.wfile.write(reply.body)
+
+            def do_GET(self):
+                self.handle_one("GET")
+
+            def do_POST(self):
+                self.handle_one("POST")
+
+            def do_HEAD(self):
+                self.handle_one("HEAD")
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = ThreadingHTTPServer((host, port), Handler)
+        self.httpd.daemon_threads = True
+        self.host, self.port = host, self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, args=(0.05,), name=f"http-{role}", daemon=True)
+
+    @property
+    def url(self):
+        return f"http://{self.host}:{self.port}"
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()

@@ -1,3 +1,0 @@
-#include "voice/Log.h"
-
-Q_LOGGING_CATEGORY(lcVoice, "voice")

@@ -1,0 +1,3 @@
+#include "voice/VoiceLog.h"
+
+Q_LOGGING_CATEGORY(lcVoice, "voice")
