@@ -1,7 +1,6 @@
 #include "app/shell/LoginPageViewController.h"
 
 #include "app/base/AppLog.h"
-#include "im/IMClient.h"
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
@@ -10,6 +9,7 @@
 #include "app/screens/basenavigationViewController.h"
 #include "app/shell/ResetPwdViewController.h"
 #include "app/shell/mainTabbarViewcontroller.h"
+#include "im/IMClient.h"
 #include "news/ZXMainViewController.h"
 #include "services/SUserDB.h"
 #include "services/SpeHttpClicent.h"

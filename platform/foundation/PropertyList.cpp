@@ -1,8 +1,8 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/FoundationLog.h"
-#include "platform/foundation/WholeFile.h"
 #include "platform/foundation/Values.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -113,9 +113,12 @@ QString rowText(const QVariantMap& row)
 QStringList ImTest::storedRows()
 {
     QStringList rows;
-    for (const QVariantMap& row : SqliteDataManager::sharedInstance().db()->executeQuery(
-             QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? ORDER BY rowid"),
-             {LoginUserUtil::userId()}).value_or(std::vector<QVariantMap>{}))
+    for (const QVariantMap& row :
+         SqliteDataManager::sharedInstance()
+             .db()
+             ->executeQuery(QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? ORDER BY rowid"),
+                            {LoginUserUtil::userId()})
+             .value_or(std::vector<QVariantMap>{}))
         rows << rowText(row);
     return rows;
 }

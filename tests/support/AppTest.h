@@ -8,7 +8,6 @@
 #include <functional>
 #include <ostream>
 
-
 namespace testsupport {
 
 // A list that shares no storage with `list`. Made under the lock of the
