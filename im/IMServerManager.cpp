@@ -510,6 +510,11 @@ void IMServerManager::StartRecord()
     });
 }
 
+void IMServerManager::cancelRecord()
+{
+    kit().stopRecording(true, nullptr);
+}
+
 void IMServerManager::stopAllRecordAndPlay()
 {
     kit().stopPlay();

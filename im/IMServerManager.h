@@ -109,6 +109,9 @@ public:
 
     // --- voice --------------------------------------------------------------
     void StartRecord();
+    // Ends the recording under way without sending it: its file is deleted,
+    // and the next StartRecord starts afresh.
+    void cancelRecord();
     void stopAllRecordAndPlay();
     // Plays a voice file (relative to Documents) under the message's id; the
     // engine's play states reach statusBlock on the engine's thread.

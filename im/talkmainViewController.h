@@ -1,11 +1,74 @@
 #pragma once
 
-#include "platform/ui/ViewController.h"
+#include "app/screens/EScrollerView.h"
+#include "im/IMServerManager.h"
+#include "services/ConversationRow.h"
+#include "services/Imagelist.h"
 
-// Stand-in of the messages tab: an empty screen titled "消息" that shows a
-// waiting pushed notice when the unread counts change after a push.
-class talkmainViewController : public plat::ViewController {
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewController.h"
+
+#include <QList>
+#include <QPointer>
+
+
+// The messages tab: under a banner of pictures, the news row, the
+// service-notice row and one row per stored conversation, newest activity
+// first. It rebuilds its rows from the store whenever it comes into view,
+// a message arrives while it holds the chat delegate slot, the notice
+// counts change, the contacts tab rebuilt its lists or the contact sync
+// ended; it drops the chats of groups that are gone.
+class talkmainViewController : public plat::TableViewController,
+                               public IMServerManagerDelegate,
+                               public EScrollerViewDelegate {
     Q_OBJECT
 public:
+    static constexpr int kFixedRows = 2; // news, service notices
+    static constexpr int kRowHeight = 60;
+
     talkmainViewController();
+    ~talkmainViewController() override;
+
+    // The conversations shown from row 2 on.
+    const QList<ConversationRow>& conversations() const { return conversations_; }
+
+    // Rebuilds the rows from the store.
+    void getDataList();
+    // The user pressed the row of a chat: asks whether to delete it.
+    void longPressedMessageCell(const QString& chatId);
+    // Drops the stored chats of groups not in `groupChatIds` (the groups the
+    // contact sync has just stored), then rebuilds.
+    void updateContacts(const QStringList& groupChatIds);
+    // A group was dissolved (push payload: aps.alert, id).
+    void deleteGroup(const QVariantMap& payload);
+    // The "有新资讯" strip over the status bar.
+    void showInfoOnStatusBar();
+    plat::Label* newsStrip() const { return newsStrip_; }
+    // The banner's close button: the banner goes for good.
+    void closrheader();
+    EScrollerView* banner() const { return banner_; }
+
+    // Table.
+    int numberOfRowsInSection(plat::TableView* tableView, int section) override;
+    plat::TableViewCell* cellForRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
+    qreal heightForRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
+
+    void onReceivedNewMessageCallback(const ADTChatMessage& message) override;
+    void EScrollerViewDidClicked(const QString& link) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void showBanner(const Imagelist& list);
+    void closeNewsNoti();
+    void closeGroupScreens();
+    void push(plat::ViewController* screen);
+
+    QList<ConversationRow> conversations_;
+    QPointer<EScrollerView> banner_;
+    bool bannerClosed_ = false;
+    QPointer<plat::Label> newsStrip_;
 };

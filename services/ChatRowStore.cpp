@@ -121,6 +121,48 @@ QList<ADTChatMessage> ChatRowStore::queryCellChatLastMsg(int)
     });
 }
 
+QList<ConversationRow> ChatRowStore::queryConversationRows()
+{
+    // Each chat of the user (read off the index), its newest listed row by
+    // ID (ties: the later stored) found walking that chat's index backwards,
+    // and its unread count and names looked up beside it: every step is
+    // index-backed, so the cost grows with the chats, not the rows.
+    static const QString sql =
+        QStringLiteral("WITH chats AS (SELECT DISTINCT m_chatId AS chat FROM messageTable WHERE loginUserId = ?1), "
+                       "newest AS (SELECT (SELECT rowid FROM messageTable n WHERE n.loginUserId = ?1 "
+                       "AND n.m_chatId = chats.chat AND %1 ORDER BY n.ID DESC, n.rowid DESC LIMIT 1) AS rid "
+                       "FROM chats) "
+                       "SELECT m.*, "
+                       "(SELECT COUNT(*) FROM messageTable u WHERE u.loginUserId = ?1 AND u.m_chatId = m.m_chatId "
+                       "AND u.m_messageStatus = ?3) AS unreadCount, "
+                       "(SELECT c.name FROM contactGroupMemeberTable c WHERE c.userId = CASE m.m_chatType "
+                       "WHEN 1 THEN m.m_oppositeChaterId ELSE m.m_chatId END AND c.loginUserId = ?1 "
+                       "AND c.loginUserType = ?2 ORDER BY c.rowid LIMIT 1) AS memberName, "
+                       "(SELECT g.groupName FROM contactGroupTable g WHERE g.groupId = m.m_chatId "
+                       "AND g.loginUserId = ?1 ORDER BY g.rowid DESC LIMIT 1) AS groupName "
+                       "FROM newest JOIN messageTable m ON m.rowid = newest.rid "
+                       "ORDER BY m.m_strTime DESC, m.ID DESC, m.rowid DESC")
+            .arg(kListedTypes);
+    return connection_.locked([&] {
+        QList<ConversationRow> conversations;
+        const auto rows =
+            connection_.query(sql, {StoreConnection::userId(), StoreConnection::userType(), ADTChatMessage::kStatusUnread});
+        if (!rows)
+            return conversations;
+        conversations.reserve(qsizetype(rows->size()));
+        for (const QVariantMap& row : *rows) {
+            ConversationRow conversation;
+            conversation.message = messageFromRow(row);
+            conversation.unread = integer(row, QStringLiteral("unreadCount"));
+            conversation.message.m_unReadCount = conversation.unread;
+            conversation.memberName = text(row, QStringLiteral("memberName"));
+            conversation.groupName = text(row, QStringLiteral("groupName"));
+            conversations << conversation;
+        }
+        return conversations;
+    });
+}
+
 std::optional<ADTChatMessage> ChatRowStore::queryFinalMessageWithChatId(const QString& chatId, int)
 {
     return connection_.locked([&] { return finalMessage(chatId); });
@@ -140,6 +182,31 @@ QList<ADTChatMessage> ChatRowStore::queryAllMessagesWithChatId(const QString& ch
         messages.reserve(qsizetype(rows->size()));
         for (const QVariantMap& row : *rows) {
             ADTChatMessage message = messageFromRow(row);
+            message.m_isInsertLastSection = false;
+            if (ADTChatMessage::isJsonBody(message.m_strMessageBody))
+                message.m_contentType = ADTChatMessage::kContentPicture;
+            messages << message;
+        }
+        return messages;
+    });
+}
+
+QList<ADTChatMessage> ChatRowStore::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+{
+    if (offset < 0 || limit <= 0)
+        return {};
+    return connection_.locked([&] {
+        QList<ADTChatMessage> messages;
+        const auto rows = connection_.query(QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? AND "
+                                                           "m_chatId = ? AND %1 ORDER BY m_strTime DESC, rowid DESC "
+                                                           "LIMIT ? OFFSET ?")
+                                                .arg(kListedTypes),
+                                            {StoreConnection::userId(), bound(chatId), limit, offset});
+        if (!rows)
+            return messages;
+        messages.reserve(qsizetype(rows->size()));
+        for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+            ADTChatMessage message = messageFromRow(*it);
             message.m_isInsertLastSection = false;
             if (ADTChatMessage::isJsonBody(message.m_strMessageBody))
                 message.m_contentType = ADTChatMessage::kContentPicture;

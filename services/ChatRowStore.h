@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/ADTChatMessage.h"
+#include "services/ConversationRow.h"
 
 #include <QList>
 #include <QString>
@@ -23,8 +24,17 @@ public:
     // so two rows stored at once in one bucket never both show the header.
     bool insertStampedMessage(ADTChatMessage& message);
     QList<ADTChatMessage> queryCellChatLastMsg(int number);
+    // Every chat of the user once, newest activity first (by the time, then
+    // the id, of its newest listed row), with its unread count and stored
+    // names: one statement for the whole list, whatever its length.
+    QList<ConversationRow> queryConversationRows();
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    // One page of a chat counted from its newest row: the `limit` listed
+    // rows that come before the `offset` newest ones, oldest first (as the
+    // chat shows them), read as queryAllMessagesWithChatId reads rows.
+    // Served by the chat's time index without reading the other rows.
+    QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     int numOfUnreadedMessage();
     int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     bool updateMsgStatusTo(int state, const QString& cid);

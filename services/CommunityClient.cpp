@@ -1,5 +1,6 @@
 #include "services/CommunityClient.h"
 
+#include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
@@ -202,4 +203,118 @@ void CommunityClient::BoolSendAdvice(const QString& content, AdviceCompletion co
             if (completion)
                 completion(std::nullopt, error);
         });
+}
+
+namespace {
+
+// The list under `key` as models, in reply order; entries that are not
+// objects are skipped.
+template <typename Item, typename Make>
+QList<Item> itemsUnder(const QVariant& reply, const QString& key, Make make)
+{
+    QList<Item> items;
+    const QVariant list = plat::valueForKey(reply, key);
+    if (!plat::isArray(list))
+        return items;
+    for (const QVariant& entry : list.toList()) {
+        if (std::optional<Item> item = make(entry))
+            items.append(std::move(*item));
+    }
+    return items;
+}
+
+template <typename Item, typename Make>
+ServiceHttpClient::Completion itemsCompletion(const QString& key, Make make,
+                                              CommunityClient::ItemsCompletion<Item> completion)
+{
+    return [key, make, completion](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+        if (!completion)
+            return;
+        if (error) {
+            completion(std::nullopt, error);
+            return;
+        }
+        completion(itemsUnder<Item>(reply, key, make), std::nullopt);
+    };
+}
+
+std::optional<sendItem> sendItemOf(const QVariant& entry)
+{
+    if (!plat::isDictionary(entry))
+        return std::nullopt;
+    return sendItem::fromDictionary(entry.toMap());
+}
+
+std::optional<favItem> favItemOf(const QVariant& entry)
+{
+    if (!plat::isDictionary(entry))
+        return std::nullopt;
+    return favItem::fromDictionary(entry.toMap());
+}
+
+std::optional<textItem> textItemOf(const QVariant& entry)
+{
+    QString error;
+    std::optional<textItem> item = textItem::fromJSON(entry, &error);
+    if (!item)
+        qCInfo(lcServices).noquote() << "family number left out:" << error;
+    return item;
+}
+
+} // namespace
+
+void CommunityClient::getSendPeopleList(const QString& msgId, const QString& time, ItemsCompletion<sendItem> completion)
+{
+    postCommand(QStringLiteral("send_box_report"),
+                {{QStringLiteral("timestamp"), time}, {QStringLiteral("msg_id"), msgId}},
+                itemsCompletion<sendItem>(QStringLiteral("list"), sendItemOf, std::move(completion)));
+}
+
+void CommunityClient::getphoneList(unsigned long, ItemsCompletion<textItem> completion)
+{
+    Completion done = itemsCompletion<textItem>(QStringLiteral("qqlist"), textItemOf, std::move(completion));
+    postCommand(
+        QStringLiteral("query_familiarity_number"), {},
+        [done](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+            if (!error)
+                qCInfo(lcServices).noquote() << "responseObject=" + plat::description(reply);
+            done(reply, error);
+        },
+        ServerConstants::terminalURL());
+}
+
+void CommunityClient::getfavBoxList(const QString& keyword, ItemsCompletion<favItem> completion)
+{
+    const plat::FormFields own{{QStringLiteral("currentuserid"), LoginUserUtil::userId()},
+                               {QStringLiteral("keyword"), keyword}};
+    QStringList logged;
+    for (const auto& [name, value] : own)
+        logged << name + QStringLiteral(" = ") + plat::description(value);
+    qCInfo(lcServices).noquote() << "paramter" + logged.join(QStringLiteral("; "));
+    postCommand(QStringLiteral("iclass_favorite_list"), own,
+                itemsCompletion<favItem>(QStringLiteral("favoritelist"), favItemOf, std::move(completion)),
+                ServerConstants::terminalURL());
+}
+
+void CommunityClient::delfavBoxList(const QString& favoriteId, Completion completion)
+{
+    const plat::FormFields fields{
+        {QStringLiteral("favoriteid"), favoriteId},
+        {QStringLiteral("currentuserid"), globinfo::getInstance().imuser_id()},
+        // The access token of the sign-in, which the chat client also keeps.
+        {QStringLiteral("token"), LoginUserUtil::accessToken()},
+    };
+    postToAddress(favoriteServiceURL(QStringLiteral("/favorite/del")), fields,
+                  [completion](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+                      if (completion)
+                          completion(error ? QVariant() : plat::valueForKey(reply, QStringLiteral("value")), error);
+                  });
+}
+
+QString CommunityClient::favoriteServiceURL(const QString& path)
+{
+    QUrl url(ServerConstants::terminalBaseURL());
+    url.setPort(9040);
+    url.setPath(path);
+    return url.toString();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "favItem.h"
+#include "sendItem.h"
 #include "services/CommunityModel.h"
 #include "services/CommunityUserInfo.h"
 #include "services/ServiceHttpClient.h"
 #include "services/ServiceItem.h"
+#include "textItem.h"
 
 #include <QString>
 
@@ -65,6 +68,31 @@ public:
     using AdviceCompletion =
         std::function<void(const std::optional<QVariantList>& list, const std::optional<plat::HttpError>& error)>;
     void BoolSendAdvice(const QString& content, AdviceCompletion completion);
+
+    // Family-school requests. Each completion gets the models built from the
+    // reply's list (in reply order; none when the reply has no list), or the
+    // transport error. A refused request is a success with what it holds.
+    template <typename Item>
+    using ItemsCompletion =
+        std::function<void(const std::optional<QList<Item>>& items, const std::optional<plat::HttpError>& error)>;
+    // The delivery report of one sent message ("send_box_report"): `list`.
+    void getSendPeopleList(const QString& msgId, const QString& time, ItemsCompletion<sendItem> completion);
+    // The signed-in user's family numbers ("query_familiarity_number") on the
+    // terminal server: `qqlist`, an entry missing a key left out. The
+    // argument is not sent.
+    void getphoneList(unsigned long unused, ItemsCompletion<textItem> completion);
+    // The favourites whose text holds the keyword: the same command, user
+    // and fields as the favourites listing ("iclass_favorite_list" on the
+    // terminal server), so a search and a load read the same box:
+    // `favoritelist`.
+    void getfavBoxList(const QString& keyword, ItemsCompletion<favItem> completion);
+    // Deletes a favourite on the favourites service; the completion gets the
+    // reply's `value`.
+    void delfavBoxList(const QString& favoriteId, Completion completion);
+
+    // An address on the favourites service: port 9040 of the terminal
+    // server's host.
+    static QString favoriteServiceURL(const QString& path);
 
 private:
     CommunityClient();

@@ -112,8 +112,12 @@ void SpeSqliteUpdateManager::startUp()
         qCWarning(lcServices) << "创建数据库失败";
         return;
     }
-    if (!isNeedUpadte())
-        return;
+    if (isNeedUpadte())
+        applyUpdate();
+}
+
+void SpeSqliteUpdateManager::applyUpdate()
+{
     // The applied list is recorded only once every column is in place, so
     // that a failed step is tried again at the next start.
     const bool upgraded = updateLocalDB();

@@ -67,6 +67,7 @@ public:
 
 private:
     void startUp();
+    void applyUpdate();
 
     std::unique_ptr<plat::Database> m_db;
     QVariantMap m_sqlSettingDic;

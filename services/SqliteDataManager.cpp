@@ -1,5 +1,6 @@
 #include "services/SqliteDataManager.h"
 
+#include "services/ServicesLog.h"
 #include "services/SpeSqliteUpdateManager.h"
 
 namespace {
@@ -49,9 +50,19 @@ QList<ADTChatMessage> SqliteDataManager::queryCellChatLastMsg(int number)
     return chats_.queryCellChatLastMsg(number);
 }
 
+QList<ConversationRow> SqliteDataManager::queryConversationRows()
+{
+    return chats_.queryConversationRows();
+}
+
 std::optional<ADTChatMessage> SqliteDataManager::queryFinalMessageWithChatId(const QString& chatId, int contentType)
 {
     return chats_.queryFinalMessageWithChatId(chatId, contentType);
+}
+
+QList<ADTChatMessage> SqliteDataManager::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+{
+    return chats_.queryMessagesWithChatId(chatId, offset, limit);
 }
 
 QList<ADTChatMessage> SqliteDataManager::queryAllMessagesWithChatId(const QString& chatId)

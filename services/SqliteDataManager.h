@@ -49,11 +49,14 @@ public:
     // The newest listed row of every chat, each chat where its oldest row
     // stands; the number plays no part.
     QList<ADTChatMessage> queryCellChatLastMsg(int number);
+    // The messages tab's rows in one statement (see ChatRowStore).
+    QList<ConversationRow> queryConversationRows();
     // The chat's listed row with the highest ID; the content type plays no part.
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     // The chat's listed rows by time, oldest first; a JSON body comes back
     // as content type 3.
     QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     int numOfUnreadedMessage();
     int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     // The row with that id takes the state.

@@ -37,6 +37,11 @@ QList<ADTChatMessage> sqliteADO::queryAllMessagesWithChatId(const QString& chatI
     return store().queryAllMessagesWithChatId(chatId);
 }
 
+QList<ADTChatMessage> sqliteADO::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+{
+    return store().queryMessagesWithChatId(chatId, offset, limit);
+}
+
 int sqliteADO::numOfUnreadedMessage()
 {
     return store().numOfUnreadedMessage();

@@ -23,6 +23,7 @@ public:
     static bool insertMessage(ADTChatMessage& message);
     static QList<ADTChatMessage> queryCellChatLastMsg(int number);
     static QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    static QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     static int numOfUnreadedMessage();
     static int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     static bool updateMsgStatusTo(int state, const QString& cid);

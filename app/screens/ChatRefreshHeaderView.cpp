@@ -1,6 +1,6 @@
 #include "app/screens/ChatRefreshHeaderView.h"
 
-ChatRefreshHeaderView::ChatRefreshHeaderView()
+ChatRefreshHeaderView::ChatRefreshHeaderView() : plat::RefreshHeader(kBandHeight)
 {
     setTitle(QStringLiteral("下拉可以加载"), State::Idle);
     setTitle(QStringLiteral("松开立即加载更多聊天记录"), State::Pulling);

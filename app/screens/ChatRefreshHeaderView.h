@@ -4,10 +4,12 @@
 
 #include <QDateTime>
 
-// The chat's pull-down header: pulling loads older messages.
+// The chat's pull-down header: pulling loads older messages; while they
+// load, a band of kBandHeight stays open above the first message.
 class ChatRefreshHeaderView : public plat::RefreshHeader {
     Q_OBJECT
 public:
+    static constexpr int kBandHeight = 64;
     ChatRefreshHeaderView();
 
     // When it last left refreshing (invalid before that).

@@ -5,6 +5,7 @@
 #include "app/base/NotificationKeys.h"
 #include "app/screens/PushOpenedScreen.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
+#include "app/screens/TaskNoticeAlert.h"
 #include "feed/dongtaiTableViewController.h"
 #include "news/TNewsViewController.h"
 #include "rewards/MyTaskViewController.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr int kClassDynamics = 1001;
-constexpr int kNewTask = 1002;
-constexpr int kTaskFinished = 1003;
 constexpr int kMyTasks = 1004;
 constexpr int kNews = 1011;
 
@@ -40,18 +39,6 @@ void present(plat::ViewController* screen)
         return;
     }
     root->presentViewController(stack, true);
-}
-
-// The alert of a task notice: its mark's note under the title.
-void showTaskAlert(int code, const QString& title)
-{
-    SqliteDataManager& store = SqliteDataManager::sharedInstance();
-    if (!store.isHasNewNoti(code))
-        return;
-    const auto mark = store.notiMsgWithType(code);
-    plat::AlertView::show(title, mark ? plat::stringValue(mark->value(QStringLiteral("note"))) : QString(),
-                          QStringLiteral("OK"));
-    store.setNotiToMaxIdWith(code);
 }
 
 } // namespace
@@ -127,8 +114,8 @@ void PushRouting::launchFromPushInfo()
         present(feed);
     }
 
-    showTaskAlert(kNewTask, QStringLiteral("您有新任务"));
-    showTaskAlert(kTaskFinished, QStringLiteral("任务完成"));
+    TaskNoticeAlert::raiseIfUnread(TaskNoticeAlert::kNewTask);
+    TaskNoticeAlert::raiseIfUnread(TaskNoticeAlert::kTaskFinished);
 
     if (store.isHasNewNoti(kMyTasks) && PushOpenedScreen::flagsSet()) {
         store.setNotiToMaxIdWith(kMyTasks);

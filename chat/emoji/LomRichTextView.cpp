@@ -72,6 +72,7 @@ struct LomRichTextView::Layout {
     std::vector<std::unique_ptr<QTextLayout>> blocks;
     int lines = 0;
     qreal height = 0;
+    qreal naturalWidth = 0; // the widest line
     QList<QPair<QRectF, LomRichTextBaseRun*>> runRects; // every run, one rectangle a line
 
     static std::unique_ptr<Layout> make(const QString& text, const QFont& font, const QColor& colour, float lineSpacing,
@@ -138,6 +139,7 @@ std::unique_ptr<LomRichTextView::Layout> LomRichTextView::Layout::make(const QSt
                 line.setNumColumns(line.textLength() - 1);
             laidOut += line.textLength();
             line.setPosition(QPointF(0, baseline - line.ascent()));
+            layout->naturalWidth = std::max(layout->naturalWidth, line.naturalTextWidth());
             ++layout->lines;
             baseline += metrics.step;
         }
@@ -284,6 +286,12 @@ int LomRichTextView::heightForText(const QString& text, const QFont& font, float
     return int(std::ceil(Layout::make(text, font, QColor(0, 0, 0), lineSpacing, false, width)->height));
 }
 
+QSize LomRichTextView::sizeForText(const QString& text, const QFont& font, float lineSpacing, int maxWidth)
+{
+    const auto laidOut = Layout::make(text, font, QColor(0, 0, 0), lineSpacing, false, maxWidth);
+    return QSize(std::min(maxWidth, int(std::ceil(laidOut->naturalWidth))), int(std::ceil(laidOut->height)));
+}
+
 void LomRichTextView::paintEvent(QPaintEvent* event)
 {
     View::paintEvent(event);
@@ -327,12 +335,20 @@ void LomRichTextView::reportTouch(const QPointF& point, bool began)
 
 void LomRichTextView::mousePressEvent(QMouseEvent* event)
 {
+    // A long press given to the view (a bubble's) sees the touch too.
+    if (!gestureRecognizers().isEmpty())
+        plat::View::mousePressEvent(event);
     event->accept();
     reportTouch(event->position(), true);
 }
 
 void LomRichTextView::mouseReleaseEvent(QMouseEvent* event)
 {
+    QPointer<LomRichTextView> self(this);
+    if (!gestureRecognizers().isEmpty())
+        plat::View::mouseReleaseEvent(event);
+    if (!self)
+        return;
     event->accept();
     reportTouch(event->position(), false);
 }

@@ -83,6 +83,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeThatFits(const QSize& size) const override;
     static int heightForText(const QString& text, const QFont& font, float lineSpacing, int width);
+    // The room the text takes on lines no wider than `maxWidth`: the width
+    // of its widest line and its height (a bubble fits its text with it).
+    static QSize sizeForText(const QString& text, const QFont& font, float lineSpacing, int maxWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

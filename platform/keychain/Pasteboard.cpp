@@ -1,5 +1,8 @@
 #include "platform/keychain/Pasteboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
@@ -12,6 +15,16 @@
 #include <QVariantMap>
 
 namespace plat {
+
+QString Pasteboard::generalString()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void Pasteboard::setGeneralString(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
 
 namespace {
 QMutex& pasteboardLock()

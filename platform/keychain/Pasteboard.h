@@ -7,7 +7,8 @@
 
 namespace plat {
 
-// A named pasteboard that outlives the process: data kept under a type
+// The general pasteboard (the system clipboard), and named pasteboards.
+// A named pasteboard outlives the process: data kept under a type
 // name, readable and writable by anyone who knows the pasteboard's name.
 // Each pasteboard is one file under <Library>/Pasteboards, so removing that
 // file loses the pasteboard. Named pasteboards of this layer are always
@@ -18,6 +19,11 @@ public:
     // The pasteboard of that name; when it does not exist, nothing unless
     // `create` is set, in which case it is made (empty).
     static std::optional<Pasteboard> withName(const QString& name, bool create);
+
+    // The general pasteboard, the system clipboard: what "复制" puts there
+    // and a paste takes.
+    static QString generalString();
+    static void setGeneralString(const QString& text);
 
     // Removes the pasteboard; true when it existed.
     static bool remove(const QString& name);

@@ -1,5 +1,7 @@
 #include "platform/ui/Control.h"
 
+#include "platform/ui/LongPressGestureRecognizer.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -90,31 +92,88 @@ void Control::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    tracking_ = true;
     QPointer<Control> self(this);
-    setHighlighted(true);
-    sendActionsForControlEvents(ControlEvent::TouchDown);
+    beginTouch(event->position().toPoint());
     if (self)
         event->accept();
 }
 
 void Control::mouseMoveEvent(QMouseEvent* event)
 {
-    if (tracking_)
-        setHighlighted(rect().adjusted(-20, -20, 20, 20).contains(event->position().toPoint()));
+    if (!tracking_)
+        return;
+    const QPoint point = event->position().toPoint();
+    for (LongPressGestureRecognizer* recognizer : gestureRecognizers())
+        recognizer->touchesMoved(point);
+    moveTouch(rect().adjusted(-20, -20, 20, 20).contains(point));
 }
 
 void Control::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!tracking_)
         return;
+    endTouch(rect().adjusted(-20, -20, 20, 20).contains(event->position().toPoint()));
+}
+
+void Control::beginTouch(const QPoint& point)
+{
+    tracking_ = true;
+    inside_ = true;
+    QPointer<Control> self(this);
+    for (LongPressGestureRecognizer* recognizer : gestureRecognizers())
+        recognizer->touchesBegan(point);
+    setHighlighted(true);
+    sendActionsForControlEvents(ControlEvent::TouchDown);
+}
+
+void Control::moveTouch(bool inside)
+{
+    setHighlighted(inside);
+    if (inside == inside_)
+        return;
+    inside_ = inside;
+    sendActionsForControlEvents(inside ? ControlEvent::TouchDragEnter : ControlEvent::TouchDragExit);
+}
+
+void Control::endTouch(bool inside)
+{
     tracking_ = false;
-    const bool inside = rect().adjusted(-20, -20, 20, 20).contains(event->position().toPoint());
+    QPointer<Control> self(this);
+    // A touch that became a long press is no tap.
+    bool longPress = false;
+    for (LongPressGestureRecognizer* recognizer : gestureRecognizers()) {
+        longPress = longPress || recognizer->recognized();
+        recognizer->touchesEnded();
+        if (!self)
+            return;
+    }
     setHighlighted(false);
+    if (longPress)
+        return;
     if (inside)
         touchUpInside();
     else
         sendActionsForControlEvents(ControlEvent::TouchUpOutside);
+}
+
+bool Control::touchDown()
+{
+    if (!isEnabled() || !isReachableByTouch(this))
+        return false;
+    beginTouch(rect().center());
+    return true;
+}
+
+void Control::dragTouch(bool inside)
+{
+    if (tracking_)
+        moveTouch(inside);
+}
+
+void Control::touchUp()
+{
+    if (tracking_)
+        endTouch(inside_);
 }
 
 void Control::changeEvent(QEvent* event)

@@ -18,6 +18,9 @@ enum class ControlEvent : unsigned {
     EditingChanged = 1u << 5,
     EditingDidEnd = 1u << 6,
     EditingDidEndOnExit = 1u << 7,
+    // A finger held on the control left its area, or came back into it.
+    TouchDragExit = 1u << 8,
+    TouchDragEnter = 1u << 9,
 };
 Q_DECLARE_FLAGS(ControlEvents, ControlEvent)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ControlEvents)
@@ -54,6 +57,12 @@ public:
     // nothing (and answers false) when the control is disabled, hidden or
     // covered, as a finger would find it.
     bool tap() override;
+    // Test hooks for a held finger, through the same steps as the mouse:
+    // down on the control (false when it could not be reached), moved out
+    // of its area or back in, and lifted where it is.
+    bool touchDown();
+    void dragTouch(bool inside);
+    void touchUp();
 
 protected:
     // Runs when the state (selected, highlighted, enabled) changed.
@@ -68,6 +77,10 @@ protected:
     virtual void touchUpInside() { sendActionsForControlEvents(ControlEvent::TouchUpInside); }
 
 private:
+    void beginTouch(const QPoint& point);
+    void moveTouch(bool inside);
+    void endTouch(bool inside);
+
     struct Target {
         int id;
         ControlEvents events;
@@ -78,6 +91,7 @@ private:
     bool selected_ = false;
     bool highlighted_ = false;
     bool tracking_ = false;
+    bool inside_ = false;
 };
 
 } // namespace plat

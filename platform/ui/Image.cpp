@@ -58,7 +58,12 @@ QStringList candidatePaths(const QString& name)
         base.chop(3);
     const QString folder = QStringLiteral(":/bundle/images/");
     QStringList candidates;
-    const QStringList extensions = extension.isEmpty() ? QStringList{"png", "svg", "jpg"} : QStringList{extension};
+    // The asked type first; a drawing or photo of the same name serves too.
+    QStringList extensions{"png", "svg", "jpg"};
+    if (!extension.isEmpty()) {
+        extensions.removeAll(extension);
+        extensions.prepend(extension);
+    }
     for (const QString& ext : extensions) {
         candidates << folder + base + "@2x." + ext << folder + base + "." + ext;
     }
@@ -145,6 +150,39 @@ QSize Image::pointSize(const QPixmap& picture)
     if (picture.isNull())
         return {};
     return (QSizeF(picture.size()) / picture.devicePixelRatio()).toSize();
+}
+
+QPixmap Image::stretched(const QPixmap& picture, const EdgeInsets& caps, const QSize& size)
+{
+    if (picture.isNull() || size.isEmpty())
+        return {};
+    const qreal ratio = picture.devicePixelRatio();
+    const QSizeF source = QSizeF(picture.size()) / ratio;
+    // Caps larger than the picture or the target shrink to fit.
+    const qreal left = std::min<qreal>(caps.left, std::min(source.width(), qreal(size.width())) / 2);
+    const qreal right = std::min<qreal>(caps.right, std::min(source.width(), qreal(size.width())) / 2);
+    const qreal top = std::min<qreal>(caps.top, std::min(source.height(), qreal(size.height())) / 2);
+    const qreal bottom = std::min<qreal>(caps.bottom, std::min(source.height(), qreal(size.height())) / 2);
+    const qreal xs[] = {0, left, source.width() - right, source.width()};
+    const qreal ys[] = {0, top, source.height() - bottom, source.height()};
+    const qreal xd[] = {0, left, size.width() - right, qreal(size.width())};
+    const qreal yd[] = {0, top, size.height() - bottom, qreal(size.height())};
+
+    QPixmap out(size * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF from(xs[col] * ratio, ys[row] * ratio, (xs[col + 1] - xs[col]) * ratio,
+                              (ys[row + 1] - ys[row]) * ratio);
+            const QRectF to(xd[col], yd[row], xd[col + 1] - xd[col], yd[row + 1] - yd[row]);
+            if (from.width() > 0 && from.height() > 0 && to.width() > 0 && to.height() > 0)
+                painter.drawPixmap(to, picture, from);
+        }
+    }
+    return out;
 }
 
 } // namespace plat

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/Geometry.h"
+
 #include <QByteArray>
 #include <QPixmap>
 #include <QRectF>
@@ -21,6 +23,10 @@ public:
     static QPixmap fromData(const QByteArray& data);
     // Size in points of a picture (its pixels divided by its pixel ratio).
     static QSize pointSize(const QPixmap& picture);
+    // The picture drawn at `size` (points) the way a stretchable picture is:
+    // the corners inside `caps` keep their size, the edges stretch along
+    // and the middle both ways. A null picture gives a null one.
+    static QPixmap stretched(const QPixmap& picture, const EdgeInsets& caps, const QSize& size);
     // Draws the bundle picture `name` filling `rect`: a drawing (SVG) as
     // shapes, sharp at any size and pixel ratio, others scaled smoothly.
     // Answers false (drawing nothing) when there is no such picture.

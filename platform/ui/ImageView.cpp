@@ -3,6 +3,9 @@
 #include "platform/ui/Image.h"
 
 #include <QPainter>
+#include <qdrawutil.h>
+
+#include <algorithm>
 #include <QPainterPath>
 
 namespace plat {
@@ -38,6 +41,12 @@ void ImageView::setHighlightedImage(const QPixmap& image)
 void ImageView::setHighlighted(bool highlighted)
 {
     highlighted_ = highlighted;
+    update();
+}
+
+void ImageView::setStretchCaps(int leftCap, int topCap)
+{
+    caps_ = QPoint(leftCap, topCap);
     update();
 }
 
@@ -103,6 +112,17 @@ void ImageView::paintEvent(QPaintEvent*)
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), cornerRadius(), cornerRadius());
         painter.setClipPath(clip);
+    }
+    if (!caps_.isNull()) {
+        const QSize points = Image::pointSize(picture);
+        const int right = std::max(0, points.width() - caps_.x() - 1);
+        const int bottom = std::max(0, points.height() - caps_.y() - 1);
+        const QMargins margins(caps_.x(), caps_.y(), right, bottom);
+        const qreal ratio = picture.devicePixelRatio();
+        const QMargins source(qRound(margins.left() * ratio), qRound(margins.top() * ratio),
+                              qRound(margins.right() * ratio), qRound(margins.bottom() * ratio));
+        qDrawBorderPixmap(&painter, rect(), margins, picture, picture.rect(), source);
+        return;
     }
     const QRectF target = placement(QSizeF(Image::pointSize(picture)), QRectF(rect()), contentMode_);
     painter.drawPixmap(target, picture, QRectF(picture.rect()));

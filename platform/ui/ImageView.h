@@ -26,6 +26,12 @@ public:
     void setHighlighted(bool highlighted);
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode mode);
+    // A stretchable picture (a bubble): the left `leftCap` and top `topCap`
+    // points and the matching right and bottom edges (the rest of the
+    // picture but its middle point) keep their size, the middle stretches.
+    // 0, 0 draws the picture by the content mode.
+    void setStretchCaps(int leftCap, int topCap);
+    QPoint stretchCaps() const { return caps_; }
 
     // The picture's size in points.
     QSize sizeThatFits(const QSize& size) const override;
@@ -40,6 +46,7 @@ private:
     QPixmap highlightedImage_;
     bool highlighted_ = false;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
+    QPoint caps_;
 };
 
 } // namespace plat

@@ -232,6 +232,8 @@ void NavigationBar::rebuild()
     }
     if (QWidget* custom = item_->titleView()) {
         addSubview(custom);
+        // A rebuild took it off the bar hidden; it shows again with its item.
+        custom->show();
         titleView_ = custom;
     }
     titleLabel_->setVisible(!titleView_);

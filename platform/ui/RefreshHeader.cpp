@@ -4,7 +4,9 @@
 
 namespace plat {
 
-RefreshHeader::RefreshHeader() : RefreshComponent(DefaultHeight)
+RefreshHeader::RefreshHeader() : RefreshHeader(DefaultHeight) {}
+
+RefreshHeader::RefreshHeader(int height) : RefreshComponent(height)
 {
     setTitle(QStringLiteral("下拉刷新"), State::Idle);
     setTitle(QStringLiteral("释放即可刷新"), State::Pulling);

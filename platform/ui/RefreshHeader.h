@@ -13,6 +13,9 @@ public:
     RefreshHeader();
 
 protected:
+    // A strip of its own height (kept open by that much while refreshing).
+    explicit RefreshHeader(int height);
+
     int pulledDistance() const override;
     QRect placement() const override;
     void holdInView(bool hold) override;

@@ -200,14 +200,20 @@ void ScrollView::mousePressEvent(QMouseEvent* event)
     pressPos_ = event->globalPosition().toPoint();
     lastPos_ = pressPos_;
     lastMove_.start();
+    recognizersTouchesBegan(event->position().toPoint());
 }
 
 void ScrollView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!pressed_)
         return;
+    QPointer<ScrollView> self(this);
+    recognizersTouchesMoved(event->position().toPoint());
+    if (!self)
+        return;
     const QPoint pos = event->globalPosition().toPoint();
-    if (!dragging_ && (pos - pressPos_).manhattanLength() >= kDragThreshold)
+    // A finger held into a long press no longer scrolls.
+    if (!dragging_ && !longPressRecognized() && (pos - pressPos_).manhattanLength() >= kDragThreshold)
         beginDrag();
     if (dragging_) {
         lastMove_.restart();
@@ -223,6 +229,10 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     pressed_ = false;
+    QPointer<ScrollView> self(this);
+    recognizersTouchesEnded();
+    if (!self)
+        return;
     if (dragging_) {
         // A finger still moving when it lifts throws the content on.
         const bool momentum =

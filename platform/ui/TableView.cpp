@@ -4,6 +4,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/UiLog.h"
 
 #include <QContextMenuEvent>
@@ -132,6 +133,7 @@ void TableView::reloadData()
     if (!isDragging() && contentOffset().y() > max.y())
         setContentOffset(QPoint(contentOffset().x(), max.y()));
     layoutVisibleCells();
+    refreshSectionIndex();
     reloading_ = false;
 }
 
@@ -383,6 +385,7 @@ void TableView::layoutVisibleCells()
 void TableView::contentOffsetDidChange()
 {
     layoutVisibleCells();
+    placeSectionIndex();
 }
 
 void TableView::layoutSubviews()
@@ -392,6 +395,56 @@ void TableView::layoutSubviews()
         return;
     computeLayout();
     layoutVisibleCells();
+    placeSectionIndex();
+}
+
+// Section index ------------------------------------------------------------
+
+SectionIndexBar* TableView::sectionIndexBar() const
+{
+    return indexBar_ && !indexBar_->titles().isEmpty() ? indexBar_.data() : nullptr;
+}
+
+void TableView::refreshSectionIndex()
+{
+    const QStringList titles = dataSource_ ? dataSource_->sectionIndexTitlesForTableView(this) : QStringList();
+    if (titles.isEmpty()) {
+        if (indexBar_) {
+            indexBar_->setTitles({});
+            indexBar_->hide();
+        }
+        return;
+    }
+    if (!indexBar_) {
+        indexBar_ = new SectionIndexBar();
+        addSubview(indexBar_);
+        indexBar_->setOnChoose([this](int index) {
+            if (!dataSource_ || !indexBar_)
+                return;
+            scrollToSection(dataSource_->sectionForSectionIndexTitle(this, indexBar_->titles().value(index), index));
+        });
+    }
+    indexBar_->setTitles(titles);
+    indexBar_->show();
+    placeSectionIndex();
+}
+
+void TableView::placeSectionIndex()
+{
+    if (!indexBar_ || indexBar_->isHidden())
+        return;
+    // Fixed at the right edge of what is in view, above the rows.
+    const int barWidth = indexBar_->preferredWidth();
+    indexBar_->setFrame(QRect(width() - barWidth, contentOffset().y(), barWidth, height()));
+    indexBar_->raise();
+}
+
+void TableView::scrollToSection(int section)
+{
+    if (section < 0 || section >= numberOfSections())
+        return;
+    const int top = rectForHeaderInSection(section).top();
+    setContentOffset(QPoint(contentOffset().x(), std::clamp(top, 0, std::max(0, maximumContentOffset().y()))));
 }
 
 void TableView::showEvent(QShowEvent* event)
@@ -851,7 +904,17 @@ void TableView::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool dragged = isDragging();
     const IndexPath row = std::exchange(pressedRow_, IndexPath{});
+    QPointer<TableView> self(this);
     ScrollView::mouseReleaseEvent(event);
+    if (!self)
+        return;
+    if (longPressRecognized()) {
+        // A long press is no tap of the row.
+        swiping_ = false;
+        if (TableViewCell* cell = visible_.value(row))
+            cell->setHighlighted(false);
+        return;
+    }
     if (swiping_ && row.isValid()) {
         swiping_ = false;
         if (isEditable(row) && !editing_)

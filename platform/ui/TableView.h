@@ -8,12 +8,14 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
 
 namespace plat {
 
+class SectionIndexBar;
 class TableView;
 
 enum class TableViewStyle { Plain, Grouped };
@@ -32,6 +34,10 @@ public:
     virtual TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) = 0;
     virtual QString titleForHeaderInSection(TableView* tableView, int section) { return {}; }
     virtual QString titleForFooterInSection(TableView* tableView, int section) { return {}; }
+    // The titles of the index strip at the table's right edge (none: no strip).
+    virtual QStringList sectionIndexTitlesForTableView(TableView* tableView) { return {}; }
+    // The section that index title `index` leads to.
+    virtual int sectionForSectionIndexTitle(TableView* tableView, const QString& title, int index) { return index; }
     // Rows offer their delete only when this answers true.
     virtual bool canEditRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) { return false; }
     virtual void commitEditingStyle(TableView* tableView, TableViewCellEditingStyle style, const IndexPath& indexPath)
@@ -133,6 +139,10 @@ public:
     QWidget* headerViewForSection(int section) const { return headerViews_.value(section); }
     QWidget* footerViewForSection(int section) const { return footerViews_.value(section); }
     void scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position, bool animated);
+    // Scrolls the section's header to the top (as far as the content allows).
+    void scrollToSection(int section);
+    // The index strip, while the data source gives titles (none otherwise).
+    SectionIndexBar* sectionIndexBar() const;
 
     // Selection.
     bool allowsSelection() const { return allowsSelection_; }
@@ -191,6 +201,8 @@ private:
     void commitDelete(const TableViewCell* cell);
     void applyRowChanges(const QList<IndexPath>& inserted, const QList<IndexPath>& deleted);
     void refreshEditingControls();
+    void refreshSectionIndex();
+    void placeSectionIndex();
     qreal defaultHeaderHeight(int section, bool hasTitle) const;
     qreal defaultFooterHeight(bool hasTitle) const;
 
@@ -204,6 +216,7 @@ private:
     QColor separatorColor_;
     QPointer<QWidget> tableHeader_;
     QPointer<QWidget> tableFooter_;
+    QPointer<SectionIndexBar> indexBar_;
 
     bool loaded_ = false;
     bool reloading_ = false;

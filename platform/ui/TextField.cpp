@@ -1,5 +1,6 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -7,7 +8,6 @@
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -42,7 +42,7 @@ protected:
         } else if (event->key() == Qt::Key_Delete) {
             owner_->deleteForward();
         } else if (event == QKeySequence::Paste) {
-            owner_->paste(QApplication::clipboard()->text());
+            owner_->paste(Pasteboard::generalString());
         } else if (event == QKeySequence::Cut) {
             owner_->cut();
         } else if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
@@ -70,6 +70,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QLineEdit::focusInEvent(event);
+        // A window coming up gives Qt's focus to its first input; on the
+        // phone only a tap or the app raises the keyboard.
+        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!owner_->isFirstResponder())
+                    clearFocus();
+            });
+            return;
+        }
         if (!owner_->isFirstResponder() && !owner_->becomeFirstResponder())
             QTimer::singleShot(0, this, [this] { clearFocus(); });
     }
@@ -83,7 +92,7 @@ protected:
             ->setEnabled(hasSelectedText() && echoMode() == Normal);
         menu.addAction(QStringLiteral("粘贴"), this, [this] {
             if (owner_->ensureEditing())
-                owner_->paste(QApplication::clipboard()->text());
+                owner_->paste(Pasteboard::generalString());
         });
         menu.addAction(QStringLiteral("全选"), this, &QLineEdit::selectAll);
         menu.exec(event->globalPos());

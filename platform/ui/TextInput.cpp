@@ -1,9 +1,10 @@
 #include "platform/ui/TextInput.h"
 
+#include "platform/keychain/Pasteboard.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QPointer>
 #include <QStringList>
 
@@ -27,6 +28,7 @@ bool TextInput::becomeFirstResponder()
         return false;
     Responder::setCurrent(widget_);
     beganEditing();
+    Keyboard::inputBegan(widget_, inputView_);
     return true;
 }
 
@@ -46,6 +48,16 @@ void TextInput::forceResignFirstResponder()
         return;
     Responder::clearIf(widget_);
     endedEditing();
+    Keyboard::inputEnded(widget_);
+}
+
+void TextInput::setInputView(QWidget* view)
+{
+    if (inputView_ == view)
+        return;
+    inputView_ = view;
+    if (isFirstResponder())
+        Keyboard::inputViewChanged(widget_, view);
 }
 
 bool TextInput::ensureEditing()
@@ -92,7 +104,7 @@ void TextInput::cut()
     const Range selection = selectedRange();
     if (selection.length == 0 || hidesText())
         return;
-    QApplication::clipboard()->setText(text().mid(selection.location, selection.length));
+    Pasteboard::setGeneralString(text().mid(selection.location, selection.length));
     replaceRange(selection, QString());
 }
 

@@ -3,7 +3,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace plat {
 
@@ -22,6 +24,12 @@ public:
     virtual QString text() const = 0;
     // The selection, or the cursor as an empty range.
     virtual Range selectedRange() const = 0;
+
+    // What stands in for the system keyboard while this input has the
+    // keyboard (a face board, a media panel); none for the system keyboard.
+    // The input does not own it. A change while editing swaps it at once.
+    QWidget* inputView() const { return inputView_; }
+    void setInputView(QWidget* view);
 
     // Test hooks, the paths a user takes. typeText() sends one key per
     // character at the cursor; the input becomes first responder first, as a
@@ -68,6 +76,7 @@ protected:
 
 private:
     QWidget* widget_;
+    QPointer<QWidget> inputView_;
 };
 
 } // namespace plat

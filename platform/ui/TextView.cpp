@@ -1,20 +1,24 @@
 #include "platform/ui/TextView.h"
 
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
+#include "platform/ui/UiLog.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 namespace plat {
@@ -54,7 +58,7 @@ protected:
         else if (event->key() == Qt::Key_Delete)
             owner_->deleteForward();
         else if (event == QKeySequence::Paste)
-            owner_->paste(QApplication::clipboard()->text());
+            owner_->paste(Pasteboard::generalString());
         else if (event == QKeySequence::Cut)
             owner_->cut();
         else
@@ -77,6 +81,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QPlainTextEdit::focusInEvent(event);
+        // A window coming up gives Qt's focus to its first input; on the
+        // phone only a tap or the app raises the keyboard.
+        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!owner_->isFirstResponder())
+                    clearFocus();
+            });
+            return;
+        }
         if (owner_->isEditable() && !owner_->isFirstResponder() && !owner_->becomeFirstResponder())
             QTimer::singleShot(0, this, [this] { clearFocus(); });
     }
@@ -90,7 +103,7 @@ protected:
             menu.addAction(QStringLiteral("剪切"), this, [this] { owner_->cut(); })->setEnabled(selection);
             menu.addAction(QStringLiteral("粘贴"), this, [this] {
                 if (owner_->ensureEditing())
-                    owner_->paste(QApplication::clipboard()->text());
+                    owner_->paste(Pasteboard::generalString());
             });
         }
         menu.addAction(QStringLiteral("全选"), this, &QPlainTextEdit::selectAll);
@@ -98,6 +111,13 @@ protected:
     }
 
     void insertFromMimeData(const QMimeData*) override {}
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QPlainTextEdit::mouseReleaseEvent(event);
+        if (!owner_->isEditable() && !textCursor().hasSelection())
+            owner_->tapCharacterAt(cursorForPosition(event->position().toPoint()).position());
+    }
 
 private:
     TextView* owner_;
@@ -138,6 +158,7 @@ QString TextView::text() const
 void TextView::setText(const QString& text)
 {
     settingText_ = true;
+    links_.clear();
     editor_->setPlainText(text);
     attachments_->clear();
     editor_->moveCursor(QTextCursor::End);
@@ -186,6 +207,29 @@ void TextView::setSelectedRange(const Range& range)
     cursor.setPosition(r.location);
     cursor.setPosition(r.end(), QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
+}
+
+int TextView::contentHeight() const
+{
+    QTextDocument* document = editor_->document();
+    const int width = std::max(1, editor_->viewport()->width() - 2 * int(document->documentMargin()));
+    const QFontMetricsF metrics(editor_->font());
+    qreal height = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), editor_->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+        height += std::max(1, lines) * metrics.lineSpacing();
+    }
+    return int(std::ceil(height + 2 * document->documentMargin()));
 }
 
 void TextView::scrollRangeToVisible(const Range& range)
@@ -284,6 +328,37 @@ void TextView::pressReturn()
 {
     if (ensureEditing())
         insertText(QStringLiteral("\n"));
+}
+
+void TextView::addLink(const Range& range, const QUrl& url, const std::optional<QFont>& font)
+{
+    const Range inside = textediting::clamped(range, int(text().size()));
+    if (inside.length <= 0)
+        return;
+    links_.append(Link{inside, url});
+    QTextCursor cursor(editor_->document());
+    cursor.setPosition(inside.location);
+    cursor.setPosition(inside.end(), QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setAnchor(true);
+    format.setAnchorHref(url.toString());
+    format.setFontUnderline(true);
+    format.setForeground(Color::systemBlue());
+    if (font)
+        format.setFont(*font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    cursor.mergeCharFormat(format);
+}
+
+bool TextView::tapCharacterAt(int position)
+{
+    for (const Link& link : links_) {
+        if (position < link.range.location || position > link.range.end())
+            continue;
+        if (!delegate_ || delegate_->shouldInteractWithURL(this, link.url, link.range))
+            qCInfo(lcUi).noquote() << "link not opened outside the app:" << link.url.toString();
+        return true;
+    }
+    return false;
 }
 
 } // namespace plat

@@ -4,7 +4,12 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
+#include <QFont>
+#include <QList>
+#include <QUrl>
+
 #include <memory>
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -30,6 +35,12 @@ public:
     // After a change the user made (not after setText()).
     virtual void textViewDidChange(TextView* textView) {}
     virtual void textViewDidChangeSelection(TextView* textView) {}
+    // A link in the text was tapped. Answering true lets the system open the
+    // address (outside the app); false keeps it for the delegate alone.
+    virtual bool shouldInteractWithURL(TextView* textView, const QUrl& url, const Range& characterRange)
+    {
+        return true;
+    }
 };
 
 // A multi-line text input that scrolls its text. Every change a user makes
@@ -53,6 +64,9 @@ public:
     void setSelectedRange(const Range& range);
     void setCursorPosition(int position) { setSelectedRange(Range{position, 0}); }
     void scrollRangeToVisible(const Range& range);
+    // The height the whole text takes at the view's width, with the inset
+    // around it (the content size's height).
+    int contentHeight() const;
 
     // Inline pictures. An attachment replaces the selection like typed text
     // (the delegate is asked, with U+FFFC as the replacement) and takes that
@@ -69,6 +83,19 @@ public:
     void pressReturn() override;
     // A tap on the view: it becomes the first responder.
     bool tap() override;
+
+    // Links: a range of the text drawn underlined in the link colour (and
+    // in `font` when given) that a tap on a view that is not editable
+    // reports to the delegate. setText() drops them.
+    struct Link {
+        Range range;
+        QUrl url;
+    };
+    void addLink(const Range& range, const QUrl& url, const std::optional<QFont>& font = std::nullopt);
+    QList<Link> links() const { return links_; }
+    // Test hook: a tap on the character at `position`; answers whether a
+    // link lay there.
+    bool tapCharacterAt(int position);
 
 signals:
     // After every change of the text, by the user or in code (for views
@@ -98,6 +125,7 @@ private:
     WeakDelegate<TextViewDelegate> delegate_;
     bool editable_ = true;
     bool settingText_ = false;
+    QList<Link> links_;
 };
 
 } // namespace plat

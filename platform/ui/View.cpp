@@ -55,6 +55,14 @@ void View::setFrame(const QRect& frame)
     setFrameOf(this, frame);
 }
 
+void View::setTranslation(const QPoint& translation)
+{
+    if (translation == translation_)
+        return;
+    move(pos() + translation - translation_);
+    translation_ = translation;
+}
+
 void View::setCenter(const QPoint& center)
 {
     QRect r = frame();
@@ -316,17 +324,53 @@ void View::setLongPressHandler(std::function<void(const QPoint&)> handler, int m
     addGestureRecognizer(recognizer);
 }
 
+void View::recognizersTouchesBegan(const QPoint& point)
+{
+    for (LongPressGestureRecognizer* recognizer : gestureRecognizers())
+        recognizer->touchesBegan(point);
+}
+
+void View::recognizersTouchesMoved(const QPoint& point)
+{
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers)
+        if (recognizer)
+            recognizer->touchesMoved(point);
+}
+
+bool View::recognizersTouchesEnded()
+{
+    QPointer<View> self(this);
+    bool longPress = false;
+    const auto recognizers = recognizers_; // an action may remove one
+    for (const auto& recognizer : recognizers) {
+        if (!recognizer)
+            continue;
+        longPress = longPress || recognizer->recognized();
+        recognizer->touchesEnded();
+        if (!self)
+            return true;
+    }
+    return longPress;
+}
+
+bool View::longPressRecognized() const
+{
+    for (const auto& recognizer : recognizers_)
+        if (recognizer && recognizer->recognized())
+            return true;
+    return false;
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
-    const QList<LongPressGestureRecognizer*> recognizers = gestureRecognizers();
-    if (tapHandlers_.isEmpty() && recognizers.isEmpty()) {
+    if (tapHandlers_.isEmpty() && gestureRecognizers().isEmpty()) {
         event->ignore(); // let the superview see it, as a touch would
         return;
     }
     pressed_ = true;
     pressPos_ = event->position().toPoint();
-    for (LongPressGestureRecognizer* recognizer : recognizers)
-        recognizer->touchesBegan(pressPos_);
+    recognizersTouchesBegan(pressPos_);
 }
 
 void View::mouseMoveEvent(QMouseEvent* event)
@@ -335,10 +379,7 @@ void View::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const auto recognizers = recognizers_; // an action may remove one
-    for (const auto& recognizer : recognizers)
-        if (recognizer)
-            recognizer->touchesMoved(event->position().toPoint());
+    recognizersTouchesMoved(event->position().toPoint());
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event)
@@ -349,16 +390,9 @@ void View::mouseReleaseEvent(QMouseEvent* event)
     }
     pressed_ = false;
     QPointer<View> self(this);
-    bool longPress = false;
-    const auto recognizers = recognizers_; // an action may remove one
-    for (const auto& recognizer : recognizers) {
-        if (!recognizer)
-            continue;
-        longPress = longPress || recognizer->recognized();
-        recognizer->touchesEnded();
-        if (!self)
-            return;
-    }
+    const bool longPress = recognizersTouchesEnded();
+    if (!self)
+        return;
     if (!longPress && (event->position().toPoint() - pressPos_).manhattanLength() < 10
         && rect().contains(event->position().toPoint()))
         runTapHandlers();

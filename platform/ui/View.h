@@ -63,6 +63,12 @@ public:
     void removeFromSuperview();
     static void removeFromSuperview(QWidget* view);
 
+    // A translation transform: the view is drawn (and touched) moved by it
+    // from where its frame would be without it. Setting it moves the view
+    // by the change; the identity is (0, 0).
+    QPoint translation() const { return translation_; }
+    void setTranslation(const QPoint& translation);
+
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     // This view or the first descendant (depth first) with the tag.
@@ -141,6 +147,17 @@ protected:
     bool runTapHandlers();
     bool hasTapHandlers() const { return !tapHandlers_.isEmpty(); }
 
+    // A finger's touches (in this view's coordinates) for the view's
+    // gesture recognisers. A subclass that takes the mouse itself (a scroll
+    // view) passes its touches on through these, so a long press works on
+    // it as on any view. The end answers whether the touch was a long
+    // press; a recogniser's action may delete the view there.
+    void recognizersTouchesBegan(const QPoint& point);
+    void recognizersTouchesMoved(const QPoint& point);
+    bool recognizersTouchesEnded();
+    // Whether the touch under way has become a long press.
+    bool longPressRecognized() const;
+
     // Fills the background (with the corner radius and border).
     void paintBackground(QPainter& painter) const;
 
@@ -149,6 +166,7 @@ private:
     void autoresizeSubviews(const QSize& oldSize, const QSize& newSize);
 
     int tag_ = 0;
+    QPoint translation_;
     QPoint boundsOrigin_;
     QColor backgroundColor_ = QColor(0, 0, 0, 0);
     qreal cornerRadius_ = 0;

@@ -57,6 +57,9 @@ WebView::WebView(QWidget* parent) : View(parent)
     page_ = new WebViewPage(this, engine_);
     // The app shows no page icons: asking every server for one is waste.
     page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    // The service's pages are UTF-8 and do not all say so; the engine would
+    // read such a page as Latin-1 and garble its Chinese.
+    page_->settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     engine_->setPage(page_);
     engine_->setGeometry(rect());
     connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {

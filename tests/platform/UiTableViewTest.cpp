@@ -238,3 +238,26 @@ TEST(UiTableViewCellTest, AValue1CellKeepsItsTitleWholeAndCutsALongDetail)
         EXPECT_EQ(detail.width() >= cell.detailTextLabel()->sizeThatFits(QSize()).width(), c.detailWhole);
     }
 }
+
+TEST_F(TableViewTest, ALongPressOnAScrolledRowReachesTheTablesHandlerAndIsNoTap)
+{
+    // The finger lands on a row's cell; the long press belongs to the table,
+    // which gets it with where it was in its own coordinates.
+    source.sections = {rows(40)};
+    show();
+    table->setContentOffset(QPoint(0, 44 * 10));
+    QList<IndexPath> held;
+    table->setLongPressHandler(
+        [&](const QPoint& at) { held << table->indexPathForRowAtPoint(at + table->contentOffset()); }, 200);
+    const QPoint onRow12 = table->rectForRowAtIndexPath(IndexPath{0, 12}).center() - table->contentOffset();
+    source.calls.clear();
+    ASSERT_TRUE(plat::pressAt(table, onRow12, 400));
+    EXPECT_EQ(held, QList<IndexPath>{(IndexPath{0, 12})});
+    EXPECT_TRUE(source.calls.isEmpty()); // no selection
+    EXPECT_FALSE(table->cellForRowAtIndexPath(IndexPath{0, 12})->isHighlighted());
+
+    // A short touch is still a tap of the row.
+    ASSERT_TRUE(plat::pressAt(table, onRow12, 20));
+    EXPECT_EQ(held.size(), 1);
+    EXPECT_EQ(source.calls, (QStringList{"willSelect [0, 12]", "didSelect [0, 12]"}));
+}

@@ -182,3 +182,14 @@ TEST_F(WebViewTest, AFailedLoadIsReportedAndShowsTheEnginesPage)
     const QString shown = testsupport::pageText(&web);
     EXPECT_TRUE(shown.contains("127.0.0.1")) << shown.toStdString();
 }
+
+TEST_F(WebViewTest, APageThatNamesNoCharsetIsReadAsUtf8)
+{
+    HttpStandIn server;
+    server.on("GET", "/bare", StandInReply::text("<html><body>第5页 😀</body></html>", "text/html"));
+    WebView web(QRect(0, 0, 320, 480));
+    web.show();
+    web.loadRequest(QUrl(server.serverAddress() + "/bare"));
+    ASSERT_TRUE(testsupport::waitForPage(&web, "/bare"));
+    EXPECT_EQ(testsupport::pageText(&web), QStringLiteral("第5页 😀"));
+}

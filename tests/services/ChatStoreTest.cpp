@@ -355,3 +355,51 @@ TEST_F(ChatStoreTest, ACopyTakesTheMomentOfCopying)
     EXPECT_EQ(copy.m_messageStatus, ADTChatMessage::kStatusFailed);
     EXPECT_EQ(copy.m_strMessageBody, message.m_strMessageBody);
 }
+
+TEST_F(ChatStoreTest, PagesOfAChatComeNewestFirstThroughTheChatIndex)
+{
+    // Two chats interleaved, rows of equal time kept in storage order.
+    const QStringList times = {"2016-05-04 09:00:00", "2016-05-04 09:00:00", "2016-05-04 09:01:00",
+                               "2016-05-04 09:02:00", "2016-05-04 09:03:00"};
+    qint64 id = 100;
+    for (const QString& time : times) {
+        for (const QString& chat : {QStringLiteral("1023_7"), QStringLiteral("1023_8")}) {
+            ADTChatMessage message = textMessage(chat, id++);
+            message.m_strTime = time;
+            ASSERT_TRUE(store().insertMessage(message));
+        }
+    }
+    ADTChatMessage file = textMessage(QStringLiteral("1023_7"), id++);
+    file.m_contentType = ADTChatMessage::kContentFile;
+    file.m_strTime = QStringLiteral("2016-05-04 09:04:00");
+    ASSERT_TRUE(store().insertMessage(file));
+
+    struct Case {
+        int offset;
+        int limit;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {0, 2, {"106", "108"}},
+        {2, 2, {"102", "104"}},
+        {4, 2, {"100"}},
+        {5, 2, {}},
+        {0, 10, {"100", "102", "104", "106", "108"}},
+        {-1, 2, {}},
+        {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("offset %1 limit %2").arg(c.offset).arg(c.limit).toStdString());
+        EXPECT_EQ(ids(sqliteADO::queryMessagesWithChatId(QStringLiteral("1023_7"), c.offset, c.limit)), c.ids);
+    }
+    EXPECT_EQ(ids(sqliteADO::queryMessagesWithChatId(QStringLiteral("1023_7"), 0, 10)),
+              ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"))));
+
+    const auto plan = rawRows(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM messageTable WHERE loginUserId = ? "
+                                             "AND m_chatId = ? ORDER BY m_strTime DESC LIMIT 30"),
+                              {QStringLiteral("501"), QStringLiteral("1023_7")});
+    QStringList details;
+    for (const QVariantMap& row : plan)
+        details << row.value(QStringLiteral("detail")).toString();
+    EXPECT_TRUE(details.join(' ').contains(QStringLiteral("messageTable_chat_time"))) << details.join(' ').toStdString();
+}

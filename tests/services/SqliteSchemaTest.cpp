@@ -157,7 +157,7 @@ TEST_F(StoreSchemaTest, AnOlderStoreGainsTheAppendedColumnsKeepsItsRowsAndEquals
     ASSERT_NE(fresh.dbHandle(), nullptr);
     EXPECT_EQ(migrated, schemaOf(*fresh.dbHandle()));
     EXPECT_GT(migrated.size(), 40);
-    EXPECT_EQ(migrated.filter(QStringLiteral("index ")).size(), 8);
+    EXPECT_EQ(migrated.filter(QStringLiteral("index ")).size(), 10);
 }
 
 TEST_F(StoreSchemaTest, ColumnsAreAddedEvenWhenTheRecordOfTheAppliedSchemaIsLost)

@@ -231,6 +231,34 @@ class OtherServersTest(ServiceTest):
         self.assertEqual(json.loads(post(chat + "/ClientAPI/cancellationuserinfo", {"userid": "5001"}))["result"], 0)
 
 
+    def test_web_socket_chat_uploads_and_group_calls(self):
+        chat = self.urls["chat"]
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+        fields = {"token": teacher, "v": "1.0", "contentType": "audio"}
+        uploaded = json.loads(post(chat + "/attachment/upload", fields, {"file": ("audio.spx", "audio/spx", b"OggS..")}))
+        self.assertEqual(uploaded["code"], "0")
+        self.assertEqual(get(uploaded["url"])[0], b"OggS..")
+        refused = json.loads(post(chat + "/attachment/upload", {**fields, "token": "nobody"},
+                                  {"file": ("pic.jpg", "image/jpg", b"\xff\xd8")}))
+        self.assertEqual(refused["code"], "-1")
+
+        created = self.command("iclass_group_creatlimit", teacher, name="兴趣小组", desc="", token=teacher)
+        self.command("iclass_group_invitelimit", teacher, groupid=created["id"], userid="5001", username="李明家长")
+        quit_class = json.loads(post(chat + "/group/quitegrouplimit", {"userid": "limingjz", "groupid": "3301",
+                                                                        "token": parent}))
+        self.assertEqual(quit_class["code"], "2")
+        quit_group = json.loads(post(chat + "/group/quitegrouplimit", {"userid": "limingjz", "groupid": created["id"],
+                                                                        "token": parent}))
+        self.assertEqual((quit_group["code"], quit_group["value"]), ("0", "成功"))
+        self.assertEqual(json.loads(post(chat + "/group/dissolvelimit", {"id": created["id"], "token": parent}))["code"],
+                         "1")
+        self.assertEqual(json.loads(post(chat + "/group/dissolvelimit", {"id": created["id"], "token": teacher})),
+                         {"code": "0", "value": "成功"})
+        self.assertEqual(json.loads(post(chat + "/group/dissolvelimit", {"id": created["id"], "token": "x"}))["code"],
+                         "-1")
+
+
 class MqttPeer:
     """A bare MQTT client over a socket, writing bytes exactly as a test wants them split."""
 

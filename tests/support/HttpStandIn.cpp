@@ -162,7 +162,14 @@ thread_local AfterRequest* tAfter = nullptr;
 // through ConnectionStream.
 class Engine : public httplib::Server {
 public:
-    explicit Engine(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+    explicit Engine(const std::atomic<bool>& stopping) : stopping_(stopping)
+    {
+        // Every open connection holds a worker while it idles between
+        // requests (up to 5 s); a client whose next request goes out before
+        // the last reply was read opens another one. The library's few
+        // workers (8 here) then leave a new connection waiting that long.
+        new_task_queue = [] { return new httplib::ThreadPool(32); };
+    }
 
 private:
     bool process_and_close_socket(socket_t sock) override

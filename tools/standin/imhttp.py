@@ -1,5 +1,7 @@
 """The messaging service's HTTP API ("ClientAPI/..."): kit sign-in and sign-out,
-server time, file upload, and the uploaded files served back."""
+server time, file upload, and the uploaded files served back; and the
+web-socket chat's calls on the same server: its attachment upload and the
+group quit and dissolve, signed with the terminal token in `token`."""
 import datetime
 import re
 import secrets
@@ -7,6 +9,7 @@ import time
 
 import crypto
 import terminal
+from commands import Context, NotSignedIn, chatgroups
 from httpbase import Reply, log
 from state import chat_id
 
@@ -74,11 +77,62 @@ def gettime(service, request):
     return {"result": 0, "time": int(time.time())}
 
 
+def _safe_name(name):
+    return re.sub(r"[^A-Za-z0-9._-]", "_", (name or "file").rsplit("/", 1)[-1])[-64:] or "file"
+
+
+def attachment_upload(service, request):
+    """The web-socket chat's picture ("picture") and voice ("audio") uploads: the
+    file part "file"; the reply's "url" is where it is served."""
+    fields = request.fields()
+    upload = request.files.get("file")
+    with service.state.transaction() as db:
+        user = service.state.user_by_token(db, fields.get("token", ""), "terminal")
+        if user is None:
+            return {"code": "-1", "value": "token无效"}
+        if upload is None or not upload.data:
+            return {"code": "1", "value": "没有文件"}
+        kind = fields.get("contentType", "")
+        day = datetime.date.today().strftime("%Y%m%d")
+        path = f"/attachment/{day}/{secrets.token_hex(8)}_{_safe_name(upload.filename)}"
+        service.state.store_file(db, path, upload.data, upload.content_type or "application/octet-stream", user["id"])
+    log(f"[chat] attachment {kind} from={user['login_name']} {len(upload.data)} bytes -> {path}")
+    return {"code": "0", "value": "成功", "url": service.state.url("chat", path)}
+
+
+def _group_call(service, request, command, rename_user=False):
+    """A group command of the chat groups, signed with `token`; the user named by
+    `userid` may be given by chat id (a teacher's id, a parent's login name)."""
+    form = dict(request.fields())
+    with service.state.transaction() as db:
+        user = service.state.user_by_token(db, form.get("token", ""), "terminal")
+        if rename_user and not form.get("userid", "").isdigit():
+            named = service.state.user_by_login(db, form.get("userid", ""))
+            form["userid"] = str(named["id"]) if named is not None else "-1"
+        try:
+            reply = command(Context(service.state, db, user, request), form, {})
+        except NotSignedIn:
+            reply = {"code": "-1", "value": "登录已失效，请重新登录"}
+    log(f"[chat] {request.path} -> code={reply.get('code')} value={reply.get('value')}")
+    return reply
+
+
+def group_quit(service, request):
+    return _group_call(service, request, chatgroups.iclass_group_quitegrouplimit, rename_user=True)
+
+
+def group_dissolve(service, request):
+    return _group_call(service, request, chatgroups.iclass_group_dissolvelimit)
+
+
 API = {
     "/ClientAPI/checkuserpwd": checkuserpwd,
     "/ClientAPI/cancellationuserinfo": cancellationuserinfo,
     "/ClientAPI/uploadfile": uploadfile,
     "/ClientAPI/gettime": gettime,
+    "/attachment/upload": attachment_upload,
+    "/group/quitegrouplimit": group_quit,
+    "/group/dissolvelimit": group_dissolve,
 }
 
 

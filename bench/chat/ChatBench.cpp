@@ -1,0 +1,136 @@
+// Opening a chat of 10,000 rows in a store of 100,000: the chat view shows
+// its newest page from the chat's time index, without reading every row.
+#include "app/base/LoginUserUtil.h"
+#include "app/screens/SpeCommonTableView.h"
+#include "chat/ChatMainView.h"
+#include "chat/emoji/EmojiTable.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
+#include "platform/foundation/AppFolders.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "services/SpeSqliteUpdateManager.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kChats = 10;
+constexpr int kRowsPerChat = 10000;
+
+void bindText(sqlite3_stmt* stmt, int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// The rows go in through a connection of their own in one transaction (the
+// store's facade commits each row, which would make the set-up slow).
+bool fillStore()
+{
+    if (!SpeSqliteUpdateManager::createOrUpdateDB())
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(SpeSqliteUpdateManager::sharedInstance().pathLocalDB().toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO messageTable (ID, m_chatId, m_oppositeChaterId, m_strMessageBody, m_isFromSelf, "
+                       "m_messageStatus, m_strTime, m_contentType, m_chatType, loginUserId, timeTitleState, msgId) "
+                       "VALUES (?,?,?,?,?,1,?,1,0,'501',0,?)",
+                       -1, &stmt, nullptr);
+    qint64 id = 1;
+    // Rows of all chats interleaved in time, as a busy user's store has them.
+    for (int i = 0; i < kRowsPerChat; ++i) {
+        const QString time =
+            QDateTime(QDate(2016, 1, 1), QTime(8, 0)).addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (int chat = 0; chat < kChats; ++chat) {
+            sqlite3_bind_int64(stmt, 1, id);
+            bindText(stmt, 2, QStringLiteral("1023_%1").arg(chat));
+            bindText(stmt, 3, QStringLiteral("1023_%1").arg(chat));
+            bindText(stmt, 4, QStringLiteral("第%1条消息 [#谢谢] 明天见").arg(i));
+            sqlite3_bind_int(stmt, 5, i % 2);
+            bindText(stmt, 6, time);
+            bindText(stmt, 7, QString::number(id));
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            ++id;
+        }
+    }
+    sqlite3_finalize(stmt);
+    const bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return committed;
+}
+
+void BM_OpenChatShowsNewestPage(benchmark::State& state)
+{
+    plat::Window window;
+    window.makeKeyAndVisible();
+    ADTChatMessage opening;
+    opening.m_chatId = opening.m_oppositeChaterId = QStringLiteral("1023_3");
+    for (auto _ : state) {
+        auto* view = new ChatMainView(QRect(0, 20, 320, 548), opening);
+        window.addSubview(view);
+        view->showNewestPage();
+        view->m_table->layoutIfNeeded();
+        benchmark::DoNotOptimize(view->m_table->visibleCells().size());
+        state.PauseTiming();
+        if (view->m_arrMsg().size() != ChatMainView::kPageSize)
+            state.SkipWithError("the newest page is incomplete");
+        delete view;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenChatShowsNewestPage)->Unit(benchmark::kMillisecond);
+
+void BM_PullLoadsEarlierPage(benchmark::State& state)
+{
+    plat::Window window;
+    window.makeKeyAndVisible();
+    ADTChatMessage opening;
+    opening.m_chatId = opening.m_oppositeChaterId = QStringLiteral("1023_3");
+    auto* view = new ChatMainView(QRect(0, 20, 320, 548), opening);
+    window.addSubview(view);
+    view->showNewestPage();
+    for (auto _ : state) {
+        // Deep into the chat's history: each page is read from the index.
+        if (view->m_arrMsg().size() > 3000) {
+            state.PauseTiming();
+            view->showNewestPage();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(view->loadEarlierPage());
+    }
+    delete view;
+}
+BENCHMARK(BM_PullLoadsEarlierPage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    plat::Application app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("services.debug=false"));
+    QTemporaryDir home;
+    plat::AppFolders::setHome(home.path());
+    auto& emoji = InputContentInChatViewManger::sharedInstance();
+    emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
+    LoginUserUtil::writeDictionaryToPlist(
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("501")}, {QStringLiteral("type"), QStringLiteral("1")}});
+    if (!fillStore()) {
+        qWarning("the store could not be filled");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,250 @@
+#include "chat/ChatPictureTableViewCell.h"
+
+#include "chat/emoji/ChatLog.h"
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace {
+
+QString thumbnailPath(const ADTChatMessage& message)
+{
+    return QStringLiteral("%1/upload/%2").arg(plat::AppFolders::documents(), message.m_strMessageBody);
+}
+
+bool isRemote(const QString& mediaPath)
+{
+    return mediaPath.split(QLatin1Char('/')).size() > 1 && mediaPath.contains(QLatin1String("://"));
+}
+
+// A body that is a JSON object (a notice card); nothing otherwise.
+std::optional<QVariantMap> noticeOf(const QString& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object().toVariantMap();
+}
+
+} // namespace
+
+ChatPictureTableViewCell::ChatPictureTableViewCell(plat::TableViewCellStyle style, const QString& reuseIdentifier,
+                                                   QWidget* parent)
+    : ChatBaseTableViewCell(style, reuseIdentifier, parent)
+{
+    m_bubbleBackGroundView = new plat::ImageView(contentView());
+    m_bubbleBackGroundView->setUserInteractionEnabled(true);
+
+    m_imageView = new ReceivedImageview(QRect(0, 0, 40, 40), m_bubbleBackGroundView);
+    m_imageView->setDelegate(this);
+    m_imageView->setCornerRadius(5);
+    m_imageView->setClipsToBounds(true);
+    m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
+
+    m_notiTitleLab = new plat::Label(m_bubbleBackGroundView);
+    m_notiTitleLab->setFont(plat::Font::systemFont(14));
+    m_notiDescLab = new plat::Label(m_bubbleBackGroundView);
+    m_notiDescLab->setFont(plat::Font::systemFont(12));
+    m_notiDescLab->setTextColor(QColor(113, 113, 113));
+    m_notiDescLab->setText(QStringLiteral("点击查看详情"));
+
+    m_infoBtn = new plat::Button(m_bubbleBackGroundView);
+    m_infoBtn->setBackgroundColor(Qt::transparent);
+    m_infoBtn->addTarget([this] { infoBtnClicked(); });
+}
+
+QSize ChatPictureTableViewCell::fittedSize(const QSize& size)
+{
+    if (size.width() <= kMaxSide && size.height() <= kMaxSide)
+        return size;
+    if (size.width() >= size.height())
+        return QSize(kMaxSide, size.height() * kMaxSide / size.width());
+    return QSize(size.width() * kMaxSide / size.height(), kMaxSide);
+}
+
+QPixmap ChatPictureTableViewCell::thumbnailOf(const ADTChatMessage& message)
+{
+    const QString path = thumbnailPath(message);
+    if (message.m_strMessageBody.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    const QPixmap picture = plat::Image::fromFile(path);
+    if (picture.isNull())
+        return plat::Image::named(QStringLiteral("app_fail_image"));
+    return picture;
+}
+
+QSize ChatPictureTableViewCell::pictureSizeOf(const ADTChatMessage& message)
+{
+    const QPixmap thumbnail = thumbnailOf(message);
+    if (!thumbnail.isNull())
+        return fittedSize(plat::Image::pointSize(thumbnail));
+    if (isRemote(message.m_strMediaPath))
+        return QSize(kMaxSide, kMaxSide);
+    return plat::Image::pointSize(plat::Image::named(QStringLiteral("app_fail_image")));
+}
+
+QString ChatPictureTableViewCell::fullPictureAddress(const QString& mediaPath)
+{
+    if (mediaPath.split(QLatin1Char('/')).size() > 1)
+        return mediaPath;
+    return QStringLiteral("%1/upload/%2").arg(plat::AppFolders::documents(), mediaPath);
+}
+
+QString ChatPictureTableViewCell::noticeField(const QVariantMap& notice, const QString& key)
+{
+    const QVariant value = notice.value(key);
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        return number == qint64(number) ? QString::number(qint64(number)) : QString::number(number);
+    }
+    return value.toString();
+}
+
+void ChatPictureTableViewCell::setValueDataWithMsg(ADTChatMessage& message)
+{
+    ChatBaseTableViewCell::setValueDataWithMsg(message);
+    m_notiTitleLab->setHidden(true);
+    m_notiDescLab->setHidden(true);
+    m_infoBtn->setHidden(true);
+    if (const auto notice = noticeOf(message.m_strMessageBody))
+        drawNotice(*notice, message);
+    else
+        drawPicture(message);
+}
+
+void ChatPictureTableViewCell::drawNotice(const QVariantMap& notice, const ADTChatMessage& message)
+{
+    notice_ = true;
+    m_notiTitleLab->setHidden(false);
+    m_notiDescLab->setHidden(false);
+    m_infoBtn->setHidden(false);
+    // A notice is drawn as received, whoever sent it, and shows no send state.
+    const int nameBottom = m_nameLab->frame().bottom() + 1;
+    const int top = message.m_chatType == ADTChatMessage::kChatGroup ? nameBottom : m_headView->frame().y();
+    m_bubbleBackGroundView->setImage(plat::Image::named(QStringLiteral("chat_in_bg")));
+    m_bubbleBackGroundView->setStretchCaps(17, 26);
+    m_bubbleBackGroundView->setFrame(QRect(52, top, 168, 64));
+    m_imageView->setPicture(plat::Image::named(QStringLiteral("msgNoti") + noticeField(notice, "msg_type")));
+    m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
+    m_imageView->setNewFrame(QRect(17, 12, 40, 40));
+    m_imageView->m_strImageUrl.clear();
+    m_activiView->stopAnimating();
+    m_activiView->setHidden(true);
+    m_sendFailedIcon->setHidden(true);
+    m_notiTitleLab->setText(noticeField(notice, "type"));
+    m_notiTitleLab->setFrame(QRect(67, 12, 168 - 67 - 8, 20));
+    m_notiDescLab->setFrame(QRect(67, 32, 100, 20));
+    m_infoBtn->setFrame(QRect(0, 0, 168, 64));
+    m_infoBtn->raise();
+}
+
+void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
+{
+    notice_ = false;
+    m_imageView->m_strImageUrl = fullPictureAddress(message.m_strMediaPath);
+    m_imageView->isLocationSnap = false;
+    m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
+    const QPixmap thumbnail = thumbnailOf(message);
+    const QSize size = pictureSizeOf(message);
+    if (!thumbnail.isNull()) {
+        if (m_imageView->image().cacheKey() != thumbnail.cacheKey())
+            plat::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("NotiChatImageLoadSuccess"));
+        m_imageView->setPicture(thumbnail);
+        m_imageView->m_origianPicturePath = thumbnailPath(message);
+    } else if (isRemote(message.m_strMediaPath)) {
+        // No thumbnail on this phone: the picture itself, through the downloader.
+        m_imageView->setPlaceholderImage(plat::Image::named(QStringLiteral("app_fail_image")));
+        m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
+        m_imageView->setImageURL(QUrl(message.m_strMediaPath));
+        m_imageView->m_origianPicturePath.clear();
+    } else {
+        m_imageView->setPicture(plat::Image::named(QStringLiteral("app_fail_image")));
+        m_imageView->m_origianPicturePath.clear();
+    }
+    const int w = size.width();
+    const int h = size.height();
+    const int nameBottom = m_nameLab->frame().bottom() + 1;
+    if (message.m_isFromSelf == 1) {
+        m_bubbleBackGroundView->setImage(plat::Image::named(QStringLiteral("chat_out_bg")));
+        m_bubbleBackGroundView->setStretchCaps(13, 26);
+        m_bubbleBackGroundView->setFrame(QRect(plat::kScreenWidth - w - 71, m_headView->frame().y(), w + 20, h + 10));
+        m_imageView->setNewFrame(QRect(1, 1, w + 12, h + 8));
+        const int left = m_bubbleBackGroundView->frame().x();
+        m_sendFailedIcon->setFrame(QRect(left - 22, nameBottom + 3, 20, 20));
+        switch (message.m_messageStatus) {
+        case ADTChatMessage::kStatusSending:
+            m_sendFailedIcon->setHidden(true);
+            m_activiView->setFrame(QRect(left - 22, nameBottom + 35, 10, 10));
+            m_activiView->setHidden(false);
+            m_activiView->startAnimating();
+            break;
+        case ADTChatMessage::kStatusFailed:
+            m_sendFailedIcon->setHidden(false);
+            m_activiView->stopAnimating();
+            m_activiView->setHidden(true);
+            break;
+        default:
+            m_sendFailedIcon->setHidden(true);
+            m_activiView->stopAnimating();
+            m_activiView->setHidden(true);
+            break;
+        }
+    } else {
+        const int top = message.m_chatType == ADTChatMessage::kChatGroup ? nameBottom : m_headView->frame().y();
+        m_bubbleBackGroundView->setImage(plat::Image::named(QStringLiteral("chat_in_bg")));
+        m_bubbleBackGroundView->setStretchCaps(17, 26);
+        m_bubbleBackGroundView->setFrame(QRect(52, top, w + 8, h + 1));
+        m_imageView->setNewFrame(QRect(8, 0, w, h));
+        m_activiView->stopAnimating();
+        m_activiView->setHidden(true);
+        m_sendFailedIcon->setHidden(true);
+    }
+}
+
+void ChatPictureTableViewCell::setMessageStatus(int status)
+{
+    m_activiView->stopAnimating();
+    m_activiView->setHidden(true);
+    currentMsg_.m_messageStatus = status;
+    if (status == ADTChatMessage::kStatusFailed)
+        m_sendFailedIcon->setHidden(false);
+    else if (status == ADTChatMessage::kStatusDone)
+        m_sendFailedIcon->setHidden(true);
+}
+
+void ChatPictureTableViewCell::updatePicUrl(const QString& url)
+{
+    m_imageView->m_strImageUrl = url;
+    currentMsg_.m_strMediaPath = url;
+}
+
+void ChatPictureTableViewCell::longPressedInReceivedImageview()
+{
+    if (ChatPictureTableViewCellDelegate* listener = m_delegate.get())
+        listener->ChatPictureTableViewCellLongPressed(this);
+}
+
+void ChatPictureTableViewCell::onSeeCurrentImageIdBigPic(const QString& address)
+{
+    if (ChatPictureTableViewCellDelegate* listener = m_delegate.get())
+        listener->onSeeCurrentImageIdBigPic(address);
+}
+
+void ChatPictureTableViewCell::infoBtnClicked()
+{
+    if (ChatPictureTableViewCellDelegate* listener = m_delegate.get())
+        listener->onInfoBtnClicked(currentMsg_);
+}

@@ -1,0 +1,7 @@
+#include "chat/kitchat/TavoLocationHelper.h"
+
+void TavoLocationHelper::getCurrentGeolocationsCompled(const Completion& completion)
+{
+    if (completion)
+        completion({});
+}

@@ -1,0 +1,3 @@
+#include "FamilySchoolLog.h"
+
+Q_LOGGING_CATEGORY(lcFamilySchool, "familyschool")

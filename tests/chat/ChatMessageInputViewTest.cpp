@@ -1,0 +1,181 @@
+#include "tests/chat/KitChatSupport.h"
+
+#include "chat/kitchat/ChatMessageInputView.h"
+
+#include "chat/emoji/FaceBoard.h"
+#include "chat/emoji/FaceButton.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BarListener : public ChatMessageInputViewDelegate {
+public:
+    QStringList calls;
+    void chatmessageInputViewChangeType(ChatMessageInputView*, unsigned type) override
+    {
+        calls << QStringLiteral("type %1").arg(type);
+    }
+    void chatmessageInputViewSend(ChatMessageInputView*, const QString& text) override { calls << "send " + text; }
+    void chatmessageInputViewMaxText(ChatMessageInputView*, const QString& text) override
+    {
+        calls << QStringLiteral("max %1").arg(text.size());
+    }
+    void chatmessageInputViewNeedPhotoType(ChatMessageInputView*, int type) override
+    {
+        calls << QStringLiteral("photo %1").arg(type);
+    }
+    void didStartRecordingVoiceAction() override { calls << "start"; }
+    void didCancelRecordingVoiceAction() override { calls << "cancel"; }
+    void didFinishRecoingVoiceAction() override { calls << "finish"; }
+};
+
+} // namespace
+
+class ChatMessageInputViewTest : public KitChatTest {
+protected:
+    void SetUp() override
+    {
+        KitChatTest::SetUp();
+        window = std::make_unique<plat::Window>();
+        window->makeKeyAndVisible();
+        bar = new ChatMessageInputView(QRect(0, 568 - 45, 320, 45), window.get());
+        bar->setDelegate(&listener);
+        // The bar rides on the keyboard, as its chat screen moves it.
+        auto& centre = plat::NotificationCenter::defaultCenter();
+        centre.addObserver(&owner, plat::Keyboard::WillShowNotification, [this](const plat::Notification& n) {
+            bar->setTranslation(QPoint(0, -n.userInfo.value(plat::Keyboard::FrameEndUserInfoKey).toRect().height()));
+        });
+        centre.addObserver(&owner, plat::Keyboard::WillHideNotification,
+                           [this](const plat::Notification&) { bar->setTranslation(QPoint()); });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        KitChatTest::TearDown();
+    }
+    std::unique_ptr<plat::Window> window;
+    ChatMessageInputView* bar = nullptr;
+    BarListener listener;
+    QObject owner;
+};
+
+// Each key switches what stands in the text view's place and below it.
+TEST_F(ChatMessageInputViewTest, KeysSwitchBetweenKeyboardVoiceFacesAndMedia)
+{
+    struct Step {
+        const char* key;
+        unsigned type;
+        bool textShown;
+        QWidget* keyboard; // the input view standing as the keyboard
+        bool keyboardUp;
+    };
+    plat::Button* voice = bar->voiceButton();
+    plat::Button* face = bar->faceButton();
+    plat::Button* more = bar->multiMediabutton();
+    const QList<std::pair<plat::Button*, Step>> steps{
+        {voice, {"voice", ChatMessageInputView::Voice, false, nullptr, false}},
+        {voice, {"voice again", ChatMessageInputView::Text, true, nullptr, true}},
+        {face, {"face", ChatMessageInputView::Face, true, bar->faceBoard(), true}},
+        {face, {"face again", ChatMessageInputView::Text, true, nullptr, true}},
+        {more, {"more", ChatMessageInputView::Media, true, bar->mediaPanel(), true}},
+        {more, {"more again", ChatMessageInputView::Text, true, nullptr, false}},
+        {voice, {"voice, then more", ChatMessageInputView::Voice, false, nullptr, false}},
+        {more, {"more from voice", ChatMessageInputView::Media, false, bar->mediaPanel(), true}},
+    };
+    for (const auto& [key, step] : steps) {
+        ASSERT_TRUE(key->tap()) << step.key;
+        EXPECT_EQ(bar->inputType(), step.type) << step.key;
+        EXPECT_EQ(bar->textView()->alpha() == 1, step.textShown) << step.key;
+        EXPECT_EQ(bar->talkButton()->alpha() == 1, !step.textShown) << step.key;
+        EXPECT_EQ(plat::Keyboard::isVisible(), step.keyboardUp) << step.key;
+        EXPECT_EQ(plat::Keyboard::currentView(), step.keyboard) << step.key;
+    }
+    EXPECT_EQ(listener.calls,
+              (QStringList{"type 1", "type 0", "type 3", "type 0", "type 2", "type 0", "type 1", "type 2"}));
+    // Leaving the media panel moves the bar down by 5.
+    EXPECT_EQ(bar->translation(), QPoint(0, -216));
+    ASSERT_TRUE(more->tap());
+    EXPECT_EQ(bar->translation(), QPoint(0, 5)) << "leaving the media panel moves the bar down by 5";
+}
+
+// The limit the owner sets holds for typing, faces and pastes; deleting is
+// always allowed, and the return key sends.
+TEST_F(ChatMessageInputViewTest, LimitReturnKeyAndFaces)
+{
+    bar->setMaxTextCount(10);
+    plat::TextView* text = bar->textView();
+    text->typeText("一二三四五六七八九十");
+    EXPECT_EQ(text->text().size(), 10);
+    text->typeText("多");
+    EXPECT_EQ(text->text(), "一二三四五六七八九十");
+    EXPECT_EQ(listener.calls.last(), "max 10");
+    text->paste("粘贴");
+    EXPECT_EQ(text->text().size(), 10);
+    text->deleteBackward();
+    EXPECT_EQ(text->text(), "一二三四五六七八九");
+    // A face (two UTF-16 units) only fits while there is room for both.
+    bar->didSelectedEmonji(bar->faceBoard(), "😀");
+    EXPECT_EQ(text->text(), "一二三四五六七八九");
+    text->deleteBackward();
+    bar->faceBoard()->faceButton(bar->faceBoard()->faceKey(1));
+    EXPECT_EQ(text->text(), "一二三四五六七八😀");
+    bar->faceBoard()->backFace(); // the board's delete key takes the face whole
+    EXPECT_EQ(text->text(), "一二三四五六七八");
+
+    listener.calls.clear();
+    text->pressReturn();
+    EXPECT_EQ(listener.calls, QStringList{"send 一二三四五六七八"});
+    EXPECT_EQ(text->text(), "");
+    text->pressReturn();
+    EXPECT_EQ(listener.calls.size(), 1) << "an empty text is not sent";
+
+    // Above the default limit: deleting from a text that is already too long works.
+    bar->setMaxTextCount(140);
+    text->setText(QString(150, QChar(u'字')));
+    text->deleteBackward();
+    EXPECT_EQ(text->text().size(), 149);
+}
+
+TEST_F(ChatMessageInputViewTest, TalkButtonAndPanelButtonsTellTheOwner)
+{
+    bar->voiceButton()->tap();
+    plat::Button* talk = bar->talkButton();
+    talk->sendActionsForControlEvents(plat::ControlEvent::TouchDown);
+    talk->sendActionsForControlEvents(plat::ControlEvent::TouchUpInside);
+    talk->sendActionsForControlEvents(plat::ControlEvent::TouchDown);
+    talk->sendActionsForControlEvents(plat::ControlEvent::TouchUpOutside);
+    EXPECT_EQ(listener.calls.mid(1), (QStringList{"start", "finish", "start", "cancel"}));
+    EXPECT_EQ(talk->titleForState(plat::ControlStateNormal), "按住说话");
+    EXPECT_EQ(talk->titleForState(plat::ControlStateHighlighted), "松开结束");
+
+    bar->multiMediabutton()->tap();
+    listener.calls.clear();
+    ASSERT_TRUE(bar->cameraButton()->tap());
+    EXPECT_EQ(listener.calls, QStringList{"photo 1"});
+    EXPECT_EQ(bar->inputType(), ChatMessageInputView::Text);
+
+    // Without an owner the panel's buttons change nothing.
+    bar->setDelegate(nullptr);
+    bar->setInputType(ChatMessageInputView::Media);
+    bar->pickup();
+    EXPECT_EQ(bar->inputType(), ChatMessageInputView::Media);
+}
+
+TEST_F(ChatMessageInputViewTest, PictureOfTheBarWithItsPanels)
+{
+    bar->textView()->typeText("明天见 😀");
+    const QImage keyboard = plat::snapshot(window.get(), 2).copy(0, bar->frame().y() * 2, 640, 90);
+    ASSERT_TRUE(keyboard.save(screenshotFolder() + "/kitchat_input_bar.png"));
+    bar->faceButton()->tap();
+    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/kitchat_input_faces.png"));
+    bar->multiMediabutton()->tap();
+    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/kitchat_input_media.png"));
+    EXPECT_TRUE(bar->mediaPanel()->isVisible());
+}

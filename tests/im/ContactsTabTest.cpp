@@ -1,0 +1,229 @@
+// The contacts tab: groups and persons from the server's group list, the
+// grouped and the indexed view, search, and what rows open.
+#include "im/friendmainViewController.h"
+
+#include "chat/ChatMainViewController.h"
+#include "im/ChatGroupKeys.h"
+#include "im/ContactListKeys.h"
+#include "im/TavoContactDetailTableViewController.h"
+#include "im/WixSubCell.h"
+#include "tests/im/TabsTest.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SectionIndexBar.h"
+#include "platform/ui/SegmentedControl.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+struct Member {
+    const char* userid;
+    const char* name;
+    int usertype;
+};
+
+QJsonObject groupEntry(const QString& id, const QString& name, int type, const QList<Member>& members)
+{
+    QJsonArray list;
+    for (const Member& m : members)
+        list.append(QJsonObject{{"userid", m.userid}, {"name", QString::fromUtf8(m.name)}, {"usertype", m.usertype},
+                                {"groupType", type}, {"role", 1}, {"groupid", id}});
+    return QJsonObject{{"id", id},     {"name", name},      {"type", type},
+                       {"role", 1000}, {"count", list.size()}, {"memberlist", list}};
+}
+
+StandInReply groupList(const QList<QJsonObject>& groups)
+{
+    QJsonArray list;
+    for (const QJsonObject& group : groups)
+        list.append(group);
+    return StandInReply::json(
+        QJsonDocument(QJsonObject{{"code", "0"}, {"value", ""}, {"list", list}}).toJson(QJsonDocument::Compact));
+}
+
+const QString kLongGroup = QStringLiteral("二零一六级三年级二班家长与老师交流群组"); // 19 characters
+
+class ContactsTabTest : public TabsTest {
+protected:
+    void SetUp() override
+    {
+        TabsTest::SetUp();
+        server.onCommand("iclass_group_list",
+                         groupList({groupEntry("88", kLongGroup, 0,
+                                               {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}}),
+                                    groupEntry("99", QStringLiteral("数学兴趣小组"), 1,
+                                               {{"501", "王老师", 1},  // the same person again
+                                                {"504", "李妈妈", 3},  // a namesake
+                                                {"505", "", 3},
+                                                {"506", "赵老师", 1}})}));
+    }
+    friendmainViewController* showTab()
+    {
+        tab = show(new friendmainViewController());
+        EXPECT_TRUE(waitUntil([&] { return tab->friendslist().size() == 6; }));
+        return tab;
+    }
+    static QStringList names(const QList<IMClientMemberList>& persons)
+    {
+        QStringList list;
+        for (const IMClientMemberList& person : persons)
+            list << person.name + "/" + person.userid;
+        return list;
+    }
+    QStringList rowTexts(plat::TableView* table, int section)
+    {
+        QStringList texts;
+        for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
+            const auto path = plat::IndexPath::forRow(row, section);
+            table->scrollToRowAtIndexPath(path, plat::TableViewScrollPosition::None, false);
+            auto* cell = qobject_cast<WixSelectableCell*>(table->cellForRowAtIndexPath(path));
+            texts << (cell ? cell->itemText->text() : QStringLiteral("<no cell>"));
+        }
+        return texts;
+    }
+
+    friendmainViewController* tab = nullptr;
+};
+
+} // namespace
+
+TEST_F(ContactsTabTest, PersonsAreOnePerUserIdSortedAndIndexedByPinyin)
+{
+    int reloads = 0;
+    QObject owner;
+    plat::NotificationCenter::defaultCenter().addObserver(&owner, IMReloadMsgList,
+                                                          [&](const plat::Notification&) { ++reloads; });
+    showTab();
+    EXPECT_GE(reloads, 1);
+    // The namesakes 502 and 504 stay two persons; 501 once.
+    EXPECT_EQ(names(tab->friendslist()),
+              (QStringList{"/505", "李妈妈/502", "李妈妈/504", "Tom/503", "王老师/501", "赵老师/506"}));
+    EXPECT_EQ(names(tab->teacherslist()), (QStringList{"王老师/501", "赵老师/506"}));
+    EXPECT_EQ(names(tab->Parentslist()), (QStringList{"李妈妈/502", "李妈妈/504", "Tom/503"}));
+    EXPECT_EQ(tab->sectioncount(), (QStringList{"", "L", "TOM", "W", "Z"}));
+
+    // "全部": groups, then one section per key, with the index.
+    ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
+    plat::TableView* all = tab->alltable();
+    EXPECT_EQ(all->numberOfSections(), 6);
+    EXPECT_EQ(rowTexts(all, 0), (QStringList{kLongGroup, "数学兴趣小组"}));
+    EXPECT_EQ(rowTexts(all, 2), (QStringList{"李妈妈", "李妈妈"}));
+    ASSERT_NE(all->sectionIndexBar(), nullptr);
+    EXPECT_EQ(all->sectionIndexBar()->titles(), tab->sectioncount());
+    ASSERT_TRUE(all->sectionIndexBar()->tapIndex(4)); // "Z"
+    EXPECT_EQ(all->contentOffset().y(),
+              std::min(all->rectForHeaderInSection(5).top(), all->contentSize().height() - all->height()));
+}
+
+TEST_F(ContactsTabTest, LongGroupNamesAreShortenedOnlyOnTheirRow)
+{
+    showTab();
+    tab->toggleMainRow(friendmainViewController::kGroups);
+    const QStringList grouped = rowTexts(tab->groupedTable(), 0);
+    EXPECT_EQ(grouped.mid(0, 3),
+              (QStringList{"群组", kLongGroup.left(10) + "..." + kLongGroup.right(6), "数学兴趣小组"}));
+    EXPECT_EQ(tab->grouplist().at(0).name, kLongGroup);
+    ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
+    EXPECT_EQ(rowTexts(tab->alltable(), 0).value(0), kLongGroup);
+
+    const QPair<QString, QString> cases[] = {
+        {"十五个字的群组名称刚好不用缩短", "十五个字的群组名称刚好不用缩短"},
+        {"", ""},
+        {"一二三四五六七八九十甲乙丙丁戊己", "一二三四五六七八九十...甲乙丙丁戊己"},
+    };
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(friendmainViewController::shortGroupName(name), shown) << name.size();
+}
+
+TEST_F(ContactsTabTest, SearchFiltersPersonsAndTheTappedRowIsThePersonShown)
+{
+    showTab();
+    tab->groupedSearchBar()->setText(QStringLiteral("老"));
+    tab->searchBarSearchButtonClicked(tab->groupedSearchBar());
+    tab->toggleMainRow(friendmainViewController::kTeachers);
+    tab->toggleMainRow(friendmainViewController::kParents);
+    EXPECT_EQ(rowTexts(tab->groupedTable(), 0), (QStringList{"群组", "教师", "王老师", "赵老师", "家长"}));
+
+    // A person under "教师" opens the card of that person.
+    ASSERT_TRUE(tab->groupedTable()->tapRowAtIndexPath(plat::IndexPath::forRow(3, 0)));
+    ASSERT_TRUE(waitUntil([&] {
+        return qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController()) != nullptr;
+    }));
+    EXPECT_EQ(qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController())->contact().contactUserId,
+              "506");
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
+
+    // "全部" while searching: groups, then the persons found; no index.
+    ASSERT_TRUE(waitUntil([&] { return tab->segment()->isVisible(); }));
+    ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
+    tab->allsearchBar()->setText(QStringLiteral("妈"));
+    tab->searchBarSearchButtonClicked(tab->allsearchBar());
+    plat::TableView* all = tab->alltable();
+    ASSERT_EQ(all->numberOfSections(), 2);
+    EXPECT_EQ(rowTexts(all, 1), (QStringList{"李妈妈", "李妈妈"}));
+    EXPECT_EQ(all->sectionIndexBar(), nullptr);
+    ASSERT_TRUE(all->tapRowAtIndexPath(plat::IndexPath::forRow(1, 1)));
+    auto* chat = qobject_cast<ChatMainViewController*>(tab->presentedViewController());
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->msg().m_chatId, "504");
+    EXPECT_EQ(chat->msg().m_chatType, 0);
+    tab->dismissViewControllerAnimated(false);
+
+    tab->searchBarCancelButtonClicked(tab->allsearchBar());
+    EXPECT_EQ(all->numberOfSections(), 6);
+}
+
+TEST_F(ContactsTabTest, OpeningAGroupChatStoresAMissingGroupOnce)
+{
+    showTab();
+    ASSERT_FALSE(store().queryGroupWith("102399"));
+    tab->toggleMainRow(friendmainViewController::kGroups);
+    ASSERT_TRUE(tab->groupedTable()->tapRowAtIndexPath(plat::IndexPath::forRow(2, 0)));
+    auto* chat = qobject_cast<ChatMainViewController*>(tab->presentedViewController());
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->msg().m_chatId, "102399");
+    EXPECT_EQ(chat->msg().m_chatType, 1);
+    EXPECT_EQ(chat->msg().m_strOppositeSideName, "数学兴趣小组");
+    const auto stored = store().queryGroupWith("102399");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->m_arrMember.size(), 4);
+    tab->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return tab->presentedViewController() == nullptr; }));
+
+    ASSERT_TRUE(tab->groupedTable()->tapRowAtIndexPath(plat::IndexPath::forRow(2, 0)));
+    EXPECT_EQ(store().queryAllContactFromDBWith("99").size(), 4);
+}
+
+TEST_F(ContactsTabTest, AFailedOrUnreadableListKeepsOrEmptiesTheLists)
+{
+    showTab();
+    server.onCommand("iclass_group_list", StandInReply::closeWithoutAnswer());
+    tab->reloadfriendlist();
+    testsupport::spinFor(300);
+    EXPECT_EQ(tab->friendslist().size(), 6);
+
+    server.onCommand("iclass_group_list", StandInReply::json(R"({"code":"0","value":""})"));
+    tab->reloadfriendlist();
+    ASSERT_TRUE(waitUntil([&] { return tab->friendslist().isEmpty(); }));
+    EXPECT_TRUE(tab->grouplist().isEmpty());
+    EXPECT_EQ(rowTexts(tab->groupedTable(), 0), (QStringList{"群组", "教师", "家长"}));
+}
+
+TEST_F(ContactsTabTest, PicturesOfBothViews)
+{
+    showTab();
+    tab->toggleMainRow(friendmainViewController::kGroups);
+    tab->toggleMainRow(friendmainViewController::kTeachers);
+    savePicture(window.get(), "im_contacts_grouped");
+    ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
+    savePicture(window.get(), "im_contacts_all");
+    EXPECT_TRUE(tab->alltable()->isVisible());
+}
