@@ -153,6 +153,7 @@ TEST_F(MessageDisplayTest, ATextIsStoredAndFramedOnTheSocket)
     QStringList frames;
     QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
         QWebSocket* socket = peer.nextPendingConnection();
+        socket->setParent(&peer); // the accepted socket is ours to free
         QObject::connect(socket, &QWebSocket::textMessageReceived, [&](const QString& text) { frames << text; });
     });
     IMClient::sharedClient().reconnect(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort())));

@@ -20,6 +20,7 @@ TEST_F(WebSocketTest, TextFramesGoOutOnlyWhileOpen)
     QWebSocket* peer = nullptr;
     QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
         peer = server.nextPendingConnection();
+        peer->setParent(&server); // the accepted socket is ours to free
         QObject::connect(peer, &QWebSocket::textMessageReceived, [&](const QString& text) { arrived << text; });
     });
     QStringList received;
