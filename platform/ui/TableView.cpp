@@ -889,6 +889,16 @@ void TableView::mousePressEvent(QMouseEvent* event)
         cell->setHighlighted(true);
 }
 
+void TableView::touchTakenBySubview()
+{
+    // A long press on a cell is no tap of its row.
+    if (TableViewCell* cell = visible_.value(pressedRow_))
+        cell->setHighlighted(false);
+    pressedRow_ = IndexPath{};
+    swiping_ = false;
+    ScrollView::touchTakenBySubview();
+}
+
 void TableView::mouseMoveEvent(QMouseEvent* event)
 {
     ScrollView::mouseMoveEvent(event);
