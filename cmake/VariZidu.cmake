@@ -66,5 +66,6 @@ function(vz_tests lib)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               TIMEOUT 120)
+               TIMEOUT 120
+               LABELS ${lib})
 endfunction()

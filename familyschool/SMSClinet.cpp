@@ -51,6 +51,20 @@ Fields boxFields(const QString& queryType, const QString& commandType, const QSt
     };
 }
 
+// The fields of a family-number edit, in the service's order.
+Fields familyNumberFields(const QString& name, const QString& type, const QString& position, const QString& tel)
+{
+    return {
+        {QStringLiteral("position"), position},
+        {QStringLiteral("tel"), tel},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("commandtype"), QStringLiteral("editteacherfamiliaritynumber")},
+        {QStringLiteral("origin"), signInOrigin()},
+        {QStringLiteral("extend"), extend()},
+    };
+}
+
 } // namespace
 
 SMSClinet& SMSClinet::sharedClient()
@@ -141,15 +155,7 @@ void SMSClinet::sendMsg(const QString& msgType, const QString& sendid, const QSt
 void SMSClinet::sendNumAndName(const QString& name, const QString& type, const QString& position, const QString& tel,
                                ResultSuccess success, Failure failure)
 {
-    const Fields fields{
-        {QStringLiteral("position"), position},
-        {QStringLiteral("tel"), tel},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("type"), type},
-        {QStringLiteral("commandtype"), QStringLiteral("editteacherfamiliaritynumber")},
-        {QStringLiteral("origin"), signInOrigin()},
-        {QStringLiteral("extend"), extend()},
-    };
+    const Fields fields = familyNumberFields(name, type, position, tel);
     postForResult(fields, std::move(success), std::move(failure), FailureLog::SendFailure);
 }
 
@@ -244,15 +250,7 @@ void SMSClinet::receivebox(const QString& queryType, const QString& month, const
 void SMSClinet::SendNum(const QString& name, const QString& type, const QString& position, const QString& tel,
                         ListSuccess success, Failure failure)
 {
-    const Fields fields{
-        {QStringLiteral("position"), position},
-        {QStringLiteral("tel"), tel},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("type"), type},
-        {QStringLiteral("commandtype"), QStringLiteral("editteacherfamiliaritynumber")},
-        {QStringLiteral("origin"), signInOrigin()},
-        {QStringLiteral("extend"), extend()},
-    };
+    const Fields fields = familyNumberFields(name, type, position, tel);
     postForList(fields, std::move(success), std::move(failure), FailureLog::SendError);
 }
 

@@ -1,20 +1,11 @@
 #pragma once
 
-#include "platform/ui/TextView.h"
-#include "platform/ui/ViewController.h"
-
-class PlaceholderTextView;
-
-namespace plat {
-class Button;
-class Label;
-class View;
-} // namespace plat
+#include "familyschool/ComposeViewController.h"
 
 // Writes a family-school message of one kind ("2" to parents, "1" office)
 // to recipients picked with the recipient picker, at most 140 units long,
 // and sends it; back 1 s after the service took it.
-class SendMessageViewController : public plat::ViewController, public plat::TextViewDelegate {
+class SendMessageViewController : public ComposeViewController {
     Q_OBJECT
 public:
     SendMessageViewController();
@@ -26,21 +17,12 @@ public:
     // The picked recipients' ids joined by "," (never shown).
     QString connectLabel;
     plat::Label* receiveLabel = nullptr;
-    PlaceholderTextView* pTextView = nullptr;
-    plat::Label* numLabel = nullptr;
-    plat::View* showView = nullptr;
     plat::Button* peopleButton = nullptr;
     plat::Button* sendButton = nullptr;
 
     void peopleClick();
     void messageList();
     void onUpload();
-    void onBack();
-    void showMsg(const QString& text);
-
-    bool shouldChangeTextInRange(plat::TextView* textView, const plat::Range& range,
-                                 const QString& replacementText) override;
-    void textViewDidChange(plat::TextView* textView) override;
 
     // The first part (before its first ",") of each entry joined by ",";
     // a single entry whole.
@@ -53,7 +35,4 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-
-private:
-    void sendFinished(bool sent, const QString& text);
 };

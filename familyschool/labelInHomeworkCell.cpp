@@ -1,10 +1,8 @@
-#include "labelInHomeworkCell.h"
+#include "familyschool/labelInHomeworkCell.h"
 
 #include "chat/emoji/EmojiShifterUtil.h"
 
 #include <QMouseEvent>
-#include <QRegularExpression>
-#include <QSet>
 
 labelInHomeworkCell::labelInHomeworkCell(const QRect& frame, QWidget* parent) : LomRichTextView(frame, parent)
 {
@@ -13,21 +11,7 @@ labelInHomeworkCell::labelInHomeworkCell(const QRect& frame, QWidget* parent) : 
 
 QString labelInHomeworkCell::convertCodes(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\(#\\w*\\)|\\[#\\w*\\]"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    QString converted = text;
-    QSet<QString> seen;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QString code = it.next().captured(0);
-        if (seen.contains(code))
-            continue;
-        seen.insert(code);
-        const QString image = EmojiShifterUtil::getOrginal(code);
-        if (!image.isNull())
-            converted.replace(code, image);
-    }
-    return converted;
+    return EmojiShifterUtil::convertTextCodes(text);
 }
 
 void labelInHomeworkCell::analyze(const QString& text)

@@ -2,8 +2,6 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/ClassIconImageView.h"
-#include "chat/emoji/EmojiShifterUtil.h"
-#include "chat/emoji/LomRichTextView.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -47,11 +45,8 @@ QString placeholderOf(int contentType)
 MessageCenterTableviewCell::MessageCenterTableviewCell(const QString& reuseIdentifier)
     : plat::TableViewCell(plat::TableViewCellStyle::Default, reuseIdentifier)
 {
-    setSelectionStyle(plat::TableViewCellSelectionStyle::None);
-    setSeparatorInset(0);
-    setSeparator(true, MessageCenterTableviewCell::lineColor());
+    applyRowLook(this);
     plat::View* content = contentView();
-    content->setBackgroundColor(plat::Color::white());
 
     // The avatar keeps its taps: a tap on it opens nothing.
     m_headView = new ClassIconImageView(QRect(10, 10, kAvatar, kAvatar), content);
@@ -66,7 +61,7 @@ MessageCenterTableviewCell::MessageCenterTableviewCell(const QString& reuseIdent
     m_time->setTextColor(plat::Color::lightGray());
     m_time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    m_content = new LomRichTextView(content);
+    m_content = new labelInHomeworkCell(QRect(), content);
     m_content->setFont(plat::Font::systemFont(13));
     m_content->setTextColor(plat::Color::gray());
     m_content->setLineSpacing(0);
@@ -130,7 +125,7 @@ QString MessageCenterTableviewCell::previewText(const ConversationRow& row)
 
 void MessageCenterTableviewCell::analyze(const QString& text)
 {
-    m_content->setText(EmojiShifterUtil::convertTextCodes(text));
+    m_content->analyze(text);
 }
 
 void MessageCenterTableviewCell::setValueData(const ConversationRow& row)
@@ -171,4 +166,12 @@ void MessageCenterTableviewCell::layoutSubviews()
 QColor MessageCenterTableviewCell::lineColor()
 {
     return QColor::fromRgbF(0.933f, 0.933f, 0.933f);
+}
+
+void MessageCenterTableviewCell::applyRowLook(plat::TableViewCell* cell)
+{
+    cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+    cell->setSeparatorInset(0);
+    cell->setSeparator(true, lineColor());
+    cell->contentView()->setBackgroundColor(plat::Color::white());
 }

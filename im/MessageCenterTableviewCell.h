@@ -1,11 +1,12 @@
 #pragma once
 
+#include "familyschool/labelInHomeworkCell.h"
+
 #include "services/ConversationRow.h"
 
 #include "platform/ui/TableViewCell.h"
 
 class ClassIconImageView;
-class LomRichTextView;
 namespace plat {
 class Label;
 }
@@ -35,11 +36,14 @@ public:
 
     // The line each row draws along its bottom.
     static QColor lineColor();
+    // The look every row of the messages tab shares: no selection colour,
+    // that line across the whole width, a white content view.
+    static void applyRowLook(plat::TableViewCell* cell);
 
     ClassIconImageView* m_headView = nullptr;
     plat::Label* m_name = nullptr;
     plat::Label* m_time = nullptr;
-    LomRichTextView* m_content = nullptr;
+    labelInHomeworkCell* m_content = nullptr;
     plat::Label* m_badge = nullptr;
     ADTChatMessage m_currentMsg;
 

@@ -17,11 +17,8 @@ constexpr int kDot = 8;
 MessageTableViewCell::MessageTableViewCell(const QString& reuseIdentifier)
     : plat::TableViewCell(plat::TableViewCellStyle::Default, reuseIdentifier)
 {
-    setSelectionStyle(plat::TableViewCellSelectionStyle::None);
-    setSeparatorInset(0);
-    setSeparator(true, MessageCenterTableviewCell::lineColor());
+    MessageCenterTableviewCell::applyRowLook(this);
     plat::View* content = contentView();
-    content->setBackgroundColor(plat::Color::white());
 
     avatorImageView = new plat::ImageView(QRect(10, 10, kAvatar, kAvatar), content);
     avatorImageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);

@@ -78,20 +78,21 @@ void ChatDetailDB::fetchChatContentWithLogoname(const QString& userName, const Q
                                                 const QString& groupId, const FetchCompletion& completion)
 {
     Q_UNUSED(index)
-    std::vector<QVariantMap> rows;
+    std::optional<std::vector<QVariantMap>> read;
     if (!groupId.isEmpty()) {
-        rows = db().executeQuery(QStringLiteral("SELECT %1 FROM IMChatDetail_2 WHERE user_name = ? AND group_id = ? "
+        read = db().executeQuery(QStringLiteral("SELECT %1 FROM IMChatDetail_2 WHERE user_name = ? AND group_id = ? "
                                                 "ORDER BY timestamp")
                                      .arg(kColumns),
                                  {userName, groupId});
     } else {
-        rows = db().executeQuery(QStringLiteral("SELECT %1 FROM IMChatDetail_2 WHERE contact_id = ? AND user_name = ? "
+        read = db().executeQuery(QStringLiteral("SELECT %1 FROM IMChatDetail_2 WHERE contact_id = ? AND user_name = ? "
                                                 "AND group_id = '' ORDER BY timestamp")
                                      .arg(kColumns),
                                  {contactId, userName});
     }
-    if (db().hadError())
+    if (!read)
         qCWarning(lcServices).noquote() << "chat detail store: cannot read a conversation:" << db().lastErrorMessage();
+    const std::vector<QVariantMap> rows = read.value_or(std::vector<QVariantMap>{});
     QList<ChatDetailInfo> infos;
     infos.reserve(qsizetype(rows.size()));
     for (const QVariantMap& row : rows)

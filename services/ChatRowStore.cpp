@@ -163,20 +163,6 @@ QList<ConversationRow> ChatRowStore::queryConversationRows()
     });
 }
 
-bool ChatRowStore::ensureIndexes()
-{
-    return connection_.locked([&] {
-        return connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS messageTable_user_chat_id ON "
-                                               "messageTable(loginUserId, m_chatId, ID)"))
-               && connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS messageTable_user_chat_state ON "
-                                                  "messageTable(loginUserId, m_chatId, m_messageStatus)"))
-               && connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contactGroupMemeberTable_user ON "
-                                                  "contactGroupMemeberTable(userId, loginUserId)"))
-               && connection_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contactGroupTable_group ON "
-                                                  "contactGroupTable(groupId, loginUserId)"));
-    });
-}
-
 std::optional<ADTChatMessage> ChatRowStore::queryFinalMessageWithChatId(const QString& chatId, int)
 {
     return connection_.locked([&] { return finalMessage(chatId); });

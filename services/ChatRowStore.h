@@ -28,8 +28,6 @@ public:
     // the id, of its newest listed row), with its unread count and stored
     // names: one statement for the whole list, whatever its length.
     QList<ConversationRow> queryConversationRows();
-    // The indexes the conversation list reads by (created when missing).
-    bool ensureIndexes();
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
     // One page of a chat counted from its newest row: the `limit` listed

@@ -48,7 +48,7 @@ int SUserDB::createDataBase()
 {
     const auto rows = db().executeQuery(
         QStringLiteral("select count(*) from sqlite_master where type ='table' and name = ?"), {kTable});
-    if (!rows.empty() && plat::intValue(rows.front().value(QStringLiteral("count(*)"))) != 0)
+    if (rows && !rows->empty() && plat::intValue(rows->front().value(QStringLiteral("count(*)"))) != 0)
         return 1;
     const bool made = db().executeUpdate(
         QStringLiteral("CREATE TABLE SUser (uid INTEGER PRIMARY KEY AUTOINCREMENT  NOT NULL, name VARCHAR(50), "
@@ -112,7 +112,12 @@ QList<SUser> SUserDB::findWithUid(const QString& uid, int limit)
     values << qint64(limit);
 
     QList<SUser> users;
-    for (const QVariantMap& row : db().executeQuery(sql, values)) {
+    const auto rows = db().executeQuery(sql, values);
+    if (!rows) {
+        qCWarning(lcServices).noquote() << "reading the remembered logins failed:" << db().lastErrorMessage();
+        return users;
+    }
+    for (const QVariantMap& row : *rows) {
         SUser user;
         user.uid = plat::stringValue(row.value(QStringLiteral("uid")));
         const QVariant name = row.value(QStringLiteral("name"));
@@ -120,7 +125,5 @@ QList<SUser> SUserDB::findWithUid(const QString& uid, int limit)
         user.description1 = decodedDescription(row.value(QStringLiteral("description")));
         users << user;
     }
-    if (db().hadError())
-        qCWarning(lcServices).noquote() << "reading the remembered logins failed:" << db().lastErrorMessage();
     return users;
 }

@@ -96,36 +96,33 @@ void SpeSqliteUpdateManager::startUp()
         return;
     }
     m_db = std::make_unique<plat::Database>(path);
+    // Run at every open, and again on the new file that replaces a damaged one.
+    m_db->setPreparation([this](plat::Database& db) {
+        // Every row is its own transaction (the app stores one row per call):
+        // a write-ahead log makes such commits cheap while keeping the file
+        // whole through any crash.
+        if (!db.executeStatements(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")))
+            qCWarning(lcServices).noquote() << "the store keeps its rollback journal:" << db.lastErrorMessage();
+        createTable();
+        createIndexes();
+        return true;
+    });
     if (!m_db->open()) {
         m_db.reset();
         qCWarning(lcServices) << "创建数据库失败";
         return;
     }
-    // Every row is its own transaction (the app stores one row per call): a
-    // write-ahead log makes such commits cheap while keeping the file whole
-    // through any crash.
-    if (!m_db->executeStatements(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")))
-        qCWarning(lcServices).noquote() << "the store keeps its rollback journal:" << m_db->lastErrorMessage();
-    createTable();
     if (isNeedUpadte())
         applyUpdate();
-    createIndexes();
-}
-
-void SpeSqliteUpdateManager::createIndexes()
-{
-    // A chat opens on its newest page and pages back through older ones:
-    // the rows of one user's chat in time order, without reading the rest.
-    if (!m_db->executeStatements(QStringLiteral("CREATE INDEX IF NOT EXISTS messageTable_chat_time ON "
-                                                "messageTable(loginUserId, m_chatId, m_strTime)")))
-        qCWarning(lcServices).noquote() << "the chat rows have no time index:" << m_db->lastErrorMessage();
 }
 
 void SpeSqliteUpdateManager::applyUpdate()
 {
     // The applied list is recorded only once every column is in place, so
     // that a failed step is tried again at the next start.
-    if (updateLocalDB()) {
+    const bool upgraded = updateLocalDB();
+    createIndexes(); // an index may name a column only just added
+    if (upgraded) {
         if (plat::PropertyList::write(pathLocalSetting(), m_sqlSettingDic)) {
             m_localSettingDic = m_sqlSettingDic;
             m_hasLocalSetting = true;
@@ -196,6 +193,34 @@ bool SpeSqliteUpdateManager::createTable(const QVariantMap& tableEntry)
     }
     return execSql(
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(quotedName(table), definitions.join(QLatin1Char(','))));
+}
+
+QVariantList SpeSqliteUpdateManager::arrIndexes() const
+{
+    const QVariant indexes = m_sqlSettingDic.value(QStringLiteral("dbIndexes"));
+    return plat::isArray(indexes) ? indexes.toList() : QVariantList();
+}
+
+bool SpeSqliteUpdateManager::createIndexes()
+{
+    bool all = true;
+    for (const QVariant& entry : arrIndexes()) {
+        const auto [name, definition] = soleEntry(entry);
+        const QVariantList parts = plat::isArray(definition) ? definition.toList() : QVariantList();
+        QStringList columns;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            columns << quotedName(plat::stringValue(parts.at(i)));
+        if (name.isEmpty() || columns.isEmpty()) {
+            qCWarning(lcServices).noquote() << "an index entry without name, table or columns:" << name;
+            all = false;
+            continue;
+        }
+        all = execSql(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                          .arg(quotedName(name), quotedName(plat::stringValue(parts.first())),
+                               columns.join(QLatin1Char(','))))
+              && all;
+    }
+    return all;
 }
 
 bool SpeSqliteUpdateManager::updateLocalDB()

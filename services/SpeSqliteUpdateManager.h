@@ -12,13 +12,17 @@
 // bundle, SpeSqlSetting.plist: the database file name (dbName), the schema
 // version (dbVersion) and every table with its columns in order (dbTables:
 // an array of one-key dictionaries, table name -> array of one-key
-// dictionaries, column name -> declaration). A copy of the list in
+// dictionaries, column name -> declaration) and the indexes that the
+// store's statements search by (dbIndexes: an array of one-key
+// dictionaries, index name -> [table, column, ...]). A copy of the list in
 // Documents records the schema applied on this phone.
 //
 // Making the manager opens the store's one connection (creating the file),
-// creates the tables that are missing and, when the shipped version is newer
-// than the applied one, adds the columns that the tables lack. Nothing is
-// ever dropped, renamed or retyped, and no row is touched.
+// creates the tables and indexes that are missing (at every start, so an
+// older store gains a new index without a version change) and, when the
+// shipped version is newer than the applied one, adds the columns that the
+// tables lack. Nothing is ever dropped, renamed or retyped, and no row is
+// touched.
 class SpeSqliteUpdateManager {
 public:
     // The process's manager over the bundle's list, made once.
@@ -48,6 +52,10 @@ public:
     // succeeded, false when there are no tables.
     bool createTable();
     bool createTable(const QVariantMap& tableEntry);
+    QVariantList arrIndexes() const;
+    // Creates every shipped index that is missing; true when every statement
+    // succeeded.
+    bool createIndexes();
     // Adds every shipped column that its table lacks, in shipped order; true
     // when every statement succeeded.
     bool updateLocalDB();
@@ -60,7 +68,6 @@ public:
 private:
     void startUp();
     void applyUpdate();
-    void createIndexes();
 
     std::unique_ptr<plat::Database> m_db;
     QVariantMap m_sqlSettingDic;

@@ -26,8 +26,6 @@ SqliteDataManager::SqliteDataManager()
     , groups_(connection_)
     , notices_(connection_)
 {
-    if (connection_.db() && !chats_.ensureIndexes())
-        qCWarning(lcServices) << "the store's list indexes are missing; the lists read slower";
 }
 
 bool SqliteDataManager::execSql(const QString& sql, const QVariantList& params)

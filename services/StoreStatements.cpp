@@ -36,11 +36,9 @@ std::optional<std::vector<QVariantMap>> query(plat::Database* db, const QString&
         logFailure(sql, QStringLiteral("no database"));
         return std::nullopt;
     }
-    std::vector<QVariantMap> rows = db->executeQuery(sql, params);
-    if (db->hadError()) {
+    auto rows = db->executeQuery(sql, params);
+    if (!rows)
         logFailure(sql, db->lastErrorMessage());
-        return std::nullopt;
-    }
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include "app/base/globinfo.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/FileWatch.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
@@ -15,7 +16,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 
-#include <sys/stat.h>
+#include <memory>
 
 namespace {
 
@@ -23,29 +24,11 @@ bool signedOut = false;
 
 // The record is read on every store statement (the signed-in user's id), from
 // several threads: parsing the property list each time cost more than the
-// statement itself. The parsed record is kept until the file changes.
-struct FileStamp {
-    ino_t inode = 0;
-    timespec modified{};
-    off_t size = -1;
-    bool operator==(const FileStamp& o) const
-    {
-        return inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-               && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-FileStamp stampOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return FileStamp{info.st_ino, info.st_mtim, info.st_size};
-}
-
+// statement itself, and even a look at the file on disk for each question was
+// a quarter of a stored row. The parsed record is kept, and a watch on its
+// folder tells when the file changes.
 struct ParsedRecord {
-    QString path;
-    FileStamp stamp;
+    std::unique_ptr<plat::FileWatch> watch;
     std::optional<QVariantMap> record;
 };
 QMutex parsedLock;
@@ -69,18 +52,21 @@ QString LoginUserUtil::pathOfCurrentLoginer()
 
 std::optional<QVariantMap> LoginUserUtil::readDictionartFromPlist()
 {
-    const QString path = pathOfCurrentLoginer();
-    const FileStamp stamp = stampOf(path);
+    const QString path = plat::AppFolders::documentsPath() + QStringLiteral("/currentLoginUser.plist");
     QMutexLocker locker(&parsedLock);
-    if (stamp.size >= 0 && parsed.path == path && parsed.stamp == stamp)
+    if (!parsed.watch || parsed.watch->path() != path)
+        parsed.watch = std::make_unique<plat::FileWatch>(path);
+    else if (!parsed.watch->changed())
         return parsed.record;
+    // Watched from before the read on: a change made while it reads is told
+    // at the next question.
+    parsed.watch->changed();
     bool ok = false;
-    const QVariant content = plat::PropertyList::read(path, &ok);
-    std::optional<QVariantMap> record;
+    const QVariant content = plat::PropertyList::read(pathOfCurrentLoginer(), &ok);
+    parsed.record.reset();
     if (ok && plat::isDictionary(content))
-        record = content.toMap();
-    parsed = ParsedRecord{path, stamp, record};
-    return record;
+        parsed.record = content.toMap();
+    return parsed.record;
 }
 
 QVariantMap LoginUserUtil::checkValueValid(const QVariantMap& dictionary)

@@ -11,7 +11,8 @@
 inline constexpr char kFallbackDeviceToken[] = "3e1f0a7c52d84b96e0c3a15f7d29b48e6c0f3a2d91e57b84c6a0d2f3b1e95c78";
 
 // Who is signed in, read from the login record (Documents/currentLoginUser.plist,
-// parsed again whenever the file changes) or from user defaults.
+// parsed again whenever the file changes, which a watch on its folder tells
+// without a look at the file per question) or from user defaults.
 // The login page writes the record once per successful login.
 class LoginUserUtil {
 public:

@@ -1,7 +1,6 @@
 #include "app/shell/LoginPageViewController.h"
 
 #include "app/base/AppLog.h"
-#include "im/IMClient.h"
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
@@ -10,6 +9,7 @@
 #include "app/screens/basenavigationViewController.h"
 #include "app/shell/ResetPwdViewController.h"
 #include "app/shell/mainTabbarViewcontroller.h"
+#include "im/IMClient.h"
 #include "news/ZXMainViewController.h"
 #include "services/SUserDB.h"
 #include "services/SpeHttpClicent.h"
@@ -28,7 +28,22 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <QTextBoundaryFinder>
+
 namespace {
+
+// The longest start of `text` within `units` UTF-16 units that ends between
+// two characters as the user sees them: an emoji (a surrogate pair, or
+// several joined) or a letter with its accent is kept whole or left out.
+QString wholeCharactersWithin(const QString& text, int units)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.toStart();
+    qsizetype end = 0;
+    for (qsizetype next = characters.toNextBoundary(); next >= 0 && next <= units; next = characters.toNextBoundary())
+        end = next;
+    return text.left(end);
+}
 
 const QString kDeleteAccountTitle = QStringLiteral("删除账号");
 const QString kCellIdentifier = QStringLiteral("CellIdentifier");
@@ -167,10 +182,14 @@ bool LoginPageViewController::shouldChangeCharactersInRange(plat::TextField* tex
     const QString wouldBe = QString(text).replace(location, length, replacementString);
     if (wouldBe.size() <= MaxInputLength)
         return true;
-    textField->setText(wouldBe.left(MaxInputLength));
-    auto* alert =
+    if (lengthAlert_
+        && (plat::AlertView::visibleAlerts().contains(lengthAlert_)
+            || plat::AlertView::pendingAlerts().contains(lengthAlert_)))
+        return false;
+    textField->setText(wholeCharactersWithin(wouldBe, MaxInputLength));
+    lengthAlert_ =
         new plat::AlertView(QString(), QStringLiteral("超过最大30字数不能输入了"), nullptr, QStringLiteral("Ok"));
-    alert->show();
+    lengthAlert_->show();
     return false;
 }
 
@@ -245,7 +264,10 @@ void LoginPageViewController::processReturned(const QVariant& reply)
     const QVariantMap answer = reply.toMap();
     if (plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) != 1) {
         hideWaiting();
-        showMsg(plat::format(QStringLiteral("%@"), {plat::valueForKey(reply, QStringLiteral("desc"))}));
+        // A reply that gives no reason (or none at all) is no answer.
+        const QVariant desc = plat::valueForKey(reply, QStringLiteral("desc"));
+        const QString reason = plat::isNil(desc) || plat::isNull(desc) ? QString() : plat::stringValue(desc);
+        showMsg(reason.isEmpty() ? QStringLiteral("通讯失败") : reason);
         return;
     }
 

@@ -94,5 +94,8 @@ private:
     QList<SUser> tablist_;
     QString nameToDelete_;
     QPointer<plat::TableAlertView> alert_;
+    // The "over thirty" alert while it is up: keys beyond the limit go to it
+    // rather than opening another.
+    QPointer<plat::AlertView> lengthAlert_;
     QPointer<plat::ProgressHUD> hud_;
 };

@@ -3,9 +3,11 @@
 // name) beside mosquitto_pub and mosquitto_sub doing the same work, and at
 // the end their ratios.
 //
-//   publish: 5000 QoS 1 messages of 100 bytes, timed until the last PUBACK
-//            (the kit: didPublish; mosquitto_pub -l: its exit, which waits for
-//            the last acknowledgement and includes the tool's start-up).
+//   publish: 20000 QoS 1 messages of 100 bytes, timed until the last PUBACK
+//            (the kit, connected: didPublish; mosquitto_pub -l: its exit,
+//            which waits for the last acknowledgement, less the median time
+//            of a run with one message, which is the tool's start-up,
+//            connection and exit).
 //   round trip: one QoS 1 message from publisher to subscriber through the
 //            broker (the kit: one client subscribed to its own topic;
 //            the tools: a line into mosquitto_pub -l until mosquitto_sub prints it).
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,10 +30,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kMessages = 5000;
+constexpr int kMessages = 20000;
 constexpr int kPayloadBytes = 100;
 
 testsupport::MosquittoProcess* broker = nullptr;
@@ -151,32 +155,52 @@ void KitPublishQos1(benchmark::State& state)
 }
 BENCHMARK(KitPublishQos1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One run of mosquitto_pub -l over `lines`, from its start until it exits
+// (after the last acknowledgement); a negative time when it failed.
+double timeMosquittoPub(const QByteArray& lines)
+{
+    QProcess pub;
+    const auto start = Clock::now();
+    pub.start("mosquitto_pub", toolArguments("bench-tool-pub", "bench/publish") << "-l");
+    if (!pub.waitForStarted())
+        return -1;
+    pub.write(lines);
+    pub.closeWriteChannel();
+    if (!pub.waitForFinished(60000) || pub.exitCode() != 0)
+        return -1;
+    return secondsSince(start);
+}
+
+// The tool's time with its start-up, connection and exit taken out: the
+// median of runs carrying one message is subtracted from each run carrying
+// kMessages, so what is left is the time its messages took.
 void MosquittoPubQos1(benchmark::State& state)
 {
-    QByteArray lines;
-    for (int i = 0; i < kMessages; ++i)
-        lines += QByteArray(kPayloadBytes, 'm') + '\n';
+    const QByteArray line = QByteArray(kPayloadBytes, 'm') + '\n';
+    std::vector<double> startups;
+    for (int run = 0; run < 7; ++run)
+        startups.push_back(timeMosquittoPub(line));
+    std::sort(startups.begin(), startups.end());
+    const double startup = startups[startups.size() / 2];
+    if (startups.front() < 0) {
+        state.SkipWithError("mosquitto_pub failed");
+        return;
+    }
+    const QByteArray lines = line.repeated(kMessages);
     double total = 0;
     long messages = 0;
     for (auto _ : state) {
-        QProcess pub;
-        const auto start = Clock::now();
-        pub.start("mosquitto_pub", toolArguments("bench-tool-pub", "bench/publish") << "-l");
-        if (!pub.waitForStarted()) {
-            state.SkipWithError("mosquitto_pub did not start");
-            return;
-        }
-        pub.write(lines);
-        pub.closeWriteChannel();
-        if (!pub.waitForFinished(60000) || pub.exitCode() != 0) {
+        const double whole = timeMosquittoPub(lines);
+        if (whole < 0) {
             state.SkipWithError("mosquitto_pub failed");
             return;
         }
-        const double elapsed = secondsSince(start);
+        const double elapsed = std::max(whole - startup, 1e-9);
         state.SetIterationTime(elapsed);
         total += elapsed;
         messages += kMessages;
     }
+    state.counters["startup_ms"] = startup * 1e3;
     record(state, "publish/mosquitto_pub", total, messages);
 }
 BENCHMARK(MosquittoPubQos1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -89,6 +89,17 @@ QByteArray VYMessage::pickerToMutableArray(QVariantList& array) const
     return MessagePackWriter::pack(array);
 }
 
+bool VYMessage::hasSameContentAs(const VYMessage& other) const
+{
+    if (mType != other.mType || chatType != other.chatType || mTime != other.mTime || fromid != other.fromid
+        || toid != other.toid)
+        return false;
+    QVariantList mine;
+    QVariantList theirs;
+    const QByteArray packed = pickerToMutableArray(mine);
+    return !packed.isEmpty() && packed == other.pickerToMutableArray(theirs);
+}
+
 bool VYMessage::writeTypeFields(QVariantList&) const
 {
     return true;

@@ -42,6 +42,10 @@ public:
     // kind's layout (too short, or an element of the wrong type).
     bool disPickerToMessage(const QVariantList& array);
 
+    // Same sender, recipient, chat type, kind, time and body (the packed
+    // payload): the same message, whatever its local id and state.
+    bool hasSameContentAs(const VYMessage& other) const;
+
     // The peer of a person-to-person chat, or the group; and the key of the
     // conversation in the store ("u" or "g" followed by conversationId()).
     QString conversationId() const;

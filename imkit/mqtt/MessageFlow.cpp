@@ -111,18 +111,23 @@ void MessageFlow::resetForReconnect()
             record.timestamp = 0;
     }
     std::lock_guard lock(outMutex_);
+    // Only what goes out again now counts as in flight: the first ones up to
+    // the limit (those in flight before are among them, since queued records
+    // always follow the ones on their way). The rest waits, unmarked, until
+    // acknowledgements release it, and is sent once then.
     inflight_ = 0;
     for (Record& record : outgoing_) {
-        record.timestamp = 0;
         if (record.message->qos == 0)
             continue;
-        ++inflight_;
-        if (inflight_ >= kMaxInflight)
+        if (inflight_ >= kMaxInflight) {
             record.state = State::Queued;
-        else if (record.message->qos == 1)
+            continue;
+        }
+        ++inflight_;
+        record.timestamp = 0;
+        if (record.message->qos == 1)
             record.state = State::WaitingForPuback;
         else if (record.state == State::Queued)
-            // A QoS 2 message counted in flight has to be on its way.
             record.state = State::WaitingForPubrec;
     }
 }

@@ -53,8 +53,9 @@ public:
     // PUBREL: the held message, removed; nothing when not listed.
     std::shared_ptr<const Message> releaseIncoming(uint16_t mid);
 
-    // At every connect and reconnect: marks every record for one more
-    // transmission and recounts what is in flight.
+    // At every connect and reconnect: puts the first records, up to the
+    // in-flight limit, in flight again and marks them for one more
+    // transmission; the others wait for acknowledgements to release them.
     void resetForReconnect();
     // The re-send check: what the last reset marked, in list order, outgoing first.
     std::vector<Send> takeMarkedForResend(int64_t now);

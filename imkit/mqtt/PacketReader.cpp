@@ -10,71 +10,59 @@ namespace mqtt {
 
 namespace {
 
-enum class Outcome { Data, EndOfStream, Dry, Reset, Failed };
-
-Outcome receive(int fd, uint8_t* into, size_t length, ssize_t& count)
-{
-    for (;;) {
-        count = recv(fd, into, length, 0);
-        if (count > 0)
-            return Outcome::Data;
-        if (count == 0)
-            return Outcome::EndOfStream;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return Outcome::Dry;
-        if (errno == ECONNRESET)
-            return Outcome::Reset;
-        return Outcome::Failed;
-    }
-}
-
 constexpr uint32_t kLongBodyMissing = 1000;
 
 } // namespace
 
+// Reads up to `length` bytes. True with `count` set when bytes came; false
+// otherwise, with `status` telling why: nothing yet (rc 0), the peer gone
+// (ConnectionLost), or any other failure (SystemError with its errno). The
+// one place that turns a read's outcome into a status, at every stage.
+bool PacketReader::receive(int fd, uint8_t* into, size_t length, size_t& count, Status& status)
+{
+    for (;;) {
+        const ssize_t n = recv(fd, into, length, 0);
+        if (n > 0) {
+            count = static_cast<size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            status.rc = ConnectionLost;
+            return false;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            return false;
+        if (error == ECONNRESET) {
+            status.rc = ConnectionLost;
+            return false;
+        }
+        status.rc = SystemError;
+        status.unexpectedErrno = error;
+        return false;
+    }
+}
+
 PacketReader::Status PacketReader::readFrom(int fd)
 {
     Status status;
-    ssize_t count = 0;
+    size_t count = 0;
 
     if (stage_ == Stage::Command) {
-        switch (receive(fd, &command_, 1, count)) {
-        case Outcome::Data:
-            stage_ = Stage::Length;
-            lengthBytes_ = 0;
-            multiplier_ = 1;
-            length_ = 0;
-            break;
-        case Outcome::Dry:
+        if (!receive(fd, &command_, 1, count, status))
             return status;
-        case Outcome::EndOfStream:
-        case Outcome::Reset:
-            status.rc = ConnectionLost;
-            return status;
-        case Outcome::Failed:
-            status.unexpectedErrno = errno;
-            status.rc = SystemError;
-            return status;
-        }
+        stage_ = Stage::Length;
+        lengthBytes_ = 0;
+        multiplier_ = 1;
+        length_ = 0;
     }
 
     while (stage_ == Stage::Length) {
         uint8_t byte = 0;
-        switch (receive(fd, &byte, 1, count)) {
-        case Outcome::Data:
-            break;
-        case Outcome::Dry:
+        if (!receive(fd, &byte, 1, count, status))
             return status;
-        case Outcome::EndOfStream:
-        case Outcome::Reset:
-            status.rc = ConnectionLost;
-            return status;
-        case Outcome::Failed:
-            status.rc = SystemError;
-            return status;
-        }
         ++lengthBytes_;
         length_ += (byte & 0x7F) * multiplier_;
         multiplier_ *= 128;
@@ -86,6 +74,17 @@ PacketReader::Status PacketReader::readFrom(int fd)
             }
             continue;
         }
+        // A length is written in as few bytes as it needs: a last group of
+        // zero after others ("80 00") is a broken packet.
+        if (byte == 0 && lengthBytes_ > 1) {
+            status.rc = ProtocolError;
+            return status;
+        }
+        // Refused before the body buffer is allocated.
+        if (length_ > kMaxIncomingPacket) {
+            status.rc = PayloadTooLarge;
+            return status;
+        }
         if (const int rc = Packet::makeIncoming(command_, length_, packet_)) {
             status.rc = rc;
             return status;
@@ -95,24 +94,14 @@ PacketReader::Status PacketReader::readFrom(int fd)
 
     while (stage_ == Stage::Body) {
         const uint32_t missing = packet_.unread();
-        switch (receive(fd, packet_.data() + packet_.position(), missing, count)) {
-        case Outcome::Data:
-            packet_.setPosition(packet_.position() + static_cast<uint32_t>(count));
-            if (packet_.unread() == 0) {
-                packet_.setPosition(0);
-                stage_ = Stage::Complete;
-            }
-            break;
-        case Outcome::Dry:
-            status.longBodyPending = missing > kLongBodyMissing;
+        if (!receive(fd, packet_.data() + packet_.position(), missing, count, status)) {
+            status.longBodyPending = status.rc == 0 && missing > kLongBodyMissing;
             return status;
-        case Outcome::Reset:
-            status.rc = ConnectionLost;
-            return status;
-        case Outcome::EndOfStream:
-        case Outcome::Failed:
-            status.rc = SystemError;
-            return status;
+        }
+        packet_.setPosition(packet_.position() + static_cast<uint32_t>(count));
+        if (packet_.unread() == 0) {
+            packet_.setPosition(0);
+            stage_ = Stage::Complete;
         }
     }
 

@@ -8,7 +8,8 @@ namespace mqtt {
 
 // Reads one packet at a time from a non-blocking socket, resuming where it
 // stopped when the socket runs dry: first byte, remaining length a byte at a
-// time (four at most), then the body into one buffer allocated at once.
+// time (four at most, as few as the length needs), then the body into one
+// buffer allocated at once, never longer than kMaxIncomingPacket.
 class PacketReader {
 public:
     struct Status {
@@ -24,6 +25,8 @@ public:
 
 private:
     enum class Stage { Command, Length, Body, Complete };
+
+    static bool receive(int fd, uint8_t* into, size_t length, size_t& count, Status& status);
 
     Stage stage_ = Stage::Command;
     uint8_t command_ = 0;

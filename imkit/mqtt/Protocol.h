@@ -61,8 +61,12 @@ enum class LogLevel : int {
 };
 
 constexpr uint32_t kMaxRemainingLength = 268435455; // four length bytes
-constexpr int kMaxInflight = 20;                    // QoS 1 and 2 messages awaiting acknowledgement
-constexpr int64_t kRetryCheckSeconds = 2;           // between two re-send checks
+// The longest packet the reader takes from the broker. The largest real
+// payload (a voice message of a minute, a picture's thumbnail) is well under
+// 1 MB; a longer announced length is refused before anything is allocated.
+constexpr uint32_t kMaxIncomingPacket = 4 * 1024 * 1024;
+constexpr int kMaxInflight = 20;          // QoS 1 and 2 messages awaiting acknowledgement
+constexpr int64_t kRetryCheckSeconds = 2; // between two re-send checks
 constexpr uint8_t kProtocolLevel = 3;
 constexpr const char* kKitProtocolName = "ZUZ"; // what the kit's broker expects in the CONNECT
 

@@ -8,7 +8,6 @@
 #include "platform/foundation/AppFolders.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -48,11 +47,6 @@ VYConversationPtr conversationFromRow(const QVariantMap& row)
         conversation->setMessage(MessageArchive::unarchive(data.toByteArray()));
     conversation->setUnReadCount(row.value(QStringLiteral("unreadcount")).toInt());
     return conversation;
-}
-
-bool isUnreadableFile(int code)
-{
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 } // namespace
@@ -132,6 +126,9 @@ MTDatabase::~MTDatabase() = default;
 
 void MTDatabase::initDatabase()
 {
+    // A damaged file is set aside and made anew by the database itself; what
+    // is left to fail here is a file that cannot be opened at all, or one
+    // that is fine but cannot be written (a full disk, say: left alone).
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
         if (openAndPrepare(databasePath)) {
             noteStoredIds();
@@ -141,16 +138,8 @@ void MTDatabase::initDatabase()
         const int code = database_ ? database_->lastErrorCode() : 0;
         VYKitLog(QStringLiteral("***** Error: couldn't open database! ***** %1 (%2)").arg(databasePath).arg(code));
         database_.reset();
-        const bool cannotOpen = !opened || code == SQLITE_CANTOPEN;
-        if (!cannotOpen && !isUnreadableFile(code))
-            break; // the file may be fine (a full disk, say): leave it alone
-        if (isUnreadableFile(code) && QFileInfo(databasePath).isFile()) {
-            // Kept beside, not deleted: whatever it still holds may be rescued.
-            const QString aside = databasePath + QStringLiteral(".broken");
-            QFile::remove(aside);
-            if (!QFile::rename(databasePath, aside))
-                QFile::remove(databasePath);
-        }
+        if (opened && code != SQLITE_CANTOPEN)
+            break;
     }
     VYKitLog(
         QStringLiteral("kit store %1 cannot be used; messages of this run are kept in memory only").arg(databasePath));
@@ -161,13 +150,16 @@ void MTDatabase::initDatabase()
 bool MTDatabase::openAndPrepare(const QString& path)
 {
     database_ = std::make_unique<plat::Database>(path);
-    if (!database_->open())
-        return false;
+    database_->setPreparation([this](plat::Database&) { return prepareTables(); });
+    return database_->open();
+}
+
+bool MTDatabase::prepareTables()
+{
     const QStringList pragmas{QStringLiteral("PRAGMA encoding=\"UTF-8\""), QStringLiteral("PRAGMA synchronous=NORMAL"),
                               QStringLiteral("PRAGMA journal_mode=MEMORY"), QStringLiteral("PRAGMA temp_store=MEMORY")};
     for (const QString& pragma : pragmas) {
-        database_->executeQuery(pragma);
-        if (database_->hadError())
+        if (!database_->executeQuery(pragma))
             return false;
     }
     return upgradeTables();
@@ -192,10 +184,14 @@ bool MTDatabase::upgradeTables()
                        "INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)")
             .arg(messageTableName),
         QStringLiteral("CREATE INDEX IF NOT EXISTS uid ON %1 (uid)").arg(messageTableName),
+        // A received message is looked up by conversation and time to tell
+        // a copy delivered again.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_uid_date ON %1 (uid, date)").arg(messageTableName),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT, date INTEGER, "
                        "data BLOB)")
             .arg(mediaTableName),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS uid ON %1 (uid)").arg(mediaTableName),
+        // Index names are shared by the whole file: "uid" is the message table's.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_uid ON %1 (uid)").arg(mediaTableName),
     };
     for (const QString& statement : statements)
         ok = database_->executeUpdate(statement) && ok;
@@ -210,8 +206,8 @@ void MTDatabase::noteStoredIds()
         const QString column = table == conversationTableName ? QStringLiteral("last_mid") : QStringLiteral("mid");
         const auto rows =
             database_->executeQuery(QStringLiteral("SELECT MAX(%1) AS largest FROM %2").arg(column, table));
-        if (!rows.empty())
-            VYMessage::noteUsedMsgID(static_cast<quint64>(rows.front().value(QStringLiteral("largest")).toLongLong()));
+        if (rows && !rows->empty())
+            VYMessage::noteUsedMsgID(static_cast<quint64>(rows->front().value(QStringLiteral("largest")).toLongLong()));
     }
 }
 
@@ -266,7 +262,11 @@ QList<VYConversationPtr> MTDatabase::getConversations(int count, int offset)
                     "where d.last_mid = m.mid group by conversationid ORDER BY last_mid DESC limit ? offset ?")
                     .arg(conversationTableName, messageTableName),
                 {count, offset});
-            for (const QVariantMap& row : rows)
+            if (!rows) {
+                VYKitLog(QStringLiteral("conversations cannot be read: %1").arg(database_->lastErrorMessage()));
+                return;
+            }
+            for (const QVariantMap& row : *rows)
                 page.append(conversationFromRow(row));
         },
         true);
@@ -288,8 +288,8 @@ VYConversationPtr MTDatabase::getConversation(const QString& key)
                 return;
             const auto rows = database_->executeQuery(
                 QStringLiteral("SELECT * FROM %1 WHERE conversationid=?").arg(conversationTableName), {key});
-            if (!rows.empty())
-                conversation = conversationFromRow(rows.front());
+            if (rows && !rows->empty())
+                conversation = conversationFromRow(rows->front());
         },
         true);
     if (conversation) {
@@ -385,6 +385,21 @@ bool MTDatabase::storeMessageRow(const MessageRow& row)
     });
 }
 
+bool MTDatabase::holdsReceivedCopyOf(const VYMessage& message)
+{
+    if (!database_)
+        return false;
+    const auto rows = database_->executeQuery(
+        QStringLiteral("SELECT data FROM %1 WHERE uid=? AND date=? AND out=0").arg(messageTableName),
+        {message.dbConversationId(), message.mTime});
+    for (const QVariantMap& row : rows.value_or(std::vector<QVariantMap>{})) {
+        const VYMessagePtr stored = MessageArchive::unarchive(row.value(QStringLiteral("data")).toByteArray());
+        if (stored && stored->hasSameContentAs(message))
+            return true;
+    }
+    return false;
+}
+
 QList<VYMessagePtr> MTDatabase::messagesFromQuery(const QString& sql, const QVariantList& params)
 {
     QList<VYMessagePtr> messages;
@@ -392,7 +407,12 @@ QList<VYMessagePtr> MTDatabase::messagesFromQuery(const QString& sql, const QVar
         [&] {
             if (!database_)
                 return;
-            for (const QVariantMap& row : database_->executeQuery(sql, params)) {
+            const auto rows = database_->executeQuery(sql, params);
+            if (!rows) {
+                VYKitLog(QStringLiteral("messages cannot be read: %1").arg(database_->lastErrorMessage()));
+                return;
+            }
+            for (const QVariantMap& row : *rows) {
                 VYMessagePtr message = MessageArchive::unarchive(row.value(QStringLiteral("data")).toByteArray());
                 if (!message)
                     continue;

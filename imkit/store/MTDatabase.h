@@ -49,10 +49,11 @@ public:
     QString mediaTableName;
     std::function<void()> cleanupEverythingBlock; // run by dropDatabase
 
-    // Opens the file and prepares the schema (on the database queue). A file
-    // SQLite cannot read is set aside as "<name>.db.broken" and a new one
-    // made, a bounded number of times; then the store lives in memory for
-    // this run, and says so in the log.
+    // Opens the file and prepares the schema (on the database queue). A
+    // damaged file is set aside as "<name>.db.broken" and a new one made (by
+    // the database, at open and whenever a statement meets damage); a file
+    // that cannot be opened is tried a bounded number of times, then the
+    // store lives in memory for this run, and says so in the log.
     void initDatabase();
     void closeDatabase();
 
@@ -86,6 +87,9 @@ public:
     };
     static MessageRow messageRow(const VYMessage& message);
     bool storeMessageRow(const MessageRow& row);
+    // Whether a received message with the same sender, kind, time and body
+    // is already stored in its conversation: a copy delivered again.
+    bool holdsReceivedCopyOf(const VYMessage& message);
     bool removeConversationRow(const QString& key);
     bool removeMessageRows(const QString& key);
     bool removeMediaRows(const QString& key);
@@ -102,6 +106,7 @@ public:
 
 private:
     bool openAndPrepare(const QString& path);
+    bool prepareTables();
     bool upgradeTables();
     void dropNow(bool deleteFile);
     void noteStoredIds();

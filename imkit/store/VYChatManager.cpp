@@ -116,6 +116,15 @@ void VYChatManager::addMessage(const VYMessagePtr& message, std::function<void()
     // another user signs in before the queue reaches it.
     MTDatabase::dispatchOnDatabaseThread(
         [this, store, message, conversation, completion = std::move(completion)] {
+            // A QoS 1 message may arrive twice (the broker's redelivery, or
+            // the sender's re-send after a dropped connection): the copy was
+            // acknowledged, and is neither stored nor reported again.
+            if (message->mDirect == 0 && store->holdsReceivedCopyOf(*message)) {
+                VYKitLog(QStringLiteral("message from %1 at %2 arrived again: dropped")
+                             .arg(message->fromid)
+                             .arg(message->mTime));
+                return;
+            }
             if (adoptList(store)) {
                 std::lock_guard lock(mutex_);
                 conversations_.removeAll(conversation);

@@ -32,7 +32,10 @@ public:
     void getConversations(int count, std::function<void(const Conversations&)> completion);
 
     // Makes the message its conversation's newest (first in the list), counts
-    // it unread when it was received, and stores both in one transaction.
+    // it unread when it was received, and stores both in one transaction. A
+    // received message already stored (same sender, kind, time and body in
+    // the same conversation) is a copy delivered again: nothing is stored and
+    // the completion does not run.
     void addMessage(const VYMessagePtr& message, std::function<void()> completion);
 
     // Removes the conversation from the list and its rows (conversation,

@@ -45,6 +45,9 @@ struct AudioQueue::Core : AudioQueueClient, std::enable_shared_from_this<Core> {
     void onThread(const std::function<void()>& task, bool wait);
     // Hands completed buffers to the callback thread.
     void scheduleCallbacks();
+    // Runs `job` on the callbacks' thread (the context's, else the queue's)
+    // while the queue still exists.
+    void postToCallbacks(std::function<void(Core&)> job);
     void runCallbacks();
     void notifyRunning(bool isRunning);
     void complete(Buffer* buffer, quint32 bytes); // under the lock
@@ -166,15 +169,20 @@ void AudioQueue::Core::scheduleCallbacks()
             return;
         callbacksScheduled = true;
     }
+    postToCallbacks([](Core& core) { core.runCallbacks(); });
+}
+
+void AudioQueue::Core::postToCallbacks(std::function<void(Core&)> job)
+{
     std::weak_ptr<Core> weak = weak_from_this();
     QObject* target = hasContext ? context.data() : worker;
     if (!target)
         return;
     QMetaObject::invokeMethod(
         target,
-        [weak] {
+        [weak, job = std::move(job)] {
             if (auto core = weak.lock())
-                core->runCallbacks();
+                job(*core);
         },
         Qt::QueuedConnection);
 }
@@ -205,29 +213,19 @@ void AudioQueue::Core::runCallbacks()
 
 void AudioQueue::Core::notifyRunning(bool isRunning)
 {
-    std::weak_ptr<Core> weak = weak_from_this();
-    QObject* target = hasContext ? context.data() : worker;
-    if (!target)
-        return;
-    QMetaObject::invokeMethod(
-        target,
-        [weak, isRunning] {
-            auto core = weak.lock();
-            if (!core)
+    postToCallbacks([isRunning](Core& core) {
+        std::vector<Listener> listeners;
+        AudioQueue* queueObject = nullptr;
+        {
+            QMutexLocker lock(&core.mutex);
+            if (core.disposed || !core.owner)
                 return;
-            std::vector<Listener> listeners;
-            AudioQueue* queueObject = nullptr;
-            {
-                QMutexLocker lock(&core->mutex);
-                if (core->disposed || !core->owner)
-                    return;
-                listeners = core->listeners;
-                queueObject = core->owner;
-            }
-            for (const Listener& listener : listeners)
-                runGuarded([&] { listener(*queueObject, isRunning); }, "audio queue listener");
-        },
-        Qt::QueuedConnection);
+            listeners = core.listeners;
+            queueObject = core.owner;
+        }
+        for (const Listener& listener : listeners)
+            runGuarded([&] { listener(*queueObject, isRunning); }, "audio queue listener");
+    });
 }
 
 void AudioQueue::Core::meter(const char* data, qint64 bytes)

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace plat {
@@ -156,6 +158,56 @@ QByteArray loadMicrophone(const QString& path, const AudioStreamDescription& for
     return bytes.left(bytes.size() / format.bytesPerFrame * format.bytesPerFrame);
 }
 
+// What paces a file device: in real time, a tick every kTickMs against a
+// clock started with the device; otherwise a pump as soon as the event loop is
+// free, and again whenever the queue has more. Nothing runs after stop().
+class FilePacer {
+public:
+    FilePacer(bool realTime, std::function<void()> tick, std::function<void()> pump)
+        : realTime_(realTime)
+        , tick_(std::move(tick))
+        , pump_(std::move(pump))
+    {
+    }
+
+    void start()
+    {
+        context_ = std::make_unique<QObject>();
+        if (realTime_) {
+            clock_.start();
+            auto* timer = new QTimer(context_.get());
+            QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { tick_(); });
+            timer->start(kTickMs);
+        } else {
+            schedulePump();
+        }
+    }
+
+    void stop() { context_.reset(); }
+
+    // The queue has more to move.
+    void more()
+    {
+        if (!realTime_)
+            schedulePump();
+    }
+
+    QElapsedTimer& clock() { return clock_; }
+
+private:
+    void schedulePump()
+    {
+        if (context_)
+            QTimer::singleShot(0, context_.get(), [this] { pump_(); });
+    }
+
+    const bool realTime_;
+    const std::function<void()> tick_;
+    const std::function<void()> pump_;
+    std::unique_ptr<QObject> context_;
+    QElapsedTimer clock_;
+};
+
 // --- the microphone ----------------------------------------------------------
 
 class FileCapture : public AudioCaptureDevice {
@@ -164,49 +216,32 @@ public:
         : pcm_(std::move(pcm))
         , bytesPerSecond_(format.bytesPerSecond())
         , frameBytes_(format.bytesPerFrame)
-        , realTime_(realTime)
+        , pacer_(
+              realTime, [this] { tick(); }, [this] { pump(); })
     {
     }
 
     int start(AudioQueueClient* client) override
     {
         client_ = client;
-        context_ = std::make_unique<QObject>();
         {
             QMutexLocker lock(&state().mutex);
             state().microphoneBytes = 0;
             state().microphoneFinished = false;
         }
-        if (realTime_) {
-            clock_.start();
-            auto* timer = new QTimer(context_.get());
-            QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { tick(); });
-            timer->start(kTickMs);
-        } else {
-            schedulePump();
-        }
+        pacer_.start();
         return kAudioQueueNoError;
     }
 
     void stop() override
     {
-        context_.reset();
+        pacer_.stop();
         client_ = nullptr;
     }
 
-    void bufferEnqueued() override
-    {
-        if (!realTime_)
-            schedulePump();
-    }
+    void bufferEnqueued() override { pacer_.more(); }
 
 private:
-    void schedulePump()
-    {
-        if (context_)
-            QTimer::singleShot(0, context_.get(), [this] { pump(); });
-    }
-
     void pump()
     {
         if (!client_)
@@ -219,7 +254,7 @@ private:
     {
         if (!client_)
             return;
-        const qint64 due = clock_.elapsed() * bytesPerSecond_ / 1000 / frameBytes_ * frameBytes_;
+        const qint64 due = pacer_.clock().elapsed() * bytesPerSecond_ / 1000 / frameBytes_ * frameBytes_;
         deliver(due - offset_);
     }
 
@@ -245,10 +280,8 @@ private:
     const QByteArray pcm_;
     const qint64 bytesPerSecond_;
     const qint64 frameBytes_;
-    const bool realTime_;
+    FilePacer pacer_;
     AudioQueueClient* client_ = nullptr;
-    std::unique_ptr<QObject> context_;
-    QElapsedTimer clock_;
     qint64 offset_ = 0;
     bool ended_ = false;
 };
@@ -260,41 +293,28 @@ public:
     FilePlayback(const AudioStreamDescription& format, const QString& path, bool realTime)
         : format_(format)
         , path_(path)
-        , realTime_(realTime)
+        , pacer_(
+              realTime, [this] { tick(); }, [this] { pump(); })
     {
     }
 
     int start(AudioQueueClient* client) override
     {
         client_ = client;
-        context_ = std::make_unique<QObject>();
-        if (!path_.isEmpty() && !openFile()) {
-            context_.reset();
+        if (!path_.isEmpty() && !openFile())
             return kAudioQueueDeviceFailed;
-        }
-        if (realTime_) {
-            clock_.start();
-            auto* timer = new QTimer(context_.get());
-            QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { tick(); });
-            timer->start(kTickMs);
-        } else {
-            schedulePump();
-        }
+        pacer_.start();
         return kAudioQueueNoError;
     }
 
     void stop() override
     {
-        context_.reset();
+        pacer_.stop();
         client_ = nullptr;
         file_.close();
     }
 
-    void dataEnqueued() override
-    {
-        if (!realTime_)
-            schedulePump();
-    }
+    void dataEnqueued() override { pacer_.more(); }
 
 private:
     bool openFile()
@@ -325,12 +345,6 @@ private:
         return true;
     }
 
-    void schedulePump()
-    {
-        if (context_)
-            QTimer::singleShot(0, context_.get(), [this] { pump(); });
-    }
-
     void pump()
     {
         QByteArray chunk(kFastChunk, '\0');
@@ -346,7 +360,7 @@ private:
     {
         if (!client_)
             return;
-        const qint64 elapsed = clock_.restart();
+        const qint64 elapsed = pacer_.clock().restart();
         budget_ += elapsed * format_.bytesPerSecond() / 1000;
         const qint64 want = budget_ / format_.bytesPerFrame * format_.bytesPerFrame;
         if (want <= 0)
@@ -385,10 +399,8 @@ private:
 
     const AudioStreamDescription format_;
     const QString path_;
-    const bool realTime_;
+    FilePacer pacer_;
     AudioQueueClient* client_ = nullptr;
-    std::unique_ptr<QObject> context_;
-    QElapsedTimer clock_;
     qint64 budget_ = 0;
     QFile file_;
     bool wav_ = false;

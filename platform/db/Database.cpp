@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -14,6 +15,12 @@ namespace plat {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// What SQLite answers for a file that is damaged or no database at all.
+bool isDamage(int code)
+{
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
 
 int bindOne(sqlite3_stmt* stmt, int index, const QVariant& value)
 {
@@ -83,11 +90,29 @@ Database::~Database()
     close();
 }
 
+void Database::setPreparation(Preparation preparation)
+{
+    QMutexLocker lock(&mutex_);
+    preparation_ = std::move(preparation);
+}
+
 bool Database::open()
 {
     QMutexLocker lock(&mutex_);
     if (db_)
         return true;
+    if (!openFile())
+        return false;
+    recovering_ = true; // the check answers; it does not recover by itself
+    const bool intact = isIntact();
+    recovering_ = false;
+    if (!intact)
+        return setAsideAndStartAnew();
+    return prepareOpened();
+}
+
+bool Database::openFile()
+{
     if (path_ != QLatin1String(":memory:") && !path_.isEmpty())
         QDir().mkpath(QFileInfo(path_).absolutePath());
     sqlite3* db = nullptr;
@@ -104,6 +129,67 @@ bool Database::open()
     db_ = db;
     succeed();
     return true;
+}
+
+// Reads every page once (quick_check): a truncated file, a damaged header or
+// a damaged page shows here rather than in some later statement.
+bool Database::isIntact()
+{
+    const auto rows = executeQuery(QStringLiteral("PRAGMA quick_check(1)"));
+    if (rows && rows->size() == 1 && rows->front().value(QStringLiteral("quick_check")).toString() == u"ok")
+        return true;
+    if (rows && !rows->empty())
+        qCWarning(lcPlatform).noquote() << "damaged store" << path_ << ":"
+                                        << rows->front().value(QStringLiteral("quick_check")).toString();
+    // A check that could not run for another reason (a full disk, a lock)
+    // says nothing about the file: it is left alone.
+    return !rows ? !isDamage(lastErrorCode_) : false;
+}
+
+bool Database::prepareOpened()
+{
+    if (!preparation_)
+        return true;
+    const bool prepared = preparation_(*this);
+    return prepared && db_ != nullptr;
+}
+
+// Closes the connection, moves the file and its journal files aside (kept,
+// not deleted: what they hold may still be rescued) and opens and prepares
+// a new file; whether that worked. Once at a time: damage met while the new
+// file is prepared is not recovered from again.
+bool Database::setAsideAndStartAnew()
+{
+    if (recovering_ || path_.isEmpty() || path_ == QLatin1String(":memory:"))
+        return false;
+    recovering_ = true;
+    finalizeCached();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    const QString aside = path_ + QStringLiteral(".broken");
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        QFile::remove(aside + suffix);
+        if (QFile::exists(path_ + suffix) && !QFile::rename(path_ + suffix, aside + suffix))
+            QFile::remove(path_ + suffix);
+    }
+    qCWarning(lcPlatform).noquote() << "the store" << path_ << "was damaged: set aside as" << aside
+                                    << "and started anew";
+    const bool started = openFile() && prepareOpened();
+    recovering_ = false;
+    return started;
+}
+
+void Database::recoverIfDamaged()
+{
+    if (!isDamage(lastErrorCode_) || recovering_)
+        return;
+    // The statement that met the damage still reports it.
+    const int code = lastErrorCode_;
+    const QString message = lastErrorMessage_;
+    setAsideAndStartAnew();
+    lastErrorCode_ = code;
+    lastErrorMessage_ = message;
 }
 
 void Database::close()
@@ -206,8 +292,10 @@ bool Database::executeUpdate(const QString& sql, const QVariantList& params)
     if (!ensureOpen(sql))
         return false;
     sqlite3_stmt* stmt = prepare(sql);
-    if (!stmt)
+    if (!stmt) {
+        recoverIfDamaged();
         return false;
+    }
     if (!bindAll(stmt, params, sql)) {
         release(sql, stmt);
         return false;
@@ -221,26 +309,30 @@ bool Database::executeUpdate(const QString& sql, const QVariantList& params)
     else
         fail(sql, sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
     release(sql, stmt);
+    if (!ok)
+        recoverIfDamaged();
     return ok;
 }
 
-std::vector<QVariantMap> Database::executeQuery(const QString& sql, const QVariantList& params)
+std::optional<std::vector<QVariantMap>> Database::executeQuery(const QString& sql, const QVariantList& params)
 {
     QMutexLocker lock(&mutex_);
-    std::vector<QVariantMap> rows;
     if (!ensureOpen(sql))
-        return rows;
+        return std::nullopt;
     sqlite3_stmt* stmt = prepare(sql);
-    if (!stmt)
-        return rows;
+    if (!stmt) {
+        recoverIfDamaged();
+        return std::nullopt;
+    }
     if (!bindAll(stmt, params, sql)) {
         release(sql, stmt);
-        return rows;
+        return std::nullopt;
     }
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    std::vector<QVariantMap> rows;
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         QVariantMap row;
@@ -248,12 +340,13 @@ std::vector<QVariantMap> Database::executeQuery(const QString& sql, const QVaria
             row.insert(names.at(c), columnValue(stmt, c));
         rows.push_back(std::move(row));
     }
-    if (rc == SQLITE_DONE) {
-        succeed();
-    } else {
+    if (rc != SQLITE_DONE) {
         fail(sql, sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
-        rows.clear();
+        release(sql, stmt);
+        recoverIfDamaged();
+        return std::nullopt;
     }
+    succeed();
     release(sql, stmt);
     return rows;
 }
@@ -268,6 +361,7 @@ bool Database::executeStatements(const QString& sqlScript)
     if (rc != SQLITE_OK) {
         fail(sqlScript, rc, QString::fromUtf8(error ? error : sqlite3_errmsg(db_)));
         sqlite3_free(error);
+        recoverIfDamaged();
         return false;
     }
     succeed();
@@ -323,14 +417,14 @@ bool Database::tableExists(const QString& table)
 {
     const auto rows = executeQuery(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"), {table});
-    return !rows.empty();
+    return rows && !rows->empty();
 }
 
 QStringList Database::columnsOf(const QString& table)
 {
     QStringList names;
-    for (const QVariantMap& row :
-         executeQuery(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
+    const auto rows = executeQuery(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
+    for (const QVariantMap& row : rows.value_or(std::vector<QVariantMap>{}))
         names << row.value(QStringLiteral("name")).toString();
     return names;
 }

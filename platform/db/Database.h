@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -23,6 +25,13 @@ namespace plat {
 // Read values: INTEGER qint64, REAL double, TEXT QString, BLOB QByteArray,
 // NULL nil. Each call is serialised on the object, so sharing one across
 // threads is safe (if slow); a DatabaseQueue is the usual way.
+//
+// A damaged file is never worked on: opening checks the file (SQLite itself
+// opens lazily, so a truncated or overwritten file would open and then fail
+// every statement for ever), and any statement that meets damage later
+// fails and is followed at once by the same recovery: the file (with its
+// journal) is set aside as "<file>.broken", a new one is made and prepared,
+// and a log line says so.
 class Database {
 public:
     explicit Database(const QString& path);
@@ -33,7 +42,14 @@ public:
 
     QString path() const { return path_; }
 
-    // Opens (creating the file and its folder when missing); true when open.
+    // What a new or reopened file needs before use (pragmas, tables): run
+    // after every open, a fresh file made after damage included. Its answer
+    // is open()'s.
+    using Preparation = std::function<bool(Database&)>;
+    void setPreparation(Preparation preparation);
+
+    // Opens (creating the file and its folder when missing), sets a damaged
+    // file aside for a new one, and prepares it; true when open and prepared.
     bool open();
     void close();
     bool isOpen() const;
@@ -41,9 +57,9 @@ public:
     // A statement that returns no rows; false (with the error kept) when it
     // fails or the number of values differs from the number of "?".
     bool executeUpdate(const QString& sql, const QVariantList& params = {});
-    // Every row of a query, column name -> value; empty on failure (check
-    // lastErrorCode()).
-    std::vector<QVariantMap> executeQuery(const QString& sql, const QVariantList& params = {});
+    // Every row of a query, column name -> value; nothing when it failed (a
+    // failed read is never an empty answer).
+    std::optional<std::vector<QVariantMap>> executeQuery(const QString& sql, const QVariantList& params = {});
     // Several statements separated by ";", without values (schema scripts).
     bool executeStatements(const QString& sqlScript);
 
@@ -73,6 +89,11 @@ private:
     void fail(const QString& sql, int code, const QString& message);
     void succeed();
     bool ensureOpen(const QString& sql);
+    bool openFile();
+    bool isIntact();
+    bool prepareOpened();
+    bool setAsideAndStartAnew();
+    void recoverIfDamaged();
 
     mutable QRecursiveMutex mutex_;
     QString path_;
@@ -80,6 +101,8 @@ private:
     QHash<QString, sqlite3_stmt*> cache_;
     int lastErrorCode_ = 0;
     QString lastErrorMessage_ = QStringLiteral("not an error");
+    Preparation preparation_;
+    bool recovering_ = false;
 };
 
 } // namespace plat

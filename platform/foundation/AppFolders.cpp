@@ -33,6 +33,10 @@ QString AppFolders::documents()
 {
     return ensured(homePath() + "/Documents");
 }
+QString AppFolders::documentsPath()
+{
+    return homePath() + "/Documents";
+}
 QString AppFolders::library()
 {
     return ensured(homePath() + "/Library");

@@ -16,6 +16,9 @@ public:
     static QString preferences();
     static QString caches();
     static QString temporary();
+    // The Documents folder's path alone, without making sure it exists: for
+    // a caller that asks very often and notices a missing folder itself.
+    static QString documentsPath();
 
     // Moves the home (and every folder under it) for the rest of the process.
     static void setHome(const QString& path);

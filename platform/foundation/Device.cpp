@@ -2,9 +2,9 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FoundationLog.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <mutex>
@@ -23,9 +23,8 @@ QString Device::identifierForVendor()
             return stored.toString(QUuid::WithoutBraces).toUpper();
     }
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(made.toLatin1()) < 0 || !file.commit())
-        qCWarning(lcPlatform) << "the vendor identifier cannot be kept:" << file.errorString();
+    if (!writeWholeFile(path, made.toLatin1()))
+        qCWarning(lcPlatform) << "the vendor identifier cannot be kept";
     return made;
 }
 

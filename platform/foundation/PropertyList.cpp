@@ -2,12 +2,12 @@
 
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/Values.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <plist/plist.h>
 
@@ -564,12 +564,7 @@ bool write(const QString& path, const QVariant& value, Format format)
     if (data.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcPlatform) << "cannot write property list" << path << file.errorString();
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, data);
 }
 
 } // namespace plat::PropertyList

@@ -3,12 +3,12 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 namespace plat {
 
@@ -53,14 +53,8 @@ bool saveItems(const QString& path, const QVariantList& items)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QByteArray data = PropertyList::toData(items, PropertyList::Format::Binary);
-    QSaveFile file(path);
-    if (data.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPlatform) << "keychain file cannot be written:" << path;
-        return false;
-    }
     // Restricted before the secret is written into the new file.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit()) {
+    if (data.isEmpty() || !writeWholeFile(path, data, QFile::ReadOwner | QFile::WriteOwner)) {
         qCWarning(lcPlatform) << "keychain file cannot be written:" << path;
         return false;
     }

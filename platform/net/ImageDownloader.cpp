@@ -6,12 +6,12 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 
 namespace plat {
 
@@ -140,9 +140,7 @@ void ImageDownloader::finished(QNetworkReply* reply, const QString& key, CacheOp
         if (option == CacheOption::MemoryAndDisk) {
             const QString path = diskCachePath(QUrl(key));
             QDir().mkpath(QFileInfo(path).absolutePath());
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
-                file.commit();
+            writeWholeFile(path, data); // a picture not cached is fetched again next time
         }
     }
     const QList<Waiter> waiters = waiting_.take(key);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FoundationLog.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 namespace plat {
 
@@ -167,9 +167,7 @@ QVariantMap PushService::storedChannel()
     }
     const QVariantMap channel{{kChannelId, randomDigits(19)}, {kUserId, randomDigits(18)}, {kAppId, randomDigits(7)}};
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(QJsonObject::fromVariantMap(channel)).toJson()) < 0
-        || !out.commit())
+    if (!writeWholeFile(path, QJsonDocument(QJsonObject::fromVariantMap(channel)).toJson()))
         qCWarning(lcPlatform) << "push: cannot keep the channel id in" << path;
     return channel;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/WholeFile.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/Window.h"
@@ -10,7 +11,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace plat {
@@ -78,6 +78,11 @@ bool Application::launch(ApplicationDelegate* delegate, const QVariantMap& launc
     delegate_ = delegate;
     state_ = State::Inactive;
     const bool answer = delegate_ ? delegate_->didFinishLaunchingWithOptions(this, launchOptions) : true;
+    // Started by a notice: the phone hands it to the receive handler as well,
+    // after the launch and while the app is not yet active.
+    const QVariant notice = launchOptions.value(QString::fromLatin1(LaunchOptionsRemoteNotificationKey));
+    if (delegate_ && notice.typeId() == QMetaType::QVariantMap)
+        delegate_->didReceiveRemoteNotification(this, notice.toMap());
     simulateBecomeActive();
     return answer;
 }
@@ -247,8 +252,7 @@ std::optional<QByteArray> Application::installToken(QString* error) const
     }
     QByteArray token(kDeviceTokenSize, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()), kDeviceTokenSize / 4);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(token) != token.size() || !file.commit()) {
+    if (!writeWholeFile(path, token)) {
         if (error)
             *error = QStringLiteral("cannot keep the device token in %1").arg(path);
         return std::nullopt;

@@ -56,21 +56,14 @@ void CollectionView::setDelegate(CollectionViewDelegate* delegate)
 
 void CollectionView::registerCellFactory(const QString& identifier, std::function<CollectionViewCell*()> factory)
 {
-    factories_[identifier] = std::move(factory);
+    cells_.registerFactory(identifier, std::move(factory));
 }
 
 CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier, const IndexPath&)
 {
-    auto it = reusable_.find(identifier);
-    if (it != reusable_.end()) {
-        CollectionViewCell* cell = it.value();
-        reusable_.erase(it);
-        cell->setSelected(false);
-        cell->setHighlighted(false);
-        cell->prepareForReuse();
+    if (CollectionViewCell* cell = cells_.dequeue(identifier))
         return cell;
-    }
-    auto factory = factories_.value(identifier);
+    auto factory = cells_.factory(identifier);
     CollectionViewCell* cell = factory ? factory() : nullptr;
     if (!cell) {
         qCWarning(lcUi) << "no cell factory is registered under" << identifier;
@@ -98,7 +91,7 @@ void CollectionView::reloadData()
     reloading_ = true;
     loaded_ = true;
     selected_.clear();
-    enqueueAllCells();
+    cells_.recycleAll();
     computeLayout();
     const QPoint max = maximumContentOffset();
     if (!isDragging() && contentOffset().y() > max.y())
@@ -173,24 +166,6 @@ void CollectionView::computeLayout()
     setContentSize(QSize(width(), int(std::ceil(y))));
 }
 
-void CollectionView::enqueue(CollectionViewCell* cell)
-{
-    cell->hide();
-    cell->setHighlighted(false);
-    if (cell->reuseIdentifier().isEmpty())
-        cell->deleteLater();
-    else
-        reusable_.insert(cell->reuseIdentifier(), cell);
-}
-
-void CollectionView::enqueueAllCells()
-{
-    const auto cells = visible_.values();
-    visible_.clear();
-    for (CollectionViewCell* cell : cells)
-        enqueue(cell);
-}
-
 CollectionViewCell* CollectionView::makeCell(const IndexPath& indexPath)
 {
     CollectionViewDataSource* ds = dataSource_.get();
@@ -199,14 +174,13 @@ CollectionViewCell* CollectionView::makeCell(const IndexPath& indexPath)
         qCWarning(lcUi) << "the data source gave no cell for item" << indexPath.toString();
         cell = new CollectionViewCell();
     }
-    reusable_.remove(cell->reuseIdentifier(), cell);
+    cells_.show(indexPath, cell);
     if (cell->parentWidget() != this)
         addSubview(cell);
     setFrameOf(cell, rectForItemAtIndexPath(indexPath));
     cell->show();
     cell->raise();
     cell->setSelected(selected_.contains(indexPath));
-    visible_[indexPath] = cell;
     cell->layoutIfNeeded();
     return cell;
 }
@@ -221,22 +195,9 @@ void CollectionView::layoutVisibleCells()
         for (int i = 0; i < frames_[s].size(); ++i)
             if (frames_[s][i].intersects(shown))
                 needed.insert(IndexPath{s, i});
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (!needed.contains(it.key())) {
-            enqueue(it.value());
-            it = visible_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    QList<IndexPath> ordered(needed.begin(), needed.end());
-    std::sort(ordered.begin(), ordered.end());
-    for (const IndexPath& ip : ordered) {
-        if (CollectionViewCell* cell = visible_.value(ip))
-            setFrameOf(cell, rectForItemAtIndexPath(ip));
-        else
-            makeCell(ip);
-    }
+    cells_.keepOnly(
+        needed, [this](const IndexPath& ip, CollectionViewCell* cell) { setFrameOf(cell, rectForItemAtIndexPath(ip)); },
+        [this](const IndexPath& ip) { makeCell(ip); });
 }
 
 void CollectionView::contentOffsetDidChange()
@@ -279,17 +240,11 @@ void CollectionView::applyItemChanges(const QList<IndexPath>& inserted, const QL
     }
     CollectionViewDataSource* ds = dataSource_.get();
     const int sectionCount = ds ? std::max(0, ds->numberOfSectionsInCollectionView(this)) : 0;
-    bool consistent = sectionCount == frames_.size();
-    for (int s = 0; consistent && s < sectionCount; ++s) {
-        const int before = int(frames_[s].size());
-        const auto in =
-            std::count_if(inserted.begin(), inserted.end(), [s](const IndexPath& p) { return p.section == s; });
-        const auto out =
-            std::count_if(deleted.begin(), deleted.end(), [s](const IndexPath& p) { return p.section == s; });
-        consistent = std::max(0, ds->numberOfItemsInSection(this, s)) == before + in - out;
-        for (const IndexPath& p : deleted)
-            consistent = consistent && (p.section != s || (p.row >= 0 && p.row < before));
-    }
+    QList<int> countsBefore;
+    for (const auto& frames : std::as_const(frames_))
+        countsBefore << int(frames.size());
+    const bool consistent = updatesMatchCounts(
+        countsBefore, sectionCount, [&](int s) { return ds->numberOfItemsInSection(this, s); }, inserted, deleted);
     if (!consistent)
         qCWarning(lcUi) << "item updates do not match the data source's counts; reloading the grid";
     // Selections refer to items that moved: they are dropped with the change.
@@ -317,15 +272,12 @@ bool CollectionView::isValid(const IndexPath& ip) const
 
 CollectionViewCell* CollectionView::cellForItemAtIndexPath(const IndexPath& indexPath) const
 {
-    return visible_.value(indexPath);
+    return cells_.cellAt(indexPath);
 }
 
 IndexPath CollectionView::indexPathForCell(const CollectionViewCell* cell) const
 {
-    for (auto it = visible_.cbegin(); it != visible_.cend(); ++it)
-        if (it.value() == cell)
-            return it.key();
-    return {};
+    return cells_.indexPathOf(cell);
 }
 
 IndexPath CollectionView::indexPathForItemAtPoint(const QPoint& point)
@@ -340,12 +292,12 @@ IndexPath CollectionView::indexPathForItemAtPoint(const QPoint& point)
 
 QList<IndexPath> CollectionView::indexPathsForVisibleItems() const
 {
-    return visible_.keys();
+    return cells_.indexPaths();
 }
 
 QList<CollectionViewCell*> CollectionView::visibleCells() const
 {
-    return visible_.values();
+    return cells_.cells();
 }
 
 QRect CollectionView::rectForItemAtIndexPath(const IndexPath& indexPath)
@@ -366,7 +318,7 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath, bool an
 void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool)
 {
     selected_.removeAll(indexPath);
-    if (CollectionViewCell* cell = visible_.value(indexPath)) {
+    if (CollectionViewCell* cell = cells_.cellAt(indexPath)) {
         cell->setHighlighted(false);
         cell->setSelected(false);
     }
@@ -375,10 +327,10 @@ void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool)
 void CollectionView::performTap(const IndexPath& indexPath)
 {
     for (const IndexPath& old : std::as_const(selected_))
-        if (CollectionViewCell* cell = visible_.value(old))
+        if (CollectionViewCell* cell = cells_.cellAt(old))
             cell->setSelected(false);
     selected_ = {indexPath};
-    if (CollectionViewCell* cell = visible_.value(indexPath)) {
+    if (CollectionViewCell* cell = cells_.cellAt(indexPath)) {
         cell->setHighlighted(false);
         cell->setSelected(true);
     }
@@ -392,7 +344,7 @@ bool CollectionView::tapItemAtIndexPath(const IndexPath& indexPath)
     if (!isValid(indexPath) || !isReachableByTouch(this))
         return false;
     scrollToItemAtIndexPath(indexPath, false);
-    CollectionViewCell* cell = visible_.value(indexPath);
+    CollectionViewCell* cell = cells_.cellAt(indexPath);
     if (!cell || !isReachableByTouch(cell))
         return false;
     if (allowsSelection_)
@@ -404,7 +356,7 @@ void CollectionView::mousePressEvent(QMouseEvent* event)
 {
     ScrollView::mousePressEvent(event);
     pressedItem_ = indexPathForItemAtPoint(event->position().toPoint() + contentOffset());
-    if (CollectionViewCell* cell = visible_.value(pressedItem_); cell && allowsSelection_)
+    if (CollectionViewCell* cell = cells_.cellAt(pressedItem_); cell && allowsSelection_)
         cell->setHighlighted(true);
 }
 
@@ -422,9 +374,9 @@ void CollectionView::mouseReleaseEvent(QMouseEvent* event)
     const bool dragged = isDragging();
     const IndexPath item = std::exchange(pressedItem_, IndexPath{});
     ScrollView::mouseReleaseEvent(event);
-    if (CollectionViewCell* cell = visible_.value(item))
+    if (CollectionViewCell* cell = cells_.cellAt(item))
         cell->setHighlighted(false);
-    if (!dragged && item.isValid() && allowsSelection_ && visible_.contains(item))
+    if (!dragged && item.isValid() && allowsSelection_ && cells_.isShown(item))
         performTap(item);
 }
 

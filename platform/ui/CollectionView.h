@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/ReusableCells.h"
 #include "platform/ui/ScrollView.h"
 
 #include <QHash>
@@ -143,8 +144,6 @@ private:
     void ensureLoaded();
     void computeLayout();
     void layoutVisibleCells();
-    void enqueueAllCells();
-    void enqueue(CollectionViewCell* cell);
     CollectionViewCell* makeCell(const IndexPath& indexPath);
     bool isValid(const IndexPath& indexPath) const;
     void applyItemChanges(const QList<IndexPath>& inserted, const QList<IndexPath>& deleted);
@@ -156,9 +155,7 @@ private:
     bool loaded_ = false;
     bool reloading_ = false;
     QVector<QVector<QRect>> frames_; // per section, per item
-    QMap<IndexPath, CollectionViewCell*> visible_;
-    QMultiHash<QString, CollectionViewCell*> reusable_;
-    QHash<QString, std::function<CollectionViewCell*()>> factories_;
+    ReusableCells<CollectionViewCell> cells_;
     QList<IndexPath> selected_;
     bool allowsSelection_ = true;
     IndexPath pressedItem_;

@@ -64,7 +64,7 @@ void TableView::setRowHeight(qreal height)
 void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style)
 {
     separatorStyle_ = style;
-    for (TableViewCell* cell : std::as_const(visible_))
+    for (TableViewCell* cell : cells_.shown())
         cell->setSeparator(style == TableViewCellSeparatorStyle::SingleLine, separatorColor_);
 }
 
@@ -121,7 +121,7 @@ void TableView::reloadData()
     loaded_ = true;
     clearDeleteOffer();
     selected_.clear();
-    enqueueAllCells();
+    cells_.recycleAll();
     for (const auto& view : std::as_const(headerViews_))
         delete view.data();
     for (const auto& view : std::as_const(footerViews_))
@@ -193,47 +193,21 @@ void TableView::computeLayout()
     setContentSize(QSize(width(), int(std::ceil(y))));
 }
 
-void TableView::enqueue(TableViewCell* cell)
-{
-    cell->hide();
-    cell->hideDeleteConfirmation();
-    cell->setHighlighted(false);
-    if (cell->reuseIdentifier().isEmpty())
-        cell->deleteLater();
-    else
-        reusable_.insert(cell->reuseIdentifier(), cell);
-}
-
-void TableView::enqueueAllCells()
-{
-    const auto cells = visible_.values();
-    visible_.clear();
-    for (TableViewCell* cell : cells)
-        enqueue(cell);
-}
-
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier)
 {
-    auto it = reusable_.find(identifier);
-    if (it == reusable_.end())
-        return nullptr;
-    TableViewCell* cell = it.value();
-    reusable_.erase(it);
-    cell->setSelected(false);
-    cell->prepareForReuse();
-    return cell;
+    return cells_.dequeue(identifier);
 }
 
 void TableView::registerCellFactory(const QString& identifier, std::function<TableViewCell*()> factory)
 {
-    factories_[identifier] = std::move(factory);
+    cells_.registerFactory(identifier, std::move(factory));
 }
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath&)
 {
     if (TableViewCell* cell = dequeueReusableCellWithIdentifier(identifier))
         return cell;
-    auto factory = factories_.value(identifier);
+    auto factory = cells_.factory(identifier);
     TableViewCell* cell = factory ? factory() : nullptr;
     if (!cell)
         cell = new TableViewCell(TableViewCellStyle::Default, identifier);
@@ -248,14 +222,7 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath)
         qCWarning(lcUi) << "the data source gave no cell for row" << indexPath.toString();
         cell = new TableViewCell();
     }
-    // A cell the data source kept and handed out again moves here.
-    for (auto it = visible_.begin(); it != visible_.end(); ++it) {
-        if (it.value() == cell) {
-            visible_.erase(it);
-            break;
-        }
-    }
-    reusable_.remove(cell->reuseIdentifier(), cell);
+    cells_.show(indexPath, cell);
     if (cell->parentWidget() != this)
         addSubview(cell);
     setFrameOf(cell, rectForRowAtIndexPath(indexPath));
@@ -264,13 +231,8 @@ TableViewCell* TableView::makeCell(const IndexPath& indexPath)
     cell->setHighlighted(false);
     cell->setSelected(selected_.contains(indexPath));
     cell->setSeparator(separatorStyle_ == TableViewCellSeparatorStyle::SingleLine, separatorColor_);
-    visible_[indexPath] = cell;
-    if (editing_ && isEditable(indexPath)) {
-        cell->showDeleteConfirmation(
-            tableDelegate_ ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
-                           : QStringLiteral("删除"),
-            [this, cell] { commitDelete(cell); });
-    }
+    if (editing_ && isEditable(indexPath))
+        showDeleteButton(indexPath, cell);
     if (auto* d = tableDelegate_.get())
         d->willDisplayCell(this, cell, indexPath);
     // The cell was filled in after its last layout.
@@ -346,22 +308,9 @@ void TableView::layoutVisibleCells()
                 needed.insert(IndexPath{s, r});
         }
     }
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (!needed.contains(it.key())) {
-            enqueue(it.value());
-            it = visible_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    QList<IndexPath> ordered(needed.begin(), needed.end());
-    std::sort(ordered.begin(), ordered.end());
-    for (const IndexPath& ip : ordered) {
-        if (TableViewCell* cell = visible_.value(ip))
-            setFrameOf(cell, rectForRowAtIndexPath(ip));
-        else
-            makeCell(ip);
-    }
+    cells_.keepOnly(
+        needed, [this](const IndexPath& ip, TableViewCell* cell) { setFrameOf(cell, rectForRowAtIndexPath(ip)); },
+        [this](const IndexPath& ip) { makeCell(ip); });
     for (bool header : {true, false}) {
         auto& views = header ? headerViews_ : footerViews_;
         const QSet<int>& shown = header ? headersShown : footersShown;
@@ -462,19 +411,17 @@ void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths, Table
         return;
     }
     computeLayout();
-    for (const IndexPath& ip : indexPaths) {
-        if (TableViewCell* cell = visible_.take(ip))
-            enqueue(cell);
-    }
+    for (const IndexPath& ip : indexPaths)
+        cells_.recycleAt(ip);
     layoutVisibleCells();
 }
 
 void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation)
 {
     QList<IndexPath> rows;
-    for (auto it = visible_.cbegin(); it != visible_.cend(); ++it)
-        if (sections.contains(it.key().section))
-            rows << it.key();
+    for (const IndexPath& ip : cells_.indexPaths())
+        if (sections.contains(ip.section))
+            rows << ip;
     for (int s : sections) {
         delete headerViews_.take(s).data();
         delete footerViews_.take(s).data();
@@ -521,18 +468,11 @@ void TableView::applyRowChanges(const QList<IndexPath>& inserted, const QList<In
     }
     TableViewDataSource* ds = dataSource_.get();
     const int sectionCount = ds ? std::max(0, ds->numberOfSectionsInTableView(this)) : 0;
-    bool consistent = sectionCount == sections_.size();
-    for (int s = 0; consistent && s < sectionCount; ++s) {
-        const int before = int(sections_[s].rowTops.size()) - 1;
-        const auto in =
-            std::count_if(inserted.begin(), inserted.end(), [s](const IndexPath& p) { return p.section == s; });
-        const auto out =
-            std::count_if(deleted.begin(), deleted.end(), [s](const IndexPath& p) { return p.section == s; });
-        const int after = std::max(0, ds->numberOfRowsInSection(this, s));
-        consistent = after == before + in - out;
-        for (const IndexPath& p : deleted)
-            consistent = consistent && (p.section != s || (p.row >= 0 && p.row < before));
-    }
+    QList<int> countsBefore;
+    for (const SectionLayout& section : std::as_const(sections_))
+        countsBefore << int(section.rowTops.size()) - 1;
+    const bool consistent = updatesMatchCounts(
+        countsBefore, sectionCount, [&](int s) { return ds->numberOfRowsInSection(this, s); }, inserted, deleted);
     if (!consistent) {
         qCWarning(lcUi) << "row updates do not match the data source's counts; reloading the table";
         reloadData();
@@ -554,7 +494,7 @@ void TableView::applyRowChanges(const QList<IndexPath>& inserted, const QList<In
     }
     selected_ = kept;
     clearDeleteOffer();
-    enqueueAllCells();
+    cells_.recycleAll();
     computeLayout();
     const QPoint max = maximumContentOffset();
     if (contentOffset().y() > max.y())
@@ -586,15 +526,12 @@ bool TableView::isValid(const IndexPath& ip) const
 
 TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const
 {
-    return visible_.value(indexPath);
+    return cells_.cellAt(indexPath);
 }
 
 IndexPath TableView::indexPathForCell(const TableViewCell* cell) const
 {
-    for (auto it = visible_.cbegin(); it != visible_.cend(); ++it)
-        if (it.value() == cell)
-            return it.key();
-    return {};
+    return cells_.indexPathOf(cell);
 }
 
 IndexPath TableView::indexPathForRowAtPoint(const QPoint& point)
@@ -612,12 +549,12 @@ IndexPath TableView::indexPathForRowAtPoint(const QPoint& point)
 
 QList<IndexPath> TableView::indexPathsForVisibleRows() const
 {
-    return visible_.keys();
+    return cells_.indexPaths();
 }
 
 QList<TableViewCell*> TableView::visibleCells() const
 {
-    return visible_.values();
+    return cells_.cells();
 }
 
 QRect TableView::rectForRowAtIndexPath(const IndexPath& indexPath)
@@ -685,7 +622,7 @@ void TableView::selectRowAtIndexPath(const IndexPath& indexPath, bool animated, 
         return;
     if (!allowsMultipleSelection_) {
         for (const IndexPath& old : std::as_const(selected_))
-            if (TableViewCell* cell = visible_.value(old))
+            if (TableViewCell* cell = cells_.cellAt(old))
                 cell->setSelected(false, animated);
         selected_.clear();
     }
@@ -693,14 +630,14 @@ void TableView::selectRowAtIndexPath(const IndexPath& indexPath, bool animated, 
         selected_ << indexPath;
     if (position != TableViewScrollPosition::None)
         scrollToRowAtIndexPath(indexPath, position, animated);
-    if (TableViewCell* cell = visible_.value(indexPath))
+    if (TableViewCell* cell = cells_.cellAt(indexPath))
         cell->setSelected(true, animated);
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated)
 {
     selected_.removeAll(indexPath);
-    if (TableViewCell* cell = visible_.value(indexPath)) {
+    if (TableViewCell* cell = cells_.cellAt(indexPath)) {
         cell->setHighlighted(false, animated);
         cell->setSelected(false, animated);
     }
@@ -711,7 +648,7 @@ void TableView::performTap(const IndexPath& indexPath)
     QPointer<TableView> self(this);
     auto unhighlight = [&] {
         if (self)
-            if (TableViewCell* cell = visible_.value(indexPath))
+            if (TableViewCell* cell = cells_.cellAt(indexPath))
                 cell->setHighlighted(false);
     };
     if (allowsMultipleSelection_ && selected_.contains(indexPath)) {
@@ -753,7 +690,7 @@ void TableView::performTap(const IndexPath& indexPath)
     }
     if (!selected_.contains(target))
         selected_ << target;
-    if (TableViewCell* cell = visible_.value(target)) {
+    if (TableViewCell* cell = cells_.cellAt(target)) {
         cell->setSelected(true);
         cell->setHighlighted(false);
     }
@@ -770,7 +707,7 @@ bool TableView::tapRowAtIndexPath(const IndexPath& indexPath)
     const QRect r = rectForRowAtIndexPath(indexPath);
     if (r.top() < contentOffset().y() || r.bottom() >= contentOffset().y() + height())
         scrollToRowAtIndexPath(indexPath, TableViewScrollPosition::None, false);
-    TableViewCell* cell = visible_.value(indexPath);
+    TableViewCell* cell = cells_.cellAt(indexPath);
     if (!cell || !isReachableByTouch(cell))
         return false;
     if (deleteOffered_.isValid()) {
@@ -809,37 +746,38 @@ void TableView::setEditing(bool editing, bool)
 
 void TableView::refreshEditingControls()
 {
-    for (auto it = visible_.cbegin(); it != visible_.cend(); ++it) {
-        TableViewCell* cell = it.value();
-        if (editing_ && isEditable(it.key())) {
-            const QString title =
-                tableDelegate_ ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, it.key())
-                               : QStringLiteral("删除");
-            cell->showDeleteConfirmation(title, [this, cell] { commitDelete(cell); });
-        } else {
-            cell->hideDeleteConfirmation();
-        }
+    const auto& shown = cells_.shown();
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (editing_ && isEditable(it.key()))
+            showDeleteButton(it.key(), it.value());
+        else
+            it.value()->hideDeleteConfirmation();
     }
 }
 
-void TableView::offerDelete(const IndexPath& indexPath)
+void TableView::showDeleteButton(const IndexPath& indexPath, TableViewCell* cell)
 {
-    clearDeleteOffer();
-    TableViewCell* cell = visible_.value(indexPath);
-    if (!cell)
-        return;
-    deleteOffered_ = indexPath;
     const QString title = tableDelegate_
                               ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
                               : QStringLiteral("删除");
     cell->showDeleteConfirmation(title, [this, cell] { commitDelete(cell); });
 }
 
+void TableView::offerDelete(const IndexPath& indexPath)
+{
+    clearDeleteOffer();
+    TableViewCell* cell = cells_.cellAt(indexPath);
+    if (!cell)
+        return;
+    deleteOffered_ = indexPath;
+    showDeleteButton(indexPath, cell);
+}
+
 void TableView::clearDeleteOffer()
 {
     if (!deleteOffered_.isValid())
         return;
-    if (TableViewCell* cell = visible_.value(deleteOffered_); cell && !editing_)
+    if (TableViewCell* cell = cells_.cellAt(deleteOffered_); cell && !editing_)
         cell->hideDeleteConfirmation();
     deleteOffered_ = {};
 }
@@ -850,7 +788,7 @@ void TableView::commitDelete(const TableViewCell* cell)
     if (!indexPath.isValid())
         return;
     clearDeleteOffer();
-    if (auto* c = visible_.value(indexPath); c && !editing_)
+    if (auto* c = cells_.cellAt(indexPath); c && !editing_)
         c->hideDeleteConfirmation();
     if (TableViewDataSource* ds = dataSource_.get())
         ds->commitEditingStyle(this, TableViewCellEditingStyle::Delete, indexPath);
@@ -862,7 +800,7 @@ bool TableView::swipeToDeleteRowAtIndexPath(const IndexPath& indexPath)
     if (editing_ || !isEditable(indexPath) || !isReachableByTouch(this))
         return false;
     scrollToRowAtIndexPath(indexPath, TableViewScrollPosition::None, false);
-    TableViewCell* cell = visible_.value(indexPath);
+    TableViewCell* cell = cells_.cellAt(indexPath);
     if (!cell || !isReachableByTouch(cell))
         return false;
     offerDelete(indexPath);
@@ -871,7 +809,7 @@ bool TableView::swipeToDeleteRowAtIndexPath(const IndexPath& indexPath)
 
 bool TableView::tapDeleteConfirmationButton()
 {
-    TableViewCell* cell = visible_.value(deleteOffered_);
+    TableViewCell* cell = cells_.cellAt(deleteOffered_);
     return cell && cell->deleteConfirmationButton() && cell->deleteConfirmationButton()->tap();
 }
 
@@ -883,7 +821,7 @@ void TableView::mousePressEvent(QMouseEvent* event)
     swiping_ = false;
     pressPos_ = event->position().toPoint();
     pressedRow_ = indexPathForRowAtPoint(pressPos_ + contentOffset());
-    if (TableViewCell* cell = visible_.value(pressedRow_);
+    if (TableViewCell* cell = cells_.cellAt(pressedRow_);
         cell && allowsSelection_ && !editing_ && !deleteOffered_.isValid()
         && cell->selectionStyle() != TableViewCellSelectionStyle::None)
         cell->setHighlighted(true);
@@ -904,7 +842,7 @@ void TableView::mouseMoveEvent(QMouseEvent* event)
     ScrollView::mouseMoveEvent(event);
     const QPoint moved = event->position().toPoint() - pressPos_;
     if (pressedRow_.isValid() && (moved.manhattanLength() > 6)) {
-        if (TableViewCell* cell = visible_.value(pressedRow_))
+        if (TableViewCell* cell = cells_.cellAt(pressedRow_))
             cell->setHighlighted(false);
         swiping_ = moved.x() < -30 && std::abs(moved.y()) < 20;
     }
@@ -921,7 +859,7 @@ void TableView::mouseReleaseEvent(QMouseEvent* event)
     if (longPressRecognized()) {
         // A long press is no tap of the row.
         swiping_ = false;
-        if (TableViewCell* cell = visible_.value(row))
+        if (TableViewCell* cell = cells_.cellAt(row))
             cell->setHighlighted(false);
         return;
     }
@@ -937,7 +875,7 @@ void TableView::mouseReleaseEvent(QMouseEvent* event)
         clearDeleteOffer();
         return;
     }
-    if (allowsSelection_ && !editing_ && visible_.contains(row))
+    if (allowsSelection_ && !editing_ && cells_.isShown(row))
         performTap(row);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/ReusableCells.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -189,8 +190,6 @@ private:
     void ensureLoaded();
     void computeLayout();
     void layoutVisibleCells();
-    void enqueueAllCells();
-    void enqueue(TableViewCell* cell);
     TableViewCell* makeCell(const IndexPath& indexPath);
     void placeSupplementary(bool header, int section, const QRect& rect);
     QWidget* makeDefaultSupplementary(const QString& title, bool header, int height);
@@ -198,6 +197,7 @@ private:
     bool isEditable(const IndexPath& indexPath);
     void performTap(const IndexPath& indexPath);
     void offerDelete(const IndexPath& indexPath);
+    void showDeleteButton(const IndexPath& indexPath, TableViewCell* cell);
     void clearDeleteOffer();
     void commitDelete(const TableViewCell* cell);
     void applyRowChanges(const QList<IndexPath>& inserted, const QList<IndexPath>& deleted);
@@ -225,9 +225,8 @@ private:
     QList<IndexPath> pendingInserted_;
     QList<IndexPath> pendingDeleted_;
     QVector<SectionLayout> sections_;
-    QMap<IndexPath, TableViewCell*> visible_;
-    QMultiHash<QString, TableViewCell*> reusable_;
-    QHash<QString, std::function<TableViewCell*()>> factories_;
+    // A cell going out of view takes back its offered delete.
+    ReusableCells<TableViewCell> cells_{[](TableViewCell* cell) { cell->hideDeleteConfirmation(); }};
     QMap<int, QPointer<QWidget>> headerViews_;
     QMap<int, QPointer<QWidget>> footerViews_;
     QList<IndexPath> selected_;

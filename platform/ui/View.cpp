@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 namespace plat {
 
 View::View(QWidget* parent) : QWidget(parent)
@@ -505,7 +507,11 @@ QWidget* hitTest(QWidget* root, const QPoint& point)
     return root;
 }
 
-bool tapAt(QWidget* view, const QPoint& point)
+namespace {
+
+// A finger put down on whatever is at `point` of `view` and lifted again,
+// after `whileDown` (if any) has run. False when nothing is there.
+bool touchAt(QWidget* view, const QPoint& point, const std::function<void()>& whileDown)
 {
     if (!view)
         return false;
@@ -518,35 +524,30 @@ bool tapAt(QWidget* view, const QPoint& point)
     const QPointF global = top->mapToGlobal(QPointF(inTop));
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(hit, &press);
+    if (whileDown)
+        whileDown();
     if (!hit)
-        return true; // the press took the widget away
+        return true; // the touch took the widget away
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(hit, &release);
     return true;
 }
 
+} // namespace
+
+bool tapAt(QWidget* view, const QPoint& point)
+{
+    return touchAt(view, point, {});
+}
+
 bool pressAt(QWidget* view, const QPoint& point, int holdMs)
 {
-    if (!view)
-        return false;
-    QWidget* top = view->window();
-    const QPoint inTop = view->mapTo(top, point);
-    QPointer<QWidget> hit = hitTest(top, inTop);
-    if (!hit)
-        return false;
-    const QPointF local = hit->mapFrom(top, inTop);
-    const QPointF global = top->mapToGlobal(QPointF(inTop));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(hit, &press);
     // The finger stays down while the app runs on.
-    QEventLoop hold;
-    QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
-    hold.exec();
-    if (!hit)
-        return true;
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(hit, &release);
-    return true;
+    return touchAt(view, point, [holdMs] {
+        QEventLoop hold;
+        QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
+        hold.exec();
+    });
 }
 
 bool isReachableByTouch(QWidget* view)

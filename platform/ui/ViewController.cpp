@@ -48,6 +48,10 @@ ViewController::~ViewController()
         if (presenting_->view_ && presenting_->view_->isHidden())
             presenting_->view_->show();
     }
+    // The view tells its filter of its own destruction; by then it is no
+    // View any more, and this controller is half gone: stop filtering first.
+    if (view_)
+        view_->removeEventFilter(this);
     delete view_.data();
 }
 
@@ -97,7 +101,9 @@ void ViewController::setView(View* view)
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_ && event->type() == QEvent::Resize)
+    // The type first: a view being destroyed still sends events through its
+    // filter, and comparing it with view_ would take it for a View then.
+    if (event->type() == QEvent::Resize && watched == view_)
         viewDidLayoutSubviews();
     return QObject::eventFilter(watched, event);
 }

@@ -102,6 +102,26 @@ TEST_F(LoginRecordTest, ARecordChangedOnDiskIsReadAgain)
     EXPECT_EQ(LoginUserUtil::userId(), "");
 }
 
+// The record is not looked at on disk for every question; every change to
+// it is still noticed at once, even one that leaves its size, its inode and
+// (within the clock's tick) its time as they were: a rewrite in place.
+TEST_F(LoginRecordTest, ARecordRewrittenInPlaceIsReadAgainAtOnce)
+{
+    const QString path = LoginUserUtil::pathOfCurrentLoginer();
+    auto bytesOf = [](const QVariantMap& record) {
+        return plat::PropertyList::toData(record, plat::PropertyList::Format::Xml);
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const QString id = QString::number(4700 + round % 10 * 11); // same length every round
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // no truncation, no new inode
+        ASSERT_TRUE(file.write(bytesOf(QVariantMap{{"id", id}, {"type", 1}})) > 0);
+        file.close();
+        ASSERT_EQ(LoginUserUtil::userId(), id);
+    }
+}
+
 TEST_F(LoginRecordTest, DefaultsAndHeadImageAddresses)
 {
     plat::UserDefaults& defaults = plat::UserDefaults::standard();

@@ -133,6 +133,23 @@ TEST_F(AppDelegateTest, ALaunchSetsTheFlagsOnlyForANoticeCodeSentAsText)
     }
 }
 
+// Started by a notice while the app was not running: the notice reaches the
+// receive handler as well, which stores its mark, so the screen that waits
+// for a push launch has something to open.
+TEST_F(AppDelegateTest, ALaunchFromANoticeStoresItsMark)
+{
+    defaults().setObject(9, "1001"); // the newest class-dynamics id the server told
+    const QVariantMap notice{{"code", "1001"}, {"id", "3"}, {"note", "新动态"}};
+    ASSERT_TRUE(app()->launch(&delegate, {{plat::Application::LaunchOptionsRemoteNotificationKey, notice}}));
+    const auto mark = SqliteDataManager::sharedInstance().notiMsgWithType(1001);
+    ASSERT_TRUE(mark.has_value());
+    EXPECT_EQ(mark->value("id").toString(), "3");
+    EXPECT_EQ(mark->value("note").toString(), QStringLiteral("新动态"));
+    EXPECT_TRUE(SqliteDataManager::sharedInstance().isHasNewNoti(1001));
+    EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH), "1");
+    EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING), "1");
+}
+
 TEST_F(AppDelegateTest, TheLoginPageIsTheRootAndTheGuideComesOverItOnlyAfterAVersionChange)
 {
     const QString version = plat::Bundle::infoValue("CFBundleVersion").toString();

@@ -158,6 +158,55 @@ TEST_F(LoginPageTest, EitherFieldRefusesAChangeBeyondThirtyCharactersKeepingTheF
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// The cut at thirty never splits a character: an emoji (two UTF-16 units, or
+// several joined) that does not fit whole is left out whole.
+TEST_F(LoginPageTest, TheCutAtThirtyKeepsWholeCharacters)
+{
+    open();
+    const QString twentyNine = QStringLiteral("一二三四五六七八九十abcdefghij012345678");
+    ASSERT_EQ(twentyNine.size(), 29);
+    const QString family = QStringLiteral("👨‍👩‍👧"); // three people joined: 8 units
+    const struct {
+        const char* what;
+        QString pasted;
+        QString kept;
+    } cases[] = {
+        {"an emoji across the limit", twentyNine + QStringLiteral("😀"), twentyNine},
+        {"an emoji that fits, then more", twentyNine.left(28) + QStringLiteral("😀x"),
+         twentyNine.left(28) + QStringLiteral("😀")},
+        {"a joined emoji across the limit", twentyNine.left(25) + family, twentyNine.left(25)},
+        {"a flag across the limit", twentyNine.left(27) + QStringLiteral("🇨🇳🇨🇳"), twentyNine.left(27)},
+        {"a letter with its accent across the limit", twentyNine + QStringLiteral("e\u0301"), twentyNine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        page->userName->setText(QString());
+        page->userName->paste(c.pasted);
+        EXPECT_EQ(page->userName->text(), c.kept);
+        EXPECT_EQ(takeAlert(), QStringLiteral("|超过最大30字数不能输入了|Ok"));
+    }
+}
+
+// Keys typed beyond the limit while its alert is up open no second alert:
+// one alert at a time, and the field stays as it is.
+TEST_F(LoginPageTest, KeysBeyondTheLimitOpenOneAlertAtATime)
+{
+    open();
+    const QString thirty = QStringLiteral("一二三四五六七八九十abcdefghij0123456789");
+    page->userName->setText(thirty);
+    page->userName->setCursorPosition(30);
+    page->userName->typeText(QStringLiteral("0123456789"));
+    EXPECT_EQ(plat::AlertView::visibleAlerts().size() + plat::AlertView::pendingAlerts().size(), 1);
+    EXPECT_EQ(page->userName->text(), thirty);
+    EXPECT_EQ(takeAlert(), QStringLiteral("|超过最大30字数不能输入了|Ok"));
+    ASSERT_TRUE(testsupport::waitUntil([] { return plat::AlertView::current() == nullptr; }));
+    EXPECT_EQ(takeAlert(), QStringLiteral("<no alert>"));
+
+    // Once it is gone, the next key beyond the limit says so again.
+    page->userName->typeText(QStringLiteral("x"));
+    EXPECT_EQ(takeAlert(), QStringLiteral("|超过最大30字数不能输入了|Ok"));
+}
+
 TEST_F(LoginPageTest, EmptyNameOrPasswordIsRefusedWithoutARequest)
 {
     open();
@@ -286,6 +335,27 @@ TEST_F(LoginPageTest, ARefusedReplyShowsItsDescAndStoresNothing)
     EXPECT_TRUE(plat::UserDefaults::standard().objectForKey("account").isNull());
     EXPECT_EQ(page->navigationController()->presentedViewController(), nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }, 3000));
+}
+
+// A reply that tells nothing (empty, or refused without a reason) says
+// "通讯失败", never "(null)".
+TEST_F(LoginPageTest, AReplyWithoutAReasonSaysCommunicationFailed)
+{
+    open();
+    for (const QByteArray& body :
+         {QByteArray(""), QByteArray("{}"), QByteArray(R"({"result":0})"), QByteArray(R"({"result":0,"desc":null})"),
+          QByteArray(R"({"result":0,"desc":""})")}) {
+        SCOPED_TRACE(body.toStdString());
+        server.onCommand("login_sync", StandInReply::json(body));
+        fill("zhang", "pw");
+        loginAndWait();
+        plat::ProgressHUD* message = plat::ProgressHUD::HUDForView(page->view());
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->labelText(), QStringLiteral("通讯失败"));
+        EXPECT_TRUE(rememberedNames().isEmpty());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }, 3000));
+    }
 }
 
 TEST_F(LoginPageTest, ATransportFailureTakesTheWaitingTextDownAndSaysSo)

@@ -113,9 +113,12 @@ QString rowText(const QVariantMap& row)
 QStringList ImTest::storedRows()
 {
     QStringList rows;
-    for (const QVariantMap& row : SqliteDataManager::sharedInstance().db()->executeQuery(
-             QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? ORDER BY rowid"),
-             {LoginUserUtil::userId()}))
+    for (const QVariantMap& row :
+         SqliteDataManager::sharedInstance()
+             .db()
+             ->executeQuery(QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? ORDER BY rowid"),
+                            {LoginUserUtil::userId()})
+             .value_or(std::vector<QVariantMap>{}))
         rows << rowText(row);
     return rows;
 }
@@ -125,5 +128,5 @@ QString ImTest::storedRow(const QString& id)
     const auto rows = SqliteDataManager::sharedInstance().db()->executeQuery(
         QStringLiteral("SELECT * FROM messageTable WHERE ID = ? AND loginUserId = ?"),
         {id.toLongLong(), LoginUserUtil::userId()});
-    return rows.empty() ? QStringLiteral("<none>") : rowText(rows.front());
+    return !rows || rows->empty() ? QStringLiteral("<none>") : rowText(rows->front());
 }

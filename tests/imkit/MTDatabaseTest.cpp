@@ -37,9 +37,11 @@ TEST_F(MTDatabaseTest, FirstOpenCreatesTheVersion30Tables)
             "NULL, date INTEGER, last_mid BIGINTEGER,unreadcount INTEGER)",
             "table|media_v30|media_v30|CREATE TABLE media_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT, date "
             "INTEGER, data BLOB)",
+            "index|media_v30_uid|media_v30|CREATE INDEX media_v30_uid ON media_v30 (uid)",
             "table|message_v27|message_v27|CREATE TABLE message_v27 (x)",
             "table|message_v30|message_v30|CREATE TABLE message_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid "
             "TEXT,read_state INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)",
+            "index|message_v30_uid_date|message_v30|CREATE INDEX message_v30_uid_date ON message_v30 (uid, date)",
             "index|sqlite_autoindex_converstion_v30_1|converstion_v30|",
             "index|sqlite_autoindex_media_v30_1|media_v30|",
             "index|sqlite_autoindex_message_v30_1|message_v30|",

@@ -306,7 +306,10 @@ TEST_F(MqttClientTest, MalformedPacketsCloseTheConnectionCleanly)
         {"PUBLISH with an empty topic", QByteArray::fromHex("30020000"), false, 2},
         {"PUBLISH with QoS 3", QByteArray::fromHex("360400016100"), false, 2},
         {"PUBREC for an unknown id", QByteArray::fromHex("50020063"), false, 6},
-        {"truncated body, then end of stream", QByteArray::fromHex("300a000161"), true, 14},
+        {"over-long remaining length (80 00)", QByteArray::fromHex("308000"), false, 2},
+        {"over-long remaining length (ff 80 00)", QByteArray::fromHex("30ff8000"), false, 2},
+        {"body longer than any real packet", QByteArray::fromHex("30ffffff7f"), false, 9},
+        {"truncated body, then end of stream", QByteArray::fromHex("300a000161"), true, 7},
         {"end of stream inside the length", QByteArray::fromHex("3080"), true, 7},
     };
     const int baseline = threadCount();
@@ -432,29 +435,60 @@ TEST_F(MqttClientTest, TwentyFiveUnacknowledgedAtAReconnection)
     ASSERT_EQ(client->reconnect(), 0);
     ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
     mqtt::clock::advanceForTesting(2);
-    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 19; }));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 20; }));
     syncWithNetworkThread();
     auto resent = broker.packets(kPublish, 1);
-    EXPECT_EQ(messageIds(resent), range(1, 19));
+    EXPECT_EQ(messageIds(resent), range(1, 20));
     for (const auto& packet : resent)
         EXPECT_EQ(packet.header, 0x3A);
 
-    // The other six go out as acknowledgements make room, and once more
-    // with DUP at the next re-send check.
+    // The other five go out as acknowledgements make room, once each: they
+    // were never sent on this connection before.
     for (quint16 mid = 1; mid <= 11; ++mid)
         broker.send(MqttTestBroker::withMessageId(kPuback, mid));
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 25; }));
-    resent = broker.packets(kPublish, 1).mid(19);
-    EXPECT_EQ(messageIds(resent), range(20, 25));
+    resent = broker.packets(kPublish, 1).mid(20);
+    EXPECT_EQ(messageIds(resent), range(21, 25));
     for (const auto& packet : resent)
         EXPECT_EQ(packet.header, 0x32);
     mqtt::clock::advanceForTesting(2);
-    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 31; }));
-    resent = broker.packets(kPublish, 1).mid(25);
-    EXPECT_EQ(messageIds(resent), range(20, 25));
-    for (const auto& packet : resent)
-        EXPECT_EQ(packet.header, 0x3A);
+    syncWithNetworkThread();
+    EXPECT_EQ(broker.packets(kPublish, 1).size(), 25);
     EXPECT_TRUE(waitUntil([&] { return delegate.published().size() == 11; }));
+}
+
+TEST_F(MqttClientTest, HundredUnacknowledgedAcrossADropAreEachDeliveredOnceInOrder)
+{
+    broker.setHoldPubacks(true);
+    connectClient();
+    for (int i = 1; i <= 100; ++i)
+        ASSERT_EQ(client->publishData(QByteArray::number(i), "u/m/peer", 1, false), i);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 20; }));
+
+    broker.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return delegate.disconnects() == QList<int>{7}; }));
+    broker.setHoldPubacks(false);
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    mqtt::clock::advanceForTesting(2);
+    ASSERT_TRUE(waitUntil([&] { return delegate.published().size() == 100; }));
+    syncWithNetworkThread();
+    mqtt::clock::advanceForTesting(2);
+    syncWithNetworkThread();
+
+    const auto delivered = broker.packets(kPublish, 1);
+    QList<quint16> ids;
+    QList<QByteArray> payloads;
+    for (const auto& packet : delivered) {
+        if (packet.topic() != "u/m/peer")
+            continue;
+        ids.append(packet.messageId());
+        payloads.append(packet.payload());
+    }
+    EXPECT_EQ(ids, range(1, 100));
+    for (int i = 0; i < payloads.size(); ++i)
+        EXPECT_EQ(payloads[i], QByteArray::number(i + 1));
+    EXPECT_EQ(delegate.published().size(), 100);
 }
 
 TEST_F(MqttClientTest, DisconnectSendsDisconnectAndEndsTheNetworkThread)

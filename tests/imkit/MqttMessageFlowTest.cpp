@@ -70,23 +70,47 @@ TEST(MqttMessageFlowTest, ReconnectionWithTwentyFiveUnacknowledged)
 
     flow.resetForReconnect();
     const auto states = flow.outgoingStates();
-    EXPECT_EQ(std::count(states.begin(), states.end(), State::WaitingForPuback), 19);
-    EXPECT_EQ(std::count(states.begin(), states.end(), State::Queued), 6);
-    EXPECT_EQ(flow.inflight(), 25);
+    EXPECT_EQ(std::count(states.begin(), states.end(), State::WaitingForPuback), 20);
+    EXPECT_EQ(std::count(states.begin(), states.end(), State::Queued), 5);
+    EXPECT_EQ(flow.inflight(), 20);
 
     const auto resent = flow.takeMarkedForResend(200);
-    EXPECT_EQ(mids(resent), range(1, 19));
+    EXPECT_EQ(mids(resent), range(1, 20));
     for (const auto& send : resent)
         EXPECT_TRUE(send.dup);
     EXPECT_TRUE(flow.takeMarkedForResend(300).empty()); // once per reconnection
 
-    for (uint16_t mid = 1; mid <= 5; ++mid)
-        EXPECT_TRUE(flow.completeOutgoing(mid).released.empty());
-    const auto sixth = flow.completeOutgoing(6);
-    ASSERT_EQ(mids(sixth.released), std::vector<uint16_t>{20});
-    EXPECT_FALSE(sixth.released[0].dup);
-    // Still marked by the reset: the next check sends it once more.
-    EXPECT_EQ(mids(flow.takeMarkedForResend(400)), std::vector<uint16_t>{20});
+    const auto first = flow.completeOutgoing(1);
+    ASSERT_EQ(mids(first.released), std::vector<uint16_t>{21});
+    EXPECT_FALSE(first.released[0].dup);
+    // Sent for the first time on this connection when released: the re-send
+    // check leaves it alone.
+    EXPECT_TRUE(flow.takeMarkedForResend(400).empty());
+}
+
+// However many wait at a reconnection, the in-flight count is what is really
+// on its way: every acknowledgement makes room, and each message goes out
+// exactly once on the new connection, in publish order.
+TEST(MqttMessageFlowTest, HundredUnacknowledgedAtAReconnectionEachGoOutOnceInOrder)
+{
+    MessageFlow flow;
+    for (uint16_t mid = 1; mid <= 100; ++mid)
+        flow.addOutgoing(message(mid), 100);
+    flow.resetForReconnect();
+    EXPECT_EQ(flow.inflight(), 20);
+
+    std::vector<uint16_t> sent = mids(flow.takeMarkedForResend(200));
+    for (size_t next = 0; next < sent.size() && next < 200; ++next) {
+        const auto completion = flow.completeOutgoing(sent[next]);
+        EXPECT_TRUE(completion.found);
+        for (const auto& send : completion.released)
+            sent.push_back(send.message->mid);
+        for (const auto& send : flow.takeMarkedForResend(300 + int64_t(next)))
+            sent.push_back(send.message->mid);
+    }
+    EXPECT_EQ(sent, range(1, 100));
+    EXPECT_EQ(flow.recordCount(), 0u);
+    EXPECT_EQ(flow.inflight(), 0);
 }
 
 TEST(MqttMessageFlowTest, MessageIdsRunTo65535ThenStartAgainAtOne)

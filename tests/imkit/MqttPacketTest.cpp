@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <cerrno>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -112,8 +114,15 @@ TEST(MqttPacketTest, ReaderFailuresByWhereTheStreamBreaks)
     } cases[] = {
         {"end of stream before a packet", "", true, mqtt::ConnectionLost},
         {"end of stream inside the length", "3080", true, mqtt::ConnectionLost},
-        {"end of stream inside the body", "300a0001", true, mqtt::SystemError},
+        {"end of stream inside the body", "300a0001", true, mqtt::ConnectionLost},
         {"fifth length byte", "30ffffffff01", false, mqtt::ProtocolError},
+        // A length in more bytes than it needs (a zero group at the end).
+        {"over-long length 80 00", "308000", false, mqtt::ProtocolError},
+        {"over-long length ff 80 00", "30ff8000", false, mqtt::ProtocolError},
+        {"over-long length 80 80 80 00", "3080808000", false, mqtt::ProtocolError},
+        // Refused before anything is allocated for the body.
+        {"body of 256 MB", "30ffffff7f", false, mqtt::PayloadTooLarge},
+        {"body one byte over the limit", "3081808002", false, mqtt::PayloadTooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,5 +132,39 @@ TEST(MqttPacketTest, ReaderFailuresByWhereTheStreamBreaks)
             pair.endStream();
         mqtt::PacketReader reader;
         EXPECT_EQ(reader.readFrom(pair.reader()).rc, c.rc);
+    }
+}
+
+TEST(MqttPacketTest, ReaderTakesABodyAtTheLimit)
+{
+    static_assert(mqtt::kMaxIncomingPacket == 4 * 1024 * 1024);
+    SocketPair pair;
+    pair.write(QByteArray::fromHex("3080808002")); // 4 MiB
+    mqtt::PacketReader reader;
+    const auto status = reader.readFrom(pair.reader());
+    EXPECT_EQ(status.rc, 0);
+    EXPECT_FALSE(status.complete);
+    EXPECT_TRUE(status.longBodyPending);
+}
+
+// A system error is reported with its errno wherever in the packet it
+// happens, not only before the first byte.
+TEST(MqttPacketTest, ReaderReportsTheErrnoOfAFailedReadAtEveryStage)
+{
+    const struct {
+        const char* name;
+        const char* before; // read from a working socket first
+    } cases[] = {{"before the packet", ""}, {"inside the length", "3080"}, {"inside the body", "300a0001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        mqtt::PacketReader reader;
+        if (*c.before) {
+            pair.write(QByteArray::fromHex(c.before));
+            ASSERT_EQ(reader.readFrom(pair.reader()).rc, 0);
+        }
+        const auto status = reader.readFrom(-1);
+        EXPECT_EQ(status.rc, mqtt::SystemError);
+        EXPECT_EQ(status.unexpectedErrno, EBADF);
     }
 }

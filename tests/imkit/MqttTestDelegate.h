@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imkit/MosquittoClient.h"
+#include "tests/support/AppTest.h"
 
 #include <QByteArray>
 #include <QList>
@@ -55,42 +56,42 @@ public:
     QList<int> connects() const
     {
         std::lock_guard lock(mutex_);
-        return connects_;
+        return testsupport::ownCopy(connects_);
     }
     QList<int> disconnects() const
     {
         std::lock_guard lock(mutex_);
-        return disconnects_;
+        return testsupport::ownCopy(disconnects_);
     }
     QStringList events() const
     {
         std::lock_guard lock(mutex_);
-        return events_;
+        return testsupport::ownCopy(events_);
     }
     QList<uint64_t> published() const
     {
         std::lock_guard lock(mutex_);
-        return published_;
+        return testsupport::ownCopy(published_);
     }
     QList<Received> received() const
     {
         std::lock_guard lock(mutex_);
-        return received_;
+        return testsupport::ownCopy(received_);
     }
     QList<uint64_t> subscribed() const
     {
         std::lock_guard lock(mutex_);
-        return subscribed_;
+        return testsupport::ownCopy(subscribed_);
     }
     QList<int> grantedQos() const
     {
         std::lock_guard lock(mutex_);
-        return grantedQos_;
+        return testsupport::ownCopy(grantedQos_);
     }
     QStringList logLines() const
     {
         std::lock_guard lock(mutex_);
-        return logLines_;
+        return testsupport::ownCopy(logLines_);
     }
 
 private:

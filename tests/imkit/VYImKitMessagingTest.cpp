@@ -209,6 +209,52 @@ TEST_F(VYImKitMessagingTest, MalformedPayloadsAreDroppedWithoutStoringAnything)
     EXPECT_EQ(storedMessages(7), QStringList{"u8|1|0|1"});
 }
 
+// A QoS 1 message may come twice: the broker delivers it again (DUP) when
+// the connection died before our PUBACK reached it, and a sender whose
+// connection dropped sends it again. The copy is acknowledged but neither
+// stored nor reported again; messages that differ in sender, kind, time or
+// body are all kept.
+TEST_F(VYImKitMessagingTest, RedeliveredMessageIsAcknowledgedButStoredAndReportedOnce)
+{
+    signIn(7, "7");
+    // "ok" from "8" at 100; "ok" from "8" at 101; "no" from "8" at 100;
+    // "ok" from "9" at 100.
+    const QByteArray later = QByteArray::fromHex("9701"
+                                                 "0000"
+                                                 "a138"
+                                                 "a137"
+                                                 "a26f6b"
+                                                 "cb4059400000000000");
+    const QByteArray otherBody = QByteArray::fromHex("9701"
+                                                     "0000"
+                                                     "a138"
+                                                     "a137"
+                                                     "a26e6f"
+                                                     "cb4059000000000000");
+    const QByteArray otherSender = QByteArray::fromHex("9701"
+                                                       "0000"
+                                                       "a139"
+                                                       "a137"
+                                                       "a26f6b"
+                                                       "cb4059000000000000");
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 1));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 1; }));
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 1, true)); // the broker's redelivery
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 2));       // the sender's second copy
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", later, 1, 3));
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", otherBody, 1, 4));
+    broker.send(MqttTestBroker::publish("u/m/p7/p9", otherSender, 1, 5));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(0x40).size() == 6; }));
+    spinFor(300);
+    EXPECT_EQ(listener->events(), (QStringList{"received ok", "received ok", "received no", "received ok"}));
+    QStringList senders;
+    for (const VYMessagePtr& message : listener->messages())
+        senders.append(QStringLiteral("%1@%2").arg(message->fromid).arg(message->mTime));
+    EXPECT_EQ(senders, (QStringList{"8@100", "8@101", "8@100", "9@100"}));
+    EXPECT_EQ(storedMessages(7).size(), 4);
+}
+
 TEST_F(VYImKitMessagingTest, CancellingAQueuedTextFailsItButACancelledUploadStaysSilent)
 {
     signIn(7, "7");

@@ -23,13 +23,13 @@ void RecordingListener::record(const char* kind, const VYMessagePtr& message)
 QStringList RecordingListener::events() const
 {
     std::lock_guard lock(mutex_);
-    return events_;
+    return testsupport::ownCopy(events_);
 }
 
 QList<VYMessagePtr> RecordingListener::messages() const
 {
     std::lock_guard lock(mutex_);
-    return messages_;
+    return testsupport::ownCopy(messages_);
 }
 
 bool RecordingListener::allOnMainThread() const
@@ -49,7 +49,7 @@ void RecordingConnectDelegate::record(const QString& event)
 QStringList RecordingConnectDelegate::events() const
 {
     std::lock_guard lock(mutex_);
-    return events_;
+    return testsupport::ownCopy(events_);
 }
 
 bool RecordingConnectDelegate::allOnMainThread() const

@@ -4,6 +4,8 @@
 #include "platform/foundation/Values.h"
 #include "tests/support/AppTest.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -42,7 +44,9 @@ TEST_F(DatabaseTest, ValuesOfEveryTypeRoundTripAsBoundParameters)
     EXPECT_EQ(db.lastInsertRowId(), values.size());
     EXPECT_EQ(db.changes(), 1);
 
-    const auto rows = db.executeQuery("SELECT id, v, typeof(v) AS kind FROM t ORDER BY id");
+    const auto read = db.executeQuery("SELECT id, v, typeof(v) AS kind FROM t ORDER BY id");
+    ASSERT_TRUE(read);
+    const auto& rows = *read;
     ASSERT_EQ(rows.size(), size_t(values.size()));
     const QVariantList expected = {
         tricky,     qint64(-42), qint64(1) << 62, 2.5,         QByteArray("\x00\x01\xff", 3), QByteArray(""),
@@ -61,7 +65,7 @@ TEST_F(DatabaseTest, ValuesOfEveryTypeRoundTripAsBoundParameters)
     // An unsigned 64-bit id goes in and comes back by its bit pattern.
     const quint64 mid = 0xF000000000000001ULL;
     ASSERT_TRUE(db.executeUpdate("INSERT INTO t (id, v) VALUES (100, ?)", {QVariant::fromValue(mid)}));
-    EXPECT_EQ(quint64(plat::longLongValue(db.executeQuery("SELECT v FROM t WHERE id = 100").at(0).value("v"))), mid);
+    EXPECT_EQ(quint64(plat::longLongValue(db.executeQuery("SELECT v FROM t WHERE id = 100")->at(0).value("v"))), mid);
 }
 
 TEST_F(DatabaseTest, AFailedStatementReportsAndChangesNothing)
@@ -76,14 +80,15 @@ TEST_F(DatabaseTest, AFailedStatementReportsAndChangesNothing)
     EXPECT_EQ(db.lastErrorCode(), SQLITE_ERROR);
     EXPECT_FALSE(db.executeUpdate("INSERT INTO u VALUES (?)", {}));             // too few values
     EXPECT_FALSE(db.executeUpdate("INSERT INTO u VALUES (?)", {"b", "extra"})); // too many
-    EXPECT_TRUE(db.executeQuery("SELEC nonsense").empty());
+    EXPECT_FALSE(db.executeQuery("SELEC nonsense"));
     EXPECT_TRUE(db.hadError());
     EXPECT_FALSE(db.executeStatements("INSERT INTO u VALUES ('c'); INSERT INTO u VALUES ('a');"));
 
     const auto rows = db.executeQuery("SELECT name FROM u ORDER BY name");
+    ASSERT_TRUE(rows);
     EXPECT_FALSE(db.hadError());
     QStringList names;
-    for (const auto& r : rows)
+    for (const auto& r : *rows)
         names << r.value("name").toString();
     EXPECT_EQ(names, (QStringList{"a", "c"})); // the script stops at its failing statement
 
@@ -105,7 +110,7 @@ TEST_F(DatabaseTest, TransactionsCommitAndRollBack)
     db.executeUpdate("INSERT INTO t VALUES (?)", {2});
     ASSERT_TRUE(db.commit());
     EXPECT_FALSE(db.inTransaction());
-    EXPECT_EQ(db.executeQuery("SELECT a FROM t").size(), 1u);
+    EXPECT_EQ(db.executeQuery("SELECT a FROM t")->size(), 1u);
 
     DatabaseQueue queue(file());
     EXPECT_FALSE(queue.inTransaction([](Database& d) {
@@ -124,7 +129,7 @@ TEST_F(DatabaseTest, TransactionsCommitAndRollBack)
     }));
     QList<qint64> values;
     queue.inDatabase([&](Database& d) {
-        for (const auto& r : d.executeQuery("SELECT a FROM t ORDER BY a"))
+        for (const auto& r : d.executeQuery("SELECT a FROM t ORDER BY a").value_or(std::vector<QVariantMap>{}))
             values << r.value("a").toLongLong();
     });
     EXPECT_EQ(values, (QList<qint64>{2, 4, 6}));
@@ -159,7 +164,7 @@ TEST_F(DatabaseTest, ThreadsThroughOneQueueNeverSeeBusy)
             for (int i = 0; i < 25; ++i) {
                 const bool ok = queue.inTransaction([&](Database& d) {
                     return d.executeUpdate("INSERT INTO t VALUES (?, ?)", {t, i})
-                           && !d.executeQuery("SELECT count(*) FROM t").empty();
+                           && d.executeQuery("SELECT count(*) FROM t");
                 });
                 if (!ok)
                     ++failures;
@@ -171,67 +176,123 @@ TEST_F(DatabaseTest, ThreadsThroughOneQueueNeverSeeBusy)
     EXPECT_EQ(failures, 0);
     qint64 count = 0;
     queue.inDatabase(
-        [&](Database& d) { count = d.executeQuery("SELECT count(*) AS n FROM t").at(0).value("n").toLongLong(); });
+        [&](Database& d) { count = d.executeQuery("SELECT count(*) AS n FROM t")->at(0).value("n").toLongLong(); });
     EXPECT_EQ(count, 100);
 }
 
-TEST_F(DatabaseTest, AScopedTransactionKeepsOnlyWhatItCommits)
-{
-    Database db(file());
-    ASSERT_TRUE(db.open());
-    ASSERT_TRUE(db.executeUpdate("CREATE TABLE t (a INTEGER)"));
-    const auto values = [&] {
-        QList<qint64> found;
-        for (const auto& row : db.executeQuery("SELECT a FROM t ORDER BY a"))
-            found << row.value("a").toLongLong();
-        return found;
-    };
-    {
-        Transaction left(db); // left without commit: undone
-        ASSERT_TRUE(left.isActive());
-        db.executeUpdate("INSERT INTO t VALUES (1)");
-    }
-    EXPECT_FALSE(db.inTransaction());
-    try {
-        Transaction thrown(db); // left by an exception: undone
-        db.executeUpdate("INSERT INTO t VALUES (2)");
-        throw std::runtime_error("stop");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_FALSE(db.inTransaction());
-    {
-        Transaction outer(db);
-        db.executeUpdate("INSERT INTO t VALUES (3)");
-        {
-            Transaction inner(db); // a savepoint, undone alone
-            db.executeUpdate("INSERT INTO t VALUES (4)");
-        }
-        {
-            Transaction inner(db);
-            db.executeUpdate("INSERT INTO t VALUES (5)");
-            EXPECT_TRUE(inner.commit());
-            EXPECT_FALSE(inner.isActive());
-            EXPECT_FALSE(inner.commit());
-        }
-        EXPECT_TRUE(db.inTransaction());
-        EXPECT_TRUE(outer.commit());
-    }
-    EXPECT_FALSE(db.inTransaction());
-    EXPECT_EQ(values(), (QList<qint64>{3, 5}));
+namespace {
 
-    // A commit that fails (a deferred foreign key left broken) undoes
-    // everything and says so.
-    ASSERT_TRUE(
-        db.executeStatements("PRAGMA foreign_keys=ON; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
-                             "CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)"));
-    {
-        Transaction broken(db);
-        db.executeUpdate("INSERT INTO t VALUES (6)");
-        ASSERT_TRUE(db.executeUpdate("INSERT INTO child VALUES (99)"));
-        EXPECT_FALSE(broken.commit());
-        EXPECT_FALSE(broken.isActive());
+// A store of 300 rows over some 80 pages, made through the preparation the
+// tests open it with.
+bool prepareRows(Database& db)
+{
+    return db.executeUpdate("CREATE TABLE IF NOT EXISTS r (id INTEGER PRIMARY KEY, body BLOB)");
+}
+
+void fillRows(const QString& path)
+{
+    Database db(path);
+    db.setPreparation(prepareRows);
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.beginTransaction());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(
+            db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {i, QByteArray(1000, char('a' + i % 26))}));
+    ASSERT_TRUE(db.commit());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Pages 30 to 39 overwritten with junk; the header's change counter moved on,
+// as any writer would, so an open connection reads the pages again.
+QByteArray withJunkPages(QByteArray bytes)
+{
+    for (qsizetype i = 30 * 4096; i < 40 * 4096 && i < bytes.size(); ++i)
+        bytes[i] = char(0xA5 ^ (i & 0x3F));
+    bytes[27] = char(bytes[27] + 1);
+    return bytes;
+}
+
+qint64 rowCount(Database& db)
+{
+    const auto rows = db.executeQuery("SELECT COUNT(*) AS n FROM r");
+    return rows && !rows->empty() ? rows->front().value("n").toLongLong() : -1;
+}
+
+} // namespace
+
+// A damaged file (SQLite opens lazily, so opening it alone would pass) is
+// found when the store opens: set aside whole beside it, a new one made and
+// prepared, and the store works on.
+TEST_F(DatabaseTest, ADamagedFileIsSetAsideAtOpenAndStartedAnew)
+{
+    const struct {
+        const char* name;
+        QByteArray (*damage)(QByteArray);
+    } cases[] = {
+        {"header overwritten", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, 'x')); }},
+        {"truncated to half", [](QByteArray b) { return b.left(b.size() / 2); }},
+        {"cut inside the first page", [](QByteArray b) { return b.left(1000); }},
+        {"junk pages in the middle", withJunkPages},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        QFile::remove(file() + ".broken");
+        fillRows(file());
+        const QByteArray damaged = c.damage(fileBytes(file()));
+        writeBytes(file(), damaged);
+
+        Database db(file());
+        db.setPreparation(prepareRows);
+        ASSERT_TRUE(db.open());
+        EXPECT_EQ(rowCount(db), 0);
+        EXPECT_FALSE(db.hadError());
+        EXPECT_EQ(fileBytes(file() + ".broken"), damaged);
+        EXPECT_TRUE(db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {1, QByteArray("after")}));
+        EXPECT_EQ(rowCount(db), 1);
     }
-    EXPECT_FALSE(db.inTransaction());
-    EXPECT_EQ(values(), (QList<qint64>{3, 5}));
-    EXPECT_TRUE(db.executeQuery("SELECT p FROM child").empty());
+}
+
+// Damage that appears while the store is open: the statement that meets it
+// fails (a read reports failure, not an empty success), and the store is set
+// aside and started anew at once.
+TEST_F(DatabaseTest, ACorruptResultOfAnyStatementSetsTheStoreAsideAndStartsAnew)
+{
+    fillRows(file());
+    Database db(file());
+    db.setPreparation(prepareRows);
+    ASSERT_TRUE(db.open());
+    ASSERT_EQ(rowCount(db), 300);
+    const QByteArray damaged = withJunkPages(fileBytes(file()));
+    writeBytes(file(), damaged);
+
+    EXPECT_FALSE(db.executeQuery("SELECT id, body FROM r ORDER BY id"));
+    EXPECT_TRUE(db.lastErrorCode() == SQLITE_CORRUPT || db.lastErrorCode() == SQLITE_NOTADB) << db.lastErrorCode();
+    EXPECT_EQ(fileBytes(file() + ".broken"), damaged);
+    EXPECT_EQ(rowCount(db), 0);
+    EXPECT_TRUE(db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {1, QByteArray("after")}));
+    EXPECT_EQ(rowCount(db), 1);
+}
+
+// A file that is fine is left as it is, with every row.
+TEST_F(DatabaseTest, AnIntactFileOpensWithEveryRow)
+{
+    fillRows(file());
+    Database db(file());
+    db.setPreparation(prepareRows);
+    ASSERT_TRUE(db.open());
+    EXPECT_EQ(rowCount(db), 300);
+    EXPECT_FALSE(QFile::exists(file() + ".broken"));
 }

@@ -1,6 +1,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -23,4 +24,21 @@ TEST_F(DeviceTest, VendorIdentifierIsAnUpperCaseUuidKeptForTheAppsHome)
     const QString second = plat::Device::identifierForVendor();
     EXPECT_NE(second, first);
     EXPECT_EQ(plat::Device::identifierForVendor(), second);
+}
+
+// An identifier that cannot be kept leaves no empty record behind: the next
+// start makes one and keeps it.
+TEST_F(DeviceTest, FullDiskKeepsNoEmptyRecord)
+{
+    const QString path = plat::AppFolders::library() + "/.identifierForVendor";
+    {
+        testsupport::FullDisk full;
+        EXPECT_FALSE(plat::Device::identifierForVendor().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    const QString kept = plat::Device::identifierForVendor();
+    EXPECT_EQ(plat::Device::identifierForVendor(), kept);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(file.readAll()), kept);
 }

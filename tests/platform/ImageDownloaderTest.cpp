@@ -1,6 +1,7 @@
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/RemoteImageView.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HttpStandIn.h"
 
 #include <QBuffer>
@@ -116,4 +117,20 @@ TEST_F(ImageDownloaderTest, EmptyingBothCachesFetchesThePictureAgainWhileShownPi
     ASSERT_TRUE(testsupport::waitUntil([&] { return !again.isLoading(); }));
     EXPECT_EQ(colourOf(again.image()), QColor(Qt::red));
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+// A picture that cannot be cached on disk is still shown, and leaves no
+// empty file in the cache to be shown as nothing later.
+TEST_F(ImageDownloaderTest, FullDiskShowsThePictureAndCachesNoEmptyFile)
+{
+    server.onPath("/a.png", StandInReply::text(pngOf(Qt::red), "image/png"));
+    const QUrl url(server.baseUrl() + "a.png");
+    plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+    {
+        testsupport::FullDisk full;
+        view.setImageURL(url);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
+    }
+    EXPECT_EQ(colourOf(view.image()), QColor(Qt::red));
+    EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
 }

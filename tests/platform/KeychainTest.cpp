@@ -1,6 +1,7 @@
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/Pasteboard.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -139,4 +140,21 @@ TEST_F(PasteboardTest, NamedPasteboardsPersistUntilRemoved)
     EXPECT_TRUE(plat::Pasteboard::remove(name));
     EXPECT_FALSE(plat::Pasteboard::withName(name, false).has_value());
     EXPECT_FALSE(plat::Pasteboard::remove(name));
+}
+
+TEST_F(KeychainTest, FullDiskFailsTheChangeAndKeepsTheStoredItems)
+{
+    Keychain keychain = Keychain::defaultKeychain();
+    ASSERT_EQ(keychain.add(item("Service", "Account", "one")), Keychain::Success);
+    {
+        testsupport::FullDisk full;
+        EXPECT_EQ(keychain.add(item("Service", "New", "two")), Keychain::IOError);
+        EXPECT_EQ(keychain.remove(query({{Keychain::Account, "Account"}})), Keychain::IOError);
+    }
+    QVariant data;
+    EXPECT_EQ(Keychain::defaultKeychain().copyMatching(
+                  query({{Keychain::Account, "Account"}, {Keychain::ReturnData, true}}), &data),
+              Keychain::Success);
+    EXPECT_EQ(data.toByteArray(), "one");
+    EXPECT_EQ(keychain.copyMatching(query({{Keychain::Account, "New"}})), Keychain::ItemNotFound);
 }

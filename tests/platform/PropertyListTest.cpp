@@ -1,8 +1,10 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -158,6 +160,7 @@ QByteArray ref(quint32 object)
 
 TEST_F(PropertyListTest, GarbageGivesNilNotACrash)
 {
+    static const char kNulInString[] = "<plist><dict><key>a</key><string>2\0\0.5</string></dict></plist>";
     // Arrays nested 5000 deep, each holding the next.
     QList<QByteArray> chain;
     for (quint32 i = 0; i < 5000; ++i)
@@ -173,7 +176,7 @@ TEST_F(PropertyListTest, GarbageGivesNilNotACrash)
         "",
         "not a plist",
         "<?xml version=\"1.0\"?><plist><dict><key>a</key>",
-        QByteArray("<plist><dict><key>a</key><string>2\0\0.5</string></dict></plist>", 64),
+        QByteArray::fromRawData(kNulInString, sizeof(kNulInString) - 1),
         "bplist00",
         QByteArray("bplist00\xff\xff\xff\xff\xff\xff\xff\xff", 16),
         QByteArray("<plist>") + QByteArray("<array>").repeated(100000),
@@ -267,4 +270,19 @@ plistlib.dump(v, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)
     EXPECT_EQ(v["d"].toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
     EXPECT_EQ(v["b"].toByteArray(), "ab");
     EXPECT_EQ(v["l"].toList(), (QVariantList{true, QVariantMap{}}));
+}
+
+// On a full disk the write fails, says so, and the file keeps what it held
+// (no empty file in its place, no temporary file left beside it).
+TEST_F(PropertyListTest, FullDiskKeepsTheOldFileAndReportsFailure)
+{
+    const QString path = homePath() + "/Library/kept.plist";
+    ASSERT_TRUE(PropertyList::write(path, sample()));
+    {
+        testsupport::FullDisk full;
+        EXPECT_FALSE(PropertyList::write(path, QVariantMap{{"a", 1}}));
+        EXPECT_FALSE(PropertyList::write(path, QVariantMap{{"b", 2}}, Format::Xml));
+    }
+    EXPECT_EQ(PropertyList::read(path).toMap(), sample());
+    EXPECT_EQ(QDir(homePath() + "/Library").entryList(QDir::Files), QStringList{"kept.plist"});
 }

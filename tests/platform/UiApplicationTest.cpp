@@ -63,9 +63,12 @@ TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
     app->simulateEnterBackground(); // not applicable twice
     app->returnToForeground();
     app->terminate();
+    // A launch from a notice hands the notice to the receive handler too,
+    // after the launch and before the app is active, as the phone does.
     EXPECT_EQ(delegate.calls,
-              (QStringList{"launch", "active", "resign", "background", "posted background", "foreground",
+              (QStringList{"launch", "remote 1001", "active", "resign", "background", "posted background", "foreground",
                            "posted foreground", "active", "resign", "background", "posted background", "terminate"}));
+    EXPECT_EQ(delegate.stateAtNotification, Application::State::Inactive);
 }
 
 TEST_F(ApplicationTest, RemoteNotificationsArriveInTheStateThePhoneWouldBeIn)

@@ -160,3 +160,21 @@ TEST_F(ScreenshotTest, ASmallScreenDrawsItsChineseTextsBarAndButton)
     hud->setLabelText(QStringLiteral("正在登录..."));
     EXPECT_TRUE(plat::snapshot(&window).save(screenshotFolder() + "/ui_hud.png"));
 }
+
+// Emoji in a text are drawn from the colour emoji font that scripts/deps
+// installs beside the Chinese one, not as empty boxes.
+TEST_F(ScreenshotTest, EmojiAreDrawnInColour)
+{
+    plat::Label label(QRect(0, 0, 120, 40), nullptr);
+    label.setFont(plat::Font::systemFont(24));
+    label.setTextColor(QColor(Qt::black));
+    label.setBackgroundColor(QColor(Qt::white));
+    label.setText(QStringLiteral("😀🎉"));
+    const QImage picture = label.grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            coloured += picture.pixelColor(x, y).hsvSaturation() > 100 ? 1 : 0;
+    }
+    EXPECT_GT(coloured, 100);
+}

@@ -3,6 +3,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,4 +94,20 @@ TEST_F(UserDefaultsTest, ReadsAndWritesFromSeveralThreads)
     UserDefaults again(file());
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(again.stringForKey(QString("t%1").arg(t)), "49");
+}
+
+TEST_F(UserDefaultsTest, FullDiskKeepsTheStoredValuesAndReportsFailure)
+{
+    {
+        UserDefaults defaults(file());
+        defaults.setObject(QString("kept"), "a");
+        ASSERT_TRUE(defaults.synchronize());
+        testsupport::FullDisk full;
+        defaults.setObject(QString("lost"), "a");
+        defaults.setObject(QString("new"), "b");
+        EXPECT_FALSE(defaults.synchronize());
+    }
+    UserDefaults again(file());
+    EXPECT_EQ(again.stringForKey("a"), "kept");
+    EXPECT_TRUE(again.stringForKey("b").isNull());
 }

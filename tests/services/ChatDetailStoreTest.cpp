@@ -59,7 +59,7 @@ std::vector<QVariantMap> raw(const QString& sql, const QVariantList& values = {}
 {
     plat::Database db(path());
     db.open();
-    return db.executeQuery(sql, values);
+    return db.executeQuery(sql, values).value_or(std::vector<QVariantMap>{});
 }
 
 void rawExec(const QString& sql)

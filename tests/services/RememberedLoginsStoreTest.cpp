@@ -43,7 +43,7 @@ protected:
     {
         plat::Database db(path());
         db.open();
-        return db.executeQuery(sql);
+        return db.executeQuery(sql).value_or(std::vector<QVariantMap>{});
     }
 };
 

@@ -39,16 +39,22 @@ QStringList schemaOf(plat::Database& db)
 {
     QStringList schema;
     for (const QVariantMap& table :
-         db.executeQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+         db.executeQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+             .value_or(std::vector<QVariantMap>{})) {
         const QString name = table.value(QStringLiteral("name")).toString();
         schema << QStringLiteral("table ") + name;
         for (const QVariantMap& column :
-             db.executeQuery(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {name}))
+             db.executeQuery(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {name})
+                 .value_or(std::vector<QVariantMap>{}))
             schema << QStringLiteral("  %1 %2 %3 %4 %5")
                           .arg(column.value("name").toString(), column.value("type").toString(),
                                column.value("notnull").toString(), column.value("dflt_value").toString(),
                                column.value("pk").toString());
     }
+    for (const QVariantMap& index :
+         db.executeQuery(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name"))
+             .value_or(std::vector<QVariantMap>{}))
+        schema << QStringLiteral("index %1: %2").arg(index.value("name").toString(), index.value("sql").toString());
     return schema;
 }
 
@@ -87,7 +93,8 @@ TEST_F(StoreSchemaTest, FirstStartCreatesEveryBundledTableWithItsColumnsInOrder)
         SCOPED_TRACE(table.toStdString());
         QStringList actual;
         for (const QVariantMap& column :
-             db.executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}))
+             db.executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table})
+                 .value_or(std::vector<QVariantMap>{}))
             actual << column.value("name").toString() + QLatin1Char(' ') + column.value("type").toString();
         EXPECT_EQ(actual, columns);
     }
@@ -115,6 +122,7 @@ TEST_F(StoreSchemaTest, AnOlderStoreGainsTheAppendedColumnsKeepsItsRowsAndEquals
     }
     previous["dbTables"] = oldTables;
     previous["dbVersion"] = shipped.value("dbVersion").toLongLong() - 1;
+    previous.remove("dbIndexes"); // indexes came later
 
     {
         SpeSqliteUpdateManager old(previous);
@@ -133,12 +141,12 @@ TEST_F(StoreSchemaTest, AnOlderStoreGainsTheAppendedColumnsKeepsItsRowsAndEquals
         SpeSqliteUpdateManager upgraded(shipped);
         ASSERT_NE(upgraded.dbHandle(), nullptr);
         migrated = schemaOf(*upgraded.dbHandle());
-        const auto rows = upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM messageTable"));
+        const auto rows = upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM messageTable")).value();
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].value("ID").toLongLong(), 42);
         EXPECT_EQ(rows[0].value("m_strMessageBody").toString(), QStringLiteral("O'Neil's 50% 😀 作业"));
         EXPECT_TRUE(rows[0].contains("isNeedTop"));
-        EXPECT_EQ(upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM contactGroupMemeberTable")).size(),
+        EXPECT_EQ(upgraded.dbHandle()->executeQuery(QStringLiteral("SELECT * FROM contactGroupMemeberTable"))->size(),
                   1u);
         EXPECT_EQ(recordedSetting().toMap().value("dbVersion").toLongLong(), shipped.value("dbVersion").toLongLong());
     }
@@ -149,6 +157,7 @@ TEST_F(StoreSchemaTest, AnOlderStoreGainsTheAppendedColumnsKeepsItsRowsAndEquals
     ASSERT_NE(fresh.dbHandle(), nullptr);
     EXPECT_EQ(migrated, schemaOf(*fresh.dbHandle()));
     EXPECT_GT(migrated.size(), 40);
+    EXPECT_EQ(migrated.filter(QStringLiteral("index ")).size(), 10);
 }
 
 TEST_F(StoreSchemaTest, ColumnsAreAddedEvenWhenTheRecordOfTheAppliedSchemaIsLost)
@@ -195,7 +204,7 @@ TEST_F(StoreSchemaTest, AFailedUpgradeIsNotRecordedAndIsTriedAgain)
     SpeSqliteUpdateManager again(mended);
     EXPECT_EQ(again.dbHandle()->columnsOf("t"), (QStringList{"a", "c", "b"}));
     EXPECT_EQ(recordedSetting(), QVariant(mended));
-    EXPECT_EQ(again.dbHandle()->executeQuery(QStringLiteral("SELECT a FROM t"))[0].value("a").toString(),
+    EXPECT_EQ(again.dbHandle()->executeQuery(QStringLiteral("SELECT a FROM t"))->at(0).value("a").toString(),
               QStringLiteral("kept"));
 }
 

@@ -47,7 +47,7 @@ plat::Database& rawDatabase()
 
 std::vector<QVariantMap> rawRows(const QString& sql, const QVariantList& params)
 {
-    return rawDatabase().executeQuery(sql, params);
+    return rawDatabase().executeQuery(sql, params).value_or(std::vector<QVariantMap>{});
 }
 
 bool rawExec(const QString& sql, const QVariantList& params)

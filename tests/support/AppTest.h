@@ -1,11 +1,24 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace testsupport {
+
+// A list that shares no storage with `list`. Made under the lock of the
+// thread that keeps `list`, it can be read later while that thread changes
+// its own: a plain copy shares the storage and would copy it out only when
+// first changed, reading the other thread's list without the lock.
+template <typename T>
+QList<T> ownCopy(const QList<T>& list)
+{
+    return QList<T>(list.cbegin(), list.cend());
+}
 
 // Base fixture: every test gets a fresh app home (Documents, Library, tmp)
 // and photo album (<home>/Pictures), removed afterwards. Each test runs in

@@ -487,7 +487,7 @@ void HttpStandIn::setFallback(const StandInReply& reply)
 QList<StandInRequest> HttpStandIn::requests() const
 {
     std::lock_guard lock(d->mutex);
-    return d->requests;
+    return ownCopy(d->requests);
 }
 
 QList<StandInRequest> HttpStandIn::requestsOf(const QString& commandtype) const

@@ -1,5 +1,7 @@
 #include "tests/support/MqttTestBroker.h"
 
+#include "tests/support/AppTest.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -365,7 +367,7 @@ void MqttTestBroker::closeConnection(const QByteArray& clientId)
 QList<MqttTestBroker::Packet> MqttTestBroker::packets() const
 {
     std::lock_guard lock(mutex_);
-    return packets_;
+    return ownCopy(packets_);
 }
 
 QList<MqttTestBroker::Packet> MqttTestBroker::packets(quint8 type) const

@@ -75,5 +75,19 @@ def int_field(form, name, default=0):
         return default
 
 
+def newest_page(ctx, table, where, params, form, cursor_field, default_size, most):
+    """The rows of `table` that meet every condition of `where` (with `params`), newest first: only those older than
+    the id in form[cursor_field] when it is above 0, and at most form["page_size"] of them (`default_size` when
+    missing, kept within 1 and `most`)."""
+    where, params = list(where), list(params)
+    cursor = int_field(form, cursor_field, 0)
+    if cursor > 0:
+        where.append("id < ?")
+        params.append(cursor)
+    size = max(1, min(int_field(form, "page_size", default_size) or default_size, most))
+    return ctx.db.execute(f"SELECT * FROM {table} WHERE {' AND '.join(where)} ORDER BY id DESC LIMIT ?",
+                          params + [size]).fetchall()
+
+
 def table_exists(db, name):
     return db.execute("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", (name,)).fetchone() is not None

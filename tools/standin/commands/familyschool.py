@@ -1,7 +1,7 @@
 """Family-school messages: boxes by month, sending, favourites, delivery reports, family numbers."""
 import datetime
 
-from commands import int_field, ok, refused
+from commands import int_field, newest_page, ok, refused
 from commands.chat import add_favorite
 from state import CLASS, PARENTS, TEACHER, now_text
 
@@ -80,16 +80,10 @@ def _box(ctx, form, sent):
     if form.get("query_type") in ("1", "2"):
         where.append("query_type = ?")
         params.append(form["query_type"])
-    cursor = int_field(form, "msgid", 0)
-    if cursor > 0:
-        where.append("id < ?")
-        params.append(cursor)
     if form.get("keystring"):
         where.append("instr(content, ?) > 0")
         params.append(form["keystring"])
-    size = max(1, min(int_field(form, "page_size", 20) or 20, 100))
-    rows = ctx.db.execute(f"SELECT * FROM fs_messages WHERE {' AND '.join(where)} ORDER BY id DESC LIMIT ?",
-                          params + [size]).fetchall()
+    rows = newest_page(ctx, "fs_messages", where, params, form, "msgid", 20, 100)
     if not sent and rows:
         ctx.db.executemany("UPDATE fs_recipients SET read = 1 WHERE message_id = ? AND user_id = ?",
                            [(r["id"], user["id"]) for r in rows])

@@ -1,6 +1,6 @@
 """The class dynamics feed: items with pictures, likes and comments."""
 import pictures
-from commands import int_field, ok, refused
+from commands import int_field, newest_page, ok, refused
 from state import PARENTS, TEACHER, now_text
 
 SCHEMA = """
@@ -68,14 +68,8 @@ def getDynamicList(ctx, form, files):
     else:
         where.append("class_id = ?")
         params.append(user["class_id"])
-    cursor = int_field(form, "msgid", 0)
-    if cursor > 0:
-        where.append("id < ?")
-        params.append(cursor)
-    size = max(1, min(int_field(form, "page_size", 10) or 10, 50))
     comments = max(0, min(int_field(form, "comment_page_size", 5), 50))
-    rows = ctx.db.execute(f"SELECT * FROM feed_items WHERE {' AND '.join(where)} ORDER BY id DESC LIMIT ?",
-                          params + [size]).fetchall()
+    rows = newest_page(ctx, "feed_items", where, params, form, "msgid", 10, 50)
     return ok("", dynamicList=[_item(ctx, row, comments, user["id"]) for row in rows])
 
 

@@ -2,7 +2,7 @@
 import secrets
 
 import pictures
-from commands import int_field, ok, refused
+from commands import int_field, newest_page, ok, refused
 from state import CLASS, PARENTS, SCHOOL, TEACHER, now_text
 
 SCHEMA = """
@@ -37,13 +37,7 @@ def _entry(ctx, row):
 
 
 def _page(ctx, form, where, params):
-    start = int_field(form, "start_id", 0)
-    if start > 0:
-        where += " AND id < ?"
-        params = params + [start]
-    size = max(1, min(int_field(form, "page_size", 25) or 25, 100))
-    rows = ctx.db.execute(f"SELECT * FROM netdisk_files WHERE {where} ORDER BY id DESC LIMIT ?",
-                          params + [size]).fetchall()
+    rows = newest_page(ctx, "netdisk_files", [where], params, form, "start_id", 25, 100)
     return ok("", netdisklist=[_entry(ctx, r) for r in rows])
 
 
