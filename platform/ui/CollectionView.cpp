@@ -363,7 +363,7 @@ void CollectionView::mousePressEvent(QMouseEvent* event)
 void CollectionView::touchTakenBySubview()
 {
     // A long press on a cell is no tap of its item.
-    if (CollectionViewCell* cell = visible_.value(pressedItem_))
+    if (CollectionViewCell* cell = cells_.cellAt(pressedItem_))
         cell->setHighlighted(false);
     pressedItem_ = IndexPath{};
     ScrollView::touchTakenBySubview();

@@ -830,7 +830,7 @@ void TableView::mousePressEvent(QMouseEvent* event)
 void TableView::touchTakenBySubview()
 {
     // A long press on a cell is no tap of its row.
-    if (TableViewCell* cell = visible_.value(pressedRow_))
+    if (TableViewCell* cell = cells_.cellAt(pressedRow_))
         cell->setHighlighted(false);
     pressedRow_ = IndexPath{};
     swiping_ = false;
