@@ -316,6 +316,9 @@ void NimAttributedLabel::mousePressEvent(QMouseEvent* event)
         return;
     }
     Label::mousePressEvent(event);
+    // The label keeps the touches it catches (its long press watches them
+    // too): they are no tap of what lies below.
+    event->accept();
 }
 
 void NimAttributedLabel::paintEvent(QPaintEvent*)

@@ -360,6 +360,15 @@ void CollectionView::mousePressEvent(QMouseEvent* event)
         cell->setHighlighted(true);
 }
 
+void CollectionView::touchTakenBySubview()
+{
+    // A long press on a cell is no tap of its item.
+    if (CollectionViewCell* cell = cells_.cellAt(pressedItem_))
+        cell->setHighlighted(false);
+    pressedItem_ = IndexPath{};
+    ScrollView::touchTakenBySubview();
+}
+
 void CollectionView::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool dragged = isDragging();

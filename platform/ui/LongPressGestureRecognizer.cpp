@@ -2,6 +2,7 @@
 
 #include "platform/ui/View.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace plat {
@@ -12,7 +13,10 @@ LongPressGestureRecognizer::LongPressGestureRecognizer(Action action) : action_(
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] {
         recognized_ = true;
-        report(State::Began);
+        QPointer<LongPressGestureRecognizer> self(this);
+        emit recognizedLongPress();
+        if (self)
+            report(State::Began);
     });
 }
 

@@ -42,6 +42,12 @@ public:
     // Where the finger went down (in the view's coordinates).
     QPoint location() const { return start_; }
 
+signals:
+    // The held finger has just become a long press, before the action hears
+    // of it: the view stops its superviews from taking the touch as a tap.
+    void recognizedLongPress();
+
+public:
     // Test hooks, as a finger does it: down at the centre of the view (false
     // when the finger could not reach the view), and up again.
     bool touchDown();

@@ -203,6 +203,14 @@ void ScrollView::mousePressEvent(QMouseEvent* event)
     recognizersTouchesBegan(event->position().toPoint());
 }
 
+void ScrollView::touchTakenBySubview()
+{
+    View::touchTakenBySubview();
+    pressed_ = false;
+    if (dragging_)
+        endDrag(false);
+}
+
 void ScrollView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!pressed_)

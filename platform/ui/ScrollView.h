@@ -92,6 +92,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void touchTakenBySubview() override;
 
     // The steps of a drag, shared by the mouse and the test hook.
     void beginDrag();

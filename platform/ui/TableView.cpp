@@ -827,6 +827,16 @@ void TableView::mousePressEvent(QMouseEvent* event)
         cell->setHighlighted(true);
 }
 
+void TableView::touchTakenBySubview()
+{
+    // A long press on a cell is no tap of its row.
+    if (TableViewCell* cell = cells_.cellAt(pressedRow_))
+        cell->setHighlighted(false);
+    pressedRow_ = IndexPath{};
+    swiping_ = false;
+    ScrollView::touchTakenBySubview();
+}
+
 void TableView::mouseMoveEvent(QMouseEvent* event)
 {
     ScrollView::mouseMoveEvent(event);

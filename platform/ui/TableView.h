@@ -174,6 +174,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void touchTakenBySubview() override;
 
 private:
     struct SectionLayout {

@@ -298,6 +298,13 @@ void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
     recognizer->setParent(this);
     recognizers_.removeAll(nullptr);
     recognizers_ << recognizer;
+    connect(recognizer, &LongPressGestureRecognizer::recognizedLongPress, this, [this] {
+        if (!watching_)
+            return;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* view = qobject_cast<View*>(w))
+                view->touchTakenBySubview();
+    });
 }
 
 QList<LongPressGestureRecognizer*> View::gestureRecognizers() const
@@ -364,10 +371,23 @@ bool View::longPressRecognized() const
     return false;
 }
 
+void View::touchTakenBySubview()
+{
+    pressed_ = false;
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
-    if (tapHandlers_.isEmpty() && gestureRecognizers().isEmpty()) {
-        event->ignore(); // let the superview see it, as a touch would
+    watching_ = false;
+    if (tapHandlers_.isEmpty()) {
+        // Recognisers alone only watch the touch, which goes on to the
+        // superviews as a touch would (a table's row tap, a scroll view's
+        // drag). Qt gives its moves and its end to this view first.
+        if (!gestureRecognizers().isEmpty()) {
+            watching_ = true;
+            recognizersTouchesBegan(event->position().toPoint());
+        }
+        event->ignore();
         return;
     }
     pressed_ = true;
@@ -377,6 +397,13 @@ void View::mousePressEvent(QMouseEvent* event)
 
 void View::mouseMoveEvent(QMouseEvent* event)
 {
+    if (watching_) {
+        QPointer<View> self(this);
+        recognizersTouchesMoved(event->position().toPoint());
+        // A recogniser's action that took the view away ends the touch here.
+        event->setAccepted(!self);
+        return;
+    }
     if (!pressed_) {
         event->ignore();
         return;
@@ -386,6 +413,13 @@ void View::mouseMoveEvent(QMouseEvent* event)
 
 void View::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (watching_) {
+        watching_ = false;
+        QPointer<View> self(this);
+        recognizersTouchesEnded();
+        event->setAccepted(!self);
+        return;
+    }
     if (!pressed_) {
         event->ignore();
         return;

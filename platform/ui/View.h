@@ -157,6 +157,10 @@ protected:
     bool recognizersTouchesEnded();
     // Whether the touch under way has become a long press.
     bool longPressRecognized() const;
+    // A subview's gesture recogniser took the touch this view was following
+    // (a long press on a cell): the touch is no tap or drag of this view any
+    // more. A subclass that follows touches itself forgets its own.
+    virtual void touchTakenBySubview();
 
     // Fills the background (with the corner radius and border).
     void paintBackground(QPainter& painter) const;
@@ -184,6 +188,8 @@ private:
     std::function<void()> layoutHandler_;
     QPoint pressPos_;
     bool pressed_ = false;
+    // The view's recognisers watch a touch that went on to its superviews.
+    bool watching_ = false;
     QPointer<LongPressGestureRecognizer> longPressRecognizer_;
 };
 

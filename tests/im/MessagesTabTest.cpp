@@ -12,6 +12,7 @@
 #include "news/TNewsViewController.h"
 #include "news/TServiceViewController.h"
 #include "tests/im/TabsTest.h"
+#include "tests/support/WindowClicks.h"
 
 #include "chat/emoji/LomRichTextView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -175,6 +176,25 @@ TEST_F(MessagesTabTest, AReceivedMessageMovesItsConversationUpWithoutReopening)
     received.m_chatId = "1023_1";
     IMServerManager::sharedInstance().delegate()->onReceivedNewMessageCallback(received);
     EXPECT_EQ(shownRows(), (QStringList{"|新消息😀|1-1 10:00|1", "|上午好|1-1 09:00|"}));
+}
+
+TEST_F(MessagesTabTest, AClickOnAConversationRowOpensItsChatAndAHeldOneOffersTheDelete)
+{
+    // Conversation cells watch for their long press; a click that the
+    // display delivers to the cell still reaches the table as a row tap.
+    storeRow("1023_2", 20, "2017-01-01 09:00:00", "二");
+    showTab();
+    const plat::IndexPath row = plat::IndexPath::forRow(talkmainViewController::kFixedRows, 0);
+    const QPoint onRow = table()->rectForRowAtIndexPath(row).center() - table()->contentOffset();
+
+    ASSERT_TRUE(testsupport::clickThroughWindow(table(), onRow, 600));
+    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？");
+    testsupport::spinFor(50);
+    EXPECT_EQ(nav->topViewController(), tab);
+
+    ASSERT_TRUE(testsupport::clickThroughWindow(table(), onRow));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChatMainViewController*>(nav->topViewController()) != nullptr; }));
+    EXPECT_EQ(plat::AlertView::current(), nullptr);
 }
 
 TEST_F(MessagesTabTest, DeletingAConversationDeletesTheChatPressedEvenAfterARebuild)

@@ -3,7 +3,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/WindowClicks.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <memory>
@@ -23,6 +25,10 @@ public:
     bool editable = true;
     bool removeOnDelete = true;
     IndexPath vetoSelection;
+    // Cells with a long press of their own (as a list of chats has), which
+    // record the text of the row they show.
+    bool cellsTakeLongPresses = false;
+    QStringList cellHolds;
 
     int numberOfSectionsInTableView(TableView*) override { return int(sections.size()); }
     int numberOfRowsInSection(TableView*, int section) override { return int(sections.value(section).size()); }
@@ -32,6 +38,15 @@ public:
         if (!cell) {
             cell = new TableViewCell(plat::TableViewCellStyle::Subtitle, "row");
             madeCells.insert(cell);
+            if (cellsTakeLongPresses) {
+                QPointer<TableViewCell> held(cell);
+                cell->setLongPressHandler(
+                    [this, held](const QPoint&) {
+                        if (held)
+                            cellHolds << held->textLabel()->text();
+                    },
+                    200);
+            }
         }
         cell->textLabel()->setText(sections[ip.section][ip.row]);
         return cell;
@@ -260,4 +275,50 @@ TEST_F(TableViewTest, ALongPressOnAScrolledRowReachesTheTablesHandlerAndIsNoTap)
     ASSERT_TRUE(plat::pressAt(table, onRow12, 20));
     EXPECT_EQ(held.size(), 1);
     EXPECT_EQ(source.calls, (QStringList{"willSelect [0, 12]", "didSelect [0, 12]"}));
+}
+
+TEST_F(TableViewTest, ARowWhoseCellTakesLongPressesIsTappedHeldAndScrolledThroughTheCell)
+{
+    // The cell watches the touch for its long press; a short one is still the
+    // row's tap and a drag still scrolls the table, whether the touch comes
+    // from the test hook or from the display through the window.
+    source.sections = {rows(40)};
+    source.cellsTakeLongPresses = true;
+    show();
+    const QPoint onRow3 = table->rectForRowAtIndexPath(IndexPath{0, 3}).center();
+    struct Way {
+        const char* name;
+        std::function<bool(int holdMs)> touch;
+    };
+    const QList<Way> ways = {
+        {"test hook", [&](int holdMs) { return plat::pressAt(table, onRow3, holdMs); }},
+        {"display", [&](int holdMs) { return testsupport::clickThroughWindow(table, onRow3, holdMs); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        source.calls.clear();
+        source.cellHolds.clear();
+        ASSERT_TRUE(way.touch(20));
+        EXPECT_EQ(source.calls, (QStringList{"willSelect [0, 3]", "didSelect [0, 3]"}));
+        EXPECT_TRUE(source.cellHolds.isEmpty());
+        table->deselectRowAtIndexPath(IndexPath{0, 3}, false);
+
+        source.calls.clear();
+        ASSERT_TRUE(way.touch(400));
+        EXPECT_EQ(source.cellHolds, QStringList{QStringLiteral("行3")});
+        EXPECT_TRUE(source.calls.isEmpty()); // a long press is no tap
+        EXPECT_FALSE(table->cellForRowAtIndexPath(IndexPath{0, 3})->isHighlighted());
+
+        // A quick touch ends the watch at once: no long press comes later.
+        source.cellHolds.clear();
+        ASSERT_TRUE(way.touch(0));
+        testsupport::spinFor(300);
+        EXPECT_TRUE(source.cellHolds.isEmpty());
+        table->deselectRowAtIndexPath(IndexPath{0, 3}, false);
+    }
+
+    source.calls.clear();
+    ASSERT_TRUE(testsupport::dragThroughWindow(table, onRow3 + QPoint(0, 200), QPoint(0, -200)));
+    EXPECT_GT(table->contentOffset().y(), 100);
+    EXPECT_TRUE(source.calls.isEmpty());
 }

@@ -1,0 +1,53 @@
+#include "tests/support/WindowClicks.h"
+
+#include "tests/support/AppTest.h"
+
+#include <QWidget>
+#include <QWindow>
+#include <QtTest/QTest>
+
+namespace testsupport {
+
+namespace {
+
+QWindow* windowOf(QWidget* view)
+{
+    if (!view || !view->isVisible())
+        return nullptr;
+    return view->window()->windowHandle();
+}
+
+QPoint inWindow(QWidget* view, const QPoint& point)
+{
+    return view->mapTo(view->window(), point);
+}
+
+} // namespace
+
+bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs)
+{
+    QWindow* window = windowOf(view);
+    if (!window)
+        return false;
+    const QPoint at = inWindow(view, point);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    if (holdMs > 0)
+        spinFor(holdMs);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps)
+{
+    QWindow* window = windowOf(view);
+    if (!window || steps < 1)
+        return false;
+    const QPoint start = inWindow(view, from);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(window, start + by * i / steps);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + by);
+    return true;
+}
+
+} // namespace testsupport

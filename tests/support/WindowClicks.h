@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPoint>
+
+class QWidget;
+
+namespace testsupport {
+
+// A mouse button pressed at `point` (in `view`'s coordinates), held for
+// `holdMs` while the event loop runs, and released, delivered as the display
+// delivers it: through the view's window, Qt's own hit test and its mouse
+// grab (unlike plat::tapAt, which picks the widget itself). Answers false when
+// the view has no window on screen.
+bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs = 0);
+
+// The same with the button held while the pointer moves by `by` in `steps`.
+bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps = 8);
+
+} // namespace testsupport
