@@ -548,10 +548,10 @@ def write(path, text):
         out.write(text)
 
 
-def picture(spec, gid):
-    if isinstance(spec, tuple):
-        return spec
-    return face(gid=gid, **spec)
+def picture(look, gid):
+    if isinstance(look, tuple):
+        return look
+    return face(gid=gid, **look)
 
 
 def interface_pictures():
@@ -578,9 +578,9 @@ def main():
     os.makedirs(IMAGES, exist_ok=True)
 
     topic, web = {}, {}
-    for i, (name, spec) in enumerate(CHAT, start=1):
+    for i, (name, look) in enumerate(CHAT, start=1):
         code = f"[{i}]"
-        body, defs = picture(spec, f"c{i}")
+        body, defs = picture(look, f"c{i}")
         write(os.path.join(IMAGES, code + ".svg"), svg(40, body, defs))
         topic[f"[#{name}]"] = code
         web[f"/{name}"] = code
@@ -593,9 +593,9 @@ def main():
 
     faces = {}
     assert len(FACES) == 85 and len({text for text, _ in FACES}) == 85
-    for n, (text, spec) in enumerate(FACES, start=1):
+    for n, (text, look) in enumerate(FACES, start=1):
         code = f"[{n:03d}]"
-        body, defs = face(gid=f"f{n}", **spec)
+        body, defs = face(gid=f"f{n}", **look)
         write(os.path.join(IMAGES, code + ".svg"), svg(30, body, defs))
         faces[code] = text
 
