@@ -4,6 +4,7 @@
 // month, a third parent does not, and the teacher's sent box lists it with its
 // delivery list.
 #include "FamilySchoolTest.h"
+#include "tests/support/StandinService.h"
 
 #include "familyschool/ContactViewController.h"
 #include "familyschool/DetailParentTableViewCell.h"
@@ -23,23 +24,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 
 const QString kNotice = QStringLiteral("周五下午三点开家长会🏫，请准时到校。");
-
-QString reported(const QByteArray& output, const QByteArray& prefix)
-{
-    for (const QByteArray& line : output.split('\n'))
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-    return {};
-}
 
 // A tap on a bar button: its own button when it has one, else the item.
 bool tapBarItem(plat::BarButtonItem* item)
@@ -63,31 +52,12 @@ protected:
     void SetUp() override
     {
         FamilySchoolTest::SetUp();
-        ASSERT_TRUE(stateDir.isValid());
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        ASSERT_FALSE(python.isEmpty());
-        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        service.start(python, {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir.path(),
-                               "--reset", "--stop-on-eof"});
         QByteArray output;
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                output += service.readAllStandardOutput();
-                return !reported(output, "standin ready ").isEmpty();
-            },
-            30000))
-            << output.constData();
-        const QJsonObject addresses = QJsonDocument::fromJson(reported(output, "standin ready ").toUtf8()).object();
+        const QJsonObject addresses = service.start(&output);
+        ASSERT_FALSE(addresses.isEmpty()) << output.constData();
         qputenv("VARI_ZIDU_TERMINAL_URL", addresses.value("terminal").toString().toUtf8());
         qputenv("VARI_ZIDU_COMMUNITY_URL", addresses.value("community").toString().toUtf8());
         ServerConstants::reload();
-    }
-    void TearDown() override
-    {
-        service.closeWriteChannel();
-        if (!service.waitForFinished(5000))
-            service.kill();
-        FamilySchoolTest::TearDown();
     }
 
     // Signs in through the terminal as the app's login does, keeps the reply
@@ -141,8 +111,7 @@ protected:
         return rows;
     }
 
-    QTemporaryDir stateDir;
-    QProcess service;
+    testsupport::StandinService service;
     NewParentMainViewController* hub = nullptr;
     plat::NavigationController* nav = nullptr;
 };

@@ -3,6 +3,7 @@
 // parent, sees the member count follow and dissolves the group; the
 // service keeps every change and the phone's store follows it.
 #include "GroupScreenTest.h"
+#include "tests/support/StandinService.h"
 
 #include "im/ChatGroupInfoViewController.h"
 #include "im/IniviteMemberTableViewController.h"
@@ -16,53 +17,18 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-namespace {
-
-QString reported(const QByteArray& output, const QByteArray& prefix)
-{
-    for (const QByteArray& line : output.split('\n'))
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-    return {};
-}
-
-} // namespace
 
 class GroupsThroughStandinTest : public GroupScreenTest {
 protected:
     void SetUp() override
     {
         GroupScreenTest::SetUp();
-        ASSERT_TRUE(stateDir.isValid());
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        ASSERT_FALSE(python.isEmpty());
-        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        service.start(python, {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir.path(),
-                               "--reset", "--stop-on-eof"});
         QByteArray output;
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                output += service.readAllStandardOutput();
-                return !reported(output, "standin ready ").isEmpty();
-            },
-            30000))
-            << output.constData();
-        const QJsonObject addresses = QJsonDocument::fromJson(reported(output, "standin ready ").toUtf8()).object();
+        const QJsonObject addresses = service.start(&output);
+        ASSERT_FALSE(addresses.isEmpty()) << output.constData();
         qputenv("VARI_ZIDU_TERMINAL_URL", addresses.value("terminal").toString().toUtf8());
         ServerConstants::reload();
-    }
-    void TearDown() override
-    {
-        service.closeWriteChannel();
-        if (!service.waitForFinished(5000))
-            service.kill();
-        GroupScreenTest::TearDown();
     }
     // Signs in as the app's login does and keeps the reply as the sign-in state.
     void signIn(const QString& loginName)
@@ -105,8 +71,7 @@ protected:
         return cell ? cell->detailTextLabel()->text() : QString();
     }
 
-    QTemporaryDir stateDir;
-    QProcess service;
+    testsupport::StandinService service;
 };
 
 TEST_F(GroupsThroughStandinTest, ATeacherCreatesInvitesAndDissolvesAGroupAndTheServiceKeepsEachChange)

@@ -1,0 +1,52 @@
+#include "tests/support/StandinService.h"
+
+#include "tests/support/AppTest.h"
+
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace testsupport {
+
+namespace {
+
+// The rest of the first line that starts with `prefix`.
+QByteArray reported(const QByteArray& output, const QByteArray& prefix)
+{
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    return {};
+}
+
+} // namespace
+
+StandinService::~StandinService()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.closeWriteChannel(); // it stops at the end of its input
+    if (!process_.waitForFinished(5000))
+        process_.kill();
+}
+
+QJsonObject StandinService::start(QByteArray* output)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty() || !stateDir_.isValid())
+        return {};
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(python, {sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir_.path(), "--reset",
+                            "--stop-on-eof"});
+    QByteArray printed;
+    waitUntil(
+        [&] {
+            printed += process_.readAllStandardOutput();
+            return !reported(printed, "standin ready ").isEmpty();
+        },
+        30000);
+    if (output)
+        *output = printed;
+    return QJsonDocument::fromJson(reported(printed, "standin ready ")).object();
+}
+
+} // namespace testsupport

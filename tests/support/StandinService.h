@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// The local stand-in of the whole service (tools/standin/service.py) for one
+// test: started from its seed in a state folder of its own, on loopback ports
+// it picks, and stopped when this object goes.
+class StandinService {
+public:
+    StandinService() = default;
+    ~StandinService();
+    StandinService(const StandinService&) = delete;
+    StandinService& operator=(const StandinService&) = delete;
+
+    // Starts the service and waits until it answers: its addresses by role
+    // ("terminal", "community", "chat", …), or nothing when it did not start
+    // within 30 s (what it printed is in `output`).
+    QJsonObject start(QByteArray* output = nullptr);
+
+private:
+    QTemporaryDir stateDir_;
+    QProcess process_;
+};
+
+} // namespace testsupport
