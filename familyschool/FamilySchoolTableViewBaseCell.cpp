@@ -7,6 +7,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 
 #include <cmath>
 
@@ -89,4 +90,30 @@ void FamilySchoolTableViewBaseCell::setValueDataWith(const SMSMsg& msg, int type
     contentLabel->setFrame(
         QRect(15, contentTop, kContentWidth, fittedHeight(msg.content, contentFont(), kContentWidth)));
     separator->setFrame(QRect(1, contentLabel->frame().bottom() + 1 + kBottomGap - 1, 318, 1));
+}
+
+FamilySchoolTableViewBaseCell* FamilySchoolTableViewBaseCell::messageRow(plat::TableView* table, const SMSMsg& msg,
+                                                                         int type)
+{
+    static const QString identifier = QStringLiteral("Cell");
+    auto* cell = qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(identifier));
+    if (!cell)
+        cell = new FamilySchoolTableViewBaseCell(plat::TableViewCellStyle::Subtitle, identifier);
+    cell->setValueDataWith(msg, type);
+    return cell;
+}
+
+plat::TableViewCell* FamilySchoolTableViewBaseCell::loadMoreRow(plat::TableView* table, QWidget* spinner, bool more)
+{
+    static const QString identifier = QStringLiteral("LoadMoreCell");
+    plat::TableViewCell* cell = table->dequeueReusableCellWithIdentifier(identifier);
+    if (!cell) {
+        cell = new plat::TableViewCell(plat::TableViewCellStyle::Default, identifier);
+        cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+        cell->textLabel()->setFont(plat::Font::systemFont(15));
+        cell->textLabel()->setTextAlignment(Qt::AlignCenter);
+    }
+    cell->setAccessoryView(spinner);
+    cell->textLabel()->setText(more ? QStringLiteral("点击加载更多") : QString());
+    return cell;
 }

@@ -7,6 +7,7 @@
 namespace plat {
 class ImageView;
 class Label;
+class TableView;
 } // namespace plat
 
 // A row of the messages-tab list and of the message search: the name (the
@@ -32,4 +33,10 @@ public:
     // the text fitted to 255, plus the gap that holds the separator.
     static int heightFor(const SMSMsg& msg, int type);
     static QString nameOf(const SMSMsg& msg, int type);
+
+    // The lists' two kinds of row, reused from the table: a message's row,
+    // and the last row that holds the load-more spinner and, while more
+    // pages may follow, "点击加载更多".
+    static FamilySchoolTableViewBaseCell* messageRow(plat::TableView* table, const SMSMsg& msg, int type);
+    static plat::TableViewCell* loadMoreRow(plat::TableView* table, QWidget* spinner, bool more);
 };

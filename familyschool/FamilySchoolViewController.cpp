@@ -33,9 +33,6 @@ constexpr char kPageSize[] = "25";
 constexpr int kFullPage = 25;
 constexpr int kLoadMoreHeight = 44;
 
-const QString kMessageCell = QStringLiteral("Cell");
-const QString kLoadMoreCell = QStringLiteral("LoadMoreCell");
-
 QString currentMonth()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyyMM"));
@@ -304,23 +301,9 @@ plat::TableViewCell* FamilySchoolViewController::cellForRowAtIndexPath(plat::Tab
                                                                        const plat::IndexPath& indexPath)
 {
     if (indexPath.row < _tablist.size()) {
-        auto* cell =
-            qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(kMessageCell));
-        if (!cell)
-            cell = new FamilySchoolTableViewBaseCell(plat::TableViewCellStyle::Subtitle, kMessageCell);
-        cell->setValueDataWith(_tablist.at(indexPath.row), selectedBox());
-        return cell;
+        return FamilySchoolTableViewBaseCell::messageRow(table, _tablist.at(indexPath.row), selectedBox());
     }
-    plat::TableViewCell* cell = table->dequeueReusableCellWithIdentifier(kLoadMoreCell);
-    if (!cell) {
-        cell = new plat::TableViewCell(plat::TableViewCellStyle::Default, kLoadMoreCell);
-        cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
-        cell->textLabel()->setFont(plat::Font::systemFont(15));
-        cell->textLabel()->setTextAlignment(Qt::AlignCenter);
-    }
-    cell->setAccessoryView(loadMoreIndicator_);
-    cell->textLabel()->setText(b_more ? QStringLiteral("点击加载更多") : QString());
-    return cell;
+    return FamilySchoolTableViewBaseCell::loadMoreRow(table, loadMoreIndicator_, b_more);
 }
 
 qreal FamilySchoolViewController::heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)

@@ -33,9 +33,6 @@ constexpr char kNextPage[] = "20";
 constexpr int kFullFirstPage = 10;
 constexpr int kLoadMoreHeight = 40;
 
-const QString kMessageCell = QStringLiteral("Cell");
-const QString kLoadMoreCell = QStringLiteral("LoadMoreCell");
-
 } // namespace
 
 SearchViewController::SearchViewController() = default;
@@ -255,23 +252,9 @@ plat::TableViewCell* SearchViewController::cellForRowAtIndexPath(plat::TableView
                                                                  const plat::IndexPath& indexPath)
 {
     if (indexPath.row < _tablist.size()) {
-        auto* cell =
-            qobject_cast<FamilySchoolTableViewBaseCell*>(table->dequeueReusableCellWithIdentifier(kMessageCell));
-        if (!cell)
-            cell = new FamilySchoolTableViewBaseCell(plat::TableViewCellStyle::Subtitle, kMessageCell);
-        cell->setValueDataWith(_tablist.at(indexPath.row), type);
-        return cell;
+        return FamilySchoolTableViewBaseCell::messageRow(table, _tablist.at(indexPath.row), type);
     }
-    plat::TableViewCell* cell = table->dequeueReusableCellWithIdentifier(kLoadMoreCell);
-    if (!cell) {
-        cell = new plat::TableViewCell(plat::TableViewCellStyle::Default, kLoadMoreCell);
-        cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
-        cell->textLabel()->setFont(plat::Font::systemFont(15));
-        cell->textLabel()->setTextAlignment(Qt::AlignCenter);
-    }
-    cell->setAccessoryView(loadMoreIndicator_);
-    cell->textLabel()->setText(b_more ? QStringLiteral("点击加载更多") : QString());
-    return cell;
+    return FamilySchoolTableViewBaseCell::loadMoreRow(table, loadMoreIndicator_, b_more);
 }
 
 qreal SearchViewController::heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
