@@ -7,6 +7,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/Url.h"
 #include "platform/net/WebSocket.h"
 
 #include <QBuffer>
@@ -29,10 +30,11 @@ plat::HttpError fileError(const QString& path)
     return error;
 }
 
-// The file in the temporary folder named by the address's last part.
+// The file in the temporary folder named by the address's last part; none
+// when that part is no safe name ("..", "", an encoded "/").
 QString temporaryFileOf(const QString& address)
 {
-    const QString name = QUrl(address).fileName();
+    const QString name = plat::safeLastPathComponent(QUrl(address));
     if (name.isEmpty())
         return {};
     return plat::AppFolders::temporary() + QLatin1Char('/') + name;

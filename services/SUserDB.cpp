@@ -6,6 +6,7 @@
 #include "app/base/ZELKEncrypt.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
 #include "platform/foundation/Values.h"
 
 namespace {
@@ -61,7 +62,7 @@ int SUserDB::createDataBase()
     return 0;
 }
 
-void SUserDB::saveUser(const SUser& user)
+bool SUserDB::saveUser(const SUser& user)
 {
     QStringList columns;
     QVariantList values;
@@ -79,13 +80,29 @@ void SUserDB::saveUser(const SUser& user)
         marks << QStringLiteral("?");
     if (columns.isEmpty()) {
         qCWarning(lcServices) << "a remembered login without name or password is not stored";
-        return;
+        return false;
     }
     const QString sql = QStringLiteral("INSERT INTO SUser(%1) values(%2)")
                             .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    if (!db().executeUpdate(sql, values))
+    if (!db().executeUpdate(sql, values)) {
         qCWarning(lcServices).noquote() << "insert of a remembered login failed:" << sql << db().lastErrorCode()
                                         << db().lastErrorMessage();
+        return false;
+    }
+    return true;
+}
+
+bool SUserDB::rememberUser(const SUser& user)
+{
+    plat::Database& database = db();
+    plat::Transaction transaction(database);
+    if (!transaction.isActive())
+        return false;
+    if (!database.executeUpdate(QStringLiteral("DELETE FROM SUser WHERE name = ?"), {user.name})) {
+        qCWarning(lcServices).noquote() << "delete of a remembered login failed:" << database.lastErrorMessage();
+        return false;
+    }
+    return saveUser(user) && transaction.commit();
 }
 
 void SUserDB::deleteUserWithName(const QString& name)

@@ -21,8 +21,13 @@ public:
     // -1 on failure.
     int createDataBase();
     // Inserts one row with the name and, when set, the encoded password.
-    void saveUser(const SUser& user);
+    // false when the row could not be stored (logged).
+    bool saveUser(const SUser& user);
     void deleteUserWithName(const QString& name);
+    // Puts the user at the top in place of any row of that name: both or
+    // neither, so a failed write (a full disk) keeps the old row. Whether
+    // the user is remembered now.
+    bool rememberUser(const SUser& user);
     // The newest rows first, at most `limit`; with a uid, only rows after it.
     QList<SUser> findWithUid(const QString& uid, int limit);
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/foundation/Values.h"
 
 #include <QDir>
@@ -76,8 +77,11 @@ void vari_ziduSettingInfo::load()
     const QString path = storedPath();
     if (QFileInfo::exists(path)) {
         working_ = readDictionary(path);
-        if (!working_)
+        if (!working_) {
+            // Kept beside the new copy: it holds the remembered login.
             qCWarning(lcApp) << "settings file unreadable, starting from the bundle's copy:" << path;
+            plat::setAsideDamagedFile(path, QStringLiteral("unreadable settings"));
+        }
     } else {
         QDir().mkpath(QFileInfo(path).absolutePath());
     }
@@ -99,10 +103,10 @@ void vari_ziduSettingInfo::load()
     version_ = textOf(values, kVersion);
 }
 
-void vari_ziduSettingInfo::savesetting()
+bool vari_ziduSettingInfo::savesetting()
 {
     if (!working_)
-        return;
+        return false;
     putText(*working_, kVersion, version_);
     putText(*working_, kIp, ip_);
     working_->insert(kZelkPort, qint64(zelk_port_));
@@ -110,6 +114,9 @@ void vari_ziduSettingInfo::savesetting()
     working_->insert(kFirstUse, isfirstuse_);
     putText(*working_, kUsername, username_);
     putText(*working_, kPasword, pasword_);
-    if (!plat::PropertyList::write(storedPath(), *working_))
+    if (!plat::PropertyList::write(storedPath(), *working_)) {
         qCWarning(lcApp) << "settings file not written:" << storedPath();
+        return false;
+    }
+    return true;
 }

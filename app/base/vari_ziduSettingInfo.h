@@ -16,9 +16,10 @@ public:
     static vari_ziduSettingInfo& getInstance();
 
     // Writes the seven values into the loaded dictionary and that to the
-    // stored copy (atomically). Nothing is written when neither copy could
+    // stored copy (atomically); false when it was not written (a full disk:
+    // the old copy stays), or nothing is written because neither copy could
     // be read.
-    void savesetting();
+    bool savesetting();
 
     QString version() const { return version_; }
     void setVersion(const QString& value) { version_ = value; }

@@ -275,7 +275,7 @@ void LoginPageViewController::processReturned(const QVariant& reply)
     // launch fills both fields again.
     vari_ziduSettingInfo& settings = vari_ziduSettingInfo::getInstance();
     settings.setPasword(ZELKEncrypt::encodeDES(settings.pasword()));
-    settings.savesetting();
+    bool remembered = settings.savesetting();
 
     globinfo& info = globinfo::getInstance();
     info.initLogininfo(answer);
@@ -283,12 +283,11 @@ void LoginPageViewController::processReturned(const QVariant& reply)
         info.setTeacherAccount(userName->text());
 
     const QString name = userName->text();
-    userDB_->deleteUserWithName(name);
     SUser user;
     user.name = name;
     if (isRemember_)
         user.description1 = ZELKEncrypt::encodeDES(pwd->text());
-    userDB_->saveUser(user);
+    remembered = userDB_->rememberUser(user) && remembered;
 
     // Only the name: the typed password is never stored in plain text.
     plat::UserDefaults::standard().setObject(name, QStringLiteral("account"));
@@ -299,6 +298,12 @@ void LoginPageViewController::processReturned(const QVariant& reply)
 
     presentViewController(new mainTabbarViewcontroller(), true);
     hideWaiting();
+    // The sign-in goes on, but the user learns that the next start will not
+    // fill in the name (a full disk).
+    if (!remembered)
+        (new plat::AlertView(QStringLiteral("提示"), QStringLiteral("用户名未能记住。"), nullptr,
+                             QStringLiteral("确定")))
+            ->show();
     bindPushChannel();
 }
 

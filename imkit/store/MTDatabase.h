@@ -50,7 +50,7 @@ public:
     std::function<void()> cleanupEverythingBlock; // run by dropDatabase
 
     // Opens the file and prepares the schema (on the database queue). A
-    // damaged file is set aside as "<name>.db.broken" and a new one made (by
+    // damaged file is set aside as a numbered copy "<name>.db.broken-<n>-<time>" and a new one made (by
     // the database, at open and whenever a statement meets damage); a file
     // that cannot be opened is tried a bounded number of times, then the
     // store lives in memory for this run, and says so in the log.

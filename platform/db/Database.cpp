@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 
 #include "platform/foundation/FoundationLog.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/foundation/Values.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <limits>
 
 namespace plat {
 
@@ -154,9 +157,10 @@ bool Database::prepareOpened()
     return prepared && db_ != nullptr;
 }
 
-// Closes the connection, moves the file and its journal files aside (kept,
-// not deleted: what they hold may still be rescued) and opens and prepares
-// a new file; whether that worked. Once at a time: damage met while the new
+// Closes the connection, moves the file and its journal files aside as a
+// numbered copy (kept, never deleted: earlier copies stay too), opens and
+// prepares a new file and copies into it every row the copy still gives up;
+// whether the new file is ready. Once at a time: damage met while the new
 // file is prepared is not recovered from again.
 bool Database::setAsideAndStartAnew()
 {
@@ -166,18 +170,210 @@ bool Database::setAsideAndStartAnew()
     finalizeCached();
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    const QString aside = path_ + QStringLiteral(".broken");
-    for (const QString& suffix :
-         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-        QFile::remove(aside + suffix);
-        if (QFile::exists(path_ + suffix) && !QFile::rename(path_ + suffix, aside + suffix))
+    const QStringList journals{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+    const QString aside = setAsideDamagedFile(path_, QStringLiteral("damaged store"), journals);
+    if (aside.isEmpty()) {
+        // A file that stays in place would fail every statement for ever.
+        for (const QString& suffix : QStringList{QString()} + journals)
             QFile::remove(path_ + suffix);
+        qCWarning(lcPlatform).noquote() << "the damaged store" << path_ << "could not be kept and was removed";
     }
-    qCWarning(lcPlatform).noquote() << "the store" << path_ << "was damaged: set aside as" << aside
-                                    << "and started anew";
     const bool started = openFile() && prepareOpened();
+    if (started && !aside.isEmpty())
+        salvageFrom(aside);
+    qCWarning(lcPlatform).noquote() << "the store" << path_ << "was started anew" << (started ? "" : "(and failed)");
     recovering_ = false;
     return started;
+}
+
+namespace {
+
+QString quoted(const QString& identifier)
+{
+    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// A read-only look into a set-aside copy. A copy cut short (its header
+// counts more pages than the file holds) is refused whole by SQLite, so it
+// is read through a working copy whose header counts the pages there are.
+class DamagedCopy {
+public:
+    explicit DamagedCopy(const QString& path)
+    {
+        QString readable = path;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray header = file.read(100);
+            if (header.size() == 100 && header.startsWith(QByteArray("SQLite format 3\0", 16))) {
+                const quint32 raw = (quint8(header[16]) << 8) | quint8(header[17]);
+                const qint64 pageSize = raw == 1 ? 65536 : raw;
+                const quint32 counted = (quint32(quint8(header[28])) << 24) | (quint32(quint8(header[29])) << 16)
+                                        | (quint32(quint8(header[30])) << 8) | quint32(quint8(header[31]));
+                const qint64 there = pageSize >= 512 ? file.size() / pageSize : 0;
+                if (there > 0 && counted > there) {
+                    working_ = path + QStringLiteral(".reading");
+                    QFile::remove(working_);
+                    if (QFile::copy(path, working_)) {
+                        QFile patched(working_);
+                        if (patched.open(QIODevice::ReadWrite) && patched.resize(there * pageSize)
+                            && patched.seek(28)) {
+                            const quint32 pages = quint32(there);
+                            const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
+                            patched.write(count, 4);
+                            readable = working_;
+                        }
+                    }
+                }
+            }
+        }
+        if (sqlite3_open_v2(readable.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+        }
+    }
+    ~DamagedCopy()
+    {
+        sqlite3_close_v2(db_);
+        if (!working_.isEmpty())
+            QFile::remove(working_);
+    }
+    DamagedCopy(const DamagedCopy&) = delete;
+    DamagedCopy& operator=(const DamagedCopy&) = delete;
+
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Runs a query and hands each row to `row` until the end or the first
+    // error; whether it reached the end.
+    bool each(const QString& sql, const std::function<void(sqlite3_stmt*)>& row, const QVariantList& params = {})
+    {
+        if (!db_)
+            return false;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        for (int i = 0; i < params.size(); ++i)
+            bindOne(stmt, i + 1, params.at(i));
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            row(stmt);
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    QString working_;
+};
+
+} // namespace
+
+// Copies, table by table, every row of the set-aside copy that can still be
+// read into the table of the same name in the new file (the columns both
+// have; a row the new file already holds is left as it is). A damaged page
+// loses only its own rows: reading goes on past it by rowid. Logs what was
+// saved and what was lost.
+void Database::salvageFrom(const QString& aside)
+{
+    DamagedCopy copy(aside);
+    QStringList tables;
+    QStringList definitions;
+    if (copy.isOpen())
+        copy.each(
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
+            [&](sqlite3_stmt* stmt) {
+                tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+                definitions << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+            });
+    if (tables.isEmpty()) {
+        qCWarning(lcPlatform).noquote() << "nothing could be read from the damaged store" << aside;
+        return;
+    }
+    qint64 savedAll = 0;
+    qint64 lostAll = 0;
+    executeUpdate(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
+    for (qsizetype t = 0; t < tables.size(); ++t) {
+        const QString& table = tables.at(t);
+        // A table the app makes after opening (not in the preparation) is
+        // made as the copy had it, so that its rows have a place. Only a
+        // plain table definition is taken, and only its one statement runs.
+        if (!tableExists(table)) {
+            const QString definition = definitions.at(t).trimmed();
+            if (!definition.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive) || !executeUpdate(definition)
+                || !tableExists(table))
+                continue;
+        }
+        const QStringList ours = columnsOf(table);
+        QStringList theirs;
+        copy.each(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"),
+                  [&](sqlite3_stmt* stmt) {
+                      theirs << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+                  },
+                  {table});
+        QStringList columns;
+        for (const QString& column : std::as_const(theirs)) {
+            if (ours.contains(column))
+                columns << quoted(column);
+        }
+        if (columns.isEmpty())
+            continue;
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString insert = QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                                   .arg(quoted(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        qint64 saved = 0;
+        qint64 lost = 0;
+        qint64 lastRowId = 0;
+        const auto store = [&](sqlite3_stmt* stmt) {
+            lastRowId = sqlite3_column_int64(stmt, 0);
+            QVariantList values;
+            for (int c = 1; c <= columns.size(); ++c)
+                values << columnValue(stmt, c);
+            if (executeUpdate(insert, values))
+                ++saved;
+            else
+                ++lost;
+        };
+        const QString byRowId = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid")
+                                    .arg(columns.join(QLatin1Char(',')), quoted(table));
+        qint64 maxRowId = 0;
+        const bool hasRowIds = copy.each(QStringLiteral("SELECT max(rowid) FROM %1").arg(quoted(table)),
+                                         [&](sqlite3_stmt* stmt) { maxRowId = sqlite3_column_int64(stmt, 0); });
+        if (hasRowIds) {
+            // Past a damaged stretch, look further on in growing steps until
+            // rows come again or the end is passed; the rowids stepped over
+            // count as lost.
+            qint64 from = std::numeric_limits<qint64>::min();
+            qint64 step = 1;
+            for (;;) {
+                lastRowId = from;
+                if (copy.each(byRowId, store, {from}))
+                    break;
+                if (lastRowId != from)
+                    step = 1;
+                const qint64 base = std::max<qint64>(lastRowId, 0);
+                if (base >= maxRowId)
+                    break;
+                const qint64 next = std::min(base + step, maxRowId);
+                lost += next - base;
+                from = next;
+                step *= 2;
+            }
+        } else if (!copy.each(QStringLiteral("SELECT 0, %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(table)),
+                              store)) {
+            ++lost; // at least the row that could not be read
+        }
+        if (saved > 0 || lost > 0)
+            qCWarning(lcPlatform).noquote() << "from the damaged store" << aside << "table" << table << ":" << saved
+                                            << "rows saved, at least" << lost << "lost";
+        savedAll += saved;
+        lostAll += lost;
+    }
+    executeUpdate(QStringLiteral("COMMIT TRANSACTION"));
+    qCWarning(lcPlatform).noquote() << "rescued" << savedAll << "rows from the damaged store" << aside << "into"
+                                    << path_ << "(" << lostAll << "lost)";
 }
 
 void Database::recoverIfDamaged()

@@ -30,8 +30,10 @@ namespace plat {
 // opens lazily, so a truncated or overwritten file would open and then fail
 // every statement for ever), and any statement that meets damage later
 // fails and is followed at once by the same recovery: the file (with its
-// journal) is set aside as "<file>.broken", a new one is made and prepared,
-// and a log line says so.
+// journal) is set aside as a numbered copy "<file>.broken-<n>-<time>"
+// (earlier copies are kept), a new one is made and prepared, every row the
+// copy still gives up is copied into it table by table, and the log says
+// where the copy is and how many rows were saved and lost.
 class Database {
 public:
     explicit Database(const QString& path);
@@ -93,6 +95,7 @@ private:
     bool isIntact();
     bool prepareOpened();
     bool setAsideAndStartAnew();
+    void salvageFrom(const QString& aside);
     void recoverIfDamaged();
 
     mutable QRecursiveMutex mutex_;

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QStandardPaths>
+
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -14,7 +17,7 @@ QString& homeOverride()
     static QString path;
     return path;
 }
-QString homePath()
+QString resolvedHome()
 {
     if (!homeOverride().isEmpty())
         return homeOverride();
@@ -22,6 +25,33 @@ QString homePath()
     if (!fromEnv.isEmpty())
         return fromEnv;
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vari_zidu";
+}
+
+// The home holds the login record, the remembered password and the stores:
+// nobody else on the machine may read them. So the home is made the user's
+// alone (0700, also when an older version left it open), and every file and
+// folder the app makes afterwards is too (a umask of 077: files 0600).
+void secure(const QString& home)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::umask(S_IRWXG | S_IRWXO); });
+    static QMutex mutex;
+    static QString secured;
+    QMutexLocker lock(&mutex);
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(home);
+    if (secured == home && ::stat(name.constData(), &info) == 0)
+        return;
+    QDir().mkpath(home);
+    ::chmod(name.constData(), S_IRWXU);
+    secured = home;
+}
+
+QString homePath()
+{
+    const QString home = resolvedHome();
+    secure(home);
+    return home;
 }
 } // namespace
 

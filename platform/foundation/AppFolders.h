@@ -7,7 +7,9 @@ namespace plat {
 // The app's home and its standard folders, laid out as on the phone:
 // <home>/Documents, <home>/Library (with Preferences and Caches), <home>/tmp.
 // The home is the user's data folder unless VARI_ZIDU_HOME names another;
-// tests give every test a fresh one through setHome().
+// tests give every test a fresh one through setHome(). The home is its
+// user's alone (0700), and so is everything the process writes once the home
+// was first asked for (files 0600).
 class AppFolders {
 public:
     static QString home();

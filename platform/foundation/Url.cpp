@@ -14,4 +14,17 @@ QUrl URLWithString(const QString& text)
     return url.isValid() ? url : QUrl();
 }
 
+bool isSafeFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+QString safeLastPathComponent(const QUrl& url)
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    return isSafeFileName(name) ? name : QString();
+}
+
 } // namespace plat

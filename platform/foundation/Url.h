@@ -12,4 +12,14 @@ namespace plat {
 // empty QUrl. Relative addresses ("news/1.html") are addresses too.
 QUrl URLWithString(const QString& text);
 
+// Whether `name` may be used as a file's name inside a folder the app
+// chooses: not empty, not "." or "..", without "/", "\\" or NUL. Names
+// taken from received addresses must pass this before they become paths, or
+// "..%2F.." would reach outside the folder.
+bool isSafeFileName(const QString& name);
+
+// The last part of the address's path, decoded, when it is a safe file name;
+// empty otherwise.
+QString safeLastPathComponent(const QUrl& url);
+
 } // namespace plat

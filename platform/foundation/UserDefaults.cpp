@@ -3,10 +3,9 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/foundation/Values.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 namespace plat {
@@ -29,10 +28,7 @@ UserDefaults::UserDefaults(const QString& plistPath) : path_(plistPath)
     }
     // A damaged file is kept aside rather than overwritten by the next
     // change, so whatever it still holds can be recovered by hand.
-    const QString aside = path_ + QStringLiteral(".damaged-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    QFile::rename(path_, aside);
-    qCWarning(lcPlatform) << "user defaults file unreadable; moved to" << aside;
+    setAsideDamagedFile(path_, QStringLiteral("unreadable user defaults"));
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const

@@ -3,6 +3,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/foundation/WholeFile.h"
 
 #include <QDir>
@@ -27,7 +28,9 @@ bool isControlKey(const QString& key)
     return key == Keychain::ReturnData || key == Keychain::ReturnAttributes || key == Keychain::MatchLimit;
 }
 
-// The items of the file; false when the file exists but cannot be read.
+// The items of the file; false when the file exists but cannot be read. A
+// file that is there but damaged is set aside (kept for rescue by hand) so
+// that the keychain can be used again: its items are gone for this answer.
 bool loadItems(const QString& path, QVariantList* items)
 {
     items->clear();
@@ -36,8 +39,15 @@ bool loadItems(const QString& path, QVariantList* items)
     bool ok = false;
     const QVariant content = PropertyList::read(path, &ok);
     if (!ok || content.typeId() != QMetaType::QVariantList) {
-        qCWarning(lcPlatform) << "keychain file unreadable, left as it is:" << path;
-        return false;
+        // A file that exists but could not be opened (a permission, a lock)
+        // is not damaged: it is left as it is and the operation fails.
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            qCWarning(lcPlatform) << "keychain file cannot be opened, left as it is:" << path;
+            return false;
+        }
+        probe.close();
+        return !setAsideDamagedFile(path, QStringLiteral("unreadable keychain")).isEmpty();
     }
     for (const QVariant& item : content.toList()) {
         if (item.typeId() == QMetaType::QVariantMap)

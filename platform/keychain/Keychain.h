@@ -16,8 +16,10 @@ namespace plat {
 // (ReturnData, ReturnAttributes, MatchLimit) say what comes back.
 //
 // Each operation reads the file afresh and writes it atomically, so every
-// instance on the same file sees the same items. A file that cannot be read
-// is never overwritten: operations that would change it answer IOError.
+// instance on the same file sees the same items. A damaged file is never
+// overwritten: it is set aside as a numbered copy beside it (logged) and the
+// keychain starts empty; a file that cannot be opened at all is left alone
+// and operations that would change it answer IOError.
 class Keychain {
 public:
     // Statuses, with the phone platform's values.

@@ -3,6 +3,7 @@
 #include "platform/foundation/AppTeardown.h"
 
 #include "platform/foundation/FoundationLog.h"
+#include "platform/foundation/Url.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <mutex>
+
+#include <unistd.h>
 
 namespace plat {
 
@@ -217,11 +220,17 @@ public:
     }
 
 private:
+    // Flushed chunk by chunk: the file buffers what it is given, and a full
+    // disk shows only when the buffer goes out.
     void writeAvailable()
     {
         const QByteArray chunk = reply_->readAll();
-        if (!writeFailed_ && file_->write(chunk) != chunk.size())
+        if (writeFailed_ || chunk.isEmpty())
+            return;
+        if (file_->write(chunk) != chunk.size() || !file_->flush())
             writeFailed_ = true;
+        else
+            written_ += chunk.size();
     }
 
     void finished()
@@ -259,13 +268,43 @@ private:
         client_->transferEnded(this);
     }
 
+    // The body's length as the reply announced it; -1 when it did not, or
+    // when the body came encoded (its length is then the encoded one).
+    static qint64 announcedLength(const HttpResponse& response)
+    {
+        QByteArray length;
+        for (const auto& [name, value] : response.headers) {
+            if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0 && !value.trimmed().isEmpty()
+                && value.trimmed().compare("identity", Qt::CaseInsensitive) != 0)
+                return -1;
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                length = value.trimmed();
+        }
+        bool ok = false;
+        const qint64 value = length.toLongLong(&ok);
+        return ok && value >= 0 ? value : -1;
+    }
+
     HttpResult storeDownload(const HttpResponse& response)
     {
         if (!HttpRequestOperation::isAcceptableStatus(response.statusCode)) {
             file_->cancelWriting();
             return HttpResult::failure(HttpError::badStatus(response.statusCode, response.url));
         }
-        if (writeFailed_ || !file_->commit()) {
+        // The body is put in place only whole: every byte written and on the
+        // disk, and as many as the reply announced (a cut connection or a
+        // full disk would otherwise leave a short file that is reused as
+        // good on every later play).
+        const qint64 announced = announcedLength(response);
+        if (announced >= 0 && written_ != announced && !writeFailed_) {
+            file_->cancelWriting();
+            return HttpResult::failure(
+                HttpError::transport(HttpError::NetworkConnectionLost, response.url,
+                                     QStringLiteral("%1 of %2 bytes arrived").arg(written_).arg(announced)));
+        }
+        if (writeFailed_ || !file_->flush() || ::fsync(file_->handle()) != 0 || file_->size() != written_
+            || !file_->commit()) {
+            qCWarning(lcPlatform).noquote() << "download not stored:" << job_->downloadPath << file_->errorString();
             file_->cancelWriting();
             return HttpResult::failure(
                 HttpError::transport(HttpError::CannotWriteToFile, response.url, job_->downloadPath));
@@ -280,6 +319,7 @@ private:
     QTimer timer_;
     bool timedOut_ = false;
     bool writeFailed_ = false;
+    qint64 written_ = 0;
 };
 
 } // namespace detail
@@ -458,7 +498,8 @@ HttpTaskPtr HttpClient::download(const QString& path, const QString& filePath, S
     job->request = makeRequest(urlForPath(path), options);
     job->verb = "GET";
     job->downloadPath = filePath;
-    if (filePath.isEmpty())
+    // A name that would land somewhere else ("tmp/.." is the home) is refused.
+    if (filePath.isEmpty() || !isSafeFileName(QFileInfo(filePath).fileName()))
         job->buildError = HttpError::transport(HttpError::CannotWriteToFile, job->request.url(), filePath);
     job->success = std::move(success);
     job->failure = std::move(failure);

@@ -89,9 +89,12 @@ public:
     // GET with the fields as query parameters, in order.
     HttpTaskPtr get(const QString& path, const FormFields& query, Success success, Failure failure,
                     const HttpRequestOptions& options = {});
-    // GET whose body is written to filePath (folders made as needed). The
-    // file appears only when the whole body arrived with a 2xx status; a
-    // failed download leaves whatever was at filePath untouched. The parsed
+    // GET whose body is written to filePath (folders made as needed), through
+    // a temporary file beside it. The file appears only when the whole body
+    // arrived with a 2xx status, as long as the reply announced, and is on
+    // the disk; a failed download (a full disk, a cut reply) leaves whatever
+    // was at filePath untouched and nothing else behind. A filePath whose
+    // last part is no safe file name ("..", ".", empty) is refused. The parsed
     // value handed to success is filePath; the response's body is empty.
     HttpTaskPtr download(const QString& path, const QString& filePath, Success success, Failure failure,
                          const HttpRequestOptions& options = {});

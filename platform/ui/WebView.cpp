@@ -9,9 +9,38 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace plat {
+
+namespace {
+
+// Local content (a file: page) reaches nothing: no other file and no
+// address on the network, not even by a picture, a form or a change of its
+// own address, which would carry what it read to a server. No page at all
+// loads a file.
+class LocalContentGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        // Inline content reaches nothing (it is how the app's own HTML comes).
+        if (scheme == u"data")
+            return;
+        const bool fromLocal = info.initiator().scheme() == u"file" || info.firstPartyUrl().scheme() == u"file";
+        if (scheme == u"file" || fromLocal) {
+            qCWarning(lcUi).noquote() << "web view: blocked a request of local content for"
+                                      << info.requestUrl().toString(QUrl::RemoveQuery);
+            info.block(true);
+        }
+    }
+};
+
+} // namespace
 
 // The engine's page, asking the web view's delegate whether a navigation may
 // start. Pages that a link wants to open in a new window load here instead,
@@ -25,7 +54,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return !owner_ || owner_->shouldStart(url, navigationType(type));
+        return !owner_ || owner_->shouldStart(url, navigationType(type), isMainFrame);
     }
 
     QWebEnginePage* createWindow(WebWindowType) override { return this; }
@@ -57,6 +86,17 @@ WebView::WebView(QWidget* parent) : View(parent)
     page_ = new WebViewPage(this, engine_);
     // The app shows no page icons: asking every server for one is waste.
     page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    // Pages come from servers and from addresses in received messages: a
+    // page must never read the user's files, and local content (a file that
+    // got onto the disk somehow, HTML the app shows itself) must not reach
+    // out to the network. No plugins; an address of another scheme is never
+    // handed to the desktop's programs.
+    QWebEngineSettings* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    page_->setUrlRequestInterceptor(new LocalContentGuard(page_));
     // The service's pages are UTF-8 and do not all say so; the engine would
     // read such a page as Latin-1 and garble its Chinese.
     page_->settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
@@ -107,8 +147,30 @@ void WebView::layoutSubviews()
     engine_->setGeometry(rect());
 }
 
-bool WebView::shouldStart(const QUrl& url, WebViewDelegate::NavigationType type)
+bool WebView::isAllowedAddress(const QUrl& url, bool isMainFrame)
 {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        return true;
+    // The HTML the app hands over itself arrives as such an address, and
+    // frames inside a page use them for blank or inline content.
+    const bool inline_ = scheme == u"data" || scheme == u"about";
+    if (inline_ && !isMainFrame)
+        return true;
+    if (isMainFrame && htmlPending_ && (inline_ || url == requested_)) {
+        htmlPending_ = false;
+        return true;
+    }
+    return false;
+}
+
+bool WebView::shouldStart(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame)
+{
+    if (!isAllowedAddress(url, isMainFrame)) {
+        qCWarning(lcUi).noquote() << "web view: refused to load" << url.toString(QUrl::RemoveQuery)
+                                  << "(only web addresses are shown)";
+        return false;
+    }
     WebViewDelegate* d = delegate_.get();
     return !d || d->shouldStartLoadWithRequest(this, url, type);
 }
@@ -126,6 +188,16 @@ void WebView::loadRequest(const WebRequest& request)
         qCWarning(lcUi) << "web view: no address to load" << request.url.toString();
         return;
     }
+    // Addresses come from servers and messages. One of another scheme would
+    // not even reach the page's checks ("javascript:" runs in the page shown).
+    const QString scheme = request.url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") {
+        qCWarning(lcUi).noquote() << "web view: refused to load" << request.url.toString(QUrl::RemoveQuery)
+                                  << "(only web addresses are shown)";
+        if (WebViewDelegate* d = delegate_.get())
+            d->didFailLoadWithError(this, QStringLiteral("refused: not a web address"));
+        return;
+    }
     const bool post = request.method.compare("POST", Qt::CaseInsensitive) == 0;
     QWebEngineHttpRequest engineRequest(request.url, post ? QWebEngineHttpRequest::Post : QWebEngineHttpRequest::Get);
     if (post)
@@ -139,6 +211,7 @@ void WebView::loadRequest(const WebRequest& request)
 void WebView::loadHTMLString(const QString& html, const QUrl& baseUrl)
 {
     requested_ = baseUrl;
+    htmlPending_ = true;
     page_->setHtml(html, baseUrl);
 }
 

@@ -48,6 +48,10 @@ public:
 
 // Shows web pages with a real browser engine (Qt WebEngine): scripts, styles,
 // forms and a history of its own. Links tapped inside load in the same view.
+// Only web addresses (http, https) load; any other (a file, a scheme of
+// another program) is refused with a log line and ends as a failed load,
+// before the delegate is asked. HTML the app hands over may not read files
+// nor reach the network.
 // The engine starts with the first web view of the process and keeps nothing
 // on disk (an off-the-record profile).
 class WebView : public View {
@@ -60,7 +64,9 @@ public:
     void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
     WebViewDelegate* delegate() const { return delegate_.get(); }
 
-    // An empty or invalid address loads nothing (the view stays as it is).
+    // An empty or invalid address loads nothing (the view stays as it is);
+    // one that is not http or https is refused: the delegate hears of a
+    // failure at once and the view stays as it is.
     void loadRequest(const QUrl& url);
     void loadRequest(const WebRequest& request);
     void loadHTMLString(const QString& html, const QUrl& baseUrl = {});
@@ -93,13 +99,15 @@ protected:
 
 private:
     friend class WebViewPage;
-    bool shouldStart(const QUrl& url, WebViewDelegate::NavigationType type);
+    bool shouldStart(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame);
+    bool isAllowedAddress(const QUrl& url, bool isMainFrame);
 
     WeakDelegate<WebViewDelegate> delegate_;
     QWebEngineView* engine_ = nullptr;
     WebViewPage* page_ = nullptr;
     QUrl requested_;
     bool loading_ = false;
+    bool htmlPending_ = false; // loadHTMLString's own load has not started yet
     // Cleared when the web view starts to go, before its page does.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 #include "tests/support/AppTest.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SetAside.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -95,4 +96,10 @@ TEST_F(SettingsFileTest, AnUnreadableStoredCopyCountsAsAFirstUse)
     const vari_ziduSettingInfo launch;
     EXPECT_EQ(launch.version(), bundled().value("version").toString());
     EXPECT_EQ(stored(), bundled());
+    // The unreadable copy (it held the remembered login) is kept beside it.
+    const QStringList aside = plat::setAsideCopiesOf(vari_ziduSettingInfo::storedPath());
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("\x00\x01 not a property list", 22));
 }

@@ -9,6 +9,7 @@
 #include "services/SUserDB.h"
 #include "tests/app_shell/Screenshots.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/OpensslTool.h"
 
@@ -452,6 +453,29 @@ TEST_F(LoginPageTest, WithTheBoxOffTheNameIsRememberedWithoutPasswordButTheSetti
     EXPECT_EQ(page->userName->text(), "wanglaoshi");
     EXPECT_EQ(page->pwd->text(), "pw");
     EXPECT_TRUE(page->isRemember());
+}
+
+// A full disk at sign-in: the sign-in goes on, the page says the name was
+// not remembered, and what was remembered before stays as it was.
+TEST_F(LoginPageTest, ANameThatCannotBeRememberedIsSaidAndTheEarlierOneStays)
+{
+    server.onCommand("login_sync", StandInReply::json(teacherReply()));
+    open();
+    fill("wanglaoshi", "pw");
+    loginAndWait();
+    EXPECT_EQ(takeAlert(), QStringLiteral("<no alert>"));
+    window.reset();
+
+    open();
+    fill("limingjz", "other");
+    {
+        testsupport::FullDisk full;
+        loginAndWait();
+    }
+    EXPECT_EQ(takeAlert(), QStringLiteral("提示|用户名未能记住。|确定"));
+    EXPECT_EQ(rememberedNames(), QStringList{"wanglaoshi"});
+    EXPECT_EQ(vari_ziduSettingInfo().username(), "wanglaoshi");
+    EXPECT_EQ(ZELKEncrypt::decryptDES(vari_ziduSettingInfo().pasword()).trimmed(), "pw");
 }
 
 TEST_F(LoginPageTest, ReturnInTheNameFieldMovesOnAndThePagePictureIsLaidOut)

@@ -7,6 +7,8 @@
 #include "imkit/store/MessageArchive.h"
 #include "imkit/util/VYKitLog.h"
 
+#include "platform/foundation/SetAside.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -247,7 +249,9 @@ TEST_F(MTDatabaseTest, UnreadableFileIsSetAsideAndANewOneMade)
     const auto store = open();
     store->updateMessage(text("7", "after"));
     EXPECT_EQ(sqlite(storePath("MQTTIM123"), "SELECT COUNT(*) FROM message_v30"), QStringList({"1"}));
-    QFile aside(storePath("MQTTIM123") + ".broken");
+    const QStringList copies = plat::setAsideCopiesOf(storePath("MQTTIM123"));
+    ASSERT_EQ(copies.size(), 1);
+    QFile aside(copies.first());
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray(4096, 'g'));
 }

@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/db/Transaction.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/foundation/Values.h"
 #include "tests/support/AppTest.h"
 
@@ -232,24 +233,43 @@ qint64 rowCount(Database& db)
 
 } // namespace
 
+// The rows of r that are as fillRows wrote them; -1 when one differs.
+qint64 intactRows(Database& db)
+{
+    const auto rows = db.executeQuery("SELECT id, body FROM r ORDER BY id");
+    if (!rows)
+        return -1;
+    for (const QVariantMap& row : *rows) {
+        const qint64 id = row.value("id").toLongLong();
+        if (row.value("body").toByteArray() != QByteArray(1000, char('a' + id % 26)))
+            return -1;
+    }
+    return qint64(rows->size());
+}
+
 // A damaged file (SQLite opens lazily, so opening it alone would pass) is
-// found when the store opens: set aside whole beside it, a new one made and
-// prepared, and the store works on.
-TEST_F(DatabaseTest, ADamagedFileIsSetAsideAtOpenAndStartedAnew)
+// found when the store opens: set aside whole beside it as a numbered copy
+// (earlier copies kept), a new one made and prepared with every row that
+// could still be read, and the store works on.
+TEST_F(DatabaseTest, ADamagedFileIsSetAsideAtOpenItsReadableRowsSavedAndStartedAnew)
 {
     const struct {
         const char* name;
         QByteArray (*damage)(QByteArray);
+        qint64 atLeast;
+        qint64 atMost;
     } cases[] = {
-        {"header overwritten", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, 'x')); }},
-        {"truncated to half", [](QByteArray b) { return b.left(b.size() / 2); }},
-        {"cut inside the first page", [](QByteArray b) { return b.left(1000); }},
-        {"junk pages in the middle", withJunkPages},
+        {"header overwritten", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, 'x')); }, 0, 0},
+        {"truncated to half", [](QByteArray b) { return b.left(b.size() / 2); }, 100, 200},
+        {"cut inside the first page", [](QByteArray b) { return b.left(1000); }, 0, 0},
+        // Ten of some 80 pages: about 40 rows, and a few more that the
+        // search past the damage steps over.
+        {"junk pages in the middle", withJunkPages, 220, 299},
     };
+    int damages = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(file());
-        QFile::remove(file() + ".broken");
         fillRows(file());
         const QByteArray damaged = c.damage(fileBytes(file()));
         writeBytes(file(), damaged);
@@ -257,17 +277,22 @@ TEST_F(DatabaseTest, ADamagedFileIsSetAsideAtOpenAndStartedAnew)
         Database db(file());
         db.setPreparation(prepareRows);
         ASSERT_TRUE(db.open());
-        EXPECT_EQ(rowCount(db), 0);
+        const qint64 saved = intactRows(db);
+        EXPECT_GE(saved, c.atLeast);
+        EXPECT_LE(saved, c.atMost);
         EXPECT_FALSE(db.hadError());
-        EXPECT_EQ(fileBytes(file() + ".broken"), damaged);
-        EXPECT_TRUE(db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {1, QByteArray("after")}));
-        EXPECT_EQ(rowCount(db), 1);
+        const QStringList copies = plat::setAsideCopiesOf(file());
+        ASSERT_EQ(copies.size(), ++damages);
+        EXPECT_EQ(fileBytes(copies.last()), damaged);
+        EXPECT_TRUE(copies.last().contains(QStringLiteral(".broken-%1-").arg(damages)));
+        EXPECT_TRUE(db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {1000, QByteArray("after")}));
+        EXPECT_EQ(rowCount(db), saved + 1);
     }
 }
 
 // Damage that appears while the store is open: the statement that meets it
 // fails (a read reports failure, not an empty success), and the store is set
-// aside and started anew at once.
+// aside and started anew at once, with the rows that can still be read.
 TEST_F(DatabaseTest, ACorruptResultOfAnyStatementSetsTheStoreAsideAndStartsAnew)
 {
     fillRows(file());
@@ -280,10 +305,53 @@ TEST_F(DatabaseTest, ACorruptResultOfAnyStatementSetsTheStoreAsideAndStartsAnew)
 
     EXPECT_FALSE(db.executeQuery("SELECT id, body FROM r ORDER BY id"));
     EXPECT_TRUE(db.lastErrorCode() == SQLITE_CORRUPT || db.lastErrorCode() == SQLITE_NOTADB) << db.lastErrorCode();
-    EXPECT_EQ(fileBytes(file() + ".broken"), damaged);
-    EXPECT_EQ(rowCount(db), 0);
-    EXPECT_TRUE(db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {1, QByteArray("after")}));
-    EXPECT_EQ(rowCount(db), 1);
+    const QStringList copies = plat::setAsideCopiesOf(file());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(fileBytes(copies.first()), damaged);
+    const qint64 saved = intactRows(db);
+    EXPECT_GE(saved, 220);
+    EXPECT_LT(saved, 300);
+    EXPECT_TRUE(db.executeUpdate("INSERT INTO r (id, body) VALUES (?, ?)", {1000, QByteArray("after")}));
+    EXPECT_EQ(rowCount(db), saved + 1);
+}
+
+// Rows are saved into the new store's tables by column name: a column the
+// new schema lacks is left out, one it added takes its default; a table the
+// preparation does not make (the app makes it later) is made as it was.
+TEST_F(DatabaseTest, SavedRowsFollowTheNewSchema)
+{
+    {
+        Database old(file());
+        ASSERT_TRUE(old.open());
+        ASSERT_TRUE(old.executeStatements("CREATE TABLE r (id INTEGER PRIMARY KEY, body BLOB, gone TEXT);"
+                                          "CREATE TABLE made_later (x);"
+                                          "INSERT INTO made_later VALUES (1);"
+                                          "CREATE TABLE \"we\"\"ird\" (v TEXT);"
+                                          "INSERT INTO \"we\"\"ird\" VALUES ('作业');"));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(
+                old.executeUpdate("INSERT INTO r VALUES (?, ?, 'x')", {i, QByteArray(1000, char('a' + i % 26))}));
+    }
+    writeBytes(file(), withJunkPages(fileBytes(file())));
+    Database db(file());
+    db.setPreparation([](Database& d) {
+        return d.executeStatements("CREATE TABLE IF NOT EXISTS r (id INTEGER PRIMARY KEY, body BLOB, "
+                                   "added TEXT DEFAULT 'new');"
+                                   "CREATE TABLE IF NOT EXISTS \"we\"\"ird\" (v TEXT)");
+    });
+    ASSERT_TRUE(db.open());
+    EXPECT_GE(intactRows(db), 220);
+    const auto added = db.executeQuery("SELECT DISTINCT added FROM r");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->size(), 1u);
+    EXPECT_EQ(added->front().value("added").toString(), "new");
+    const auto later = db.executeQuery("SELECT x FROM made_later");
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->size(), 1u);
+    const auto weird = db.executeQuery("SELECT v FROM \"we\"\"ird\"");
+    ASSERT_TRUE(weird);
+    ASSERT_EQ(weird->size(), 1u);
+    EXPECT_EQ(weird->front().value("v").toString(), QStringLiteral("作业"));
 }
 
 // A file that is fine is left as it is, with every row.
@@ -294,5 +362,5 @@ TEST_F(DatabaseTest, AnIntactFileOpensWithEveryRow)
     db.setPreparation(prepareRows);
     ASSERT_TRUE(db.open());
     EXPECT_EQ(rowCount(db), 300);
-    EXPECT_FALSE(QFile::exists(file() + ".broken"));
+    EXPECT_TRUE(plat::setAsideCopiesOf(file()).isEmpty());
 }

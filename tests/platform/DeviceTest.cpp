@@ -1,5 +1,6 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/SetAside.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
 
@@ -16,7 +17,7 @@ TEST_F(DeviceTest, VendorIdentifierIsAnUpperCaseUuidKeptForTheAppsHome)
         << first.toStdString();
     EXPECT_EQ(plat::Device::identifierForVendor(), first);
 
-    // A damaged record is replaced by a new identifier.
+    // A damaged record is replaced by a new identifier...
     QFile kept(plat::AppFolders::library() + "/.identifierForVendor");
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
     kept.write("not a uuid");
@@ -24,6 +25,12 @@ TEST_F(DeviceTest, VendorIdentifierIsAnUpperCaseUuidKeptForTheAppsHome)
     const QString second = plat::Device::identifierForVendor();
     EXPECT_NE(second, first);
     EXPECT_EQ(plat::Device::identifierForVendor(), second);
+    // ... and the damaged record is kept beside it.
+    const QStringList aside = plat::setAsideCopiesOf(kept.fileName());
+    ASSERT_EQ(aside.size(), 1);
+    QFile old(aside.first());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "not a uuid");
 }
 
 // An identifier that cannot be kept leaves no empty record behind: the next

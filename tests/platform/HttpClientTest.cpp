@@ -1,9 +1,11 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/JSONRequestOperation.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HttpStandIn.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -624,6 +626,52 @@ TEST_F(HttpClientTest, DownloadStoresTheFileOnlyWhenComplete)
     EXPECT_EQ(missing->failures, 1);
     EXPECT_EQ(missing->error.code, HttpError::BadServerResponse);
     EXPECT_EQ(missing->error.userInfo.value(HttpError::StatusCodeKey).toInt(), 404);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), voice);
+}
+
+// A download that does not arrive whole on the disk (a full disk, a reply cut
+// short of its announced length) fails and leaves neither a cut file nor a
+// temporary one; a target whose name would land elsewhere is refused.
+TEST_F(HttpClientTest, ADownloadThatIsNotWholeLeavesNothingBehind)
+{
+    const QByteArray voice = everyByte(40); // 10,240 bytes
+    server.on("GET", "/files/a.spx", StandInReply::text(voice, "audio/spx"));
+    server.on("GET", "/files/cut.spx",
+              StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/spx\r\nContent-Length: 10000\r\n"
+                                     "Connection: close\r\n\r\n"
+                                     + voice.left(8192)));
+    const QString folder = homePath() + "/tmp/clips";
+    const auto download = [&](const QString& path, const QString& target) {
+        auto outcome = std::make_shared<Outcome>();
+        client->download(path, target, onSuccess(outcome), onFailure(outcome));
+        EXPECT_TRUE(waitForOutcome(outcome));
+        return outcome;
+    };
+    {
+        testsupport::FullDisk full(8192);
+        const auto outcome = download("files/a.spx", folder + "/a.spx");
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_EQ(outcome->error.code, HttpError::CannotWriteToFile);
+    }
+    const auto cut = download("files/cut.spx", folder + "/cut.spx");
+    EXPECT_EQ(cut->failures, 1);
+    EXPECT_NE(cut->error.code, HttpError::Cancelled);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    const int before = server.requestCount();
+    for (const QString& target : {folder + "/..", folder + "/.", folder + "/", QString()}) {
+        SCOPED_TRACE(target.toStdString());
+        const auto refused = download("files/a.spx", target);
+        EXPECT_EQ(refused->failures, 1);
+        EXPECT_EQ(refused->error.code, HttpError::CannotWriteToFile);
+    }
+    EXPECT_EQ(server.requestCount(), before);
+
+    // Whole, it is stored.
+    const auto whole = download("files/a.spx", folder + "/a.spx");
+    EXPECT_EQ(whole->successes, 1);
+    QFile stored(folder + "/a.spx");
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), voice);
 }

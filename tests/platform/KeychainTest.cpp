@@ -1,4 +1,5 @@
 #include "platform/keychain/Keychain.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/keychain/Pasteboard.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
@@ -100,20 +101,35 @@ TEST_F(KeychainTest, AnswersThePlatformStatuses)
     EXPECT_EQ(keychain.copyMatching(query({{Keychain::Account, "Other"}})), Keychain::Success);
 }
 
-TEST_F(KeychainTest, NeverOverwritesAFileItCannotRead)
+// A damaged file would otherwise fail every later change for good: each
+// damage is set aside as its own numbered copy and the keychain works again.
+TEST_F(KeychainTest, ADamagedFileIsSetAsideEachTimeAndTheKeychainWorksAgain)
 {
     Keychain keychain = Keychain::defaultKeychain();
+    const auto damage = [&](const QByteArray& bytes) {
+        QFile file(keychain.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
     ASSERT_EQ(keychain.add(item("Service", "Account", "one")), Keychain::Success);
-    QFile file(keychain.filePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a property list");
-    file.close();
-
+    damage("not a property list");
+    EXPECT_EQ(keychain.add(item("Service", "New", "two")), Keychain::Success);
     EXPECT_EQ(keychain.copyMatching(query({{Keychain::Account, "Account"}})), Keychain::ItemNotFound);
-    EXPECT_EQ(keychain.add(item("Service", "New", "two")), Keychain::IOError);
-    EXPECT_EQ(keychain.remove(query({})), Keychain::IOError);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "not a property list");
+    EXPECT_EQ(keychain.copyMatching(query({{Keychain::Account, "New"}})), Keychain::Success);
+
+    damage("damaged again");
+    EXPECT_EQ(keychain.copyMatching(query({{Keychain::Account, "New"}})), Keychain::ItemNotFound);
+    EXPECT_EQ(keychain.add(item("Service", "Third", "three")), Keychain::Success);
+
+    const QStringList copies = plat::setAsideCopiesOf(keychain.filePath());
+    ASSERT_EQ(copies.size(), 2);
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(bytesOf(copies[0]), "not a property list");
+    EXPECT_EQ(bytesOf(copies[1]), "damaged again");
+    EXPECT_EQ(QFileInfo(copies[1]).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
 TEST_F(PasteboardTest, NamedPasteboardsPersistUntilRemoved)

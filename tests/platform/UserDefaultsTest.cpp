@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/foundation/Values.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
@@ -69,9 +70,9 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAside)
     UserDefaults defaults(file());
     EXPECT_TRUE(plat::isNil(defaults.objectForKey("anything")));
     defaults.setObject(QString("v"), "k");
-    const QStringList aside = QDir(homePath()).entryList({"prefs.plist.damaged-*"});
+    const QStringList aside = plat::setAsideCopiesOf(file());
     ASSERT_EQ(aside.size(), 1);
-    QFile kept(homePath() + "/" + aside.first());
+    QFile kept(aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "garbage that is not a property list");
     EXPECT_EQ(UserDefaults(file()).stringForKey("k"), "v");

@@ -1,5 +1,6 @@
 // The app's stores on a damaged file: found at the first open, set aside
-// beside the store, and a new store made that the app goes on working with.
+// beside the store, and a new store made, holding the rows that could still
+// be read, that the app goes on working with.
 #include "tests/services/StoreFixtures.h"
 
 #include "services/SUserDB.h"
@@ -8,6 +9,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/SetAside.h"
 
 #include <QFile>
 
@@ -47,10 +49,12 @@ TEST_F(DamagedStoresTest, AnAppStoreWithADamagedHeaderIsSetAsideAndChatRowsAreSt
     const auto listed = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_3"));
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.first().m_strMessageBody, QStringLiteral("作业"));
-    EXPECT_EQ(fileBytes(path + QStringLiteral(".broken")), damaged);
+    const QStringList copies = plat::setAsideCopiesOf(path);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(fileBytes(copies.first()), damaged);
 }
 
-TEST_F(DamagedStoresTest, ATruncatedUserInfoIsSetAsideAndLoginsAreRememberedAgain)
+TEST_F(DamagedStoresTest, ATruncatedUserInfoIsSetAsideItsReadableLoginsKeptAndLoginsAreRememberedAgain)
 {
     const QString path = plat::AppFolders::documents() + QStringLiteral("/userInfo.sqlite");
     {
@@ -67,12 +71,17 @@ TEST_F(DamagedStoresTest, ATruncatedUserInfoIsSetAsideAndLoginsAreRememberedAgai
     writeBytes(path, whole.left(whole.size() / 2));
 
     SUserDB users;
-    EXPECT_EQ(users.createDataBase(), 0);
+    EXPECT_EQ(users.createDataBase(), 1); // made again with the rows that were saved
     SUser kept;
     kept.name = QStringLiteral("王老师");
     users.saveUser(kept);
-    const auto found = users.findWithUid(QString(), 10);
-    ASSERT_EQ(found.size(), 1);
+    // The logins that could still be read are remembered too, below the new one.
+    const auto found = users.findWithUid(QString(), 1000);
+    ASSERT_GT(found.size(), 50);
+    EXPECT_LT(found.size(), 201);
     EXPECT_EQ(found.first().name, QStringLiteral("王老师"));
-    EXPECT_EQ(fileBytes(path + QStringLiteral(".broken")), whole.left(whole.size() / 2));
+    EXPECT_EQ(found.last().name, QStringLiteral("user0"));
+    const QStringList copies = plat::setAsideCopiesOf(path);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(fileBytes(copies.first()), whole.left(whole.size() / 2));
 }
