@@ -19,14 +19,21 @@ struct BaseURLs {
     QString store;
     QString imHttp;
     QString broker;
+    QString push;
 };
 
 // The service's own addresses.
 const BaseURLs kDefaults{
-    QStringLiteral("http://tm.varizidu.cn:8082"),  QStringLiteral("http://im.varizidu.cn:9040"),
-    QStringLiteral("http://sns.varizidu.cn:8082"), QStringLiteral("http://news.varizidu.cn"),
-    QStringLiteral("https://lookup.varizidu.cn"),  QStringLiteral("http://imapi.varizidu.cn:80"),
+    QStringLiteral("http://tm.varizidu.cn:8082"),
+    QStringLiteral("http://im.varizidu.cn:9040"),
+    QStringLiteral("http://sns.varizidu.cn:8082"),
+    QStringLiteral("http://news.varizidu.cn"),
+    QStringLiteral("https://lookup.varizidu.cn"),
+    QStringLiteral("http://imapi.varizidu.cn:80"),
     QStringLiteral("mqtt://im.varizidu.cn:8443"),
+    // No push server unless one is configured: notices then come only from
+    // the app's own polls.
+    QString(),
 };
 
 constexpr int kBrokerPort = 8443;
@@ -96,6 +103,7 @@ BaseURLs load()
         configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
         configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), kDefaults.imHttp),
         configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, isBrokerScheme),
+        configured("VARI_ZIDU_PUSH_URL", file, QStringLiteral("push"), kDefaults.push, isBrokerScheme),
     };
 }
 
@@ -110,6 +118,11 @@ BaseURLs& current()
 QString ServerConstants::configurationPath()
 {
     return plat::AppFolders::library() + QStringLiteral("/ServerHosts.plist");
+}
+
+QString ServerConstants::pushURL()
+{
+    return current().push;
 }
 
 QString ServerConstants::terminalBaseURL()

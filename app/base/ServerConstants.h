@@ -18,12 +18,13 @@ inline constexpr char kDownloadPagePath[] = "/download/app.html";
 // no closing slash. They are configuration, read once at first use:
 //   1. the environment variables VARI_ZIDU_TERMINAL_URL, VARI_ZIDU_CHAT_URL,
 //      VARI_ZIDU_COMMUNITY_URL, VARI_ZIDU_CONTENT_URL, VARI_ZIDU_STORE_URL,
-//      VARI_ZIDU_IM_HTTP_URL, VARI_ZIDU_BROKER_URL;
+//      VARI_ZIDU_IM_HTTP_URL, VARI_ZIDU_BROKER_URL, VARI_ZIDU_PUSH_URL;
 //   2. else the keys "terminal", "chat", "community", "content", "store",
-//      "imhttp", "broker" of the property list <Library>/ServerHosts.plist;
+//      "imhttp", "broker", "push" of the property list
+//      <Library>/ServerHosts.plist;
 //   3. else the service's own addresses.
 // A value that is not an http(s) address with a host is ignored (logged);
-// the broker's is "mqtt://host:port" (or "tcp://").
+// the broker's and the push server's are "mqtt://host:port" (or "tcp://").
 class ServerConstants {
 public:
     static QString terminalBaseURL();        // terminal server, port 8082
@@ -36,8 +37,10 @@ public:
 
     // The messaging kit's HTTP server as the kit takes it: "host:port".
     static QString imHttpServerAddress();
-    static QString brokerHost();             // the messaging broker
-    static int brokerPort();                 // 8443 unless its address names another
+    static QString brokerHost(); // the messaging broker
+    static int brokerPort();     // 8443 unless its address names another
+    // The push server ("mqtt://host:port"); empty when none is configured.
+    static QString pushURL();
 
     // The store's lookup of this application's published version.
     static QString storeLookupURL();

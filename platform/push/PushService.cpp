@@ -3,14 +3,18 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
+#include "platform/push/PushChannel.h"
+#include "platform/ui/Application.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTimer>
 
 namespace plat {
 
@@ -95,6 +99,7 @@ void PushService::bindChannelWithCompleteHandler(CompleteHandler handler)
     result.insert(QStringLiteral("request_id"), requestId);
     result.insert(QStringLiteral("error_code"), 0);
     bound_ = true;
+    startChannel();
     answerLater(std::move(handler), result, QVariant());
 }
 
@@ -119,6 +124,75 @@ QString PushService::getChannelId()
     return storedChannel().value(kChannelId).toString();
 }
 
+void PushService::setServerAddress(const QUrl& server)
+{
+    const bool valid = server.isValid() && (server.scheme() == u"mqtt" || server.scheme() == u"tcp")
+                       && !server.host().isEmpty() && server.port() > 0;
+    if (!server.isEmpty() && !valid)
+        qCWarning(lcPlatform) << "push: ignoring the server address" << server.toString();
+    const QUrl chosen = valid ? server : QUrl();
+    if (chosen == server_)
+        return;
+    server_ = chosen;
+    delete channel_;
+    channel_ = nullptr;
+    if (bound_)
+        startChannel();
+}
+
+void PushService::startChannel()
+{
+    if (channel_ || server_.isEmpty())
+        return;
+    const QString channelId = storedChannel().value(kChannelId).toString();
+    channel_ = new PushChannel(server_, channelId, AppFolders::library() + QStringLiteral("/PushService/seen"),
+                               QCoreApplication::instance());
+    QObject::connect(channel_, &PushChannel::payloadReceived, channel_,
+                     [this](const QVariantMap& payload) { deliver(payload); });
+    channel_->start();
+}
+
+void PushService::deliver(const QVariantMap& payload)
+{
+    Application* application = Application::sharedApplication();
+    if (!application->delegate()) {
+        qCWarning(lcPlatform) << "push: a payload arrived before the application launched; dropped";
+        return;
+    }
+    application->receiveRemoteNotification(payload);
+}
+
+std::optional<QVariantMap> PushService::takeLaunchNotification(int timeoutMs)
+{
+    if (server_.isEmpty() || !QFile::exists(channelFilePath()))
+        return std::nullopt;
+    // Kept payloads are collected here instead of being delivered: the app
+    // is launched from the newest, as from the notice the user tapped.
+    delete channel_;
+    channel_ = nullptr;
+    const QString channelId = storedChannel().value(kChannelId).toString();
+    auto* channel = new PushChannel(server_, channelId, AppFolders::library() + QStringLiteral("/PushService/seen"),
+                                    QCoreApplication::instance());
+    QList<QVariantMap> kept;
+    QEventLoop loop;
+    const auto collecting =
+        QObject::connect(channel, &PushChannel::payloadReceived, &loop, [&](const QVariantMap& p) { kept << p; });
+    QObject::connect(channel, &PushChannel::backlogEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    channel->start();
+    loop.exec();
+    QObject::disconnect(collecting);
+    channel_ = channel;
+    bound_ = true;
+    QObject::connect(channel_, &PushChannel::payloadReceived, channel_,
+                     [this](const QVariantMap& payload) { deliver(payload); });
+    if (kept.isEmpty())
+        return std::nullopt;
+    if (kept.size() > 1)
+        qCInfo(lcPlatform) << "push:" << kept.size() - 1 << "older notices kept while away are not opened";
+    return kept.last();
+}
+
 QStringList PushService::recordedCallNames() const
 {
     QStringList names;
@@ -136,6 +210,9 @@ void PushService::failNextBindForTesting(int errorCode, const QString& message)
 void PushService::resetForTesting()
 {
     calls_.clear();
+    delete channel_;
+    channel_ = nullptr;
+    server_ = QUrl();
     apiKey_.clear();
     registered_ = false;
     bound_ = false;

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace plat {
 
@@ -21,7 +23,16 @@ namespace plat {
 // channel has been bound (on this or an earlier start), and the empty text
 // before that.
 //
+// With a push server's address (setServerAddress, mqtt://host:port) the
+// channel is real: once bound (on this or an earlier start), it keeps a
+// connection to the server (a PushChannel) and hands every payload that
+// arrives to the application's remote-notification callback, in whatever
+// state the application is. What arrived while the app was not running is
+// kept by the server: takeLaunchNotification() fetches it before the launch.
+//
 // Main thread only.
+class PushChannel;
+
 class PushService {
 public:
     // (result, error): on success a result dictionary and no error; on
@@ -47,6 +58,17 @@ public:
     void setTag(const QString& tag, CompleteHandler handler);
     QString getChannelId();
 
+    // The push server (mqtt://host:port); an empty or other address leaves
+    // the channel as a recording only.
+    void setServerAddress(const QUrl& server);
+    QUrl serverAddress() const { return server_; }
+    // For a channel bound on an earlier start: connects, waits (at most
+    // `timeoutMs`) for what the server kept, and answers the newest payload,
+    // the notice the app is launched from; the channel stays connected.
+    std::optional<QVariantMap> takeLaunchNotification(int timeoutMs);
+    // The live connection, once there is one (tests).
+    PushChannel* channel() const { return channel_; }
+
     // For tests.
     QList<Call> recordedCalls() const { return calls_; }
     QStringList recordedCallNames() const;
@@ -60,7 +82,12 @@ private:
     QVariantMap storedChannel(); // read, or made and written once
     static QString randomDigits(int count);
 
+    void startChannel();
+    void deliver(const QVariantMap& payload);
+
     QList<Call> calls_;
+    QUrl server_;
+    PushChannel* channel_ = nullptr;
     QString apiKey_;
     bool registered_ = false;
     bool bound_ = false;

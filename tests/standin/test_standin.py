@@ -557,6 +557,93 @@ class BrokerFrontTest(ServiceTest):
         self.connect(4711).close()
 
 
+class PushTest(ServiceTest):
+    """Pushed notices through mosquitto as the app's push channel takes them (platform/push/PushChannel)."""
+
+    CHANNEL = "3141592653589793238"
+
+    def channel(self, after):
+        """A channel connected like the app's: subscribed, hello said; answers the peer and what the hello brought."""
+        peer = MqttPeer(self.service.mosquitto.port, "vzp" + self.CHANNEL, "", protocol=b"MQIsdp")
+        header, body = peer.packet()
+        self.assertEqual((header, body[1]), (0x20, 0))
+        peer.sock.sendall(broker.frame(0x82, (1).to_bytes(2, "big") + broker.mqtt_string("push/" + self.CHANNEL)
+                                       + b"\x01"))
+        self.assertEqual(peer.packet()[0], 0x90)
+        # Said again until answered, as the app does: the pusher may be connecting still.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            peer.sock.sendall(broker.frame(0x30, broker.mqtt_string("push/hello/" + self.CHANNEL)
+                                           + json.dumps({"after": after}).encode()))
+            got = []
+            while True:
+                try:
+                    message = peer.received(1, 1)
+                except socket.timeout:
+                    message = []
+                if not message:
+                    break
+                got.append(json.loads(message[0][1]))
+                if got[-1].get("backlog") == "end":
+                    return peer, got
+        self.fail("the pusher never answered the hello")
+
+    def push_by_hand(self, *arguments):
+        return subprocess.run([sys.executable, "-B", str(ROOT / "tools" / "standin" / "push.py"),
+                               "--state-dir", self.folder, *arguments], capture_output=True, text=True, timeout=30)
+
+    def next_payload(self, peer):
+        message = peer.received(1, 5)
+        self.assertEqual(len(message), 1, "no payload came")
+        self.assertEqual(message[0][0], "push/" + self.CHANNEL)
+        return json.loads(message[0][1])
+
+    def test_pushes_reach_the_users_channel_kept_while_away_and_through_a_broker_restart(self):
+        parent = self.login("limingjz")["access_token"]
+        teacher = self.login("wanglaoshi")["access_token"]
+        self.assertEqual(self.command("baidu_push_adddevicestotag", parent, channelid=self.CHANNEL,
+                                      devicetype="4")["result"], 1)
+        self.assertEqual(self.command("baidu_push_adddevicestotag", teacher, channelid="2718281828459045235",
+                                      devicetype="4")["result"], 1)
+        peer, backlog = self.channel(0)
+        self.assertEqual(backlog, [{"backlog": "end", "last": 0}])
+
+        # By hand: a task with its note; one for the teacher never comes here.
+        self.assertEqual(self.push_by_hand("--user", "wanglaoshi", "--code", "1002", "--note", "不是你的").returncode, 0)
+        done = self.push_by_hand("--user", "limingjz", "--code", "1002", "--note", "明天交作文")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        task = self.next_payload(peer)
+        self.assertEqual((task["payload"]["code"], task["payload"]["note"], task["payload"]["aps"]["alert"]),
+                         ("1002", "明天交作文", "您有新任务"))
+
+        # The teacher makes a group with the parent, then dissolves it.
+        group = self.command("iclass_group_creatlimit", teacher, name="春游小组", desc="")["id"]
+        self.assertEqual(self.command("iclass_group_invitelimit", teacher, groupid=group, userid="5001")["code"], "0")
+        joined = self.next_payload(peer)["payload"]
+        self.assertEqual((joined["code"], joined["id"]), ("2001", group))
+        self.assertEqual(self.command("iclass_group_dissolvelimit", teacher, id=group)["code"], "0")
+        last = self.next_payload(peer)
+        dissolved = last["payload"]
+        self.assertEqual((dissolved["code"], dissolved["id"]), ("2002", group))
+        self.assertIn("解散", dissolved["aps"]["alert"])
+
+        # Away, while the broker restarts: news pushed meanwhile is kept and comes once, in the push history too.
+        peer.close()
+        port = self.service.mosquitto.port
+        self.service.mosquitto.stop()
+        news = self.push_by_hand("--user", "limingjz", "--code", "1011")
+        self.assertEqual(news.returncode, 0, news.stderr)
+        self.service.mosquitto.start(port)
+        peer, backlog = self.channel(last["seq"])
+        self.assertEqual([m["payload"]["code"] for m in backlog if "payload" in m], ["1011"])
+        history = self.command("iclass_push_history", parent, sub_id="1", msgId="0", page_size="1")["list"]
+        self.assertEqual(str(history[0]["id"]), backlog[0]["payload"]["id"])
+        peer.close()
+        # A malformed payload pushed by hand is sent as it is: the app drops it (PushChannelTest).
+        self.assertEqual(self.push_by_hand("--user", "limingjz", "--raw", "[1, 2]").returncode, 0)
+        self.assertNotEqual(self.push_by_hand("--user", "limingjz", "--raw", "{not json").returncode, 0)
+
+
 class CipherTest(unittest.TestCase):
     def test_ciphers_agree_with_openssl(self):
         if shutil.which("openssl") is None:

@@ -149,12 +149,14 @@ class Mosquitto:
         self.folder.mkdir(parents=True, exist_ok=True)
         self.process, self.port = None, 0
 
-    def start(self):
+    def start(self, port=0):
+        """Starts on `port`, or on one picked free (tried again if taken meanwhile)."""
         program = mosquitto_executable()
         if not program:
             raise RuntimeError("mosquitto is not installed (bash scripts/deps installs it)")
-        for _ in range(5):  # a port picked free may be taken before the broker binds it
-            port = free_port(self.host)
+        fixed = port
+        for _ in range(5 if not fixed else 50):  # a port picked free may be taken before the broker binds it
+            port = fixed or free_port(self.host)
             config = self.folder / "mosquitto.conf"
             config.write_text(
                 f"listener {port} {self.host}\nallow_anonymous true\n"
@@ -172,7 +174,15 @@ class Mosquitto:
                     return
                 time.sleep(0.05)
             self.stop()
+            if fixed:
+                time.sleep(0.1)  # the old broker's port may still be held for a moment
         raise RuntimeError(f"mosquitto did not start (see {self.folder / 'mosquitto.log'})")
+
+    def restart(self):
+        """Stops and starts again on the same port (its kept state goes with it, as a real restart's)."""
+        port = self.port
+        self.stop()
+        self.start(port)
 
     def stop(self):
         if self.process and self.process.poll() is None:

@@ -27,6 +27,7 @@ import commands  # noqa: E402
 import community  # noqa: E402
 import content  # noqa: E402
 import imhttp  # noqa: E402
+import pushserver  # noqa: E402
 import terminal  # noqa: E402
 from httpbase import Server, log  # noqa: E402
 from state import PARENTS, SEED_PASSWORD, TEACHER, State  # noqa: E402
@@ -40,7 +41,7 @@ class Service:
         self.state = State(state_dir, reset=reset, modules=self.registry.modules)
         self.host = host
         self.servers = {}
-        self.mosquitto = self.front = None
+        self.mosquitto = self.front = self.pusher = None
 
     def start(self):
         for role, route in (("terminal", terminal.route), ("community", community.route),
@@ -51,6 +52,8 @@ class Service:
         for server in self.servers.values():
             server.start()
         self.mosquitto, self.front = broker.start(self.state, self.state.folder / "broker", self.host)
+        self.pusher = pushserver.Pusher(self.state, self.host, lambda: self.mosquitto.port)
+        self.pusher.start()
 
     def addresses(self):
         urls = {role: server.url for role, server in self.servers.items()}
@@ -59,12 +62,16 @@ class Service:
         # answers as the chat platform server.
         urls["im_http"] = urls["chat"]
         urls["broker"] = f"mqtt://{self.host}:{self.front.port}"
+        # Pushed notices come straight from mosquitto (pushserver.py).
+        urls["push"] = f"mqtt://{self.host}:{self.mosquitto.port}"
         return urls
 
     def environment(self):
         return {f"VARI_ZIDU_{role.upper()}_URL": url for role, url in self.addresses().items()}
 
     def stop(self):
+        if self.pusher:
+            self.pusher.stop()
         if self.front:
             self.front.stop()
         if self.mosquitto:

@@ -4,7 +4,7 @@ Group replies answer with `code` ("0" = success) and `value`. Every change
 of membership is announced ("groups"), so the broker front subscribes or
 unsubscribes the members' connections at once.
 """
-from commands import int_field
+from commands import int_field, push
 from state import ROLE_MEMBER, ROLE_OWNER, now_text
 
 MAX_OWN_GROUPS = 5
@@ -72,6 +72,7 @@ def iclass_group_creatlimit(ctx, form, files):
                    (next_id, name, form.get("desc", ""), user["class_id"], user["id"], now_text()))
     ctx.db.execute("INSERT INTO group_members VALUES (?, ?, ?)", (next_id, user["id"], ROLE_OWNER))
     ctx.changed("groups", [user["id"]])
+    push.to_users(ctx, [user["id"]], 2001, f"群组“{name}”已创建", id=next_id, extension1=name)
     return {"code": "0", "value": "成功", "id": str(next_id)}
 
 
@@ -86,6 +87,8 @@ def iclass_group_dissolvelimit(ctx, form, files):
     ctx.db.execute("DELETE FROM group_members WHERE group_id = ?", (group["id"],))
     ctx.db.execute("DELETE FROM chat_groups WHERE id = ?", (group["id"],))
     ctx.changed("groups", members)
+    push.to_users(ctx, [m for m in members if m != user["id"]], 2002, f"群组“{group['name']}”已被群主解散",
+                  id=group["id"], extension1=group["name"])
     return {"code": "0", "value": "成功"}
 
 
@@ -141,6 +144,7 @@ def iclass_group_invitelimit(ctx, form, files):
         return {"code": "1", "value": "该用户不能被邀请"}
     ctx.db.execute("INSERT INTO group_members VALUES (?, ?, ?)", (group["id"], invited, ROLE_MEMBER))
     ctx.changed("groups", [invited])
+    push.to_users(ctx, [invited], 2001, f"您已加入群组“{group['name']}”", id=group["id"], extension1=group["name"])
     return {"code": "0", "value": "邀请成功"}
 
 

@@ -69,12 +69,6 @@ def getscore(ctx, form, files):
     return ok("", score=user["score"])
 
 
-def baidu_push_adddevicestotag(ctx, form, files):
-    user = ctx.require_user()
-    ctx.db.execute("UPDATE users SET channel_id = ? WHERE id = ?", (form.get("channelid", ""), user["id"]))
-    return ok("绑定成功")
-
-
 def feedback(ctx, form, files):
     user = ctx.require_user()
     content = form.get("content", "")
@@ -202,7 +196,6 @@ COMMANDS = {
     "login_sync": login_sync,
     "getmaxid": getmaxid,
     "getscore": getscore,
-    "baidu_push_adddevicestotag": baidu_push_adddevicestotag,
     "feedback": feedback,
     "setpwd": setpwd,
     "getdentify": getdentify,

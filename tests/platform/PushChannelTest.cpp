@@ -1,0 +1,148 @@
+// The push channel against a broker: payloads reach the application's
+// remote-notification callback once each, bad ones are dropped, the
+// connection comes back after the broker drops it, and what was kept while
+// the app was away is the notice it is launched from.
+#include "platform/push/PushChannel.h"
+#include "platform/push/BPush.h"
+#include "platform/push/PushService.h"
+#include "platform/ui/Application.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/MqttTestBroker.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <thread>
+
+using plat::Application;
+using plat::PushService;
+using testsupport::MqttTestBroker;
+
+namespace {
+
+class Delegate : public plat::ApplicationDelegate {
+public:
+    QStringList received;
+    bool didFinishLaunchingWithOptions(Application*, const QVariantMap&) override { return true; }
+    void didReceiveRemoteNotification(Application*, const QVariantMap& payload) override
+    {
+        received << payload.value("code").toString() + " " + payload.value("note").toString();
+    }
+};
+
+QByteArray message(int seq, const QString& code, const QString& note = {})
+{
+    const QJsonObject payload{{"aps", QJsonObject{{"alert", "您有新任务"}}}, {"code", code}, {"note", note}};
+    return QJsonDocument(QJsonObject{{"seq", seq}, {"payload", payload}}).toJson(QJsonDocument::Compact);
+}
+
+class PushChannelTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        PushService::shared().resetForTesting();
+    }
+    void TearDown() override
+    {
+        PushService::shared().resetForTesting();
+        AppTest::TearDown();
+    }
+    QUrl address() const { return QUrl(QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port())); }
+    static void bind()
+    {
+        BPush::registerChannel({}, "Ab3dEf6hIj9kLm2nOp5qRs8t", 1, {}, {}, {}, true);
+        bool bound = false;
+        BPush::bindChannelWithCompleteHandler([&](const QVariant&, const QVariant&) { bound = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bound; }));
+    }
+    // The hellos the channel said, in order: their "after" values.
+    QList<qint64> hellos(const QString& channel) const
+    {
+        QList<qint64> afters;
+        for (const auto& packet : broker.packets(0x30)) {
+            if (packet.topic() == "push/hello/" + channel.toUtf8())
+                afters << QJsonDocument::fromJson(packet.payload()).object().value("after").toInteger(-1);
+        }
+        return afters;
+    }
+    void publish(const QString& channel, const QByteArray& body, quint16 mid)
+    {
+        broker.send(MqttTestBroker::publish("push/" + channel.toUtf8(), body, 1, mid));
+    }
+
+    MqttTestBroker broker;
+};
+
+} // namespace
+
+TEST_F(PushChannelTest, PayloadsReachTheAppOnceBadOnesAreDroppedAndTheConnectionComesBack)
+{
+    Delegate delegate;
+    Application::sharedApplication()->launch(&delegate);
+    PushService::shared().setServerAddress(address());
+    bind();
+    const QString channel = PushService::shared().getChannelId();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hellos(channel) == QList<qint64>{0}; }));
+
+    publish(channel, message(1, "1002", "明天交作文"), 7);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.received.isEmpty(); }));
+    EXPECT_EQ(delegate.received, QStringList{"1002 明天交作文"});
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        for (const auto& ack : broker.packets(0x40))
+            if (ack.messageId() == 7)
+                return true;
+        return false;
+    }));
+
+    // Dropped: no JSON, no payload object, a payload without "aps", a
+    // repeat, and a payload on another user's channel. The good one after
+    // them shows they were handled.
+    publish(channel, "not json {", 8);
+    publish(channel, R"({"seq": 2, "payload": "x"})", 9);
+    publish(channel, R"({"seq": 3, "payload": {"code": "1002"}})", 10);
+    publish(channel, message(1, "1002", "again"), 11);
+    broker.send(MqttTestBroker::publish("push/1111111111111111111", message(20, "2002", "not yours"), 1, 12));
+    publish(channel, message(4, "1011", "news"), 13);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.received.size() >= 2; }));
+    EXPECT_EQ(delegate.received, (QStringList{"1002 明天交作文", "1011 news"}));
+
+    // The broker drops the connection: it comes back, says what it has, and
+    // what was sent meanwhile arrives once.
+    broker.closeConnection();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hellos(channel).size() == 2; }, 10000));
+    EXPECT_EQ(hellos(channel).last(), 4);
+    publish(channel, message(5, "2002", "dissolved"), 14);
+    publish(channel, message(4, "1011", "news"), 15);
+    broker.send(MqttTestBroker::frame(0x30, QByteArray("\x00\x0epush/x", 7)));
+    publish(channel, message(6, "2001", "created"), 16);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.received.size() >= 4; }));
+    EXPECT_EQ(delegate.received, (QStringList{"1002 明天交作文", "1011 news", "2002 dissolved", "2001 created"}));
+}
+
+TEST_F(PushChannelTest, WhatWasKeptWhileTheAppWasNotRunningIsItsLaunchNotice)
+{
+    bind(); // an earlier start bound the channel, without a push server
+    const QString channel = PushService::shared().getChannelId();
+    PushService::shared().resetForTesting();
+    PushService::shared().setServerAddress(address());
+
+    // The server answers the hello with what it kept, then the backlog's end.
+    std::thread server([&] {
+        for (int i = 0; i < 1000 && hellos(channel).isEmpty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        publish(channel, message(1, "1002", "older"), 1);
+        publish(channel, message(2, "1011", "newest"), 2);
+        publish(channel, R"({"backlog": "end", "last": 2})", 3);
+    });
+    const std::optional<QVariantMap> notice = PushService::shared().takeLaunchNotification(10000);
+    server.join();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->value("code").toString(), "1011");
+    EXPECT_EQ(notice->value("note").toString(), "newest");
+    EXPECT_EQ(PushService::shared().channel()->lastSeen(), 2);
+
+    // Without a server, or before any binding, there is none.
+    PushService::shared().resetForTesting();
+    EXPECT_FALSE(PushService::shared().takeLaunchNotification(100).has_value());
+}
