@@ -151,7 +151,7 @@ EOF
 links() { cmake -DPROJECT_SOURCE_DIR="$fake" -Dlibrary="$1" -Ddeps="$2" -P "$fake/links.cmake" 2>&1; }
 output=$(links chat "app_screens;emoji;im;familyschool;news;voice") \
   || { echo "FAIL: allowed links fail the build:"; echo "$output"; failures=$((failures + 1)); }
-output=$(links albums "familyschool") \
+output=$(links albums "familyschool;Qt6::Widgets;voice") \
   || { echo "FAIL: a link along the closed needs fails the build:"; echo "$output"; failures=$((failures + 1)); }
 for bad in "im chat" "services app_screens" "emoji familyschool"; do
   set -- $bad
