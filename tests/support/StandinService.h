@@ -20,6 +20,8 @@ public:
     // ("terminal", "community", "chat", …), or nothing when it did not start
     // within 30 s (what it printed is in `output`).
     QJsonObject start(QByteArray* output = nullptr);
+    // Where it keeps its state (for its tools: tools/standin/push.py).
+    QString stateFolder() const { return stateDir_.path(); }
 
 private:
     QTemporaryDir stateDir_;

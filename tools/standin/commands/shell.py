@@ -60,7 +60,10 @@ def _max_id(db, table):
 def getmaxid(ctx, form, files):
     ctx.require_user()
     # Newest ids by notice code: class dynamics, tasks, news.
-    return ok("", maxids={"1001": _max_id(ctx.db, "feed_items"), "1004": _max_id(ctx.db, "tasks"),
+    # A pushed notice stays unread while its id is below the newest of its code:
+    # tasks answer for the three task codes that are pushed (1002-1004).
+    tasks = _max_id(ctx.db, "tasks")
+    return ok("", maxids={"1001": _max_id(ctx.db, "feed_items"), "1002": tasks, "1003": tasks, "1004": tasks,
                           "1011": _max_id(ctx.db, "push_notices")})
 
 
