@@ -1,5 +1,7 @@
 #include "AlbumFolderChooseView.h"
 
+#include "xiangceTableViewCell.h"
+
 #include "services/CommunityClient.h"
 
 #include "app/base/globinfo.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RemoteImageView.h"
 
 #include <QPointer>
 
@@ -132,21 +135,14 @@ plat::TableViewCell* AlbumFolderChooseView::cellForRowAtIndexPath(plat::TableVie
                                                                   const plat::IndexPath& indexPath)
 {
     const QString reuse = QStringLiteral("reuseIdentifier");
-    plat::TableViewCell* cell = table->dequeueReusableCellWithIdentifier(reuse);
-    if (!cell) {
-        cell = new plat::TableViewCell(plat::TableViewCellStyle::Subtitle, reuse);
-        auto* count = new plat::Label(QRect(66, 47, 200, 18), cell->contentView());
-        count->setFont(plat::Font::systemFont(12));
-        count->setTextColor(plat::Color::gray());
-        count->setBackgroundColor(plat::Color::clear());
-        count->setTag(100);
-    }
+    auto* cell = qobject_cast<xiangceTableViewCell*>(table->dequeueReusableCellWithIdentifier(reuse));
+    if (!cell)
+        cell = new xiangceTableViewCell(reuse);
     const ClassPhotoGetAlbumsModel& album = arrayList.at(indexPath.row);
-    cell->imageView()->setImage(plat::Image::named(QStringLiteral("albumfolder")));
+    cell->cover()->setPicture(plat::Image::named(QStringLiteral("albumfolder")));
     cell->textLabel()->setText(QStringLiteral("相册名称:%1").arg(album.name));
     cell->detailTextLabel()->setText(QStringLiteral("创建人:%1").arg(album.username));
-    if (auto* count = qobject_cast<plat::Label*>(cell->contentView()->viewWithTag(100)))
-        count->setText(QStringLiteral("共有%1张照片").arg(album.size));
+    cell->countLabel()->setText(QStringLiteral("共有%1张照片").arg(album.size));
     return cell;
 }
 

@@ -68,17 +68,12 @@ void QubPhotoBrowser::loadView()
 
 void QubPhotoBrowser::viewDidLoad()
 {
-    const QRect bounds = view()->bounds();
-    photoScrollView_ =
-        new plat::ScrollView(QRect(-PagePadding, 0, bounds.width() + 2 * PagePadding, bounds.height()), view());
-    photoScrollView_->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    photoScrollView_ = new plat::ScrollView(QRect(), view());
     photoScrollView_->setPagingEnabled(true);
     photoScrollView_->setShowsHorizontalScrollIndicator(false);
     photoScrollView_->setShowsVerticalScrollIndicator(false);
     photoScrollView_->setBackgroundColor(plat::Color::clear());
     photoScrollView_->setDelegate(static_cast<plat::TableViewDelegate*>(this));
-    photoScrollView_->setContentSize(QSize(photoScrollView_->width() * int(photos_.size()), 0));
-    photoScrollView_->setContentOffset(QPoint(photoScrollView_->width() * int(currentPhotoIndex_), 0));
     connect(photoScrollView_, &plat::ScrollView::tappedAt, this, [this](const QPoint& point) {
         for (QubPhotoView* page : std::as_const(visiblePhotoViews_)) {
             if (page->frame().contains(point)) {
@@ -89,7 +84,7 @@ void QubPhotoBrowser::viewDidLoad()
     });
     if (photoBrowserType == 1) {
         buildTitleBar();
-        toolbar_ = new QubPhotoToolbar(QRect(0, bounds.height() - 100, bounds.width(), 100), view());
+        toolbar_ = new QubPhotoToolbar(QRect(), view());
         toolbar_->setHidden(true);
         toolbar_->setPhotos(photos_);
         QPointer<QubPhotoBrowser> self(this);
@@ -99,8 +94,46 @@ void QubPhotoBrowser::viewDidLoad()
             if (QubPhotoBrowserDelegate* d = self->delegate_.get())
                 d->photoBrowserDeselectedOpenCommentAtIndex(self, index);
         };
-        updateTollbarState();
     }
+    layoutBrowser();
+}
+
+void QubPhotoBrowser::viewDidLayoutSubviews()
+{
+    if (view()->size() != laidOutSize_)
+        layoutBrowser();
+}
+
+void QubPhotoBrowser::layoutBrowser()
+{
+    const QRect bounds = view()->bounds();
+    laidOutSize_ = bounds.size();
+    if (bounds.isEmpty())
+        return;
+    // The page to keep in view (the resizing itself may move the offset).
+    const quint64 current = currentPhotoIndex_;
+    const int w = bounds.width();
+    const int h = bounds.height();
+    // Neighbouring photos keep a gap of twice the padding between them.
+    photoScrollView_->setFrame(QRect(-PagePadding, 0, w + 2 * PagePadding, h));
+    const int pageWidth = photoScrollView_->width();
+    photoScrollView_->setContentSize(QSize(pageWidth * int(photos_.size()), 0));
+    for (QubPhotoView* page : std::as_const(visiblePhotoViews_)) {
+        const int index = page->tag() - 1000;
+        page->setFrame(QRect(index * pageWidth + PagePadding, 0, pageWidth - 2 * PagePadding, h));
+    }
+    currentPhotoIndex_ = current;
+    photoScrollView_->setContentOffset(QPoint(pageWidth * int(current), 0));
+    if (titleBar_) {
+        titleBar_->setFrame(QRect(0, 20, w, 44));
+        backButton_->setFrame(QRect(20, 4, 36, 36));
+        menuButton_->setFrame(QRect(w - 40, 7, 40, 30));
+        if (deleteButton_)
+            deleteButton_->setFrame(QRect(w - 90, 4, 36, 36));
+    }
+    if (toolbar_)
+        toolbar_->setFrame(QRect(0, h - 100, w, 100));
+    layoutPanel();
     showPhotos();
     settle();
 }
@@ -240,21 +273,36 @@ void QubPhotoBrowser::settle()
         resetCommentPanel(index);
 }
 
+void QubPhotoBrowser::layoutPanel()
+{
+    if (!topicBgView)
+        return;
+    const int w = view()->width();
+    const int h = view()->height();
+    topicBgView->setFrame(panelRaised_ ? QRect(0, kRaisedTop, w, h - 49) : QRect(0, h - kHeadHeight, w, h));
+    topButton->setFrame(QRect(0, 0, w, kHeadHeight));
+    showBgView->setFrame(QRect(0, kHeadHeight, w, kStripHeight));
+    bgView->setFrame(QRect(10, 8, w - 80, 40));
+    sendField->setFrame(QRect(10, 0, w - 90, 40));
+    sendButton->setFrame(QRect(bgView->frame().right() + 1 + 10, 10, 50, 35));
+    gudingLabel->setFrame(QRect(10, 48, w - 10, 20));
+    pinlunTableView->setFrame(QRect(0, kHeadHeight + kStripHeight, w, h - kRaisedTop - kHeadHeight - kStripHeight));
+}
+
 // --- title bar, save, delete ---------------------------------------------------------------------------------
 
 void QubPhotoBrowser::buildTitleBar()
 {
-    const int w = view()->width();
-    titleBar_ = new plat::View(QRect(0, 20, w, 44), view());
+    titleBar_ = new plat::View(QRect(), view());
     titleBar_->setBackgroundColor(plat::Color::withAlpha(plat::Color::black(), 0.3));
-    backButton_ = new plat::Button(QRect(20, 4, 36, 36), titleBar_);
+    backButton_ = new plat::Button(QRect(), titleBar_);
     backButton_->setImage(plat::Image::named(QStringLiteral("zx_icon_back")));
     backButton_->addTarget([this] { onBack(); });
-    menuButton_ = new plat::Button(QRect(w - 40, 9, 40, 30), titleBar_);
+    menuButton_ = new plat::Button(QRect(), titleBar_);
     menuButton_->setImage(plat::Image::named(QStringLiteral("caidanbutton")));
     menuButton_->addTarget([this] { showSaveSheet(); });
     if (canDeletePhoto) {
-        deleteButton_ = new plat::Button(QRect(w - 50 - 30, 4, 36, 36), titleBar_);
+        deleteButton_ = new plat::Button(QRect(), titleBar_);
         deleteButton_->setImage(plat::Image::named(QStringLiteral("title_btn_delete")));
         deleteButton_->addTarget([this] { askToDelete(); });
     }
@@ -388,11 +436,12 @@ void QubPhotoBrowser::buildCommentPanel()
     pinlunTableView->setDataSource(this);
     pinlunTableView->setDelegate(this);
     pinlunTableView->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
+    layoutPanel();
 }
 
 bool QubPhotoBrowser::isPanelRaised() const
 {
-    return topicBgView && topicBgView->y() == kRaisedTop;
+    return panelRaised_;
 }
 
 const ClassAlbumsPhoto* QubPhotoBrowser::panelPhoto() const
@@ -453,10 +502,12 @@ void QubPhotoBrowser::topButtonClick()
     const int w = view()->width();
     const int h = view()->height();
     if (topButton->isSelected()) {
+        panelRaised_ = true;
         topicBgView->setFrame(QRect(0, kRaisedTop, w, h - 49));
         topButton->setSelected(false);
         topButton->setTitle(kPanelOpen);
     } else {
+        panelRaised_ = false;
         topicBgView->setFrame(QRect(0, h - 50, w, h));
         topButton->setSelected(true);
         topButton->setTitle(kPanelClosed);
@@ -537,6 +588,7 @@ plat::TableViewCell* QubPhotoBrowser::cellForRowAtIndexPath(plat::TableView*, co
     cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
     const PTopicItem& item = topicArray.at(indexPath.row);
     cell->name->setText(item.username);
+    cell->avatorImageView->setImage(plat::Image::named(QStringLiteral("user")));
     QPointer<plat::ImageView> avatar(cell->avatorImageView);
     plat::ImageDownloader::shared().loadImage(QUrl(item.userimage), [avatar](const QPixmap& picture) {
         if (avatar && !picture.isNull())

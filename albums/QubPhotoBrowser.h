@@ -73,6 +73,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
     // Pages.
     plat::ScrollView* photoScrollView() const { return photoScrollView_; }
@@ -126,6 +127,9 @@ private:
     void updateTollbarState();
     void buildTitleBar();
     void buildCommentPanel();
+    // Puts everything where the view's present size wants it.
+    void layoutBrowser();
+    void layoutPanel();
     void resetCommentPanel(int index);
     void settle();
     void showMsg(const QString& text);
@@ -145,5 +149,7 @@ private:
     QubPhotoToolbar* toolbar_ = nullptr;
     bool isShowToolsBar_ = false;
     int panelPage_ = -1;
+    bool panelRaised_ = false;
+    QSize laidOutSize_;
     quint64 topicRequest_ = 0;
 };

@@ -39,13 +39,11 @@ void UploadImageViewController::viewDidLoad()
     ok->addTarget([this] { onSend(); });
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(ok));
 
-    const int V = view()->height();
-    const int w = view()->width();
-    imageView = new plat::ImageView(QRect(0, 0, w, V - 125), view());
+    imageView = new plat::ImageView(QRect(), view());
     imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
     imageView->setImage(QPixmap::fromImage(image));
 
-    folderTextField = new plat::TextField(QRect(10, V - 120, 240, 30), view());
+    folderTextField = new plat::TextField(QRect(), view());
     folderTextField->setFont(plat::Font::systemFont(16));
     folderTextField->setTextColor(plat::Color::gray());
     folderTextField->setEnabled(false);
@@ -54,19 +52,32 @@ void UploadImageViewController::viewDidLoad()
     folderTextField->setText(type != 0 ? QStringLiteral("照片上传至:")
                                        : QStringLiteral("照片上传至:%1").arg(albumName));
     if (type == 1) {
-        chooseButton = new plat::Button(QRect(w - 100, V - 125, 84, 37), view());
+        chooseButton = new plat::Button(QRect(), view());
         chooseButton->setImage(plat::Image::named(QStringLiteral("folderchooseButton")));
         chooseButton->addTarget([this] { onChooseFolder(); });
     } else {
         didChooseFolder = true;
     }
-    textField = new plat::TextField(QRect(10, V - 85, w - 20, 30), view());
+    textField = new plat::TextField(QRect(), view());
     textField->setFont(plat::Font::systemFont(16));
     textField->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
     textField->setPlaceholder(QStringLiteral("给图片写个描述吧~"));
     textField->setTextColor(plat::Color::black());
     textField->setReturnKeyType(plat::ReturnKeyType::Done);
     textField->setDelegate(this);
+    viewDidLayoutSubviews();
+}
+
+void UploadImageViewController::viewDidLayoutSubviews()
+{
+    // The picture above, the album line and the caption along the bottom.
+    const int V = view()->height();
+    const int w = view()->width();
+    imageView->setFrame(QRect(0, 0, w, V - 125));
+    folderTextField->setFrame(QRect(10, V - 120, 240, 30));
+    if (chooseButton)
+        chooseButton->setFrame(QRect(w - 100, V - 125, 84, 37));
+    textField->setFrame(QRect(10, V - 85, w - 20, 30));
 }
 
 bool UploadImageViewController::textFieldShouldReturn(plat::TextField* field)

@@ -41,6 +41,7 @@ public:
     plat::Button* chooseButton = nullptr;
 
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     void onBack();
     void onChooseFolder();
     void onSend();
