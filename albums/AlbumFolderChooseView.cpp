@@ -37,7 +37,7 @@ AlbumFolderChooseView::AlbumFolderChooseView()
     auto* title = new plat::Label(QRect(10, 10, 260, 30), contentView);
     title->setTextAlignment(Qt::AlignCenter);
     title->setBackgroundColor(plat::Color::clear());
-    title->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue-Bold"), 20));
+    title->setFont(plat::Font::boldSystemFont(20));
     title->setTextColor(plat::Color::white());
     title->setText(QStringLiteral("请选择相册"));
     tableView = new plat::TableView(QRect(0, 45, 280, 335), plat::TableViewStyle::Plain, contentView);

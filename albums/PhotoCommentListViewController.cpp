@@ -26,7 +26,7 @@ enum Tags { kAvatarTag = 1, kNameTag = 2, kTimeTag = 3, kTextTag = 4 };
 
 qreal textHeight(const QString& text, qreal size)
 {
-    const QFontMetricsF metrics(plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), size));
+    const QFontMetricsF metrics(plat::Font::systemFont(size));
     return metrics.boundingRect(QRectF(0, 0, 250, 3000), Qt::TextWordWrap, text).height();
 }
 
@@ -73,7 +73,16 @@ void PhotoCommentListViewController::viewDidLoad()
     faceBoard->setDelegate(this);
     faceBoard->setInlineTextView(inputView->textView);
 
+    viewDidLayoutSubviews();
     refreshHeaderView->beginRefreshing();
+}
+
+void PhotoCommentListViewController::viewDidLayoutSubviews()
+{
+    // The list above, the input bar along the bottom.
+    const int w = view()->width();
+    tableView->setFrame(QRect(0, 0, w, view()->height() - 40));
+    inputView->setFrame(QRect(0, tableView->frame().bottom() + 1, w, 40));
 }
 
 void PhotoCommentListViewController::viewWillAppear(bool animated)
@@ -140,17 +149,17 @@ plat::TableViewCell* PhotoCommentListViewController::cellForRowAtIndexPath(plat:
         avatar->setPlaceholderImage(plat::Image::named(QStringLiteral("user")));
         avatar->setTag(kAvatarTag);
         auto* name = new plat::Label(QRect(60, 10, 120, 20), content);
-        name->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue-Bold"), 16));
+        name->setFont(plat::Font::boldSystemFont(16));
         name->setTextColor(plat::Color::darkGray());
         name->setBackgroundColor(plat::Color::clear());
         name->setTag(kNameTag);
         auto* time = new plat::Label(QRect(180, 12, 130, 16), content);
-        time->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 10));
+        time->setFont(plat::Font::systemFont(10));
         time->setTextColor(plat::Color::gray());
         time->setBackgroundColor(plat::Color::clear());
         time->setTag(kTimeTag);
         auto* text = new LomRichTextView(QRect(60, 40, 250, 25), content);
-        text->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 12));
+        text->setFont(plat::Font::systemFont(12));
         text->setTextColor(plat::Color::gray());
         text->setBackgroundColor(plat::Color::clear());
         text->setDelegage(this);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chat/MessageInputView.h"
-#include "chat/emoji/FaceBoard.h"
-#include "chat/emoji/LomRichTextView.h"
+#include "emoji/FaceBoard.h"
+#include "emoji/LomRichTextView.h"
 
 #include "services/AlbumRecords.h"
 
@@ -46,6 +46,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void onBack();
     void loadComments();
 

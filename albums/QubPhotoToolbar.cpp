@@ -27,7 +27,7 @@ void QubPhotoToolbar::setPhotos(const QList<QubPhotoPtr>& photos)
         saveButton_->setImage(plat::Image::named(QStringLiteral("save_icon")));
         saveButton_->addTarget([this] { saveImage(); });
         captionLabel_ = new plat::Label(QRect(10, 10, 240, 60), this);
-        captionLabel_->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 14));
+        captionLabel_->setFont(plat::Font::systemFont(14));
         captionLabel_->setTextColor(plat::Color::white());
         captionLabel_->setBackgroundColor(plat::Color::clear());
         captionLabel_->setNumberOfLines(0);

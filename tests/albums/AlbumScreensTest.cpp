@@ -3,12 +3,14 @@
 #include "albums/AlbumFolderChooseView.h"
 #include "albums/AlbumsClassDetailViewController.h"
 #include "albums/AlbumsClassViewController.h"
+#include "albums/PhotoCommentListViewController.h"
 #include "albums/QubPhotoBrowser.h"
 #include "albums/QubPhotoToolbar.h"
 #include "albums/UploadImageViewController.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "im/MessageTableViewCell.h"
+#include "services/CommunityClient.h"
 
 #include "platform/foundation/Values.h"
 
@@ -21,6 +23,7 @@
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TableViewCell.h"
 #include <QApplication>
+#include <QCryptographicHash>
 
 using testsupport::StandInReply;
 
@@ -416,6 +419,107 @@ TEST_F(AlbumScreensTest, TheChooserOffersOnlyTheUsersOwnAlbums)
     EXPECT_EQ(upload->folderTextField->text(), "照片上传至:春游");
     EXPECT_TRUE(upload->didChooseFolder);
     EXPECT_EQ(upload->entity.aid, 7);
+}
+
+} // namespace
+
+namespace {
+
+const QByteArray kCommunityUser = R"({"id":"4711","profile_url":"","sex":"女","clazz":[],"type":1,"province_add":"p",
+    "login_name":"wanglaoshi","name":"王老师","remote_id":"4711","nickname":"芳","tel":"1","dn":"1"})";
+
+QVariantMap signedComment(int id, const QString& text, const QString& name, const QString& avatar)
+{
+    return {{"comment_id", id},
+            {"time", "2024-05-02 10:0" + QString::number(id)},
+            {"text", text},
+            {"source", "班级相册"},
+            {"user", QVariantMap{{"id", QString::number(5000 + id)},
+                                 {"profile_url", avatar},
+                                 {"sex", "男"},
+                                 {"clazz", QVariantList{}},
+                                 {"type", 3},
+                                 {"province_add", "p"},
+                                 {"login_name", "x"},
+                                 {"name", name},
+                                 {"remote_id", "1"},
+                                 {"nickname", "n"},
+                                 {"tel", "1"},
+                                 {"dn", "1"}}}};
+}
+
+class PhotoCommentListTest : public AlbumsTest {
+protected:
+    // The newest request to that path.
+    testsupport::StandInRequest requestTo(const QString& path) const
+    {
+        const QList<testsupport::StandInRequest> all = server.requests();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->path == path)
+                return *it;
+        return {};
+    }
+    void signInToCommunity()
+    {
+        server.onPath("/oauth/token", StandInReply::json(R"({"access_token":"TOKEN"})"));
+        server.onPath("/api/account.getLoggedInUser", StandInReply::json(kCommunityUser));
+        bool done = false;
+        CommunityClient::sharedClient().signIn("wanglaoshi", "123456", "1",
+                                               [&](const auto&, const auto&) { done = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
+    }
+};
+
+TEST_F(PhotoCommentListTest, CommentsShowTheirOwnAuthorsAndANewOneIsSentSigned)
+{
+    signInToCommunity();
+    servePictures(2);
+    const QString avatarOne = server.baseUrl() + "p/1.png";
+    const QString avatarTwo = server.baseUrl() + "p/2.png";
+    QVariantList comments{signedComment(1, "真好看[#微笑]", "李明家长", avatarOne),
+                          signedComment(2, "同意！", "张雨家长", avatarTwo)};
+    server.onPath("/api/photo.getComments", StandInReply::json(json(comments)));
+    auto* screen = new PhotoCommentListViewController();
+    screen->pid = "301";
+    show(screen);
+    EXPECT_EQ(screen->title(), "评论列表");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->arrayList.size() == 2; }));
+    const testsupport::StandInRequest listed = requestTo("/api/photo.getComments");
+    EXPECT_EQ(listed.field("photo_id"), "301");
+    EXPECT_EQ(listed.field("uid"), "4711");
+
+    // Each row its own author's picture, also when the cell is reused.
+    auto avatarOf = [&](int row) {
+        plat::TableViewCell* cell = screen->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0));
+        auto* avatar = cell ? qobject_cast<plat::RemoteImageView*>(cell->contentView()->viewWithTag(1)) : nullptr;
+        return avatar ? avatar->imageURL() : QUrl();
+    };
+    EXPECT_EQ(avatarOf(0), QUrl(avatarOne));
+    EXPECT_EQ(avatarOf(1), QUrl(avatarTwo));
+    comments.swapItemsAt(0, 1);
+    server.onPath("/api/photo.getComments", StandInReply::json(json(comments)));
+    screen->refreshHeaderView->beginRefreshing();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->arrayList.first().text == "同意！"; }));
+    EXPECT_EQ(avatarOf(0), QUrl(avatarTwo));
+    EXPECT_EQ(avatarOf(1), QUrl(avatarOne));
+    EXPECT_TRUE(savePicture("albums_comment_list"));
+
+    // A refused comment keeps its text; an accepted one empties the bar.
+    server.onPath("/api/photo.addComment",
+                  {StandInReply::json(R"({"result":0})"), StandInReply::json(R"({"result":1})")});
+    const QString text = "a&b=c +1 好";
+    screen->inputView->textView->typeText(text);
+    ASSERT_TRUE(screen->inputView->sendButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(screen->view()) == "发送失败"; }));
+    EXPECT_EQ(screen->inputView->text(), text);
+    const testsupport::StandInRequest added = requestTo("/api/photo.addComment");
+    EXPECT_EQ(added.field("content"), text);
+    const QString base = "v=1.0access_token=TOKENphoto_id301uid=4711content=" + text;
+    EXPECT_EQ(added.field("sig"),
+              QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Md5).toHex().toUpper()));
+    ASSERT_TRUE(screen->inputView->sendButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(screen->view()) == "发送成功"; }));
+    EXPECT_TRUE(screen->inputView->text().isEmpty());
 }
 
 } // namespace
