@@ -3,6 +3,7 @@
 #include "familyschool/FamilySchoolViewController.h"
 #include "familyschool/MessageNotifications.h"
 #include "familyschool/NewSmsViewController.h"
+#include "tests/support/WindowClicks.h"
 #include "familyschool/PickerNotifications.h"
 #include "familyschool/SMSDetailViewController.h"
 
@@ -291,6 +292,16 @@ TEST_F(NewSmsTest, TheLimitTakesEditsThatStartInsideAndCutsAtAWholeCharacter)
     EXPECT_EQ(cut, QString(139, QChar(u'字')));
     EXPECT_FALSE(cut.back().isHighSurrogate());
     EXPECT_EQ(screen->textnum->text(), "1字");
+}
+
+TEST_F(NewSmsTest, ATapOutsideTheTextPutsTheKeyboardAway)
+{
+    NewSmsViewController* screen = openCompose();
+    ASSERT_TRUE(testsupport::clickThroughWindow(screen->descTextView, QPoint(20, 20)));
+    ASSERT_TRUE(screen->descTextView->isFirstResponder());
+    // Below the signature line, where nothing but the screen's ground is.
+    ASSERT_TRUE(testsupport::clickThroughWindow(screen->view(), QPoint(160, 380)));
+    EXPECT_FALSE(screen->descTextView->isFirstResponder());
 }
 
 TEST_F(NewSmsTest, ASendChecksItsPartsAndGoesToThePickedRecipients)
