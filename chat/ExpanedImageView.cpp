@@ -54,7 +54,7 @@ ExpanedImageView::ExpanedImageView(const QRect& frame, QWidget* parent) : plat::
     expandImageview->setContentMode(plat::ImageView::ContentMode::ScaleToFill);
     failureLabel = new plat::Label(QRect(0, 0, width, usableHeight()), bg);
     failureLabel->setTextAlignment(Qt::AlignCenter);
-    failureLabel->setTextColor(QColor(150, 150, 150));
+    failureLabel->setTextColor(QColor(90, 90, 90));
     failureLabel->setFont(plat::Font::systemFont(16));
     failureLabel->setText(QStringLiteral("图片加载失败"));
     failureLabel->setHidden(true);
@@ -126,7 +126,8 @@ void ExpanedImageView::scaGesture(plat::PinchGestureRecognizer* gesture)
     if (factor <= 0 || originalSize_.isEmpty())
         return;
     const qreal usable = usableHeight();
-    if (factor * originalSize_.height() > kMaxZoom * usable || factor * originalSize_.width() > kMaxZoom * plat::kScreenWidth)
+    if (factor * originalSize_.height() > kMaxZoom * usable
+        || factor * originalSize_.width() > kMaxZoom * plat::kScreenWidth)
         return;
     lastScale_ = gesture->scale();
     originalSize_ *= factor;
@@ -149,7 +150,8 @@ void ExpanedImageView::showActions()
 {
     if (expandImageview->image().isNull())
         return;
-    auto* sheet = new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(), {QStringLiteral("保存到相册")});
+    auto* sheet =
+        new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(), {QStringLiteral("保存到相册")});
     sheet->showInView(this);
 }
 

@@ -6,14 +6,14 @@
 #include "app/screens/TabRootItem.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "app/screens/basenavigationViewController.h"
-#include "im/ChatScreens.h"
+#include "familyschool/FamilySchoolViewController.h"
 #include "im/ChatGroupKeys.h"
+#include "im/ChatScreens.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
 #include "im/ImLog.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/MessageTableViewCell.h"
-#include "familyschool/FamilySchoolViewController.h"
 #include "news/TNewsViewController.h"
 #include "news/TServiceViewController.h"
 #include "news/inwebViewController.h"
@@ -103,8 +103,8 @@ void talkmainViewController::viewWillAppear(bool animated)
 
 void talkmainViewController::showMenu()
 {
-    auto* menu = new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(),
-                                       {QStringLiteral("家校互动")});
+    auto* menu =
+        new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(), {QStringLiteral("家校互动")});
     menu->showInView(view());
 }
 
@@ -239,7 +239,8 @@ void talkmainViewController::updateContacts(const QStringList& groupChatIds)
 
 void talkmainViewController::deleteGroup(const QVariantMap& payload)
 {
-    const QString message = plat::stringValue(payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")));
+    const QString message =
+        plat::stringValue(payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")));
     const QString groupId = plat::stringValue(payload.value(QStringLiteral("id")));
     const bool onDisplay =
         !groupId.isEmpty() && plat::UserDefaults::standard().stringForKey(GROUP_DISSOLVE_ALERT_KEY) == groupId;

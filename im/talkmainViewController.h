@@ -6,16 +6,12 @@
 #include "services/Imagelist.h"
 
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
 
 #include <QList>
 #include <QPointer>
-
-namespace plat {
-class Button;
-}
-
 
 // The messages tab: under a banner of pictures, the news row, the
 // service-notice row and one row per stored conversation, newest activity

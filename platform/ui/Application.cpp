@@ -8,13 +8,13 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <QDesktopServices>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QTranslator>
 
 namespace plat {
 

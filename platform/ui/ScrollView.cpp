@@ -238,7 +238,7 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
     }
     pressed_ = false;
     QPointer<ScrollView> self(this);
-    recognizersTouchesEnded();
+    const bool longPress = recognizersTouchesEnded();
     if (!self)
         return;
     if (dragging_) {
@@ -246,6 +246,9 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
         const bool momentum =
             lastMove_.elapsed() < 80 && (event->globalPosition().toPoint() - pressPos_).manhattanLength() > 30;
         endDrag(momentum);
+    } else if (!longPress) {
+        // A touch that did not scroll is a tap of the scroll view too.
+        runTapHandlers();
     }
 }
 

@@ -240,14 +240,15 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
     mainTabbarViewcontroller* tabs = signIn();
     plat::TabBar* bar = tabs->tabBar();
     testsupport::spinFor(100);
-    // The top band of the window holds the page's navigation bar and title;
-    // a page left hidden leaves the tab bar controller's plain white there.
+    // The top band of the window holds the page's coloured navigation bar
+    // and title; a page left hidden leaves the tab bar controller's plain
+    // white there.
     auto topBand = [&] { return window->grab().toImage().copy(0, 0, 320, 64); };
     auto drawnPixels = [](const QImage& band) {
         int drawn = 0;
         for (int y = 0; y < band.height(); ++y)
             for (int x = 0; x < band.width(); ++x)
-                drawn += qGray(band.pixel(x, y)) < 160 ? 1 : 0;
+                drawn += qGray(band.pixel(x, y)) < 235 ? 1 : 0;
         return drawn;
     };
     QMap<int, QImage> firstVisit;
@@ -259,7 +260,7 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
         ASSERT_EQ(tabs->selectedIndex(), tab);
         const QImage band = topBand();
         band.save(screenshotFolder() + QStringLiteral("/tab_again_%1_%2.png").arg(step, 2, 10, QChar('0')).arg(tab));
-        EXPECT_GT(drawnPixels(band), 60);
+        EXPECT_GT(drawnPixels(band), band.width() * band.height() / 2);
         if (!firstVisit.contains(tab))
             firstVisit[tab] = band;
         else

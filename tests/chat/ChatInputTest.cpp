@@ -3,8 +3,8 @@
 #include "tests/chat/ChatViewTestSupport.h"
 
 #include "chat/RecordTipView.h"
-#include "platform/ui/Button.h"
 #include "platform/keychain/Pasteboard.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WindowClicks.h"
@@ -27,7 +27,10 @@ protected:
         view->showNewestPage();
     }
     plat::TextView* field() const { return view->m_input->m_comment; }
-    QString code(int index) const { return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index]; }
+    QString code(int index) const
+    {
+        return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index];
+    }
 };
 
 TEST_F(ChatInputTest, SendHandsTheTextWithEmojiCodesAndClearsTheField)
@@ -129,6 +132,9 @@ TEST_F(ChatInputTest, APasteMadeBelowTheLimitGoesInWhole)
         {299, line.repeated(406 / line.size() + 1).left(406), 705},
         {300, line, 300},
     };
+    // Keys reach the window the user works in.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pasted.size());
         field()->setText(QString());
@@ -147,9 +153,13 @@ TEST_F(ChatInputTest, APasteMadeBelowTheLimitGoesInWhole)
 TEST_F(ChatInputTest, TypingOnADesktopLeavesTheBarInPlace)
 {
     const QRect restBar = view->m_input->frame();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(testsupport::clickThroughWindow(field(), QPoint(10, 10)));
     ASSERT_TRUE(field()->isFirstResponder());
-    QTest::keyClicks(window->windowHandle(), QStringLiteral("hello"));
+    for (char key : {'h', 'e', 'l', 'l', 'o'})
+        QTest::keyClick(window->windowHandle(), key);
+    EXPECT_EQ(field()->text(), "hello");
     EXPECT_EQ(view->m_input->frame(), restBar);
     EXPECT_EQ(view->m_table->height(), 444);
     const QImage picture = window->grab().toImage();

@@ -3,7 +3,6 @@
 #include "familyschool/FamilySchoolViewController.h"
 #include "familyschool/MessageNotifications.h"
 #include "familyschool/NewSmsViewController.h"
-#include "tests/support/WindowClicks.h"
 #include "familyschool/PickerNotifications.h"
 #include "familyschool/SMSDetailViewController.h"
 
@@ -13,6 +12,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/WindowClicks.h"
+
+#include <QtTest/QTest>
 
 using testsupport::StandInReply;
 
@@ -297,6 +299,8 @@ TEST_F(NewSmsTest, TheLimitTakesEditsThatStartInsideAndCutsAtAWholeCharacter)
 TEST_F(NewSmsTest, ATapOutsideTheTextPutsTheKeyboardAway)
 {
     NewSmsViewController* screen = openCompose();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(testsupport::clickThroughWindow(screen->descTextView, QPoint(20, 20)));
     ASSERT_TRUE(screen->descTextView->isFirstResponder());
     // Below the signature line, where nothing but the screen's ground is.

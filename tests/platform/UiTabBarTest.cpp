@@ -1,5 +1,7 @@
 #include "tests/platform/UiTestSupport.h"
 
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
@@ -206,7 +208,7 @@ TEST_F(TabBarControllerTest, ContainersShowAScreenAgainWhenItComesBack)
     // A navigation stack: push, pop through the back button, push again.
     auto* pushed = new RecordingController("pushed", &log);
     pushed->view()->setBackgroundColor(QColor(230, 200, 0));
-    navs[0]->pushViewControllerAnimated(pushed, false);
+    navs[0]->pushViewController(pushed, false);
     EXPECT_EQ(middleOf(window.get()), QColor(230, 200, 0));
     plat::Button* back = navs[0]->navigationBar()->backButton();
     ASSERT_NE(back, nullptr);
@@ -214,7 +216,7 @@ TEST_F(TabBarControllerTest, ContainersShowAScreenAgainWhenItComesBack)
     EXPECT_EQ(middleOf(window.get()), colours[0]);
     auto* again = new RecordingController("again", &log);
     again->view()->setBackgroundColor(QColor(0, 200, 200));
-    navs[0]->pushViewControllerAnimated(again, false);
+    navs[0]->pushViewController(again, false);
     navs[0]->popViewControllerAnimated(false);
     EXPECT_EQ(middleOf(window.get()), colours[0]);
 
