@@ -5,7 +5,6 @@
 #include "app/screens/ScreenEntries.h"
 #include "app/screens/TabRootItem.h"
 #include "im/ChatGroupKeys.h"
-#include "im/ChatScreens.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
 #include "im/ImLog.h"
