@@ -246,10 +246,14 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
         const bool momentum =
             lastMove_.elapsed() < 80 && (event->globalPosition().toPoint() - pressPos_).manhattanLength() > 30;
         endDrag(momentum);
-    } else if (!longPress) {
-        // A touch that did not scroll is a tap of the scroll view too.
-        runTapHandlers();
+        return;
     }
+    if (longPress || longPressRecognized() || !rect().contains(event->position().toPoint()))
+        return;
+    emit tappedAt(event->position().toPoint() + contentOffset());
+    // A touch that did not scroll is a tap of the scroll view too.
+    if (self)
+        runTapHandlers();
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event)
