@@ -157,7 +157,9 @@ class Mosquitto:
             port = free_port(self.host)
             config = self.folder / "mosquitto.conf"
             config.write_text(
-                f"listener {port} {self.host}\nallow_anonymous true\n"
+                # Without no-delay a PUBACK and a PUBLISH written to one client
+                # back to back wait for each other (about 40 ms).
+                f"listener {port} {self.host}\nallow_anonymous true\nset_tcp_nodelay true\n"
                 f"persistence true\npersistence_location {self.folder}/\npersistence_file mosquitto.db\n"
                 "autosave_interval 10\nmax_queued_messages 1000\n"
                 f"log_dest file {self.folder / 'mosquitto.log'}\nlog_type error\nlog_type warning\n"
