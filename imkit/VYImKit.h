@@ -136,6 +136,11 @@ public:
     // The topic a message is published on.
     QString topicOf(const VYMessage& message) const;
 
+    // The payloads of one network read (from the connection manager, on the
+    // MQTT network thread): read, stored in one transaction, handed to the
+    // listeners, and then acknowledged through `acknowledge`. Returns at once.
+    void received(const QList<QByteArray>& payloads, std::function<void()> acknowledge);
+
 private:
     friend VYImKit* VYImKitInstance();
     VYImKit();
@@ -145,7 +150,6 @@ private:
     void signInAgain();
     void publishEnded(const VYMessagePtr& message, qint32 token, bool failed);
     void received(const QByteArray& payload);
-    void received(const QList<QByteArray>& payloads, std::function<void()> acknowledge);
     void tellListeners(const std::function<void(WendoImKitDelegate&)>& call);
     void tellConnectDelegate(const std::function<void(WendoImKitConnectDelegate&)>& call);
 
