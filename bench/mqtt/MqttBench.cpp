@@ -25,9 +25,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -373,8 +375,10 @@ double runToolBurst(int round)
         pub.waitForBytesWritten();
         through = sub.waitForReadyRead(100) && readLine(sub, echoed);
     }
-    if (!through)
+    if (!through) {
+        std::fprintf(stderr, "burst: no line through mosquitto_sub\n");
         return -1;
+    }
     pub.closeWriteChannel();
     pub.waitForFinished(5000);
     // Only the first line counted so far; ready lines that came later count too.
@@ -389,10 +393,20 @@ double runToolBurst(int round)
     burst.start("mosquitto_pub", toolArguments("bench-burst-pub", "bench/burst") << "-l");
     if (!burst.waitForStarted())
         return -1;
+    // Written, read and waited for in an event loop: the burst is larger
+    // than a pipe holds in both directions.
+    QObject::connect(&sub, &QProcess::readyReadStandardOutput, &sub, [&sub] { sub.readAll(); });
+    QEventLoop wait;
+    QObject::connect(&sub, &QProcess::finished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(120000, &wait, &QEventLoop::quit);
     burst.write(lines);
     burst.closeWriteChannel();
-    if (!sub.waitForFinished(120000) || sub.exitCode() != 0)
+    if (sub.state() != QProcess::NotRunning)
+        wait.exec();
+    if (sub.state() != QProcess::NotRunning || sub.exitCode() != 0) {
+        std::fprintf(stderr, "burst: mosquitto_sub did not end well (%d)\n", sub.exitCode());
         return -1;
+    }
     const double elapsed = secondsSince(start);
     burst.waitForFinished(5000);
     return elapsed;
@@ -480,6 +494,9 @@ int main(int argc, char** argv)
         return 1;
     }
     testsupport::MosquittoProcess mosquitto;
+    // A burst handed at once outruns any subscriber for a moment: the broker
+    // queues it whole instead of dropping beyond its default 1,000.
+    mosquitto.setExtraConfiguration("max_queued_messages 0\nset_tcp_nodelay true\n");
     QString error;
     if (!mosquitto.start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
