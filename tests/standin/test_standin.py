@@ -428,6 +428,10 @@ class AlbumsTest(ServiceTest):
         parent = self.login("limingjz")["access_token"]
         albums = self.command("getalbums", teacher, type="1", id="4711", page_size="25", msgid="0")["msglist"]
         self.assertEqual([a["name"] for a in albums], ["手工课", "运动会", "春游"])
+        made = self.command("addclazzalbum", teacher, album_name="秋游", clazz_id="3301", sendorigin="I01")
+        self.assertEqual(made["result"], 1, made)
+        self.assertEqual(self.command("getalbums", parent, msgid="0", page_size="20")["msglist"][0]["name"], "秋游")
+        self.assertEqual(self.command("addclazzalbum", teacher, album_name=" ")["result"], 0)
         aid = str(albums[0]["aid"])
         picture, kind = get(albums[0]["url"])
         self.assertTrue(picture.startswith(b"\x89PNG"), kind)
