@@ -157,9 +157,13 @@ class Mosquitto:
             port = free_port(self.host)
             config = self.folder / "mosquitto.conf"
             config.write_text(
-                f"listener {port} {self.host}\nallow_anonymous true\n"
+                # Without no-delay a PUBACK and a PUBLISH written to one client
+                # back to back wait for each other (about 40 ms).
+                f"listener {port} {self.host}\nallow_anonymous true\nset_tcp_nodelay true\n"
                 f"persistence true\npersistence_location {self.folder}/\npersistence_file mosquitto.db\n"
-                "autosave_interval 10\nmax_queued_messages 1000\n"
+                # A burst to a receiver that is offline or behind waits whole:
+                # beyond this many a broker drops messages without a word.
+                "autosave_interval 10\nmax_queued_messages 100000\n"
                 f"log_dest file {self.folder / 'mosquitto.log'}\nlog_type error\nlog_type warning\n"
                 # Started by someone else than its own system user: stay that user.
                 f"user {getpass.getuser()}\n", encoding="utf-8")
