@@ -166,6 +166,30 @@ class StateTest(ServiceTest):
                               msgid="0")["msglist"]
         self.assertNotIn("明天带彩笔 ✏️", [m["content"] for m in outbox])
 
+    def test_the_servers_keep_their_ports_across_restarts_while_they_are_free(self):
+        before = self.service.addresses()
+        # A chat picture's address as the app stores it: the server's port in it.
+        uploaded = json.loads(post(self.urls["chat"] + "/ClientAPI/uploadfile", {"fromid": "4711"},
+                                   {"filedata": ("a.png", "image/png", b"\x89PNG picture")}))
+        stored = self.urls["chat"] + "/" + uploaded["result"]
+        self.restart()
+        self.assertEqual(self.service.addresses(), before)
+        self.assertEqual(get(stored)[0], b"\x89PNG picture")
+        # A port taken meanwhile is given up for a free one; the others stay.
+        self.service.stop()
+        taken = socket.socket()
+        taken.bind(("127.0.0.1", int(before["terminal"].rsplit(":", 1)[1])))
+        taken.listen()
+        try:
+            self.start()
+            after = self.service.addresses()
+            self.assertNotEqual(after["terminal"], before["terminal"])
+            self.assertEqual(after["content"], before["content"])
+            self.assertEqual(after["broker"], before["broker"])
+            self.assertEqual(self.login("wanglaoshi")["result"], 1)
+        finally:
+            taken.close()
+
     def test_a_parents_reply_reaches_the_teachers_inbox_and_boxes_page_and_search(self):
         month = time.strftime("%Y%m")
         teacher = self.login("wanglaoshi")["access_token"]
