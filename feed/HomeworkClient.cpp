@@ -4,6 +4,7 @@
 
 #include "app/base/ServerConstants.h"
 #include "app/base/ZELKEncrypt.h"
+#include "app/base/globinfo.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/UserDefaults.h"
@@ -62,6 +63,41 @@ void HomeworkClient::sendHomeworkWithMode(const QString& imageIds, const QString
             qCWarning(lcFeed).noquote() << "addDynamic failed:" << error.code << error.description;
             failure(QStringLiteral("发送失败"));
         });
+}
+
+void HomeworkClient::uploadAttachment(const QByteArray& data, const QString& fileName, const QString& contentType,
+                                      const QString& attachmentType, const QString& length, UploadCompletion completion)
+{
+    plat::FormFields fields{{QStringLiteral("length"), length},
+                            {QStringLiteral("attachment_type"), attachmentType},
+                            {QStringLiteral("commandtype"), QStringLiteral("uploadAttachment")},
+                            {QStringLiteral("origin"), globinfo::getInstance().origin()},
+                            {QStringLiteral("extend"), globinfo::getInstance().getextend()}};
+    plat::MultipartForm form = multipartForm(fields);
+    form.addFile(QStringLiteral("fileupload"), fileName, contentType, data);
+    plat::HttpRequestOptions options;
+    options.headers.append({QByteArray("Connection"), QByteArray("close")});
+    postMultipartJSON(
+        terminalPath(), form,
+        [completion](const QVariant& reply) {
+            if (plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) == 1) {
+                const int fileId = plat::intValue(plat::valueForKey(reply, QStringLiteral("file_id")));
+                if (fileId != 0) {
+                    completion(fileId, QString(), false);
+                    return;
+                }
+            }
+            completion(0, plat::stringValue(plat::valueForKey(reply, QStringLiteral("desc"))), false);
+        },
+        [completion](const plat::HttpError& error) {
+            if (error.isCancelled())
+                return;
+            qCWarning(lcFeed).noquote() << "attachment upload failed:" << error.code << error.description;
+            // An answer that came but did not read is the server's refusal.
+            const bool answered = error.domain != plat::HttpError::TransportDomain;
+            completion(0, error.code == -10000 ? error.description : QString(), !answered);
+        },
+        options);
 }
 
 std::optional<QString> HomeworkClient::safeFileName(const QString& url)

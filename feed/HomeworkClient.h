@@ -39,6 +39,16 @@ public:
     // a request.
     void downloadSPX(const QString& url, DownloadSuccess success, DownloadFailure failure);
 
+    // "uploadAttachment": one picture (type "0") or voice clip (type "1") of
+    // an item still to be written, as a multipart form asking for no
+    // persistent connection. The completion gets the attachment id when the
+    // server accepted the file; otherwise the id is 0 with the server's
+    // `desc` (a reply that is not JSON, or lacks `result`, is a refusal
+    // without one), or, with `transport` set, no answer came at all.
+    using UploadCompletion = std::function<void(int fileId, const QString& desc, bool transport)>;
+    void uploadAttachment(const QByteArray& data, const QString& fileName, const QString& contentType,
+                          const QString& attachmentType, const QString& length, UploadCompletion completion);
+
     // "homework_replymsg"; either block may be empty.
     void sendHomeworkComment(const QString& msgId, const QString& content, ReplySuccess success, ReplyFailure failure);
 

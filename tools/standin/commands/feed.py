@@ -38,6 +38,23 @@ def seed(db, state):
                        (cursor.lastrowid, PARENTS[0]["id"], "谢谢老师的照片！", now_text(minutes + 30)))
 
 
+def _feed_id(user):
+    """How the app names a poster: a teacher by user id, a parent by login name (the app compares a
+    parent's own items with the login name it keeps)."""
+    if user is None:
+        return ""
+    return user["login_name"] if user["type"] == 3 else str(user["id"])
+
+
+def _feed_user(ctx, form, default):
+    """The user a personal feed names in `userId`: a user id or a parent's login name."""
+    text = str(form.get("userId", "")).strip()
+    if text.isdigit():
+        return int(text)
+    row = ctx.state.user_by_login(ctx.db, text) if text else None
+    return row["id"] if row is not None else (default if not text else -1)
+
+
 def _item(ctx, row, comment_limit, viewer):
     sender = ctx.state.user(ctx.db, row["sender_id"])
     likes = ctx.db.execute("SELECT users.id, users.nickname FROM feed_likes JOIN users ON users.id = user_id"
@@ -47,7 +64,7 @@ def _item(ctx, row, comment_limit, viewer):
                               (row["id"],)).fetchall()
     urls = lambda paths: ",".join(ctx.state.url("terminal", p) for p in paths.split(",") if p)  # noqa: E731
     return {
-        "id": row["id"], "sender_id": str(row["sender_id"]), "sender_name": sender["name"] if sender else "",
+        "id": row["id"], "sender_id": _feed_id(sender), "sender_name": sender["name"] if sender else "",
         "sender_nickname": sender["nickname"] if sender else "", "content": row["content"],
         "audio_attachment": urls(row["audio_paths"]), "image_attachment": urls(row["image_paths"]),
         "update_time": row["update_time"], "audio_length": row["audio_lengths"], "video_lentgh": "",
@@ -66,7 +83,7 @@ def getDynamicList(ctx, form, files):
     where, params = [], []
     if form.get("type") == "1":
         where.append("sender_id = ?")
-        params.append(int_field(form, "userId", user["id"]))
+        params.append(_feed_user(ctx, form, user["id"]))
     else:
         where.append("class_id = ?")
         params.append(user["class_id"])
