@@ -7,23 +7,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 
-#include <QMetaObject>
-
 namespace {
 
 const QString kV = QStringLiteral("1.0");
 // The app id of the mood-comment calls and the one their signature names.
 const QString kMoodAppId = QStringLiteral("6237");
 const QString kMoodSignedAppId = QStringLiteral("9002");
-
-plat::HttpError notSignedIn(const QString& what)
-{
-    plat::HttpError error;
-    error.code = plat::HttpError::Unknown;
-    error.domain = QStringLiteral("CommunityClient");
-    error.description = what;
-    return error;
-}
 
 template <typename Model>
 QList<Model> modelsOf(const QVariant& reply)
@@ -43,22 +32,10 @@ QList<Model> modelsOf(const QVariant& reply)
 
 } // namespace
 
-bool CommunityClient::refuseWithoutToken(const std::function<void(const plat::HttpError&)>& refuse)
-{
-    if (!access_token_.isEmpty())
-        return false;
-    qCWarning(lcServices) << "community call refused: no community sign-in";
-    const plat::HttpError error = notSignedIn(QStringLiteral("no community sign-in"));
-    if (refuse)
-        QMetaObject::invokeMethod(
-            this, [refuse, error] { refuse(error); }, Qt::QueuedConnection);
-    return true;
-}
-
 void CommunityClient::fetchMoodList(const QString& page)
 {
     const QString loginName = plat::UserDefaults::standard().stringForKey(QStringLiteral("login_name"));
-    if (refuseWithoutToken({}))
+    if (!canSign(false, [](const plat::HttpError&) {}))
         return;
     if (loginName.isEmpty()) {
         qCWarning(lcServices) << "mood list refused: no login name";
@@ -77,7 +54,7 @@ void CommunityClient::fetchMoodList(const QString& page)
 void CommunityClient::fetchDynamic(const QString& path, const QString& type, int feedType, const QString& page,
                                    const QString& count, FeedCompletion completion)
 {
-    if (refuseWithoutToken([completion](const plat::HttpError& error) { completion(std::nullopt, error); }))
+    if (!canSign(false, [completion](const plat::HttpError& error) { completion(std::nullopt, error); }))
         return;
     const QString base =
         QStringLiteral("v=%1access-token=%2type=%3page=%4count=%5").arg(kV, access_token_, type, page, count);
@@ -118,7 +95,7 @@ void CommunityClient::fetchClassDynamicWithType(const QString& type, int feedTyp
 
 void CommunityClient::addMood(const QString& content, Completion completion)
 {
-    if (refuseWithoutToken([completion](const plat::HttpError& error) { completion(QVariant(), error); }))
+    if (!canSign(false, [completion](const plat::HttpError& error) { completion(QVariant(), error); }))
         return;
     const QString base = QStringLiteral("v=%1access-token=%2content=%3").arg(kV, access_token_, content);
     postSigned(QStringLiteral("api/mood.add"), signedFields(base, {{QStringLiteral("content"), content}}),
@@ -128,7 +105,7 @@ void CommunityClient::addMood(const QString& content, Completion completion)
 void CommunityClient::addComment(const QString& moodId, const QString& content, const QString& uid,
                                  Completion completion)
 {
-    if (refuseWithoutToken([completion](const plat::HttpError& error) { completion(QVariant(), error); }))
+    if (!canSign(false, [completion](const plat::HttpError& error) { completion(QVariant(), error); }))
         return;
     const QString base = QStringLiteral("uid=%1content=%2id=%3v=%4appid=%5access_token=%6")
                              .arg(uid, content, moodId, kV, kMoodSignedAppId, access_token_);
@@ -143,7 +120,7 @@ void CommunityClient::addComment(const QString& moodId, const QString& content, 
 void CommunityClient::addCommentWithPhoto(const QString&, const QString& content, const QString& uid,
                                           const QString& photoId, Completion completion)
 {
-    if (refuseWithoutToken([completion](const plat::HttpError& error) { completion(QVariant(), error); }))
+    if (!canSign(false, [completion](const plat::HttpError& error) { completion(QVariant(), error); }))
         return;
     const QString base =
         QStringLiteral("v=%1access-token=%2uid=%3content=%4photo_id=%5").arg(kV, access_token_, uid, content, photoId);
@@ -156,7 +133,7 @@ void CommunityClient::addCommentWithPhoto(const QString&, const QString& content
 
 void CommunityClient::getMoodComment(const QString& moodId, MoodCommentsCompletion completion)
 {
-    if (refuseWithoutToken([completion](const plat::HttpError& error) { completion(std::nullopt, error); }))
+    if (!canSign(false, [completion](const plat::HttpError& error) { completion(std::nullopt, error); }))
         return;
     const QString base =
         QStringLiteral("v=%1access-token=%2id=%3appid=%4page=1").arg(kV, access_token_, moodId, kMoodSignedAppId);
