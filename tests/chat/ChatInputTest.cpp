@@ -19,10 +19,13 @@ protected:
     {
         ChatViewTest::SetUp();
         view = openSingle();
-        view->showNewestPage();
+        showNewestPage(view);
     }
     plat::TextView* field() const { return view->m_input->m_comment; }
-    QString code(int index) const { return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index]; }
+    QString code(int index) const
+    {
+        return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index];
+    }
 };
 
 TEST_F(ChatInputTest, SendHandsTheTextWithEmojiCodesAndClearsTheField)
