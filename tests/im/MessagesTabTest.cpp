@@ -6,6 +6,7 @@
 #include "app/base/globinfo.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "chat/ChatMainViewController.h"
+#include "familyschool/FamilySchoolViewController.h"
 #include "im/ChatGroupKeys.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/MessageTableViewCell.h"
@@ -16,9 +17,13 @@
 
 #include "emoji/LomRichTextView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -352,4 +357,35 @@ TEST_F(MessagesTabTest, PictureOfTheTabWithSeededChats)
     ASSERT_TRUE(waitUntil([&] { return tab->banner() != nullptr; }));
     savePicture(window.get(), "im_messages_tab");
     EXPECT_EQ(table()->numberOfRowsInSection(0), 6);
+}
+
+// The tab has no bar buttons: its title opens the menu, whose "家校互动"
+// presents the inbox and sent box in a navigation stack of their own.
+TEST_F(MessagesTabTest, TheTitleOpensTheMenuWhoseFamilySchoolItemPresentsTheBoxes)
+{
+    server.onCommand("receive_box", StandInReply::json(R"({"result":1,"msglist":[]})"));
+    showTab();
+    EXPECT_EQ(tab->navigationItem()->leftBarButtonItem(), nullptr);
+    EXPECT_EQ(tab->navigationItem()->rightBarButtonItem(), nullptr);
+    plat::Button* title = tab->titleButton();
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(testsupport::clickThroughWindow(title, title->rect().center()));
+    plat::ActionSheet* menu = plat::ActionSheet::current();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->buttonTitleAtIndex(menu->firstOtherButtonIndex()), QStringLiteral("家校互动"));
+    savePicture(window.get(), "messages_tab_menu");
+    ASSERT_TRUE(menu->clickButtonAtIndex(menu->firstOtherButtonIndex()));
+    auto* stack = qobject_cast<plat::NavigationController*>(nav->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* boxes = qobject_cast<FamilySchoolViewController*>(stack->topViewController());
+    ASSERT_NE(boxes, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsOf("receive_box").isEmpty(); }));
+    savePicture(window.get(), "messages_tab_family_school");
+
+    // Its back button closes the stack and the tab shows again.
+    plat::BarButtonItem* back = boxes->navigationItem()->leftBarButtonItem();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(testsupport::clickThroughWindow(back->customView(), back->customView()->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return nav->presentedViewController() == nullptr; }));
+    EXPECT_TRUE(tab->tableView()->isVisible());
 }
