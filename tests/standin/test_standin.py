@@ -140,6 +140,38 @@ class TerminalTest(ServiceTest):
             post(self.urls["terminal"] + "/", {**fields, "sig": "0" * 32}, {"fileupload": ("a.spx", "audio/spx", b"x")})
 
 
+class FeedTest(ServiceTest):
+    def test_an_item_with_attachments_is_published_liked_commented_and_deleted(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+        picture = self.command("uploadAttachment", teacher, files={"fileupload": ("1.png", "image/png", b"\xff\xd8jpeg")},
+                               length="", attachment_type="0")
+        clip = self.command("uploadAttachment", teacher, files={"fileupload": ("2.spx", "audio/ogg", b"OggS clip")},
+                            length='7"', attachment_type="1")
+        self.assertEqual((picture["result"], clip["result"]), (1, 1), (picture, clip))
+        self.assertEqual(self.command("uploadAttachment", teacher, files={"fileupload": ("3.spx", "audio/ogg", b"no")},
+                                      attachment_type="1")["result"], 0)
+        # Someone else's attachment id is not taken into an item.
+        stolen = self.command("addDynamic", parent, content="", type="0", image_attachment_id=str(picture["file_id"]))
+        self.assertEqual(stolen["result"], 0)
+        self.assertEqual(self.command("addDynamic", teacher, content="  ", type="0")["result"], 0)
+        reply = self.command("addDynamic", teacher, content="春游 & 野餐", type="0", sendorigin="a03",
+                             image_attachment_id=str(picture["file_id"]), audio_attachment_id=str(clip["file_id"]))
+        self.assertEqual(reply["result"], 1, reply)
+        item = self.command("getDynamicList", parent, msgid="0", page_size="8", comment_page_size="20", type="0",
+                            userId="5001")["dynamicList"][0]
+        self.assertEqual((item["content"], item["audio_length"]), ("春游 & 野餐", '7"'))
+        self.assertEqual(get(item["image_attachment"])[0], b"\xff\xd8jpeg")
+        self.assertEqual(get(item["audio_attachment"])[0], b"OggS clip")
+        self.assertEqual(self.command("likeDynamic", parent, dynamic_id=str(item["id"]), sendorigin="a03")["result"], 1)
+        self.assertEqual(self.command("addDynamicComment", parent, dynamic_id=str(item["id"]), content="a+b&c")["result"], 1)
+        item = self.command("getDynamicList", parent, msgid="0", page_size="8", comment_page_size="20", type="1",
+                            userId="4711")["dynamicList"][0]
+        self.assertEqual((item["like_flag"], item["commentList"][-1]["content"]), (1, "a+b&c"))
+        self.assertEqual(self.command("delDynamic", parent, id=str(item["id"]))["result"], 0)
+        self.assertEqual(self.command("delDynamic", teacher, id=str(item["id"]))["result"], 1)
+
+
 class StateTest(ServiceTest):
     def test_a_family_school_message_reaches_both_boxes_and_survives_a_restart(self):
         month = time.strftime("%Y%m")
