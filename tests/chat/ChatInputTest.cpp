@@ -24,7 +24,7 @@ protected:
     {
         ChatViewTest::SetUp();
         view = openSingle();
-        view->showNewestPage();
+        showNewestPage(view);
     }
     plat::TextView* field() const { return view->m_input->m_comment; }
     QString code(int index) const

@@ -228,8 +228,8 @@ TEST_F(MessagesTabTest, DeletingAConversationDeletesTheChatPressedEvenAfterARebu
     EXPECT_EQ(takeAlert(0), "从消息列表删除|从消息列表删除？");
     ASSERT_EQ(tab->conversations().size(), 1);
     EXPECT_EQ(tab->conversations().at(0).message.m_chatId, "1023_1");
-    EXPECT_TRUE(store().queryAllMessagesWithChatId("1023_2").isEmpty());
-    EXPECT_EQ(store().queryAllMessagesWithChatId("1023_1").size(), 2);
+    EXPECT_TRUE(store().queryAllMessagesWithChatId("1023_2").value().isEmpty());
+    EXPECT_EQ(store().queryAllMessagesWithChatId("1023_1").value().size(), 2);
 }
 
 TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
@@ -246,7 +246,7 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     plat::NotificationCenter::defaultCenter().postNotificationName(UPDATE_CONTACTS_COMPLETE,
                                                                    QStringList{"102388", "102399"});
     EXPECT_EQ(tab->conversations().size(), 3);
-    EXPECT_TRUE(store().queryAllMessagesWithChatId("102366").isEmpty());
+    EXPECT_TRUE(store().queryAllMessagesWithChatId("102366").value().isEmpty());
 
     // Group 99 is dissolved while the user looks at its chat: the alert,
     // the chat dropped at once, and confirming closes the chat.
@@ -254,7 +254,7 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     plat::UserDefaults::standard().setObject(QStringLiteral("99"), GROUP_DISSOLVE_ALERT_KEY);
     plat::NotificationCenter::defaultCenter().postNotificationName(
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", 99}, {"aps", QVariantMap{{"alert", "群组已解散"}}}});
-    EXPECT_TRUE(store().queryAllMessagesWithChatId("102399").isEmpty());
+    EXPECT_TRUE(store().queryAllMessagesWithChatId("102399").value().isEmpty());
     EXPECT_EQ(tab->conversations().size(), 2);
     EXPECT_EQ(takeAlert(), "提示|群组已解散");
     EXPECT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
