@@ -95,13 +95,14 @@ TEST_F(StoreKillTest, AKilledWriterLeavesAWholeStoreWithEveryReportedMessage)
 
     // The next start: nothing set aside, every reported message there, whole.
     signIn(QStringLiteral("501"));
-    const QList<ADTChatMessage> messages = sqliteADO::queryAllMessagesWithChatId(kChat);
+    const auto messages = sqliteADO::queryAllMessagesWithChatId(kChat);
+    ASSERT_TRUE(messages.has_value());
     EXPECT_TRUE(plat::setAsideCopiesOf(store).isEmpty());
     const auto check = rawRows(QStringLiteral("PRAGMA integrity_check"));
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(check.front().value(QStringLiteral("integrity_check")).toString(), QStringLiteral("ok"));
     QSet<qint64> found;
-    for (const ADTChatMessage& message : messages) {
+    for (const ADTChatMessage& message : *messages) {
         const qint64 id = message.m_msgid.toLongLong();
         EXPECT_EQ(message.m_strMessageBody, bodyOf(id)) << id;
         found.insert(id);
