@@ -149,14 +149,14 @@ class Mosquitto:
         self.folder.mkdir(parents=True, exist_ok=True)
         self.process, self.port = None, 0
 
-    def start(self, port=0):
-        """Starts on `port`, or on one picked free (tried again if taken meanwhile)."""
+    def start(self, port=0, preferred=0):
+        """Starts on `port`, or on `preferred` when free, or on one picked free (tried again if taken meanwhile)."""
         program = mosquitto_executable()
         if not program:
             raise RuntimeError("mosquitto is not installed (bash scripts/deps installs it)")
         fixed = port
-        for _ in range(5 if not fixed else 50):  # a port picked free may be taken before the broker binds it
-            port = fixed or free_port(self.host)
+        for attempt in range(5 if not fixed else 50):  # a port picked free may be taken before the broker binds it
+            port = fixed or (preferred if attempt == 0 and preferred else free_port(self.host))
             config = self.folder / "mosquitto.conf"
             config.write_text(
                 # Without no-delay a PUBACK and a PUBLISH written to one client
@@ -482,10 +482,11 @@ class Front:
             self.loop.close()
 
 
-def start(state, folder, host="127.0.0.1", port=0):
-    """mosquitto and its front (on `port` when free, else any); returns (mosquitto, front)."""
+def start(state, folder, host="127.0.0.1", port=0, mosquitto_port=0):
+    """mosquitto (on `mosquitto_port` when free) and its front (on `port` when free, else any);
+    returns (mosquitto, front)."""
     mosquitto = Mosquitto(folder, host)
-    mosquitto.start()
+    mosquitto.start(preferred=mosquitto_port)
     front = Front(state, mosquitto.port, host, host)
     with state.transaction() as db:
         users = [row["id"] for row in db.execute("SELECT id FROM users ORDER BY id")]

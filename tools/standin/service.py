@@ -62,9 +62,10 @@ class Service:
         for server in self.servers.values():
             server.start()
         self.mosquitto, self.front = broker.start(self.state, self.state.folder / "broker", self.host,
-                                                  kept.get("broker", 0))
+                                                  kept.get("broker", 0), kept.get("push", 0))
         ports = {role: server.port for role, server in self.servers.items()}
         ports["broker"] = self.front.port
+        ports["push"] = self.mosquitto.port
         write_whole(self.ports_file(), json.dumps(ports, indent=1) + "\n")
         self.pusher = pushserver.Pusher(self.state, self.host, lambda: self.mosquitto.port)
         self.pusher.start()
