@@ -1,5 +1,5 @@
-#include "tests/support/WebPages.h"
 #include "FamilySchoolTest.h"
+#include "tests/support/WebPages.h"
 
 #include "familyschool/DetailParentTableViewCell.h"
 #include "familyschool/DetailParentViewController.h"
@@ -13,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/WebView.h"
+#include "tests/support/Waits.h"
 
 #include <QMouseEvent>
 
@@ -110,7 +111,7 @@ TEST_F(DetailTest, ASentMessageListsEveryRecipientAsSent)
     EXPECT_EQ(request.field("msg_id"), "981");
     EXPECT_EQ(request.field("timestamp"), "2024-05-06 18:20:11");
     EXPECT_EQ(detail->nameTableView->height(), 3 * 50);
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     QStringList rows;
     for (int i = 0; i < 3; ++i) {
         auto* cell = qobject_cast<DetailParentTableViewCell*>(
@@ -142,8 +143,7 @@ TEST_F(DetailTest, MoreRecipientsThanFitMakeTheListReachTheBottom)
     server.onCommand("send_box_report", StandInReply::json("{}", 500));
     auto* failed = new DetailParentViewController();
     show(failed);
-    ASSERT_TRUE(server.waitForRequests(2));
-    testsupport::spinFor(100);
+    ASSERT_TRUE(server.waitForReplies(2));
     EXPECT_EQ(failed->nameTableView, nullptr);
     EXPECT_EQ(takeAlert(), "<none>");
 }
@@ -157,7 +157,8 @@ struct Touches : labelInHomeworkCellDelegate {
 
 TEST_F(DetailTest, TheMessageLabelConvertsKnownEmojiCodesAndReportsEachTouch)
 {
-    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji(EmojiTable(EmojiTable::Entries{{"[#谢谢]", "[17]"}}));
+    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji(
+        EmojiTable(EmojiTable::Entries{{"[#谢谢]", "[17]"}}));
     labelInHomeworkCell label(QRect(0, 0, 200, 40));
     EXPECT_EQ(label.analyze("王老师:[#谢谢]大家(#未知)[#谢谢]", true), "王老师:[17]大家(#未知)[17]");
     EXPECT_TRUE(label.bShowName());

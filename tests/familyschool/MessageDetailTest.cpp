@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 
@@ -162,7 +163,7 @@ TEST_F(MessageDetailTest, UnfavouriteTellsTheListOnlyWhenTheServiceTookItOut)
     ASSERT_TRUE(barButton(detail->navigationItem()->rightBarButtonItem())->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return plat::AlertView::current() != nullptr; }));
     EXPECT_EQ(takeAlert(), "取消收藏|取消失败|确定");
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(delegate.calls.isEmpty());
     EXPECT_EQ(nav->topViewController(), detail);
 
@@ -240,7 +241,7 @@ TEST_F(MessageDetailTest, ReplyAndForwardOpenComposeFilledAndASendReloadsTheList
     // The detail, then the list hear of it; the compose screen goes 1 s later.
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() > listLoads; }));
     EXPECT_EQ(nav->topViewController(), reply);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == detail; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == detail; }));
 
     // A forward carries the text, and the counter what is left of it.
     ASSERT_TRUE(detail->forward->tap());

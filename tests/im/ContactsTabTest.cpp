@@ -33,9 +33,13 @@ QJsonObject groupEntry(const QString& id, const QString& name, int type, const Q
 {
     QJsonArray list;
     for (const Member& m : members)
-        list.append(QJsonObject{{"userid", m.userid}, {"name", QString::fromUtf8(m.name)}, {"usertype", m.usertype},
-                                {"groupType", type}, {"role", 1}, {"groupid", id}});
-    return QJsonObject{{"id", id},     {"name", name},      {"type", type},
+        list.append(QJsonObject{{"userid", m.userid},
+                                {"name", QString::fromUtf8(m.name)},
+                                {"usertype", m.usertype},
+                                {"groupType", type},
+                                {"role", 1},
+                                {"groupid", id}});
+    return QJsonObject{{"id", id},     {"name", name},         {"type", type},
                        {"role", 1000}, {"count", list.size()}, {"memberlist", list}};
 }
 
@@ -55,14 +59,14 @@ protected:
     void SetUp() override
     {
         TabsTest::SetUp();
-        server.onCommand("iclass_group_list",
-                         groupList({groupEntry("88", kLongGroup, 0,
-                                               {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}}),
-                                    groupEntry("99", QStringLiteral("数学兴趣小组"), 1,
-                                               {{"501", "王老师", 1},  // the same person again
-                                                {"504", "李妈妈", 3},  // a namesake
-                                                {"505", "", 3},
-                                                {"506", "赵老师", 1}})}));
+        server.onCommand(
+            "iclass_group_list",
+            groupList({groupEntry("88", kLongGroup, 0, {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}}),
+                       groupEntry("99", QStringLiteral("数学兴趣小组"), 1,
+                                  {{"501", "王老师", 1}, // the same person again
+                                   {"504", "李妈妈", 3}, // a namesake
+                                   {"505", "", 3},
+                                   {"506", "赵老师", 1}})}));
     }
     friendmainViewController* showTab()
     {
@@ -153,9 +157,8 @@ TEST_F(ContactsTabTest, SearchFiltersPersonsAndTheTappedRowIsThePersonShown)
 
     // A person under "教师" opens the card of that person.
     ASSERT_TRUE(tab->groupedTable()->tapRowAtIndexPath(plat::IndexPath::forRow(3, 0)));
-    ASSERT_TRUE(waitUntil([&] {
-        return qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController()) != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController()) != nullptr; }));
     EXPECT_EQ(qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController())->contact().contactUserId,
               "506");
     nav->popViewControllerAnimated(false);
@@ -207,7 +210,7 @@ TEST_F(ContactsTabTest, AFailedOrUnreadableListKeepsOrEmptiesTheLists)
     showTab();
     server.onCommand("iclass_group_list", StandInReply::closeWithoutAnswer());
     tab->reloadfriendlist();
-    testsupport::spinFor(300);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
     EXPECT_EQ(tab->friendslist().size(), 6);
 
     server.onCommand("iclass_group_list", StandInReply::json(R"({"code":"0","value":""})"));

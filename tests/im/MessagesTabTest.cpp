@@ -19,6 +19,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -188,8 +189,8 @@ TEST_F(MessagesTabTest, AClickOnAConversationRowOpensItsChatAndAHeldOneOffersThe
     const QPoint onRow = table()->rectForRowAtIndexPath(row).center() - table()->contentOffset();
 
     ASSERT_TRUE(testsupport::clickThroughWindow(table(), onRow, 600));
-    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？");
-    testsupport::spinFor(50);
+    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？|确定,取消");
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(nav->topViewController(), tab);
 
     ASSERT_TRUE(testsupport::clickThroughWindow(table(), onRow));
@@ -206,7 +207,7 @@ TEST_F(MessagesTabTest, DeletingAConversationDeletesTheChatPressedEvenAfterARebu
 
     // "取消" keeps everything.
     tab->longPressedMessageCell(chatCell(2)->m_currentMsg.m_chatId);
-    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？");
+    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？|确定,取消");
     EXPECT_EQ(tab->conversations().size(), 2);
 
     // Press the row of chat 2, then a message to chat 1 puts chat 1 on top
@@ -220,7 +221,7 @@ TEST_F(MessagesTabTest, DeletingAConversationDeletesTheChatPressedEvenAfterARebu
     recognizer->touchUp();
     storeRow("1023_1", 30, "2017-01-01 10:00:00", "一之二");
     tab->getDataList();
-    EXPECT_EQ(takeAlert(0), "从消息列表删除|从消息列表删除？");
+    EXPECT_EQ(takeAlert(0), "从消息列表删除|从消息列表删除？|确定,取消");
     ASSERT_EQ(tab->conversations().size(), 1);
     EXPECT_EQ(tab->conversations().at(0).message.m_chatId, "1023_1");
     EXPECT_TRUE(store().queryAllMessagesWithChatId("1023_2").isEmpty());
@@ -251,7 +252,7 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", 99}, {"aps", QVariantMap{{"alert", "群组已解散"}}}});
     EXPECT_TRUE(store().queryAllMessagesWithChatId("102399").isEmpty());
     EXPECT_EQ(tab->conversations().size(), 2);
-    EXPECT_EQ(takeAlert(), "提示|群组已解散");
+    EXPECT_EQ(takeAlert(), "提示|群组已解散|确定");
     EXPECT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
 
     // A push for a group not on display (the one-to-one chat is) only
@@ -260,8 +261,8 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     nav->pushViewController(new ChatMainViewController(tab->conversations().at(1).message), false);
     plat::NotificationCenter::defaultCenter().postNotificationName(
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", "88"}, {"aps", QVariantMap{{"alert", "另一个群已解散"}}}});
-    EXPECT_EQ(takeAlert(), "提示|另一个群已解散");
-    testsupport::spinFor(300);
+    EXPECT_EQ(takeAlert(), "提示|另一个群已解散|确定");
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_NE(nav->topViewController(), tab);
     EXPECT_EQ(tab->conversations().size(), 1);
 }
@@ -284,7 +285,7 @@ TEST_F(MessagesTabTest, EachTaskNoticeAlertShowsOnceWhereverItIsRaised)
         tab->getDataList();
     }
     alerts.sort();
-    EXPECT_EQ(alerts, (QStringList{"任务完成|签到任务已完成", "您有新任务|完成本周阅读任务"}));
+    EXPECT_EQ(alerts, (QStringList{"任务完成|签到任务已完成|OK", "您有新任务|完成本周阅读任务|OK"}));
     EXPECT_FALSE(store().isHasNewNoti(1002));
     EXPECT_FALSE(store().isHasNewNoti(1003));
 }
@@ -310,8 +311,7 @@ TEST_F(MessagesTabTest, TheBannerShowsOnlyWithPicturesAndGoesWhenClosed)
         server.onPath("/cms/client/getimagelist/", c.reply);
         const int before = server.requestCount();
         showTab();
-        ASSERT_TRUE(server.waitForRequests(before + 1));
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForReplies(before + 1));
         EXPECT_EQ(tab->banner() != nullptr, c.banner);
         EXPECT_EQ(table()->tableHeaderView() != nullptr, c.banner);
         if (c.banner) {
@@ -328,8 +328,8 @@ TEST_F(MessagesTabTest, ANewsNotificationSlidesTheStripInAndOut)
     plat::NotificationCenter::defaultCenter().postNotificationName(KEY_NEWS_LOCAL_NOTIFICATION);
     ASSERT_NE(tab->newsStrip(), nullptr);
     EXPECT_EQ(tab->newsStrip()->text(), "有新资讯");
-    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() && tab->newsStrip()->frame().top() == 0; }, 1000));
-    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() == nullptr; }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() && tab->newsStrip()->frame().top() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() == nullptr; }));
 }
 
 TEST_F(MessagesTabTest, PictureOfTheTabWithSeededChats)
@@ -337,7 +337,9 @@ TEST_F(MessagesTabTest, PictureOfTheTabWithSeededChats)
     server.onPath("/cms/client/getimagelist/", StandInReply::json(R"({"result":1,"msglist":[
         {"msg_id":1,"msg_title":"春季运动会报名开始啦","msg_url":"http://news/1","msg_image":"guanggao"}]})"));
     storeGroup("88", "三年级二班家长交流群（2016级全体家长与各科任课老师）",
-               {{"1023_501", "李妈妈"}, {"1023_777", "王小明爸爸"}, {"1023_778", "欧阳娜娜妈妈（二班家委会）"},
+               {{"1023_501", "李妈妈"},
+                {"1023_777", "王小明爸爸"},
+                {"1023_778", "欧阳娜娜妈妈（二班家委会）"},
                 {"1023_779", "张老师"}});
     storeRow("1023_777", 10, "2017-03-01 08:05:09", QStringLiteral("谢谢老师[#谢谢]，孩子今天很开心😀"), 1, 3);
     storeRow("102388", 20, "2017-03-02 21:15:00", QStringLiteral("明天记得带跳绳和水壶，下午三点在操场集合"), 1, 3, 1,

@@ -5,11 +5,11 @@
 #include "app/screens/ScreenDirectory.h"
 #include "app/screens/basenavigationViewController.h"
 #include "chat/ChatMainViewController.h"
+#include "chat/emoji/EmojiTable.h"
+#include "chat/emoji/InputContentInChatViewManger.h"
 #include "feed/dongtaiTableViewController.h"
 #include "im/ChatScreens.h"
 #include "netdisk/NewNetDiskListViewController.h"
-#include "chat/emoji/EmojiTable.h"
-#include "chat/emoji/InputContentInChatViewManger.h"
 #include "services/SqliteDataManager.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
@@ -19,11 +19,15 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/appsupport/Screens.h"
+#include "tests/support/Alerts.h"
 
 #include <QApplication>
 
 #include <memory>
 #include <ostream>
+
+using testsupport::takeAlert;
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -80,8 +84,8 @@ protected:
     static SqliteDataManager& store() { return SqliteDataManager::sharedInstance(); }
 
     // A stored chat row.
-    static void storeRow(const QString& chatId, qint64 id, const QString& time, const QString& body, int contentType = 1,
-                         int state = 1, int chatType = 0, const QString& from = {}, int own = 0)
+    static void storeRow(const QString& chatId, qint64 id, const QString& time, const QString& body,
+                         int contentType = 1, int state = 1, int chatType = 0, const QString& from = {}, int own = 0)
     {
         ADTChatMessage row;
         row.m_idInDB = QString::number(id);
@@ -119,22 +123,8 @@ protected:
     Screen* show(Screen* screen)
     {
         window = std::make_unique<plat::Window>();
-        nav = new basenavigationViewController(screen);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        QApplication::processEvents();
+        nav = appsupport::showInNavigation(*window, screen);
         return screen;
-    }
-    // "title|message" of the alert on screen, dismissed with `button`.
-    static QString takeAlert(int button = 0)
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        const QString text = alert->title() + "|" + alert->message();
-        alert->clickButtonAtIndex(button);
-        QApplication::processEvents();
-        return text;
     }
     static void savePicture(QWidget* widget, const QString& name)
     {
