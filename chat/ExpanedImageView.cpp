@@ -111,7 +111,8 @@ void ExpanedImageView::scaGesture(plat::PinchGestureRecognizer* gesture)
     if (factor <= 0 || originalSize_.isEmpty())
         return;
     const qreal usable = usableHeight();
-    if (factor * originalSize_.height() > kMaxZoom * usable || factor * originalSize_.width() > kMaxZoom * plat::kScreenWidth)
+    if (factor * originalSize_.height() > kMaxZoom * usable
+        || factor * originalSize_.width() > kMaxZoom * plat::kScreenWidth)
         return;
     lastScale_ = gesture->scale();
     originalSize_ *= factor;

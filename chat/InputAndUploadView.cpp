@@ -148,8 +148,7 @@ void InputAndUploadView::setPicBtnSeletedStatus(bool selected)
     m_pic->setSelected(selected);
 }
 
-bool InputAndUploadView::shouldChangeTextInRange(plat::TextView* view, const plat::Range& range,
-                                                 const QString& text)
+bool InputAndUploadView::shouldChangeTextInRange(plat::TextView* view, const plat::Range& range, const QString& text)
 {
     auto& emoji = InputContentInChatViewManger::sharedInstance();
     if (!emoji.acceptsChange(view->text().size(), range, text))

@@ -27,8 +27,9 @@ ADTChatMessage ChatScreens::messageOf(const QVariantMap& properties)
 
 plat::ViewController* ChatScreens::personalFeed(const QString& userId)
 {
-    return ScreenDirectory::make(QStringLiteral("dongtaiTableViewController"),
-                                 {{QStringLiteral("userimid"), userId}, {QStringLiteral("myType"), QStringLiteral("1")}});
+    return ScreenDirectory::make(
+        QStringLiteral("dongtaiTableViewController"),
+        {{QStringLiteral("userimid"), userId}, {QStringLiteral("myType"), QStringLiteral("1")}});
 }
 
 plat::ViewController* ChatScreens::sharedFiles(const QString& userId)

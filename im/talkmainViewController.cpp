@@ -6,8 +6,8 @@
 #include "app/screens/TabRootItem.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "app/screens/basenavigationViewController.h"
-#include "im/ChatScreens.h"
 #include "im/ChatGroupKeys.h"
+#include "im/ChatScreens.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
 #include "im/ImLog.h"
@@ -209,7 +209,8 @@ void talkmainViewController::updateContacts(const QStringList& groupChatIds)
 
 void talkmainViewController::deleteGroup(const QVariantMap& payload)
 {
-    const QString message = plat::stringValue(payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")));
+    const QString message =
+        plat::stringValue(payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")));
     const QString groupId = plat::stringValue(payload.value(QStringLiteral("id")));
     const bool onDisplay =
         !groupId.isEmpty() && plat::UserDefaults::standard().stringForKey(GROUP_DISSOLVE_ALERT_KEY) == groupId;

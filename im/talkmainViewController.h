@@ -11,7 +11,6 @@
 #include <QList>
 #include <QPointer>
 
-
 // The messages tab: under a banner of pictures, the news row, the
 // service-notice row and one row per stored conversation, newest activity
 // first. It rebuilds its rows from the store whenever it comes into view,

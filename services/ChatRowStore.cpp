@@ -145,8 +145,8 @@ QList<ConversationRow> ChatRowStore::queryConversationRows()
             .arg(kListedTypes);
     return connection_.locked([&] {
         QList<ConversationRow> conversations;
-        const auto rows =
-            connection_.query(sql, {StoreConnection::userId(), StoreConnection::userType(), ADTChatMessage::kStatusUnread});
+        const auto rows = connection_.query(
+            sql, {StoreConnection::userId(), StoreConnection::userType(), ADTChatMessage::kStatusUnread});
         if (!rows)
             return conversations;
         conversations.reserve(qsizetype(rows->size()));

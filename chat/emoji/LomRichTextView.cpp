@@ -72,7 +72,7 @@ struct LomRichTextView::Layout {
     std::vector<std::unique_ptr<QTextLayout>> blocks;
     int lines = 0;
     qreal height = 0;
-    qreal naturalWidth = 0; // the widest line
+    qreal naturalWidth = 0;                             // the widest line
     QList<QPair<QRectF, LomRichTextBaseRun*>> runRects; // every run, one rectangle a line
 
     static std::unique_ptr<Layout> make(const QString& text, const QFont& font, const QColor& colour, float lineSpacing,

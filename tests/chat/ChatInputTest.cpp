@@ -22,7 +22,10 @@ protected:
         view->showNewestPage();
     }
     plat::TextView* field() const { return view->m_input->m_comment; }
-    QString code(int index) const { return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index]; }
+    QString code(int index) const
+    {
+        return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index];
+    }
 };
 
 TEST_F(ChatInputTest, SendHandsTheTextWithEmojiCodesAndClearsTheField)

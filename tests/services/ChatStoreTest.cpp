@@ -401,5 +401,6 @@ TEST_F(ChatStoreTest, PagesOfAChatComeNewestFirstThroughTheChatIndex)
     QStringList details;
     for (const QVariantMap& row : plan)
         details << row.value(QStringLiteral("detail")).toString();
-    EXPECT_TRUE(details.join(' ').contains(QStringLiteral("messageTable_chat_time"))) << details.join(' ').toStdString();
+    EXPECT_TRUE(details.join(' ').contains(QStringLiteral("messageTable_chat_time")))
+        << details.join(' ').toStdString();
 }
