@@ -6,7 +6,7 @@
 #include "chat/ChatTextTableViewCell.h"
 #include "chat/InputAndUploadView.h"
 #include "chat/SelectFileView.h"
-#include "chat/emoji/SelectEmojiScrollerView.h"
+#include "emoji/SelectEmojiScrollerView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"

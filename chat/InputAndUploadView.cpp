@@ -1,7 +1,7 @@
 #include "chat/InputAndUploadView.h"
 
 #include "app/screens/PubllicMaskViewHelper.h"
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "emoji/InputContentInChatViewManger.h"
 #include "im/IMServerManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"

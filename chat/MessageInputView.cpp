@@ -1,7 +1,7 @@
 #include "chat/MessageInputView.h"
 
-#include "chat/emoji/EmojiManager.h"
-#include "chat/emoji/FaceButton.h"
+#include "emoji/EmojiManager.h"
+#include "emoji/FaceButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"

@@ -2,9 +2,9 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/base/globinfo.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/screens/TabRootItem.h"
 #include "im/ChatGroupKeys.h"
-#include "im/ChatScreens.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
 #include "im/ImLog.h"
@@ -451,7 +451,7 @@ void friendmainViewController::openPersonChat(const IMClientMemberList& person)
     msg.m_oppositeChaterId = person.userid;
     msg.m_chatType = ADTChatMessage::kChatSingle;
     msg.m_strOppositeSideName = person.name;
-    if (plat::ViewController* chat = ChatScreens::chat(msg))
+    if (plat::ViewController* chat = ScreenEntries::chat(msg))
         presentViewController(chat, true);
 }
 
@@ -476,6 +476,6 @@ void friendmainViewController::openGroupChat(const IMClientGroupList& group, boo
     msg.m_chatType = ADTChatMessage::kChatGroup;
     msg.m_strOppositeSideName = storedName ? stored->m_strGroupName : group.name;
     msg.m_idInDB = stored->m_strId;
-    if (plat::ViewController* chat = ChatScreens::chat(msg))
+    if (plat::ViewController* chat = ScreenEntries::chat(msg))
         presentViewController(chat, true);
 }

@@ -2,12 +2,13 @@
 
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
+#include "app/screens/PushOrDelete.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
 #include "app/screens/TabRootItem.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "app/screens/basenavigationViewController.h"
 #include "im/ChatGroupKeys.h"
-#include "im/ChatScreens.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
 #include "im/ImLog.h"
@@ -169,7 +170,7 @@ void talkmainViewController::didSelectRowAtIndexPath(plat::TableView* tableView,
     }
     const int index = indexPath.row - kFixedRows;
     if (index >= 0 && index < conversations_.size()) {
-        if (plat::ViewController* chat = ChatScreens::chat(conversations_.at(index).message))
+        if (plat::ViewController* chat = ScreenEntries::chat(conversations_.at(index).message))
             push(chat);
     }
 }
@@ -177,10 +178,7 @@ void talkmainViewController::didSelectRowAtIndexPath(plat::TableView* tableView,
 void talkmainViewController::push(plat::ViewController* screen)
 {
     screen->setHidesBottomBarWhenPushed(true);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(screen, true);
-    else
-        delete screen;
+    pushOrDelete(this, screen);
 }
 
 // ---- deleting ----

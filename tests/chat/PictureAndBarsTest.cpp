@@ -3,8 +3,8 @@
 #include "tests/chat/ChatViewTestSupport.h"
 
 #include "chat/MessageInputView.h"
-#include "chat/emoji/EmojiManager.h"
-#include "chat/emoji/FaceButton.h"
+#include "emoji/EmojiManager.h"
+#include "emoji/FaceButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"

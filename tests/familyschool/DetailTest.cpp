@@ -8,7 +8,7 @@
 
 #include "news/newWebViewController.h"
 
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "emoji/InputContentInChatViewManger.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

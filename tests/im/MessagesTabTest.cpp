@@ -14,7 +14,7 @@
 #include "tests/im/TabsTest.h"
 #include "tests/support/WindowClicks.h"
 
-#include "chat/emoji/LomRichTextView.h"
+#include "emoji/LomRichTextView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
