@@ -208,10 +208,11 @@ TEST_F(MessageDetailTest, TheReportNamesTheMessageAndTellsTheOutcome)
 
 TEST_F(MessageDetailTest, ReplyAndForwardOpenComposeFilledAndASendReloadsTheList)
 {
-    auto* list = new FamilySchoolViewController();
-    nav = show(list);
+    // The reply is in place before the list asks for it.
     server.onCommand("receive_box", StandInReply::json(R"({"result":1,"msglist":[{"msg_id":"55","content":"明天春游🚌",
         "timestamp":"2024-05-06 18:20:11","sendername":"王老师","sendUserId":"4711","senderid":"4711","msg_type":"7"}]})"));
+    auto* list = new FamilySchoolViewController();
+    nav = show(list);
     ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.size() == 1; }));
     ASSERT_TRUE(list->tableView()->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
     detail = qobject_cast<SMSDetailViewController*>(nav->topViewController());

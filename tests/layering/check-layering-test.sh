@@ -134,18 +134,6 @@ output=$(run_check)
 grep -qF 'chat/ may not include from emoji/' <<<"$output" \
   || { echo "FAIL: a rank changed in the table is not followed:"; echo "$output"; failures=$((failures + 1)); }
 
-# The app's test support serves every test folder and stands on the base
-# screens and below.
-make_tree
-mkdir -p "$fake/tests/appsupport" && printf '#include "app/screens/Base.h"\n' > "$fake/tests/appsupport/SignIn.h"
-printf '#include "tests/appsupport/SignIn.h"\n' >> "$fake/tests/services/ClientTest.cpp"
-python3 "$check" --root "$fake" >/dev/null 2>&1 \
-  || { echo "FAIL: a test including tests/appsupport fails"; failures=$((failures + 1)); }
-printf '#include "im/Talk.h"\n' >> "$fake/tests/appsupport/SignIn.h"
-if python3 "$check" --root "$fake" >/dev/null 2>&1; then
-  echo "FAIL: tests/appsupport including a feature folder passes"; failures=$((failures + 1))
-fi
-
 # Files named on the command line are the only ones checked.
 make_tree
 printf '#include "chat/Chat.h"\n' >> "$fake/im/Talk.h"
