@@ -79,4 +79,10 @@ bool SearchBar::textFieldShouldReturn(TextField*)
     return false;
 }
 
+void SearchBar::textFieldDidBeginEditing(TextField*)
+{
+    if (delegate_)
+        delegate_->searchBarTextDidBeginEditing(this);
+}
+
 } // namespace plat

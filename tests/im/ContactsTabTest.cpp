@@ -8,11 +8,15 @@
 #include "im/TavoContactDetailTableViewController.h"
 #include "im/WixSubCell.h"
 #include "tests/im/TabsTest.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WindowClicks.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -182,6 +186,34 @@ TEST_F(ContactsTabTest, SearchFiltersPersonsAndTheTappedRowIsThePersonShown)
 
     tab->searchBarCancelButtonClicked(tab->allsearchBar());
     EXPECT_EQ(all->numberOfSections(), 6);
+}
+
+// "取消" is there only while the field is edited or a search applies, and an
+// open section's arrow points down.
+TEST_F(ContactsTabTest, TheSearchCancelShowsWhileSearchingAndOpenSectionsPointDown)
+{
+    showTab();
+    plat::SearchBar* bar = tab->groupedSearchBar();
+    EXPECT_FALSE(bar->cancelButton()->isVisible());
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->textField(), QPoint(20, 10)));
+    EXPECT_TRUE(bar->cancelButton()->isVisible());
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->cancelButton(), bar->cancelButton()->rect().center()));
+    EXPECT_FALSE(bar->cancelButton()->isVisible());
+
+    plat::TableView* table = tab->groupedTable();
+    auto arrowOf = [&](int row) {
+        return table->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0))->accessoryView();
+    };
+    EXPECT_EQ(arrowOf(1), nullptr);
+    plat::TableViewCell* teachers = table->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 0));
+    ASSERT_TRUE(testsupport::clickThroughWindow(teachers, teachers->rect().center()));
+    ASSERT_NE(arrowOf(1), nullptr);
+    EXPECT_EQ(arrowOf(1)->size(), QSize(13, 8)) << "wider than high: pointing down";
+    EXPECT_EQ(arrowOf(0), nullptr);
+    window->grab().save(testsupport::screenshotFolder() + "/contacts_open_section.png");
+    teachers = table->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 0));
+    ASSERT_TRUE(testsupport::clickThroughWindow(teachers, teachers->rect().center()));
+    EXPECT_EQ(arrowOf(1), nullptr);
 }
 
 TEST_F(ContactsTabTest, OpeningAGroupChatStoresAMissingGroupOnce)
