@@ -238,7 +238,7 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
 {
     mainTabbarViewcontroller* tabs = signIn();
     plat::TabBar* bar = tabs->tabBar();
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     // The top band of the window holds the page's coloured navigation bar
     // and title; a page left hidden leaves the tab bar controller's plain
     // white there.
