@@ -22,6 +22,8 @@ public:
     QJsonObject start(QByteArray* output = nullptr);
     // Where it keeps its state (for its tools: tools/standin/push.py).
     QString stateFolder() const { return stateDir_.path(); }
+    // Ends its input, on which it stops; true when it then ended cleanly.
+    bool stop();
 
 private:
     QTemporaryDir stateDir_;
