@@ -453,7 +453,7 @@ TEST_F(LoginPageTest, ANameThatCannotBeRememberedIsSaidAndTheEarlierOneStays)
     open();
     fill("wanglaoshi", "pw");
     loginAndWait();
-    EXPECT_EQ(takeAlert(), QStringLiteral("<no alert>"));
+    EXPECT_EQ(takeAlert(), QStringLiteral("<none>"));
     window.reset();
 
     open();
