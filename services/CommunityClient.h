@@ -4,8 +4,10 @@
 #include "sendItem.h"
 #include "services/CommunityModel.h"
 #include "services/CommunityUserInfo.h"
+#include "services/NetDiskItemModel.h"
 #include "services/ServiceHttpClient.h"
 #include "services/ServiceItem.h"
+#include "services/appYunItem.h"
 #include "textItem.h"
 
 #include <QString>
@@ -89,6 +91,26 @@ public:
     // Deletes a favourite on the favourites service; the completion gets the
     // reply's `value`.
     void delfavBoxList(const QString& favoriteId, Completion completion);
+
+    // Net-disk lists: the first page (25 entries) of files. Each completion
+    // gets the list in reply order (empty when the reply holds no
+    // `netdisklist`: a refusal through `result` alone reads as no files), or
+    // the transport error.
+    using NetDiskCompletion = ItemsCompletion<appYunItem>;
+    using NetDiskModelCompletion = ItemsCompletion<NetDiskItemModel>;
+    // The signed-in user's own files ("getNetDiskList" on the terminal
+    // server); the argument is not sent.
+    void getMyNetDiskList(const QString& unused, NetDiskCompletion completion);
+    // The files users of one type share ("get_shared_files": "1" teachers,
+    // "3" parents) on the terminal server.
+    void getappYunList(const QString& userType, NetDiskCompletion completion);
+    // The signed-in user's files ("getNetDiskList") on this client's own
+    // server, as models (entries lacking a required key left out); the class
+    // id is not sent.
+    void getNetDiskList(const QString& classId, NetDiskModelCompletion completion);
+    // The files one user shares ("getOtherSharedFiles") on this client's own
+    // server.
+    void getotherNetDiskList(const QString& userId, NetDiskModelCompletion completion);
 
     // An address on the favourites service: port 9040 of the terminal
     // server's host.
