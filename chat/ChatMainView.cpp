@@ -2,11 +2,11 @@
 
 #include "app/base/FontSizeUtil.h"
 #include "app/screens/SpeCommonTableView.h"
-#include "chat/emoji/ChatLog.h"
-#include "chat/emoji/EmojiShifterUtil.h"
 #include "chat/ExpanedImageView.h"
-#include "chat/emoji/InputContentInChatViewManger.h"
 #include "chat/RecordTipView.h"
+#include "emoji/ChatLog.h"
+#include "emoji/EmojiShifterUtil.h"
+#include "emoji/InputContentInChatViewManger.h"
 #include "im/IMServerManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppFolders.h"
@@ -43,13 +43,16 @@ bool isListedType(int contentType)
 } // namespace
 
 ChatMainView::ChatMainView(const QRect& frame, const ADTChatMessage& message, QWidget* parent)
-    : plat::View(frame, parent), oppositeChater_(message)
+    : plat::View(frame, parent)
+    , oppositeChater_(message)
 {
     build(frame);
 }
 
 ChatMainView::ChatMainView(const QRect& frame, const ADTIMGroup& group, QWidget* parent)
-    : plat::View(frame, parent), isGroup_(true), group_(group)
+    : plat::View(frame, parent)
+    , isGroup_(true)
+    , group_(group)
 {
     build(frame);
 }
@@ -121,8 +124,9 @@ void ChatMainView::buildNavigationBar()
         m_titleLab->setNumberOfLines(2);
         m_titleLab->setLineBreakMode(plat::Label::LineBreakMode::TruncatingMiddle);
         m_titleLab->setText(group_.m_strGroupName);
-        const int height = std::min(kNavigationHeight - 4, int(std::ceil(FontSizeUtil::sizeOfString(
-                                                                  group_.m_strGroupName, font, width - 160).height())));
+        const int height =
+            std::min(kNavigationHeight - 4,
+                     int(std::ceil(FontSizeUtil::sizeOfString(group_.m_strGroupName, font, width - 160).height())));
         m_titleLab->setFrame(QRect(80, (kNavigationHeight - height) / 2, width - 160, height));
     } else {
         m_titleLab->setFont(plat::Font::boldSystemFont(19));
@@ -491,9 +495,8 @@ void ChatMainView::onSeeCurrentImageIdBigPic(const QString& address)
     if (expanded_)
         delete expanded_.data();
     QWidget* host = window();
-    expanded_ = new ExpanedImageView(QRect(0, plat::kStatusBarHeight, plat::kScreenWidth,
-                                           plat::kScreenHeight - plat::kStatusBarHeight),
-                                     host);
+    expanded_ = new ExpanedImageView(
+        QRect(0, plat::kStatusBarHeight, plat::kScreenWidth, plat::kScreenHeight - plat::kStatusBarHeight), host);
     expanded_->setImageAddress(address);
     expanded_->show();
     expanded_->raise();
@@ -658,8 +661,8 @@ void ChatMainView::setUploadPicBtnWithState(bool selected)
             m_table->setFrame(QRect(table.x(), table.y(), table.width(), tableHeight(lift)));
             const int closedTop = barTop(0) + barHeight() - (isGroup_ ? 20 : 15);
             const QRect panel = m_selectFileView->frame();
-            m_selectFileView->setFrame(QRect(panel.x(), selected ? closedTop - 90 : closedTop, panel.width(),
-                                             panel.height()));
+            m_selectFileView->setFrame(
+                QRect(panel.x(), selected ? closedTop - 90 : closedTop, panel.width(), panel.height()));
             m_selectFileView->raise();
         }
         scrollToBottom();

@@ -4,10 +4,10 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
 #include "app/screens/PubllicMaskViewHelper.h"
-#include "app/screens/ScreenDirectory.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/screens/SpeCommonTableView.h"
 #include "app/screens/SystemVersion.h"
-#include "chat/emoji/ChatLog.h"
+#include "emoji/ChatLog.h"
 #include "familyschool/DetailParentViewController.h"
 #include "im/ChatGroupInfoViewController.h"
 #include "im/ChatGroupKeys.h"
@@ -530,7 +530,7 @@ void ChatMainViewController::loginOut()
     // The tab bar, or an earlier notice, may have brought it back already.
     if (top->inherits("LoginPageViewController") || (loginPage_ && loginPage_->presentingViewController()))
         return;
-    plat::ViewController* login = ScreenDirectory::make(QStringLiteral("LoginPageViewController"));
+    plat::ViewController* login = ScreenEntries::loginPage();
     if (!login)
         return;
     loginPage_ = login;

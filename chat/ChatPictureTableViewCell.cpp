@@ -1,6 +1,6 @@
 #include "chat/ChatPictureTableViewCell.h"
 
-#include "chat/emoji/ChatLog.h"
+#include "emoji/ChatLog.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicatorView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/ChatBaseTableViewCell.h"
-#include "chat/emoji/LomRichTextView.h"
+#include "emoji/LomRichTextView.h"
 
 class ChatTextTableViewCell;
 

@@ -1,7 +1,7 @@
 #include "chat/InputAndUploadView.h"
 
 #include "app/screens/PubllicMaskViewHelper.h"
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "emoji/InputContentInChatViewManger.h"
 #include "im/IMServerManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -148,8 +148,7 @@ void InputAndUploadView::setPicBtnSeletedStatus(bool selected)
     m_pic->setSelected(selected);
 }
 
-bool InputAndUploadView::shouldChangeTextInRange(plat::TextView* view, const plat::Range& range,
-                                                 const QString& text)
+bool InputAndUploadView::shouldChangeTextInRange(plat::TextView* view, const plat::Range& range, const QString& text)
 {
     auto& emoji = InputContentInChatViewManger::sharedInstance();
     if (!emoji.acceptsChange(view->text().size(), range, text))

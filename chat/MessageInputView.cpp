@@ -1,7 +1,7 @@
 #include "chat/MessageInputView.h"
 
-#include "chat/emoji/EmojiManager.h"
-#include "chat/emoji/FaceButton.h"
+#include "emoji/EmojiManager.h"
+#include "emoji/FaceButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -86,7 +86,8 @@ void MessageInputView::onSend()
         listener->messageInputViewSend(this, text());
 }
 
-bool MessageInputView::shouldChangeTextInRange(plat::TextView* view, const plat::Range& range, const QString& replacement)
+bool MessageInputView::shouldChangeTextInRange(plat::TextView* view, const plat::Range& range,
+                                               const QString& replacement)
 {
     const QString shown = view->text();
     if (!replacement.isEmpty()) {
@@ -104,8 +105,8 @@ bool MessageInputView::shouldChangeTextInRange(plat::TextView* view, const plat:
             const qsizetype face = texts.indexOf(replacement);
             if (face >= 0) {
                 // An emoji text goes in as its picture, keeping the text behind it.
-                auto picture = std::make_shared<plat::TextAttachment>(plat::Image::named(faces.keys()[face]),
-                                                                      QSizeF(15, 15));
+                auto picture =
+                    std::make_shared<plat::TextAttachment>(plat::Image::named(faces.keys()[face]), QSizeF(15, 15));
                 insertingText_ = replacement;
                 view->setSelectedRange(range);
                 view->insertAttachment(picture);

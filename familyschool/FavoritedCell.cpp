@@ -2,7 +2,7 @@
 
 #include "familyschool/labelInHomeworkCell.h"
 
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "emoji/InputContentInChatViewManger.h"
 
 #include "app/base/FontSizeUtil.h"
 

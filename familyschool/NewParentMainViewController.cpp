@@ -3,7 +3,7 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
-#include "app/screens/ScreenDirectory.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/screens/TabRootItem.h"
 #include "familyschool/LoveViewController.h"
 #include "familyschool/SendMessageViewController.h"
@@ -136,9 +136,7 @@ void NewParentMainViewController::createTopView()
 void NewParentMainViewController::quanClick()
 {
     SqliteDataManager::sharedInstance().setNotiToMaxIdWith(kClassDynamicsNotice);
-    push(ScreenDirectory::make(
-        QStringLiteral("dongtaiTableViewController"),
-        {{QStringLiteral("userimid"), LoginUserUtil::userId()}, {QStringLiteral("myType"), QStringLiteral("0")}}));
+    push(ScreenEntries::feed(LoginUserUtil::userId(), QStringLiteral("0")));
 }
 
 void NewParentMainViewController::createMainView()
@@ -249,9 +247,9 @@ void NewParentMainViewController::mainViewClickIndex(int index)
         return push(box);
     }
     case O::Albums:
-        return push(ScreenDirectory::make(QStringLiteral("AlbumsClassViewController")));
+        return push(ScreenEntries::albums());
     case O::NetDisk:
-        return push(ScreenDirectory::make(QStringLiteral("appYunPanViewController")));
+        return push(ScreenEntries::netDisk());
     case O::Information:
         return push(new ZXMainViewController());
     case O::Activities:

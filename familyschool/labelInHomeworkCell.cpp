@@ -1,6 +1,6 @@
 #include "familyschool/labelInHomeworkCell.h"
 
-#include "chat/emoji/EmojiShifterUtil.h"
+#include "emoji/EmojiShifterUtil.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/emoji/LomRichTextView.h"
+#include "emoji/LomRichTextView.h"
 
 #include "platform/ui/WeakDelegate.h"
 

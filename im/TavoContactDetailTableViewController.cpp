@@ -1,8 +1,8 @@
 #include "im/TavoContactDetailTableViewController.h"
 
 #include "app/base/LoginUserUtil.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/screens/ViewUtil.h"
-#include "im/ChatScreens.h"
 #include "im/ImLog.h"
 #include "im/TavoContactCommunicationView.h"
 #include "im/TavoContactPhotosTableViewCell.h"
@@ -165,8 +165,8 @@ void TavoContactDetailTableViewController::didSelectRowAtIndexPath(plat::TableVi
     plat::NavigationController* nav = navigationController();
     if (!nav)
         return;
-    plat::ViewController* next = indexPath.row == 1   ? ChatScreens::sharedFiles(contact_.contactUserId)
-                                 : indexPath.row == 2 ? ChatScreens::personalFeed(contact_.contactUserId)
+    plat::ViewController* next = indexPath.row == 1   ? ScreenEntries::sharedFiles(contact_.contactUserId)
+                                 : indexPath.row == 2 ? ScreenEntries::feed(contact_.contactUserId, QStringLiteral("1"))
                                                       : nullptr;
     if (!next)
         return;
@@ -188,7 +188,7 @@ void TavoContactDetailTableViewController::sendmsgCommunicationButtonClicked()
     msg.m_strOppositeSideName = contact_.contactName;
     msg.m_chatId = contact_.contactUserId;
     msg.m_oppositeChaterId = contact_.contactUserId;
-    if (plat::ViewController* chat = ChatScreens::chat(msg))
+    if (plat::ViewController* chat = ScreenEntries::chat(msg))
         presentViewController(chat, true);
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/base/globinfo.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/screens/TabRootItem.h"
-#include "im/ChatScreens.h"
 #include "im/ChatGroupKeys.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
@@ -136,62 +136,62 @@ void friendmainViewController::viewDidAppear(bool animated)
 void friendmainViewController::ReloadList()
 {
     QPointer<friendmainViewController> self(this);
-    IMClient::sharedClient().getGroupListWithCompletion([self](const std::optional<IMClientGroupListModel>& model,
-                                                               const QVariant&) {
-        if (!self)
-            return;
-        self->grouplist_ = model ? model->list : QList<IMClientGroupList>();
-        self->reloadShowing();
-        self->needreload_ = false;
-    });
+    IMClient::sharedClient().getGroupListWithCompletion(
+        [self](const std::optional<IMClientGroupListModel>& model, const QVariant&) {
+            if (!self)
+                return;
+            self->grouplist_ = model ? model->list : QList<IMClientGroupList>();
+            self->reloadShowing();
+            self->needreload_ = false;
+        });
 }
 
 void friendmainViewController::reloadfriendlist()
 {
     QPointer<friendmainViewController> self(this);
-    IMClient::sharedClient().getGroupListWithCompletion([self](const std::optional<IMClientGroupListModel>& model,
-                                                               const QVariant&) {
-        if (!self)
-            return;
-        friendmainViewController& tab = *self;
-        tab.grouplist_.clear();
-        QList<IMClientMemberList> people;
-        QList<IMClientMemberList> teachers;
-        QList<IMClientMemberList> parents;
-        // One person is one user id; a member without id is told apart by name.
-        QSet<QString> seen;
-        for (const IMClientGroupList& group : model ? model->list : QList<IMClientGroupList>()) {
-            tab.grouplist_ << group;
-            for (const IMClientMemberList& member : group.memberlist) {
-                const QString key = member.userid.isEmpty() ? QStringLiteral("name:") + member.name
-                                                            : QStringLiteral("id:") + member.userid;
-                if (seen.contains(key))
-                    continue;
-                seen.insert(key);
-                people << member;
-                if (!member.name.isEmpty())
-                    (member.usertype == 1 ? teachers : parents) << member;
+    IMClient::sharedClient().getGroupListWithCompletion(
+        [self](const std::optional<IMClientGroupListModel>& model, const QVariant&) {
+            if (!self)
+                return;
+            friendmainViewController& tab = *self;
+            tab.grouplist_.clear();
+            QList<IMClientMemberList> people;
+            QList<IMClientMemberList> teachers;
+            QList<IMClientMemberList> parents;
+            // One person is one user id; a member without id is told apart by name.
+            QSet<QString> seen;
+            for (const IMClientGroupList& group : model ? model->list : QList<IMClientGroupList>()) {
+                tab.grouplist_ << group;
+                for (const IMClientMemberList& member : group.memberlist) {
+                    const QString key = member.userid.isEmpty() ? QStringLiteral("name:") + member.name
+                                                                : QStringLiteral("id:") + member.userid;
+                    if (seen.contains(key))
+                        continue;
+                    seen.insert(key);
+                    people << member;
+                    if (!member.name.isEmpty())
+                        (member.usertype == 1 ? teachers : parents) << member;
+                }
             }
-        }
-        tab.friendslist_ = sortedByPinyin(people);
-        tab.sectioncount_.clear();
-        tab.friendspinyinlist_.clear();
-        for (const IMClientMemberList& person : std::as_const(tab.friendslist_)) {
-            const QString key = person.getLastName().toUpper();
-            qsizetype at = tab.sectioncount_.indexOf(key);
-            if (at < 0) {
-                tab.sectioncount_ << key;
-                tab.friendspinyinlist_ << QList<IMClientMemberList>();
-                at = tab.sectioncount_.size() - 1;
+            tab.friendslist_ = sortedByPinyin(people);
+            tab.sectioncount_.clear();
+            tab.friendspinyinlist_.clear();
+            for (const IMClientMemberList& person : std::as_const(tab.friendslist_)) {
+                const QString key = person.getLastName().toUpper();
+                qsizetype at = tab.sectioncount_.indexOf(key);
+                if (at < 0) {
+                    tab.sectioncount_ << key;
+                    tab.friendspinyinlist_ << QList<IMClientMemberList>();
+                    at = tab.sectioncount_.size() - 1;
+                }
+                tab.friendspinyinlist_[at] << person;
             }
-            tab.friendspinyinlist_[at] << person;
-        }
-        tab.teacherslist_ = sortedByPinyin(teachers);
-        tab.Parentslist_ = sortedByPinyin(parents);
-        plat::NotificationCenter::defaultCenter().postNotificationName(IMReloadMsgList);
-        tab.reloadShowing();
-        tab.needreload_ = false;
-    });
+            tab.teacherslist_ = sortedByPinyin(teachers);
+            tab.Parentslist_ = sortedByPinyin(parents);
+            plat::NotificationCenter::defaultCenter().postNotificationName(IMReloadMsgList);
+            tab.reloadShowing();
+            tab.needreload_ = false;
+        });
 }
 
 void friendmainViewController::reloadShowing()
@@ -451,7 +451,7 @@ void friendmainViewController::openPersonChat(const IMClientMemberList& person)
     msg.m_oppositeChaterId = person.userid;
     msg.m_chatType = ADTChatMessage::kChatSingle;
     msg.m_strOppositeSideName = person.name;
-    if (plat::ViewController* chat = ChatScreens::chat(msg))
+    if (plat::ViewController* chat = ScreenEntries::chat(msg))
         presentViewController(chat, true);
 }
 
@@ -476,6 +476,6 @@ void friendmainViewController::openGroupChat(const IMClientGroupList& group, boo
     msg.m_chatType = ADTChatMessage::kChatGroup;
     msg.m_strOppositeSideName = storedName ? stored->m_strGroupName : group.name;
     msg.m_idInDB = stored->m_strId;
-    if (plat::ViewController* chat = ChatScreens::chat(msg))
+    if (plat::ViewController* chat = ScreenEntries::chat(msg))
         presentViewController(chat, true);
 }

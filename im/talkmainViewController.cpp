@@ -2,11 +2,11 @@
 
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
 #include "app/screens/TabRootItem.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "app/screens/basenavigationViewController.h"
-#include "im/ChatScreens.h"
 #include "im/ChatGroupKeys.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
@@ -169,7 +169,7 @@ void talkmainViewController::didSelectRowAtIndexPath(plat::TableView* tableView,
     }
     const int index = indexPath.row - kFixedRows;
     if (index >= 0 && index < conversations_.size()) {
-        if (plat::ViewController* chat = ChatScreens::chat(conversations_.at(index).message))
+        if (plat::ViewController* chat = ScreenEntries::chat(conversations_.at(index).message))
             push(chat);
     }
 }
@@ -209,7 +209,8 @@ void talkmainViewController::updateContacts(const QStringList& groupChatIds)
 
 void talkmainViewController::deleteGroup(const QVariantMap& payload)
 {
-    const QString message = plat::stringValue(payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")));
+    const QString message =
+        plat::stringValue(payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")));
     const QString groupId = plat::stringValue(payload.value(QStringLiteral("id")));
     const bool onDisplay =
         !groupId.isEmpty() && plat::UserDefaults::standard().stringForKey(GROUP_DISSOLVE_ALERT_KEY) == groupId;

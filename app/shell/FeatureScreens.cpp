@@ -1,36 +1,29 @@
 #include "app/shell/FeatureScreens.h"
 
 #include "albums/AlbumsClassViewController.h"
-#include "app/screens/ScreenDirectory.h"
+#include "app/screens/ScreenEntries.h"
 #include "app/shell/LoginPageViewController.h"
 #include "chat/ChatMainViewController.h"
 #include "feed/dongtaiTableViewController.h"
-#include "im/ChatScreens.h"
 #include "netdisk/NewNetDiskListViewController.h"
 #include "netdisk/appYunPanViewController.h"
 
-#include "platform/foundation/Values.h"
-
 void FeatureScreens::install()
 {
-    ScreenDirectory::registerMaker(QStringLiteral("ChatMainViewController"), [](const QVariantMap& properties) {
-        return new ChatMainViewController(ChatScreens::messageOf(properties));
-    });
-    ScreenDirectory::registerMaker(QStringLiteral("dongtaiTableViewController"), [](const QVariantMap& properties) {
+    ScreenEntries::Makers& entries = ScreenEntries::makers();
+    entries.chat = [](const ADTChatMessage& row) { return new ChatMainViewController(row); };
+    entries.feed = [](const QString& userImId, const QString& myType) {
         auto* feed = new dongtaiTableViewController();
-        feed->setUserimid(plat::stringValue(properties.value(QStringLiteral("userimid"))));
-        feed->setMyType(plat::stringValue(properties.value(QStringLiteral("myType"))));
+        feed->setUserimid(userImId);
+        feed->setMyType(myType);
         return feed;
-    });
-    ScreenDirectory::registerMaker(QStringLiteral("NewNetDiskListViewController"), [](const QVariantMap& properties) {
+    };
+    entries.albums = [] { return new AlbumsClassViewController(); };
+    entries.netDisk = [] { return new appYunPanViewController(); };
+    entries.sharedFiles = [](const QString& userId) {
         auto* disk = new NewNetDiskListViewController();
-        disk->setUserid(plat::stringValue(properties.value(QStringLiteral("userid"))));
+        disk->setUserid(userId);
         return disk;
-    });
-    ScreenDirectory::registerMaker(QStringLiteral("AlbumsClassViewController"),
-                                   [](const QVariantMap&) { return new AlbumsClassViewController(); });
-    ScreenDirectory::registerMaker(QStringLiteral("appYunPanViewController"),
-                                   [](const QVariantMap&) { return new appYunPanViewController(); });
-    ScreenDirectory::registerMaker(QStringLiteral("LoginPageViewController"),
-                                   [](const QVariantMap&) { return new LoginPageViewController(); });
+    };
+    entries.loginPage = [] { return new LoginPageViewController(); };
 }

@@ -1,9 +1,9 @@
-#include "tests/chat/KitChatSupport.h"
+#include "tests/chat/SocketChatSupport.h"
 
-#include "chat/kitchat/ChatMessageInputView.h"
+#include "chat/socketchat/ChatMessageInputView.h"
 
-#include "chat/emoji/FaceBoard.h"
-#include "chat/emoji/FaceButton.h"
+#include "emoji/FaceBoard.h"
+#include "emoji/FaceButton.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -38,11 +38,11 @@ public:
 
 } // namespace
 
-class ChatMessageInputViewTest : public KitChatTest {
+class ChatMessageInputViewTest : public SocketChatTest {
 protected:
     void SetUp() override
     {
-        KitChatTest::SetUp();
+        SocketChatTest::SetUp();
         window = std::make_unique<plat::Window>();
         window->makeKeyAndVisible();
         bar = new ChatMessageInputView(QRect(0, 568 - 45, 320, 45), window.get());
@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        KitChatTest::TearDown();
+        SocketChatTest::TearDown();
     }
     std::unique_ptr<plat::Window> window;
     ChatMessageInputView* bar = nullptr;
@@ -172,10 +172,10 @@ TEST_F(ChatMessageInputViewTest, PictureOfTheBarWithItsPanels)
 {
     bar->textView()->typeText("明天见 😀");
     const QImage keyboard = plat::snapshot(window.get(), 2).copy(0, bar->frame().y() * 2, 640, 90);
-    ASSERT_TRUE(keyboard.save(screenshotFolder() + "/kitchat_input_bar.png"));
+    ASSERT_TRUE(keyboard.save(screenshotFolder() + "/socketchat_input_bar.png"));
     bar->faceButton()->tap();
-    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/kitchat_input_faces.png"));
+    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/socketchat_input_faces.png"));
     bar->multiMediabutton()->tap();
-    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/kitchat_input_media.png"));
+    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/socketchat_input_media.png"));
     EXPECT_TRUE(bar->mediaPanel()->isVisible());
 }

@@ -5,7 +5,7 @@
 #include "tests/chat/ChatScreenTestSupport.h"
 
 #include "app/base/NotificationKeys.h"
-#include "app/screens/ScreenDirectory.h"
+#include "app/screens/ScreenEntries.h"
 #include "familyschool/DetailParentViewController.h"
 #include "im/ChatGroupKeys.h"
 #include "im/TavoContactDetailTableViewController.h"
@@ -390,10 +390,10 @@ TEST_F(ChatScreenTest, AnAccountUsedElsewhereBringsBackTheLoginPageOnce)
 {
     class LoginPage : public plat::ViewController {};
     int made = 0;
-    ScreenDirectory::registerMaker(QStringLiteral("LoginPageViewController"), [&made](const QVariantMap&) {
+    ScreenEntries::makers().loginPage = [&made] {
         ++made;
         return new LoginPage();
-    });
+    };
     ChatMainViewController* screen = present(opening("1023_7"));
     plat::NotificationCenter::defaultCenter().postNotificationName(KEY_RELOGIN_ACCOUNT_USED);
     QCoreApplication::processEvents();

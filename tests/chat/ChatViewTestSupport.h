@@ -3,8 +3,8 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/Screenshots.h"
 
-#include "chat/emoji/EmojiTable.h"
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "emoji/EmojiTable.h"
+#include "emoji/InputContentInChatViewManger.h"
 
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/SpeCommonTableView.h"

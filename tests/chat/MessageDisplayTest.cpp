@@ -1,8 +1,8 @@
-#include "tests/chat/KitChatSupport.h"
+#include "tests/chat/SocketChatSupport.h"
 #include "tests/support/HttpStandIn.h"
 
-#include "chat/kitchat/MessageDisplayViewController.h"
-#include "chat/kitchat/TavoMessageBubbleView.h"
+#include "chat/socketchat/MessageDisplayViewController.h"
+#include "chat/socketchat/TavoMessageBubbleView.h"
 
 #include "app/base/TimeHelper.h"
 #include "app/base/globinfo.h"
@@ -40,7 +40,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kitchat;
+using namespace socketchat;
 using testsupport::HttpStandIn;
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -90,11 +90,11 @@ IMClientGroupList group(const QString& id, int role, int type)
 
 } // namespace
 
-class MessageDisplayTest : public KitChatTest {
+class MessageDisplayTest : public SocketChatTest {
 protected:
     void SetUp() override
     {
-        KitChatTest::SetUp();
+        SocketChatTest::SetUp();
         qputenv("VARI_ZIDU_CHAT_URL", server.serverAddress().toUtf8());
         globinfo::getInstance().initLogininfo(
             {{"id", kMe}, {"type", "1"}, {"name", QStringLiteral("王芳")}, {"access_token", "tok-4711"}});
@@ -107,7 +107,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        KitChatTest::TearDown();
+        SocketChatTest::TearDown();
     }
     // Opens a chat screen as its creator would and shows it.
     MessageDisplayViewController* open(int type, const QString& contact, const QList<IMClientGroupList>& groups = {})
@@ -298,7 +298,7 @@ TEST_F(MessageDisplayTest, StoredRowsBecomeMessagesWithTimesEveryFiveMinutes)
     EXPECT_TRUE(waitUntil([] { return storedRows("5001").front().unread == 0; })) << "read once shown";
 
     screen->inputViewchat()->textView()->resignFirstResponder();
-    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/kitchat_conversation.png"));
+    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/socketchat_conversation.png"));
 
     // An empty conversation.
     MessageDisplayViewController* empty = open(MessageDisplayViewController::OneToOneChat, "9999");

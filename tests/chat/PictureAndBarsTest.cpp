@@ -2,9 +2,9 @@
 // comment bar of the photo comments with its emoji pictures.
 #include "tests/chat/ChatViewTestSupport.h"
 
-#include "chat/emoji/EmojiManager.h"
-#include "chat/emoji/FaceButton.h"
 #include "chat/MessageInputView.h"
+#include "emoji/EmojiManager.h"
+#include "emoji/FaceButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
@@ -19,7 +19,10 @@ TEST_F(PictureAndBarsTest, ThumbnailsFitInAHundredPoints)
 {
     const struct {
         QSize in, out;
-    } cases[] = {{{300, 150}, {100, 50}}, {{80, 60}, {80, 60}}, {{200, 200}, {100, 100}}, {{120, 90}, {100, 75}},
+    } cases[] = {{{300, 150}, {100, 50}},
+                 {{80, 60}, {80, 60}},
+                 {{200, 200}, {100, 100}},
+                 {{120, 90}, {100, 75}},
                  {{90, 400}, {22, 100}}};
     for (const auto& c : cases)
         EXPECT_EQ(ChatPictureTableViewCell::fittedSize(c.in), c.out) << c.in.width() << "x" << c.in.height();

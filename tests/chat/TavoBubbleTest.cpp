@@ -1,8 +1,8 @@
-#include "tests/chat/KitChatSupport.h"
+#include "tests/chat/SocketChatSupport.h"
 
-#include "chat/kitchat/TavoMessageBubbleView.h"
-#include "chat/kitchat/TavoMessageInputView.h"
-#include "chat/kitchat/TavoMessageTableViewCell.h"
+#include "chat/socketchat/TavoMessageBubbleView.h"
+#include "chat/socketchat/TavoMessageInputView.h"
+#include "chat/socketchat/TavoMessageTableViewCell.h"
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Snapshot.h"
@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-using namespace kitchat;
+using namespace socketchat;
 
-class TavoBubbleTest : public KitChatTest {
+class TavoBubbleTest : public SocketChatTest {
 protected:
     void SetUp() override
     {
-        KitChatTest::SetUp();
+        SocketChatTest::SetUp();
         TavoMessageBubbleView::setClassFont(plat::Font::systemFont(16));
     }
 };
@@ -167,6 +167,6 @@ TEST_F(TavoBubbleTest, PictureOfEveryBubbleKind)
         if (auto* view = qobject_cast<plat::View*>(child))
             view->layoutIfNeeded();
     const QImage picture = plat::snapshot(&column, 2);
-    ASSERT_TRUE(picture.save(screenshotFolder() + "/kitchat_bubbles.png"));
+    ASSERT_TRUE(picture.save(screenshotFolder() + "/socketchat_bubbles.png"));
     EXPECT_EQ(picture.height(), y * 2);
 }

@@ -1,6 +1,6 @@
-#include "tests/chat/KitChatSupport.h"
+#include "tests/chat/SocketChatSupport.h"
 
-#include "chat/kitchat/TavoMessageTableViewController.h"
+#include "chat/socketchat/TavoMessageTableViewController.h"
 
 #include "voice/RecorderManager.h"
 
@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kitchat;
+using namespace socketchat;
 using testsupport::spinFor;
 using testsupport::waitUntil;
 
@@ -55,11 +55,11 @@ public:
 
 } // namespace
 
-class TavoMessageTableTest : public KitChatTest {
+class TavoMessageTableTest : public SocketChatTest {
 protected:
     void SetUp() override
     {
-        KitChatTest::SetUp();
+        SocketChatTest::SetUp();
         window = std::make_unique<plat::Window>();
         screen = new Screen;
         screen->setMessageSender("李明");
@@ -70,7 +70,7 @@ protected:
     {
         RecorderManager::sharedManager()->cancelRecording();
         window.reset();
-        KitChatTest::TearDown();
+        SocketChatTest::TearDown();
     }
     void add(int count, const QString& prefix = "消息")
     {
@@ -230,7 +230,7 @@ TEST_F(TavoMessageTableTest, HoldToTalkRecordsOnceAndCancelsOutside)
 
     add(3, "早上好");
     screen->inputViewchat()->textView()->resignFirstResponder();
-    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/kitchat_recording.png"));
+    ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/socketchat_recording.png"));
 
     // Released outside: the overlay goes and the recorder drops the clip.
     screen->didCancelRecordingVoiceAction();

@@ -1,6 +1,6 @@
 #include "tests/support/AppTest.h"
 
-#include "chat/kitchat/TavoMessage.h"
+#include "chat/socketchat/TavoMessage.h"
 
 #include <QPainter>
 

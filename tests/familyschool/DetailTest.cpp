@@ -1,5 +1,5 @@
-#include "tests/support/WebPages.h"
 #include "FamilySchoolTest.h"
+#include "tests/support/WebPages.h"
 
 #include "familyschool/DetailParentTableViewCell.h"
 #include "familyschool/DetailParentViewController.h"
@@ -8,7 +8,7 @@
 
 #include "news/newWebViewController.h"
 
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "emoji/InputContentInChatViewManger.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -157,7 +157,8 @@ struct Touches : labelInHomeworkCellDelegate {
 
 TEST_F(DetailTest, TheMessageLabelConvertsKnownEmojiCodesAndReportsEachTouch)
 {
-    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji(EmojiTable(EmojiTable::Entries{{"[#谢谢]", "[17]"}}));
+    InputContentInChatViewManger::sharedInstance().setGlobal_TopicEmoji(
+        EmojiTable(EmojiTable::Entries{{"[#谢谢]", "[17]"}}));
     labelInHomeworkCell label(QRect(0, 0, 200, 40));
     EXPECT_EQ(label.analyze("王老师:[#谢谢]大家(#未知)[#谢谢]", true), "王老师:[17]大家(#未知)[17]");
     EXPECT_TRUE(label.bShowName());

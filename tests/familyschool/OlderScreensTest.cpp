@@ -9,7 +9,7 @@
 #include "familyschool/labelInHomeworkCell.h"
 #include "familyschool/parentMainViewController.h"
 
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "emoji/InputContentInChatViewManger.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

@@ -14,7 +14,7 @@
 #include "tests/im/TabsTest.h"
 #include "tests/support/WindowClicks.h"
 
-#include "chat/emoji/LomRichTextView.h"
+#include "emoji/LomRichTextView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -337,7 +337,9 @@ TEST_F(MessagesTabTest, PictureOfTheTabWithSeededChats)
     server.onPath("/cms/client/getimagelist/", StandInReply::json(R"({"result":1,"msglist":[
         {"msg_id":1,"msg_title":"春季运动会报名开始啦","msg_url":"http://news/1","msg_image":"guanggao"}]})"));
     storeGroup("88", "三年级二班家长交流群（2016级全体家长与各科任课老师）",
-               {{"1023_501", "李妈妈"}, {"1023_777", "王小明爸爸"}, {"1023_778", "欧阳娜娜妈妈（二班家委会）"},
+               {{"1023_501", "李妈妈"},
+                {"1023_777", "王小明爸爸"},
+                {"1023_778", "欧阳娜娜妈妈（二班家委会）"},
                 {"1023_779", "张老师"}});
     storeRow("1023_777", 10, "2017-03-01 08:05:09", QStringLiteral("谢谢老师[#谢谢]，孩子今天很开心😀"), 1, 3);
     storeRow("102388", 20, "2017-03-02 21:15:00", QStringLiteral("明天记得带跳绳和水壶，下午三点在操场集合"), 1, 3, 1,

@@ -2,14 +2,10 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
-#include "app/screens/ScreenDirectory.h"
 #include "app/screens/basenavigationViewController.h"
-#include "chat/ChatMainViewController.h"
-#include "feed/dongtaiTableViewController.h"
-#include "im/ChatScreens.h"
-#include "netdisk/NewNetDiskListViewController.h"
-#include "chat/emoji/EmojiTable.h"
-#include "chat/emoji/InputContentInChatViewManger.h"
+#include "app/shell/FeatureScreens.h"
+#include "emoji/EmojiTable.h"
+#include "emoji/InputContentInChatViewManger.h"
 #include "services/SqliteDataManager.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
@@ -46,21 +42,8 @@ protected:
         auto& emoji = InputContentInChatViewManger::sharedInstance();
         emoji.setGlobal_TopicEmoji(EmojiTable::fromBundle(QStringLiteral("EmotionImage")));
         emoji.setGlobal_WebEmoji(EmojiTable::fromBundle(QStringLiteral("webEmoji")));
-        // The screens of the folders above im, as the shell registers them.
-        ScreenDirectory::registerMaker("ChatMainViewController", [](const QVariantMap& properties) {
-            return new ChatMainViewController(ChatScreens::messageOf(properties));
-        });
-        ScreenDirectory::registerMaker("dongtaiTableViewController", [](const QVariantMap& properties) {
-            auto* feed = new dongtaiTableViewController();
-            feed->setUserimid(properties.value("userimid").toString());
-            feed->setMyType(properties.value("myType").toString());
-            return feed;
-        });
-        ScreenDirectory::registerMaker("NewNetDiskListViewController", [](const QVariantMap& properties) {
-            auto* disk = new NewNetDiskListViewController();
-            disk->setUserid(properties.value("userid").toString());
-            return disk;
-        });
+        // The screens of the folders above im, filled in as the shell does.
+        FeatureScreens::install();
     }
     void TearDown() override
     {
@@ -80,8 +63,8 @@ protected:
     static SqliteDataManager& store() { return SqliteDataManager::sharedInstance(); }
 
     // A stored chat row.
-    static void storeRow(const QString& chatId, qint64 id, const QString& time, const QString& body, int contentType = 1,
-                         int state = 1, int chatType = 0, const QString& from = {}, int own = 0)
+    static void storeRow(const QString& chatId, qint64 id, const QString& time, const QString& body,
+                         int contentType = 1, int state = 1, int chatType = 0, const QString& from = {}, int own = 0)
     {
         ADTChatMessage row;
         row.m_idInDB = QString::number(id);

@@ -12,7 +12,7 @@ failures=0
 # A tree with one file per layer, each including only what it may.
 make_tree() {
   rm -rf "$fake"/*
-  mkdir -p "$fake"/{platform/ui,platform/foundation,imkit,voice,app/base,services,app/screens,chat/emoji,im,chat,feed,news,app/shell,tests/services,tests/support}
+  mkdir -p "$fake"/{platform/ui,platform/foundation,imkit,voice,app/base,services,app/screens,emoji,im,chat,feed,news,app/shell,tests/services,tests/support}
   : > "$fake/platform/ui/View.h"
   : > "$fake/platform/ui/Image.h"
   printf '#include "platform/ui/View.h"\n' > "$fake/platform/foundation/Values.h"
@@ -23,8 +23,8 @@ make_tree() {
   : > "$fake/services/Client.h"
   printf '#include "services/Client.h"\n#include "platform/ui/View.h"\n' > "$fake/app/screens/Base.h"
   printf '#include "app/screens/Base.h"\n#include "imkit/Kit.h"\n#include "voice/Clip.h"\n' > "$fake/im/Talk.h"
-  printf '#include "app/screens/Base.h"\n' > "$fake/chat/emoji/Rich.h"
-  printf '#include "im/Talk.h"\n#include "chat/emoji/Rich.h"\n' > "$fake/chat/Chat.h"
+  printf '#include "app/screens/Base.h"\n' > "$fake/emoji/Rich.h"
+  printf '#include "im/Talk.h"\n#include "emoji/Rich.h"\n' > "$fake/chat/Chat.h"
   printf '#include "chat/Chat.h"\n#include "im/Talk.h"\n' > "$fake/feed/Feed.h"
   : > "$fake/news/News.h"
   printf '#include "feed/Feed.h"\n#include "news/News.h"\n' > "$fake/app/shell/Tabs.h"
@@ -62,8 +62,8 @@ expect fail app/base/globinfo.h '#include "platform/ui/View.h"' 'app/base/ holds
 expect fail services/Client.h '#include <QWidget>' 'services/ holds no widget'
 expect fail tests/services/ClientTest.cpp '#include "tests/app_shell/Other.h"' 'not a path from the repository root'
 expect pass chat/Chat.h '#include "im/Talk.h"'
-expect pass im/Talk.h '#include "chat/emoji/Rich.h"'
-expect fail chat/emoji/Rich.h '#include "chat/Chat.h"' 'chat/emoji/ may not include from chat/'
+expect pass im/Talk.h '#include "emoji/Rich.h"'
+expect fail emoji/Rich.h '#include "chat/Chat.h"' 'emoji/ may not include from chat/'
 expect pass feed/Feed.h '#include "platform/ui/View.h"'
 expect pass app/main.cpp '#include "chat/Chat.h"'
 

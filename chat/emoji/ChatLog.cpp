@@ -1,3 +1,0 @@
-#include "chat/emoji/ChatLog.h"
-
-Q_LOGGING_CATEGORY(lcChat, "chat")

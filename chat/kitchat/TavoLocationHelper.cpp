@@ -1,7 +1,0 @@
-#include "chat/kitchat/TavoLocationHelper.h"
-
-void TavoLocationHelper::getCurrentGeolocationsCompled(const Completion& completion)
-{
-    if (completion)
-        completion({});
-}

@@ -1,0 +1,3 @@
+#include "emoji/ChatLog.h"
+
+Q_LOGGING_CATEGORY(lcChat, "chat")
