@@ -5,7 +5,7 @@
 #include "platform/ui/ViewController.h"
 
 #include "chat/MessageInputView.h"
-#include "chat/emoji/FaceBoard.h"
+#include "emoji/FaceBoard.h"
 
 #include <QImage>
 
