@@ -32,12 +32,12 @@ constexpr int kTextWidth = 240;
 
 QFont titleFont()
 {
-    return plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 16);
+    return plat::Font::systemFont(16);
 }
 
 QFont dateFont()
 {
-    return plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 12);
+    return plat::Font::systemFont(12);
 }
 
 int heightOf(const QString& text, const QFont& font)

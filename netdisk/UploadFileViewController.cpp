@@ -29,7 +29,7 @@ constexpr int kBarHeight = 40;
 plat::Label* greyLabel(const QRect& frame, QWidget* parent)
 {
     auto* made = new plat::Label(frame, parent);
-    made->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 14));
+    made->setFont(plat::Font::systemFont(14));
     made->setTextColor(plat::Color::gray());
     made->setNumberOfLines(0);
     made->setBackgroundColor(plat::Color::clear());
@@ -73,7 +73,7 @@ void UploadFileViewController::viewDidLoad()
     chooseButton->addTarget([this] { onUpload(); });
 
     textView = new plat::TextView(QRect(5, 65, 310, 60), root);
-    textView->setFont(plat::Font::fontWithName(QStringLiteral("HelveticaNeue"), 16));
+    textView->setFont(plat::Font::systemFont(16));
     textView->setTextColor(plat::Color::black());
     textView->setBackgroundColor(plat::Color::white());
     textView->setCornerRadius(6);

@@ -10,6 +10,7 @@
 #include "services/appYunItem.h"
 #include "textItem.h"
 
+#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -111,6 +112,13 @@ public:
     // The files one user shares ("getOtherSharedFiles") on this client's own
     // server.
     void getotherNetDiskList(const QString& userId, NetDiskModelCompletion completion);
+
+    // The community disk's picture upload ("api/disk/uploadtonetdisk",
+    // multipart, the picture as JPEG under `filename` in the part "file");
+    // the completion gets the reply's JSON, or the transport error, or
+    // neither for a reply that is not JSON.
+    void uploadFile(const QImage& picture, const QString& fileDesc, const QString& classId, const QString& filename,
+                    Completion completion);
 
     // An address on the favourites service: port 9040 of the terminal
     // server's host.

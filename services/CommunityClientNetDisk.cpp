@@ -7,6 +7,8 @@
 
 #include "platform/foundation/Values.h"
 
+#include <QBuffer>
+
 namespace {
 
 ServiceHttpClient::Completion appYunCompletion(CommunityClient::NetDiskCompletion completion)
@@ -90,4 +92,45 @@ void CommunityClient::getotherNetDiskList(const QString& userId, NetDiskModelCom
                  {QStringLiteral("start_id"), QStringLiteral("-6")},
                  {QStringLiteral("page_size"), QStringLiteral("25")}},
                 modelCompletion(std::move(completion)));
+}
+
+void CommunityClient::uploadFile(const QImage& picture, const QString& fileDesc, const QString& classId,
+                                 const QString& filename, Completion completion)
+{
+    plat::MultipartForm form = multipartForm({
+        {QStringLiteral("access_token"), access_token_},
+        {QStringLiteral("v"), QStringLiteral("1.0")},
+        {QStringLiteral("file_desc"), fileDesc},
+        {QStringLiteral("user_id"), userInfo_ ? userInfo_->id : QString()},
+        {QStringLiteral("class_id"), classId},
+    });
+    if (!picture.isNull()) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 50);
+        form.addFile(QStringLiteral("file"), filename, QStringLiteral("*/*"), jpeg);
+    }
+    // A client of its own for this request, gone once it has answered.
+    auto* client = new ServiceHttpClient(ServerConstants::communityBaseURL());
+    plat::HttpRequestOptions options;
+    options.operation = std::make_shared<UploadReplyOperation>();
+    client->postMultipart(
+        QStringLiteral("api/disk/uploadtonetdisk"), form,
+        [client, completion](const plat::HttpResponse&, const QVariant& reply) {
+            client->deleteLater();
+            if (completion)
+                completion(reply, std::nullopt);
+        },
+        [client, completion](const plat::HttpResponse&, const plat::HttpError& error) {
+            client->deleteLater();
+            if (!completion)
+                return;
+            // A reply that is not JSON hands over neither a reply nor an error.
+            if (error.domain == plat::HttpError::JsonDomain)
+                completion(QVariant(), std::nullopt);
+            else
+                completion(QVariant(), error);
+        },
+        options);
 }

@@ -19,6 +19,7 @@ struct BaseURLs {
     QString store;
     QString imHttp;
     QString broker;
+    QString space;
 };
 
 // The service's own addresses.
@@ -26,7 +27,7 @@ const BaseURLs kDefaults{
     QStringLiteral("http://tm.varizidu.cn:8082"),  QStringLiteral("http://im.varizidu.cn:9040"),
     QStringLiteral("http://sns.varizidu.cn:8082"), QStringLiteral("http://news.varizidu.cn"),
     QStringLiteral("https://lookup.varizidu.cn"),  QStringLiteral("http://imapi.varizidu.cn:80"),
-    QStringLiteral("mqtt://im.varizidu.cn:8443"),
+    QStringLiteral("mqtt://im.varizidu.cn:8443"),  QStringLiteral("http://space.varizidu.cn"),
 };
 
 constexpr int kBrokerPort = 8443;
@@ -96,6 +97,7 @@ BaseURLs load()
         configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
         configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), kDefaults.imHttp),
         configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, isBrokerScheme),
+        configured("VARI_ZIDU_SPACE_URL", file, QStringLiteral("space"), kDefaults.space),
     };
 }
 
@@ -136,6 +138,11 @@ QString ServerConstants::storeBaseURL()
 {
     return current().store;
 }
+QString ServerConstants::spaceBaseURL()
+{
+    return current().space;
+}
+
 QString ServerConstants::imHttpBaseURL()
 {
     return current().imHttp;

@@ -33,11 +33,12 @@ public:
     static QString contentBaseURL();         // content server, default port
     static QString storeBaseURL();           // the application store's public lookup service
     static QString imHttpBaseURL();          // the messaging kit's HTTP server, port 80
+    static QString spaceBaseURL();           // the space server's disk service, default port
 
     // The messaging kit's HTTP server as the kit takes it: "host:port".
     static QString imHttpServerAddress();
-    static QString brokerHost();             // the messaging broker
-    static int brokerPort();                 // 8443 unless its address names another
+    static QString brokerHost(); // the messaging broker
+    static int brokerPort();     // 8443 unless its address names another
 
     // The store's lookup of this application's published version.
     static QString storeLookupURL();

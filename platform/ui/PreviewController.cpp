@@ -199,6 +199,8 @@ void PreviewController::show(const QString& path)
         auto* edit = new QPlainTextEdit(root);
         edit->setReadOnly(true);
         edit->setFrameShape(QFrame::NoFrame);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->setFont(Font::systemFont(15));
         edit->setPlainText(text);
         content_ = edit;

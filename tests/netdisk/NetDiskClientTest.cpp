@@ -4,6 +4,8 @@
 
 #include "services/CommunityClient.h"
 
+#include <QImage>
+
 using testsupport::StandInReply;
 using testsupport::waitUntil;
 
@@ -116,4 +118,33 @@ TEST_F(NetDiskClientTest, RepliesBecomeRecordsInOrderAndRefusalsEmptyLists)
     ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
     EXPECT_FALSE(models.has_value());
     EXPECT_TRUE(error.has_value());
+}
+
+TEST_F(NetDiskClientTest, TheCommunityDiskUploadSendsThePictureAsJpegAndHandsOverItsReply)
+{
+    server.on("POST", "/api/disk/uploadtonetdisk",
+              QList{StandInReply::json(R"({"result":1})"), StandInReply::text("<html>busy</html>", "text/html")});
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVariant reply;
+    std::optional<plat::HttpError> error;
+    int calls = 0;
+    auto done = [&](const QVariant& value, const std::optional<plat::HttpError>& failure) {
+        reply = value;
+        error = failure;
+        ++calls;
+    };
+    CommunityClient::sharedClient().uploadFile(picture, "说明", "", "a.jpg", done);
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    EXPECT_EQ(reply.toMap().value("result").toInt(), 1);
+    const testsupport::StandInRequest sent = server.lastRequest();
+    EXPECT_EQ(sent.fieldNames(), (QStringList{"access_token", "v", "file_desc", "user_id", "class_id", "file"}));
+    EXPECT_EQ(sent.field("file_desc"), "说明");
+    EXPECT_EQ(sent.parts.last().fileName, "a.jpg");
+    EXPECT_TRUE(sent.parts.last().data.startsWith("\xff\xd8")) << "JPEG";
+
+    CommunityClient::sharedClient().uploadFile(QImage(), QString(), QString(), QString(), done);
+    ASSERT_TRUE(waitUntil([&] { return calls == 2; }));
+    EXPECT_FALSE(reply.isValid());
+    EXPECT_FALSE(error.has_value()) << "a reply that is not JSON gives neither";
 }

@@ -47,7 +47,7 @@ def api_call(service, request):
         return Reply.json({"result": 0, "desc": "版本号错误"}, 400)
     sig_base = getattr(handler, "sig_base", None)
     expected = crypto.md5_upper(sig_base(fields) if sig_base else default_sig_base(pairs))
-    if fields.get("sig", "").upper() != expected:
+    if not getattr(handler, "unsigned", False) and fields.get("sig", "").upper() != expected:
         log(f"[community] api {method}: bad sig")
         return Reply.json({"result": 0, "desc": "签名错误"}, 403)
     with service.state.transaction() as db:

@@ -59,6 +59,8 @@ class Service:
         # answers as the chat platform server.
         urls["im_http"] = urls["chat"]
         urls["broker"] = f"mqtt://{self.host}:{self.front.port}"
+        # The space server's disk service is answered by the community server.
+        urls["space"] = urls["community"]
         return urls
 
     def environment(self):

@@ -152,6 +152,27 @@ def uploadToNetDisk(ctx, form, files):
     return ok("上传成功")
 
 
+def disk_uploaddiskfile(ctx, form, files):
+    """The folder disk's upload (space server): the file into the signed-in user's net disk, not shared."""
+    user = ctx.require_user()
+    upload = files.get("fileupload")
+    if upload is None or not upload.data:
+        return refused("没有收到文件")
+    name = upload.filename.replace("\\", "/").rsplit("/", 1)[-1]
+    if name in ("", ".", ".."):
+        name = "file"
+    path = f"/netdisk/{user['id']}/{secrets.token_hex(4)}_{name}"
+    ctx.state.store_file(ctx.db, path, upload.data, upload.content_type or "application/octet-stream", user["id"])
+    ctx.db.execute("INSERT INTO netdisk_files (owner_id, path, description, size, shared, created)"
+                   " VALUES (?, ?, ?, ?, ?, ?)", (user["id"], path, name, len(upload.data), 0, now_text()))
+    return ok("上传成功")
+
+
+# The disk upload carries no signature.
+disk_uploaddiskfile.unsigned = True
+
+API = {"disk.uploaddiskfile": disk_uploaddiskfile}
+
 COMMANDS = {
     "getNetDiskList": getNetDiskList,
     "getOtherSharedFiles": getOtherSharedFiles,
