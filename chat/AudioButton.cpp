@@ -2,7 +2,6 @@
 
 #include "app/screens/PubllicMaskViewHelper.h"
 #include "im/IMServerManager.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -78,17 +77,11 @@ void AudioButton::startPlayAudio()
     }
     const quint64 request = playRequest_;
     QPointer<AudioButton> self(this);
-    // The engine reports a playback that ends by itself from its audio
-    // thread; the bubble's timer and picture live on the main thread.
+    // The manager answers on the main thread, where the bubble's timer and
+    // picture live.
     IMServerManager::sharedInstance().PlayAudio(path_, msgId_, [self, request](int status) {
-        auto deliver = [self, request, status] {
-            if (self && self->playRequest_ == request)
-                self->playStatusChanged(status);
-        };
-        if (plat::isMainThread())
-            deliver();
-        else
-            plat::mainQueue().async(deliver);
+        if (self && self->playRequest_ == request)
+            self->playStatusChanged(status);
     });
 }
 

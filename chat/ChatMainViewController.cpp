@@ -356,16 +356,10 @@ void ChatMainViewController::onReceivedNewMessageCallback(const ADTChatMessage& 
         message.m_chatId == m_currentMsg.m_chatId || (isGroup_ && message.m_chatId == group_.m_strGroupId);
     if (!ours)
         return;
-    QPointer<ChatMainViewController> self(this);
-    auto show = [self, message] {
-        if (self && self->mainView_)
-            self->mainView_->addNewMsg(message);
-    };
-    // The message is in the table before the manager goes on.
-    if (plat::isMainThread())
-        show();
-    else
-        plat::mainQueue().sync(show);
+    // Delegate reports come on the main thread, so the message is in the
+    // table before the manager goes on.
+    if (mainView_)
+        mainView_->addNewMsg(message);
 }
 
 void ChatMainViewController::Msg(const VYMessagePtr& message, int sendStatus, float)
@@ -377,19 +371,12 @@ void ChatMainViewController::Msg(const VYMessagePtr& message, int sendStatus, fl
     QString url;
     if (message->mType == VYMessage::Image && sendStatus == ADTChatMessage::kStatusDone)
         url = static_cast<const VYMessageFile*>(message.get())->remoteUrl;
-    QPointer<ChatMainViewController> self(this);
-    auto show = [self, rowId, sendStatus, url] {
-        if (!self || !self->mainView_)
-            return;
-        self->mainView_->updateCelllWithCid(rowId, sendStatus);
-        // A failed upload keeps its local file, from which it is sent again.
-        if (!url.isEmpty())
-            self->mainView_->updateFileCelllWithCid(rowId, url);
-    };
-    if (plat::isMainThread())
-        show();
-    else
-        plat::mainQueue().async(show);
+    if (!mainView_)
+        return;
+    mainView_->updateCelllWithCid(rowId, sendStatus);
+    // A failed upload keeps its local file, from which it is sent again.
+    if (!url.isEmpty())
+        mainView_->updateFileCelllWithCid(rowId, url);
 }
 
 void ChatMainViewController::levelMeterChanged(int level)

@@ -8,6 +8,61 @@
 
 set(VZ_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
+# vz_read_layers(<var>): reads cmake/layers.txt (the one table of folders,
+# libraries, ranks and needs that scripts/check-layering reads too), sets
+# <var> to the folders in order from the bottom up and keeps each library's
+# rank and needs as the global properties VZ_RANK_<library> and
+# VZ_NEEDS_<library>.
+function(vz_read_layers var)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt lines)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/layers.txt)
+  set(folders "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(POP_FRONT fields folder library rank)
+    list(APPEND folders ${folder})
+    set_property(GLOBAL PROPERTY VZ_RANK_${library} ${rank})
+    set_property(GLOBAL PROPERTY VZ_NEEDS_${library} ${fields})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(${var} ${folders} PARENT_SCOPE)
+endfunction()
+
+# vz_check_deps(<library> <deps>...): fails the configuration when a library
+# of the table links one above or beside it that it does not need, so the
+# build and scripts/check-layering cannot drift apart.
+function(vz_check_deps name)
+  get_property(rank GLOBAL PROPERTY VZ_RANK_${name})
+  if("${rank}" STREQUAL "")
+    return()
+  endif()
+  # The needs closed over: what a needed library needs is needed too.
+  get_property(needed GLOBAL PROPERTY VZ_NEEDS_${name})
+  set(todo ${needed})
+  while(todo)
+    list(POP_FRONT todo other)
+    get_property(more GLOBAL PROPERTY VZ_NEEDS_${other})
+    foreach(next IN LISTS more)
+      if(NOT next IN_LIST needed)
+        list(APPEND needed ${next})
+        list(APPEND todo ${next})
+      endif()
+    endforeach()
+  endwhile()
+  foreach(dep IN LISTS ARGN)
+    get_property(dep_rank GLOBAL PROPERTY VZ_RANK_${dep})
+    if("${dep_rank}" STREQUAL "" OR dep_rank LESS rank OR dep IN_LIST needed)
+      continue()
+    endif()
+    message(FATAL_ERROR "${name} (rank ${rank} in cmake/layers.txt) may not link ${dep} (rank ${dep_rank})")
+  endforeach()
+endfunction()
+
 # vz_include_dir(<var> <key> <folder>): makes <build>/include/<key>/<path of
 # folder from the root> a link to the folder and sets <var> to
 # <build>/include/<key>, the directory to put on an include path.
@@ -37,6 +92,7 @@ function(vz_library name)
     message(STATUS "${name}: no sources yet, not built")
     return()
   endif()
+  vz_check_deps(${name} ${ARG_DEPS})
   add_library(${name} STATIC ${sources})
   vz_include_dir(include ${name} ${ARG_DIR})
   target_include_directories(${name} PUBLIC ${include})

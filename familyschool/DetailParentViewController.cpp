@@ -1,5 +1,6 @@
 #include "DetailParentViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/DetailParentTableViewCell.h"
 #include "familyschool/ReceiveViewController.h"
 
@@ -229,8 +230,5 @@ void DetailParentViewController::receiveButtonClick()
     reply->sendName = sendName;
     reply->receiveId = receiveId;
     reply->msgid = msgid;
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(reply, true);
-    else
-        reply->deleteLater();
+    pushOrDelete(this, reply);
 }

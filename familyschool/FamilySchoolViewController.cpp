@@ -1,5 +1,6 @@
 #include "familyschool/FamilySchoolViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/FamilySchoolTableViewBaseCell.h"
 #include "familyschool/ListSearchHeaderView.h"
 #include "familyschool/MessageNotifications.h"
@@ -242,20 +243,14 @@ void FamilySchoolViewController::search_sms()
 {
     auto* search = new SearchViewController();
     search->delegate = this;
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(search, true);
-    else
-        search->deleteLater();
+    pushOrDelete(this, search);
 }
 
 void FamilySchoolViewController::newSMS()
 {
     auto* compose = new NewSmsViewController();
     compose->delegate = this;
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(compose, true);
-    else
-        compose->deleteLater();
+    pushOrDelete(this, compose);
 }
 
 void FamilySchoolViewController::backPage()
@@ -325,10 +320,7 @@ void FamilySchoolViewController::didSelectRowAtIndexPath(plat::TableView* table,
     detail->delegate = this;
     plat::NotificationCenter::defaultCenter().postNotificationName(SMSDetailNotification,
                                                                    QVariant::fromValue(_tablist.at(indexPath.row)));
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(detail, true);
-    else
-        detail->deleteLater();
+    pushOrDelete(this, detail);
 }
 
 void FamilySchoolViewController::SMSDetailViewControllerDidCancelFav(SMSDetailViewController*)

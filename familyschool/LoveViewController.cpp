@@ -1,5 +1,6 @@
 #include "LoveViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/AddNumViewController.h"
 #include "familyschool/NomelTableViewCell.h"
 #include "familyschool/SMSClinet.h"
@@ -218,10 +219,7 @@ void LoveViewController::editeClick(const textItem& entry)
     form->position = QString::number(plat::intValue(entry.number));
     form->tel = entry.dn;
     form->editetype = QStringLiteral("0");
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(form, true);
-    else
-        form->deleteLater();
+    pushOrDelete(this, form);
     closePanel();
 }
 
@@ -289,8 +287,5 @@ void LoveViewController::addClick()
     form->editetype = QStringLiteral("0");
     form->position = position;
     form->setHidesBottomBarWhenPushed(true);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(form, true);
-    else
-        form->deleteLater();
+    pushOrDelete(this, form);
 }

@@ -3,6 +3,7 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
+#include "app/screens/PushOrDelete.h"
 #include "app/screens/ScreenEntries.h"
 #include "app/screens/TabRootItem.h"
 #include "familyschool/LoveViewController.h"
@@ -175,10 +176,7 @@ void NewParentMainViewController::push(plat::ViewController* screen)
     if (!screen)
         return;
     screen->setHidesBottomBarWhenPushed(true);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(screen, true);
-    else
-        screen->deleteLater();
+    pushOrDelete(this, screen);
 }
 
 void NewParentMainViewController::openCompose(const QString& messageClass)

@@ -1,5 +1,6 @@
 #include "familyschool/NewSmsViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/BlankTrim.h"
 #include "familyschool/ComposeLimit.h"
 #include "familyschool/ContactViewController.h"
@@ -161,10 +162,7 @@ void NewSmsViewController::gotoForward(const SMSMsg& message)
 void NewSmsViewController::getUserList()
 {
     auto* picker = new ContactViewController();
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(picker, true);
-    else
-        picker->deleteLater();
+    pushOrDelete(this, picker);
 }
 
 void NewSmsViewController::backPage()

@@ -1,5 +1,6 @@
 #include "familyschool/SearchViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/FamilySchoolTableViewBaseCell.h"
 #include "familyschool/ListSearchHeaderView.h"
 #include "familyschool/MessageNotifications.h"
@@ -274,8 +275,5 @@ void SearchViewController::didSelectRowAtIndexPath(plat::TableView* table, const
     auto* detail = new SMSDetailViewController();
     plat::NotificationCenter::defaultCenter().postNotificationName(SMSDetailNotification,
                                                                    QVariant::fromValue(_tablist.at(indexPath.row)));
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(detail, true);
-    else
-        detail->deleteLater();
+    pushOrDelete(this, detail);
 }

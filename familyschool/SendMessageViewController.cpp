@@ -1,5 +1,6 @@
 #include "familyschool/SendMessageViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/ContactViewController.h"
 #include "familyschool/SubParentViewController.h"
 
@@ -90,10 +91,7 @@ void SendMessageViewController::peopleClick()
 {
     auto* picker = new ContactViewController();
     picker->sendType = sendType;
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(picker, true);
-    else
-        picker->deleteLater();
+    pushOrDelete(this, picker);
 }
 
 void SendMessageViewController::messageList()
@@ -103,10 +101,7 @@ void SendMessageViewController::messageList()
     box->setCommandType(commandType);
     box->setSendType(sendType);
     box->setHidesBottomBarWhenPushed(true);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(box, true);
-    else
-        box->deleteLater();
+    pushOrDelete(this, box);
 }
 
 void SendMessageViewController::onUpload()

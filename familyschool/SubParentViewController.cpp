@@ -1,5 +1,6 @@
 #include "SubParentViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/DetailParentViewController.h"
 #include "familyschool/FamilySchoolLog.h"
 #include "familyschool/SMSClinet.h"
@@ -358,10 +359,7 @@ void SubParentViewController::didSelectRowAtIndexPath(plat::TableView* tableView
     detail->url = msg.weburl;
     if (commandType_ == QLatin1String("receive_box"))
         detail->commandType = QStringLiteral("receive_box");
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(detail, true);
-    else
-        detail->deleteLater();
+    pushOrDelete(this, detail);
 }
 
 void SubParentViewController::removeFavouriteAt(const QPoint& location)

@@ -1,5 +1,6 @@
 #include "familyschool/parentMainViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "familyschool/LoveViewController.h"
 #include "familyschool/NewParentMainViewController.h"
 #include "familyschool/NomelTableViewCell.h"
@@ -202,8 +203,5 @@ void parentMainViewController::didSelectRowAtIndexPath(plat::TableView* table, c
     box->setCommandType(QString::fromLatin1(row.command));
     box->setSendType(sendType);
     box->setHidesBottomBarWhenPushed(true);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(box, true);
-    else
-        box->deleteLater();
+    pushOrDelete(this, box);
 }

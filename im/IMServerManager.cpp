@@ -525,8 +525,15 @@ void IMServerManager::PlayAudio(const QString& path, qint64 msgId, std::function
     kit().startPlay(
         path, static_cast<quint64>(msgId), [](float) {},
         [statusBlock](bool status) {
-            if (statusBlock)
-                statusBlock(status ? 1 : 0);
+            if (!statusBlock)
+                return;
+            // The engine reports a playback that ends by itself from its
+            // audio thread; this manager answers on the main thread.
+            auto deliver = [statusBlock, status] { statusBlock(status ? 1 : 0); };
+            if (plat::isMainThread())
+                deliver();
+            else
+                plat::mainQueue().async(deliver);
         });
 }
 

@@ -114,7 +114,7 @@ public:
     void cancelRecord();
     void stopAllRecordAndPlay();
     // Plays a voice file (relative to Documents) under the message's id; the
-    // engine's play states reach statusBlock on the engine's thread.
+    // engine's play states reach statusBlock on the main thread.
     void PlayAudio(const QString& path, qint64 msgId, std::function<void(int status)> statusBlock);
 
     // Back to signed out, no delegate, no conversation; the next test of a

@@ -54,6 +54,16 @@ void MessageTableViewCell::setBadgeNumber(unsigned number)
     badgeImageView->setVisible(number != 0);
 }
 
+void MessageTableViewCell::setValueDataWith(const PTopicItem& item)
+{
+    message->setFont(plat::Font::boldSystemFont(13));
+    message->setLineBreakMode(plat::Label::LineBreakMode::CharWrapping);
+    message->setText(item.text);
+    // The measured text under the name line, with the row's margins kept.
+    message->setFrame(QRect(message->x(), 40, message->width(), std::max(0, int(item.totalHeight) - 48)));
+    setNeedsLayout();
+}
+
 void MessageTableViewCell::layoutSubviews()
 {
     plat::TableViewCell::layoutSubviews();

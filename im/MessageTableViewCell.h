@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/AlbumRecords.h"
+
 #include "platform/ui/TableViewCell.h"
 
 namespace plat {
@@ -17,6 +19,10 @@ public:
     // Any number above 0 shows the dot, 0 hides it.
     unsigned badgeNumber() const { return badgeNumber_; }
     void setBadgeNumber(unsigned number);
+
+    // The row as a photo comment: its text in the message label, as tall as
+    // the comment's measured height allows (calculateHeight() first).
+    void setValueDataWith(const PTopicItem& item);
 
     plat::ImageView* avatorImageView = nullptr;
     plat::Label* name = nullptr;

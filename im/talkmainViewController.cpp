@@ -2,6 +2,7 @@
 
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
+#include "app/screens/PushOrDelete.h"
 #include "app/screens/ScreenEntries.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
 #include "app/screens/TabRootItem.h"
@@ -177,10 +178,7 @@ void talkmainViewController::didSelectRowAtIndexPath(plat::TableView* tableView,
 void talkmainViewController::push(plat::ViewController* screen)
 {
     screen->setHidesBottomBarWhenPushed(true);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(screen, true);
-    else
-        delete screen;
+    pushOrDelete(this, screen);
 }
 
 // ---- deleting ----

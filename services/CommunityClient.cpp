@@ -7,7 +7,11 @@
 #include "services/NSDictionary_NSURL.h"
 #include "services/ServicesLog.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Values.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -317,4 +321,276 @@ QString CommunityClient::favoriteServiceURL(const QString& path)
     url.setPort(9040);
     url.setPath(path);
     return url.toString();
+}
+
+namespace {
+
+const QString kTerminalOnCommunity = QStringLiteral("/") + QLatin1String(kTerminalPath);
+
+template <typename Item>
+std::optional<Item> recordOf(const QVariant& entry)
+{
+    QString error;
+    std::optional<Item> item = Item::fromJSON(entry, &error);
+    if (!item)
+        qCInfo(lcServices).noquote() << "album entry left out:" << error;
+    return item;
+}
+
+std::optional<PTopicItem> topicOf(const QVariant& entry)
+{
+    if (!plat::isDictionary(entry))
+        return PTopicItem();
+    return PTopicItem::fromDictionary(entry.toMap());
+}
+
+// The records of a reply that is itself the list (the signed calls).
+template <typename Item>
+ServiceHttpClient::Completion arrayCompletion(CommunityClient::ItemsCompletion<Item> completion)
+{
+    return [completion](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+        if (!completion)
+            return;
+        if (error) {
+            completion(std::nullopt, error);
+            return;
+        }
+        QList<Item> items;
+        if (plat::isArray(reply)) {
+            for (const QVariant& entry : reply.toList()) {
+                if (std::optional<Item> item = recordOf<Item>(entry))
+                    items.append(std::move(*item));
+            }
+        }
+        completion(items, std::nullopt);
+    };
+}
+
+plat::FormFields albumListFields(const QString& type)
+{
+    return {{QStringLiteral("type"), type},
+            {QStringLiteral("id"), globinfo::getInstance().user_id()},
+            {QStringLiteral("page_size"), QStringLiteral("25")},
+            {QStringLiteral("msgid"), QStringLiteral("0")}};
+}
+
+} // namespace
+
+bool CommunityClient::canSign(bool needsUser, const std::function<void(const plat::HttpError&)>& fail) const
+{
+    QString missing;
+    if (access_token_.isEmpty())
+        missing = QStringLiteral("no community access token: not signed in to the community");
+    else if (needsUser && (!userInfo_ || userInfo_->id.isEmpty()))
+        missing = QStringLiteral("no community user: not signed in to the community");
+    if (missing.isEmpty())
+        return true;
+    qCWarning(lcServices).noquote() << "signed call not sent:" << missing;
+    // A request signed over a missing value would be refused anyway; the
+    // caller hears of it the way it hears of any failure, later.
+    plat::mainQueue().async(
+        [fail, missing] { fail(plat::HttpError::transport(plat::HttpError::BadURL, QUrl(), missing)); });
+    return false;
+}
+
+void CommunityClient::getPhotoAlbumsClassFolderList(quint64, quint64,
+                                                    ItemsCompletion<ClassPhotoGetAlbumsModel> completion)
+{
+    postCommand(QStringLiteral("getalbums"), albumListFields(QStringLiteral("1")),
+                itemsCompletion<ClassPhotoGetAlbumsModel>(QStringLiteral("msglist"), recordOf<ClassPhotoGetAlbumsModel>,
+                                                          std::move(completion)),
+                ServerConstants::terminalURL());
+}
+
+void CommunityClient::getPhotoAlbumsPersonFolderList(const QString&, quint64,
+                                                     ItemsCompletion<PersonPhotoGetAlbumsModel> completion)
+{
+    postCommand(QStringLiteral("getalbums"), albumListFields(QStringLiteral("2")),
+                itemsCompletion<PersonPhotoGetAlbumsModel>(QStringLiteral("msglist"),
+                                                           recordOf<PersonPhotoGetAlbumsModel>, std::move(completion)),
+                kTerminalOnCommunity);
+}
+
+void CommunityClient::getPhotoAlbumsClassPictureList(quint64 aid, quint64, ItemsCompletion<ClassAlbumsPhoto> completion,
+                                                     const QString& msgid)
+{
+    plat::FormFields own = albumListFields(QStringLiteral("1"));
+    own.last().second = msgid;
+    own.append({QStringLiteral("aid"), QString::number(aid)});
+    postCommand(
+        QStringLiteral("getalbumsdetail"), own,
+        itemsCompletion<ClassAlbumsPhoto>(QStringLiteral("msglist"), recordOf<ClassAlbumsPhoto>, std::move(completion)),
+        ServerConstants::terminalURL());
+}
+
+void CommunityClient::getPhotoAlbumsPersonPictureList(quint64 aid, quint64 page,
+                                                      ItemsCompletion<PersonAlbumsPhoto> completion)
+{
+    if (!canSign(true, [completion](const plat::HttpError& e) {
+            if (completion)
+                completion(std::nullopt, e);
+        }))
+        return;
+    const QString base = QStringLiteral("uid=%1v=1.0aid=%2pidspage=%3access-token=%4")
+                             .arg(userInfo_->id, QString::number(aid), QString::number(page), access_token_);
+    const plat::FormFields fields{
+        {QStringLiteral("access_token"), access_token_},
+        {QStringLiteral("v"), QStringLiteral("1.0")},
+        {QStringLiteral("aid"), QString::number(aid)},
+        {QStringLiteral("sig"), sig(base)},
+        {QStringLiteral("pids"), QString()},
+        {QStringLiteral("page"), QString::number(page)},
+    };
+    getSigned(QStringLiteral("/api/photo.get"), fields, arrayCompletion<PersonAlbumsPhoto>(std::move(completion)));
+}
+
+void CommunityClient::addPhotoAlbume(const QString& name, const QString& description, Completion completion)
+{
+    if (!canSign(false, [completion](const plat::HttpError& e) {
+            if (completion)
+                completion(QVariant(), e);
+        }))
+        return;
+    const QString base =
+        QStringLiteral("v=1.0access-token=%1description=%2name=%3").arg(access_token_, description, name);
+    const plat::FormFields fields{
+        {QStringLiteral("access_token"), access_token_},
+        {QStringLiteral("v"), QStringLiteral("1.0")},
+        {QStringLiteral("sig"), sig(base)},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("name"), name},
+    };
+    getSigned(QStringLiteral("/api/photo.addalbum"), fields, std::move(completion));
+}
+
+void CommunityClient::getPhotoTopicList(const QString& pid, const QString& aid, ItemsCompletion<PTopicItem> completion)
+{
+    const globinfo& info = globinfo::getInstance();
+    const plat::FormFields fields{
+        {QStringLiteral("commandtype"), QStringLiteral("getalbumcomment")},
+        {QStringLiteral("photo_id"), pid},
+        {QStringLiteral("aid"), aid},
+        {QStringLiteral("type"), QStringLiteral("1")},
+        {QStringLiteral("msgid"), QStringLiteral("0")},
+        {QStringLiteral("page_size"), QStringLiteral("25")},
+        {QStringLiteral("origin"), info.origin()},
+        {QStringLiteral("extend"), info.getextend()},
+    };
+    postToAddress(ServerConstants::terminalURL(), fields,
+                  itemsCompletion<PTopicItem>(QStringLiteral("msglist"), topicOf, std::move(completion)));
+}
+
+void CommunityClient::SendPinlunList(const QString& type, const QString& content, const QString& userid,
+                                     const QString& pid, AdviceCompletion completion)
+{
+    const globinfo& info = globinfo::getInstance();
+    const plat::FormFields fields{
+        {QStringLiteral("commandtype"), QStringLiteral("addalbumcomment")},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("sendorigin"), QStringLiteral("a03")},
+        {QStringLiteral("content"), content},
+        {QStringLiteral("photo_id"), pid},
+        {QStringLiteral("username"), info.name()},
+        {QStringLiteral("userid"), userid},
+        {QStringLiteral("origin"), info.origin()},
+        {QStringLiteral("extend"), info.getextend()},
+    };
+    postToAddress(ServerConstants::terminalURL(), fields,
+                  [completion](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+                      if (!completion)
+                          return;
+                      if (error) {
+                          completion(std::nullopt, error);
+                          return;
+                      }
+                      completion(QVariantList{plat::valueForKey(reply, QStringLiteral("result")),
+                                              plat::valueForKey(reply, QStringLiteral("desc"))},
+                                 std::nullopt);
+                  });
+}
+
+void CommunityClient::getPhotoComment(quint64 pid, ItemsCompletion<PhotoCommentModel> completion)
+{
+    if (!canSign(true, [completion](const plat::HttpError& e) {
+            if (completion)
+                completion(std::nullopt, e);
+        }))
+        return;
+    const QString base =
+        QStringLiteral("v=1.0access-token=%1photo_id%2uid=%3").arg(access_token_, QString::number(pid), userInfo_->id);
+    const plat::FormFields fields{
+        {QStringLiteral("access_token"), access_token_},
+        {QStringLiteral("v"), QStringLiteral("1.0")},
+        {QStringLiteral("sig"), sig(base)},
+        {QStringLiteral("photo_id"), QString::number(pid)},
+        {QStringLiteral("uid"), userInfo_->id},
+    };
+    getSigned(QStringLiteral("/api/photo.getComments"), fields,
+              arrayCompletion<PhotoCommentModel>(std::move(completion)));
+}
+
+void CommunityClient::addPhotoComment(quint64 pid, const QString& content, Completion completion)
+{
+    if (!canSign(true, [completion](const plat::HttpError& e) {
+            if (completion)
+                completion(QVariant(), e);
+        }))
+        return;
+    const QString base = QStringLiteral("v=1.0access_token=%1photo_id%2uid=%3content=%4")
+                             .arg(access_token_, QString::number(pid), userInfo_->id, content);
+    const plat::FormFields fields{
+        {QStringLiteral("access_token"), access_token_},
+        {QStringLiteral("v"), QStringLiteral("1.0")},
+        {QStringLiteral("sig"), sig(base)},
+        {QStringLiteral("photo_id"), QString::number(pid)},
+        {QStringLiteral("uid"), userInfo_->id},
+        {QStringLiteral("content"), content},
+    };
+    getSigned(QStringLiteral("/api/photo.addComment"), fields, std::move(completion));
+}
+
+void CommunityClient::delphoto(const QString& aid, const QString& pid, Completion completion)
+{
+    postCommand(QStringLiteral("delete_photo"), {{QStringLiteral("album_id"), aid}, {QStringLiteral("photo_id"), pid}},
+                std::move(completion), kTerminalOnCommunity);
+}
+
+QByteArray CommunityClient::albumPictureData(const QImage& image, double quality)
+{
+    if (image.isNull())
+        return {};
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.save(&buffer, "JPEG", qBound(0, int(quality * 100 + 0.5), 100)) && !data.isEmpty())
+        return data;
+    data.clear();
+    QBuffer png(&data);
+    png.open(QIODevice::WriteOnly);
+    image.save(&png, "PNG");
+    return data;
+}
+
+void CommunityClient::uploadPhoto(const QImage& image, const QString& caption, quint64 album_id, quint64 aid,
+                                  Completion completion)
+{
+    const globinfo& info = globinfo::getInstance();
+    plat::MultipartForm form = multipartForm({
+        {QStringLiteral("id"), info.user_id()},
+        {QStringLiteral("album_id"), QString::number(album_id)},
+        {QStringLiteral("username"), info.name()},
+        {QStringLiteral("caption"), caption},
+        {QStringLiteral("aid"), QString::number(aid)},
+        {QStringLiteral("type"), QStringLiteral("1")},
+        {QStringLiteral("sendorigin"), QStringLiteral("a03")},
+        {QStringLiteral("commandtype"), QStringLiteral("send_photo")},
+        {QStringLiteral("origin"), info.origin()},
+        {QStringLiteral("extend"), info.getextend()},
+    });
+    if (!image.isNull()) {
+        form.addFile(QStringLiteral("fileupload"),
+                     QStringLiteral("%1.png").arg(QRandomGenerator::global()->bounded(1 << 30)),
+                     QStringLiteral("image/jpeg"), albumPictureData(image, 0.5));
+    }
+    postMultipartJSON(kTerminalOnCommunity, form, successOf(completion), failureOf(completion));
 }

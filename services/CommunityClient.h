@@ -2,6 +2,7 @@
 
 #include "favItem.h"
 #include "sendItem.h"
+#include "services/AlbumRecords.h"
 #include "services/CommunityModel.h"
 #include "services/CommunityUserInfo.h"
 #include "services/NetDiskItemModel.h"
@@ -120,12 +121,50 @@ public:
     void uploadFile(const QImage& picture, const QString& fileDesc, const QString& classId, const QString& filename,
                     Completion completion);
 
+    // Album requests. The lists ask for the newest page of 25 (the page
+    // and class arguments are not sent, except the personal photo page);
+    // each completion gets the records of the reply's list in reply order,
+    // an entry that does not read left out, or the error.
+    void getPhotoAlbumsClassFolderList(quint64 classId, quint64 page,
+                                       ItemsCompletion<ClassPhotoGetAlbumsModel> completion);
+    void getPhotoAlbumsPersonFolderList(const QString& unused, quint64 page,
+                                        ItemsCompletion<PersonPhotoGetAlbumsModel> completion);
+    // `msgid` "0" asks for the newest photos; a photo id asks for the page
+    // of photos older than that one.
+    void getPhotoAlbumsClassPictureList(quint64 aid, quint64 page, ItemsCompletion<ClassAlbumsPhoto> completion,
+                                        const QString& msgid = QStringLiteral("0"));
+    // Signed: the photos of a personal album, one page.
+    void getPhotoAlbumsPersonPictureList(quint64 aid, quint64 page, ItemsCompletion<PersonAlbumsPhoto> completion);
+    // Signed: a new personal album; the reply object as it came.
+    void addPhotoAlbume(const QString& name, const QString& description, Completion completion);
+    // The comments of a class photo (every entry becomes a comment).
+    void getPhotoTopicList(const QString& pid, const QString& aid, ItemsCompletion<PTopicItem> completion);
+    // Adds a comment to a class photo: the list holds the reply's `result`
+    // and `desc` (an absent one as an invalid value).
+    void SendPinlunList(const QString& type, const QString& content, const QString& userid, const QString& pid,
+                        AdviceCompletion completion);
+    // Signed: the comments of a photo, and a new one (the reply object).
+    void getPhotoComment(quint64 pid, ItemsCompletion<PhotoCommentModel> completion);
+    void addPhotoComment(quint64 pid, const QString& content, Completion completion);
+    // Deletes a photo; the reply object as it came.
+    void delphoto(const QString& aid, const QString& pid, Completion completion);
+    // Uploads a picture (JPEG at quality 0.5; no file part for a null
+    // image) with its caption into an album; the reply as it came, or an
+    // error for a body that is not JSON.
+    void uploadPhoto(const QImage& image, const QString& caption, quint64 album_id, quint64 aid, Completion completion);
+    // A picture as the album uploads send it: JPEG at `quality` (0 to 1),
+    // or PNG when it does not encode as JPEG; empty for a null image.
+    static QByteArray albumPictureData(const QImage& image, double quality);
+
     // An address on the favourites service: port 9040 of the terminal
     // server's host.
     static QString favoriteServiceURL(const QString& path);
 
 private:
     CommunityClient();
+    // Whether a signed call has what it signs with; when not, the
+    // completion hears an error on the main queue.
+    bool canSign(bool needsUser, const std::function<void(const plat::HttpError&)>& fail) const;
 
     QString access_token_;
     std::optional<CommunityUserInfo> userInfo_;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/WholeFile.h"
 #include "platform/ui/Image.h"
 
 #include <QFile>
@@ -27,14 +28,8 @@ bool LocalImageHelper::saveAudioFileWithFileData(const QByteArray& data, const Q
 {
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(data) == data.size();
-    file.close();
-    if (!written)
-        file.remove();
-    return written;
+    // Written whole: a failed write keeps the file that was there before.
+    return plat::writeWholeFile(path, data);
 }
 
 bool LocalImageHelper::deleteCurrentFile(const QString& path)

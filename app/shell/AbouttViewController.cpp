@@ -2,6 +2,7 @@
 
 #include "app/base/AppLog.h"
 #include "app/base/ServerConstants.h"
+#include "app/screens/PushOrDelete.h"
 #include "app/screens/ViewUtil.h"
 #include "app/shell/AboutTableViewCell.h"
 #include "app/shell/AdviceerViewController.h"
@@ -110,10 +111,7 @@ void AbouttViewController::didSelectRowAtIndexPath(plat::TableView*, const plat:
     default:
         return;
     }
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(next, true);
-    else
-        delete next;
+    pushOrDelete(this, next);
 }
 
 void AbouttViewController::downloadSucess(MCLHttpRequest* request)

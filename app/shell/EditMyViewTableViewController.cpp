@@ -1,5 +1,7 @@
 #include "app/shell/EditMyViewTableViewController.h"
 
+#include "app/screens/PushOrDelete.h"
+
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
 #include "app/screens/TabRootItem.h"
@@ -152,11 +154,7 @@ void EditMyViewTableViewController::didSelectRowAtIndexPath(plat::TableView* tab
             break;
         }
     }
-    plat::NavigationController* nav = navigationController();
-    if (!next || !nav) {
-        delete next;
-        return;
-    }
-    next->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(next, true);
+    if (next)
+        next->setHidesBottomBarWhenPushed(true);
+    pushOrDelete(this, next);
 }

@@ -1,5 +1,6 @@
 #include "app/shell/TopicPageListViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "app/screens/ViewUtil.h"
 #include "news/ServiceTableViewCell.h"
 #include "news/ServiceWebViewController.h"
@@ -90,8 +91,5 @@ void TopicPageListViewController::didSelectRowAtIndexPath(plat::TableView*, cons
     auto* page = new ServiceWebViewController();
     page->webUrl = item.msg_url;
     page->titlenName = item.msg_title;
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(page, true);
-    else
-        delete page;
+    pushOrDelete(this, page);
 }

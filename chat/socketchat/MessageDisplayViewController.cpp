@@ -1,5 +1,6 @@
 #include "chat/socketchat/MessageDisplayViewController.h"
 
+#include "app/screens/PushOrDelete.h"
 #include "chat/socketchat/TavoMessageBubbleView.h"
 #include "chat/socketchat/TavoMessageViewers.h"
 #include "chat/socketchat/TavoVoiceAnimationView.h"
@@ -590,8 +591,5 @@ void MessageDisplayViewController::trancemsg(const plat::Notification& notificat
     }
     forward->setGrouplist(groups);
     forward->setMsg(text);
-    if (auto* nav = navigationController())
-        nav->pushViewController(forward, true);
-    else
-        forward->deleteLater();
+    pushOrDelete(this, forward);
 }

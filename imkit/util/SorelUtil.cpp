@@ -8,6 +8,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Values.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -71,11 +72,12 @@ unsigned timePart()
     return static_cast<unsigned>(static_cast<qint32>(secondsSince2001()));
 }
 
+// Written whole or not at all: a reader never finds half a picture or
+// voice file under a name a message points to.
 void writeFile(const QString& path, const QByteArray& data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        VYKitLog(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!plat::writeWholeFile(path, data))
+        VYKitLog(QStringLiteral("cannot write %1").arg(path));
 }
 
 QString joined(const QString& folder, const QString& name)

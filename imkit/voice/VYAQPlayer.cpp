@@ -7,7 +7,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -89,7 +88,7 @@ void VYAQPlayer::start(const char* path)
         fill(*queue_, buffer);
     const int status = queue_->start();
     if (status != 0) {
-        std::fprintf(stderr, "ERROR Starting Playing Queue %d\n", status);
+        qCWarning(lcImkit, "ERROR Starting Playing Queue %d", status);
         dispose();
         return;
     }
@@ -122,7 +121,7 @@ void VYAQPlayer::stop()
     if (!running_)
         return;
     if (queue_ && queue_->stop(true) != 0)
-        std::fprintf(stderr, "ERROR STOPPING QUEUE!\n");
+        qCWarning(lcImkit, "ERROR STOPPING QUEUE!");
     dispose();
     running_ = false;
 }

@@ -8,7 +8,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -86,7 +85,7 @@ void VYAQRecorder::abandon(const char* step, bool fileOpen)
     queue_.reset();
     level_.reset();
     running_ = false;
-    std::fprintf(stderr, "An unknown error occurred\n");
+    qCWarning(lcImkit, "An unknown error occurred");
 }
 
 void VYAQRecorder::start(const char* path)

@@ -246,7 +246,10 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
         const bool momentum =
             lastMove_.elapsed() < 80 && (event->globalPosition().toPoint() - pressPos_).manhattanLength() > 30;
         endDrag(momentum);
+        return;
     }
+    if (!longPressRecognized() && rect().contains(event->position().toPoint()))
+        emit tappedAt(event->position().toPoint() + contentOffset());
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event)

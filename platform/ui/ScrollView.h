@@ -82,6 +82,11 @@ signals:
     void scrolled();
     void draggingBegan();
     void draggingEnded();
+    // A finger lifted where it went down, with no drag and no long press:
+    // a tap on the content at `contentPoint` (content coordinates), for
+    // owners that tell their content's parts apart (a grid's cells) while
+    // the scroll view keeps the touches it needs to scroll.
+    void tappedAt(const QPoint& contentPoint);
 
 protected:
     // Runs whenever the offset changed, before the delegate hears of it.

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <unistd.h>
+
 namespace {
 class LocalFilesTest : public testsupport::AppTest {
 protected:
@@ -52,6 +54,18 @@ TEST_F(LocalFilesTest, WritesAndDeletesVoiceFiles)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "OggS voice");
     file.close();
+
+    // A second save replaces the file whole instead of writing into it: a
+    // reader holding the old file (here a second link to it) still sees the
+    // old voice, never a mix.
+    const QString held = folder + "/held";
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(held).constData()), 0);
+    EXPECT_TRUE(LocalImageHelper::saveAudioFileWithFileData("OggS newer", path));
+    QFile newer(path), old(held);
+    ASSERT_TRUE(newer.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(newer.readAll(), "OggS newer");
+    EXPECT_EQ(old.readAll(), "OggS voice");
 
     EXPECT_TRUE(LocalImageHelper::deleteCurrentFile(path));
     EXPECT_FALSE(LocalImageHelper::deleteCurrentFile(path));

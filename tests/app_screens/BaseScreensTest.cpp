@@ -1,4 +1,5 @@
 #include "app/screens/BaseViewController.h"
+#include "app/screens/PushOrDelete.h"
 #include "app/screens/basenavigationViewController.h"
 #include "tests/support/AppTest.h"
 
@@ -11,6 +12,7 @@
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -83,4 +85,23 @@ TEST_F(BaseScreensTest, ABaseScreenDrawsItsOwnBarWithTheTitleAndHidesThePlatform
     QCoreApplication::processEvents();
     EXPECT_EQ(plain->presentedViewController(), nullptr);
     EXPECT_EQ(nav->topViewController(), plain);
+}
+
+TEST_F(BaseScreensTest, AScreenIsPushedOntoTheStackOrDeletedWhenThereIsNone)
+{
+    auto* root = new plat::ViewController();
+    show(root);
+    auto* next = new plat::ViewController();
+    EXPECT_TRUE(pushOrDelete(root, next, false));
+    EXPECT_EQ(nav->topViewController(), next);
+
+    // A screen shown alone has no stack: what it made for one goes away.
+    plat::ViewController alone;
+    QPointer<plat::ViewController> orphan = new plat::ViewController();
+    EXPECT_FALSE(pushOrDelete(&alone, orphan, false));
+    EXPECT_NE(orphan, nullptr) << "still there for the rest of the caller's event";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(orphan, nullptr);
+    EXPECT_FALSE(pushOrDelete(root, nullptr));
+    EXPECT_EQ(nav->topViewController(), next);
 }

@@ -413,6 +413,75 @@ class OtherServersTest(ServiceTest):
                          "-1")
 
 
+class AlbumsTest(ServiceTest):
+    def grant(self, name):
+        grant = {"username": name, "password": "123456", "client_secret": "6B3F0D7A2C9E4815F0A7D3B6C2E91F58",
+                 "client_id": "5082736419046", "grant_type": "password"}
+        return json.loads(post(self.urls["community"] + "/oauth/token", grant))["access_token"]
+
+    def api(self, method, token, sig_base, **fields):
+        fields = {"access_token": token, "v": "1.0", "sig": crypto.md5_upper(sig_base), **fields}
+        return json.loads(get(self.urls["community"] + "/api/" + method + "?" + urllib.parse.urlencode(fields))[0])
+
+    def test_upload_comment_and_delete_are_kept(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+        albums = self.command("getalbums", teacher, type="1", id="4711", page_size="25", msgid="0")["msglist"]
+        self.assertEqual([a["name"] for a in albums], ["手工课", "运动会", "春游"])
+        aid = str(albums[0]["aid"])
+        picture, kind = get(albums[0]["url"])
+        self.assertTrue(picture.startswith(b"\x89PNG"), kind)
+        jpeg = b"\xff\xd8\xff\xe0" + b"0" * 64
+        fields = {"id": "4711", "album_id": aid, "username": "王芳", "caption": "新照片 & 100% 😀", "aid": aid,
+                  "type": "1", "sendorigin": "a03"}
+        sent = self.command("send_photo", teacher, files={"fileupload": ("7.png", "image/jpeg", jpeg)}, role="community",
+                            **fields)
+        self.assertEqual(sent["result"], 1, sent)
+        refused = self.command("send_photo", teacher, files={"fileupload": ("7.png", "image/jpeg", b"<html>")},
+                               role="community", **fields)
+        self.assertEqual(refused["result"], 0)
+        photos = self.command("getalbumsdetail", parent, type="1", id="5001", page_size="25", msgid="0",
+                              aid=aid)["msglist"]
+        self.assertEqual(photos[0]["caption"], "新照片 & 100% 😀")
+        self.assertEqual(get(photos[0]["url_large"])[0], jpeg)
+        pid = photos[0]["pid"]
+        reply = self.command("addalbumcomment", parent, type="1", sendorigin="a03", content="好看 +1", photo_id=pid,
+                             username="李明家长", userid="4711")
+        self.assertEqual(reply["result"], 1, reply)
+        self.assertEqual(self.command("addalbumcomment", parent, content="   ", photo_id=pid)["result"], 0)
+        comments = self.command("getalbumcomment", teacher, photo_id=pid, aid=aid, type="1", msgid="0",
+                                page_size="25")["msglist"]
+        self.assertEqual([(c["username"], c["text"]) for c in comments], [("李明家长", "好看 +1")])
+        # Only the uploader (or the album's owner) deletes.
+        self.assertEqual(self.command("delete_photo", parent, role="community", album_id=aid, photo_id=pid)["result"], 0)
+        self.assertEqual(self.command("delete_photo", teacher, role="community", album_id=aid, photo_id=pid)["result"], 1)
+        self.restart()
+        photos = self.command("getalbumsdetail", teacher, aid=aid, msgid="0")["msglist"]
+        self.assertNotIn(pid, [p["pid"] for p in photos])
+
+    def test_signed_album_calls(self):
+        token = self.grant("wanglaoshi")
+        made = self.api("photo.addalbum", token, f"v=1.0access-token={token}description=我的name=私人",
+                        description="我的", name="私人")
+        self.assertEqual(made["result"], 1, made)
+        aid = made["aid"]
+        listed = self.api("photo.get", token, f"uid=4711v=1.0aid={aid}pidspage=1access-token={token}", aid=aid,
+                          pids="", page=1)
+        self.assertEqual(listed, [])
+        pid = self.command("getalbumsdetail", self.login("wanglaoshi")["access_token"], aid="1")["msglist"][0]["pid"]
+        content = "a&b=c +1"
+        added = self.api("photo.addComment", token, f"v=1.0access_token={token}photo_id{pid}uid=4711content={content}",
+                         photo_id=pid, uid="4711", content=content)
+        self.assertEqual(added["result"], 1, added)
+        comments = self.api("photo.getComments", token, f"v=1.0access-token={token}photo_id{pid}uid=4711",
+                            photo_id=pid, uid="4711")
+        self.assertEqual(comments[0]["text"], content)
+        self.assertEqual(comments[0]["user"]["name"], "王芳")
+        with self.assertRaises(urllib.error.HTTPError):
+            self.api("photo.get", token, f"uid=9999v=1.0aid={aid}pidspage=1access-token={token}", aid=aid, pids="",
+                     page=1)
+
+
 class MqttPeer:
     """A bare MQTT client over a socket, writing bytes exactly as a test wants them split."""
 

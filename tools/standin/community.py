@@ -46,12 +46,16 @@ def api_call(service, request):
     if fields.get("v") != "1.0":
         return Reply.json({"result": 0, "desc": "版本号错误"}, 400)
     sig_base = getattr(handler, "sig_base", None)
-    expected = crypto.md5_upper(sig_base(fields) if sig_base else default_sig_base(pairs))
-    if not getattr(handler, "unsigned", False) and fields.get("sig", "").upper() != expected:
-        log(f"[community] api {method}: bad sig")
-        return Reply.json({"result": 0, "desc": "签名错误"}, 403)
     with service.state.transaction() as db:
         user = service.state.user_by_token(db, fields.get("access_token"), "community")
+        # Some calls sign the signed-in user's id without sending it.
+        if sig_base and getattr(handler, "sig_needs_user", False):
+            base = sig_base(fields, user)
+        else:
+            base = sig_base(fields) if sig_base else default_sig_base(pairs)
+        if not getattr(handler, "unsigned", False) and fields.get("sig", "").upper() != crypto.md5_upper(base):
+            log(f"[community] api {method}: bad sig")
+            return Reply.json({"result": 0, "desc": "签名错误"}, 403)
         try:
             if user is None:
                 raise NotSignedIn()

@@ -1,0 +1,270 @@
+#include "AlbumsClassDetailViewController.h"
+
+#include "PhotoCommentListViewController.h"
+#include "UploadImageViewController.h"
+#include "YeltGridViewDefaultCell.h"
+
+#include "services/CommunityClient.h"
+
+#include "app/screens/GlowboxHelper.h"
+#include "app/screens/basenavigationViewController.h"
+
+#include "platform/foundation/Values.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RemoteImageView.h"
+
+#include <QSet>
+
+AlbumsClassDetailViewController::AlbumsClassDetailViewController() = default;
+
+bool AlbumsClassDetailViewController::isOwner() const
+{
+    if (type == 1)
+        return true;
+    const std::optional<CommunityUserInfo> user = CommunityClient::sharedClient().userInfo();
+    return user && !user->id.isEmpty() && user->id == uid;
+}
+
+void AlbumsClassDetailViewController::viewDidLoad()
+{
+    view()->setBackgroundColor(plat::Color::white());
+    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
+    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
+    back->addTarget([this] { onBack(); });
+    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    if (isOwner()) {
+        auto* upload = new plat::Button(QRect(0, 0, 25, 25), nullptr);
+        upload->setImage(plat::Image::named(QStringLiteral("title_btn_pic")));
+        upload->addTarget([this] { uploadpic(); });
+        navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(upload));
+    }
+    gridView = new YeltGridView(view()->bounds(), view());
+    gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    gridView->setBackgroundColor(plat::Color::white());
+    gridView->scrollView()->setBackgroundColor(plat::Color::white());
+    gridView->setDataSource(this);
+    gridView->setDelegate(this);
+    gridView->setNumberOfColumns(3);
+    gridView->setCellMargin(10);
+    gridView->setLayoutStyle(1);
+    gridView->setLayoutStyle(0);
+    getListDataWithPage(1);
+}
+
+void AlbumsClassDetailViewController::onBack()
+{
+    if (plat::NavigationController* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void AlbumsClassDetailViewController::getListDataWithPage(quint64 page)
+{
+    QPointer<AlbumsClassDetailViewController> self(this);
+    CommunityClient::sharedClient().getPhotoAlbumsClassPictureList(
+        quint64(aid), page,
+        [self](const std::optional<QList<ClassAlbumsPhoto>>& list, const std::optional<plat::HttpError>& error) {
+            if (!self)
+                return;
+            if (!list || error)
+                GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
+            else {
+                self->arrayList = *list;
+                self->noMorePhotos_ = false;
+                self->gridView->reloadData();
+            }
+            self->gridView->isRefreshFinished();
+        });
+}
+
+void AlbumsClassDetailViewController::RefreshGrid()
+{
+    getListDataWithPage(1);
+}
+
+void AlbumsClassDetailViewController::loadMoreForGrid()
+{
+    if (arrayList.isEmpty() || noMorePhotos_) {
+        gridView->loadMoreFinished();
+        return;
+    }
+    QPointer<AlbumsClassDetailViewController> self(this);
+    const QString last = arrayList.last().pid;
+    CommunityClient::sharedClient().getPhotoAlbumsClassPictureList(
+        quint64(aid), 0,
+        [self, last](const std::optional<QList<ClassAlbumsPhoto>>& list, const std::optional<plat::HttpError>& error) {
+            if (!self)
+                return;
+            self->gridView->loadMoreFinished();
+            if (!list || error) {
+                GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
+                return;
+            }
+            // A refresh in the meantime started the list anew.
+            if (self->arrayList.isEmpty() || self->arrayList.last().pid != last)
+                return;
+            QSet<QString> shown;
+            for (const ClassAlbumsPhoto& photo : std::as_const(self->arrayList))
+                shown.insert(photo.pid);
+            int added = 0;
+            for (const ClassAlbumsPhoto& photo : *list) {
+                if (!shown.contains(photo.pid)) {
+                    self->arrayList.append(photo);
+                    ++added;
+                }
+            }
+            if (added == 0) {
+                self->noMorePhotos_ = true;
+                return;
+            }
+            self->gridView->reloadData();
+        },
+        last);
+}
+
+qint64 AlbumsClassDetailViewController::numberOfCellsInGridView(YeltGridView*)
+{
+    return arrayList.size();
+}
+
+YeltGridViewCell* AlbumsClassDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
+{
+    auto* cell = new YeltGridViewDefaultCell();
+    const ClassAlbumsPhoto& photo = arrayList.at(index);
+    if (!photo.caption.isEmpty())
+        cell->textLabel()->setText(photo.caption);
+    cell->setImageURL(QUrl(photo.url_tiny), plat::Image::named(QStringLiteral("loadingImage_50x118")));
+    return cell;
+}
+
+void AlbumsClassDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell* cell, qint64 index)
+{
+    auto* tapped = qobject_cast<YeltGridViewDefaultCell*>(cell);
+    QList<QubPhotoPtr> photos;
+    for (const ClassAlbumsPhoto& record : std::as_const(arrayList)) {
+        auto photo = std::make_shared<QubPhoto>();
+        photo->url = QUrl(record.url_large);
+        photo->setSrcImageView(tapped ? tapped->backgroundView() : nullptr);
+        photo->description1 = record.caption;
+        photos.append(photo);
+    }
+    auto* browser = new QubPhotoBrowser();
+    browser->setDelegate(this);
+    browser->setCurrentPhotoIndex(quint64(index));
+    browser->setPhotos(photos);
+    browser->photosArray = arrayList;
+    if (isOwner())
+        browser->canDeletePhoto = true;
+    browser->photoBrowserType = 1;
+    currentBrowser = browser;
+    if (plat::NavigationController* nav = navigationController())
+        nav->pushViewController(browser, true);
+}
+
+void AlbumsClassDetailViewController::photoBrowserDeselectedOpenCommentAtIndex(QubPhotoBrowser* browser, quint64 index)
+{
+    if (index >= quint64(arrayList.size()))
+        return;
+    auto* comments = new PhotoCommentListViewController();
+    comments->pid = arrayList.at(qsizetype(index)).pid;
+    if (plat::NavigationController* nav = browser->navigationController())
+        nav->pushViewController(comments, true);
+}
+
+void AlbumsClassDetailViewController::photoBrowserDeletePhoto(QubPhotoBrowser*, quint64 index)
+{
+    if (index >= quint64(arrayList.size()))
+        return;
+    const ClassAlbumsPhoto photo = arrayList.at(qsizetype(index));
+    QPointer<AlbumsClassDetailViewController> self(this);
+    CommunityClient::sharedClient().delphoto(
+        QString::number(aid), photo.pid, [self](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+            if (!self)
+                return;
+            self->RefreshGrid();
+            // Only an accepted delete is a success; a refusal says why.
+            if (error || !plat::isDictionary(reply)) {
+                GlowboxHelper::showMsg(QStringLiteral("删除失败"), self->view());
+                return;
+            }
+            if (plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) == 1) {
+                GlowboxHelper::showMsg(QStringLiteral("删除成功"), self->view());
+                return;
+            }
+            const QString desc = plat::stringValue(plat::valueForKey(reply, QStringLiteral("desc")));
+            GlowboxHelper::showMsg(desc.isEmpty() ? QStringLiteral("删除失败") : desc, self->view());
+        });
+}
+
+void AlbumsClassDetailViewController::uploadpic()
+{
+    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
+                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
+    QWidget* host = navigationController() ? navigationController()->view() : view();
+    sheet->showInView(host);
+}
+
+void AlbumsClassDetailViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
+{
+    const int first = sheet->firstOtherButtonIndex();
+    if (buttonIndex == first)
+        snapImage();
+    else if (buttonIndex == first + 1)
+        pickImage();
+}
+
+void AlbumsClassDetailViewController::snapImage()
+{
+    presentPicker(plat::ImagePickerController::SourceType::Camera);
+}
+
+void AlbumsClassDetailViewController::pickImage()
+{
+    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
+}
+
+void AlbumsClassDetailViewController::presentPicker(plat::ImagePickerController::SourceType source)
+{
+    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
+        plat::AlertView::show(QStringLiteral("提示"), QStringLiteral("当前设备不支持此功能"), QStringLiteral("确定"));
+        return;
+    }
+    auto* picker = new plat::ImagePickerController();
+    picker->setSourceType(source);
+    picker->setDelegate(this);
+    picker->setAllowsEditing(false);
+    presentViewController(picker, true);
+}
+
+void AlbumsClassDetailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*,
+                                                                    const QVariantMap& info)
+{
+    // The picker reads pictures upright (it applies their orientation).
+    const QImage image = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    QPointer<AlbumsClassDetailViewController> self(this);
+    dismissViewControllerAnimated(true, [self, image] {
+        if (!self)
+            return;
+        auto* upload = new UploadImageViewController();
+        upload->type = 0;
+        upload->entity = self->entity;
+        upload->albumName = self->title();
+        upload->image = image;
+        upload->didChooseFolder = true;
+        upload->updateblock = [self] {
+            if (self)
+                self->RefreshGrid();
+        };
+        self->presentViewController(new basenavigationViewController(upload), true);
+    });
+}
+
+void AlbumsClassDetailViewController::imagePickerControllerDidCancel(plat::ImagePickerController*)
+{
+    dismissViewControllerAnimated(true);
+}

@@ -1,0 +1,525 @@
+#include "AlbumsTest.h"
+
+#include "albums/AlbumFolderChooseView.h"
+#include "albums/AlbumsClassDetailViewController.h"
+#include "albums/AlbumsClassViewController.h"
+#include "albums/PhotoCommentListViewController.h"
+#include "albums/QubPhotoBrowser.h"
+#include "albums/QubPhotoToolbar.h"
+#include "albums/UploadImageViewController.h"
+#include "albums/YeltGridViewDefaultCell.h"
+
+#include "im/MessageTableViewCell.h"
+#include "services/CommunityClient.h"
+
+#include "platform/foundation/Values.h"
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/RefreshHeader.h"
+#include "platform/ui/RemoteImageView.h"
+#include "platform/ui/TableViewCell.h"
+#include <QApplication>
+#include <QCryptographicHash>
+
+using testsupport::StandInReply;
+
+namespace {
+
+class AlbumScreensTest : public AlbumsTest {
+protected:
+    // Two albums of the class: the teacher's own and a colleague's.
+    void scriptAlbums()
+    {
+        const QVariantList albums{
+            QVariantMap{{"aid", 7},
+                        {"uid", "4711"},
+                        {"name", "春游"},
+                        {"username", "王老师"},
+                        {"nickname", "王"},
+                        {"userimage", ""},
+                        {"create_time", "2024-04-01"},
+                        {"size", 3}},
+            QVariantMap{{"aid", 8},
+                        {"uid", "4800"},
+                        {"name", "运动会 🏃 一个很长很长很长的相册名字"},
+                        {"username", "李老师"},
+                        {"nickname", "李"},
+                        {"userimage", ""},
+                        {"create_time", "2024-04-02"},
+                        {"size", 12}},
+        };
+        server.onCommand("getalbums", StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", albums}})));
+    }
+    void scriptPhotos(int count, const QString& uid = "4711")
+    {
+        QVariantList photos;
+        for (int pid = count; pid >= 1; --pid)
+            photos << photoEntry(pid, pid % 2 ? QString("第%1张 合影").arg(pid) : QString(), uid);
+        server.onCommand("getalbumsdetail", StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", photos}})));
+        servePictures(count);
+    }
+
+    // The album grid of album 7, its photos loaded.
+    AlbumsClassDetailViewController* openGrid(quint64 type = 1, int photos = 5)
+    {
+        scriptPhotos(photos);
+        auto* grid = new AlbumsClassDetailViewController();
+        grid->aid = 7;
+        grid->type = type;
+        grid->uid = "4711";
+        grid->setTitle("春游");
+        grid->entity.aid = 7;
+        grid->entity.name = "春游";
+        nav = show(grid);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return grid->gridView->cells().size() == photos; }));
+        return grid;
+    }
+
+    // Opens the browser from the grid's cell `index`.
+    QubPhotoBrowser* openBrowser(AlbumsClassDetailViewController* grid, int index)
+    {
+        EXPECT_TRUE(grid->gridView->cells().at(index)->tap());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return qobject_cast<QubPhotoBrowser*>(nav->topViewController()); }));
+        return qobject_cast<QubPhotoBrowser*>(nav->topViewController());
+    }
+
+    static QVariantMap comment(int id, const QString& text, const QString& who = "李明家长")
+    {
+        return {{"comment_id", QString::number(id)},
+                {"text", text},
+                {"time", "2024-05-02 09:00"},
+                {"username", who},
+                {"userid", "5001"},
+                {"userimage", ""}};
+    }
+
+    plat::NavigationController* nav = nullptr;
+};
+
+TEST_F(AlbumScreensTest, TheListShowsTheClassAlbumsAndOpensAGrid)
+{
+    scriptAlbums();
+    auto* list = new AlbumsClassViewController();
+    nav = show(list);
+    EXPECT_EQ(list->title(), "班级相册");
+    ASSERT_TRUE(waitForCommand("getalbums"));
+    const testsupport::StandInRequest request = server.requestsOf("getalbums").first();
+    EXPECT_EQ(request.field("type"), "1");
+    EXPECT_EQ(request.field("id"), "4711");
+    EXPECT_EQ(request.field("page_size"), "25");
+    EXPECT_EQ(request.field("msgid"), "0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->arrayList.size() == 2; }));
+    plat::TableViewCell* row = list->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->textLabel()->text(), "相册名称:春游");
+    EXPECT_EQ(row->detailTextLabel()->text(), "创建人:王老师");
+    EXPECT_FALSE(list->refreshHeaderView->isRefreshing());
+    EXPECT_TRUE(savePicture("albums_list"));
+
+    // The teacher's own album opens as theirs: with the upload button.
+    scriptPhotos(3);
+    ASSERT_TRUE(list->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    auto* grid = qobject_cast<AlbumsClassDetailViewController*>(nav->topViewController());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->title(), "春游");
+    EXPECT_EQ(grid->aid, 7);
+    EXPECT_EQ(grid->type, 1u);
+    EXPECT_NE(grid->navigationItem()->rightBarButtonItem(), nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grid->gridView->cells().size() == 3; }));
+    nav->popViewControllerAnimated(false);
+
+    // A colleague's album: no upload.
+    ASSERT_TRUE(list->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(1, 0)));
+    grid = qobject_cast<AlbumsClassDetailViewController*>(nav->topViewController());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->type, 0u);
+    EXPECT_EQ(grid->navigationItem()->rightBarButtonItem(), nullptr);
+    nav->popViewControllerAnimated(false);
+
+    // A failed pull keeps the rows and says so.
+    server.onCommand("getalbums", StandInReply::closeWithoutAnswer());
+    list->refreshHeaderView->beginRefreshing();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "通讯失败"; }));
+    EXPECT_EQ(list->arrayList.size(), 2);
+}
+
+TEST_F(AlbumScreensTest, TheGridShowsCaptionsAndPagesOnToOlderPhotos)
+{
+    AlbumsClassDetailViewController* grid = openGrid(1, 5);
+    auto* first = qobject_cast<YeltGridViewDefaultCell*>(grid->gridView->cells().first());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->textLabel()->text(), "第5张 合影");
+    EXPECT_EQ(first->imageURL(), QUrl(server.baseUrl() + "t/5.png"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (YeltGridViewCell* cell : grid->gridView->cells())
+            if (static_cast<YeltGridViewDefaultCell*>(cell)->backgroundView()->isLoading())
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(savePicture("albums_grid"));
+
+    // Scrolling past the end asks for the photos older than the last one
+    // shown; photos already shown are not added twice.
+    QVariantList older{photoEntry(2, "重复"), photoEntry(0, "更早的")};
+    server.onCommand("getalbumsdetail", StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", older}})));
+    ASSERT_TRUE(grid->gridView->scrollView()->drag(QPoint(0, -400), true));
+    ASSERT_TRUE(waitForCommand("getalbumsdetail", 2));
+    EXPECT_EQ(server.requestsOf("getalbumsdetail").last().field("msgid"), "1");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grid->arrayList.size() == 6; }));
+    EXPECT_EQ(grid->arrayList.last().caption, "更早的");
+
+    // A pull starts from the newest again.
+    scriptPhotos(5);
+    grid->gridView->scrollView()->setContentOffset(QPoint(0, 0));
+    ASSERT_TRUE(grid->gridView->scrollView()->drag(QPoint(0, 100)));
+    ASSERT_TRUE(waitForCommand("getalbumsdetail", 3));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grid->arrayList.size() == 5; }));
+    EXPECT_EQ(server.requestsOf("getalbumsdetail").last().field("msgid"), "0");
+    EXPECT_FALSE(grid->gridView->isRefresh());
+}
+
+TEST_F(AlbumScreensTest, DeletingShowsWhatTheServerSaidAndReloads)
+{
+    struct Case {
+        const char* name;
+        StandInReply reply;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"accepted", StandInReply::json(R"({"result":1,"desc":"删除成功"})"), "删除成功"},
+        {"refused", StandInReply::json(R"({"result":0,"desc":"只能删除自己的照片"})"), "只能删除自己的照片"},
+        {"refused without a reason", StandInReply::json(R"({"result":"0"})"), "删除失败"},
+        {"no answer", StandInReply::closeWithoutAnswer(), "删除失败"},
+    };
+    AlbumsClassDetailViewController* grid = openGrid(1, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.onCommand("delete_photo", c.reply);
+        const int loads = int(server.requestsOf("getalbumsdetail").size());
+        const int deletes = int(server.requestsOf("delete_photo").size());
+        QubPhotoBrowser* browser = openBrowser(grid, 1);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_NE(browser->deleteButton(), nullptr);
+        ASSERT_TRUE(browser->deleteButton()->tap());
+        EXPECT_EQ(takeAlert(plat::AlertView::current() ? plat::AlertView::current()->firstOtherButtonIndex() : 0),
+                  "图片|需要删除这张照片吗?|取消,确认");
+        EXPECT_EQ(nav->topViewController(), grid);
+        ASSERT_TRUE(waitForCommand("delete_photo", deletes + 1));
+        const testsupport::StandInRequest request = server.requestsOf("delete_photo").last();
+        EXPECT_EQ(request.field("album_id"), "7");
+        EXPECT_EQ(request.field("photo_id"), "2");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(grid->view()) == c.message; }));
+        EXPECT_TRUE(waitForCommand("getalbumsdetail", loads + 1));
+        // The reloaded grid has cells of its own.
+        QPointer<YeltGridViewCell> before = grid->gridView->cells().first();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !before; }));
+    }
+}
+
+TEST_F(AlbumScreensTest, OnlyTheOwnerMayDelete)
+{
+    AlbumsClassDetailViewController* grid = openGrid(0, 3);
+    grid->uid = "4800";
+    QubPhotoBrowser* browser = openBrowser(grid, 0);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->deleteButton(), nullptr);
+}
+
+TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
+{
+    server.onCommand(
+        "getalbumcomment",
+        StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", QVariantList{comment(1, "好看")}}})));
+    AlbumsClassDetailViewController* grid = openGrid(1, 5);
+    QubPhotoBrowser* browser = openBrowser(grid, 2);
+    ASSERT_NE(browser, nullptr);
+    // Opened on the third photo, with the neighbours on their way.
+    EXPECT_EQ(browser->currentPhotoIndex(), 2u);
+    EXPECT_EQ(browser->photoScrollView()->contentOffset().x(), 2 * browser->photoScrollView()->width());
+    ASSERT_EQ(browser->visiblePhotoViews().size(), 1);
+    EXPECT_EQ(browser->visiblePhotoViews().first()->tag(), 1002);
+    ASSERT_TRUE(waitForCommand("getalbumcomment"));
+    EXPECT_EQ(server.requestsOf("getalbumcomment").last().field("photo_id"), "3");
+    EXPECT_EQ(browser->topicIndex, "2");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->topicArray.size() == 1; }));
+    QubPhotoView* page = browser->visiblePhotoViews().first();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_FALSE(page->photo()->image.isNull());
+
+    // Raising the panel, then a picture of it.
+    ASSERT_TRUE(browser->topButton->tap());
+    EXPECT_TRUE(browser->isPanelRaised());
+    EXPECT_EQ(browser->topButton->currentTitle(), "下拉隐藏相片评论");
+    EXPECT_TRUE(savePicture("albums_browser_panel"));
+    ASSERT_TRUE(browser->topButton->tap());
+    EXPECT_FALSE(browser->isPanelRaised());
+    EXPECT_TRUE(savePicture("albums_browser"));
+
+    // Half a swipe that springs back: the panel keeps its photo.
+    const int commentLoads = int(server.requestsOf("getalbumcomment").size());
+    ASSERT_TRUE(browser->photoScrollView()->drag(QPoint(-100, 0)));
+    EXPECT_EQ(browser->photoScrollView()->contentOffset().x(), 2 * browser->photoScrollView()->width());
+    EXPECT_EQ(browser->topicIndex, "2");
+    EXPECT_EQ(server.requestsOf("getalbumcomment").size(), commentLoads);
+
+    // A whole swipe: the next photo's panel, emptied until its list comes;
+    // a late list of the photo left behind is dropped.
+    server.onCommand("getalbumcomment",
+                     StandInReply::json(json(QVariantMap{
+                         {"result", 1}, {"msglist", QVariantList{comment(2, "第二张的评论"), comment(3, "再一条")}}})));
+    ASSERT_TRUE(browser->photoScrollView()->drag(QPoint(-200, 0), true));
+    EXPECT_EQ(browser->currentPhotoIndex(), 3u);
+    EXPECT_EQ(browser->topicIndex, "3");
+    EXPECT_TRUE(browser->topicArray.isEmpty());
+    ASSERT_TRUE(waitForCommand("getalbumcomment", commentLoads + 1));
+    EXPECT_EQ(server.requestsOf("getalbumcomment").last().field("photo_id"), "2");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->topicArray.size() == 2; }));
+    EXPECT_LE(browser->reusablePhotoViewCount(), 2);
+
+    // Two single taps hide the title bar and bring it back.
+    QubPhotoView* shown = browser->visiblePhotoViews().first();
+    shown->tapped();
+    EXPECT_EQ(browser->titleBar()->alpha(), 0);
+    testsupport::spinFor(QApplication::doubleClickInterval() + 50);
+    shown->tapped();
+    EXPECT_EQ(browser->titleBar()->alpha(), 1);
+}
+
+TEST_F(AlbumScreensTest, ACommentGoesToThePanelsPhotoAndTheTextStaysUntilItIsIn)
+{
+    server.onCommand("getalbumcomment", StandInReply::json(R"({"result":1,"msglist":[]})"));
+    AlbumsClassDetailViewController* grid = openGrid(1, 3);
+    QubPhotoBrowser* browser = openBrowser(grid, 0);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(waitForCommand("getalbumcomment"));
+    ASSERT_TRUE(browser->topButton->tap());
+
+    // Blank: refused without a request.
+    browser->sendField->typeText("   ");
+    ASSERT_TRUE(browser->sendButton->tap());
+    EXPECT_EQ(shortMessage(browser->view()), "输入内容为空，请重新输入！");
+    EXPECT_TRUE(server.requestsOf("addalbumcomment").isEmpty());
+
+    // A refusal keeps the text and shows the server's reason.
+    server.onCommand("addalbumcomment", {StandInReply::json(R"({"result":0,"desc":"评论太频繁"})"),
+                                         StandInReply::json(R"({"result":1,"desc":"评论成功"})")});
+    browser->sendField->setText(QString());
+    browser->sendField->typeText("拍得 真好 😀");
+    EXPECT_EQ(browser->gudingLabel->text(), QString("温馨提示：评论最多还可以输入%1个字").arg(140 - 8));
+    ASSERT_TRUE(browser->sendButton->tap());
+    ASSERT_TRUE(waitForCommand("addalbumcomment"));
+    const testsupport::StandInRequest sent = server.requestsOf("addalbumcomment").first();
+    EXPECT_EQ(sent.field("content"), "拍得 真好 😀");
+    EXPECT_EQ(sent.field("photo_id"), "3");
+    EXPECT_EQ(sent.field("userid"), "4711");
+    EXPECT_EQ(sent.field("sendorigin"), "a03");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(browser->view()) == "评论太频繁"; }));
+    EXPECT_EQ(browser->sendField->text(), "拍得 真好 😀");
+
+    // Accepted: the field empties and the list is asked again.
+    const int loads = int(server.requestsOf("getalbumcomment").size());
+    ASSERT_TRUE(browser->sendButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(browser->view()) == "发送成功！"; }));
+    EXPECT_TRUE(browser->sendField->text().isEmpty());
+    EXPECT_EQ(browser->gudingLabel->text(), "温馨提示：评论最多可以输入140个字");
+    EXPECT_TRUE(waitForCommand("getalbumcomment", loads + 1));
+
+    // Past 140 characters the text is cut at a whole character.
+    browser->sendField->setText(QString(139, QChar(u'字')));
+    browser->sendField->typeText("😀");
+    EXPECT_EQ(browser->sendField->text(), QString(139, QChar(u'字')));
+    EXPECT_EQ(browser->gudingLabel->text(), "温馨提示：评论最多还可以输入0个字");
+}
+
+TEST_F(AlbumScreensTest, SavingWritesTheFullPictureShownToThePhotoAlbum)
+{
+    AlbumsClassDetailViewController* grid = openGrid(1, 3);
+    QubPhotoBrowser* browser = openBrowser(grid, 1);
+    ASSERT_NE(browser, nullptr);
+    QubPhotoView* page = browser->visiblePhotoViews().first();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isLoading(); }));
+    ASSERT_TRUE(browser->menuButton()->tap());
+    plat::ActionSheet* sheet = plat::ActionSheet::current();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "请选择操作");
+    ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(browser->view()) == "成功保存到相册"; }));
+    const QStringList saved = QDir(plat::PhotoAlbum::folder()).entryList(QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    const QImage image(QDir(plat::PhotoAlbum::folder()).absoluteFilePath(saved.first()));
+    EXPECT_EQ(image.size(), QSize(480, 360)) << "the full picture, not the thumbnail";
+}
+
+TEST_F(AlbumScreensTest, UploadSendsTheCaptionedPictureAndReportsBack)
+{
+    int updates = 0;
+    auto* upload = new UploadImageViewController();
+    upload->type = 0;
+    upload->entity.aid = 7;
+    upload->albumName = "春游";
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 90));
+    upload->image = image;
+    upload->updateblock = [&] { ++updates; };
+    nav = show(upload);
+    EXPECT_EQ(upload->folderTextField->text(), "照片上传至:春游");
+
+    server.onCommand("send_photo", {StandInReply::json(R"({"result":0,"desc":"相册已满"})"),
+                                    StandInReply::json(R"({"result":1,"desc":"上传成功"})")});
+    upload->textField->typeText(QString(141, QChar(u'春')));
+    EXPECT_TRUE(savePicture("albums_upload"));
+    upload->onSend();
+    ASSERT_TRUE(waitForCommand("send_photo"));
+    const testsupport::StandInRequest first = server.requestsOf("send_photo").first();
+    EXPECT_EQ(first.fieldNames(), (QStringList{"id", "album_id", "username", "caption", "aid", "type", "sendorigin",
+                                               "commandtype", "origin", "extend", "fileupload"}));
+    EXPECT_EQ(first.field("caption"), QString(140, QChar(u'春')));
+    EXPECT_EQ(first.field("album_id"), "7");
+    const testsupport::StandInPart& file = first.parts.last();
+    EXPECT_TRUE(file.fileName.endsWith(".jpg"));
+    EXPECT_EQ(file.contentType, "image/jpeg");
+    const QImage sent = QImage::fromData(file.data, "JPEG");
+    ASSERT_EQ(sent.size(), image.size());
+    EXPECT_NEAR(sent.pixelColor(200, 150).green(), 140, 12) << "a quality that keeps the picture";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(upload->view()) == "相册已满"; }));
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(nav->topViewController(), upload);
+
+    upload->onSend();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(upload->view()) == "上传成功"; }));
+    EXPECT_EQ(updates, 2);
+}
+
+TEST_F(AlbumScreensTest, TheChooserOffersOnlyTheUsersOwnAlbums)
+{
+    scriptAlbums();
+    auto* upload = new UploadImageViewController();
+    upload->type = 1;
+    QImage image(100, 80, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    upload->image = image;
+    nav = show(upload);
+    EXPECT_EQ(upload->folderTextField->text(), "照片上传至:");
+    upload->onSend();
+    EXPECT_EQ(takeAlert(), "上传图片|请选择一个目录|确定");
+    EXPECT_TRUE(server.requestsOf("send_photo").isEmpty());
+
+    ASSERT_TRUE(upload->chooseButton->tap());
+    AlbumFolderChooseView* chooser = AlbumFolderChooseView::current();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chooser->arrayList.size() == 1; }));
+    EXPECT_EQ(chooser->arrayList.first().name, "春游");
+    EXPECT_TRUE(savePicture("albums_upload_chooser"));
+    ASSERT_TRUE(chooser->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(AlbumFolderChooseView::current(), nullptr);
+    EXPECT_EQ(upload->folderTextField->text(), "照片上传至:春游");
+    EXPECT_TRUE(upload->didChooseFolder);
+    EXPECT_EQ(upload->entity.aid, 7);
+}
+
+} // namespace
+
+namespace {
+
+const QByteArray kCommunityUser = R"({"id":"4711","profile_url":"","sex":"女","clazz":[],"type":1,"province_add":"p",
+    "login_name":"wanglaoshi","name":"王老师","remote_id":"4711","nickname":"芳","tel":"1","dn":"1"})";
+
+QVariantMap signedComment(int id, const QString& text, const QString& name, const QString& avatar)
+{
+    return {{"comment_id", id},
+            {"time", "2024-05-02 10:0" + QString::number(id)},
+            {"text", text},
+            {"source", "班级相册"},
+            {"user", QVariantMap{{"id", QString::number(5000 + id)},
+                                 {"profile_url", avatar},
+                                 {"sex", "男"},
+                                 {"clazz", QVariantList{}},
+                                 {"type", 3},
+                                 {"province_add", "p"},
+                                 {"login_name", "x"},
+                                 {"name", name},
+                                 {"remote_id", "1"},
+                                 {"nickname", "n"},
+                                 {"tel", "1"},
+                                 {"dn", "1"}}}};
+}
+
+class PhotoCommentListTest : public AlbumsTest {
+protected:
+    // The newest request to that path.
+    testsupport::StandInRequest requestTo(const QString& path) const
+    {
+        const QList<testsupport::StandInRequest> all = server.requests();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->path == path)
+                return *it;
+        return {};
+    }
+    void signInToCommunity()
+    {
+        server.onPath("/oauth/token", StandInReply::json(R"({"access_token":"TOKEN"})"));
+        server.onPath("/api/account.getLoggedInUser", StandInReply::json(kCommunityUser));
+        bool done = false;
+        CommunityClient::sharedClient().signIn("wanglaoshi", "123456", "1",
+                                               [&](const auto&, const auto&) { done = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
+    }
+};
+
+TEST_F(PhotoCommentListTest, CommentsShowTheirOwnAuthorsAndANewOneIsSentSigned)
+{
+    signInToCommunity();
+    servePictures(2);
+    const QString avatarOne = server.baseUrl() + "p/1.png";
+    const QString avatarTwo = server.baseUrl() + "p/2.png";
+    QVariantList comments{signedComment(1, "真好看[#微笑]", "李明家长", avatarOne),
+                          signedComment(2, "同意！", "张雨家长", avatarTwo)};
+    server.onPath("/api/photo.getComments", StandInReply::json(json(comments)));
+    auto* screen = new PhotoCommentListViewController();
+    screen->pid = "301";
+    show(screen);
+    EXPECT_EQ(screen->title(), "评论列表");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->arrayList.size() == 2; }));
+    const testsupport::StandInRequest listed = requestTo("/api/photo.getComments");
+    EXPECT_EQ(listed.field("photo_id"), "301");
+    EXPECT_EQ(listed.field("uid"), "4711");
+
+    // Each row its own author's picture, also when the cell is reused.
+    auto avatarOf = [&](int row) {
+        plat::TableViewCell* cell = screen->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0));
+        auto* avatar = cell ? qobject_cast<plat::RemoteImageView*>(cell->contentView()->viewWithTag(1)) : nullptr;
+        return avatar ? avatar->imageURL() : QUrl();
+    };
+    EXPECT_EQ(avatarOf(0), QUrl(avatarOne));
+    EXPECT_EQ(avatarOf(1), QUrl(avatarTwo));
+    comments.swapItemsAt(0, 1);
+    server.onPath("/api/photo.getComments", StandInReply::json(json(comments)));
+    screen->refreshHeaderView->beginRefreshing();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->arrayList.first().text == "同意！"; }));
+    EXPECT_EQ(avatarOf(0), QUrl(avatarTwo));
+    EXPECT_EQ(avatarOf(1), QUrl(avatarOne));
+    EXPECT_TRUE(savePicture("albums_comment_list"));
+
+    // A refused comment keeps its text; an accepted one empties the bar.
+    server.onPath("/api/photo.addComment",
+                  {StandInReply::json(R"({"result":0})"), StandInReply::json(R"({"result":1})")});
+    const QString text = "a&b=c +1 好";
+    screen->inputView->textView->typeText(text);
+    ASSERT_TRUE(screen->inputView->sendButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(screen->view()) == "发送失败"; }));
+    EXPECT_EQ(screen->inputView->text(), text);
+    const testsupport::StandInRequest added = requestTo("/api/photo.addComment");
+    EXPECT_EQ(added.field("content"), text);
+    const QString base = "v=1.0access_token=TOKENphoto_id301uid=4711content=" + text;
+    EXPECT_EQ(added.field("sig"),
+              QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Md5).toHex().toUpper()));
+    ASSERT_TRUE(screen->inputView->sendButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(screen->view()) == "发送成功"; }));
+    EXPECT_TRUE(screen->inputView->text().isEmpty());
+}
+
+} // namespace

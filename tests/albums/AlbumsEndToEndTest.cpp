@@ -1,0 +1,272 @@
+// A teacher and a parent on the local stand-in of the service
+// (tools/standin/service.py), each through their own screens: the teacher
+// uploads a captioned picture into the class album from the album grid;
+// the parent, a second run of this executable with a home of its own,
+// pulls the grid, sees the picture with its caption and comments on it in
+// the browser's panel; the teacher then finds the comment there.
+#include "AlbumsTest.h"
+
+#include "albums/AlbumsClassDetailViewController.h"
+#include "albums/AlbumsClassViewController.h"
+#include "albums/QubPhotoBrowser.h"
+#include "albums/UploadImageViewController.h"
+#include "albums/YeltGridViewDefaultCell.h"
+#include "familyschool/ItemView.h"
+#include "familyschool/NewParentMainViewController.h"
+
+#include "tests/support/StandinService.h"
+
+#include "services/SpeHttpClicent.h"
+
+#include "app/base/ZELKEncrypt.h"
+#include "app/shell/FeatureScreens.h"
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/RefreshHeader.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr const char* kPeerFlag = "VZ_ALBUMS_E2E_PEER";
+constexpr const char* kAddresses = "VZ_ALBUMS_E2E_ADDRESSES";
+// A file the teacher's run writes once the picture is uploaded.
+constexpr const char* kUploadedFlag = "VZ_ALBUMS_E2E_UPLOADED";
+constexpr const char* kPeerTest = "AlbumsEndToEndTest.DISABLED_ParentCommentsOnTheNewPicture";
+
+const QString kCaption = QStringLiteral("春游合影 🌸 & 100%");
+const QString kComment = QStringLiteral("孩子们笑得真开心 👍 +1");
+
+bool tapBarItem(plat::BarButtonItem* item)
+{
+    if (!item)
+        return false;
+    if (QWidget* custom = item->customView()) {
+        auto* button = qobject_cast<plat::Button*>(custom);
+        if (!button)
+            button = custom->findChild<plat::Button*>();
+        return button && button->tap();
+    }
+    item->trigger();
+    return true;
+}
+
+class AlbumsEndToEndTest : public AlbumsTest {
+protected:
+    void SetUp() override
+    {
+        AlbumsTest::SetUp();
+        FeatureScreens::install();
+    }
+
+    void useService(const QJsonObject& addresses)
+    {
+        for (auto it = addresses.begin(); it != addresses.end(); ++it)
+            qputenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(),
+                    it.value().toString().toUtf8());
+        ServerConstants::reload();
+    }
+
+    // Signs in through the terminal as the login page does, then opens the
+    // class albums from the family-school tab.
+    AlbumsClassViewController* signInAndOpenAlbums(const QString& loginName)
+    {
+        globinfo& info = globinfo::getInstance();
+        const plat::FormFields form{
+            {"commandtype", "login_sync"},
+            {"origin", info.origin()},
+            {"extend", info.getextend()},
+            {"username", loginName},
+            {"password", ZELKEncrypt::ZELKmd5(QStringLiteral("123456"))},
+            {"classid", "0"},
+        };
+        QVariant answer;
+        SpeHttpClicent::sharedClient().loginSyncWith(
+            form, [&](const QVariant& reply) { answer = reply; }, [&](const QVariant&, const plat::HttpError&) {});
+        EXPECT_TRUE(waitUntil([&] { return answer.isValid(); }, 10000));
+        info.initLogininfo(answer.toMap());
+        LoginUserUtil::writeDictionaryToPlist(answer);
+        auto* hub = new NewParentMainViewController();
+        nav = show(hub);
+        for (ItemView* tile : hub->tiles()) {
+            if (tile->title() == QStringLiteral("相册")) {
+                EXPECT_TRUE(tile->button()->tap());
+                break;
+            }
+        }
+        auto* list = qobject_cast<AlbumsClassViewController*>(nav->topViewController());
+        EXPECT_NE(list, nullptr);
+        if (list) {
+            EXPECT_TRUE(waitUntil([&] { return !list->arrayList.isEmpty(); }, 10000));
+        }
+        return list;
+    }
+
+    // Opens the album of that name from the list.
+    AlbumsClassDetailViewController* openAlbum(AlbumsClassViewController* list, const QString& name)
+    {
+        for (int row = 0; row < list->arrayList.size(); ++row) {
+            if (list->arrayList.at(row).name == name) {
+                EXPECT_TRUE(list->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
+                auto* grid = qobject_cast<AlbumsClassDetailViewController*>(nav->topViewController());
+                EXPECT_NE(grid, nullptr);
+                if (grid) {
+                    EXPECT_TRUE(waitUntil([&] { return !grid->arrayList.isEmpty(); }, 10000));
+                }
+                return grid;
+            }
+        }
+        ADD_FAILURE() << "no album " << name.toStdString();
+        return nullptr;
+    }
+
+    // Opens the browser on the grid's photo with that caption, its panel
+    // raised and its comments in.
+    QubPhotoBrowser* openPhoto(AlbumsClassDetailViewController* grid, const QString& caption)
+    {
+        for (int i = 0; i < grid->arrayList.size(); ++i) {
+            if (grid->arrayList.at(i).caption != caption)
+                continue;
+            EXPECT_TRUE(grid->gridView->cells().at(i)->tap());
+            EXPECT_TRUE(waitUntil([&] { return qobject_cast<QubPhotoBrowser*>(nav->topViewController()); }));
+            auto* browser = qobject_cast<QubPhotoBrowser*>(nav->topViewController());
+            if (browser) {
+                EXPECT_TRUE(browser->topButton->tap());
+            }
+            return browser;
+        }
+        ADD_FAILURE() << "no photo " << caption.toStdString();
+        return nullptr;
+    }
+
+    static QStringList comments(QubPhotoBrowser* browser)
+    {
+        QStringList texts;
+        for (const PTopicItem& item : browser->topicArray)
+            texts << item.username + ":" + item.text;
+        return texts;
+    }
+
+    plat::NavigationController* nav = nullptr;
+};
+
+} // namespace
+
+// The parent. Runs only inside the process that the test below starts.
+TEST_F(AlbumsEndToEndTest, DISABLED_ParentCommentsOnTheNewPicture)
+{
+    ASSERT_FALSE(qEnvironmentVariable(kPeerFlag).isEmpty()) << "run by AlbumsEndToEndTest.TeacherUploads...";
+    useService(QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object());
+    AlbumsClassViewController* list = signInAndOpenAlbums(QStringLiteral("limingjz"));
+    ASSERT_NE(list, nullptr);
+    AlbumsClassDetailViewController* grid = openAlbum(list, QStringLiteral("春游"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->navigationItem()->rightBarButtonItem(), nullptr) << "a parent uploads nothing here";
+    std::printf("PEER READY\n");
+    std::fflush(stdout);
+
+    const QString uploaded = qEnvironmentVariable(kUploadedFlag);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(uploaded); }, 90000));
+    // A pull shows the new picture first.
+    ASSERT_TRUE(grid->gridView->scrollView()->drag(QPoint(0, 100)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !grid->arrayList.isEmpty() && grid->arrayList.first().caption == kCaption; }, 10000));
+    auto* cell = qobject_cast<YeltGridViewDefaultCell*>(grid->gridView->cells().first());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textLabel()->text(), kCaption);
+
+    QubPhotoBrowser* browser = openPhoto(grid, kCaption);
+    ASSERT_NE(browser, nullptr);
+    browser->sendField->typeText(kComment);
+    ASSERT_TRUE(browser->sendButton->tap());
+    ASSERT_TRUE(waitUntil([&] { return comments(browser).contains("李明家长:" + kComment); }, 10000));
+    std::printf("PEER COMMENTED\n");
+    std::fflush(stdout);
+}
+
+TEST_F(AlbumsEndToEndTest, TeacherUploadsACaptionedPictureAndSeesTheParentsComment)
+{
+    testsupport::StandinService service;
+    QByteArray serviceOutput;
+    const QJsonObject addresses = service.start(&serviceOutput);
+    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
+    const QString uploadedFlag = homePath() + "/uploaded";
+
+    QProcess peer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kPeerFlag, "1");
+    environment.insert(kAddresses, QString::fromUtf8(QJsonDocument(addresses).toJson(QJsonDocument::Compact)));
+    environment.insert(kUploadedFlag, uploadedFlag);
+    peer.setProcessEnvironment(environment);
+    peer.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
+    QByteArray output;
+    auto peerSaid = [&](const QByteArray& text) {
+        output += peer.readAllStandardOutput();
+        return output.contains(text);
+    };
+    ASSERT_TRUE(waitUntil([&] { return peerSaid("PEER READY"); }, 60000))
+        << output.constData() << peer.readAllStandardError().right(4000).constData();
+
+    useService(addresses);
+    AlbumsClassViewController* list = signInAndOpenAlbums(QStringLiteral("wanglaoshi"));
+    ASSERT_NE(list, nullptr);
+    AlbumsClassDetailViewController* grid = openAlbum(list, QStringLiteral("春游"));
+    ASSERT_NE(grid, nullptr);
+    const int before = int(grid->arrayList.size());
+
+    // Upload: the camera button, "从相册上传", a picture, a caption, "✓".
+    const QString picture = homePath() + "/spring.png";
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(QColor(240, 170, 190));
+    ASSERT_TRUE(image.save(picture));
+    plat::ImagePickerController::setFileChooser([picture](QWidget*) { return picture; });
+    ASSERT_TRUE(tapBarItem(grid->navigationItem()->rightBarButtonItem()));
+    plat::ActionSheet* sheet = plat::ActionSheet::current();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "上传图片");
+    ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex() + 1));
+    UploadImageViewController* upload = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* stack = qobject_cast<plat::NavigationController*>(grid->presentedViewController());
+        upload = stack ? qobject_cast<UploadImageViewController*>(stack->topViewController()) : nullptr;
+        return upload != nullptr;
+    }));
+    upload->textField->typeText(kCaption);
+    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    // "上传成功", the screen goes and the grid shows the new picture first.
+    ASSERT_TRUE(waitUntil([&] { return grid->presentedViewController() == nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return grid->arrayList.size() == before + 1; }, 10000));
+    EXPECT_EQ(grid->arrayList.first().caption, kCaption);
+    plat::ImagePickerController::setFileChooser({});
+    QFile flag(uploadedFlag);
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+
+    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 90000));
+    output += peer.readAllStandardOutput();
+    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().right(6000).constData();
+    EXPECT_TRUE(output.contains("PEER COMMENTED")) << output.constData();
+
+    // The teacher finds the parent's comment under the picture.
+    QubPhotoBrowser* browser = openPhoto(grid, kCaption);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !browser->topicArray.isEmpty(); }, 10000));
+    EXPECT_EQ(comments(browser), QStringList{"李明家长:" + kComment});
+    QubPhotoView* page = browser->visiblePhotoViews().first();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 10000));
+    EXPECT_EQ(page->photo()->image.size(), QSize(640, 480)) << "the uploaded picture, whole";
+    EXPECT_TRUE(savePicture("albums_e2e_teacher_sees_comment"));
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/Screenshots.h"
+
+#include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
+#include "app/base/globinfo.h"
+#include "app/screens/basenavigationViewController.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QPainter>
+
+#include <memory>
+
+// An album screen test against one loopback server that answers as the
+// terminal and the community server, with a window to show screens in.
+class AlbumsTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
+        qputenv("VARI_ZIDU_COMMUNITY_URL", server.serverAddress().toUtf8());
+        ServerConstants::reload();
+        window = std::make_unique<plat::Window>();
+        signInAsTeacher();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        qunsetenv("VARI_ZIDU_TERMINAL_URL");
+        qunsetenv("VARI_ZIDU_COMMUNITY_URL");
+        AppTest::TearDown();
+    }
+
+    static void signInAsTeacher()
+    {
+        const QVariantMap reply{{"id", 4711}, {"type", 1}, {"login_name", "wanglaoshi"}, {"name", "王老师"}};
+        LoginUserUtil::writeDictionaryToPlist(reply);
+        globinfo::getInstance().initLogininfo(reply);
+    }
+
+    plat::NavigationController* show(plat::ViewController* root)
+    {
+        auto* nav = new basenavigationViewController(root);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        return nav;
+    }
+
+    // The alert on screen as "title|message|buttons", dismissed with `press`.
+    static QString takeAlert(int press = 0)
+    {
+        plat::AlertView* alert = plat::AlertView::current();
+        if (!alert)
+            return QStringLiteral("<none>");
+        QStringList buttons;
+        for (int i = 0; i < alert->numberOfButtons(); ++i)
+            buttons << alert->buttonTitleAtIndex(i);
+        const QString text = alert->title() + "|" + alert->message() + "|" + buttons.join(",");
+        alert->clickButtonAtIndex(press);
+        return text;
+    }
+
+    // The text of the newest short message over `view`; empty when none.
+    static QString shortMessage(QWidget* view)
+    {
+        plat::ProgressHUD* hud = plat::ProgressHUD::HUDForView(view);
+        return hud ? hud->labelText() : QString();
+    }
+
+    // Waits until the requests of `commandtype` reach `n`.
+    bool waitForCommand(const QString& commandtype, int n = 1)
+    {
+        return testsupport::waitUntil([&] { return server.requestsOf(commandtype).size() >= n; });
+    }
+
+    bool savePicture(const QString& name)
+    {
+        return plat::snapshot(window.get()).save(QDir(testsupport::screenshotFolder()).absoluteFilePath(name + ".png"));
+    }
+
+    // A picture of one colour with a mark, as PNG bytes.
+    static QByteArray picture(const QColor& colour, QSize size = QSize(240, 180))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QPainter painter(&image);
+        painter.fillRect(QRect(size.width() / 3, size.height() / 3, size.width() / 3, size.height() / 3), Qt::white);
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // A photo entry of a class album list, its pictures served at
+    // /p/<pid>.png (thumbnail /t/<pid>.png).
+    QVariantMap photoEntry(int pid, const QString& caption, const QString& uid = "4711", const QString& aid = "7")
+    {
+        return {{"comment_count", 0},
+                {"uid", uid},
+                {"url_tiny", server.baseUrl() + QString("t/%1.png").arg(pid)},
+                {"caption", caption},
+                {"aid", aid},
+                {"time", "2024-05-01 08:00:00"},
+                {"source", "班级相册"},
+                {"url_head", server.baseUrl() + "h.png"},
+                {"url_large", server.baseUrl() + QString("p/%1.png").arg(pid)},
+                {"pid", QString::number(pid)},
+                {"username", "王老师"}};
+    }
+    void servePictures(int pids)
+    {
+        static const QList<QColor> colours{QColor(70, 130, 180), QColor(220, 120, 60), QColor(90, 160, 90),
+                                           QColor(160, 90, 160), QColor(200, 180, 60)};
+        for (int pid = 1; pid <= pids; ++pid) {
+            const QColor colour = colours.at((pid - 1) % colours.size());
+            server.onPath(QString("/p/%1.png").arg(pid),
+                          testsupport::StandInReply::text(picture(colour, QSize(480, 360)), "image/png"));
+            server.onPath(QString("/t/%1.png").arg(pid),
+                          testsupport::StandInReply::text(picture(colour, QSize(120, 90)), "image/png"));
+        }
+    }
+
+    static QByteArray json(const QVariant& value);
+
+    testsupport::HttpStandIn server;
+    std::unique_ptr<plat::Window> window;
+};
+
+inline QByteArray AlbumsTest::json(const QVariant& value)
+{
+    return QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+}

@@ -1,0 +1,157 @@
+#include "albums/YeltGridView.h"
+#include "albums/YeltGridViewDefaultCell.h"
+
+#include "tests/support/AppTest.h"
+
+#include "platform/ui/Window.h"
+
+#include <memory>
+
+namespace {
+
+// A data source and delegate that count what the grid asks of them.
+class Source : public QObject, public YeltGridViewDataSource, public YeltGridViewDelegate {
+public:
+    qint64 count = 0;
+    int refreshes = 0;
+    int loadMores = 0;
+    QList<qint64> selected;
+    QList<qint64> doubleTapped;
+
+    qint64 numberOfCellsInGridView(YeltGridView*) override { return count; }
+    YeltGridViewCell* cellAtIndex(YeltGridView*, qint64) override { return new YeltGridViewDefaultCell(); }
+    void loadMoreForGrid() override { ++loadMores; }
+    void RefreshGrid() override { ++refreshes; }
+    bool canLoadMoreForGrid() override { return true; }
+    void didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index) override { selected << index; }
+    void didDoubleTapCell(YeltGridView*, YeltGridViewCell*, qint64 index) override { doubleTapped << index; }
+};
+
+class YeltGridViewTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        window = std::make_unique<plat::Window>();
+        grid = new YeltGridView(QRect(0, 0, 300, 450), window.get());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        AppTest::TearDown();
+    }
+    void lay(qint64 count, int style, quint64 columns, quint64 rows = 3)
+    {
+        source.count = count;
+        grid->setLayoutStyle(style);
+        grid->setNumberOfColumns(columns);
+        grid->setNumberOfRows(rows);
+        grid->setCellMargin(0);
+        grid->setDataSource(&source);
+        grid->setDelegate(&source);
+        grid->layoutIfDirty();
+    }
+
+    Source source;
+    std::unique_ptr<plat::Window> window;
+    YeltGridView* grid = nullptr;
+};
+
+TEST_F(YeltGridViewTest, CellsFillRowsOrPagesAndTheContentFitsThem)
+{
+    struct Case {
+        const char* name;
+        qint64 count;
+        int style;
+        quint64 columns;
+        quint64 rows;
+        quint64 pages;
+        quint64 totalRows;
+        QSize content;
+        QRect lastCell;
+    };
+    // 300 x 450: three rows of 150.
+    const QList<Case> cases{
+        {"rows, 3 columns, 7 cells", 7, 0, 3, 3, 1, 3, QSize(300, 450), QRect(0, 300, 100, 150)},
+        {"pages, 2 x 3, 7 cells", 7, 1, 2, 3, 2, 3, QSize(600, 450), QRect(300, 0, 150, 150)},
+        {"rows, 3 columns, 6 cells", 6, 0, 3, 3, 1, 2, QSize(300, 300), QRect(200, 150, 100, 150)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay(c.count, c.style, c.columns, c.rows);
+        EXPECT_EQ(grid->numberOfPages(), c.pages);
+        EXPECT_EQ(grid->numberOfTatalRows(), c.totalRows);
+        EXPECT_EQ(grid->scrollView()->contentSize(), c.content);
+        ASSERT_EQ(grid->cells().size(), c.count);
+        EXPECT_EQ(grid->cells().last()->frame(), c.lastCell);
+        EXPECT_EQ(grid->cells().last()->index(), c.count - 1);
+    }
+    // The margin insets every cell within its slot.
+    grid->setCellMargin(10);
+    grid->layoutIfDirty();
+    EXPECT_EQ(grid->cells().first()->frame(), QRect(10, 10, 80, 130));
+    // An empty source clears the cells; no source keeps them.
+    lay(0, 0, 3);
+    EXPECT_TRUE(grid->cells().isEmpty());
+}
+
+TEST_F(YeltGridViewTest, PullsAndScrollsAskOnceUntilTheWorkIsReportedFinished)
+{
+    lay(30, 0, 3);
+    ASSERT_GT(grid->scrollView()->contentSize().height(), 450);
+    plat::ScrollView* scroll = grid->scrollView();
+
+    // Exactly 70 asks for nothing.
+    ASSERT_TRUE(scroll->drag(QPoint(0, 70)));
+    scroll->setContentOffset(QPoint(0, 0));
+    EXPECT_EQ(source.refreshes, 0);
+
+    ASSERT_TRUE(scroll->drag(QPoint(0, 71)));
+    EXPECT_EQ(source.refreshes, 1);
+    EXPECT_TRUE(grid->isRefresh());
+    ASSERT_TRUE(scroll->drag(QPoint(0, 90)));
+    EXPECT_EQ(source.refreshes, 1) << "a second pull while refreshing";
+    grid->isRefreshFinished();
+    ASSERT_TRUE(scroll->drag(QPoint(0, 90)));
+    EXPECT_EQ(source.refreshes, 2);
+
+    scroll->setContentOffset(QPoint(0, 0));
+    ASSERT_TRUE(scroll->drag(QPoint(0, -71), true));
+    EXPECT_EQ(source.loadMores, 1);
+    ASSERT_TRUE(scroll->drag(QPoint(0, -200), true));
+    EXPECT_EQ(source.loadMores, 1) << "scrolling on while loading more";
+    grid->loadMoreFinished();
+    ASSERT_TRUE(scroll->drag(QPoint(0, -200), true));
+    EXPECT_EQ(source.loadMores, 2);
+}
+
+TEST_F(YeltGridViewTest, ATapSelectsLaterAndADoubleTapOnlyDoubleTaps)
+{
+    lay(6, 0, 3);
+    YeltGridViewCell* second = grid->cells().at(1);
+    ASSERT_TRUE(second->tap());
+    ASSERT_TRUE(second->tap());
+    YeltGridViewCell* fifth = grid->cells().at(4);
+    ASSERT_TRUE(fifth->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !source.selected.isEmpty(); }));
+    EXPECT_EQ(source.doubleTapped, QList<qint64>{1});
+    EXPECT_EQ(source.selected, QList<qint64>{4});
+}
+
+TEST_F(YeltGridViewTest, OnlyCellsNearTheVisiblePartFetchTheirPictures)
+{
+    lay(300, 0, 3);
+    int near = 0;
+    for (YeltGridViewCell* cell : grid->cells())
+        near += cell->isNearVisible();
+    // The screen (3 rows) and one screen below it.
+    EXPECT_EQ(near, 18);
+    EXPECT_TRUE(grid->cells().at(0)->isNearVisible());
+    EXPECT_FALSE(grid->cells().at(200)->isNearVisible());
+    grid->scrollView()->setContentOffset(QPoint(0, 150 * 66));
+    EXPECT_TRUE(grid->cells().at(200)->isNearVisible());
+    EXPECT_FALSE(grid->cells().at(0)->isNearVisible());
+}
+
+} // namespace
