@@ -13,6 +13,17 @@ void QubPhoto::setSrcImageView(plat::ImageView* view)
     if (!view)
         return;
     placeholder = view->image();
-    if (view->clipsToBounds())
-        capture = view->grab().copy();
+    if (!view->clipsToBounds())
+        return;
+    // Every photo of an album opened from one thumbnail takes the same
+    // snapshot: it is taken once and shared.
+    static QPointer<plat::ImageView> lastView;
+    static qint64 lastImage = 0;
+    static QPixmap lastCapture;
+    if (lastView != view || lastImage != view->image().cacheKey() || lastCapture.isNull()) {
+        lastView = view;
+        lastImage = view->image().cacheKey();
+        lastCapture = view->grab();
+    }
+    capture = lastCapture;
 }

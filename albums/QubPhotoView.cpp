@@ -48,6 +48,11 @@ void QubPhotoView::setPhoto(const QubPhotoPtr& photo)
         plat::ImageDownloader::shared().cancel(pending_);
         pending_ = 0;
     }
+    // A page let go lets its full picture go too (the image cache may keep
+    // it a while), so paging through a long album keeps only the pages in
+    // view in memory.
+    if (photo_ && photo_ != photo)
+        photo_->image = QPixmap();
     photo_ = photo;
     zoom_ = 1.0;
     if (!photo_) {

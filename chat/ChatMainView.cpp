@@ -222,11 +222,6 @@ void ChatMainView::reloadDeals()
     m_table->reloadData();
 }
 
-void ChatMainView::showNewestPage()
-{
-    setSourceDataAndRefreshView(sqliteADO::queryMessagesWithChatId(chatId(), 0, kPageSize));
-}
-
 int ChatMainView::storedRowsShown() const
 {
     int count = 0;
@@ -236,9 +231,13 @@ int ChatMainView::storedRowsShown() const
     return count;
 }
 
-int ChatMainView::loadEarlierPage()
+const ADTChatMessage* ChatMainView::oldestStoredRow() const
 {
-    QList<ADTChatMessage> page = sqliteADO::queryMessagesWithChatId(chatId(), storedRowsShown(), kPageSize);
+    return !messages_.isEmpty() && messages_.first().m_storeRowId > 0 ? &messages_.first() : nullptr;
+}
+
+int ChatMainView::insertEarlierPage(QList<ADTChatMessage> page)
+{
     if (page.isEmpty()) {
         reloadDeals();
         return 0;
@@ -264,9 +263,7 @@ void ChatMainView::addNewMsg(const ADTChatMessage& message)
     if (message.m_idInDB.isEmpty() && message.m_strMessageBody.isEmpty() && message.m_strMediaPath.isEmpty())
         return;
     ADTChatMessage row = message;
-    // The first messages of a chat show their time.
-    if (sqliteADO::queryMessagesWithChatId(row.m_chatId, 0, 2).size() < 2)
-        row.m_timeLabState = 1;
+    // The first message of a chat shows its time.
     if (messages_.isEmpty())
         row.m_timeLabState = 1;
     messages_ << row;

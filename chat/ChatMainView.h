@@ -75,10 +75,10 @@ public:
 // message of each minute) and the input bar with its "more" and emoji
 // panels and the recording tip.
 //
-// Rows come from the store a page at a time: showNewestPage() shows the
-// chat's newest page, loadEarlierPage() (the screen's answer to the pull
-// header) puts the page before it on top, keeping the rows in view where
-// they were. Sent and received rows are appended with addNewMsg(); send
+// The screen reads the rows from the store a page at a time and hands them
+// over: setSourceDataAndRefreshView() shows the chat's newest page,
+// insertEarlierPage() (on the pull header) puts the page before it on top,
+// keeping the rows in view where they were. Sent and received rows are appended with addNewMsg(); send
 // states reach a row with updateCelllWithCid(), an uploaded picture's
 // address with updateFileCelllWithCid(), a resent row's new id with
 // updateResentMsg().
@@ -123,11 +123,16 @@ public:
     void setSourceDataAndRefreshView(const QList<ADTChatMessage>& messages);
     void reloadView();
     void reloadDeals();
-    // Reads the chat's newest page from the store and shows it.
-    void showNewestPage();
-    // Reads the page before the oldest row shown and puts it on top; ends
-    // the pull header's refreshing. Answers how many rows came.
-    int loadEarlierPage();
+    // Puts the page before the oldest row shown (as the screen read it) on
+    // top, keeping the rows in view where they were; ends the pull header's
+    // refreshing. Answers how many rows came.
+    int insertEarlierPage(QList<ADTChatMessage> page);
+    // The oldest row shown when it was read from the store (the key of the
+    // page before it), else nullptr.
+    const ADTChatMessage* oldestStoredRow() const;
+    // How many rows shown are rows the chat's pages list.
+    int storedRowsShown() const;
+    // How many rows shown are rows the chat's pages list.
     // Appends a stored (sent or received) message and scrolls to it.
     void addNewMsg(const ADTChatMessage& message);
     void scrollToBottom();
@@ -218,8 +223,6 @@ private:
     int barHeight() const;
     int barTop(int offset) const;
     int tableHeight(int offset) const;
-    // The stored rows among those shown (the offset of the next earlier page).
-    int storedRowsShown() const;
     void resetHeights();
     int indexOfCid(const QString& cid) const;
 

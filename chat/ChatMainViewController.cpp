@@ -36,6 +36,7 @@
 namespace {
 
 const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
+const char kPageReadFailedTip[] = "聊天记录读取失败，请稍后再试。";
 const char kEmptyChatHint[] = "您可以通过文字、图片、语音与班级成员聊天";
 // The longest a pull header stays open when a page never ends its refreshing.
 constexpr int kRefreshLimitMs = 30000;
@@ -121,7 +122,8 @@ void ChatMainViewController::viewDidLoad()
                                                               if (self)
                                                                   self->loginOut();
                                                           });
-    if (mainView_->m_arrMsg().isEmpty())
+    // A chat whose rows could not be read is not shown as an empty one.
+    if (mainView_->m_arrMsg().isEmpty() && !pageReadFailed_)
         showTableviewBg();
 }
 
@@ -148,7 +150,10 @@ void ChatMainViewController::refreshView()
 {
     if (!mainView_)
         return;
-    mainView_->showNewestPage();
+    const auto page = readPage(nullptr, true);
+    if (!page)
+        return;
+    mainView_->setSourceDataAndRefreshView(*page);
     const auto& rows = mainView_->m_arrMsg();
     // The kit's history page is asked for but not shown: the chat shows
     // what the store holds.
@@ -166,8 +171,33 @@ void ChatMainViewController::refreshViewBeginRefreshing(plat::RefreshComponent* 
                 header->endRefreshing();
         },
         this);
-    if (mainView_)
-        mainView_->loadEarlierPage();
+    loadEarlierPage();
+}
+
+int ChatMainViewController::loadEarlierPage()
+{
+    if (!mainView_)
+        return 0;
+    // The page before the oldest row read from the store; rows that were
+    // only appended (the chat was empty when it opened) are counted instead.
+    const ADTChatMessage* oldest = mainView_->oldestStoredRow();
+    const auto page = readPage(oldest, false);
+    if (!page) {
+        mainView_->reloadDeals(); // ends the pull header's refreshing
+        return 0;
+    }
+    return mainView_->insertEarlierPage(*page);
+}
+
+std::optional<QList<ADTChatMessage>> ChatMainViewController::readPage(const ADTChatMessage* oldest, bool newest)
+{
+    auto page = newest || oldest ? sqliteADO::queryMessagesWithChatIdBefore(chatId(), oldest, ChatMainView::kPageSize)
+                                 : sqliteADO::queryMessagesWithChatId(chatId(), mainView_->storedRowsShown(),
+                                                                      ChatMainView::kPageSize);
+    pageReadFailed_ = !page;
+    if (!page)
+        showTip(QString::fromUtf8(kPageReadFailedTip));
+    return page;
 }
 
 void ChatMainViewController::backBtnClicked()

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace plat {
 class View;
 }
@@ -54,8 +56,15 @@ public:
     QString m_expandPhoto() const { return expandPhoto_; }
 
     // Reads the chat's newest page from the store into the table and asks
-    // the kit for a page of history (which is not shown).
+    // the kit for a page of history (which is not shown). A store that
+    // cannot be read leaves the table as it was and says so in a tip.
     void refreshView();
+    // The pull header's page: reads the page before the oldest row shown and
+    // hands it to the view. Answers how many rows came (0 on a failed read,
+    // which a tip tells).
+    int loadEarlierPage();
+    // Whether the last read of a page failed.
+    bool pageReadFailed() const { return pageReadFailed_; }
     // The picture is sent: m_image on a copy of the opening row.
     void sendPicture(const QImage& image);
 
@@ -110,6 +119,8 @@ private:
     // stored in state 0 and shown when the manager accepts it.
     void sendMedia(ADTChatMessage message);
     void showTip(const QString& text);
+    // A page read from the store, or nothing (with the failure tip shown).
+    std::optional<QList<ADTChatMessage>> readPage(const ADTChatMessage* oldest, bool newest);
     void removeTableviewBg();
     void showTableviewBg();
     void favourite(const ADTChatMessage& message);
@@ -121,6 +132,7 @@ private:
     QPointer<ChatMainView> mainView_;
     QPointer<ChatBaseTableViewCell> reSendCell_;
     QString expandPhoto_;
+    bool pageReadFailed_ = false;
     QPointer<plat::View> backgroundView_;
     QPointer<plat::ViewController> loginPage_;
 };

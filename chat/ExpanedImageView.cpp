@@ -7,7 +7,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
 
 #include <QPointer>
@@ -38,12 +40,24 @@ ExpanedImageView::ExpanedImageView(const QRect& frame, QWidget* parent) : plat::
     backButton->setImage(plat::Image::named(QStringLiteral("news_back")));
     backButton->setImage(plat::Image::named(QStringLiteral("news_back")), plat::ControlStateHighlighted);
     backButton->addTarget([this] { closeSelf(); });
+    actionButton = new plat::Button(QRect(width - 54, 0, 54, kTitleHeight), titleBar);
+    actionButton->setBackgroundColor(Qt::transparent);
+    actionButton->setTitle(QStringLiteral("保存"));
+    actionButton->setTitleColor(Qt::white);
+    actionButton->titleLabel()->setFont(plat::Font::systemFont(15));
+    actionButton->addTarget([this] { showActions(); });
 
     bg = new plat::ScrollView(QRect(0, kTitleHeight, width, plat::kScreenHeight - kTitleHeight), this);
     expandImageview = new plat::ImageView(bg);
     expandImageview->setClipsToBounds(true);
     expandImageview->setUserInteractionEnabled(true);
     expandImageview->setContentMode(plat::ImageView::ContentMode::ScaleToFill);
+    failureLabel = new plat::Label(QRect(0, 0, width, usableHeight()), bg);
+    failureLabel->setTextAlignment(Qt::AlignCenter);
+    failureLabel->setTextColor(QColor(90, 90, 90));
+    failureLabel->setFont(plat::Font::systemFont(16));
+    failureLabel->setText(QStringLiteral("图片加载失败"));
+    failureLabel->setHidden(true);
     pinch = new plat::PinchGestureRecognizer(expandImageview,
                                              [this](plat::PinchGestureRecognizer* gesture) { scaGesture(gesture); });
 }
@@ -57,6 +71,7 @@ void ExpanedImageView::setImage(const QPixmap& image)
 {
     expandImageview->setImage(image);
     setSize(image.isNull() ? QSizeF() : QSizeF(plat::Image::pointSize(image)));
+    failureLabel->setHidden(!image.isNull());
 }
 
 void ExpanedImageView::setImageAddress(const QString& address)
@@ -111,7 +126,8 @@ void ExpanedImageView::scaGesture(plat::PinchGestureRecognizer* gesture)
     if (factor <= 0 || originalSize_.isEmpty())
         return;
     const qreal usable = usableHeight();
-    if (factor * originalSize_.height() > kMaxZoom * usable || factor * originalSize_.width() > kMaxZoom * plat::kScreenWidth)
+    if (factor * originalSize_.height() > kMaxZoom * usable
+        || factor * originalSize_.width() > kMaxZoom * plat::kScreenWidth)
         return;
     lastScale_ = gesture->scale();
     originalSize_ *= factor;
@@ -128,6 +144,33 @@ void ExpanedImageView::placeImage(const QSizeF& size)
     if (size.height() < screenWidth || size.width() < usable)
         origin = QPointF(std::max(0.0, (screenWidth - size.width()) / 2), std::max(0.0, (usable - size.height()) / 2));
     expandImageview->setFrame(QRectF(origin, size).toRect());
+}
+
+void ExpanedImageView::showActions()
+{
+    if (expandImageview->image().isNull())
+        return;
+    auto* sheet =
+        new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(), {QStringLiteral("保存到相册")});
+    sheet->showInView(this);
+}
+
+void ExpanedImageView::clickedButtonAtIndex(plat::ActionSheet* actionSheet, int buttonIndex)
+{
+    if (buttonIndex != actionSheet->firstOtherButtonIndex() || expandImageview->image().isNull())
+        return;
+    QPointer<ExpanedImageView> self(this);
+    plat::ImageWriteToSavedPhotosAlbum(expandImageview->image().toImage(), [self](const QString& error) {
+        if (!self)
+            return;
+        plat::ProgressHUD* hud = plat::ProgressHUD::showHUDAddedTo(self, true);
+        hud->setMode(plat::ProgressHUD::Mode::Text);
+        hud->setLabelText(error.isEmpty() ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
+        hud->setMargin(10);
+        hud->setYOffset(150);
+        hud->setRemoveFromSuperViewOnHide(true);
+        hud->hide(true, 1);
+    });
 }
 
 void ExpanedImageView::closeSelf()

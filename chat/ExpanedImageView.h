@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/View.h"
 
 #include <QPixmap>
@@ -8,14 +9,17 @@
 namespace plat {
 class Button;
 class ImageView;
+class Label;
 class PinchGestureRecognizer;
 class ScrollView;
 } // namespace plat
 
 // One chat picture over the whole window, under a title bar "图片" with a
 // back button; a pinch zooms it up to three times the usable area (and
-// down without limit), and a picture larger than the view scrolls.
-class ExpanedImageView : public plat::View {
+// down without limit), and a picture larger than the view scrolls. The
+// bar's action button offers to save the picture to the photo album; a
+// picture that cannot be had says so.
+class ExpanedImageView : public plat::View, public plat::ActionSheetDelegate {
     Q_OBJECT
 public:
     explicit ExpanedImageView(const QRect& frame, QWidget* parent = nullptr);
@@ -30,11 +34,17 @@ public:
     void setSize(const QSizeF& size);
     void scaGesture(plat::PinchGestureRecognizer* pinch);
     void closeSelf();
+    // The action button: a sheet offering "保存到相册", once the picture is there.
+    void showActions();
+    void clickedButtonAtIndex(plat::ActionSheet* actionSheet, int buttonIndex) override;
 
     QSizeF originalSize() const { return originalSize_; }
     plat::ImageView* expandImageview = nullptr;
     plat::ScrollView* bg = nullptr;
     plat::Button* backButton = nullptr;
+    plat::Button* actionButton = nullptr;
+    // "图片加载失败" in place of a picture that did not load.
+    plat::Label* failureLabel = nullptr;
     plat::PinchGestureRecognizer* pinch = nullptr;
 
 private:

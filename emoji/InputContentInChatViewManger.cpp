@@ -19,18 +19,13 @@ InputContentInChatViewManger& InputContentInChatViewManger::sharedInstance()
     return manager;
 }
 
-bool InputContentInChatViewManger::acceptsChange(qsizetype textLength, plat::Range range,
-                                                 const QString& replacement) const
+bool InputContentInChatViewManger::acceptsChange(qsizetype textLength, plat::Range, const QString& replacement) const
 {
     if (replacement.isEmpty())
         return true;
-    qsizetype codes = length_;
-    for (const ADTInsertEmojiCellNode& node : nodes_) {
-        if (node.m_insertIndex > range.location && node.m_insertIndex <= range.end())
-            codes -= node.m_tranEmo.size();
-    }
-    const qsizetype textAfter = textLength - range.length + replacement.size();
-    return textAfter + codes <= kMaxLength;
+    // What the input counts before the change decides, so a paste made below
+    // the limit goes in whole (a long text is never cut in mid-sentence).
+    return textLength + length_ < kMaxLength;
 }
 
 void InputContentInChatViewManger::textWillChange(plat::Range range, qsizetype replacementLength)

@@ -22,7 +22,8 @@ class TextView;
 // and rebuilds the text to send from them.
 //
 // An input counts its editor's text (each emoji as its placeholder) plus the
-// text codes of its emoji; the count never passes kMaxLength. The editor's
+// text codes of its emoji; once the count reaches kMaxLength only deleting
+// goes in (a paste made below it goes in whole). The editor's
 // delegate (the input bar) wires an editor to the manager like this:
 //
 //   bool shouldChangeTextInRange(plat::TextView* view, const plat::Range& range, const QString& text) override
@@ -60,8 +61,7 @@ public:
     // --- Bookkeeping of the chat input ---
 
     // Whether a change of the editor's text may happen: a deletion always
-    // may; anything else only when the count after the change (the incoming
-    // text counted) stays within kMaxLength.
+    // may; anything else only while the count before it is below kMaxLength.
     bool acceptsChange(qsizetype textLength, plat::Range range, const QString& replacement) const;
     // Keeps the records in step with a change about to happen: the records
     // whose placeholder the range covers are dropped, the ones behind it move

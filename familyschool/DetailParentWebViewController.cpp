@@ -19,7 +19,10 @@ void DetailParentWebViewController::viewDidLoad()
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
     webView = new plat::WebView(view()->rect(), view());
     webView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    webView->loadRequest(QUrl(urlStr));
+    plat::WebRequest request;
+    request.url = QUrl(urlStr);
+    request.method = "POST";
+    webView->loadRequest(request);
 }
 
 void DetailParentWebViewController::onBack()

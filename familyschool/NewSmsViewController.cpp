@@ -118,6 +118,8 @@ void NewSmsViewController::viewDidLoad()
     signLabel->setText(QStringLiteral("是否签名"));
     signLabel->setHidden(isNeedSignBtn->isHidden());
 
+    view()->addTapHandler([this] { tapOnce(); });
+
     userTextField->setText(QString());
     if (!descText.isNull()) {
         descTextView->setText(descText);
@@ -199,6 +201,11 @@ void NewSmsViewController::textViewDidChange(plat::TextView*)
         descTextView->setText(composelimit::cutToLimit(text, MaxLength));
     }
     textnum->setText(counterText(MaxLength - int(descTextView->text().size())));
+}
+
+void NewSmsViewController::tapOnce()
+{
+    view()->endEditing();
 }
 
 void NewSmsViewController::setSendEnabled(bool enabled)

@@ -58,6 +58,8 @@ public:
     void sendMsg();
     void backPage();
     void isNeedSignBtnClidked();
+    // A tap on the screen outside the text: the keyboard goes.
+    void tapOnce();
     void showMsg(const QString& text);
 
     int numberOfSectionsInTableView(plat::TableView*) override { return 0; }

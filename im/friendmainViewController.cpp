@@ -21,11 +21,34 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 namespace {
+
+// The disclosure arrow turned down, in the table's grey.
+QPixmap openSectionArrow()
+{
+    QImage image(QSize(13, 8) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(2, 2);
+    painter.setPen(QPen(QColor(199, 199, 204), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath path;
+    path.moveTo(1.5, 1.5);
+    path.lineTo(6.5, 6.5);
+    path.lineTo(11.5, 1.5);
+    painter.drawPath(path);
+    painter.end();
+    image.setDevicePixelRatio(2);
+    return QPixmap::fromImage(image);
+}
 
 constexpr int kMainRowHeight = 44;
 constexpr int kSubRowHeight = 40;
@@ -87,7 +110,6 @@ void friendmainViewController::viewDidLoad()
     const QRect area(0, 0, view()->width(), view()->height());
     groupedTable_ = new plat::TableView(area, plat::TableViewStyle::Plain);
     groupedSearch_ = new plat::SearchBar(QRect(0, 0, area.width(), kSearchHeight));
-    groupedSearch_->setShowsCancelButton(true);
     groupedSearch_->setDelegate(this);
     groupedTable_->setTableHeaderView(groupedSearch_);
     groupedTable_->setDataSource(this);
@@ -98,7 +120,6 @@ void friendmainViewController::viewDidLoad()
     allContainer_->setBackgroundColor(plat::Color::white());
     alltable_ = new plat::TableView(QRect(0, 0, 320, area.height()), plat::TableViewStyle::Plain);
     allSearch_ = new plat::SearchBar(QRect(0, 0, 320, kSearchHeight));
-    allSearch_->setShowsCancelButton(true);
     allSearch_->setDelegate(this);
     alltable_->setTableHeaderView(allSearch_);
     alltable_->setDataSource(this);
@@ -239,10 +260,18 @@ void friendmainViewController::toggleMainRow(int mainRow)
 
 // ---- search ----
 
+// "取消" shows while the field is edited or a search is applied: it is the way
+// back to the whole list.
+void friendmainViewController::searchBarTextDidBeginEditing(plat::SearchBar* searchBar)
+{
+    searchBar->setShowsCancelButton(true);
+}
+
 void friendmainViewController::searchBarSearchButtonClicked(plat::SearchBar* searchBar)
 {
     const QString key = searchBar->text();
     searchKey_ = key.isEmpty() ? std::nullopt : std::optional<QString>(key);
+    searchBar->setShowsCancelButton(searchKey_.has_value());
     if (searchKey_) {
         friendssearchlist_ = matching(friendslist_, key);
         teacherssearchlist_ = matching(teacherslist_, key);
@@ -257,6 +286,7 @@ void friendmainViewController::searchBarCancelButtonClicked(plat::SearchBar* sea
     searchBar->setText(QString());
     searchKey_.reset();
     searchBar->resignFirstResponder();
+    searchBar->setShowsCancelButton(false);
     reloadShowing();
 }
 
@@ -381,7 +411,16 @@ plat::TableViewCell* friendmainViewController::cellForRowAtIndexPath(plat::Table
         cell->itemText->setFont(plat::Font::boldSystemFont(16));
         static const QStringList titles{QStringLiteral("群组"), QStringLiteral("教师"), QStringLiteral("家长")};
         cell->itemText->setText(titles.value(row.mainRow));
-        cell->setAccessoryType(plat::TableViewCellAccessoryType::DisclosureIndicator);
+        // An open section's arrow points down at its rows.
+        if (expanded_.contains(row.mainRow)) {
+            cell->setAccessoryType(plat::TableViewCellAccessoryType::None);
+            auto* arrow = new plat::ImageView(QRect(0, 0, 13, 8), nullptr);
+            arrow->setImage(openSectionArrow());
+            cell->setAccessoryView(arrow);
+        } else {
+            cell->setAccessoryView(nullptr);
+            cell->setAccessoryType(plat::TableViewCellAccessoryType::DisclosureIndicator);
+        }
         return cell;
     }
     auto* cell = qobject_cast<WixSubCell*>(tableView->dequeueReusableCellWithIdentifier(kSubKind));

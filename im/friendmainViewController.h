@@ -74,6 +74,7 @@ public:
     void didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
 
     void searchBarSearchButtonClicked(plat::SearchBar* searchBar) override;
+    void searchBarTextDidBeginEditing(plat::SearchBar* searchBar) override;
     void searchBarCancelButtonClicked(plat::SearchBar* searchBar) override;
 
 protected:

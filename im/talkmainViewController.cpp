@@ -8,6 +8,7 @@
 #include "app/screens/TabRootItem.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "app/screens/basenavigationViewController.h"
+#include "familyschool/FamilySchoolViewController.h"
 #include "im/ChatGroupKeys.h"
 #include "im/ContactListKeys.h"
 #include "im/IMClient.h"
@@ -24,6 +25,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -75,6 +77,15 @@ void talkmainViewController::viewDidLoad()
     tableView()->setBackgroundColor(plat::Color::white());
     conversations_.clear();
 
+    // The tab has no bar buttons; its menu opens from the title, marked
+    // with a small arrow.
+    titleButton_ = new plat::Button(QRect(0, 0, 180, 44), nullptr);
+    titleButton_->setTitle(title() + QStringLiteral(" ▾"));
+    titleButton_->setTitleColor(plat::Color::white());
+    titleButton_->titleLabel()->setFont(plat::Font::boldSystemFont(18));
+    titleButton_->addTarget([this] { showMenu(); });
+    navigationItem()->setTitleView(titleButton_);
+
     QPointer<talkmainViewController> self(this);
     IMClient::sharedClient().getimagelist([self](const std::optional<Imagelist>& list, const auto&) {
         if (self && list)
@@ -89,6 +100,25 @@ void talkmainViewController::viewWillAppear(bool animated)
         nav->setNavigationBarHidden(false, animated);
     getDataList();
     IMServerManager::sharedInstance().setIMDelegate(this);
+}
+
+void talkmainViewController::showMenu()
+{
+    auto* menu =
+        new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(), {QStringLiteral("家校互动")});
+    menu->showInView(view());
+}
+
+void talkmainViewController::clickedButtonAtIndex(plat::ActionSheet* actionSheet, int buttonIndex)
+{
+    if (buttonIndex == actionSheet->firstOtherButtonIndex())
+        openFamilySchool();
+}
+
+void talkmainViewController::openFamilySchool()
+{
+    auto* boxes = new basenavigationViewController(new FamilySchoolViewController());
+    presentViewController(boxes, true);
 }
 
 void talkmainViewController::getDataList()

@@ -5,22 +5,25 @@
 #include "services/ConversationRow.h"
 #include "services/Imagelist.h"
 
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
 
 #include <QList>
 #include <QPointer>
 
-
 // The messages tab: under a banner of pictures, the news row, the
 // service-notice row and one row per stored conversation, newest activity
 // first. It rebuilds its rows from the store whenever it comes into view,
 // a message arrives while it holds the chat delegate slot, the notice
 // counts change, the contacts tab rebuilt its lists or the contact sync
-// ended; it drops the chats of groups that are gone.
+// ended; it drops the chats of groups that are gone. A tap on its title
+// opens the tab's menu, whose "家校互动" presents the family-school boxes.
 class talkmainViewController : public plat::TableViewController,
                                public IMServerManagerDelegate,
-                               public EScrollerViewDelegate {
+                               public EScrollerViewDelegate,
+                               public plat::ActionSheetDelegate {
     Q_OBJECT
 public:
     static constexpr int kFixedRows = 2; // news, service notices
@@ -47,6 +50,12 @@ public:
     // The banner's close button: the banner goes for good.
     void closrheader();
     EScrollerView* banner() const { return banner_; }
+    // The title in the navigation bar, which opens the menu.
+    plat::Button* titleButton() const { return titleButton_; }
+    void showMenu();
+    // The menu's "家校互动": the inbox and sent box, presented in a
+    // navigation stack of their own.
+    void openFamilySchool();
 
     // Table.
     int numberOfRowsInSection(plat::TableView* tableView, int section) override;
@@ -56,6 +65,7 @@ public:
 
     void onReceivedNewMessageCallback(const ADTChatMessage& message) override;
     void EScrollerViewDidClicked(const QString& link) override;
+    void clickedButtonAtIndex(plat::ActionSheet* actionSheet, int buttonIndex) override;
 
 protected:
     void viewDidLoad() override;
@@ -71,4 +81,5 @@ private:
     QPointer<EScrollerView> banner_;
     bool bannerClosed_ = false;
     QPointer<plat::Label> newsStrip_;
+    QPointer<plat::Button> titleButton_;
 };

@@ -44,12 +44,23 @@ MosquittoClient::MosquittoClient(const QString& clientId)
         if (auto* d = delegate_.load())
             d->didPublish(static_cast<uint64_t>(mid));
     };
-    callbacks->message = [this](const mqtt::Message& message) {
-        if (auto* d = delegate_.load()) {
-            const QByteArray payload = QByteArray::fromRawData(reinterpret_cast<const char*>(message.payload),
-                                                               static_cast<qsizetype>(message.payloadLength));
-            d->didReceiveMessage(payload, QString::fromUtf8(message.topic));
+    callbacks->messages = [this](const std::vector<std::shared_ptr<const mqtt::Message>>& messages) {
+        auto* d = delegate_.load();
+        if (!d)
+            return;
+        QList<MosquittoClientDelegate::Received> received;
+        received.reserve(static_cast<qsizetype>(messages.size()));
+        for (const auto& message : messages) {
+            MosquittoClientDelegate::Received one;
+            one.payload = QByteArray(reinterpret_cast<const char*>(message->payload),
+                                     static_cast<qsizetype>(message->payloadLength));
+            one.topic = QString::fromUtf8(message->topic);
+            one.qos = message->qos;
+            one.mid = message->mid;
+            one.connection = message->connection;
+            received.append(std::move(one));
         }
+        d->didReceiveMessages(received);
     };
     callbacks->subscribe = [this](int mid, const std::vector<int>& granted) {
         if (auto* d = delegate_.load())
@@ -191,6 +202,16 @@ void MosquittoClient::stopThread()
         return;
     }
     thread_.join();
+}
+
+void MosquittoClient::setDeferredAcknowledgement(bool deferred)
+{
+    mosq_->setDeferredAcknowledgement(deferred);
+}
+
+void MosquittoClient::acknowledge(uint16_t mid, uint64_t connection)
+{
+    mosq_->acknowledge(mid, connection);
 }
 
 void MosquittoClient::subscribe(const QString& topic)

@@ -32,6 +32,23 @@ public:
     // call returns; a receiver that keeps it copies it.
     virtual void didReceiveMessage(const QByteArray& payload, const QString& topic) = 0;
 
+    // One received message as a batch hands it on: its own copy of the
+    // payload, and what acknowledge() needs for a QoS 1 one.
+    struct Received {
+        QByteArray payload;
+        QString topic;
+        int qos = 0;
+        uint16_t mid = 0;
+        uint64_t connection = 0;
+    };
+    // The messages read in one network step, in order. By default each goes
+    // to didReceiveMessage.
+    virtual void didReceiveMessages(const QList<Received>& messages)
+    {
+        for (const Received& message : messages)
+            didReceiveMessage(message.payload, message.topic);
+    }
+
     virtual void didSubscribe(uint64_t messageId, const QList<int>& grantedQos) {}
     virtual void didUnsubscribe(uint64_t messageId) {}
     // One line of the library's log; must not call back into the client.
@@ -74,6 +91,11 @@ public:
     // Stops the network thread cooperatively: it is woken through its socket
     // pair and joined, so it ends between two steps with no lock held.
     void stopThread();
+
+    // See mqtt::Client: with deferred acknowledgement a QoS 1 message is
+    // acknowledged only by acknowledge(), once its receiver has kept it.
+    void setDeferredAcknowledgement(bool deferred);
+    void acknowledge(uint16_t mid, uint64_t connection);
 
     void subscribe(const QString& topic);
     void subscribeWithQos(const QString& topic, int32_t qos);

@@ -41,6 +41,9 @@ VYImKit::VYImKit() : session(TGSession::instance())
 {
     session->setActionMessageBlock(
         [this](const QString& name, const QVariant& object) { actionMessage(name, object); });
+    session->setReceiveBlock([this](const QList<QByteArray>& payloads, std::function<void()> acknowledge) {
+        received(payloads, std::move(acknowledge));
+    });
     SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(true);
     MQHttpRquestManager::getInstance();
 }
@@ -56,6 +59,18 @@ VYImKit* VYImKitInstance()
 qint32 VYImKit::getStandardTime() const
 {
     return session->GetStandardTime();
+}
+
+qint64 VYImKit::nextSendingTime()
+{
+    const qint64 now = plat::now().toMSecsSinceEpoch() + static_cast<qint64>(session->timeDifference()) * 1000;
+    qint64 last = lastSendingTime_.load();
+    qint64 next = 0;
+    do {
+        // A clock set back by more than a second is followed, not outrun.
+        next = now <= last && last - now < 1000 ? last + 1 : now;
+    } while (!lastSendingTime_.compare_exchange_weak(last, next));
+    return next;
 }
 
 plat::SerialQueue& VYImKit::sendFileDispatchQueue()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,10 @@ public:
     // --- core ---------------------------------------------------------------
     // Local whole seconds since 1970 corrected by the server's difference.
     qint32 getStandardTime() const;
+    // The standard time in milliseconds for a message about to be sent:
+    // 1 ms past the last one when the clock has not moved on, so two
+    // messages of this kit never carry one time.
+    qint64 nextSendingTime();
     // The serial queue of the kit's transfers and their results.
     plat::SerialQueue& sendFileDispatchQueue();
     bool isCurrentQueueSendFileQueue();
@@ -131,6 +136,11 @@ public:
     // The topic a message is published on.
     QString topicOf(const VYMessage& message) const;
 
+    // The payloads of one network read (from the connection manager, on the
+    // MQTT network thread): read, stored in one transaction, handed to the
+    // listeners, and then acknowledged through `acknowledge`. Returns at once.
+    void received(const QList<QByteArray>& payloads, std::function<void()> acknowledge);
+
 private:
     friend VYImKit* VYImKitInstance();
     VYImKit();
@@ -157,6 +167,7 @@ private:
     std::weak_ptr<WendoImKitConnectDelegate> connectListener_;
     int reloginAttempts_ = 0; // code-5 sign-ins since the last accepted connection
     quint64 signInGeneration_ = 0;
+    std::atomic<qint64> lastSendingTime_{0};
 
     // The send-file queue only.
     QHash<qint32, VYMessagePtr> sendMessage_;                    // publishes in flight, by request token

@@ -112,7 +112,13 @@ void VYImKit::publishEnded(const VYMessagePtr& message, qint32 token, bool faile
     message->mStatus = failed ? 2 : 1;
     message->isUnread = false;
     sendMessage_.remove(token);
-    VYChatManagerInstance()->addMessage(message, [this, message] {
+    VYChatManagerInstance()->addMessages({message}, [this, message](bool committed, const auto&) {
+        // A message the store could not keep is not reported sent: the
+        // sender sees it failed and can send it again.
+        if (!committed && message->mStatus == 1) {
+            VYKitLog(QStringLiteral("message %1 was sent but cannot be stored: reported failed").arg(message->msgID));
+            message->mStatus = 2;
+        }
         tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
     });
 }
@@ -266,10 +272,39 @@ void VYImKit::actionMessage(const QString& name, const QVariant& object)
 // the database queue, and handed to the listeners on the main queue.
 void VYImKit::received(const QByteArray& payload)
 {
-    const VYMessagePtr message = VYMessage::messageFromPayload(payload);
-    if (!message)
+    received(QList<QByteArray>{payload}, nullptr);
+}
+
+// The payloads of one network read: read here (on the network thread, which
+// then goes back to its socket), stored together in one transaction on the
+// database queue, acknowledged once stored, then handed to the listeners.
+// What cannot be read is acknowledged too (it never will be stored); what
+// could not be stored is not, so the broker still holds it.
+void VYImKit::received(const QList<QByteArray>& payloads, std::function<void()> acknowledge)
+{
+    QList<VYMessagePtr> messages;
+    for (const QByteArray& payload : payloads) {
+        if (VYMessagePtr message = VYMessage::messageFromPayload(payload))
+            messages.append(std::move(message));
+    }
+    if (messages.isEmpty()) {
+        if (acknowledge)
+            acknowledge();
         return;
-    VYChatManagerInstance()->addMessage(message, [this, message] {
-        tellListeners([message](WendoImKitDelegate& listener) { listener.recevieMessage(message); });
-    });
+    }
+    VYChatManagerInstance()->addMessages(
+        messages, [this, acknowledge = std::move(acknowledge)](bool committed, const QList<VYMessagePtr>& added) {
+            if (!committed) {
+                VYKitLog(QStringLiteral("received messages not stored: left unacknowledged"));
+                return;
+            }
+            if (!added.isEmpty()) {
+                tellListeners([added](WendoImKitDelegate& listener) {
+                    for (const VYMessagePtr& message : added)
+                        listener.recevieMessage(message);
+                });
+            }
+            if (acknowledge)
+                acknowledge();
+        });
 }

@@ -29,7 +29,8 @@ public:
     static constexpr int kStatusSending = 0;
     static constexpr int kStatusFailed = -1;
 
-    QString m_idInDB; // the kit message id as decimal text; stored as a 64-bit integer
+    QString m_idInDB;        // the kit message id as decimal text; stored as a 64-bit integer
+    qint64 m_storeRowId = 0; // the row's place in the store when read from it (0 otherwise); not stored
     QString m_strOppositeSideName;
     QString m_chatId; // the peer's id (one-to-one) or the group chat id
     QString m_strMessageBody;

@@ -34,6 +34,7 @@ ADTChatMessage messageFromRow(const QVariantMap& row)
 {
     ADTChatMessage message;
     message.m_idInDB = QString::number(integer(row, QStringLiteral("ID")));
+    message.m_storeRowId = integer(row, QStringLiteral("storeRowId"));
     message.m_chatId = text(row, QStringLiteral("m_chatId"));
     message.m_strOppositeSideName = text(row, QStringLiteral("m_strOppositeSideName"));
     message.m_strMessageBody = text(row, QStringLiteral("m_strMessageBody"));
@@ -49,6 +50,17 @@ ADTChatMessage messageFromRow(const QVariantMap& row)
     message.m_strBelongToDuration = text(row, QStringLiteral("belongToDuration"));
     message.m_msgid = text(row, QStringLiteral("msgId"));
     message.m_strFileId = text(row, QStringLiteral("fileId"));
+    return message;
+}
+
+// A row as the chat history shows it: not the newest section, and a picture
+// sent as a JSON body shown as a picture.
+ADTChatMessage historyMessage(const QVariantMap& row)
+{
+    ADTChatMessage message = messageFromRow(row);
+    message.m_isInsertLastSection = false;
+    if (ADTChatMessage::isJsonBody(message.m_strMessageBody))
+        message.m_contentType = ADTChatMessage::kContentPicture;
     return message;
 }
 
@@ -145,8 +157,8 @@ QList<ConversationRow> ChatRowStore::queryConversationRows()
             .arg(kListedTypes);
     return connection_.locked([&] {
         QList<ConversationRow> conversations;
-        const auto rows =
-            connection_.query(sql, {StoreConnection::userId(), StoreConnection::userType(), ADTChatMessage::kStatusUnread});
+        const auto rows = connection_.query(
+            sql, {StoreConnection::userId(), StoreConnection::userType(), ADTChatMessage::kStatusUnread});
         if (!rows)
             return conversations;
         conversations.reserve(qsizetype(rows->size()));
@@ -168,52 +180,68 @@ std::optional<ADTChatMessage> ChatRowStore::queryFinalMessageWithChatId(const QS
     return connection_.locked([&] { return finalMessage(chatId); });
 }
 
-QList<ADTChatMessage> ChatRowStore::queryAllMessagesWithChatId(const QString& chatId)
+std::optional<QList<ADTChatMessage>> ChatRowStore::queryAllMessagesWithChatId(const QString& chatId)
 {
-    return connection_.locked([&] {
-        QList<ADTChatMessage> messages;
+    return connection_.locked([&]() -> std::optional<QList<ADTChatMessage>> {
         // Rows of equal time keep the order in which they were stored.
-        const auto rows = connection_.query(QStringLiteral("SELECT * FROM messageTable WHERE m_chatId = ? AND "
-                                                           "loginUserId = ? AND %1 ORDER BY m_strTime, rowid")
+        const auto rows = connection_.query(QStringLiteral("SELECT rowid AS storeRowId, * FROM messageTable WHERE "
+                                                           "m_chatId = ? AND loginUserId = ? AND %1 ORDER BY "
+                                                           "m_strTime, rowid")
                                                 .arg(kListedTypes),
                                             {bound(chatId), StoreConnection::userId()});
         if (!rows)
-            return messages;
+            return std::nullopt;
+        QList<ADTChatMessage> messages;
         messages.reserve(qsizetype(rows->size()));
-        for (const QVariantMap& row : *rows) {
-            ADTChatMessage message = messageFromRow(row);
-            message.m_isInsertLastSection = false;
-            if (ADTChatMessage::isJsonBody(message.m_strMessageBody))
-                message.m_contentType = ADTChatMessage::kContentPicture;
-            messages << message;
-        }
+        for (const QVariantMap& row : *rows)
+            messages << historyMessage(row);
         return messages;
     });
 }
 
-QList<ADTChatMessage> ChatRowStore::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+std::optional<QList<ADTChatMessage>> ChatRowStore::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
 {
     if (offset < 0 || limit <= 0)
-        return {};
+        return QList<ADTChatMessage>();
     return connection_.locked([&] {
-        QList<ADTChatMessage> messages;
-        const auto rows = connection_.query(QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? AND "
-                                                           "m_chatId = ? AND %1 ORDER BY m_strTime DESC, rowid DESC "
-                                                           "LIMIT ? OFFSET ?")
-                                                .arg(kListedTypes),
-                                            {StoreConnection::userId(), bound(chatId), limit, offset});
-        if (!rows)
-            return messages;
-        messages.reserve(qsizetype(rows->size()));
-        for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
-            ADTChatMessage message = messageFromRow(*it);
-            message.m_isInsertLastSection = false;
-            if (ADTChatMessage::isJsonBody(message.m_strMessageBody))
-                message.m_contentType = ADTChatMessage::kContentPicture;
-            messages << message;
-        }
-        return messages;
+        return newestFirstPage(QStringLiteral("SELECT rowid AS storeRowId, * FROM messageTable WHERE loginUserId = ? "
+                                              "AND m_chatId = ? AND %1 ORDER BY m_strTime DESC, rowid DESC "
+                                              "LIMIT ? OFFSET ?")
+                                   .arg(kListedTypes),
+                               {StoreConnection::userId(), bound(chatId), limit, offset});
     });
+}
+
+std::optional<QList<ADTChatMessage>>
+ChatRowStore::queryMessagesWithChatIdBefore(const QString& chatId, const ADTChatMessage* oldest, int limit)
+{
+    if (limit <= 0)
+        return QList<ADTChatMessage>();
+    if (!oldest || oldest->m_storeRowId <= 0)
+        return queryMessagesWithChatId(chatId, 0, limit);
+    // (time, rowid) is the order of the chat's time index (rowid is its
+    // last, implicit column), so the page starts where the shown rows end
+    // without stepping over them.
+    return connection_.locked([&] {
+        return newestFirstPage(
+            QStringLiteral("SELECT rowid AS storeRowId, * FROM messageTable WHERE loginUserId = ? "
+                           "AND m_chatId = ? AND (m_strTime, rowid) < (?, ?) AND %1 "
+                           "ORDER BY m_strTime DESC, rowid DESC LIMIT ?")
+                .arg(kListedTypes),
+            {StoreConnection::userId(), bound(chatId), bound(oldest->m_strTime), oldest->m_storeRowId, limit});
+    });
+}
+
+std::optional<QList<ADTChatMessage>> ChatRowStore::newestFirstPage(const QString& sql, const QVariantList& params)
+{
+    const auto rows = connection_.query(sql, params);
+    if (!rows)
+        return std::nullopt;
+    QList<ADTChatMessage> messages;
+    messages.reserve(qsizetype(rows->size()));
+    for (auto it = rows->rbegin(); it != rows->rend(); ++it)
+        messages << historyMessage(*it);
+    return messages;
 }
 
 int ChatRowStore::unreadCount(const QString& where, const QVariantList& params)

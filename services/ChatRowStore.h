@@ -29,12 +29,20 @@ public:
     // names: one statement for the whole list, whatever its length.
     QList<ConversationRow> queryConversationRows();
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
-    QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
+    // Reads answer nothing (logged) when the store cannot be read, never an
+    // empty chat in its place.
+    std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
     // One page of a chat counted from its newest row: the `limit` listed
     // rows that come before the `offset` newest ones, oldest first (as the
     // chat shows them), read as queryAllMessagesWithChatId reads rows.
-    // Served by the chat's time index without reading the other rows.
-    QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
+    std::optional<QList<ADTChatMessage>> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
+    // The page before a row that was read from the store (`oldest`, the
+    // first row shown): the same rows, in the same order, as the offset of
+    // all the rows after it would give, but found on the chat's time index
+    // at the same cost at any depth. No `oldest` (or one not read from the
+    // store) gives the newest page.
+    std::optional<QList<ADTChatMessage>> queryMessagesWithChatIdBefore(const QString& chatId,
+                                                                       const ADTChatMessage* oldest, int limit);
     int numOfUnreadedMessage();
     int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     bool updateMsgStatusTo(int state, const QString& cid);
@@ -54,6 +62,8 @@ private:
     bool hasShowtimeLabel(const QString& belongToDuration);
     int unreadCount(const QString& where, const QVariantList& params);
     bool exec(const QString& sql, const QVariantList& params);
+    // The rows of a newest-first query, oldest first.
+    std::optional<QList<ADTChatMessage>> newestFirstPage(const QString& sql, const QVariantList& params);
 
     StoreConnection& connection_;
 };

@@ -60,12 +60,19 @@ std::optional<ADTChatMessage> SqliteDataManager::queryFinalMessageWithChatId(con
     return chats_.queryFinalMessageWithChatId(chatId, contentType);
 }
 
-QList<ADTChatMessage> SqliteDataManager::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+std::optional<QList<ADTChatMessage>> SqliteDataManager::queryMessagesWithChatId(const QString& chatId, int offset,
+                                                                                int limit)
 {
     return chats_.queryMessagesWithChatId(chatId, offset, limit);
 }
 
-QList<ADTChatMessage> SqliteDataManager::queryAllMessagesWithChatId(const QString& chatId)
+std::optional<QList<ADTChatMessage>>
+SqliteDataManager::queryMessagesWithChatIdBefore(const QString& chatId, const ADTChatMessage* oldest, int limit)
+{
+    return chats_.queryMessagesWithChatIdBefore(chatId, oldest, limit);
+}
+
+std::optional<QList<ADTChatMessage>> SqliteDataManager::queryAllMessagesWithChatId(const QString& chatId)
 {
     return chats_.queryAllMessagesWithChatId(chatId);
 }

@@ -55,8 +55,13 @@ public:
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     // The chat's listed rows by time, oldest first; a JSON body comes back
     // as content type 3.
-    QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
-    QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
+    // Nothing (logged) when the store cannot be read.
+    std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
+    std::optional<QList<ADTChatMessage>> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
+    // The page before `oldest` (a row read from the store), or the newest
+    // page without one, at the same cost at any depth.
+    std::optional<QList<ADTChatMessage>> queryMessagesWithChatIdBefore(const QString& chatId,
+                                                                       const ADTChatMessage* oldest, int limit);
     int numOfUnreadedMessage();
     int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     // The row with that id takes the state.

@@ -32,14 +32,20 @@ QList<ADTChatMessage> sqliteADO::queryCellChatLastMsg(int number)
     return store().queryCellChatLastMsg(number);
 }
 
-QList<ADTChatMessage> sqliteADO::queryAllMessagesWithChatId(const QString& chatId)
+std::optional<QList<ADTChatMessage>> sqliteADO::queryAllMessagesWithChatId(const QString& chatId)
 {
     return store().queryAllMessagesWithChatId(chatId);
 }
 
-QList<ADTChatMessage> sqliteADO::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
+std::optional<QList<ADTChatMessage>> sqliteADO::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
 {
     return store().queryMessagesWithChatId(chatId, offset, limit);
+}
+
+std::optional<QList<ADTChatMessage>> sqliteADO::queryMessagesWithChatIdBefore(const QString& chatId,
+                                                                              const ADTChatMessage* oldest, int limit)
+{
+    return store().queryMessagesWithChatIdBefore(chatId, oldest, limit);
 }
 
 int sqliteADO::numOfUnreadedMessage()

@@ -22,8 +22,13 @@ public:
     // values whatever the outcome.
     static bool insertMessage(ADTChatMessage& message);
     static QList<ADTChatMessage> queryCellChatLastMsg(int number);
-    static QList<ADTChatMessage> queryAllMessagesWithChatId(const QString& chatId);
-    static QList<ADTChatMessage> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
+    // Nothing (logged) when the store cannot be read.
+    static std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
+    static std::optional<QList<ADTChatMessage>> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
+    // The page before `oldest` (a row read from the store), or the newest
+    // page without one, at the same cost at any depth.
+    static std::optional<QList<ADTChatMessage>> queryMessagesWithChatIdBefore(const QString& chatId,
+                                                                              const ADTChatMessage* oldest, int limit);
     static int numOfUnreadedMessage();
     static int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     static bool updateMsgStatusTo(int state, const QString& cid);

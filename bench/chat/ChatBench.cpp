@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "services/SpeSqliteUpdateManager.h"
+#include "services/sqliteADO.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -69,6 +70,21 @@ bool fillStore()
     return committed;
 }
 
+// The pages as the chat screen reads them and hands them to its view.
+void showNewestPage(ChatMainView* view)
+{
+    view->setSourceDataAndRefreshView(
+        sqliteADO::queryMessagesWithChatIdBefore(view->chatId(), nullptr, ChatMainView::kPageSize)
+            .value_or(QList<ADTChatMessage>()));
+}
+
+int loadEarlierPage(ChatMainView* view)
+{
+    return view->insertEarlierPage(
+        sqliteADO::queryMessagesWithChatIdBefore(view->chatId(), view->oldestStoredRow(), ChatMainView::kPageSize)
+            .value_or(QList<ADTChatMessage>()));
+}
+
 void BM_OpenChatShowsNewestPage(benchmark::State& state)
 {
     plat::Window window;
@@ -78,7 +94,7 @@ void BM_OpenChatShowsNewestPage(benchmark::State& state)
     for (auto _ : state) {
         auto* view = new ChatMainView(QRect(0, 20, 320, 548), opening);
         window.addSubview(view);
-        view->showNewestPage();
+        showNewestPage(view);
         view->m_table->layoutIfNeeded();
         benchmark::DoNotOptimize(view->m_table->visibleCells().size());
         state.PauseTiming();
@@ -98,15 +114,15 @@ void BM_PullLoadsEarlierPage(benchmark::State& state)
     opening.m_chatId = opening.m_oppositeChaterId = QStringLiteral("1023_3");
     auto* view = new ChatMainView(QRect(0, 20, 320, 548), opening);
     window.addSubview(view);
-    view->showNewestPage();
+    showNewestPage(view);
     for (auto _ : state) {
         // Deep into the chat's history: each page is read from the index.
         if (view->m_arrMsg().size() > 3000) {
             state.PauseTiming();
-            view->showNewestPage();
+            showNewestPage(view);
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(view->loadEarlierPage());
+        benchmark::DoNotOptimize(loadEarlierPage(view));
     }
     delete view;
 }

@@ -11,16 +11,25 @@
 //   round trip: one QoS 1 message from publisher to subscriber through the
 //            broker (the kit: one client subscribed to its own topic;
 //            the tools: a line into mosquitto_pub -l until mosquitto_sub prints it).
+//   burst:   10,000 QoS 1 messages handed at once, through the broker, until
+//            the receiver has them all (the kit: stored in its store).
 //
 // Needs the packages mosquitto and mosquitto-clients.
 #include "imkit/MosquittoClient.h"
+#include "imkit/VYImKit.h"
+#include "imkit/messages/VYMessageText.h"
+#include "imkit/store/MTDatabase.h"
+#include "platform/foundation/AppFolders.h"
 #include "tests/support/MqttTestBroker.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -298,6 +307,170 @@ void MosquittoPubSubRoundTripQos1(benchmark::State& state)
 }
 BENCHMARK(MosquittoPubSubRoundTripQos1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
+// Delivery of a burst: 10,000 QoS 1 messages handed at once by A, through
+// mosquitto, until B has them all. The kit's B is the kit's whole receiving
+// side (payloads read, stored in its store, listeners told, acknowledged
+// after the store); its A is the kit's MQTT client publishing the packed
+// messages (the connection manager's 0.5 s send tick left out). The tools:
+// mosquitto_pub -l into a running mosquitto_sub -C. Both run in each
+// iteration, one after the other, and the medians are compared.
+class StoredCounter : public WendoImKitDelegate {
+public:
+    void recevieMessage(const VYMessagePtr&) override { ++stored; }
+    long stored = 0; // main thread only
+};
+
+class Forwarder : public Counter {
+public:
+    MosquittoClient* client = nullptr;
+    void didReceiveMessages(const QList<Received>& messages) override
+    {
+        QList<QByteArray> payloads;
+        for (const Received& message : messages)
+            payloads.append(message.payload);
+        MosquittoClient* to = client;
+        VYImKitInstance()->received(payloads, [to, messages] {
+            for (const Received& message : messages)
+                to->acknowledge(message.mid, message.connection);
+        });
+    }
+};
+
+constexpr int kBurst = 10000;
+
+double runKitBurst(MosquittoClient& sender, StoredCounter& counter, int round)
+{
+    std::vector<QByteArray> payloads;
+    payloads.reserve(kBurst);
+    for (int i = 0; i < kBurst; ++i) {
+        auto text = VYMessageText::initWithChatType(0, "B", QStringLiteral("好 %1 %2").arg(round).arg(i));
+        text->fromid = "A";
+        QVariantList array{1};
+        payloads.push_back(text->pickerToMutableArray(array));
+    }
+    const long target = counter.stored + kBurst;
+    const auto start = Clock::now();
+    for (const QByteArray& payload : payloads)
+        sender.publishData(payload, "u/m/B/A", 1, false);
+    const auto deadline = start + std::chrono::seconds(120);
+    while (counter.stored < target && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return counter.stored >= target ? secondsSince(start) : -1;
+}
+
+double runToolBurst(int round)
+{
+    QProcess sub;
+    sub.start("mosquitto_sub", toolArguments(QStringLiteral("bench-burst-sub-%1").arg(round), "bench/burst")
+                                   << "-C" << QString::number(kBurst + 1));
+    QProcess pub;
+    pub.start("mosquitto_pub", toolArguments("bench-burst-pub", "bench/burst") << "-l");
+    if (!sub.waitForStarted() || !pub.waitForStarted())
+        return -1;
+    // One line first: through once the subscription is in place.
+    QByteArray echoed;
+    bool through = false;
+    for (int attempt = 0; attempt < 50 && !through; ++attempt) {
+        pub.write("ready\n");
+        pub.waitForBytesWritten();
+        through = sub.waitForReadyRead(100) && readLine(sub, echoed);
+    }
+    if (!through) {
+        std::fprintf(stderr, "burst: no line through mosquitto_sub\n");
+        return -1;
+    }
+    pub.closeWriteChannel();
+    pub.waitForFinished(5000);
+    // Only the first line counted so far; ready lines that came later count too.
+    int seen = 1;
+    while (sub.canReadLine()) {
+        sub.readLine();
+        ++seen;
+    }
+    QProcess burst;
+    const QByteArray lines = (QByteArray(kPayloadBytes, 'b') + '\n').repeated(kBurst + 1 - seen);
+    const auto start = Clock::now();
+    burst.start("mosquitto_pub", toolArguments("bench-burst-pub", "bench/burst") << "-l");
+    if (!burst.waitForStarted())
+        return -1;
+    // Written, read and waited for in an event loop: the burst is larger
+    // than a pipe holds in both directions.
+    QObject::connect(&sub, &QProcess::readyReadStandardOutput, &sub, [&sub] { sub.readAll(); });
+    QEventLoop wait;
+    QObject::connect(&sub, &QProcess::finished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(120000, &wait, &QEventLoop::quit);
+    burst.write(lines);
+    burst.closeWriteChannel();
+    if (sub.state() != QProcess::NotRunning)
+        wait.exec();
+    if (sub.state() != QProcess::NotRunning || sub.exitCode() != 0) {
+        std::fprintf(stderr, "burst: mosquitto_sub did not end well (%d)\n", sub.exitCode());
+        return -1;
+    }
+    const double elapsed = secondsSince(start);
+    burst.waitForFinished(5000);
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BurstDeliveredAndStored(benchmark::State& state)
+{
+    QTemporaryDir home;
+    plat::AppFolders::setHome(home.path());
+    MTDatabase::initDatabaseWithName("MQTTIMbench");
+    auto listener = std::make_shared<StoredCounter>();
+    VYImKitInstance()->addMessageListener(listener);
+
+    Forwarder receiver;
+    auto b = std::make_unique<MosquittoClient>("bench-kit-b");
+    b->setProtocolName("MQIsdp");
+    b->setPort(broker->port());
+    b->setDeferredAcknowledgement(true);
+    receiver.client = b.get();
+    b->setDelegate(&receiver);
+    Counter senderCounter;
+    auto a = connectKit(senderCounter, "bench-kit-a");
+    if (!a || b->connectToHost("127.0.0.1") != 0 || !receiver.waitFor([&] { return receiver.connectCode == 0; })) {
+        state.SkipWithError("the kit's clients did not connect");
+        return;
+    }
+    b->subscribe("u/m/B/A");
+    if (!receiver.waitFor([&] { return receiver.subscribed; })) {
+        state.SkipWithError("no SUBACK");
+        return;
+    }
+    std::vector<double> kit;
+    std::vector<double> tools;
+    int round = 0;
+    for (auto _ : state) {
+        const double kitSeconds = runKitBurst(*a, *listener, round);
+        const double toolSeconds = runToolBurst(round);
+        ++round;
+        if (kitSeconds < 0 || toolSeconds < 0) {
+            state.SkipWithError(kitSeconds < 0 ? "the kit's burst did not arrive whole" : "the tools' burst failed");
+            return;
+        }
+        kit.push_back(kitSeconds);
+        tools.push_back(toolSeconds);
+        state.SetIterationTime(kitSeconds);
+    }
+    state.counters["kit_s"] = median(kit);
+    state.counters["tools_s"] = median(tools);
+    state.counters["kit_over_tools"] = median(kit) / median(tools);
+    secondsPerMessage["burst/kit"] = median(kit) / kBurst;
+    secondsPerMessage["burst/tools"] = median(tools) / kBurst;
+    a->disconnect();
+    b->disconnect();
+    VYImKitInstance()->removeMessageListener(listener);
+    MTDatabase::destroy();
+}
+BENCHMARK(BurstDeliveredAndStored)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void printRatio(const char* what, const std::string& kit, const std::string& tool)
 {
     if (!secondsPerMessage.count(kit) || !secondsPerMessage.count(tool))
@@ -321,6 +494,9 @@ int main(int argc, char** argv)
         return 1;
     }
     testsupport::MosquittoProcess mosquitto;
+    // A burst handed at once outruns any subscriber for a moment: the broker
+    // queues it whole instead of dropping beyond its default 1,000.
+    mosquitto.setExtraConfiguration("max_queued_messages 0\nset_tcp_nodelay true\n");
     QString error;
     if (!mosquitto.start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -331,6 +507,7 @@ int main(int argc, char** argv)
     std::printf("\n");
     printRatio("publish", "publish/kit", "publish/mosquitto_pub");
     printRatio("round trip", "round trip/kit", "round trip/mosquitto");
+    printRatio("burst", "burst/kit", "burst/tools");
     benchmark::Shutdown();
     return 0;
 }

@@ -232,7 +232,7 @@ void BM_StoreListChat(benchmark::State& state)
     qsizetype rows = 0;
     double seconds = 0;
     for (auto _ : state) {
-        seconds = median([&] { rows = sqliteADO::queryAllMessagesWithChatId(kListedChat).size(); }, 1);
+        seconds = median([&] { rows = sqliteADO::queryAllMessagesWithChatId(kListedChat).value().size(); }, 1);
         state.SetIterationTime(seconds);
     }
     state.counters["rows"] = double(rows);

@@ -48,6 +48,7 @@ public:
     {
         session_->didReceiveMessage(payload, topic);
     }
+    void didReceiveMessages(const QList<Received>& messages) override { session_->onReceive(generation_, messages); }
     void didSeeLog(const QString& text) override { session_->didSeeLog(text); }
 
 private:
@@ -127,6 +128,12 @@ void TGSession::setActionMessageBlock(ActionMessageBlock block)
 {
     QMutexLocker lock(&settingsMutex_);
     actionMessageBlock_ = std::move(block);
+}
+
+void TGSession::setReceiveBlock(ReceiveBlock block)
+{
+    QMutexLocker lock(&settingsMutex_);
+    receiveBlock_ = std::move(block);
 }
 
 void TGSession::raise(const QString& name, const QVariant& object)
@@ -343,6 +350,8 @@ void TGSession::checkIfNeedToConnect()
         mqttClient_->setPort(static_cast<uint16_t>(port));
         clientDelegate_ = std::make_unique<TGSessionClientDelegate>(this, clientGeneration_);
         mqttClient_->setDelegate(clientDelegate_.get());
+        // A received message is acknowledged once it is stored (onReceive).
+        mqttClient_->setDeferredAcknowledgement(true);
         isConnecting_ = true;
         isWaitingForFirstData_ = true;
     }
@@ -452,6 +461,51 @@ void TGSession::onPublish(quint64 generation, uint64_t messageId)
             SendMsgResult(request, true);
         else
             successDic_.insert(messageId, true);
+    });
+}
+
+void TGSession::didReceiveMessages(const QList<Received>& messages)
+{
+    onReceive(clientGeneration_.load(), messages);
+}
+
+// On the client's network thread. The batch goes on at once and the thread
+// returns to its socket: the receiver stores on its own queue and
+// acknowledges from there.
+void TGSession::onReceive(quint64 generation, const QList<Received>& messages)
+{
+    ReceiveBlock block;
+    {
+        QMutexLocker lock(&settingsMutex_);
+        block = receiveBlock_;
+    }
+    if (!block) {
+        for (const Received& message : messages)
+            didReceiveMessage(message.payload, message.topic);
+        acknowledge(generation, messages);
+        return;
+    }
+    QList<QByteArray> payloads;
+    payloads.reserve(messages.size());
+    for (const Received& message : messages) {
+        VYKitLog(QStringLiteral("didReceiveMessage %1: %2").arg(message.topic).arg(message.payload.size()));
+        payloads.append(message.payload);
+    }
+    block(payloads, [this, generation, messages] { acknowledge(generation, messages); });
+}
+
+// The PUBACKs go out on the connection the messages came on; a client
+// released meanwhile (or a connection replaced) takes none, and the broker
+// delivers them again.
+void TGSession::acknowledge(quint64 generation, const QList<Received>& messages)
+{
+    dispatchOnNetworkQueue([this, generation, messages] {
+        if (generation != clientGeneration_ || !mqttClient_)
+            return;
+        for (const Received& message : messages) {
+            if (message.qos == 1)
+                mqttClient_->acknowledge(message.mid, message.connection);
+        }
     });
 }
 

@@ -47,6 +47,12 @@ public:
     void setUserId(const QString& userId);
     void setSessionId(const QString& sessionId);
     void setActionMessageBlock(ActionMessageBlock block);
+    // The payloads read in one network step, on the client's network thread,
+    // with the call that acknowledges them to the broker (from any thread,
+    // once they are kept; not at all when they could not be). Without it,
+    // each payload is raised as kRecieveMessage and acknowledged at once.
+    using ReceiveBlock = std::function<void(const QList<QByteArray>& payloads, std::function<void()> acknowledge)>;
+    void setReceiveBlock(ReceiveBlock block);
 
     // Wants the connection and starts the send tick.
     void go();
@@ -90,6 +96,7 @@ public:
     void didDisconnect(int32_t code) override;
     void didPublish(uint64_t messageId) override;
     void didReceiveMessage(const QByteArray& payload, const QString& topic) override;
+    void didReceiveMessages(const QList<Received>& messages) override;
     void didSeeLog(const QString& text) override;
 
     // What tests look at, read on the network queue.
@@ -116,6 +123,8 @@ private:
     void onConnect(quint64 generation, int32_t code);
     void onDisconnect(quint64 generation, int32_t code);
     void onPublish(quint64 generation, uint64_t messageId);
+    void onReceive(quint64 generation, const QList<Received>& messages);
+    void acknowledge(quint64 generation, const QList<Received>& messages);
     void checkIfNeedToConnect();
     void sendIfAny();
     void SendMsgResult(const TGRPCRequestPtr& request, bool success);
@@ -149,6 +158,7 @@ private:
     QString userId_;
     QString sessionId_;
     ActionMessageBlock actionMessageBlock_;
+    ReceiveBlock receiveBlock_;
 
     std::atomic<qint32> timeDifference_{0};
     std::atomic<qint32> timeOffsetFromUTC_{0};

@@ -11,7 +11,10 @@
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/util/VYKitLog.h"
 
+#include <QCryptographicHash>
+
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -25,6 +28,19 @@ std::atomic<quint64>& lastMsgID()
 // Element positions in a received array once the version is removed.
 enum Element { KindAt = 0, ChatTypeAt = 1, FromAt = 2, ToAt = 3, TextAt = 4, TimeAt = 5, FieldsAt = 6 };
 
+// The milliseconds of a received time, consistent with its whole second
+// (the truncated value): a peer that sends whole seconds gives second * 1000.
+qint64 exactMilliseconds(const QVariant& element, qint64 second)
+{
+    if (element.typeId() != QMetaType::Double)
+        return second * 1000;
+    const double value = element.toDouble();
+    const qint64 ms = std::llround(value * 1000.0);
+    if (ms / 1000 == second)
+        return ms;
+    return second * 1000 + (second < 0 ? -999 : 999); // rounded across the second
+}
+
 } // namespace
 
 VYMessage::VYMessage() : isUnread(true), msgID(createMsgID()) {}
@@ -36,7 +52,8 @@ void VYMessage::initWithChatType(qint32 type, const QString& toId)
     chatType = type;
     toid = toId;
     mDirect = 1;
-    mTime = VYImKitInstance()->getStandardTime();
+    mTimeMs = VYImKitInstance()->nextSendingTime();
+    mTime = mTimeMs / 1000;
     isUnread = false;
 }
 
@@ -81,7 +98,9 @@ QByteArray VYMessage::pickerToMutableArray(QVariantList& array) const
     array.append(fromid.toUtf8());
     array.append(toid.toUtf8());
     array.append(QByteArray()); // text slot
-    array.append(static_cast<double>(mTime));
+    // Milliseconds as the fraction: a reader that keeps whole seconds
+    // truncates them away and still reads the same second.
+    array.append(static_cast<double>(exactTime()) / 1000.0);
     if (!writeTypeFields(array)) {
         VYKitLog(QStringLiteral("message %1 of type %2 cannot be packed").arg(msgID).arg(mType));
         return {};
@@ -91,13 +110,27 @@ QByteArray VYMessage::pickerToMutableArray(QVariantList& array) const
 
 bool VYMessage::hasSameContentAs(const VYMessage& other) const
 {
-    if (mType != other.mType || chatType != other.chatType || mTime != other.mTime || fromid != other.fromid
+    if (mType != other.mType || chatType != other.chatType || exactTime() != other.exactTime() || fromid != other.fromid
         || toid != other.toid)
         return false;
     QVariantList mine;
     QVariantList theirs;
     const QByteArray packed = pickerToMutableArray(mine);
     return !packed.isEmpty() && packed == other.pickerToMutableArray(theirs);
+}
+
+QString VYMessage::copyKey() const
+{
+    QVariantList array{1};
+    const QByteArray packed = pickerToMutableArray(array);
+    if (packed.isEmpty())
+        return {};
+    const QByteArray digest = QCryptographicHash::hash(packed, QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(dbConversationId(), fromid)
+        .arg(mType)
+        .arg(exactTime())
+        .arg(QString::fromLatin1(digest));
 }
 
 bool VYMessage::writeTypeFields(QVariantList&) const
@@ -125,6 +158,18 @@ bool VYMessage::disPickerToMessage(const QVariantList& array)
         VYKitLog(QStringLiteral("Got bad message: time %1").arg(describe(array[TimeAt])));
         return false;
     }
+    // A chat is person to person (0) or a group (1); any other kind would be
+    // filed under a conversation that is none. The sender names the
+    // conversation of a person-to-person message: without one (or with one
+    // that is not UTF-8, read as empty) it belongs nowhere.
+    if (*chat != 0 && *chat != 1) {
+        VYKitLog(QStringLiteral("Got bad message: chat type %1").arg(*chat));
+        return false;
+    }
+    if (text(array[FromAt]).isEmpty()) {
+        VYKitLog(QStringLiteral("Got bad message: no valid sender"));
+        return false;
+    }
     if (!readTypeFields(array)) {
         VYKitLog(QStringLiteral("Got bad message: fields of type %1 %2").arg(*kind).arg(describe(array)));
         return false;
@@ -134,6 +179,7 @@ bool VYMessage::disPickerToMessage(const QVariantList& array)
     fromid = text(array[FromAt]);
     toid = text(array[ToAt]);
     mTime = static_cast<qint32>(*time);
+    mTimeMs = exactMilliseconds(array[TimeAt], mTime);
     mDirect = 0;
     mStatus = 1;
     return true;
@@ -213,6 +259,7 @@ void VYMessage::encodeWithCoder(plat::KeyedCoder& coder) const
     coder.encodeObject(fromid, QStringLiteral("fromid"));
     coder.encodeObject(toid, QStringLiteral("toid"));
     coder.encodeInt64(mTime, QStringLiteral("mTime"));
+    coder.encodeInt64(mTimeMs, QStringLiteral("mTimeMs"));
     coder.encodeInt64(mDirect, QStringLiteral("mDirect"));
     coder.encodeInt64(mStatus, QStringLiteral("mStatus"));
     coder.encodeBool(isUnread, QStringLiteral("isUnread"));
@@ -226,6 +273,9 @@ void VYMessage::initWithCoder(const plat::KeyedCoder& coder)
     fromid = coder.decodeStringForKey(QStringLiteral("fromid"));
     toid = coder.decodeStringForKey(QStringLiteral("toid"));
     mTime = coder.decodeInt64ForKey(QStringLiteral("mTime"));
+    mTimeMs = coder.decodeInt64ForKey(QStringLiteral("mTimeMs"));
+    if (mTimeMs / 1000 != mTime)
+        mTimeMs = 0; // not this message's time: the whole second holds
     mDirect = coder.decodeIntForKey(QStringLiteral("mDirect"));
     mStatus = coder.decodeIntForKey(QStringLiteral("mStatus"));
     isUnread = coder.decodeBoolForKey(QStringLiteral("isUnread"));

@@ -28,6 +28,12 @@ public:
     QString fromid;
     QString toid;
     qint64 mTime = 0; // seconds since 1970 in the kit's standard time
+    // The same time in milliseconds, as the payload carries it; 0 when only
+    // the whole second is known (a message stored before it was kept, or
+    // built with mTime alone). exactTime() answers it either way.
+    qint64 mTimeMs = 0;
+    // (An mTime set later alone wins: its second is the message's.)
+    qint64 exactTime() const { return mTimeMs != 0 && mTimeMs / 1000 == mTime ? mTimeMs : mTime * 1000; }
     bool isUnread = false;
     quint64 msgID = 0; // local id, never sent
 
@@ -42,9 +48,13 @@ public:
     // kind's layout (too short, or an element of the wrong type).
     bool disPickerToMessage(const QVariantList& array);
 
-    // Same sender, recipient, chat type, kind, time and body (the packed
-    // payload): the same message, whatever its local id and state.
+    // Same sender, recipient, chat type, kind, exact time and body (the
+    // packed payload): the same message, whatever its local id and state.
     bool hasSameContentAs(const VYMessage& other) const;
+    // What only a copy of this message shares with it: its conversation,
+    // sender, kind, exact time and a digest of its packed payload. Empty when
+    // the message cannot be packed.
+    QString copyKey() const;
 
     // The peer of a person-to-person chat, or the group; and the key of the
     // conversation in the store ("u" or "g" followed by conversationId()).
@@ -55,7 +65,7 @@ public:
     virtual std::shared_ptr<VYMessage> copy() const = 0;
 
     // The keyed archive: the base keys ("mType", "chatType", "fromid",
-    // "toid", "mTime", "mDirect", "mStatus", "isUnread", "msgID"), then the
+    // "toid", "mTime", "mTimeMs", "mDirect", "mStatus", "isUnread", "msgID"), then the
     // kind's ("KEY_1", …). A missing key reads as 0, false or "".
     void encodeWithCoder(plat::KeyedCoder& coder) const override;
     void initWithCoder(const plat::KeyedCoder& coder) override;

@@ -108,7 +108,18 @@ void Client::fire(std::vector<Event>& events)
     if (!callbacks)
         return;
     const auto previous = callbackThread_.exchange(std::this_thread::get_id());
+    std::vector<std::shared_ptr<const Message>> batch;
+    auto flush = [&] {
+        if (!batch.empty())
+            callbacks->messages(batch);
+        batch.clear();
+    };
     for (const Event& event : events) {
+        if (event.kind == Event::Kind::Message && callbacks->messages) {
+            batch.push_back(event.message);
+            continue;
+        }
+        flush();
         switch (event.kind) {
         case Event::Kind::Connect:
             if (callbacks->connect)
@@ -136,6 +147,7 @@ void Client::fire(std::vector<Event>& events)
             break;
         }
     }
+    flush();
     callbackThread_.store(previous);
 }
 
@@ -214,6 +226,8 @@ int Client::reconnectLocked()
     lastIn_ = now;
     lastOut_ = now;
     pingAt_ = 0;
+    connackSeen_ = false;
+    ++connection_;
     reader_.reset();
     current_.reset();
     {
@@ -237,6 +251,16 @@ int Client::reconnectLocked()
     if (const int rc = sendConnect()) {
         closeSilently();
         return rc;
+    }
+    // What the last connection left unacknowledged goes out right behind
+    // the CONNECT, before anything published from now on, so a reconnection
+    // never lets new messages overtake older ones.
+    lastRetryCheck_ = now;
+    for (const MessageFlow::Send& send : flow_.takeMarkedForResend(now)) {
+        if (const int rc = sendFor(send)) {
+            closeSilently();
+            return rc;
+        }
     }
     return Success;
 }
@@ -342,6 +366,13 @@ int Client::unsubscribe(std::string_view topic, int* mid)
     log(LogLevel::Debug, "Client %s sending UNSUBSCRIBE (Mid: %d, Topic: %s)", clientId_.c_str(), id,
         topicText.c_str());
     return queue(std::move(packet));
+}
+
+int Client::acknowledge(uint16_t mid, uint64_t connection)
+{
+    if (mid == 0 || connection != connection_.load())
+        return NoConnection;
+    return sendWithMid(packet::Puback, mid, "PUBACK");
 }
 
 // ---- sending ----
@@ -505,10 +536,27 @@ void Client::interruptWait()
     net::wake(wakeWrite_.load());
 }
 
+// Without a socket there is nothing to do until a connect, a reconnect or a
+// stop, and each of them writes to the wake pair: a step waits there (up to
+// its timeout) rather than coming back at once, so an owner that loops while
+// the broker is away does not keep a core busy.
+int Client::waitWithoutSocket(int timeoutMs)
+{
+    const int wakeRead = wakeRead_.load();
+    if (wakeRead < 0 || timeoutMs <= 0)
+        return NoConnection;
+    pollfd fd = {};
+    fd.fd = wakeRead;
+    fd.events = POLLIN;
+    if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN))
+        net::drainWake(wakeRead); // the owner's next step sees the new socket, or its stop
+    return NoConnection;
+}
+
 int Client::loop(int timeoutMs)
 {
     if (sock_.load() < 0)
-        return NoConnection;
+        return waitWithoutSocket(timeoutMs);
     int sock;
     bool wantWrite;
     {
@@ -543,7 +591,9 @@ int Client::loop(int timeoutMs)
 
     const int maxPackets = static_cast<int>(std::max<size_t>(1, flow_.recordCount()));
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        if (const int rc = readPackets(maxPackets)) {
+        // Reading stops anyway when the socket runs dry; the larger bound
+        // lets a burst of received messages reach the owner in one call.
+        if (const int rc = readPackets(std::max(maxPackets, kMaxPacketsPerRead))) {
             closeConnection(rc);
             return rc;
         }
@@ -667,6 +717,13 @@ int Client::handleConnack(Packet& packet)
     uint8_t code = 0;
     if (const int rc = codec::parseConnack(packet, code))
         return rc;
+    // One CONNACK per connection: a second one is a broken broker, not a
+    // second acceptance to report.
+    if (connackSeen_) {
+        log(LogLevel::Error, "Error: second CONNACK on one connection");
+        return ProtocolError;
+    }
+    connackSeen_ = true;
     pushEvent({Event::Kind::Connect, code, nullptr, {}});
     if (code == 0) {
         state_.store(State::Connected);
@@ -697,13 +754,14 @@ int Client::handlePublish(Packet& packet)
     message->storage = packet.sharedBuffer();
     message->payload = packet.data() ? packet.data() + publish.payloadOffset : nullptr;
     message->payloadLength = publish.payloadLength;
+    message->connection = connection_.load();
 
     switch (publish.qos) {
     case 0:
         pushEvent({Event::Kind::Message, 0, std::move(message), {}});
         return Success;
     case 1: {
-        const int rc = sendWithMid(packet::Puback, publish.mid, "PUBACK");
+        const int rc = deferredAck_.load() ? Success : sendWithMid(packet::Puback, publish.mid, "PUBACK");
         pushEvent({Event::Kind::Message, 0, std::move(message), {}});
         return rc;
     }

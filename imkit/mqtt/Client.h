@@ -31,6 +31,9 @@ struct Callbacks {
     std::function<void(int code)> disconnect; // why the connection ended
     std::function<void(int mid)> publish;     // an outgoing message completed
     std::function<void(const Message& message)> message;
+    // When set, takes the place of `message`: the messages read in one
+    // network step, in order, in one call.
+    std::function<void(const std::vector<std::shared_ptr<const Message>>& messages)> messages;
     std::function<void(int mid, const std::vector<int>& grantedQos)> subscribe;
     std::function<void(int mid)> unsubscribe;
     std::function<void(LogLevel level, const char* line)> log;
@@ -61,6 +64,15 @@ public:
     void setCleanSession(bool cleanSession);
     // "ZUZ" unless changed; a standard broker wants "MQIsdp".
     void setProtocolName(std::string name);
+
+    // Off by default: an incoming QoS 1 PUBLISH is acknowledged before the
+    // callback sees it. On: the PUBACK waits for acknowledge(), so an owner
+    // that stores what it receives acknowledges only what it has kept.
+    void setDeferredAcknowledgement(bool deferred) { deferredAck_.store(deferred); }
+    // Sends the PUBACK of a QoS 1 message received on `connection` (the
+    // message's own field); nothing when that connection has been replaced
+    // meanwhile, since its id may already name another message.
+    int acknowledge(uint16_t mid, uint64_t connection);
 
     // Opens the connection and sends the CONNECT.
     int connect(const std::string& host, int port, uint16_t keepAlive);
@@ -117,6 +129,7 @@ private:
     void closeConnection(int callbackCode);
     void closeSilently();
 
+    int waitWithoutSocket(int timeoutMs);
     int readPackets(int maxPackets);
     int handlePacket(Packet& packet);
     int handleConnack(Packet& packet);
@@ -147,6 +160,9 @@ private:
     int64_t lastOut_ = 0;
     int64_t pingAt_ = 0; // 0: no PINGRESP awaited
     int64_t lastRetryCheck_ = 0;
+    bool connackSeen_ = false;
+    std::atomic<uint64_t> connection_{0}; // counts the connections opened
+    std::atomic<bool> deferredAck_{false};
 
     std::atomic<uint16_t> keepAlive_{0};
     std::atomic<State> state_{State::New};

@@ -17,6 +17,8 @@ struct Message {
     std::shared_ptr<const uint8_t[]> storage;
     const uint8_t* payload = nullptr;
     uint32_t payloadLength = 0;
+    // Received: the connection it came on (see Client::acknowledge).
+    uint64_t connection = 0;
 };
 
 } // namespace mqtt

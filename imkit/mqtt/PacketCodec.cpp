@@ -131,6 +131,9 @@ int parsePublish(Packet& packet, ReceivedPublish& out)
     if (out.qos > 0) {
         if (const int rc = packet.readUint16(out.mid))
             return rc;
+        // Id 0 is reserved: an acknowledgement could never name the message.
+        if (out.mid == 0)
+            return ProtocolError;
     }
     out.payloadOffset = packet.position();
     out.payloadLength = packet.unread();

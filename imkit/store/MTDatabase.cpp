@@ -156,8 +156,11 @@ bool MTDatabase::openAndPrepare(const QString& path)
 
 bool MTDatabase::prepareTables()
 {
-    const QStringList pragmas{QStringLiteral("PRAGMA encoding=\"UTF-8\""), QStringLiteral("PRAGMA synchronous=NORMAL"),
-                              QStringLiteral("PRAGMA journal_mode=MEMORY"), QStringLiteral("PRAGMA temp_store=MEMORY")};
+    // Write-ahead logging: a process killed in the middle of a commit leaves
+    // the file as it was before that commit (an in-memory journal would leave
+    // it half written). NORMAL syncs at checkpoints, enough for that.
+    const QStringList pragmas{QStringLiteral("PRAGMA encoding=\"UTF-8\""), QStringLiteral("PRAGMA journal_mode=WAL"),
+                              QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA temp_store=MEMORY")};
     for (const QString& pragma : pragmas) {
         if (!database_->executeQuery(pragma))
             return false;
@@ -181,12 +184,12 @@ bool MTDatabase::upgradeTables()
                        "last_mid BIGINTEGER,unreadcount INTEGER)")
             .arg(conversationTableName),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT,read_state "
-                       "INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)")
+                       "INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER,copykey TEXT)")
             .arg(messageTableName),
         QStringLiteral("CREATE INDEX IF NOT EXISTS uid ON %1 (uid)").arg(messageTableName),
-        // A received message is looked up by conversation and time to tell
-        // a copy delivered again.
-        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_uid_date ON %1 (uid, date)").arg(messageTableName),
+        // Copies were once looked for by conversation and second; the copy
+        // key's index does that now.
+        QStringLiteral("DROP INDEX IF EXISTS %1_uid_date").arg(messageTableName),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid TEXT, date INTEGER, "
                        "data BLOB)")
             .arg(mediaTableName),
@@ -195,7 +198,47 @@ bool MTDatabase::upgradeTables()
     };
     for (const QString& statement : statements)
         ok = database_->executeUpdate(statement) && ok;
-    return ok;
+    return ok && addCopyKeys();
+}
+
+// A received message is told from a copy delivered again by its copy key
+// (VYMessage::copyKey), kept in a column of its own with an index, so the
+// check is one lookup. Files made before the column get it here, with the
+// keys of the received rows they hold, once.
+bool MTDatabase::addCopyKeys()
+{
+    const auto columns = database_->executeQuery(QStringLiteral("PRAGMA table_info(%1)").arg(messageTableName));
+    if (!columns)
+        return false;
+    bool present = false;
+    for (const QVariantMap& column : *columns)
+        present = present || column.value(QStringLiteral("name")).toString() == QLatin1String("copykey");
+    if (present) {
+        return database_->executeUpdate(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1_copykey ON %1 (copykey)").arg(messageTableName));
+    }
+    return inTransaction([&] {
+        if (!database_->executeUpdate(QStringLiteral("ALTER TABLE %1 ADD COLUMN copykey TEXT").arg(messageTableName)))
+            return false;
+        const auto rows =
+            database_->executeQuery(QStringLiteral("SELECT mid, data FROM %1 WHERE out=0").arg(messageTableName));
+        if (!rows)
+            return false;
+        int keyed = 0;
+        for (const QVariantMap& row : *rows) {
+            const VYMessagePtr stored = MessageArchive::unarchive(row.value(QStringLiteral("data")).toByteArray());
+            const QString key = stored ? stored->copyKey() : QString();
+            if (key.isEmpty())
+                continue;
+            if (!database_->executeUpdate(QStringLiteral("UPDATE %1 SET copykey=? WHERE mid=?").arg(messageTableName),
+                                          {key, row.value(QStringLiteral("mid"))}))
+                return false;
+            ++keyed;
+        }
+        VYKitLog(QStringLiteral("kit store: copy keys for %1 of %2 received messages").arg(keyed).arg(rows->size()));
+        return database_->executeUpdate(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1_copykey ON %1 (copykey)").arg(messageTableName));
+    });
 }
 
 // Ids restart from the clock at each launch while rows are replaced by id:
@@ -360,6 +403,8 @@ MTDatabase::MessageRow MTDatabase::messageRow(const VYMessage& message)
     row.time = message.mTime;
     row.archive = MessageArchive::archive(message);
     row.direct = message.mDirect;
+    if (message.mDirect == 0)
+        row.copyKey = message.copyKey();
     return row;
 }
 
@@ -375,10 +420,11 @@ bool MTDatabase::storeMessageRow(const MessageRow& row)
     // The message and its media copy are stored together or not at all.
     return inTransaction([&] {
         return database_->executeUpdate(
-                   QStringLiteral("REPLACE INTO %1 (mid ,uid ,read_state,send_state,date,data,out) "
-                                  "VALUES (?,?,?,?,?,?,?)")
+                   QStringLiteral("REPLACE INTO %1 (mid ,uid ,read_state,send_state,date,data,out,copykey) "
+                                  "VALUES (?,?,?,?,?,?,?,?)")
                        .arg(messageTableName),
-                   {row.mid, row.key, row.unread ? 1 : 0, row.status, row.time, row.archive, row.direct})
+                   {row.mid, row.key, row.unread ? 1 : 0, row.status, row.time, row.archive, row.direct,
+                    row.copyKey.isEmpty() ? QVariant() : QVariant(row.copyKey)})
                && database_->executeUpdate(
                    QStringLiteral("REPLACE INTO %1 (mid, uid, date, data ) VALUES (?,?,?,?)").arg(mediaTableName),
                    {row.mid, row.key, row.time, row.archive});
@@ -387,17 +433,16 @@ bool MTDatabase::storeMessageRow(const MessageRow& row)
 
 bool MTDatabase::holdsReceivedCopyOf(const VYMessage& message)
 {
-    if (!database_)
+    return holdsCopyKey(message.copyKey());
+}
+
+bool MTDatabase::holdsCopyKey(const QString& key)
+{
+    if (!database_ || key.isEmpty())
         return false;
     const auto rows = database_->executeQuery(
-        QStringLiteral("SELECT data FROM %1 WHERE uid=? AND date=? AND out=0").arg(messageTableName),
-        {message.dbConversationId(), message.mTime});
-    for (const QVariantMap& row : rows.value_or(std::vector<QVariantMap>{})) {
-        const VYMessagePtr stored = MessageArchive::unarchive(row.value(QStringLiteral("data")).toByteArray());
-        if (stored && stored->hasSameContentAs(message))
-            return true;
-    }
-    return false;
+        QStringLiteral("SELECT 1 AS found FROM %1 WHERE copykey=? AND out=0 LIMIT 1").arg(messageTableName), {key});
+    return rows && !rows->empty();
 }
 
 QList<VYMessagePtr> MTDatabase::messagesFromQuery(const QString& sql, const QVariantList& params)

@@ -84,12 +84,15 @@ public:
         qint64 time = 0;
         QByteArray archive;
         qint32 direct = 0;
+        QString copyKey; // received messages only
     };
     static MessageRow messageRow(const VYMessage& message);
     bool storeMessageRow(const MessageRow& row);
-    // Whether a received message with the same sender, kind, time and body
-    // is already stored in its conversation: a copy delivered again.
+    // Whether a received message with the same copy key (conversation,
+    // sender, kind, exact time and body) is already stored: a copy delivered
+    // again. One indexed lookup.
     bool holdsReceivedCopyOf(const VYMessage& message);
+    bool holdsCopyKey(const QString& key);
     bool removeConversationRow(const QString& key);
     bool removeMessageRows(const QString& key);
     bool removeMediaRows(const QString& key);
@@ -108,6 +111,7 @@ private:
     bool openAndPrepare(const QString& path);
     bool prepareTables();
     bool upgradeTables();
+    bool addCopyKeys();
     void dropNow(bool deleteFile);
     void noteStoredIds();
     QList<VYMessagePtr> messagesFromQuery(const QString& sql, const QVariantList& params);

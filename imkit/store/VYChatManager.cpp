@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <map>
+
 VYChatManager* VYChatManagerInstance()
 {
     static VYChatManager* manager = new VYChatManager;
@@ -106,41 +108,102 @@ void VYChatManager::getConversations(int count, std::function<void(const Convers
 
 void VYChatManager::addMessage(const VYMessagePtr& message, std::function<void()> completion)
 {
+    addMessages({message}, [completion = std::move(completion)](bool, const Messages& added) {
+        if (!added.isEmpty() && completion)
+            completion();
+    });
+}
+
+void VYChatManager::addMessages(const Messages& messages, BatchCompletion completion)
+{
     const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
     if (!store) {
-        VYKitLog(QStringLiteral("message %1 not stored: the kit store is not open").arg(message->msgID));
+        VYKitLog(QStringLiteral("%1 messages not stored: the kit store is not open").arg(messages.size()));
+        if (completion)
+            completion(false, {});
         return;
     }
-    const VYConversationPtr conversation = getConversation(message->conversationId(), message->chatType);
-    // The message goes to the store of the user it came for, even when
-    // another user signs in before the queue reaches it.
+    // The messages go to the store of the user they came for, even when
+    // another user signs in before the queue reaches them. The caller does
+    // not wait: everything, the conversations included, is found there.
     MTDatabase::dispatchOnDatabaseThread(
-        [this, store, message, conversation, completion = std::move(completion)] {
-            // A QoS 1 message may arrive twice (the broker's redelivery, or
-            // the sender's re-send after a dropped connection): the copy was
-            // acknowledged, and is neither stored nor reported again.
-            if (message->mDirect == 0 && store->holdsReceivedCopyOf(*message)) {
-                VYKitLog(QStringLiteral("message from %1 at %2 arrived again: dropped")
-                             .arg(message->fromid)
-                             .arg(message->mTime));
-                return;
-            }
-            if (adoptList(store)) {
+        [this, store, messages, completion = std::move(completion)] {
+            const bool ownsList = adoptList(store);
+            struct Before {
+                VYConversationPtr conversation;
+                qint32 unread;
+                quint64 lastMid;
+                qint64 date;
+                VYMessagePtr message;
+            };
+            std::map<QString, Before> touched; // by conversation key
+            QList<VYConversationPtr> order;    // newest activity last
+            QSet<QString> copyKeys;
+            Messages added;
+            const bool committed = store->inTransaction([&] {
+                for (const VYMessagePtr& message : messages) {
+                    const MTDatabase::MessageRow row = MTDatabase::messageRow(*message);
+                    // A QoS 1 message may arrive twice (the broker's redelivery, or
+                    // the sender's re-send after a dropped connection): the copy is
+                    // acknowledged, and neither stored nor reported again.
+                    if (message->mDirect == 0 && !row.copyKey.isEmpty()
+                        && (copyKeys.contains(row.copyKey) || store->holdsCopyKey(row.copyKey))) {
+                        VYKitLog(QStringLiteral("message from %1 at %2 arrived again: dropped")
+                                     .arg(message->fromid)
+                                     .arg(message->exactTime()));
+                        continue;
+                    }
+                    copyKeys.insert(row.copyKey);
+                    const QString key = message->dbConversationId();
+                    VYConversationPtr conversation;
+                    if (const auto found = touched.find(key); found != touched.end())
+                        conversation = found->second.conversation;
+                    if (!conversation && ownsList)
+                        conversation = findListed(key);
+                    if (!conversation)
+                        conversation = store->getConversation(key);
+                    if (!conversation) {
+                        conversation = std::make_shared<VYConversation>();
+                        conversation->setChatType(message->chatType);
+                        conversation->setConversationId(message->conversationId());
+                    }
+                    if (!touched.contains(key))
+                        touched.emplace(key, Before{conversation, conversation->unReadCount(), conversation->lastMid(),
+                                                    conversation->date(), conversation->message()});
+                    // Only what arrived from others is unread; one's own sent
+                    // messages never are.
+                    if (message->mDirect == 0)
+                        conversation->setUnReadCount(conversation->unReadCount() + 1);
+                    conversation->setLastMid(message->msgID);
+                    conversation->setDate(message->mTime);
+                    conversation->setMessage(message);
+                    if (!store->storeConversation(*conversation) || !store->storeMessageRow(row))
+                        return false;
+                    order.removeAll(conversation);
+                    order.append(conversation);
+                    added.append(message);
+                }
+                return true;
+            });
+            if (!committed) {
+                // Nothing was kept: the conversations show what the store holds.
+                for (const auto& [key, before] : touched) {
+                    before.conversation->setUnReadCount(before.unread);
+                    before.conversation->setLastMid(before.lastMid);
+                    before.conversation->setDate(before.date);
+                    before.conversation->setMessage(before.message);
+                }
+                VYKitLog(QStringLiteral("%1 messages could not be stored").arg(messages.size()));
+                added.clear();
+            } else if (ownsList) {
                 std::lock_guard lock(mutex_);
-                conversations_.removeAll(conversation);
-                conversations_.prepend(conversation);
+                for (const VYConversationPtr& conversation : std::as_const(order)) {
+                    conversations_.removeAll(conversation);
+                    conversations_.prepend(conversation);
+                }
             }
-            // Only what arrived from others is unread; one's own sent
-            // messages never are.
-            if (message->mDirect == 0)
-                conversation->setUnReadCount(conversation->unReadCount() + 1);
-            conversation->setLastMid(message->msgID);
-            conversation->setDate(message->mTime);
-            conversation->setMessage(message);
-            store->inTransaction(
-                [&] { return store->storeConversation(*conversation) && store->storeMessage(*message); });
             if (completion)
-                completion();
+                completion(committed, added);
         },
         false);
 }

@@ -22,6 +22,7 @@ class MTDatabase;
 class VYChatManager {
 public:
     using Conversations = QList<VYConversationPtr>;
+    using Messages = QList<VYMessagePtr>;
 
     // The peer's conversation: from the list, else from the store, else a new
     // one. Never null; a new one joins the list with its first message.
@@ -33,10 +34,17 @@ public:
 
     // Makes the message its conversation's newest (first in the list), counts
     // it unread when it was received, and stores both in one transaction. A
-    // received message already stored (same sender, kind, time and body in
-    // the same conversation) is a copy delivered again: nothing is stored and
-    // the completion does not run.
+    // received message already stored (same conversation, sender, kind,
+    // exact time and body) is a copy delivered again: nothing is stored and
+    // the completion does not run; nor does it when storing failed.
     void addMessage(const VYMessagePtr& message, std::function<void()> completion);
+
+    // The same for several messages in one transaction, in their order. The
+    // completion gets whether it committed and the messages stored (copies
+    // left out); when it did not, nothing was stored and the list is as it
+    // was. Also called, with false, when no store is open.
+    using BatchCompletion = std::function<void(bool committed, const Messages& added)>;
+    void addMessages(const Messages& messages, BatchCompletion completion);
 
     // Removes the conversation from the list and its rows (conversation,
     // messages, media) from the store.

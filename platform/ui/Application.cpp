@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QTranslator>
 
 namespace plat {
 
@@ -43,7 +46,27 @@ void Application::init()
     else
         instanceRef() = this;
     Font::installApplicationFont();
+    installChineseTranslations();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &Application::followQtState);
+}
+
+void Application::installChineseTranslations()
+{
+    // The app speaks Chinese; Qt's own dialogs (the picture chooser) should
+    // too. Qt's translations of itself come from Debian's
+    // qt6-translations-l10n; without them the dialogs stay in English.
+    static bool installed = false;
+    if (installed)
+        return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = true;
+    } else {
+        qCInfo(lcUi) << "Qt's Chinese translations are not installed; its dialogs speak English";
+        delete translator;
+    }
 }
 
 Application::~Application()

@@ -127,6 +127,7 @@ private:
     void fire(quint64 identifier);
     void deliverLocal(const LocalNotification& notification);
     void followQtState(Qt::ApplicationState state);
+    static void installChineseTranslations();
     std::optional<QByteArray> installToken(QString* error) const;
 
     std::unique_ptr<QApplication> ownedApp_;

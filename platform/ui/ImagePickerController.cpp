@@ -6,6 +6,7 @@
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/UiLog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -20,6 +21,8 @@ namespace {
 
 QString chooseWithDialog(QWidget* parent)
 {
+    // The chooser opens in the photo album, made when there is none yet.
+    QDir().mkpath(PhotoAlbum::folder());
     return QFileDialog::getOpenFileName(parent, QStringLiteral("选取照片"), PhotoAlbum::folder(),
                                         QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
 }

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
@@ -11,6 +13,7 @@ struct State {
     bool up = false;
     QPointer<QWidget> shown; // the input view standing as the keyboard
     QRect frame;
+    int systemHeight = 0;
 };
 
 State& state()
@@ -35,7 +38,7 @@ void show(QWidget* input, QWidget* inputView)
     QWidget* host = input ? input->window() : nullptr;
     if (!host || host == input)
         return;
-    const int height = inputView && inputView->height() > 0 ? inputView->height() : Keyboard::kSystemKeyboardHeight;
+    const int height = inputView && inputView->height() > 0 ? inputView->height() : s.systemHeight;
     const QRect frame(0, host->height() - height, host->width(), height);
     post(Keyboard::WillShowNotification, frame);
     if (s.input != input)
@@ -75,6 +78,16 @@ QWidget* Keyboard::currentView()
 bool Keyboard::isSystemKeyboardShown()
 {
     return isVisible() && !state().shown;
+}
+
+int Keyboard::systemKeyboardHeight()
+{
+    return state().systemHeight;
+}
+
+void Keyboard::setSystemKeyboardHeight(int height)
+{
+    state().systemHeight = std::max(0, height);
 }
 
 void Keyboard::inputBegan(QWidget* input, QWidget* inputView)

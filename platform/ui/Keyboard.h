@@ -10,14 +10,16 @@ namespace plat {
 // The on-screen keyboard of the phone. It is up while a text input is the
 // first responder: the input's own input view when it has one (a face
 // board, a media panel), put at the bottom of the input's window, else the
-// system keyboard, 216 points high there. The system keyboard has a place
-// but draws nothing and takes no touches: typing comes from the machine's
-// own keyboard. Its comings and goings are posted to the default
+// system keyboard. Typing comes from the machine's own keyboard, so the
+// system keyboard draws nothing, takes no touches and is 0 points high:
+// screens that move out of its way stay where they are. A test may give it
+// a phone's height (kSystemKeyboardHeight) to see them move. Its comings and goings are posted to the default
 // notification centre under the platform's names, with the keyboard's final
 // frame (window coordinates, a QRect) and the animation's duration in
 // seconds; animations are instantaneous here.
 class Keyboard {
 public:
+    // A phone's keyboard, and the panels that stand in its place.
     static constexpr int kSystemKeyboardHeight = 216;
     static constexpr double kAnimationDuration = 0.25;
 
@@ -34,6 +36,9 @@ public:
     // The input view shown as the keyboard; none for the system keyboard.
     static QWidget* currentView();
     static bool isSystemKeyboardShown();
+    // How high the system keyboard reports itself (0 unless set).
+    static int systemKeyboardHeight();
+    static void setSystemKeyboardHeight(int height);
 
     // Kept by the text inputs: an input became first responder, gave it up,
     // or changed its input view while holding it.

@@ -238,7 +238,7 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
     }
     pressed_ = false;
     QPointer<ScrollView> self(this);
-    recognizersTouchesEnded();
+    const bool longPress = recognizersTouchesEnded();
     if (!self)
         return;
     if (dragging_) {
@@ -248,8 +248,12 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
         endDrag(momentum);
         return;
     }
-    if (!longPressRecognized() && rect().contains(event->position().toPoint()))
-        emit tappedAt(event->position().toPoint() + contentOffset());
+    if (longPress || longPressRecognized() || !rect().contains(event->position().toPoint()))
+        return;
+    emit tappedAt(event->position().toPoint() + contentOffset());
+    // A touch that did not scroll is a tap of the scroll view too.
+    if (self)
+        runTapHandlers();
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event)

@@ -67,7 +67,8 @@ void SearchBar::layoutSubviews()
 {
     View::layoutSubviews();
     const int cancel = showsCancel_ ? kCancelWidth : 0;
-    field_->setFrame(QRect(kInset, kInset, std::max(0, width() - 2 * kInset - cancel), std::max(0, height() - 2 * kInset)));
+    field_->setFrame(
+        QRect(kInset, kInset, std::max(0, width() - 2 * kInset - cancel), std::max(0, height() - 2 * kInset)));
     cancel_->setFrame(QRect(width() - kCancelWidth, 0, kCancelWidth, height()));
 }
 
@@ -76,6 +77,12 @@ bool SearchBar::textFieldShouldReturn(TextField*)
     if (delegate_)
         delegate_->searchBarSearchButtonClicked(this);
     return false;
+}
+
+void SearchBar::textFieldDidBeginEditing(TextField*)
+{
+    if (delegate_)
+        delegate_->searchBarTextDidBeginEditing(this);
 }
 
 } // namespace plat

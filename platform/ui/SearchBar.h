@@ -16,11 +16,13 @@ public:
     virtual void searchBarSearchButtonClicked(SearchBar* searchBar) {}
     // The cancel button beside the field.
     virtual void searchBarCancelButtonClicked(SearchBar* searchBar) {}
+    // The field became the first responder (a tap into it).
+    virtual void searchBarTextDidBeginEditing(SearchBar* searchBar) {}
 };
 
 // A search field on a grey strip, with an optional cancel button "取消".
-// The search key (return) and the cancel button go to the delegate; typing
-// alone tells it nothing.
+// The start of editing, the search key (return) and the cancel button go to
+// the delegate; typing alone tells it nothing.
 class SearchBar : public View, private TextFieldDelegate {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ protected:
 
 private:
     bool textFieldShouldReturn(TextField* textField) override;
+    void textFieldDidBeginEditing(TextField* textField) override;
 
     TextField* field_ = nullptr;
     Button* cancel_ = nullptr;

@@ -17,8 +17,10 @@ void TabBarController::loadView()
     bar_->setTapHandler([this](int index) { tapTabAtIndex(index); });
     container->setLayoutHandler([this] { layoutContent(); });
     tabBarItemsChanged();
-    if (ViewController* selected = selectedViewController())
+    if (ViewController* selected = selectedViewController()) {
         container->addSubview(selected->view());
+        selected->view()->show();
+    }
     bar_->raise();
     updateBottomBar();
 }
@@ -107,8 +109,12 @@ void TabBarController::select(int index, bool animated)
             to->beginAppearanceTransition(true, animated);
     }
     if (isViewLoaded()) {
-        if (to)
+        if (to) {
+            // The tab left last time was hidden on purpose, which addSubview
+            // keeps: show it again explicitly.
             view()->addSubview(to->view());
+            to->view()->show();
+        }
         if (from && from != to && from->isViewLoaded())
             from->view()->hide();
         bar_->setSelectedIndex(selected_);

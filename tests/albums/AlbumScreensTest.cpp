@@ -19,6 +19,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TableViewCell.h"
@@ -250,6 +251,16 @@ TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isLoading(); }));
     EXPECT_FALSE(page->photo()->image.isNull());
 
+    // A pinch zooms the photo (within its limits) and lets it be dragged
+    // about; pinching back lets the pages swipe again.
+    page->pinch()->pinch({1.0, 1.5, 2.0});
+    EXPECT_DOUBLE_EQ(page->zoomScale(), 2.0);
+    EXPECT_TRUE(page->isScrollEnabled());
+    EXPECT_EQ(page->contentSize(), page->size() * 2);
+    page->pinch()->pinch({1.0, 0.2});
+    EXPECT_DOUBLE_EQ(page->zoomScale(), 1.0);
+    EXPECT_FALSE(page->isScrollEnabled());
+
     // Raising the panel, then a picture of it.
     ASSERT_TRUE(browser->topButton->tap());
     EXPECT_TRUE(browser->isPanelRaised());
@@ -279,6 +290,8 @@ TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
     EXPECT_EQ(server.requestsOf("getalbumcomment").last().field("photo_id"), "2");
     ASSERT_TRUE(testsupport::waitUntil([&] { return browser->topicArray.size() == 2; }));
     EXPECT_LE(browser->reusablePhotoViewCount(), 2);
+    // The full picture of a page out of view is let go.
+    EXPECT_TRUE(browser->photos().at(2)->image.isNull());
 
     // Two single taps hide the title bar and bring it back.
     QubPhotoView* shown = browser->visiblePhotoViews().first();

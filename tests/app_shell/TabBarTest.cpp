@@ -11,6 +11,7 @@
 #include "services/sqliteADO.h"
 #include "tests/app_shell/Screenshots.h"
 #include "tests/app_shell/ShellTest.h"
+#include "tests/support/WindowClicks.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/Window.h"
 
 #include <QFile>
+#include <QMap>
 #include <QPointer>
 
 #include <memory>
@@ -230,5 +232,39 @@ TEST_F(TabBarTest, PictureOfTheTabBarWithItsFiveTabs)
                 if (qGray(picture.pixel(x, y)) < 200)
                     ++drawn;
         EXPECT_GT(drawn, 40);
+    }
+}
+
+TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
+{
+    mainTabbarViewcontroller* tabs = signIn();
+    plat::TabBar* bar = tabs->tabBar();
+    testsupport::spinFor(100);
+    // The top band of the window holds the page's coloured navigation bar
+    // and title; a page left hidden leaves the tab bar controller's plain
+    // white there.
+    auto topBand = [&] { return window->grab().toImage().copy(0, 0, 320, 64); };
+    auto drawnPixels = [](const QImage& band) {
+        int drawn = 0;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x)
+                drawn += qGray(band.pixel(x, y)) < 235 ? 1 : 0;
+        return drawn;
+    };
+    QMap<int, QImage> firstVisit;
+    const QList<int> order{0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 3, 2, 1, 0, 4, 0};
+    int step = 0;
+    for (int tab : order) {
+        SCOPED_TRACE(QStringLiteral("step %1, tab %2").arg(step).arg(tab).toStdString());
+        ASSERT_TRUE(testsupport::clickThroughWindow(bar, bar->rectForTab(tab).center()));
+        ASSERT_EQ(tabs->selectedIndex(), tab);
+        const QImage band = topBand();
+        band.save(screenshotFolder() + QStringLiteral("/tab_again_%1_%2.png").arg(step, 2, 10, QChar('0')).arg(tab));
+        EXPECT_GT(drawnPixels(band), band.width() * band.height() / 2);
+        if (!firstVisit.contains(tab))
+            firstVisit[tab] = band;
+        else
+            EXPECT_EQ(band, firstVisit[tab]);
+        ++step;
     }
 }

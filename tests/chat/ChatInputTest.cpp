@@ -3,8 +3,13 @@
 #include "tests/chat/ChatViewTestSupport.h"
 
 #include "chat/RecordTipView.h"
+#include "platform/keychain/Pasteboard.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WindowClicks.h"
+
+#include <QtTest/QTest>
 
 #include <QElapsedTimer>
 
@@ -19,10 +24,13 @@ protected:
     {
         ChatViewTest::SetUp();
         view = openSingle();
-        view->showNewestPage();
+        showNewestPage(view);
     }
     plat::TextView* field() const { return view->m_input->m_comment; }
-    QString code(int index) const { return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index]; }
+    QString code(int index) const
+    {
+        return InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[index];
+    }
 };
 
 TEST_F(ChatInputTest, SendHandsTheTextWithEmojiCodesAndClearsTheField)
@@ -109,8 +117,62 @@ TEST_F(ChatInputTest, TheFieldHoldsThreeHundredCountedCharacters)
     EXPECT_EQ(emoji.length(), 299) << "deleting always works";
 }
 
+// Pastes through the window's keys (Ctrl+V), after a click into the field.
+TEST_F(ChatInputTest, APasteMadeBelowTheLimitGoesInWhole)
+{
+    struct Case {
+        int before; // characters already in the field
+        QString pasted;
+        int after;
+    };
+    const QString line = QStringLiteral("明天上午八点在操场集合，请带好水杯😀");
+    const QList<Case> cases{
+        {0, line.repeated(301 / line.size() + 1).left(301), 301},
+        {0, line.repeated(2000 / line.size() + 1).left(2000), 2000},
+        {299, line.repeated(406 / line.size() + 1).left(406), 705},
+        {300, line, 300},
+    };
+    // Keys reach the window the user works in.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.size());
+        field()->setText(QString());
+        InputContentInChatViewManger::sharedInstance().clearInputConten();
+        field()->paste(QString(c.before, QChar(u'字')));
+        ASSERT_TRUE(testsupport::clickThroughWindow(field(), QPoint(10, 10)));
+        ASSERT_TRUE(field()->isFirstResponder());
+        plat::Pasteboard::setGeneralString(c.pasted);
+        QTest::keySequence(window->windowHandle(), QKeySequence::Paste);
+        EXPECT_EQ(field()->text().size(), c.after);
+    }
+}
+
+// A desktop has no on-screen keyboard: typing leaves the bar and the table
+// where they are, with no empty band under them.
+TEST_F(ChatInputTest, TypingOnADesktopLeavesTheBarInPlace)
+{
+    const QRect restBar = view->m_input->frame();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(testsupport::clickThroughWindow(field(), QPoint(10, 10)));
+    ASSERT_TRUE(field()->isFirstResponder());
+    for (char key : {'h', 'e', 'l', 'l', 'o'})
+        QTest::keyClick(window->windowHandle(), key);
+    EXPECT_EQ(field()->text(), "hello");
+    EXPECT_EQ(view->m_input->frame(), restBar);
+    EXPECT_EQ(view->m_table->height(), 444);
+    const QImage picture = window->grab().toImage();
+    picture.save(testsupport::screenshotFolder() + "/chat_typing_desktop.png");
+    // The bar's grey reaches the window's bottom edge.
+    EXPECT_EQ(picture.pixelColor(160, picture.height() - 4), QColor(235, 236, 238));
+    EXPECT_TRUE(field()->isFirstResponder());
+}
+
 TEST_F(ChatInputTest, TheKeyboardAndTheEmojiPanelCarryTheBarAndTheTable)
 {
+    // A phone's keyboard, which the desktop's is not.
+    plat::Keyboard::setSystemKeyboardHeight(plat::Keyboard::kSystemKeyboardHeight);
     const QRect restBar = view->m_input->frame();
     EXPECT_EQ(restBar, QRect(-1, 488, 322, 80));
     EXPECT_EQ(view->m_table->height(), 444);

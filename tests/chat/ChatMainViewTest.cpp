@@ -126,7 +126,7 @@ TEST_F(ChatMainViewTest, AReceivedRowShownBecomesReadInTheStore)
     store(row(2, 1, 0, QStringLiteral("方便通话吗"), kToday, ADTChatMessage::kStatusUnread, "1023_8"));
     ASSERT_EQ(sqliteADO::numOfUnreadedMessage(), 2);
     ChatMainView* view = openSingle();
-    view->showNewestPage();
+    showNewestPage(view);
     ASSERT_EQ(view->m_arrMsg().size(), 1);
     EXPECT_EQ(sqliteADO::numOfUnreadedMessage(), 1) << "only the row shown";
     EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, ADTChatMessage::kStatusUnread) << "the row object keeps its state";
@@ -234,7 +234,7 @@ TEST_F(ChatMainViewTest, LongPressesAndTapsReachTheScreen)
 TEST_F(ChatMainViewTest, AppendedRowsShowTheFirstTimesAndScrollIntoView)
 {
     ChatMainView* view = openSingle();
-    view->showNewestPage();
+    showNewestPage(view);
     EXPECT_EQ(view->m_table->numberOfSections(), 0);
     ADTChatMessage first = row(1, 1, 1, QStringLiteral("老师好"), kToday);
     store(first);
@@ -258,7 +258,7 @@ TEST_F(ChatMainViewTest, AppendedRowsShowTheFirstTimesAndScrollIntoView)
 class EarlierPages : public plat::RefreshComponentDelegate {
 public:
     explicit EarlierPages(ChatMainView* view) : view_(view) {}
-    void refreshViewBeginRefreshing(plat::RefreshComponent*) override { loaded << view_->loadEarlierPage(); }
+    void refreshViewBeginRefreshing(plat::RefreshComponent*) override { loaded << loadEarlierPage(view_); }
     QList<int> loaded;
 
 private:
@@ -275,7 +275,7 @@ TEST_F(ChatMainViewTest, PullingDownLoadsTheEarlierPageAboveTheRowsInView)
     ChatMainView* view = openSingle();
     EarlierPages pages(view);
     view->refreshHeader()->setDelegate(&pages);
-    view->showNewestPage();
+    showNewestPage(view);
     ASSERT_EQ(view->m_arrMsg().size(), ChatMainView::kPageSize);
     EXPECT_EQ(view->m_arrMsg().first().m_idInDB, QStringLiteral("1045"));
     EXPECT_EQ(view->m_arrMsg().last().m_idInDB, QStringLiteral("1074"));

@@ -69,6 +69,8 @@ protected:
 // Each key switches what stands in the text view's place and below it.
 TEST_F(ChatMessageInputViewTest, KeysSwitchBetweenKeyboardVoiceFacesAndMedia)
 {
+    // A phone's keyboard, which the desktop's is not.
+    plat::Keyboard::setSystemKeyboardHeight(plat::Keyboard::kSystemKeyboardHeight);
     struct Step {
         const char* key;
         unsigned type;

@@ -205,7 +205,7 @@ TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
     EXPECT_TRUE(QFile::exists(plat::AppFolders::documents() + "/upload/" + sent.m_strMessageBody)) << "its thumbnail";
 
     ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000));
-    const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7");
+    const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7").value();
     EXPECT_TRUE(stored[0].m_strMediaPath.endsWith("upload/a.jpg")) << stored[0].m_strMediaPath.toStdString();
     auto* cell = cellAt<ChatPictureTableViewCell>(view, 0);
     ASSERT_NE(cell, nullptr);
@@ -243,7 +243,7 @@ TEST_F(ChatScreenTest, AFailedPictureIsResentUnderItsNewIdInTheSameRow)
     EXPECT_NE(newId, oldId);
     ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000))
         << storedRows("1023_7").join(';').toStdString();
-    const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7");
+    const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7").value();
     EXPECT_EQ(stored[0].m_idInDB, newId) << "the same row under the new kit id";
     EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, 1);
     EXPECT_TRUE(cellAt<ChatPictureTableViewCell>(view, 0)->m_sendFailedIcon->isHidden());
@@ -402,4 +402,35 @@ TEST_F(ChatScreenTest, AnAccountUsedElsewhereBringsBackTheLoginPageOnce)
     EXPECT_EQ(made, 1) << "a second notice while the login page is up changes nothing";
     ASSERT_NE(screen->presentedViewController(), nullptr);
     EXPECT_EQ(alertText(), QStringLiteral("提示|当前登录状态失效，请您重新登录！|OK"));
+}
+
+TEST_F(ChatScreenTest, OlderPagesComeOnThePullAndAStoreThatCannotBeReadSaysSo)
+{
+    for (int i = 0; i < 40; ++i)
+        store(row(1000 + i, 1, i % 2, QStringLiteral("消息%1").arg(i),
+                  QStringLiteral("2016-05-04 09:%1:00").arg(i, 2, 10, QChar('0'))));
+    ChatMainViewController* screen = present(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_EQ(view->m_arrMsg().size(), ChatMainView::kPageSize);
+    EXPECT_EQ(screen->loadEarlierPage(), 10);
+    ASSERT_EQ(view->m_arrMsg().size(), 40);
+    EXPECT_EQ(view->m_arrMsg().first().m_idInDB, QStringLiteral("1000"));
+    EXPECT_EQ(view->m_arrMsg().last().m_idInDB, QStringLiteral("1039"));
+
+    // The store goes bad under the open chat: the rows shown stay, a tip says why.
+    ASSERT_TRUE(
+        SqliteDataManager::sharedInstance().execSql(QStringLiteral("ALTER TABLE messageTable RENAME TO aside")));
+    EXPECT_EQ(screen->loadEarlierPage(), 0);
+    EXPECT_TRUE(screen->pageReadFailed());
+    EXPECT_EQ(view->m_arrMsg().size(), 40);
+    EXPECT_TRUE(tips(screen->view()).contains(QStringLiteral("聊天记录读取失败，请稍后再试。")));
+    screen->dismissViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+
+    // A chat opened on it is not shown as an empty one.
+    ChatMainViewController* again = present(opening("1023_7"));
+    EXPECT_TRUE(again->pageReadFailed());
+    EXPECT_TRUE(again->m_mainView()->m_arrMsg().isEmpty());
+    EXPECT_EQ(again->backgroundView(), nullptr) << "no empty-chat hint";
+    EXPECT_TRUE(tips(again->view()).contains(QStringLiteral("聊天记录读取失败，请稍后再试。")));
 }

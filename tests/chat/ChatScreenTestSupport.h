@@ -87,7 +87,8 @@ protected:
     static QStringList storedRows(const QString& chatId)
     {
         QStringList rows;
-        for (const ADTChatMessage& message : sqliteADO::queryAllMessagesWithChatId(chatId))
+        const QList<ADTChatMessage> stored = sqliteADO::queryAllMessagesWithChatId(chatId).value();
+        for (const ADTChatMessage& message : stored)
             rows << QStringLiteral("%1|%2|%3|%4")
                         .arg(message.m_contentType)
                         .arg(message.m_isFromSelf)

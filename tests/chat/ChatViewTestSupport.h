@@ -70,6 +70,22 @@ public:
     void clickFailedIcon(const ADTChatMessage& message) override { failedTaps << message; }
 };
 
+// The pages as the chat screen reads them from the store and hands them to
+// its view: the newest one, and the one before the oldest row shown.
+inline void showNewestPage(ChatMainView* view)
+{
+    view->setSourceDataAndRefreshView(
+        sqliteADO::queryMessagesWithChatIdBefore(view->chatId(), nullptr, ChatMainView::kPageSize).value());
+}
+inline int loadEarlierPage(ChatMainView* view)
+{
+    const ADTChatMessage* oldest = view->oldestStoredRow();
+    auto page =
+        oldest ? sqliteADO::queryMessagesWithChatIdBefore(view->chatId(), oldest, ChatMainView::kPageSize)
+               : sqliteADO::queryMessagesWithChatId(view->chatId(), view->storedRowsShown(), ChatMainView::kPageSize);
+    return view->insertEarlierPage(page.value());
+}
+
 // Each chat view test: the emoji tables, teacher 501 signed in, the clock at
 // 2016-05-04 10:20:07, servers on loopback addresses where nothing listens,
 // and a phone-sized window.

@@ -5,9 +5,18 @@
 #include "chat/MessageInputView.h"
 #include "emoji/EmojiManager.h"
 #include "emoji/FaceButton.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WindowClicks.h"
+
+#include <QBuffer>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +85,50 @@ TEST_F(PictureAndBarsTest, TheFullScreenPictureFitsAndZoomsUpToThreeTimes)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return guard.isNull();
     }));
+}
+
+// A received picture opens full screen: its bar's "保存" offers the photo
+// album, and a picture the server no longer has says so instead of a white page.
+TEST_F(PictureAndBarsTest, TheFullScreenPictureSavesToTheAlbumOrSaysItDidNotLoad)
+{
+    testsupport::HttpStandIn pictures;
+    QImage drawn(60, 40, QImage::Format_RGB32);
+    drawn.fill(QColor(30, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    drawn.save(&buffer, "PNG");
+    pictures.on("GET", "/files/ok.png", testsupport::StandInReply::text(png, "image/png"));
+    pictures.on("GET", "/files/gone.png", testsupport::StandInReply::text("no such file", "text/plain", 404));
+
+    auto* gone = new ExpanedImageView(QRect(0, 20, 320, 548), window.get());
+    gone->show();
+    gone->setImageAddress(pictures.baseUrl() + "files/gone.png");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !gone->failureLabel->isHidden(); }));
+    const QImage failed = window->grab().toImage();
+    failed.save(testsupport::screenshotFolder() + "/chat_picture_failed.png");
+    EXPECT_GT(testsupport::darkPixels(failed.convertToFormat(QImage::Format_RGB32), QRect(100, 250, 120, 60)), 0)
+        << "the failure text is drawn";
+    ASSERT_TRUE(testsupport::clickThroughWindow(gone->actionButton, gone->actionButton->rect().center()));
+    EXPECT_EQ(plat::ActionSheet::current(), nullptr) << "nothing to save";
+    gone->closeSelf();
+
+    auto* view = new ExpanedImageView(QRect(0, 20, 320, 548), window.get());
+    view->show();
+    view->setImageAddress(pictures.baseUrl() + "files/ok.png");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->expandImageview->image().isNull(); }));
+    EXPECT_TRUE(view->failureLabel->isHidden());
+    ASSERT_TRUE(testsupport::clickThroughWindow(view->actionButton, view->actionButton->rect().center()));
+    plat::ActionSheet* sheet = plat::ActionSheet::current();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex()), QStringLiteral("保存到相册"));
+    window->grab().save(testsupport::screenshotFolder() + "/chat_picture_save_sheet.png");
+    ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(view) != nullptr; }));
+    EXPECT_EQ(plat::ProgressHUD::HUDForView(view)->labelText(), QStringLiteral("保存成功"));
+    const QStringList saved = QDir(plat::PhotoAlbum::folder()).entryList(QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(QImage(plat::PhotoAlbum::folder() + "/" + saved.first()).size(), QSize(60, 40));
 }
 
 class CommentListener : public MessageInputViewDelegate {

@@ -157,6 +157,8 @@ TEST_F(TavoMessageTableTest, EarlierMessagesAreAskedForOnlyWhenTheOwnerWantsThem
 
 TEST_F(TavoMessageTableTest, SendingTextAndTheKeyboard)
 {
+    // A phone's keyboard, which the desktop's is not.
+    plat::Keyboard::setSystemKeyboardHeight(plat::Keyboard::kSystemKeyboardHeight);
     ChatMessageInputView* bar = screen->inputViewchat();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->maxTextCount(), 100);

@@ -137,9 +137,9 @@ TEST_F(EmojiBookkeepingTest, EditsBeforeAnEmojiKeepEveryCodeInPlace)
     EXPECT_EQ(emoji().getFinalSendString(), QStringLiteral("您好xb[#微笑]"));
 }
 
-// The input never counts more than 300 (its text, each emoji as its
-// placeholder, plus the emoji's codes), whichever way text comes in, and the
-// kept copy always equals the editor.
+// At 300 counted (its text, each emoji as its placeholder, plus the emoji's
+// codes) the input takes nothing more but deletions, whichever way text comes
+// in; a paste below it goes in whole. The kept copy always equals the editor.
 TEST_F(EmojiBookkeepingTest, TheLimitHoldsForTypedPastedAndInsertedText)
 {
     // 290 typed characters and one emoji with a five-unit code.
@@ -155,29 +155,29 @@ TEST_F(EmojiBookkeepingTest, TheLimitHoldsForTypedPastedAndInsertedText)
     EXPECT_EQ(editor->text().size(), 291);
     EXPECT_EQ(emoji().emojiNodes().size(), 1);
 
-    // A paste that would pass 300 is refused whole, typed keys up to 300 go in.
+    // A paste made below 300 goes in whole, past it; then only deleting does.
     editor->paste(QStringLiteral("12345"));
-    EXPECT_EQ(editor->text().size(), 291);
-    editor->typeText(QStringLiteral("1234567"));
-    EXPECT_EQ(editor->text().size(), 295);
-    EXPECT_EQ(emoji().length(), 300);
-    EXPECT_EQ(emoji().inputContent(), editor->text());
-
-    // Replacing a selection by the same length still fits; deleting always does.
+    EXPECT_EQ(editor->text().size(), 296);
+    EXPECT_EQ(emoji().length(), 301);
+    editor->typeText(QStringLiteral("67"));
     editor->setSelectedRange(Range{0, 3});
     editor->paste(QStringLiteral("一二三"));
-    EXPECT_TRUE(editor->text().startsWith(QStringLiteral("一二三")));
+    EXPECT_EQ(editor->text().size(), 296);
+    EXPECT_FALSE(editor->text().startsWith(QStringLiteral("一二三")));
+    EXPECT_EQ(emoji().inputContent(), editor->text());
     editor->setSelectedRange(Range{0, 10});
     editor->deleteBackward();
-    EXPECT_EQ(emoji().length(), 290);
+    EXPECT_EQ(emoji().length(), 291);
     EXPECT_EQ(emoji().inputContent(), editor->text());
 
-    // Deleting the emoji frees its code and placeholder for a paste.
+    // Deleting the emoji frees its code and placeholder; a paste at 285 goes
+    // in whole.
     editor->setSelectedRange(Range{int(editor->text().indexOf(kPlaceholder)), 1});
     editor->deleteBackward();
+    EXPECT_EQ(emoji().length(), 285);
     editor->setSelectedRange(Range{int(editor->text().size()), 0});
     editor->paste(QString(16, QChar('y')));
-    EXPECT_EQ(emoji().length(), 300);
+    EXPECT_EQ(emoji().length(), 301);
     EXPECT_EQ(emoji().getFinalSendString(), editor->text());
 }
 

@@ -175,7 +175,8 @@ TEST_F(DetailTest, TheMessageLabelConvertsKnownEmojiCodesAndReportsEachTouch)
 
 TEST_F(DetailTest, TheMessagePageLoadsItsAddressUnderItsTitle)
 {
-    server.on("GET", "/page/7", StandInReply::text("<html><title>作业</title><body>第5页</body></html>", "text/html"));
+    // The page answers a POST only.
+    server.on("POST", "/page/7", StandInReply::text("<html><title>作业</title><body>第5页</body></html>", "text/html"));
     auto* page = new DetailParentWebViewController();
     page->urlStr = server.baseUrl() + "page/7";
     show(page);

@@ -12,6 +12,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/WindowClicks.h"
+
+#include <QtTest/QTest>
 
 using testsupport::StandInReply;
 
@@ -291,6 +294,18 @@ TEST_F(NewSmsTest, TheLimitTakesEditsThatStartInsideAndCutsAtAWholeCharacter)
     EXPECT_EQ(cut, QString(139, QChar(u'字')));
     EXPECT_FALSE(cut.back().isHighSurrogate());
     EXPECT_EQ(screen->textnum->text(), "1字");
+}
+
+TEST_F(NewSmsTest, ATapOutsideTheTextPutsTheKeyboardAway)
+{
+    NewSmsViewController* screen = openCompose();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(testsupport::clickThroughWindow(screen->descTextView, QPoint(20, 20)));
+    ASSERT_TRUE(screen->descTextView->isFirstResponder());
+    // Below the signature line, where nothing but the screen's ground is.
+    ASSERT_TRUE(testsupport::clickThroughWindow(screen->view(), QPoint(160, 380)));
+    EXPECT_FALSE(screen->descTextView->isFirstResponder());
 }
 
 TEST_F(NewSmsTest, ASendChecksItsPartsAndGoesToThePickedRecipients)

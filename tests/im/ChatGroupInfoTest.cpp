@@ -58,7 +58,7 @@ protected:
         testsupport::spinFor(10);
     }
     bool groupStored() const { return sqliteADO::queryGroupWith("1023g1").has_value(); }
-    int storedMessages() const { return int(sqliteADO::queryAllMessagesWithChatId("1023g1").size()); }
+    int storedMessages() const { return int(sqliteADO::queryAllMessagesWithChatId("1023g1").value().size()); }
     // Taps the footer button and answers its confirmation with `button`.
     QString tapFooter(int button = 0)
     {

@@ -8,11 +8,15 @@
 #include "im/TavoContactDetailTableViewController.h"
 #include "im/WixSubCell.h"
 #include "tests/im/TabsTest.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WindowClicks.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,9 +37,13 @@ QJsonObject groupEntry(const QString& id, const QString& name, int type, const Q
 {
     QJsonArray list;
     for (const Member& m : members)
-        list.append(QJsonObject{{"userid", m.userid}, {"name", QString::fromUtf8(m.name)}, {"usertype", m.usertype},
-                                {"groupType", type}, {"role", 1}, {"groupid", id}});
-    return QJsonObject{{"id", id},     {"name", name},      {"type", type},
+        list.append(QJsonObject{{"userid", m.userid},
+                                {"name", QString::fromUtf8(m.name)},
+                                {"usertype", m.usertype},
+                                {"groupType", type},
+                                {"role", 1},
+                                {"groupid", id}});
+    return QJsonObject{{"id", id},     {"name", name},         {"type", type},
                        {"role", 1000}, {"count", list.size()}, {"memberlist", list}};
 }
 
@@ -55,14 +63,14 @@ protected:
     void SetUp() override
     {
         TabsTest::SetUp();
-        server.onCommand("iclass_group_list",
-                         groupList({groupEntry("88", kLongGroup, 0,
-                                               {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}}),
-                                    groupEntry("99", QStringLiteral("数学兴趣小组"), 1,
-                                               {{"501", "王老师", 1},  // the same person again
-                                                {"504", "李妈妈", 3},  // a namesake
-                                                {"505", "", 3},
-                                                {"506", "赵老师", 1}})}));
+        server.onCommand(
+            "iclass_group_list",
+            groupList({groupEntry("88", kLongGroup, 0, {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}}),
+                       groupEntry("99", QStringLiteral("数学兴趣小组"), 1,
+                                  {{"501", "王老师", 1}, // the same person again
+                                   {"504", "李妈妈", 3}, // a namesake
+                                   {"505", "", 3},
+                                   {"506", "赵老师", 1}})}));
     }
     friendmainViewController* showTab()
     {
@@ -153,9 +161,8 @@ TEST_F(ContactsTabTest, SearchFiltersPersonsAndTheTappedRowIsThePersonShown)
 
     // A person under "教师" opens the card of that person.
     ASSERT_TRUE(tab->groupedTable()->tapRowAtIndexPath(plat::IndexPath::forRow(3, 0)));
-    ASSERT_TRUE(waitUntil([&] {
-        return qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController()) != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController()) != nullptr; }));
     EXPECT_EQ(qobject_cast<TavoContactDetailTableViewController*>(nav->topViewController())->contact().contactUserId,
               "506");
     nav->popViewControllerAnimated(false);
@@ -179,6 +186,34 @@ TEST_F(ContactsTabTest, SearchFiltersPersonsAndTheTappedRowIsThePersonShown)
 
     tab->searchBarCancelButtonClicked(tab->allsearchBar());
     EXPECT_EQ(all->numberOfSections(), 6);
+}
+
+// "取消" is there only while the field is edited or a search applies, and an
+// open section's arrow points down.
+TEST_F(ContactsTabTest, TheSearchCancelShowsWhileSearchingAndOpenSectionsPointDown)
+{
+    showTab();
+    plat::SearchBar* bar = tab->groupedSearchBar();
+    EXPECT_FALSE(bar->cancelButton()->isVisible());
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->textField(), QPoint(20, 10)));
+    EXPECT_TRUE(bar->cancelButton()->isVisible());
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->cancelButton(), bar->cancelButton()->rect().center()));
+    EXPECT_FALSE(bar->cancelButton()->isVisible());
+
+    plat::TableView* table = tab->groupedTable();
+    auto arrowOf = [&](int row) {
+        return table->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0))->accessoryView();
+    };
+    EXPECT_EQ(arrowOf(1), nullptr);
+    plat::TableViewCell* teachers = table->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 0));
+    ASSERT_TRUE(testsupport::clickThroughWindow(teachers, teachers->rect().center()));
+    ASSERT_NE(arrowOf(1), nullptr);
+    EXPECT_EQ(arrowOf(1)->size(), QSize(13, 8)) << "wider than high: pointing down";
+    EXPECT_EQ(arrowOf(0), nullptr);
+    window->grab().save(testsupport::screenshotFolder() + "/contacts_open_section.png");
+    teachers = table->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 0));
+    ASSERT_TRUE(testsupport::clickThroughWindow(teachers, teachers->rect().center()));
+    EXPECT_EQ(arrowOf(1), nullptr);
 }
 
 TEST_F(ContactsTabTest, OpeningAGroupChatStoresAMissingGroupOnce)

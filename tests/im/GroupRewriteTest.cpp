@@ -86,11 +86,11 @@ TEST_F(GroupRewriteTest, AForgottenGroupLeavesNoRowsNoMessagesAndNoKitConversati
 
     EXPECT_FALSE(sqliteADO::queryGroupWith("1023g1").has_value());
     EXPECT_TRUE(memberIdsOf("g1").isEmpty());
-    EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId("1023g1").isEmpty());
+    EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId("1023g1").value().isEmpty());
     EXPECT_EQ(kitConversations(), QStringList{"g1023g2"});
     // The other group is untouched.
     EXPECT_TRUE(sqliteADO::queryGroupWith("1023g2").has_value());
-    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId("1023g2").size(), 1);
+    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId("1023g2").value().size(), 1);
     // A later list without the group does not bring it back.
     GroupRewrite::rewrite(listReply(R"({"code":"0","value":"","list":[]})"));
     EXPECT_FALSE(sqliteADO::queryGroupWith("1023g1").has_value());

@@ -6,6 +6,7 @@
 #include "app/base/globinfo.h"
 #include "app/screens/TaskNoticeAlert.h"
 #include "chat/ChatMainViewController.h"
+#include "familyschool/FamilySchoolViewController.h"
 #include "im/ChatGroupKeys.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/MessageTableViewCell.h"
@@ -16,9 +17,13 @@
 
 #include "emoji/LomRichTextView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -223,8 +228,8 @@ TEST_F(MessagesTabTest, DeletingAConversationDeletesTheChatPressedEvenAfterARebu
     EXPECT_EQ(takeAlert(0), "从消息列表删除|从消息列表删除？");
     ASSERT_EQ(tab->conversations().size(), 1);
     EXPECT_EQ(tab->conversations().at(0).message.m_chatId, "1023_1");
-    EXPECT_TRUE(store().queryAllMessagesWithChatId("1023_2").isEmpty());
-    EXPECT_EQ(store().queryAllMessagesWithChatId("1023_1").size(), 2);
+    EXPECT_TRUE(store().queryAllMessagesWithChatId("1023_2").value().isEmpty());
+    EXPECT_EQ(store().queryAllMessagesWithChatId("1023_1").value().size(), 2);
 }
 
 TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
@@ -241,7 +246,7 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     plat::NotificationCenter::defaultCenter().postNotificationName(UPDATE_CONTACTS_COMPLETE,
                                                                    QStringList{"102388", "102399"});
     EXPECT_EQ(tab->conversations().size(), 3);
-    EXPECT_TRUE(store().queryAllMessagesWithChatId("102366").isEmpty());
+    EXPECT_TRUE(store().queryAllMessagesWithChatId("102366").value().isEmpty());
 
     // Group 99 is dissolved while the user looks at its chat: the alert,
     // the chat dropped at once, and confirming closes the chat.
@@ -249,7 +254,7 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     plat::UserDefaults::standard().setObject(QStringLiteral("99"), GROUP_DISSOLVE_ALERT_KEY);
     plat::NotificationCenter::defaultCenter().postNotificationName(
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", 99}, {"aps", QVariantMap{{"alert", "群组已解散"}}}});
-    EXPECT_TRUE(store().queryAllMessagesWithChatId("102399").isEmpty());
+    EXPECT_TRUE(store().queryAllMessagesWithChatId("102399").value().isEmpty());
     EXPECT_EQ(tab->conversations().size(), 2);
     EXPECT_EQ(takeAlert(), "提示|群组已解散");
     EXPECT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
@@ -352,4 +357,35 @@ TEST_F(MessagesTabTest, PictureOfTheTabWithSeededChats)
     ASSERT_TRUE(waitUntil([&] { return tab->banner() != nullptr; }));
     savePicture(window.get(), "im_messages_tab");
     EXPECT_EQ(table()->numberOfRowsInSection(0), 6);
+}
+
+// The tab has no bar buttons: its title opens the menu, whose "家校互动"
+// presents the inbox and sent box in a navigation stack of their own.
+TEST_F(MessagesTabTest, TheTitleOpensTheMenuWhoseFamilySchoolItemPresentsTheBoxes)
+{
+    server.onCommand("receive_box", StandInReply::json(R"({"result":1,"msglist":[]})"));
+    showTab();
+    EXPECT_EQ(tab->navigationItem()->leftBarButtonItem(), nullptr);
+    EXPECT_EQ(tab->navigationItem()->rightBarButtonItem(), nullptr);
+    plat::Button* title = tab->titleButton();
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(testsupport::clickThroughWindow(title, title->rect().center()));
+    plat::ActionSheet* menu = plat::ActionSheet::current();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->buttonTitleAtIndex(menu->firstOtherButtonIndex()), QStringLiteral("家校互动"));
+    savePicture(window.get(), "messages_tab_menu");
+    ASSERT_TRUE(menu->clickButtonAtIndex(menu->firstOtherButtonIndex()));
+    auto* stack = qobject_cast<plat::NavigationController*>(nav->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* boxes = qobject_cast<FamilySchoolViewController*>(stack->topViewController());
+    ASSERT_NE(boxes, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsOf("receive_box").isEmpty(); }));
+    savePicture(window.get(), "messages_tab_family_school");
+
+    // Its back button closes the stack and the tab shows again.
+    plat::BarButtonItem* back = boxes->navigationItem()->leftBarButtonItem();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(testsupport::clickThroughWindow(back->customView(), back->customView()->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return nav->presentedViewController() == nullptr; }));
+    EXPECT_TRUE(tab->tableView()->isVisible());
 }

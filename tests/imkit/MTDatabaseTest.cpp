@@ -5,10 +5,18 @@
 #include "imkit/messages/VYMessageFileNormal.h"
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/store/MessageArchive.h"
+#include "imkit/store/VYChatManager.h"
 #include "imkit/util/VYKitLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 class MTDatabaseTest : public StoreTest {
 protected:
@@ -40,8 +48,8 @@ TEST_F(MTDatabaseTest, FirstOpenCreatesTheVersion30Tables)
             "index|media_v30_uid|media_v30|CREATE INDEX media_v30_uid ON media_v30 (uid)",
             "table|message_v27|message_v27|CREATE TABLE message_v27 (x)",
             "table|message_v30|message_v30|CREATE TABLE message_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid "
-            "TEXT,read_state INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER)",
-            "index|message_v30_uid_date|message_v30|CREATE INDEX message_v30_uid_date ON message_v30 (uid, date)",
+            "TEXT,read_state INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER,copykey TEXT)",
+            "index|message_v30_copykey|message_v30|CREATE INDEX message_v30_copykey ON message_v30 (copykey)",
             "index|sqlite_autoindex_converstion_v30_1|converstion_v30|",
             "index|sqlite_autoindex_media_v30_1|media_v30|",
             "index|sqlite_autoindex_message_v30_1|message_v30|",
@@ -267,4 +275,108 @@ TEST_F(MTDatabaseTest, AStoreThatCannotBeOpenedLivesInMemory)
     const QByteArray lines = log.readAll();
     EXPECT_EQ(lines.count("couldn't open database"), 3);
     EXPECT_TRUE(lines.contains("kept in memory only"));
+}
+
+// A store made before received messages carried a copy key gets the column
+// and the keys of what it holds when it opens, so a late copy of an old
+// message is still known; a genuine repeat in another millisecond is kept.
+TEST_F(MTDatabaseTest, AnOlderStoreGetsCopyKeysForItsReceivedMessages)
+{
+    auto manager = VYChatManagerInstance();
+    const auto store = open();
+    manager->addMessage(text("7", "好", 0, 0, 1000), nullptr);
+    drainDatabaseQueue();
+    MTDatabase::destroy();
+    ASSERT_EQ(sqlite(storePath("MQTTIM123"),
+                     "DROP INDEX message_v30_copykey; ALTER TABLE message_v30 DROP COLUMN copykey; "
+                     "SELECT COUNT(*) FROM message_v30"),
+              QStringList{"1"});
+
+    open();
+    EXPECT_EQ(sqlite(storePath("MQTTIM123"), "SELECT COUNT(*) FROM message_v30 WHERE copykey IS NOT NULL"),
+              QStringList{"1"});
+    manager->addMessage(text("7", "好", 0, 0, 1000), nullptr); // the same message, delivered again
+    auto repeat = text("7", "好", 0, 0, 1000);
+    repeat->mTimeMs = 1000 * 1000 + 1; // sent again by the user a millisecond later
+    manager->addMessage(repeat, nullptr);
+    drainDatabaseQueue();
+    EXPECT_EQ(sqlite(storePath("MQTTIM123"), "SELECT COUNT(*) FROM message_v30"), QStringList{"2"});
+}
+
+// Run only as the child of the test below: commits batches of 200 received
+// messages (each larger than SQLite's page cache, so pages reach the file
+// before the commit) until it is killed, printing each committed batch.
+TEST_F(MTDatabaseTest, DISABLED_WritesUntilKilled)
+{
+    const QString home = qEnvironmentVariable("KIT_STORE_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP();
+    plat::AppFolders::setHome(home);
+    const auto store = open();
+    const QString body(4000, QChar(0x597D));
+    for (int batch = 1;; ++batch) {
+        MTDatabase::dispatchOnDatabaseThread(
+            [&] {
+                store->inTransaction([&] {
+                    for (int i = 0; i < 200; ++i) {
+                        if (!store->storeMessage(*text("7", body, 0, 0, 1000 + batch)))
+                            return false;
+                    }
+                    return true;
+                });
+            },
+            true);
+        std::printf("committed %d\n", batch);
+        std::fflush(stdout);
+    }
+}
+
+// A process killed in the middle of a commit leaves the store as it was
+// before that commit: whole, every batch in it complete, and opened again
+// without being set aside.
+TEST_F(MTDatabaseTest, AKillDuringACommitLeavesTheStoreWhole)
+{
+    int committed = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KIT_STORE_CHILD_HOME", plat::AppFolders::home());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MTDatabaseTest.DISABLED_WritesUntilKilled", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForStarted());
+        // Two commits of its own are awaited and timed; the kill then falls
+        // at a point of the next batch that moves with the round, from its
+        // start to its commit. (Only where it falls depends on the timing;
+        // what is checked after it does not.)
+        int seen = 0;
+        QElapsedTimer batch;
+        qint64 batchMs = 0;
+        while (seen < 2) {
+            ASSERT_TRUE(child.waitForReadyRead(60000));
+            while (child.canReadLine()) {
+                if (!child.readLine().startsWith("committed "))
+                    continue;
+                if (++seen == 1)
+                    batch.start();
+                else
+                    batchMs = batch.elapsed();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(batchMs * round / 5));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished());
+        committed += seen;
+
+        const QStringList check = sqlite(storePath("MQTTIM123"), "PRAGMA integrity_check");
+        EXPECT_EQ(check.join(' ').left(160).toStdString(), "ok") << check.size() << " problems";
+        const int rows = sqlite(storePath("MQTTIM123"), "SELECT COUNT(*) FROM message_v30").value(0).toInt();
+        EXPECT_EQ(rows % 200, 0) << rows << " rows: half a batch";
+        EXPECT_GE(rows, committed * 200);
+    }
+    const auto store = open();
+    EXPECT_FALSE(QFile::exists(storePath("MQTTIM123") + ".broken"));
+    EXPECT_EQ(store->getMessageByConversationId("u7", 1, 0).size(), 1);
 }

@@ -9,6 +9,9 @@
 #include "tests/support/MqttTestBroker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+
+#include <future>
 
 #include <memory>
 
@@ -311,6 +314,10 @@ TEST_F(MqttClientTest, MalformedPacketsCloseTheConnectionCleanly)
         {"body longer than any real packet", QByteArray::fromHex("30ffffff7f"), false, 9},
         {"truncated body, then end of stream", QByteArray::fromHex("300a000161"), true, 7},
         {"end of stream inside the length", QByteArray::fromHex("3080"), true, 7},
+        // Id 0 cannot be acknowledged: such a message is neither answered nor delivered.
+        {"QoS 1 PUBLISH with message id 0", QByteArray::fromHex("32050001610000"), false, 2},
+        {"QoS 2 PUBLISH with message id 0", QByteArray::fromHex("34050001610000"), false, 2},
+        {"a second CONNACK on one connection", QByteArray::fromHex("20020000"), false, 2},
     };
     const int baseline = threadCount();
     int connection = 0;
@@ -326,7 +333,10 @@ TEST_F(MqttClientTest, MalformedPacketsCloseTheConnectionCleanly)
             broker.closeConnection();
         ASSERT_TRUE(waitUntil([&] { return !observer.disconnects().isEmpty(); }));
         EXPECT_EQ(observer.disconnects(), QList<int>{c.code});
+        EXPECT_EQ(observer.connects(), QList<int>{0});
+        EXPECT_TRUE(observer.received().isEmpty());
         EXPECT_TRUE(waitUntil([&] { return broker.isClosed(connection); }));
+        EXPECT_TRUE(broker.packets(kPuback, connection).isEmpty());
 
         made.reset();
         // A client that stopped itself from its own callback lets its thread
@@ -404,6 +414,100 @@ TEST_F(MqttClientTest, ReconnectClosesTheOldSocketAndSendsTheUnacknowledgedPubli
 
     broker.send(MqttTestBroker::withMessageId(kPuback, 1));
     EXPECT_TRUE(waitUntil([&] { return delegate.published() == QList<uint64_t>{1}; }));
+}
+
+// New messages published right after a reconnection must not overtake the
+// ones the last connection left unacknowledged: a receiver would store and
+// show them out of order.
+TEST_F(MqttClientTest, ReconnectSendsTheUnacknowledgedBeforeAnythingPublishedAfterIt)
+{
+    broker.setHoldPubacks(true);
+    connectClient();
+    for (const char* body : {"a", "b", "c"})
+        client->publishData(body, "u/m/peer", 1, false);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 3; }));
+
+    ASSERT_EQ(client->reconnect(), 0);
+    for (const char* body : {"d", "e"})
+        client->publishData(body, "u/m/peer", 1, false);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == 5; }));
+    QStringList order;
+    for (const auto& packet : broker.packets(kPublish, 1))
+        order.append(QString("%1%2").arg(QString::fromLatin1(packet.payload()), packet.dup() ? "+dup" : ""));
+    EXPECT_EQ(order, (QStringList{"a+dup", "b+dup", "c+dup", "d", "e"}));
+}
+
+// Deferred acknowledgement: a QoS 1 message is acknowledged only when its
+// receiver says so, and only on the connection it came on (after a
+// reconnection its id may name another message).
+TEST_F(MqttClientTest, DeferredAcknowledgementWaitsForTheReceiverOnTheSameConnection)
+{
+    struct Recording : MqttTestDelegate {
+        void didReceiveMessages(const QList<MosquittoClientDelegate::Received>& messages) override
+        {
+            {
+                std::lock_guard lock(batchMutex);
+                for (const auto& message : messages)
+                    batch.append(message);
+            }
+            MqttTestDelegate::didReceiveMessages(messages);
+        }
+        QList<MosquittoClientDelegate::Received> all() const
+        {
+            std::lock_guard lock(batchMutex);
+            return testsupport::ownCopy(batch);
+        }
+        mutable std::mutex batchMutex;
+        QList<MosquittoClientDelegate::Received> batch;
+    } observer;
+    client = makeClient(&observer);
+    client->setDeferredAcknowledgement(true);
+    ASSERT_EQ(client->connectToHost("127.0.0.1"), 0);
+    ASSERT_TRUE(waitUntil([&] { return observer.connects() == QList<int>{0}; }));
+
+    broker.send(MqttTestBroker::publish("t", "five", 1, 5));
+    broker.send(MqttTestBroker::publish("t", "six", 1, 6));
+    ASSERT_TRUE(waitUntil([&] { return observer.all().size() == 2; }));
+    const auto first = observer.all();
+    EXPECT_EQ(first[0].mid, 5);
+    EXPECT_EQ(first[1].payload, "six");
+    client->acknowledge(6, first[1].connection);
+    // An automatic PUBACK of 5 would have been written before the 6 asked for.
+    ASSERT_TRUE(waitUntil([&] { return !broker.packets(kPuback, 0).isEmpty(); }));
+    EXPECT_EQ(messageIds(broker.packets(kPuback, 0)), QList<quint16>{6});
+
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return observer.connects().size() == 2; }));
+    broker.send(MqttTestBroker::publish("t", "seven", 1, 7));
+    ASSERT_TRUE(waitUntil([&] { return observer.all().size() == 3; }));
+    client->acknowledge(5, first[0].connection); // the old connection's: not sent
+    client->acknowledge(7, observer.all()[2].connection);
+    ASSERT_TRUE(waitUntil([&] { return !broker.packets(kPuback, 1).isEmpty(); }));
+    EXPECT_EQ(messageIds(broker.packets(kPuback, 1)), QList<quint16>{7});
+}
+
+// Without a socket a network step waits on the wake-up pair instead of
+// returning at once (an owner looping on it would keep a core busy), and a
+// reconnection ends that wait.
+TEST_F(MqttClientTest, StepWithoutSocketWaitsUntilTheReconnection)
+{
+    mqtt::Client raw("1023_42", true);
+    ASSERT_EQ(raw.connect("127.0.0.1", broker.port(), 600), 0);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kConnect).size() == 1; }));
+    broker.closeConnection();
+    while (raw.hasSocket())
+        raw.loop(100);
+    raw.loop(1); // the close's own wake-up ends this step at once
+
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(raw.loop(150), mqtt::NoConnection);
+    EXPECT_GE(waited.elapsed(), 140); // a lower bound: it never returns early by itself
+
+    auto step = std::async(std::launch::async, [&] { return raw.loop(600000); });
+    ASSERT_EQ(raw.reconnect(), 0);
+    step.get(); // woken by the new socket, not timed out
+    EXPECT_TRUE(raw.hasSocket());
 }
 
 TEST_F(MqttClientTest, PublishWhileDisconnectedFailsButGoesOutAfterTheReconnection)

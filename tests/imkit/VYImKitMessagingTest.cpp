@@ -10,6 +10,7 @@
 #include "imkit/mqtt/Clock.h"
 #include "platform/net/Reachability.h"
 #include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,4 +303,81 @@ TEST_F(VYImKitMessagingTest, VoiceCarriesItsRecordingAndIsReportedOnlyToTheListe
     EXPECT_EQ(fields, (QVariantList{quint64(3), recording}));
     spinFor(100);
     EXPECT_TRUE(blocks.isEmpty());
+}
+
+namespace {
+
+// The payload's time (element 6, after the version).
+double payloadTime(const QByteArray& payload)
+{
+    return parsed(payload).value(6).toDouble();
+}
+
+QList<quint16> pubackIds(const MqttTestBroker& broker)
+{
+    QList<quint16> ids;
+    for (const auto& packet : broker.packets(0x40))
+        ids.append(packet.messageId());
+    return ids;
+}
+
+} // namespace
+
+// The same text sent quickly several times is several messages: each carries
+// its own millisecond, and all arrive. A copy of one (the broker's
+// redelivery, the sender's re-send) is still recognised; so is a copy from a
+// peer that sends whole seconds, by the whole-second rule.
+TEST_F(VYImKitMessagingTest, GenuineRepeatsAllArriveWhileCopiesAreDropped)
+{
+    signIn(7, "7");
+    broker.setRouting(true); // "u/m/p7/p7" comes back to this kit
+    for (int i = 0; i < 10; ++i)
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "7", "好"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return listener->events().count("received 好") == 10 && listener->events().count("sent 1") == 10; }));
+    const auto published = broker.packets(kPublish, 0);
+    ASSERT_EQ(published.size(), 10);
+    for (qsizetype i = 1; i < published.size(); ++i)
+        EXPECT_LT(payloadTime(published[i - 1].payload()), payloadTime(published[i].payload())) << i;
+
+    const QByteArray first = published.first().payload();
+    broker.send(MqttTestBroker::publish("u/m/p7/p7", first, 1, 40001, true));  // the broker's redelivery
+    broker.send(MqttTestBroker::publish("u/m/p7/p7", first, 1, 40002));        // the sender's re-send
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 40003)); // whole seconds ...
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 40004)); // ... and its copy
+    // Every copy is acknowledged; the listeners hear of a stored message
+    // before its acknowledgement goes out.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto ids = pubackIds(broker);
+        return ids.contains(40001) && ids.contains(40002) && ids.contains(40003) && ids.contains(40004);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received ok"); }));
+    EXPECT_EQ(listener->events().count("received 好"), 10);
+    EXPECT_EQ(listener->events().count("received ok"), 1);
+    EXPECT_EQ(storedMessages(7).size(), 21);
+}
+
+// A message the store cannot keep is not reported as sent and stored: the
+// send fails (and succeeds when tried again), and a received one is not
+// acknowledged, so the broker still holds it.
+TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndLeavesReceivedMessagesUnacknowledged)
+{
+    signIn(7, "7");
+    auto message = VYMessageText::initWithChatType(0, "8", "满了");
+    {
+        testsupport::FullDisk full;
+        // Read before the PUBACK of the send below, which comes after it on
+        // the same connection: stored (or not) before the send's result.
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 50));
+        kit->sendeMessage(message);
+        ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
+    }
+    EXPECT_TRUE(storedMessages(7).isEmpty());
+
+    kit->sendeMessage(message);
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList({"sent 2", "sent 1"}); }));
+    broker.send(MqttTestBroker::publish("u/m/p7/p9", kGoodPayload, 1, 51));
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker).contains(51); }));
+    EXPECT_FALSE(pubackIds(broker).contains(50)); // it would have gone out before 51's
+    EXPECT_EQ(storedMessages(7).size(), 2);
 }

@@ -237,15 +237,27 @@ TEST_F(VYMessageTest, NewerFormatPayloadsRead)
 
 TEST_F(VYMessageTest, ReceivedValuesAreReadTheWayTheyAlwaysWere)
 {
-    // A time of 100.9 reads as 100; integers that arrive as floats truncate;
-    // a raw that is not UTF-8 gives an empty text and the message still comes.
-    const QVariantList array{1, 0, 1.0, QByteArray("\xff\xfe"), QByteArray("55"), QByteArray("x"), 100.9};
+    // A time of 100.9 reads as 100 (its milliseconds kept apart); integers
+    // that arrive as floats truncate; a text that is not UTF-8 reads empty
+    // and the message still comes.
+    const QVariantList array{1, 0, 1.0, QByteArray("9"), QByteArray("55"), QByteArray("\xff\xfe"), 100.9};
     const VYMessagePtr back = VYMessage::messageFromPayload(MessagePackWriter::pack(array));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->mTime, 100);
+    EXPECT_EQ(back->exactTime(), 100900);
     EXPECT_EQ(back->chatType, 1);
-    EXPECT_EQ(back->fromid, "");
+    EXPECT_EQ(dynamic_cast<VYMessageText&>(*back).messageText, "");
     EXPECT_EQ(back->dbConversationId(), "g55");
+    // A sender that is empty or not UTF-8, or a chat type that is neither
+    // person (0) nor group (1), has no conversation to go to: refused.
+    const QList<QPair<int, QVariant>> refused{
+        {3, QByteArray("\xff\xfe")}, {3, QByteArray()}, {2, 145}, {2, 2}, {2, -1}};
+    for (const auto& [at, value] : refused) {
+        QVariantList bad = array;
+        bad[at] = value;
+        EXPECT_FALSE(VYMessage::messageFromPayload(MessagePackWriter::pack(bad)))
+            << at << value.toString().toStdString();
+    }
     // Versions up to 2 are accepted, negative ones included.
     for (int version : {0, 2, -1}) {
         QVariantList withVersion = array;

@@ -1,6 +1,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/Screenshots.h"
+
+#include <QFileDialog>
+#include <QLabel>
 
 using plat::Application;
 
@@ -148,4 +152,18 @@ TEST_F(ApplicationTest, BadgeAndOpenedAddressesAreKept)
     EXPECT_TRUE(app->openURL(QUrl("tel:10086")));
     EXPECT_FALSE(app->openURL(QUrl("no scheme")));
     EXPECT_EQ(app->openedURLs(), QList<QUrl>{QUrl("tel:10086")});
+}
+
+TEST_F(ApplicationTest, QtsOwnDialogsSpeakChinese)
+{
+    ASSERT_NE(app, nullptr);
+    QFileDialog dialog(nullptr, QStringLiteral("选取照片"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_FALSE(labels.contains("Look in:")) << labels.join('|').toStdString();
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), "File &name:");
+    dialog.resize(320, 400);
+    dialog.grab().save(testsupport::screenshotFolder() + "/platform_file_chooser.png");
 }

@@ -40,6 +40,8 @@ class UiKeyboardTest : public testsupport::AppTest {};
 
 TEST_F(UiKeyboardTest, FirstResponderBringsTheKeyboardOrItsInputView)
 {
+    // A phone's keyboard, which the desktop's is not.
+    plat::Keyboard::setSystemKeyboardHeight(plat::Keyboard::kSystemKeyboardHeight);
     plat::Window window;
     window.makeKeyAndVisible();
     auto* textView = new plat::TextView(QRect(10, 100, 200, 30), &window);

@@ -1,11 +1,15 @@
 #include "tests/platform/UiTestSupport.h"
 
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WindowClicks.h"
 
 #include <memory>
 
@@ -174,4 +178,62 @@ TEST_F(TabBarControllerTest, TabsDrawTheirPictureAndTitleColourOfTheirState)
     EXPECT_EQ(pictureAt(image, 1), QColor(Qt::blue));
     EXPECT_GT(tintedPixels(image, titleOf(1), 0), 5);
     EXPECT_GT(tintedPixels(image, titleOf(0), 2), 5);
+}
+
+// What the window shows in the middle of the content area: the colour of the
+// screen on top, or the containers' white when it was left hidden.
+static QColor middleOf(plat::Window* window)
+{
+    const QImage picture = window->grab().toImage();
+    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+TEST_F(TabBarControllerTest, ContainersShowAScreenAgainWhenItComesBack)
+{
+    const QList<QColor> colours{QColor(200, 40, 40), QColor(40, 160, 40), QColor(40, 40, 200)};
+    for (int i = 0; i < 3; ++i)
+        roots[i]->view()->setBackgroundColor(colours[i]);
+    plat::TabBar* bar = tabs->tabBar();
+
+    // Tabs, through the tab bar, in both orders and each twice.
+    for (int tab : {1, 2, 0, 1, 2, 1, 0, 2, 0}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(testsupport::clickThroughWindow(bar, bar->rectForTab(tab).center()));
+        EXPECT_EQ(middleOf(window.get()), colours[tab]);
+        QWidget* touched = plat::hitTest(window.get(), window->rect().center());
+        EXPECT_TRUE(touched == roots[tab]->view() || roots[tab]->view()->isAncestorOf(touched));
+        EXPECT_TRUE(roots[tab]->view()->isVisible());
+    }
+
+    // A navigation stack: push, pop through the back button, push again.
+    auto* pushed = new RecordingController("pushed", &log);
+    pushed->view()->setBackgroundColor(QColor(230, 200, 0));
+    navs[0]->pushViewController(pushed, false);
+    EXPECT_EQ(middleOf(window.get()), QColor(230, 200, 0));
+    plat::Button* back = navs[0]->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(testsupport::clickThroughWindow(back, back->rect().center()));
+    EXPECT_EQ(middleOf(window.get()), colours[0]);
+    auto* again = new RecordingController("again", &log);
+    again->view()->setBackgroundColor(QColor(0, 200, 200));
+    navs[0]->pushViewController(again, false);
+    navs[0]->popViewControllerAnimated(false);
+    EXPECT_EQ(middleOf(window.get()), colours[0]);
+
+    // A presented stack over the tabs, dismissed, and presented again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* modalRoot = new RecordingController("modal", &log);
+        modalRoot->view()->setBackgroundColor(QColor(120, 0, 120));
+        auto* modal = new NavigationController(modalRoot);
+        tabs->presentViewController(modal, false);
+        EXPECT_EQ(middleOf(window.get()), QColor(120, 0, 120));
+        modal->dismissViewControllerAnimated(false);
+        EXPECT_EQ(middleOf(window.get()), colours[0]);
+        ASSERT_TRUE(testsupport::clickThroughWindow(bar, bar->rectForTab(2).center()));
+        EXPECT_EQ(middleOf(window.get()), colours[2]);
+        ASSERT_TRUE(testsupport::clickThroughWindow(bar, bar->rectForTab(0).center()));
+        EXPECT_EQ(middleOf(window.get()), colours[0]);
+    }
+    window->grab().save(testsupport::screenshotFolder() + "/platform_containers_again.png");
 }

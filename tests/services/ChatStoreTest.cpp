@@ -118,7 +118,7 @@ TEST_F(ChatStoreTest, EveryStoredFieldComesBackAndAbsentTextIsStoredEmpty)
     // m_strFileId stays absent.
     ASSERT_TRUE(sqliteADO::insertMessage(message));
 
-    const auto listed = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("102344"));
+    const auto listed = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("102344")).value();
     ASSERT_EQ(listed.size(), 1);
     const ADTChatMessage& back = listed.front();
     EXPECT_EQ(back.m_idInDB, message.m_idInDB);
@@ -156,7 +156,7 @@ TEST_F(ChatStoreTest, RowsOfOlderVersionsReadWithoutTheirNullMarks)
                                        "m_chatType, mediaPath, loginUserId) "
                                        "VALUES (77, '1023_7', '(null)', 'old', 0, 3, '2015-01-01 08:00:00', 1, 0, "
                                        "'(null)', '501')")));
-    const auto listed = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"));
+    const auto listed = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value();
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0].m_strOppositeSideName, QStringLiteral(""));
     EXPECT_EQ(listed[0].m_strMediaPath, QStringLiteral(""));
@@ -178,7 +178,7 @@ TEST_F(ChatStoreTest, ListsShowOnlyChatTypesAndCountEveryUnreadRow)
     const auto newest = store().queryFinalMessageWithChatId(QStringLiteral("1023_7"), 11);
     ASSERT_TRUE(newest.has_value());
     EXPECT_EQ(newest->m_idInDB, QStringLiteral("100"));
-    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"))), QStringList{"100"});
+    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value()), QStringList{"100"});
     EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(text), 2);
     EXPECT_EQ(sqliteADO::numOfUnreadedMessage(), 2);
     EXPECT_FALSE(store().queryFinalMessageWithChatId(QStringLiteral("1023_unknown"), 1).has_value());
@@ -202,7 +202,7 @@ TEST_F(ChatStoreTest, JsonBodiesListAsNoticeCardsInTheHistoryOnly)
         const QString chat = QStringLiteral("chat") + QString::number(id);
         ADTChatMessage message = textMessage(chat, id++, QString::fromUtf8(c.body));
         ASSERT_TRUE(sqliteADO::insertMessage(message));
-        const auto history = sqliteADO::queryAllMessagesWithChatId(chat);
+        const auto history = sqliteADO::queryAllMessagesWithChatId(chat).value();
         ASSERT_EQ(history.size(), 1);
         EXPECT_EQ(history[0].m_contentType, c.history);
         EXPECT_EQ(history[0].m_strMessageBody, QString::fromUtf8(c.body));
@@ -240,8 +240,8 @@ TEST_F(ChatStoreTest, ConversationListAndHistoryOrder)
     EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(0)), ids(conversations));
 
     // By time, rows of equal time in the order they were stored.
-    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("A"))), (QStringList{"25", "30", "20"}));
-    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("B"))), (QStringList{"11", "10"}));
+    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("A")).value()), (QStringList{"25", "30", "20"}));
+    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("B")).value()), (QStringList{"11", "10"}));
 }
 
 TEST_F(ChatStoreTest, UpdatesAndDeletesReachOnlyTheNamedRows)
@@ -255,14 +255,14 @@ TEST_F(ChatStoreTest, UpdatesAndDeletesReachOnlyTheNamedRows)
 
     EXPECT_TRUE(sqliteADO::updateMsgStatusTo(ADTChatMessage::kStatusFailed, QStringLiteral("2")));
     EXPECT_TRUE(sqliteADO::updateMsgUrlWith(QStringLiteral("http://files/p.jpg"), QStringLiteral("3")));
-    auto history = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"));
+    auto history = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value();
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[1].m_messageStatus, ADTChatMessage::kStatusFailed);
     EXPECT_EQ(history[2].m_strMediaPath, QStringLiteral("http://files/p.jpg"));
 
     // Marking the chat read changes its unread rows only.
     EXPECT_TRUE(sqliteADO::updateMsgStatusToWithChatid(ADTChatMessage::kStatusDone, QStringLiteral("1023_7")));
-    history = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"));
+    history = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value();
     EXPECT_EQ(history[0].m_messageStatus, ADTChatMessage::kStatusDone);
     EXPECT_EQ(history[1].m_messageStatus, ADTChatMessage::kStatusFailed);
     EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(other), 1);
@@ -277,9 +277,9 @@ TEST_F(ChatStoreTest, UpdatesAndDeletesReachOnlyTheNamedRows)
     EXPECT_EQ(rawRows(QStringLiteral("SELECT ID FROM messageTable")).size(), 4u);
 
     EXPECT_TRUE(sqliteADO::deleteAnMsgWith(QStringLiteral("1")));
-    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"))), (QStringList{"2", "3"}));
+    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value()), (QStringList{"2", "3"}));
     EXPECT_TRUE(sqliteADO::deleteAllMessagesWith(QStringLiteral("1023_7")));
-    EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).isEmpty());
+    EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value().isEmpty());
     EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(7)), QStringList{"4"});
 }
 
@@ -291,7 +291,7 @@ TEST_F(ChatStoreTest, AnotherUsersRowsAreNeverReadOrTouched)
 
     // User 502 has the same message (same kit id) in the same chat.
     signIn(QStringLiteral("502"), QStringLiteral("3"));
-    EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).isEmpty());
+    EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value().isEmpty());
     EXPECT_TRUE(sqliteADO::queryCellChatLastMsg(7).isEmpty());
     EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(mine), 0);
     ADTChatMessage theirs = textMessage(QStringLiteral("1023_7"), 5);
@@ -300,12 +300,12 @@ TEST_F(ChatStoreTest, AnotherUsersRowsAreNeverReadOrTouched)
     EXPECT_TRUE(sqliteADO::updateMsgStatusToWithChatid(ADTChatMessage::kStatusDone, QStringLiteral("1023_7")));
     EXPECT_TRUE(sqliteADO::updateMsgStatusTo(ADTChatMessage::kStatusFailed, QStringLiteral("5")));
     EXPECT_TRUE(sqliteADO::updateMsgUrlWith(QStringLiteral("http://b"), QStringLiteral("5")));
-    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"))), QStringList{"5"});
+    EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value()), QStringList{"5"});
     EXPECT_TRUE(sqliteADO::deleteAnMsgWith(QStringLiteral("5")));
     EXPECT_TRUE(sqliteADO::deleteAllMessagesWith(QStringLiteral("1023_7")));
 
     signIn(QStringLiteral("501"));
-    const auto history = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"));
+    const auto history = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].m_messageStatus, ADTChatMessage::kStatusUnread);
     EXPECT_EQ(history[0].m_strMediaPath, QStringLiteral(""));
@@ -321,7 +321,7 @@ TEST_F(ChatStoreTest, NobodySignedInSeesNoRows)
     EXPECT_FALSE(sqliteADO::isHaveExistedShowtimeLabelMsg(mine.m_strBelongToDuration));
     EXPECT_TRUE(sqliteADO::deleteAnMsgWith(QStringLiteral("5")));
     signIn(QStringLiteral("501"));
-    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).size(), 1);
+    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value().size(), 1);
 }
 
 TEST_F(ChatStoreTest, AFailedInsertAnswersNoAndKeepsTheStamps)
@@ -332,7 +332,9 @@ TEST_F(ChatStoreTest, AFailedInsertAnswersNoAndKeepsTheStamps)
     EXPECT_EQ(message.m_strTime, QStringLiteral("2016-05-04 10:20:07"));
     EXPECT_EQ(message.m_strBelongToDuration, QStringLiteral("2016-05-04 10:21"));
     EXPECT_EQ(message.m_timeLabState, 1);
-    EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).isEmpty());
+    EXPECT_FALSE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).has_value())
+        << "a read that fails is no empty chat";
+    EXPECT_FALSE(sqliteADO::queryMessagesWithChatIdBefore(QStringLiteral("1023_7"), nullptr, 10).has_value());
     EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(message), 0);
     EXPECT_FALSE(sqliteADO::updateMsgStatusTo(1, QStringLiteral("1")));
 }
@@ -390,16 +392,44 @@ TEST_F(ChatStoreTest, PagesOfAChatComeNewestFirstThroughTheChatIndex)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("offset %1 limit %2").arg(c.offset).arg(c.limit).toStdString());
-        EXPECT_EQ(ids(sqliteADO::queryMessagesWithChatId(QStringLiteral("1023_7"), c.offset, c.limit)), c.ids);
+        EXPECT_EQ(ids(sqliteADO::queryMessagesWithChatId(QStringLiteral("1023_7"), c.offset, c.limit).value()), c.ids);
     }
-    EXPECT_EQ(ids(sqliteADO::queryMessagesWithChatId(QStringLiteral("1023_7"), 0, 10)),
-              ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"))));
+    EXPECT_EQ(ids(sqliteADO::queryMessagesWithChatId(QStringLiteral("1023_7"), 0, 10).value()),
+              ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value()));
 
-    const auto plan = rawRows(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM messageTable WHERE loginUserId = ? "
-                                             "AND m_chatId = ? ORDER BY m_strTime DESC LIMIT 30"),
-                              {QStringLiteral("501"), QStringLiteral("1023_7")});
+    // Paging by the oldest row shown gives the same pages as the offsets,
+    // across rows of equal time, down to the empty page past the oldest.
+    for (int limit : {1, 2, 3}) {
+        SCOPED_TRACE(limit);
+        auto page = sqliteADO::queryMessagesWithChatIdBefore(QStringLiteral("1023_7"), nullptr, limit).value();
+        int offset = 0;
+        while (true) {
+            EXPECT_EQ(ids(page),
+                      ids(sqliteADO::queryMessagesWithChatId(QStringLiteral("1023_7"), offset, limit).value()))
+                << "offset " << offset;
+            if (page.isEmpty())
+                break;
+            offset += int(page.size());
+            const ADTChatMessage oldest = page.first();
+            page = sqliteADO::queryMessagesWithChatIdBefore(QStringLiteral("1023_7"), &oldest, limit).value();
+        }
+        EXPECT_EQ(offset, 5);
+    }
+    ADTChatMessage notStored = textMessage(QStringLiteral("1023_7"), 1);
+    EXPECT_EQ(ids(sqliteADO::queryMessagesWithChatIdBefore(QStringLiteral("1023_7"), &notStored, 2).value()),
+              (QStringList{"106", "108"}))
+        << "a row not read from the store keys the newest page";
+
+    const auto plan =
+        rawRows(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM messageTable WHERE loginUserId = ? "
+                               "AND m_chatId = ? AND (m_strTime, rowid) < (?, ?) "
+                               "ORDER BY m_strTime DESC, rowid DESC LIMIT 30"),
+                {QStringLiteral("501"), QStringLiteral("1023_7"), QStringLiteral("2016-05-04 09:02:00"), 5});
     QStringList details;
     for (const QVariantMap& row : plan)
         details << row.value(QStringLiteral("detail")).toString();
-    EXPECT_TRUE(details.join(' ').contains(QStringLiteral("messageTable_chat_time"))) << details.join(' ').toStdString();
+    const QString detail = details.join(' ');
+    EXPECT_TRUE(detail.contains(QStringLiteral("messageTable_chat_time"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("TEMP B-TREE")))
+        << "the index gives the order: " << detail.toStdString();
 }

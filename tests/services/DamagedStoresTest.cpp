@@ -44,7 +44,7 @@ TEST_F(DamagedStoresTest, AnAppStoreWithADamagedHeaderIsSetAsideAndChatRowsAreSt
     pinClock(QStringLiteral("2016-05-04 10:20:07"));
     ADTChatMessage message = textMessage(QStringLiteral("1023_3"), 7001, QStringLiteral("作业"));
     ASSERT_TRUE(sqliteADO::insertMessage(message));
-    const auto listed = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_3"));
+    const auto listed = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_3")).value();
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.first().m_strMessageBody, QStringLiteral("作业"));
     EXPECT_EQ(fileBytes(path + QStringLiteral(".broken")), damaged);

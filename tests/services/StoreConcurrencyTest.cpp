@@ -28,7 +28,7 @@ TEST_F(StoreConcurrencyTest, TwoThreadsWritingAndReadingAreSerialised)
             ADTChatMessage message = textMessage(chat, firstId + i, QStringLiteral("第%1条").arg(i));
             if (!sqliteADO::insertMessage(message))
                 ++failures;
-            const auto history = sqliteADO::queryAllMessagesWithChatId(chat);
+            const auto history = sqliteADO::queryAllMessagesWithChatId(chat).value();
             if (history.size() != i + 1)
                 ++badReads;
             if (i % 10 == 0 && !sqliteADO::updateMsgStatusToWithChatid(ADTChatMessage::kStatusDone, chat))
@@ -49,7 +49,7 @@ TEST_F(StoreConcurrencyTest, TwoThreadsWritingAndReadingAreSerialised)
 
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(badReads.load(), 0);
-    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_1")).size(), kRows);
-    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_2")).size(), kRows);
+    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_1")).value().size(), kRows);
+    EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_2")).value().size(), kRows);
     EXPECT_EQ(rawRows(QStringLiteral("SELECT ID FROM messageTable WHERE timeTitleState = 1")).size(), 1u);
 }

@@ -32,7 +32,7 @@ TEST_F(StoreTextTest, AwkwardTextRoundTripsThroughEveryTable)
         message.m_oppositeChaterId = text;
         message.m_strFileId = text;
         ASSERT_TRUE(sqliteADO::insertMessage(message));
-        const auto history = sqliteADO::queryAllMessagesWithChatId(text);
+        const auto history = sqliteADO::queryAllMessagesWithChatId(text).value();
         ASSERT_EQ(history.size(), 1);
         for (const QString& field : {history[0].m_chatId, history[0].m_strMessageBody, history[0].m_strOppositeSideName,
                                      history[0].m_strMediaPath, history[0].m_oppositeChaterId, history[0].m_strFileId})
@@ -40,7 +40,7 @@ TEST_F(StoreTextTest, AwkwardTextRoundTripsThroughEveryTable)
         EXPECT_EQ(sqliteADO::queryCellChatLastMsg(7).size(), 1);
         EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(message), 1);
         EXPECT_TRUE(sqliteADO::updateMsgUrlWith(text + text, QStringLiteral("7")));
-        EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(text)[0].m_strMediaPath, text + text);
+        EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(text).value()[0].m_strMediaPath, text + text);
 
         ADTIMGroup group;
         group.m_strGroupId = text;
@@ -84,7 +84,7 @@ TEST_F(StoreTextTest, AwkwardTextRoundTripsThroughEveryTable)
         EXPECT_EQ(remembered[0].description1, text.trimmed());
 
         EXPECT_TRUE(sqliteADO::deleteAllMessagesWith(text));
-        EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(text).isEmpty());
+        EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(text).value().isEmpty());
     }
     // Nothing a text held ran as a statement.
     EXPECT_EQ(

@@ -166,6 +166,30 @@ class StateTest(ServiceTest):
                               msgid="0")["msglist"]
         self.assertNotIn("明天带彩笔 ✏️", [m["content"] for m in outbox])
 
+    def test_the_servers_keep_their_ports_across_restarts_while_they_are_free(self):
+        before = self.service.addresses()
+        # A chat picture's address as the app stores it: the server's port in it.
+        uploaded = json.loads(post(self.urls["chat"] + "/ClientAPI/uploadfile", {"fromid": "4711"},
+                                   {"filedata": ("a.png", "image/png", b"\x89PNG picture")}))
+        stored = self.urls["chat"] + "/" + uploaded["result"]
+        self.restart()
+        self.assertEqual(self.service.addresses(), before)
+        self.assertEqual(get(stored)[0], b"\x89PNG picture")
+        # A port taken meanwhile is given up for a free one; the others stay.
+        self.service.stop()
+        taken = socket.socket()
+        taken.bind(("127.0.0.1", int(before["terminal"].rsplit(":", 1)[1])))
+        taken.listen()
+        try:
+            self.start()
+            after = self.service.addresses()
+            self.assertNotEqual(after["terminal"], before["terminal"])
+            self.assertEqual(after["content"], before["content"])
+            self.assertEqual(after["broker"], before["broker"])
+            self.assertEqual(self.login("wanglaoshi")["result"], 1)
+        finally:
+            taken.close()
+
     def test_a_parents_reply_reaches_the_teachers_inbox_and_boxes_page_and_search(self):
         month = time.strftime("%Y%m")
         teacher = self.login("wanglaoshi")["access_token"]
@@ -428,6 +452,10 @@ class AlbumsTest(ServiceTest):
         parent = self.login("limingjz")["access_token"]
         albums = self.command("getalbums", teacher, type="1", id="4711", page_size="25", msgid="0")["msglist"]
         self.assertEqual([a["name"] for a in albums], ["手工课", "运动会", "春游"])
+        made = self.command("addclazzalbum", teacher, album_name="秋游", clazz_id="3301", sendorigin="I01")
+        self.assertEqual(made["result"], 1, made)
+        self.assertEqual(self.command("getalbums", parent, msgid="0", page_size="20")["msglist"][0]["name"], "秋游")
+        self.assertEqual(self.command("addclazzalbum", teacher, album_name=" ")["result"], 0)
         aid = str(albums[0]["aid"])
         picture, kind = get(albums[0]["url"])
         self.assertTrue(picture.startswith(b"\x89PNG"), kind)

@@ -1,6 +1,7 @@
 #include "tests/support/AppTest.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/PhotoAlbum.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ void AppTest::SetUp()
     ASSERT_TRUE(home_.isValid());
     plat::AppFolders::setHome(home_.path());
     plat::PhotoAlbum::setFolder(home_.path() + "/Pictures");
+    plat::Keyboard::setSystemKeyboardHeight(0);
 }
 
 void AppTest::TearDown() {}

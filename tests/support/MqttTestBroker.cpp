@@ -487,6 +487,7 @@ bool MosquittoProcess::start(QString* error)
         file.write(QString("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\nlog_dest none\n")
                        .arg(port)
                        .toUtf8());
+        file.write(extraConfiguration_.toUtf8());
         file.close();
 
         process_ = std::make_unique<QProcess>();

@@ -120,6 +120,8 @@ public:
     MosquittoProcess();
     ~MosquittoProcess();
 
+    // Lines added to its configuration (before start()).
+    void setExtraConfiguration(const QString& lines) { extraConfiguration_ = lines; }
     // Starts it and waits until it accepts connections.
     bool start(QString* error);
     quint16 port() const { return port_; }
@@ -128,6 +130,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
+    QString extraConfiguration_;
 };
 
 } // namespace testsupport

@@ -30,6 +30,10 @@ bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs)
     if (!window)
         return false;
     const QPoint at = inWindow(view, point);
+    // The pointer gets there before the button goes down, as a real one
+    // does: Qt gives focus on a press only to the widget it knows is under
+    // the pointer.
+    QTest::mouseMove(window, at);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
     if (holdMs > 0)
         spinFor(holdMs);
@@ -43,6 +47,7 @@ bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int 
     if (!window || steps < 1)
         return false;
     const QPoint start = inWindow(view, from);
+    QTest::mouseMove(window, start);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
     for (int i = 1; i <= steps; ++i)
         QTest::mouseMove(window, start + by * i / steps);

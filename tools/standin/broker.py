@@ -157,9 +157,13 @@ class Mosquitto:
             port = free_port(self.host)
             config = self.folder / "mosquitto.conf"
             config.write_text(
-                f"listener {port} {self.host}\nallow_anonymous true\n"
+                # Without no-delay a PUBACK and a PUBLISH written to one client
+                # back to back wait for each other (about 40 ms).
+                f"listener {port} {self.host}\nallow_anonymous true\nset_tcp_nodelay true\n"
                 f"persistence true\npersistence_location {self.folder}/\npersistence_file mosquitto.db\n"
-                "autosave_interval 10\nmax_queued_messages 1000\n"
+                # A burst to a receiver that is offline or behind waits whole:
+                # beyond this many a broker drops messages without a word.
+                "autosave_interval 10\nmax_queued_messages 100000\n"
                 f"log_dest file {self.folder / 'mosquitto.log'}\nlog_type error\nlog_type warning\n"
                 # Started by someone else than its own system user: stay that user.
                 f"user {getpass.getuser()}\n", encoding="utf-8")
@@ -437,10 +441,15 @@ class Front:
 
     # --- running ----------------------------------------------------------
 
-    def start(self, user_ids=()):
+    def start(self, user_ids=(), port=0):
         async def serve():
-            self.server = await asyncio.start_server(
-                lambda r, w: Connection(self, r, w).run(), self.host, 0)
+            def accept(r, w):
+                return Connection(self, r, w).run()
+
+            try:
+                self.server = await asyncio.start_server(accept, self.host, port)
+            except OSError:  # the port asked for is taken: any free one
+                self.server = await asyncio.start_server(accept, self.host, 0)
             self.port = self.server.sockets[0].getsockname()[1]
             for user_id in user_ids:
                 await self.prime(user_id)
@@ -463,15 +472,15 @@ class Front:
             self.loop.close()
 
 
-def start(state, folder, host="127.0.0.1"):
-    """mosquitto and its front; returns (mosquitto, front)."""
+def start(state, folder, host="127.0.0.1", port=0):
+    """mosquitto and its front (on `port` when free, else any); returns (mosquitto, front)."""
     mosquitto = Mosquitto(folder, host)
     mosquitto.start()
     front = Front(state, mosquitto.port, host, host)
     with state.transaction() as db:
         users = [row["id"] for row in db.execute("SELECT id FROM users ORDER BY id")]
     try:
-        front.start(users)
+        front.start(users, port)
     except Exception:
         mosquitto.stop()
         raise

@@ -3,7 +3,7 @@
 
     python3 tools/standin/service.py [--state-dir DIR] [--reset] [--env-file FILE] [--stop-on-eof]
 
-Starts on loopback ports it picks: the terminal server, the community server,
+Starts on loopback ports (those of its last run while free): the terminal server, the community server,
 the content server (also the application store's lookup), the messaging
 service's HTTP API and its broker (mosquitto behind a front). When all answer
 it prints the seeded accounts and one line "standin ready {json of addresses}",
@@ -43,14 +43,40 @@ class Service:
         self.mosquitto = self.front = None
 
     def start(self):
+        # Addresses the app stored (pictures, files) name these ports, so each
+        # server takes the port it had in the last run when that is free.
+        kept = self.kept_ports()
         for role, route in (("terminal", terminal.route), ("community", community.route),
                             ("content", content.route), ("chat", imhttp.route)):
-            server = Server(role, route(self), self.host)
+            server = None
+            if kept.get(role):
+                try:
+                    server = Server(role, route(self), self.host, kept[role])
+                except OSError:
+                    log(f"port {kept[role]} of {role} is taken; another one is picked")
+            if server is None:
+                server = Server(role, route(self), self.host)
             self.servers[role] = server
             self.state.base_urls[role] = server.url
         for server in self.servers.values():
             server.start()
-        self.mosquitto, self.front = broker.start(self.state, self.state.folder / "broker", self.host)
+        self.mosquitto, self.front = broker.start(self.state, self.state.folder / "broker", self.host,
+                                                  kept.get("broker", 0))
+        ports = {role: server.port for role, server in self.servers.items()}
+        ports["broker"] = self.front.port
+        write_whole(self.ports_file(), json.dumps(ports, indent=1) + "\n")
+
+    def ports_file(self):
+        return pathlib.Path(self.state.folder) / "ports.json"
+
+    def kept_ports(self):
+        try:
+            ports = json.loads(self.ports_file().read_text(encoding="utf-8"))
+        except (OSError, ValueError):
+            return {}
+        if not isinstance(ports, dict):
+            return {}
+        return {role: port for role, port in ports.items() if isinstance(port, int) and 1024 <= port <= 65535}
 
     def addresses(self):
         urls = {role: server.url for role, server in self.servers.items()}

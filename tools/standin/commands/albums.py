@@ -209,7 +209,18 @@ def send_photo(ctx, form, files):
     return ok("上传成功", pid=str(photo))
 
 
-COMMANDS = {"getalbums": getalbums, "getalbumsdetail": getalbumsdetail, "getalbumcomment": getalbumcomment,
+def addclazzalbum(ctx, form, files):
+    """A new album of the user's class."""
+    user = ctx.require_user()
+    name = form.get("album_name", "").strip()
+    if not name:
+        return refused("相册名不能为空")
+    album = ctx.db.execute("INSERT INTO albums (class_id, owner_id, name, created) VALUES (?, ?, ?, ?)",
+                           (user["class_id"], user["id"], name, now_text())).lastrowid
+    return ok("创建成功", aid=album)
+
+
+COMMANDS = {"addclazzalbum": addclazzalbum, "getalbums": getalbums, "getalbumsdetail": getalbumsdetail, "getalbumcomment": getalbumcomment,
             "addalbumcomment": addalbumcomment, "delete_photo": delete_photo, "send_photo": send_photo}
 
 

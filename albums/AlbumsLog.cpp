@@ -1,0 +1,3 @@
+#include "AlbumsLog.h"
+
+Q_LOGGING_CATEGORY(lcAlbums, "albums")

@@ -1,0 +1,132 @@
+// One messaging kit driven line by line from its standard input, for
+// scripts/kit-faults: it signs in on the local service, sends bursts, and
+// reports what it sent and what its store received. Never run by CTest (a
+// disabled test); the script starts it with its settings in the environment:
+//   VZ_FAULT_CHAT   host:port of the kit's HTTP API
+//   VZ_FAULT_BROKER port of the broker (or of the script's relay in front of it)
+//   VZ_FAULT_LOGIN  the sign-in name ("4711", "limingjz")
+//   VZ_FAULT_HOME   the app home to keep between runs (the store survives a restart)
+// Commands, one a line:
+//   send <count> <peer chat id> <tag>   texts "<tag> <n>", n = 0 ... count-1, handed at once
+//   same <count> <peer chat id> <text>  the same text count times, handed at once
+//   report <tag>                        "sent <ok> <failed>", then "row <text>" for every
+//                                       received message whose text starts with the tag,
+//                                       in the order stored, then "end"
+//   quit
+#include "app/base/DES3Util.h"
+#include "imkit/VYImKit.h"
+#include "imkit/messages/VYMessageText.h"
+#include "imkit/store/MTDatabase.h"
+#include "platform/foundation/AppFolders.h"
+#include "tests/kitsupport/KitTestSupport.h"
+
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using testsupport::waitUntil;
+
+namespace {
+
+std::mutex linesMutex;
+std::deque<std::string> lines;
+bool inputEnded = false;
+
+void readInput()
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    }
+    std::lock_guard lock(linesMutex);
+    inputEnded = true;
+}
+
+void say(const QString& text)
+{
+    std::printf("%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+class KitFaultDriver : public testsupport::AppTest {};
+
+TEST_F(KitFaultDriver, DISABLED_Drive)
+{
+    const QString chat = qEnvironmentVariable("VZ_FAULT_CHAT");
+    const int brokerPort = qEnvironmentVariableIntValue("VZ_FAULT_BROKER");
+    const QString login = qEnvironmentVariable("VZ_FAULT_LOGIN");
+    if (chat.isEmpty() || brokerPort <= 0 || login.isEmpty())
+        GTEST_SKIP() << "run by scripts/kit-faults";
+    if (const QString home = qEnvironmentVariable("VZ_FAULT_HOME"); !home.isEmpty())
+        plat::AppFolders::setHome(home);
+
+    VYImKit* kit = VYImKitInstance();
+    auto listener = std::make_shared<RecordingListener>();
+    auto connection = std::make_shared<RecordingConnectDelegate>();
+    kit->addMessageListener(listener);
+    kit->setHttpServerAddress(chat);
+    kit->connectHost(QStringLiteral("127.0.0.1"), brokerPort, connection);
+    QList<qint32> codes;
+    kit->login(QStringLiteral("1023_") + login, DES3Util::encrypt(login), QStringLiteral("token"), false,
+               [&](qint32 code) { codes.append(code); });
+    ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }, 20000));
+    ASSERT_EQ(codes.first(), 0);
+    ASSERT_TRUE(waitUntil([&] { return connection->events().contains("connect 0"); }, 20000));
+    say("ready");
+
+    std::thread input(readInput);
+    input.detach(); // blocked in a read of the input until the process ends
+    for (;;) {
+        std::string line;
+        waitUntil(
+            [&] {
+                std::lock_guard lock(linesMutex);
+                if (lines.empty())
+                    return inputEnded;
+                line = lines.front();
+                lines.pop_front();
+                return true;
+            },
+            3600 * 1000);
+        const QStringList words = QString::fromStdString(line).split(' ');
+        const QString command = words.value(0);
+        if (command == "quit" || line.empty())
+            break;
+        if ((command == "send" || command == "same") && words.size() >= 4) {
+            const int count = words[1].toInt();
+            const QString peer = words[2];
+            const QString text = words.mid(3).join(' ');
+            for (int i = 0; i < count; ++i)
+                kit->sendeMessage(VYMessageText::initWithChatType(
+                    0, peer, command == "send" ? QStringLiteral("%1 %2").arg(text).arg(i) : text));
+            say(QStringLiteral("handed %1").arg(count));
+        } else if (command == "report" && words.size() >= 2) {
+            const QString tag = words.mid(1).join(' ');
+            const QStringList events = listener->events();
+            say(QStringLiteral("sent %1 %2").arg(events.count("sent 1")).arg(events.count("sent 2")));
+            const auto store = MTDatabase::instance();
+            const QList<VYConversationPtr> conversations =
+                store ? store->getConversations(1000, 0) : QList<VYConversationPtr>();
+            // Every received row, oldest (first stored) first.
+            for (const VYConversationPtr& conversation : conversations) {
+                const QList<VYMessagePtr> messages =
+                    store->getMessageByConversationId(conversation->dbConversationId(), 1000000, 0);
+                for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+                    const auto* text = dynamic_cast<const VYMessageText*>(it->get());
+                    if ((*it)->mDirect == 0 && text && text->messageText.startsWith(tag))
+                        say(QStringLiteral("row %1").arg(text->messageText));
+                }
+            }
+            say("end");
+        }
+    }
+    bool done = false;
+    kit->logout([&](qint32) { done = true; });
+    waitUntil([&] { return done; }, 20000);
+}
