@@ -5,6 +5,7 @@
 #include "services/AlbumRecords.h"
 #include "services/CommunityModel.h"
 #include "services/CommunityUserInfo.h"
+#include "services/FDModel.h"
 #include "services/NetDiskItemModel.h"
 #include "services/ServiceHttpClient.h"
 #include "services/ServiceItem.h"
@@ -121,6 +122,35 @@ public:
     void uploadFile(const QImage& picture, const QString& fileDesc, const QString& classId, const QString& filename,
                     Completion completion);
 
+    // The community-side feed and moods, signed calls that need the access
+    // token of a community sign-in (and `fetchMoodList` the user-defaults
+    // `login_name`): without them the call is refused at once, without a
+    // request, with an error to its completion.
+    //
+    // The user's moods: the reply goes to the log only.
+    void fetchMoodList(const QString& page);
+    // The friends' and the class's feed. `feedType` never reaches the
+    // server: 0 takes every entry that reads as a feed entry, another value
+    // only the entries of that feed type. The completion gets the entries
+    // in reply order, or nothing (neither entries nor error) when none was
+    // taken, or the error.
+    using FeedCompletion =
+        std::function<void(const std::optional<QList<FDModel>>& feeds, const std::optional<plat::HttpError>& error)>;
+    void fetchFriendDynamicWithType(const QString& type, int feedType, const QString& page, const QString& count,
+                                    FeedCompletion completion);
+    void fetchClassDynamicWithType(const QString& type, int feedType, const QString& page, const QString& count,
+                                   FeedCompletion completion);
+    void addMood(const QString& content, Completion completion);
+    void addComment(const QString& moodId, const QString& content, const QString& uid, Completion completion);
+    // The first argument travels in no field.
+    void addCommentWithPhoto(const QString& unused, const QString& content, const QString& uid, const QString& photoId,
+                             Completion completion);
+    // A mood's comments: every element that reads as a comment, in reply
+    // order (an empty list too), or the error.
+    using MoodCommentsCompletion = std::function<void(const std::optional<QList<MoodCommentModel>>& comments,
+                                                      const std::optional<plat::HttpError>& error)>;
+    void getMoodComment(const QString& moodId, MoodCommentsCompletion completion);
+
     // Album requests. The lists ask for the newest page of 25 (the page
     // and class arguments are not sent, except the personal photo page);
     // each completion gets the records of the reply's list in reply order,
@@ -165,6 +195,9 @@ private:
     // Whether a signed call has what it signs with; when not, the
     // completion hears an error on the main queue.
     bool canSign(bool needsUser, const std::function<void(const plat::HttpError&)>& fail) const;
+
+    void fetchDynamic(const QString& path, const QString& type, int feedType, const QString& page, const QString& count,
+                      FeedCompletion completion);
 
     QString access_token_;
     std::optional<CommunityUserInfo> userInfo_;

@@ -56,6 +56,8 @@ public:
     QPixmap logoimage() const { return logoimage_; }
     void setLogoimage(const QPixmap& image) { logoimage_ = image; }
     QPixmap bgimage() const { return bgimage_; }
+    // The feed sets a new background picture the user has uploaded.
+    void setBgimage(const QPixmap& image) { bgimage_ = image; }
     QString teacherAccount() const { return teacherAccount_; }
     void setTeacherAccount(const QString& value) { teacherAccount_ = value; }
     // The groups the contacts tab lists; nil before the first login.

@@ -22,6 +22,7 @@
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Waits.h"
 
 #include <QFile>
 #include <QMap>
@@ -118,8 +119,7 @@ TEST_F(TabBarTest, NewestNoticeIdsAreStoredUnderTheirTypeOnlyFromASuccessfulRepl
         const int before = int(requestsOf("getmaxid").size());
         Posts unread(KEY_FORCE_UNREAD_NUM);
         signIn();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("getmaxid").size() == before + 1; }));
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForCommandHandled("getmaxid", before + 1));
         EXPECT_EQ(plat::UserDefaults::standard().objectForKey("1001"), c.stored1001);
         EXPECT_EQ(plat::UserDefaults::standard().objectForKey("1011"), c.stored1011);
         EXPECT_EQ(unread.count(), c.posts);
@@ -182,8 +182,7 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
         return found;
     };
     signIn();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 1; }));
-    testsupport::spinFor(200);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sqliteADO::clearGroupTableWithGroupId("102388");
@@ -203,7 +202,7 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
         const auto request = groupFetches().last();
         EXPECT_EQ(request.field("groupid"), "88");
         EXPECT_EQ(request.field("userid"), "4711");
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForReplies(server.requestCount()));
 
         const auto group = sqliteADO::queryGroupWith("102388");
         EXPECT_EQ(group.has_value(), !c.members.isEmpty());
@@ -217,7 +216,7 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
 TEST_F(TabBarTest, PictureOfTheTabBarWithItsFiveTabs)
 {
     signIn();
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     const QImage picture = window->grab().toImage();
     picture.save(screenshotFolder() + "/tab_bar.png");
     ASSERT_EQ(picture.size().width(), 320);
@@ -239,11 +238,15 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
 {
     mainTabbarViewcontroller* tabs = signIn();
     plat::TabBar* bar = tabs->tabBar();
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     // The top band of the window holds the page's coloured navigation bar
     // and title; a page left hidden leaves the tab bar controller's plain
     // white there.
-    auto topBand = [&] { return window->grab().toImage().copy(0, 0, 320, 64); };
+    QImage whole;
+    auto topBand = [&] {
+        whole = window->grab().toImage();
+        return whole.copy(0, 0, 320, 64);
+    };
     auto drawnPixels = [](const QImage& band) {
         int drawn = 0;
         for (int y = 0; y < band.height(); ++y)
@@ -259,7 +262,13 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
         ASSERT_TRUE(testsupport::clickThroughWindow(bar, bar->rectForTab(tab).center()));
         ASSERT_EQ(tabs->selectedIndex(), tab);
         const QImage band = topBand();
-        band.save(screenshotFolder() + QStringLiteral("/tab_again_%1_%2.png").arg(step, 2, 10, QChar('0')).arg(tab));
+        whole.save(screenshotFolder() + QStringLiteral("/tab_again_%1_%2.png").arg(step, 2, 10, QChar('0')).arg(tab));
+        // A tab's root page has no back arrow: the bar's left end is plain.
+        int light = 0;
+        for (int y = 24; y < 60; ++y)
+            for (int x = 4; x < 44; ++x)
+                light += qGray(band.pixel(x, y)) > 240 ? 1 : 0;
+        EXPECT_EQ(light, 0);
         EXPECT_GT(drawnPixels(band), band.width() * band.height() / 2);
         if (!firstVisit.contains(tab))
             firstVisit[tab] = band;

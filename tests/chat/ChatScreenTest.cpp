@@ -168,6 +168,20 @@ TEST_F(ChatScreenTest, ATextGoesOutStoredAsSentAndOnlyThisChatsMessagesArrive)
     EXPECT_EQ(view->m_arrMsg()[1].m_strMessageBody, QStringLiteral("好的，明天见"));
 }
 
+TEST_F(ChatScreenTest, TheEmptyChatHintGoesWithTheFirstReceivedMessage)
+{
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ASSERT_NE(screen->backgroundView(), nullptr);
+    chat().delegate()->onReceivedNewMessageCallback(
+        row(900, 1, 0, QStringLiteral("别的聊天"), kNow, 3, QStringLiteral("1023_8")));
+    EXPECT_NE(screen->backgroundView(), nullptr) << "another chat's message leaves it";
+    chat().delegate()->onReceivedNewMessageCallback(row(901, 1, 0, QStringLiteral("收到👌"), kNow, 3));
+    EXPECT_EQ(screen->backgroundView(), nullptr);
+    const QImage picture = screen->view()->window()->grab().toImage();
+    picture.save(testsupport::screenshotFolder() + "/chat_first_received.png");
+}
+
 TEST_F(ChatScreenTest, WhileChatIsDownAPictureSaysSoAndATextSignsInAgain)
 {
     ChatMainViewController* screen = push(opening("1023_7"));
@@ -191,6 +205,9 @@ TEST_F(ChatScreenTest, WhileChatIsDownAPictureSaysSoAndATextSignsInAgain)
 
 TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
 {
+    // The upload's answer waits until the sending state has been seen.
+    chatServer.onPath("/ClientAPI/uploadfile",
+                      testsupport::StandInReply::json(R"({"result":"upload/a.jpg"})").heldBack());
     signIn();
     ChatMainViewController* screen = present(opening("1023_7"));
     ChatMainView* view = screen->m_mainView();
@@ -204,6 +221,7 @@ TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
     EXPECT_EQ(storedRows("1023_7"), QStringList{"3|1|0|"});
     EXPECT_TRUE(QFile::exists(plat::AppFolders::documents() + "/upload/" + sent.m_strMessageBody)) << "its thumbnail";
 
+    chatServer.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000));
     const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7").value();
     EXPECT_TRUE(stored[0].m_strMediaPath.endsWith("upload/a.jpg")) << stored[0].m_strMediaPath.toStdString();

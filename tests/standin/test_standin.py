@@ -1,5 +1,6 @@
 """Checks of the local stand-in of the service, through its HTTP servers and its broker front."""
 import base64
+import datetime
 import json
 import pathlib
 import shutil
@@ -138,6 +139,38 @@ class TerminalTest(ServiceTest):
         self.assertEqual(get(json.loads(plain)["path"])[0], b"OggS voice")
         with self.assertRaises(urllib.error.HTTPError):
             post(self.urls["terminal"] + "/", {**fields, "sig": "0" * 32}, {"fileupload": ("a.spx", "audio/spx", b"x")})
+
+
+class FeedTest(ServiceTest):
+    def test_an_item_with_attachments_is_published_liked_commented_and_deleted(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+        picture = self.command("uploadAttachment", teacher, files={"fileupload": ("1.png", "image/png", b"\xff\xd8jpeg")},
+                               length="", attachment_type="0")
+        clip = self.command("uploadAttachment", teacher, files={"fileupload": ("2.spx", "audio/ogg", b"OggS clip")},
+                            length='7"', attachment_type="1")
+        self.assertEqual((picture["result"], clip["result"]), (1, 1), (picture, clip))
+        self.assertEqual(self.command("uploadAttachment", teacher, files={"fileupload": ("3.spx", "audio/ogg", b"no")},
+                                      attachment_type="1")["result"], 0)
+        # Someone else's attachment id is not taken into an item.
+        stolen = self.command("addDynamic", parent, content="", type="0", image_attachment_id=str(picture["file_id"]))
+        self.assertEqual(stolen["result"], 0)
+        self.assertEqual(self.command("addDynamic", teacher, content="  ", type="0")["result"], 0)
+        reply = self.command("addDynamic", teacher, content="春游 & 野餐", type="0", sendorigin="a03",
+                             image_attachment_id=str(picture["file_id"]), audio_attachment_id=str(clip["file_id"]))
+        self.assertEqual(reply["result"], 1, reply)
+        item = self.command("getDynamicList", parent, msgid="0", page_size="8", comment_page_size="20", type="0",
+                            userId="5001")["dynamicList"][0]
+        self.assertEqual((item["content"], item["audio_length"]), ("春游 & 野餐", '7"'))
+        self.assertEqual(get(item["image_attachment"])[0], b"\xff\xd8jpeg")
+        self.assertEqual(get(item["audio_attachment"])[0], b"OggS clip")
+        self.assertEqual(self.command("likeDynamic", parent, dynamic_id=str(item["id"]), sendorigin="a03")["result"], 1)
+        self.assertEqual(self.command("addDynamicComment", parent, dynamic_id=str(item["id"]), content="a+b&c")["result"], 1)
+        item = self.command("getDynamicList", parent, msgid="0", page_size="8", comment_page_size="20", type="1",
+                            userId="4711")["dynamicList"][0]
+        self.assertEqual((item["like_flag"], item["commentList"][-1]["content"]), (1, "a+b&c"))
+        self.assertEqual(self.command("delDynamic", parent, id=str(item["id"]))["result"], 0)
+        self.assertEqual(self.command("delDynamic", teacher, id=str(item["id"]))["result"], 1)
 
 
 class StateTest(ServiceTest):
@@ -365,6 +398,45 @@ class FamilySchoolTest(ServiceTest):
         self.assertEqual([m["name"] for m in teachers[0]["group_members"]], ["王芳"])
 
 
+class RewardsTest(ServiceTest):
+    def test_a_days_sign_in_is_kept_per_user_and_survives_a_restart(self):
+        today = datetime.date.today()
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+        month = {"year": str(today.year), "month": str(today.month)}
+        self.assertEqual(self.command("is_sign", teacher)["result"], 0)
+        self.assertEqual(self.command("get_sign_date", teacher, **month)["msglist"], [])
+        signed = self.command("sign_submit", teacher, mood="2", content="快捷签到", sendorigin="a01")
+        self.assertEqual(signed["result"], 1, signed)
+        self.assertEqual(self.command("sign_submit", teacher, mood="2", content="快捷签到")["result"], 0)
+        self.restart()
+        self.assertEqual(self.command("is_sign", teacher)["result"], 1)
+        self.assertEqual(self.command("get_sign_date", teacher, **month)["msglist"], [today.isoformat()])
+        # Another user, another month, a month that does not read: nothing signed.
+        self.assertEqual(self.command("is_sign", parent)["result"], 0)
+        self.assertEqual(self.command("get_sign_date", parent, **month)["msglist"], [])
+        self.assertEqual(self.command("get_sign_date", teacher, year=str(today.year - 1),
+                                      month=str(today.month))["msglist"], [])
+        self.assertEqual(self.command("get_sign_date", teacher, year="x", month="13")["msglist"], [])
+        self.assertEqual(self.command("is_sign", "")["result"], -10000)
+
+        # The sign-in counts toward the sign-in task and its action.
+        tasks = self.command("get_user_task_list", teacher, page_size="100", msgid="0")["msglist"]
+        sign_task = next(t for t in tasks if t["taskName"] == "每日签到满7天")
+        self.assertEqual((sign_task["finishActionNum"], sign_task["totalActionNum"]), (1, 7))
+        actions = self.command("get_action_list", teacher, taskid=sign_task["taskid"])["msglist"]
+        self.assertEqual([(a["actionName"], a["finishTimes"], a["times"]) for a in actions], [("签到", 1, 7)])
+
+    def test_the_gift_box_counts_finished_tasks_and_the_history_lists_exchanges(self):
+        token = self.login("limingjz")["access_token"]
+        box = self.command("get_gift_box", token, award_type="2")
+        self.assertEqual((box["data_remaining"], box["data_usage"], box["data"]), ("0", "0", "0"))
+        self.assertEqual(self.command("get_exchange_list", token, page_size="20", msgid="0")["msglist"], [])
+        awards = self.command("get_data_config_list", token)["msglist"]
+        self.assertEqual([a["data"] for a in awards], ["30", "50", "100"])
+        self.assertTrue(self.command("is_task", token, page_size="30", msg_id="0")["msglist"])
+
+
 class OtherServersTest(ServiceTest):
     def test_community_grant_and_signed_user_fetch(self):
         grant = {"username": "wanglaoshi", "password": "123456", "client_secret": "6B3F0D7A2C9E4815F0A7D3B6C2E91F58",
@@ -508,6 +580,23 @@ class AlbumsTest(ServiceTest):
         with self.assertRaises(urllib.error.HTTPError):
             self.api("photo.get", token, f"uid=9999v=1.0aid={aid}pidspage=1access-token={token}", aid=aid, pids="",
                      page=1)
+
+    def test_space_sign_in_user_and_avatar(self):
+        query = urllib.parse.urlencode({"equip": "ios", "equipSoftware": "1", "equipVersion": "J78H47Z9.2.9",
+                                        "username": "limingjz", "password": "123456", "grant_type": "password",
+                                        "scope": "code", "client_id": "5082736419046",
+                                        "client_secret": "6B3F0D7A2C9E4815F0A7D3B6C2E91F58"})
+        token = json.loads(post(self.urls["community"] + "/oauth/token?" + query, {}))["access_token"]
+        base = f"equip=iosequipSoftware=1equipVersion=J78H47Z9.2.9access_token={token}v=1.06B3F0D7A2C9E4815F0A7D3B6C2E91F58"
+        fields = {"access_token": token, "equip": "ios", "equipSoftware": "1", "equipVersion": "J78H47Z9.2.9",
+                  "sig": crypto.md5_upper(base), "v": "1.0"}
+        user = json.loads(get(self.urls["community"] + "/api/account.getLoggedInUser?" + urllib.parse.urlencode(fields))[0])
+        self.assertEqual(user["name"], "李明家长")
+        parent = self.login("limingjz")
+        jpeg = b"\xff\xd8\xff\xe0" + b"1" * 32
+        self.assertEqual(self.command("send_avatar", parent["access_token"],
+                                      files={"fileupload": ("news_image.jpg", "image/png", jpeg)})["result"], 1)
+        self.assertEqual(get(parent["headImageUrl_small"])[0], jpeg)
 
 
 class MqttPeer:
