@@ -1,5 +1,6 @@
 """Checks of the local stand-in of the service, through its HTTP servers and its broker front."""
 import base64
+import datetime
 import json
 import pathlib
 import shutil
@@ -106,6 +107,28 @@ class TerminalTest(ServiceTest):
         # A parent's head picture also goes by the login name (chat bubbles ask for it so).
         self.assertTrue(get(self.urls["terminal"] + "/classSpace/upload/header/small/limingjz.jpg")[0]
                         .startswith(b"\x89PNG"))
+
+    def test_sign_ins_are_kept_per_user_and_day(self):
+        today = datetime.date.today()
+        year, month = str(today.year), str(today.month)
+        parent = self.login("limingjz")["access_token"]
+        teacher = self.login("wanglaoshi")["access_token"]
+        self.assertEqual(self.command("is_sign", parent)["result"], 0)
+        self.assertEqual(self.command("get_sign_date", parent, year=year, month=month)["msglist"], [])
+        self.assertEqual(self.command("sign_submit", parent, mood="2", content="快捷签到", sendorigin="a01")["result"], 1)
+        # A second sign-in the same day is refused and keeps one day.
+        self.assertEqual(self.command("sign_submit", parent, mood="2", content="快捷签到", sendorigin="a01")["result"], 0)
+        self.restart()
+        self.assertEqual(self.command("is_sign", parent)["result"], 1)
+        self.assertEqual(self.command("get_sign_date", parent, year=year, month=month)["msglist"], [today.isoformat()])
+        # Another month, another user, a bad month: none of today's sign-in.
+        other = today.replace(day=1) - datetime.timedelta(days=1)
+        self.assertEqual(self.command("get_sign_date", parent, year=str(other.year), month=str(other.month))["msglist"],
+                         [])
+        self.assertEqual(self.command("is_sign", teacher)["result"], 0)
+        self.assertEqual(self.command("get_sign_date", teacher, year=year, month=month)["msglist"], [])
+        self.assertEqual(self.command("get_sign_date", parent, year=year, month="13")["result"], 0)
+        self.assertEqual(self.command("is_sign", "")["result"], -10000)
 
     def test_password_change_and_reset_with_a_code(self):
         token = self.login("zhangyujz")["access_token"]
