@@ -386,6 +386,8 @@ void ChatMainViewController::onReceivedNewMessageCallback(const ADTChatMessage& 
         message.m_chatId == m_currentMsg.m_chatId || (isGroup_ && message.m_chatId == group_.m_strGroupId);
     if (!ours)
         return;
+    // The first row of either side ends the empty-chat hint.
+    removeTableviewBg();
     // Delegate reports come on the main thread, so the message is in the
     // table before the manager goes on.
     if (mainView_)

@@ -8,4 +8,8 @@ class AppViewController : public SpeRefreshAndLoadViewController {
     Q_OBJECT
 public:
     AppViewController();
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 };

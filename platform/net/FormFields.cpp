@@ -1,5 +1,7 @@
 #include "platform/net/FormFields.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Values.h"
 
 namespace plat {
@@ -32,6 +34,15 @@ QByteArray encodeFormFields(const FormFields& fields)
         out += percentEscaped(formValueBytes(value));
     }
     return out;
+}
+
+FormFields sortedIgnoringCase(FormFields fields)
+{
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
+        const int folded = a.first.compare(b.first, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.first < b.first;
+    });
+    return fields;
 }
 
 } // namespace plat

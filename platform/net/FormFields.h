@@ -26,4 +26,10 @@ QByteArray percentEscaped(const QByteArray& utf8);
 // application/x-www-form-urlencoded body or a query text without "?").
 QByteArray encodeFormFields(const FormFields& fields);
 
+// The fields in ascending order of their names ignoring case: names compared
+// by their lower-case form, then as written (so "Aid" comes before "aid"),
+// the original order kept between equal names. Some servers take fields in
+// that order.
+FormFields sortedIgnoringCase(FormFields fields);
+
 } // namespace plat

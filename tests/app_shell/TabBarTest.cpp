@@ -243,7 +243,11 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
     // The top band of the window holds the page's coloured navigation bar
     // and title; a page left hidden leaves the tab bar controller's plain
     // white there.
-    auto topBand = [&] { return window->grab().toImage().copy(0, 0, 320, 64); };
+    QImage whole;
+    auto topBand = [&] {
+        whole = window->grab().toImage();
+        return whole.copy(0, 0, 320, 64);
+    };
     auto drawnPixels = [](const QImage& band) {
         int drawn = 0;
         for (int y = 0; y < band.height(); ++y)
@@ -259,7 +263,13 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
         ASSERT_TRUE(testsupport::clickThroughWindow(bar, bar->rectForTab(tab).center()));
         ASSERT_EQ(tabs->selectedIndex(), tab);
         const QImage band = topBand();
-        band.save(screenshotFolder() + QStringLiteral("/tab_again_%1_%2.png").arg(step, 2, 10, QChar('0')).arg(tab));
+        whole.save(screenshotFolder() + QStringLiteral("/tab_again_%1_%2.png").arg(step, 2, 10, QChar('0')).arg(tab));
+        // A tab's root page has no back arrow: the bar's left end is plain.
+        int light = 0;
+        for (int y = 24; y < 60; ++y)
+            for (int x = 4; x < 44; ++x)
+                light += qGray(band.pixel(x, y)) > 240 ? 1 : 0;
+        EXPECT_EQ(light, 0);
         EXPECT_GT(drawnPixels(band), band.width() * band.height() / 2);
         if (!firstVisit.contains(tab))
             firstVisit[tab] = band;

@@ -168,6 +168,20 @@ TEST_F(ChatScreenTest, ATextGoesOutStoredAsSentAndOnlyThisChatsMessagesArrive)
     EXPECT_EQ(view->m_arrMsg()[1].m_strMessageBody, QStringLiteral("好的，明天见"));
 }
 
+TEST_F(ChatScreenTest, TheEmptyChatHintGoesWithTheFirstReceivedMessage)
+{
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ASSERT_NE(screen->backgroundView(), nullptr);
+    chat().delegate()->onReceivedNewMessageCallback(
+        row(900, 1, 0, QStringLiteral("别的聊天"), kNow, 3, QStringLiteral("1023_8")));
+    EXPECT_NE(screen->backgroundView(), nullptr) << "another chat's message leaves it";
+    chat().delegate()->onReceivedNewMessageCallback(row(901, 1, 0, QStringLiteral("收到👌"), kNow, 3));
+    EXPECT_EQ(screen->backgroundView(), nullptr);
+    const QImage picture = screen->view()->window()->grab().toImage();
+    picture.save(testsupport::screenshotFolder() + "/chat_first_received.png");
+}
+
 TEST_F(ChatScreenTest, WhileChatIsDownAPictureSaysSoAndATextSignsInAgain)
 {
     ChatMainViewController* screen = push(opening("1023_7"));

@@ -564,6 +564,23 @@ class AlbumsTest(ServiceTest):
             self.api("photo.get", token, f"uid=9999v=1.0aid={aid}pidspage=1access-token={token}", aid=aid, pids="",
                      page=1)
 
+    def test_space_sign_in_user_and_avatar(self):
+        query = urllib.parse.urlencode({"equip": "ios", "equipSoftware": "1", "equipVersion": "J78H47Z9.2.9",
+                                        "username": "limingjz", "password": "123456", "grant_type": "password",
+                                        "scope": "code", "client_id": "5082736419046",
+                                        "client_secret": "6B3F0D7A2C9E4815F0A7D3B6C2E91F58"})
+        token = json.loads(post(self.urls["community"] + "/oauth/token?" + query, {}))["access_token"]
+        base = f"equip=iosequipSoftware=1equipVersion=J78H47Z9.2.9access_token={token}v=1.06B3F0D7A2C9E4815F0A7D3B6C2E91F58"
+        fields = {"access_token": token, "equip": "ios", "equipSoftware": "1", "equipVersion": "J78H47Z9.2.9",
+                  "sig": crypto.md5_upper(base), "v": "1.0"}
+        user = json.loads(get(self.urls["community"] + "/api/account.getLoggedInUser?" + urllib.parse.urlencode(fields))[0])
+        self.assertEqual(user["name"], "李明家长")
+        parent = self.login("limingjz")
+        jpeg = b"\xff\xd8\xff\xe0" + b"1" * 32
+        self.assertEqual(self.command("send_avatar", parent["access_token"],
+                                      files={"fileupload": ("news_image.jpg", "image/png", jpeg)})["result"], 1)
+        self.assertEqual(get(parent["headImageUrl_small"])[0], jpeg)
+
 
 class MqttPeer:
     """A bare MQTT client over a socket, writing bytes exactly as a test wants them split."""

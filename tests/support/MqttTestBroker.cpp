@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -14,7 +13,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -454,13 +455,68 @@ MosquittoProcess::MosquittoProcess() = default;
 
 MosquittoProcess::~MosquittoProcess()
 {
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        process_->terminate();
-        if (!process_->waitForFinished(3000)) {
-            process_->kill();
-            process_->waitForFinished(3000);
-        }
+    stop();
+}
+
+bool MosquittoProcess::running()
+{
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0)
+        return true;
+    pid_ = -1;
+    return false;
+}
+
+// Waits up to `ms` for the broker to end.
+bool MosquittoProcess::ended(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (running() && !deadline.hasExpired())
+        QThread::msleep(5);
+    return !running();
+}
+
+void MosquittoProcess::stop()
+{
+    if (!running())
+        return;
+    kill(pid_, SIGTERM);
+    if (!ended(3000)) {
+        kill(pid_, SIGKILL);
+        ended(3000);
     }
+}
+
+// Started with a plain fork and exec. QProcess starts a child with vfork
+// semantics (clone with CLONE_VM | CLONE_VFORK): the child runs in this
+// process's memory, with this thread's thread-local storage, until it execs.
+// Under the thread sanitizer the interceptors it passes through there change
+// this thread's sanitizer state and never undo it (exec does not return), so
+// the sanitizer then misses the locks this thread takes and reports false
+// races on data read under them. A forked child has memory of its own.
+bool MosquittoProcess::launch(const QString& program, const QString& config)
+{
+    const QByteArray programBytes = QFile::encodeName(program);
+    const QByteArray configBytes = QFile::encodeName(config);
+    char* const argv[] = {const_cast<char*>(programBytes.constData()), const_cast<char*>("-c"),
+                          const_cast<char*>(configBytes.constData()), nullptr};
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    pid_ = pid;
+    return true;
 }
 
 bool MosquittoProcess::start(QString* error)
@@ -490,17 +546,10 @@ bool MosquittoProcess::start(QString* error)
         file.write(extraConfiguration_.toUtf8());
         file.close();
 
-        process_ = std::make_unique<QProcess>();
-        process_->setProgram(program);
-        process_->setArguments({"-c", config});
-        process_->setStandardOutputFile(QProcess::nullDevice());
-        process_->setStandardErrorFile(QProcess::nullDevice());
-        process_->start();
-        if (!process_->waitForStarted(5000))
+        if (!launch(program, config))
             continue;
-
         QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && process_->state() == QProcess::Running) {
+        while (!deadline.hasExpired() && running()) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
@@ -512,12 +561,9 @@ bool MosquittoProcess::start(QString* error)
                 port_ = port;
                 return true;
             }
-            process_->waitForFinished(20);
+            ended(20);
         }
-        if (process_->state() != QProcess::NotRunning) {
-            process_->kill();
-            process_->waitForFinished(3000);
-        }
+        stop();
     }
     if (error)
         *error = "mosquitto did not start on a loopback port";

@@ -8,10 +8,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
-
-class QProcess;
 
 namespace testsupport {
 
@@ -127,8 +126,13 @@ public:
     quint16 port() const { return port_; }
 
 private:
+    bool launch(const QString& program, const QString& config);
+    bool running();
+    bool ended(int ms);
+    void stop();
+
     QTemporaryDir dir_;
-    std::unique_ptr<QProcess> process_;
+    pid_t pid_ = -1;
     quint16 port_ = 0;
     QString extraConfiguration_;
 };

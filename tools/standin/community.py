@@ -53,7 +53,9 @@ def api_call(service, request):
             base = sig_base(fields, user)
         else:
             base = sig_base(fields) if sig_base else default_sig_base(pairs)
-        if fields.get("sig", "").upper() != crypto.md5_upper(base):
+        # A call that two clients sign apart accepts either base text.
+        bases = base if isinstance(base, (list, tuple)) else [base]
+        if fields.get("sig", "").upper() not in [crypto.md5_upper(b) for b in bases]:
             log(f"[community] api {method}: bad sig")
             return Reply.json({"result": 0, "desc": "签名错误"}, 403)
         try:

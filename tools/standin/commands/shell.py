@@ -235,6 +235,16 @@ def getLoggedInUser(ctx, form, files):
             "dn": user["tel"]}
 
 
-getLoggedInUser.sig_base = lambda form: f"v=1.0access-token={form.get('access_token', '')}pic={form.get('pic', '')}"
+def _oauth_client_secret():
+    import community
+    return community.OAUTH_CLIENT_SECRET
+
+
+# The community client signs the token and `pic`; the space stack's client
+# signs its fixed fields, the token and the OAuth client secret.
+getLoggedInUser.sig_base = lambda form: [
+    f"v=1.0access-token={form.get('access_token', '')}pic={form.get('pic', '')}",
+    f"equip=iosequipSoftware=1equipVersion={form.get('equipVersion', '')}access_token={form.get('access_token', '')}"
+    f"v=1.0{_oauth_client_secret()}"]
 
 API = {"account.getLoggedInUser": getLoggedInUser}
