@@ -29,8 +29,8 @@ ChatTextTableViewCell::~ChatTextTableViewCell()
 
 QSize ChatTextTableViewCell::getSizeWithContent(const QString& text)
 {
-    const QSize size = LomRichTextView::sizeForText(text, plat::Font::systemFont(kFontSize), 0,
-                                                    plat::kScreenWidth - 140);
+    const QSize size =
+        LomRichTextView::sizeForText(text, plat::Font::systemFont(kFontSize), 0, plat::kScreenWidth - 140);
     return QSize(std::max(size.width(), 60), size.height());
 }
 

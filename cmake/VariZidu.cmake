@@ -118,6 +118,11 @@ function(vz_tests lib)
   vz_include_dir(include ${lib}_tests ${dir})
   target_include_directories(${lib}_tests PRIVATE ${include})
   target_link_libraries(${lib}_tests PRIVATE ${lib} test_support ${ARG_DEPS})
+  # The tests of the screens and the shell stand on the support above the
+  # services (tests/appsupport).
+  if(NOT lib MATCHES "^(platform|platform_web|imkit|voice|app_base|services|app_screens)$")
+    target_link_libraries(${lib}_tests PRIVATE app_test_support)
+  endif()
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -36,8 +36,8 @@ public:
 
     // The messaging kit's HTTP server as the kit takes it: "host:port".
     static QString imHttpServerAddress();
-    static QString brokerHost();             // the messaging broker
-    static int brokerPort();                 // 8443 unless its address names another
+    static QString brokerHost(); // the messaging broker
+    static int brokerPort();     // 8443 unless its address names another
 
     // The store's lookup of this application's published version.
     static QString storeLookupURL();

@@ -1,5 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 
+#include "platform/dispatch/DelayClock.h"
+
 #include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
@@ -8,7 +10,11 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace plat {
 
@@ -78,6 +84,96 @@ const GlobalQueue& globalQueue()
     return queue;
 }
 
+namespace {
+
+struct ManualDelay {
+    qint64 due = 0;
+    quint64 order = 0; // among delays due at once, the first scheduled runs first
+    QPointer<QObject> receiver;
+    Task task;
+};
+
+// The manual clock; touched on the main thread only.
+struct ManualClock {
+    bool manual = false;
+    qint64 now = 0;
+    quint64 scheduled = 0;
+    std::vector<ManualDelay> delays;
+};
+
+ManualClock& manualClock()
+{
+    static ManualClock* const clock = new ManualClock;
+    return *clock;
+}
+
+// Counts a delay from its start until it ran or was dropped with its
+// receiver (the timer's functor, and with it this mark, goes then).
+std::atomic<int> delaysPending{0};
+
+struct PendingMark {
+    PendingMark() { ++delaysPending; }
+    ~PendingMark() { --delaysPending; }
+    PendingMark(const PendingMark&) = delete;
+    PendingMark& operator=(const PendingMark&) = delete;
+};
+
+} // namespace
+
+void DelayClock::setManual(bool manual)
+{
+    ManualClock& clock = manualClock();
+    clock.manual = manual;
+    clock.now = 0;
+    if (!manual)
+        clock.delays.clear();
+}
+
+bool DelayClock::isManual()
+{
+    return manualClock().manual;
+}
+
+int DelayClock::pending()
+{
+    return delaysPending;
+}
+
+void DelayClock::advance(int ms)
+{
+    ManualClock& clock = manualClock();
+    const qint64 until = clock.now + qMax(0, ms);
+    for (;;) {
+        auto next = std::min_element(clock.delays.begin(), clock.delays.end(), [](const auto& a, const auto& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        if (next == clock.delays.end() || next->due > until)
+            break;
+        ManualDelay delay = std::move(*next);
+        clock.delays.erase(next);
+        clock.now = delay.due;
+        if (delay.receiver)
+            runGuarded(delay.task, "after");
+    }
+    clock.now = until;
+}
+
+void DelayClock::schedule(int ms, QObject* receiver, Task task)
+{
+    if (!receiver || !task)
+        return;
+    ManualClock& clock = manualClock();
+    if (clock.manual) {
+        clock.delays.push_back({clock.now + qMax(0, ms), clock.scheduled++, receiver, std::move(task)});
+        return;
+    }
+    auto mark = std::make_shared<PendingMark>();
+    QTimer::singleShot(qMax(0, ms), receiver, [mark, task = std::move(task)]() mutable {
+        const std::shared_ptr<PendingMark> ran = std::move(mark);
+        runGuarded(task, "after");
+    });
+}
+
 void after(int ms, Task task, QObject* context)
 {
     if (!task)
@@ -88,7 +184,7 @@ void after(int ms, Task task, QObject* context)
         QObject* receiver = hasContext ? guard.data() : QCoreApplication::instance();
         if (!receiver)
             return; // the context went before the timer could start
-        QTimer::singleShot(qMax(0, ms), receiver, [task = std::move(task)] { runGuarded(task, "after"); });
+        DelayClock::schedule(ms, receiver, std::move(task));
     };
     if (isMainThread())
         arm();

@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/net/HttpActivity.h"
+
 #include "platform/foundation/AppTeardown.h"
 
 #include "platform/foundation/FoundationLog.h"
@@ -22,6 +24,22 @@ namespace plat {
 
 namespace detail {
 
+// Counts, per origin, the requests whose callback has not finished; a job
+// holds one mark from enqueue until its delivery ran (or it went unused).
+class UndeliveredMark {
+public:
+    explicit UndeliveredMark(QString origin);
+    ~UndeliveredMark() { done(); }
+    UndeliveredMark(const UndeliveredMark&) = delete;
+    UndeliveredMark& operator=(const UndeliveredMark&) = delete;
+    void done();
+    static int count(const QString& origin);
+
+private:
+    QString origin_;
+    bool pending_ = true;
+};
+
 // Everything one request needs from start to delivery. Shared by the
 // transfer, the worker that judges the answer and the delivery on the main
 // thread; the client only keeps a weak reference.
@@ -37,7 +55,39 @@ struct HttpJob {
     std::optional<HttpError> buildError;
     QString downloadPath;
     int timeoutMs = HttpClient::DefaultTimeoutMs;
+    std::unique_ptr<UndeliveredMark> undelivered;
 };
+
+namespace {
+std::mutex undeliveredMutex;
+QHash<QString, int> undeliveredByOrigin; // under undeliveredMutex
+} // namespace
+
+UndeliveredMark::UndeliveredMark(QString origin) : origin_(std::move(origin))
+{
+    std::lock_guard lock(undeliveredMutex);
+    ++undeliveredByOrigin[origin_];
+}
+
+void UndeliveredMark::done()
+{
+    std::lock_guard lock(undeliveredMutex);
+    if (!std::exchange(pending_, false))
+        return;
+    if (--undeliveredByOrigin[origin_] <= 0)
+        undeliveredByOrigin.remove(origin_);
+}
+
+int UndeliveredMark::count(const QString& origin)
+{
+    std::lock_guard lock(undeliveredMutex);
+    if (!origin.isEmpty())
+        return undeliveredByOrigin.value(origin);
+    int all = 0;
+    for (int n : std::as_const(undeliveredByOrigin))
+        all += n;
+    return all;
+}
 
 // The one place that claims a request's delivery.
 struct HttpDelivery {
@@ -85,6 +135,8 @@ void deliver(const std::shared_ptr<HttpJob>& job, const HttpResponse& response, 
         } else if (success) {
             success(response, result.parsed);
         }
+        if (job->undelivered)
+            job->undelivered->done();
     });
 }
 
@@ -466,6 +518,11 @@ HttpTaskPtr HttpClient::download(const QString& path, const QString& filePath, S
     return enqueue(job);
 }
 
+int undeliveredHttpRequests(const QString& origin)
+{
+    return detail::UndeliveredMark::count(origin);
+}
+
 void HttpClient::cancelAllOperations()
 {
     std::vector<std::weak_ptr<HttpJob>> jobs;
@@ -483,6 +540,8 @@ HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
 {
     const QUrl url = job->request.url();
     job->task = std::make_shared<HttpTask>(url);
+    job->undelivered =
+        std::make_unique<detail::UndeliveredMark>(url.host() + QLatin1Char(':') + QString::number(url.port(80)));
     if (!job->buildError && (!url.isValid() || url.scheme().isEmpty()))
         job->buildError = HttpError::transport(HttpError::BadURL, url, url.toString());
 

@@ -1,5 +1,7 @@
 #include "platform/net/ImageDownloader.h"
 
+#include "platform/net/HttpActivity.h"
+
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "platform/dispatch/Dispatch.h"
@@ -14,6 +16,16 @@
 #include <QNetworkReply>
 
 namespace plat {
+
+namespace {
+// Pictures asked for whose completions have not run yet (main thread).
+int picturesPending = 0;
+} // namespace
+
+int pendingImageDownloads()
+{
+    return picturesPending;
+}
 
 namespace {
 // Pictures decoded in memory, counted in kilobytes.
@@ -37,6 +49,7 @@ ImageDownloader::ImageDownloader() : network_(new QNetworkAccessManager(this)), 
     // thread that must not be left working while the process tears down.
     atApplicationTeardown(this, [this] {
         waiting_.clear();
+        picturesPending = 0;
         delete network_;
         network_ = nullptr;
     });
@@ -88,6 +101,7 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
                                          : (option == CacheOption::MemoryAndDisk ? cachedImage(url) : QPixmap());
     if (!cached.isNull()) {
         waiting_[key].append({id, std::move(completion)});
+        picturesPending = int(waiting_.size());
         // Answered on the next pass, like a download, unless cancelled by then.
         mainQueue().async([this, key, id, cached] {
             QList<Waiter>& list = waiting_[key];
@@ -98,6 +112,7 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
                 list.removeAt(i);
                 if (list.isEmpty())
                     waiting_.remove(key);
+                picturesPending = int(waiting_.size());
                 if (done)
                     done(cached);
                 return;
@@ -109,6 +124,7 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
         return id;
     const bool started = waiting_.contains(key);
     waiting_[key].append({id, std::move(completion)});
+    picturesPending = int(waiting_.size());
     if (!started) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -144,6 +160,7 @@ void ImageDownloader::finished(QNetworkReply* reply, const QString& key, CacheOp
         }
     }
     const QList<Waiter> waiters = waiting_.take(key);
+    picturesPending = int(waiting_.size());
     for (const Waiter& waiter : waiters)
         if (waiter.completion)
             waiter.completion(image);

@@ -1,5 +1,7 @@
 #include "platform/ui/BarButtonItem.h"
 
+#include "platform/ui/Button.h"
+
 namespace plat {
 
 BarButtonItem::BarButtonItem(const QString& title, std::function<void()> action, QObject* parent)
@@ -55,6 +57,20 @@ void BarButtonItem::trigger()
         auto action = action_; // the action may delete this item
         action();
     }
+}
+
+bool BarButtonItem::tap()
+{
+    if (QWidget* custom = customView_.data()) {
+        auto* button = qobject_cast<Button*>(custom);
+        if (!button)
+            button = custom->findChild<Button*>();
+        return button && button->tap();
+    }
+    if (!enabled_)
+        return false;
+    trigger();
+    return true;
 }
 
 NavigationItem::NavigationItem(QObject* parent) : QObject(parent) {}

@@ -36,6 +36,10 @@ public:
     // What a tap on the item runs (items with a custom view get their taps
     // through that view).
     void trigger();
+    // A user's tap: on the button of its custom view when it has one, else
+    // on the item. False when nothing could take the tap (disabled, or a
+    // custom view without a button).
+    bool tap();
 
 signals:
     void changed();

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <qdrawutil.h>
 
-#include <algorithm>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace plat {
 

@@ -7,7 +7,9 @@
 namespace plat {
 
 PinchGestureRecognizer::PinchGestureRecognizer(QWidget* view, Action action)
-    : QObject(view), view_(view), action_(std::move(action))
+    : QObject(view)
+    , view_(view)
+    , action_(std::move(action))
 {
     view->installEventFilter(this);
 }

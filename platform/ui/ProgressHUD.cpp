@@ -1,5 +1,7 @@
 #include "platform/ui/ProgressHUD.h"
 
+#include "platform/dispatch/DelayClock.h"
+
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -7,7 +9,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <cmath>
 
@@ -114,7 +115,7 @@ void ProgressHUD::hide(bool animated, double afterDelaySeconds)
 {
     const quint64 generation = ++hideGeneration_;
     const int ms = int(std::lround(std::max(0.0, afterDelaySeconds) * 1000));
-    QTimer::singleShot(ms, this, [this, animated, generation] {
+    DelayClock::schedule(ms, this, [this, animated, generation] {
         if (generation == hideGeneration_)
             hide(animated);
     });

@@ -27,14 +27,12 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshHeader.h"
+#include "tests/support/PeerProcess.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProcessEnvironment>
-
-#include <cstdio>
 
 using testsupport::waitUntil;
 
@@ -44,24 +42,10 @@ constexpr const char* kPeerFlag = "VZ_ALBUMS_E2E_PEER";
 constexpr const char* kAddresses = "VZ_ALBUMS_E2E_ADDRESSES";
 // A file the teacher's run writes once the picture is uploaded.
 constexpr const char* kUploadedFlag = "VZ_ALBUMS_E2E_UPLOADED";
-constexpr const char* kPeerTest = "AlbumsEndToEndTest.DISABLED_ParentCommentsOnTheNewPicture";
+constexpr const char* kPeerTest = "AlbumsEndToEndTest.ParentCommentsOnTheNewPicture";
 
 const QString kCaption = QStringLiteral("春游合影 🌸 & 100%");
 const QString kComment = QStringLiteral("孩子们笑得真开心 👍 +1");
-
-bool tapBarItem(plat::BarButtonItem* item)
-{
-    if (!item)
-        return false;
-    if (QWidget* custom = item->customView()) {
-        auto* button = qobject_cast<plat::Button*>(custom);
-        if (!button)
-            button = custom->findChild<plat::Button*>();
-        return button && button->tap();
-    }
-    item->trigger();
-    return true;
-}
 
 class AlbumsEndToEndTest : public AlbumsTest {
 protected:
@@ -165,7 +149,7 @@ protected:
 } // namespace
 
 // The parent. Runs only inside the process that the test below starts.
-TEST_F(AlbumsEndToEndTest, DISABLED_ParentCommentsOnTheNewPicture)
+PEER_TEST_F(AlbumsEndToEndTest, ParentCommentsOnTheNewPicture)
 {
     ASSERT_FALSE(qEnvironmentVariable(kPeerFlag).isEmpty()) << "run by AlbumsEndToEndTest.TeacherUploads...";
     useService(QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object());
@@ -174,8 +158,7 @@ TEST_F(AlbumsEndToEndTest, DISABLED_ParentCommentsOnTheNewPicture)
     AlbumsClassDetailViewController* grid = openAlbum(list, QStringLiteral("春游"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->navigationItem()->rightBarButtonItem(), nullptr) << "a parent uploads nothing here";
-    std::printf("PEER READY\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
 
     const QString uploaded = qEnvironmentVariable(kUploadedFlag);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(uploaded); }, 90000));
@@ -192,8 +175,7 @@ TEST_F(AlbumsEndToEndTest, DISABLED_ParentCommentsOnTheNewPicture)
     browser->sendField->typeText(kComment);
     ASSERT_TRUE(browser->sendButton->tap());
     ASSERT_TRUE(waitUntil([&] { return comments(browser).contains("李明家长:" + kComment); }, 10000));
-    std::printf("PEER COMMENTED\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER COMMENTED"));
 }
 
 TEST_F(AlbumsEndToEndTest, TeacherUploadsACaptionedPictureAndSeesTheParentsComment)
@@ -204,21 +186,14 @@ TEST_F(AlbumsEndToEndTest, TeacherUploadsACaptionedPictureAndSeesTheParentsComme
     ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
     const QString uploadedFlag = homePath() + "/uploaded";
 
-    QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
     environment.insert(kPeerFlag, "1");
     environment.insert(kAddresses, QString::fromUtf8(QJsonDocument(addresses).toJson(QJsonDocument::Compact)));
     environment.insert(kUploadedFlag, uploadedFlag);
-    peer.setProcessEnvironment(environment);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
-    QByteArray output;
-    auto peerSaid = [&](const QByteArray& text) {
-        output += peer.readAllStandardOutput();
-        return output.contains(text);
-    };
-    ASSERT_TRUE(waitUntil([&] { return peerSaid("PEER READY"); }, 60000))
-        << output.constData() << peer.readAllStandardError().right(4000).constData();
+    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 60000))
+        << peer.output().constData() << peer.errors().right(4000).constData();
 
     useService(addresses);
     AlbumsClassViewController* list = signInAndOpenAlbums(QStringLiteral("wanglaoshi"));
@@ -233,7 +208,7 @@ TEST_F(AlbumsEndToEndTest, TeacherUploadsACaptionedPictureAndSeesTheParentsComme
     image.fill(QColor(240, 170, 190));
     ASSERT_TRUE(image.save(picture));
     plat::ImagePickerController::setFileChooser([picture](QWidget*) { return picture; });
-    ASSERT_TRUE(tapBarItem(grid->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(grid->navigationItem()->rightBarButtonItem()->tap());
     plat::ActionSheet* sheet = plat::ActionSheet::current();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "上传图片");
@@ -245,7 +220,7 @@ TEST_F(AlbumsEndToEndTest, TeacherUploadsACaptionedPictureAndSeesTheParentsComme
         return upload != nullptr;
     }));
     upload->textField->typeText(kCaption);
-    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
     // "上传成功", the screen goes and the grid shows the new picture first.
     ASSERT_TRUE(waitUntil([&] { return grid->presentedViewController() == nullptr; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return grid->arrayList.size() == before + 1; }, 10000));
@@ -255,10 +230,9 @@ TEST_F(AlbumsEndToEndTest, TeacherUploadsACaptionedPictureAndSeesTheParentsComme
     ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
     flag.close();
 
-    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 90000));
-    output += peer.readAllStandardOutput();
-    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().right(6000).constData();
-    EXPECT_TRUE(output.contains("PEER COMMENTED")) << output.constData();
+    ASSERT_TRUE(peer.waitForExit(90000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().right(6000).constData();
+    EXPECT_TRUE(peer.output().contains("PEER COMMENTED")) << peer.output().constData();
 
     // The teacher finds the parent's comment under the picture.
     QubPhotoBrowser* browser = openPhoto(grid, kCaption);

@@ -14,6 +14,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Alerts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <QPainter>
 
 #include <memory>
+
+using testsupport::takeAlert;
 
 // An album screen test against one loopback server that answers as the
 // terminal and the community server, with a window to show screens in.
@@ -57,20 +60,6 @@ protected:
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         return nav;
-    }
-
-    // The alert on screen as "title|message|buttons", dismissed with `press`.
-    static QString takeAlert(int press = 0)
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        QStringList buttons;
-        for (int i = 0; i < alert->numberOfButtons(); ++i)
-            buttons << alert->buttonTitleAtIndex(i);
-        const QString text = alert->title() + "|" + alert->message() + "|" + buttons.join(",");
-        alert->clickButtonAtIndex(press);
-        return text;
     }
 
     // The text of the newest short message over `view`; empty when none.

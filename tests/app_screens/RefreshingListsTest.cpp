@@ -181,6 +181,6 @@ TEST_F(RefreshingListsTest, TheOlderListLoadsFromSixtyPointsAndOtherwiseAsksForM
     QElapsedTimer clock;
     clock.start();
     list->startLoading();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->isLoading(); }, 4000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->isLoading(); }));
     EXPECT_GE(clock.elapsed(), 1900);
 }

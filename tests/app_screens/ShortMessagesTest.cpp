@@ -3,12 +3,13 @@
 #include "app/screens/PubllicMaskViewHelper.h"
 #include "tests/support/AppTest.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Waits.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <memory>
@@ -29,9 +30,11 @@ QStringList labelsOf(plat::ProgressHUD* hud)
 
 class ShortMessagesTest : public testsupport::AppTest {
 protected:
+    // How long a message shows is measured on a clock the test moves.
     void SetUp() override
     {
         AppTest::SetUp();
+        plat::DelayClock::setManual(true);
         window = std::make_unique<plat::Window>();
         page = new plat::View(window->rect(), window.get());
         window->makeKeyAndVisible();
@@ -43,8 +46,6 @@ protected:
 TEST_F(ShortMessagesTest, AOneLineMessageSitsBelowTheCentreAndGoesAfterOneSecond)
 {
     const QString longText = QString(60, QChar(0x5B57)); // far wider than the screen
-    QElapsedTimer clock;
-    clock.start();
     GlowboxHelper::showMsg(longText, page);
     QPointer<plat::ProgressHUD> hud = plat::ProgressHUD::HUDForView(page);
     ASSERT_TRUE(hud);
@@ -57,8 +58,12 @@ TEST_F(ShortMessagesTest, AOneLineMessageSitsBelowTheCentreAndGoesAfterOneSecond
     EXPECT_LE(label->width(), hud->panelRect().width());
     EXPECT_EQ(label->displayedLines(label->width()).size(), 1);
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hud.isNull(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 950);
+    plat::DelayClock::advance(999);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(hud && hud->isShowing());
+    plat::DelayClock::advance(1);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(hud.isNull());
 }
 
 TEST_F(ShortMessagesTest, TipsWrapStackAndKeepTheirOwnTimes)
@@ -79,9 +84,15 @@ TEST_F(ShortMessagesTest, TipsWrapStackAndKeepTheirOwnTimes)
     EXPECT_GE(moved->panelRect().height(), 40);
 
     // Zero seconds: gone right away; the other one stays its second.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return wrapped.isNull(); }, 500));
+    plat::DelayClock::advance(0);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(wrapped.isNull());
+    plat::DelayClock::advance(999);
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_FALSE(moved.isNull());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return moved.isNull(); }, 3000));
+    plat::DelayClock::advance(1);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(moved.isNull());
 
     PubllicMaskViewHelper::showTipViewWithWhenChattingWithCenter(QStringLiteral("录音时间太短"), QPoint(10, 10), 1);
     plat::ProgressHUD* chatting = plat::ProgressHUD::HUDForView(window.get());
@@ -102,5 +113,7 @@ TEST_F(ShortMessagesTest, ASuccessWithoutAViewCoversTheWindowWithItsIconAndOutli
     EXPECT_FALSE(icon->image().isNull());
     delete page; // the screen that asked goes away
     EXPECT_TRUE(hud->isShowing());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hud.isNull(); }, 3000));
+    plat::DelayClock::advance(60000);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(hud.isNull());
 }

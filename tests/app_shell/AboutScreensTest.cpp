@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WebView.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 
@@ -73,15 +74,13 @@ TEST_F(AboutScreensTest, ABadOrMissingLookupReplyLeavesTheVersionAndTheRows)
         server.onPath("/cn/lookup", StandInReply::json(body));
         server.clearRequests();
         AbouttViewController* about = show(new AbouttViewController());
-        ASSERT_TRUE(server.waitForRequests(1));
-        testsupport::spinFor(100);
+        ASSERT_TRUE(server.waitForReplies(1));
         EXPECT_TRUE(about->versionNum.isNull()) << body.constData();
         EXPECT_EQ(about->listTableView->numberOfRowsInSection(0), 5);
     }
     server.onPath("/cn/lookup", StandInReply::closeWithoutAnswer());
     AbouttViewController* about = show(new AbouttViewController());
-    ASSERT_TRUE(server.waitForRequests(1));
-    testsupport::spinFor(100);
+    ASSERT_TRUE(server.waitForReplies(1));
     EXPECT_TRUE(about->versionNum.isNull());
 }
 
@@ -103,7 +102,7 @@ TEST_F(AboutScreensTest, RowsOpenTheUpdateLogTheDownloadPageAndHelp)
     EXPECT_EQ(download->title(), QStringLiteral("扫码下载"));
     EXPECT_EQ(download->webView()->url().toString(), ServerConstants::downloadPageURL());
     EXPECT_EQ(download->webView()->geometry(), download->view()->rect());
-    ASSERT_TRUE(tapBarItem(download->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(download->navigationItem()->leftBarButtonItem()->tap());
     EXPECT_EQ(nav->topViewController(), about);
 
     ASSERT_TRUE(about->listTableView->tapRowAtIndexPath({0, 4}));
@@ -147,10 +146,10 @@ TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAnd
     EXPECT_EQ(page->webView()->url(), QUrl(pageB));
     ASSERT_TRUE(server.waitForRequests(3)); // the page itself
     EXPECT_EQ(server.lastRequest().path, "/notes/b.html");
-    ASSERT_TRUE(tapBarItem(page->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(page->navigationItem()->leftBarButtonItem()->tap());
     ASSERT_EQ(nav->topViewController(), log);
     ASSERT_TRUE(server.waitForRequests(4));
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(log->myServiceTableView->numberOfRowsInSection(0), 2);
     log->requestTopicList();
     ASSERT_TRUE(server.waitForRequests(5));

@@ -75,7 +75,7 @@ protected:
     void waitForPolls(int before)
     {
         ASSERT_TRUE(server.waitForRequests(before + 3));
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForReplies(server.requestCount()));
     }
 
     vari_ziduAppDelegate delegate;
@@ -323,7 +323,7 @@ TEST_F(AppDelegateTest, ChatFollowsTheLifeCycleAndContactsSyncOnActivationOnceCh
     app()->setApplicationIconBadgeNumber(3);
     app()->returnToForeground();
     ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 1; }));
-    EXPECT_EQ(chatServer.lastRequest().field("account"), "1023_4711");
+    EXPECT_EQ(chatServer.requestsTo("/ClientAPI/checkuserpwd").last().field("account"), "1023_4711");
     EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 2; }));
     EXPECT_EQ(requestsOf("iclass_group_list").last().field("type"), "0");

@@ -58,12 +58,17 @@ protected:
         storeGroup("g1", "旧名字", {"1023_old"});
         storeGroup("g3", "已解散的群", {"1023_9"});
     }
+    // Starts a sync and waits until its reply has been handled.
     void syncAndWait()
     {
-        const int before = server.requestCount();
+        server.clearRequests();
         globinfo::saveContacts();
-        ASSERT_TRUE(server.waitForRequests(before + 1));
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForReplies(1));
+    }
+    testsupport::StandInRequest groupListRequest() const
+    {
+        const auto found = server.requestsTo({}, {{"commandtype", "iclass_group_list"}});
+        return found.isEmpty() ? testsupport::StandInRequest() : found.last();
     }
     IMServerManager& chat = IMServerManager::sharedInstance();
 };
@@ -79,7 +84,7 @@ TEST_F(ContactSyncTest, ASuccessfulSyncRewritesEachListedGroupThenAnnouncesItsId
         [&](const plat::Notification&) { triedWhenAnnounced = chat.isTryLogin(); });
     syncAndWait();
 
-    const auto request = server.requests().last();
+    const auto request = groupListRequest();
     EXPECT_EQ(request.field("type"), "0");
     EXPECT_EQ(request.field("token"), "tok-4711");
 
@@ -108,7 +113,7 @@ TEST_F(ContactSyncTest, ASuccessfulSyncRewritesEachListedGroupThenAnnouncesItsId
     EXPECT_EQ(complete.objects.first().toStringList(), (QStringList{"1023g1", "1023g2"}));
     EXPECT_FALSE(triedWhenAnnounced);
     ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 1; }));
-    EXPECT_EQ(chatServer.lastRequest().field("account"), "1023_4711");
+    EXPECT_EQ(chatServer.requestsTo("/ClientAPI/checkuserpwd").last().field("account"), "1023_4711");
 
     // A second sync of the same reply leaves the same rows, not twice as many.
     syncAndWait();

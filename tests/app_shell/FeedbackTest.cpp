@@ -2,6 +2,7 @@
 #include "app/shell/AdviceerViewController.h"
 #include "app/shell/SendAdviceViewController.h"
 #include "tests/app_shell/PersonalCentreTest.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 
@@ -11,7 +12,7 @@ protected:
     {
         signIn();
         AdviceerViewController* help = show(new AdviceerViewController());
-        EXPECT_TRUE(tapBarItem(help->navigationItem()->rightBarButtonItem()));
+        EXPECT_TRUE(help->navigationItem()->rightBarButtonItem()->tap());
         auto* form = top<SendAdviceViewController>();
         EXPECT_NE(form, nullptr);
         return form;
@@ -38,7 +39,7 @@ TEST_F(FeedbackTest, TheHelpListsWriteButtonOpensTheFormAndAnEmptyTextSendsNothi
     EXPECT_EQ(form->title(), QStringLiteral("意见反馈"));
     EXPECT_EQ(form->pTextView->placeholder(), QStringLiteral("果断输入您的宝贵意见"));
     EXPECT_EQ(send(form, QString()), QStringLiteral("请输入您的宝贵意见!"));
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(requestsOf("feedback").isEmpty());
 
     // A tap beside the text puts the keyboard away.

@@ -24,6 +24,7 @@
 #include "platform/ui/TableAlertView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Alerts.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -31,6 +32,8 @@
 #include <QRegularExpression>
 
 #include <memory>
+
+using testsupport::takeAlert;
 
 using testsupport::StandInReply;
 
@@ -54,17 +57,6 @@ QString upperMd5(const QString& text)
 {
     const QByteArray out = testsupport::openssl({"dgst", "-md5", "-r"}, text.toUtf8());
     return QString::fromLatin1(out.left(32)).toUpper();
-}
-
-// The message of the alert on screen, after which it is dismissed.
-QString takeAlert()
-{
-    plat::AlertView* alert = plat::AlertView::current();
-    if (!alert)
-        return QStringLiteral("<no alert>");
-    const QString text = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
-    alert->clickButtonAtIndex(0);
-    return text;
 }
 
 } // namespace
@@ -151,8 +143,7 @@ TEST_F(LoginPageTest, EitherFieldRefusesAChangeBeyondThirtyCharactersKeepingTheF
         c.field->setCursorPosition(int(c.before.size()));
         c.act(c.field);
         EXPECT_EQ(c.field->text(), c.after) << c.what;
-        EXPECT_EQ(takeAlert(),
-                  c.alerted ? QStringLiteral("|超过最大30字数不能输入了|Ok") : QStringLiteral("<no alert>"))
+        EXPECT_EQ(takeAlert(), c.alerted ? QStringLiteral("|超过最大30字数不能输入了|Ok") : QStringLiteral("<none>"))
             << c.what;
     }
     EXPECT_EQ(server.requestCount(), 0);
@@ -200,7 +191,7 @@ TEST_F(LoginPageTest, KeysBeyondTheLimitOpenOneAlertAtATime)
     EXPECT_EQ(page->userName->text(), thirty);
     EXPECT_EQ(takeAlert(), QStringLiteral("|超过最大30字数不能输入了|Ok"));
     ASSERT_TRUE(testsupport::waitUntil([] { return plat::AlertView::current() == nullptr; }));
-    EXPECT_EQ(takeAlert(), QStringLiteral("<no alert>"));
+    EXPECT_EQ(takeAlert(), QStringLiteral("<none>"));
 
     // Once it is gone, the next key beyond the limit says so again.
     page->userName->typeText(QStringLiteral("x"));
@@ -334,7 +325,7 @@ TEST_F(LoginPageTest, ARefusedReplyShowsItsDescAndStoresNothing)
     EXPECT_FALSE(QFile::exists(plat::AppFolders::documents() + "/currentLoginUser.plist"));
     EXPECT_TRUE(plat::UserDefaults::standard().objectForKey("account").isNull());
     EXPECT_EQ(page->navigationController()->presentedViewController(), nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }));
 }
 
 // A reply that tells nothing (empty, or refused without a reason) says
@@ -353,8 +344,7 @@ TEST_F(LoginPageTest, AReplyWithoutAReasonSaysCommunicationFailed)
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->labelText(), QStringLiteral("通讯失败"));
         EXPECT_TRUE(rememberedNames().isEmpty());
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }, 3000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(page->view()) == nullptr; }));
     }
 }
 

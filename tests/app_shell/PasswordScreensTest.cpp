@@ -49,7 +49,7 @@ TEST_F(PasswordScreensTest, ForgottenPasswordChecksItsFieldsInOrderWithoutAReque
     };
     for (const Case& c : cases) {
         fill(s, c.fields[0], c.fields[1], c.fields[2], c.fields[3]);
-        ASSERT_TRUE(tapBarItem(s->navigationItem()->rightBarButtonItem()));
+        ASSERT_TRUE(s->navigationItem()->rightBarButtonItem()->tap());
         EXPECT_EQ(hudText(s->view()), c.message) << qPrintable(c.fields.join(','));
         EXPECT_FALSE(s->isWaiting());
     }
@@ -80,7 +80,7 @@ TEST_F(PasswordScreensTest, CodeAndNewPasswordGoOutWithTheKindOfAccountAndShowTh
     ASSERT_TRUE(s->isTearch->tap());
     EXPECT_EQ(s->kindLabel->text(), QStringLiteral("家长"));
     fill(s, "zhang", "5678", "n3w pw", "n3w pw");
-    ASSERT_TRUE(tapBarItem(s->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(s->navigationItem()->rightBarButtonItem()->tap());
     EXPECT_EQ(hudText(s->view()), QStringLiteral("正在重置..."));
     ASSERT_TRUE(server.waitForRequests(2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !s->isWaiting(); }));
@@ -127,7 +127,7 @@ TEST_F(PasswordScreensTest, ForgottenPasswordReturnKeyWalksTheFieldsAndBackDismi
     s->reNewPwd->pressReturn();
     EXPECT_FALSE(s->reNewPwd->isFirstResponder());
     EXPECT_EQ(s->userName->text(), "");
-    ASSERT_TRUE(tapBarItem(s->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(s->navigationItem()->leftBarButtonItem()->tap());
     EXPECT_EQ(nav->presentedViewController(), nullptr);
 }
 
@@ -138,9 +138,9 @@ TEST_F(PasswordScreensTest, ChangeChecksTheFieldsWithAlerts)
     struct Case {
         QString old, fresh, repeat, alert;
     };
-    for (const Case& c : {Case{"", "a", "a", QStringLiteral("提示|旧密码不能为空。")},
-                          Case{"old", "a", "", QStringLiteral("提示|两次密码不一致")},
-                          Case{"old", "", "", QStringLiteral("提示|新密码不能为空。")}}) {
+    for (const Case& c : {Case{"", "a", "a", QStringLiteral("提示|旧密码不能为空。|确定")},
+                          Case{"old", "a", "", QStringLiteral("提示|两次密码不一致|确定")},
+                          Case{"old", "", "", QStringLiteral("提示|新密码不能为空。|确定")}}) {
         s->oldpassword->setText(c.old);
         s->newpassword->setText(c.fresh);
         s->renewpassword->setText(c.repeat);
@@ -164,7 +164,7 @@ TEST_F(PasswordScreensTest, ARefusedChangeOnlySaysWhyAndAFailedOneSaysCommunicat
         ASSERT_TRUE(server.waitForRequests(before + 1));
         EXPECT_EQ(waitForMessage(s->view()), expected);
         plat::ProgressHUD::hideAllHUDsForView(s->view(), false);
-        EXPECT_EQ(takeAlert(), "<no alert>");
+        EXPECT_EQ(takeAlert(), "<none>");
         EXPECT_EQ(nav->topViewController(), s);
     }
 }
@@ -183,7 +183,7 @@ TEST_F(PasswordScreensTest, AnAcceptedChangeEndsAtANewLoginPageAsTheWindowsRoot)
     EXPECT_EQ(request.field("original_pwd"), ZELKEncrypt::encodeDES("old pw"));
     EXPECT_EQ(request.field("new_pwd"), ZELKEncrypt::encodeDES("new pw"));
     EXPECT_EQ(plat::AlertView::current()->tag(), resetpasswordViewController::ChangedAlertTag);
-    EXPECT_EQ(takeAlert(), QStringLiteral("警告|密码变更,请重新登录"));
+    EXPECT_EQ(takeAlert(), QStringLiteral("警告|密码变更,请重新登录|确定"));
 
     auto* root = qobject_cast<plat::NavigationController*>(window->rootViewController());
     ASSERT_NE(root, nullptr);

@@ -13,12 +13,16 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
+#include "tests/appsupport/Screens.h"
+#include "tests/support/Alerts.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
 #include <memory>
 #include <ostream>
+
+using testsupport::takeAlert;
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -65,9 +69,7 @@ protected:
     Screen* show(Screen* screen)
     {
         window = std::make_unique<plat::Window>();
-        nav = new basenavigationViewController(screen);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        nav = appsupport::showInNavigation(*window, screen);
         return screen;
     }
     // The screen on top of the stack, as the type asked for (none otherwise).
@@ -75,21 +77,6 @@ protected:
     Screen* top() const
     {
         return qobject_cast<Screen*>(nav->topViewController());
-    }
-
-    // A tap on a bar button: on the button it holds, or the item itself.
-    static bool tapBarItem(plat::BarButtonItem* item)
-    {
-        if (!item)
-            return false;
-        if (QWidget* custom = item->customView()) {
-            auto* button = qobject_cast<plat::Button*>(custom);
-            if (!button)
-                button = custom->findChild<plat::Button*>();
-            return button && button->tap();
-        }
-        item->trigger();
-        return true;
     }
 
     // The text of the newest short message or waiting text over the view.
@@ -106,17 +93,6 @@ protected:
             return hud && hud->mode() == plat::ProgressHUD::Mode::Text;
         });
         return hudText(view);
-    }
-    // "title|message" of the alert on screen, which is then dismissed with
-    // its first button; "<no alert>" when none is up.
-    static QString takeAlert(int button = 0)
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<no alert>");
-        const QString text = alert->title() + "|" + alert->message();
-        alert->clickButtonAtIndex(button);
-        return text;
     }
     // Dark pixels where `label` sits in a picture of the window: its text was
     // drawn there, in view and not covered.

@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ protected:
         if (!sheet || !sheet->clickButtonAtIndex(1))
             return nullptr;
         testsupport::waitUntil(
-            [&] { return qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController()); }, 1000);
+            [&] { return qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController()); });
         return qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController());
     }
     static QString valueAt(gerenTableViewController* page, const plat::IndexPath& path)
@@ -76,8 +77,7 @@ TEST_F(PersonalInfoTest, ListsTheSignedInUserAndTheScoreOfEachAppearance)
     // Coming back asks again; a failed request leaves the score.
     nav->pushViewController(new plat::ViewController(), false);
     nav->popViewControllerAnimated(false);
-    ASSERT_TRUE(server.waitForRequests(2));
-    testsupport::spinFor(100);
+    ASSERT_TRUE(server.waitForReplies(2));
     EXPECT_EQ(valueAt(page, {0, 3}), QStringLiteral("积分=87"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(PersonalInfoTest, ACancelledPickOrCropOrAFailedUploadKeepsTheHeadImage)
     ASSERT_NE(cropper, nullptr);
     ASSERT_TRUE(cropper->cancelButton()->tap());
     EXPECT_EQ(nav->presentedViewController(), nullptr);
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(requestsOf("send_avatar").isEmpty());
 
     cropper = pickFromAlbum(page);

@@ -27,7 +27,7 @@ protected:
         defaults().setObject(plat::Bundle::infoValue("CFBundleVersion"), "show_guide");
         ASSERT_TRUE(app()->launch(&delegate));
         ASSERT_TRUE(server.waitForRequests(3)); // the first activation's polls
-        testsupport::spinFor(100);
+        ASSERT_TRUE(server.waitForReplies(server.requestCount()));
     }
     static plat::Application* app() { return plat::Application::sharedApplication(); }
     static plat::UserDefaults& defaults() { return plat::UserDefaults::standard(); }

@@ -79,7 +79,7 @@ TEST_F(SettingsTest, EmptyingTheCachesTwiceRemovesStoredPicturesAndReportsEachTi
     ASSERT_TRUE(s->tableView()->tapRowAtIndexPath({0, 1}));
     EXPECT_EQ(messages(), (QStringList{"正在清理缓存", "正在清理缓存"}));
     EXPECT_FALSE(QFileInfo::exists(stored));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return messages().count("清理完毕") == 2; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return messages().count("清理完毕") == 2; }));
 }
 
 TEST_F(SettingsTest, SigningOutAsksThenShowsTheLoginPageAndSignsChatOutClearingNothing)
@@ -98,7 +98,7 @@ TEST_F(SettingsTest, SigningOutAsksThenShowsTheLoginPageAndSignsChatOutClearingN
 
     // "取消" changes nothing.
     ASSERT_TRUE(s->tableView()->tapRowAtIndexPath({1, 0}));
-    EXPECT_EQ(takeAlert(0), QStringLiteral("警告|确定注销?"));
+    EXPECT_EQ(takeAlert(0), QStringLiteral("警告|确定注销?|取消,确定"));
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_TRUE(IMServerManager::sharedInstance().isImLogined());
     EXPECT_FALSE(LoginUserUtil::isSignedOut());

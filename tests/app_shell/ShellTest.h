@@ -8,9 +8,13 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/Posts.h"
 
 #include <QObject>
 #include <QVariantList>
+
+using testsupport::takeAlert;
 
 // A test of the shell against a loopback terminal server, signed in as the
 // teacher 4711 (the login record the store and the requests read).
@@ -38,17 +42,6 @@ protected:
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         AppTest::TearDown();
     }
-    // The alert on screen as "title|message|button", then dismissed with that
-    // button; "<none>" when none is up.
-    static QString takeAlert()
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        const QString text = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
-        alert->clickButtonAtIndex(0);
-        return text;
-    }
     QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
     // How often the chat sign-in asked the chat server.
     int chatSignIns() const
@@ -63,14 +56,4 @@ protected:
     testsupport::HttpStandIn chatServer;
 };
 
-// The objects of every post of one notification name, from now on.
-class Posts : public QObject {
-public:
-    explicit Posts(const QString& name)
-    {
-        plat::NotificationCenter::defaultCenter().addObserver(
-            this, name, [this](const plat::Notification& notification) { objects << notification.object; });
-    }
-    int count() const { return int(objects.size()); }
-    QVariantList objects;
-};
+using testsupport::Posts;

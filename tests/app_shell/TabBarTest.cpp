@@ -22,6 +22,7 @@
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Waits.h"
 
 #include <QFile>
 #include <QMap>
@@ -118,8 +119,7 @@ TEST_F(TabBarTest, NewestNoticeIdsAreStoredUnderTheirTypeOnlyFromASuccessfulRepl
         const int before = int(requestsOf("getmaxid").size());
         Posts unread(KEY_FORCE_UNREAD_NUM);
         signIn();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("getmaxid").size() == before + 1; }));
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForCommandHandled("getmaxid", before + 1));
         EXPECT_EQ(plat::UserDefaults::standard().objectForKey("1001"), c.stored1001);
         EXPECT_EQ(plat::UserDefaults::standard().objectForKey("1011"), c.stored1011);
         EXPECT_EQ(unread.count(), c.posts);
@@ -182,8 +182,7 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
         return found;
     };
     signIn();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 1; }));
-    testsupport::spinFor(200);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sqliteADO::clearGroupTableWithGroupId("102388");
@@ -203,7 +202,7 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
         const auto request = groupFetches().last();
         EXPECT_EQ(request.field("groupid"), "88");
         EXPECT_EQ(request.field("userid"), "4711");
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForReplies(server.requestCount()));
 
         const auto group = sqliteADO::queryGroupWith("102388");
         EXPECT_EQ(group.has_value(), !c.members.isEmpty());
@@ -217,7 +216,7 @@ TEST_F(TabBarTest, APushedNewGroupIsAnnouncedAndStoredWithOnlyItsCurrentMembers)
 TEST_F(TabBarTest, PictureOfTheTabBarWithItsFiveTabs)
 {
     signIn();
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     const QImage picture = window->grab().toImage();
     picture.save(screenshotFolder() + "/tab_bar.png");
     ASSERT_EQ(picture.size().width(), 320);
@@ -239,7 +238,7 @@ TEST_F(TabBarTest, EveryTabIsDrawnAgainWhenTheTabBarBringsItBack)
 {
     mainTabbarViewcontroller* tabs = signIn();
     plat::TabBar* bar = tabs->tabBar();
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     // The top band of the window holds the page's coloured navigation bar
     // and title; a page left hidden leaves the tab bar controller's plain
     // white there.

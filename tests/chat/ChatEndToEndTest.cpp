@@ -12,8 +12,11 @@
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 #include "platform/audio/FileAudio.h"
 #include "platform/ui/Button.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/StandinService.h"
 #include "tests/support/VoiceFixtures.h"
+#include "tests/support/Waits.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,21 +36,13 @@ namespace {
 constexpr const char* kPeerFlag = "VZ_CHAT_E2E_PEER";
 // The stand-in's addresses as it announced them (JSON).
 constexpr const char* kAddresses = "VZ_CHAT_E2E_ADDRESSES";
-constexpr const char* kPeerTest = "ChatEndToEndTest.DISABLED_ParentAnswersThroughHisScreens";
+constexpr const char* kPeerTest = "ChatEndToEndTest.ParentAnswersThroughHisScreens";
 
 // Seeded by the stand-in: teacher 4711 (wanglaoshi), parent 5001
 // (limingjz) and their class group 3301.
 const QString kTeacher = QStringLiteral("4711");
 const QString kParent = QStringLiteral("5001");
 const QString kClassGroup = QStringLiteral("10233301");
-
-QString reported(const QByteArray& output, const QByteArray& prefix)
-{
-    for (const QByteArray& line : output.split('\n'))
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-    return QStringLiteral("(not reported)");
-}
 
 class ChatEndToEndTest : public ChatViewTest {
 protected:
@@ -145,7 +140,6 @@ protected:
         view->m_input->m_comment->typeText(text);
         ASSERT_TRUE(view->m_input->send_btn->tap());
         ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 1); }, 10000));
-        spinFor(300); // the kit publishes in order; a beat lets the text go first
 
         // "更多" → "表情", an emoji, "发送".
         ASSERT_TRUE(view->m_input->m_pic->tap());
@@ -155,7 +149,6 @@ protected:
         ASSERT_TRUE(view->m_input->send_btn->tap());
         ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 2); }, 10000));
         view->hideSelectEmojiView();
-        spinFor(300);
 
         ASSERT_TRUE(view->m_input->m_pic->tap());
         ASSERT_TRUE(view->m_selectFileView->button(2)->tap());
@@ -197,7 +190,7 @@ protected:
     QString reopenAndShow(const QString& chatId, int chatType, const QString& picture)
     {
         ChatMainViewController* chatScreen = open(chatId, chatType);
-        spinFor(300);
+        EXPECT_TRUE(testsupport::waitForIdle());
         window->grab().save(testsupport::screenshotFolder() + "/" + picture + "-newest.png");
         chatScreen->m_mainView()->m_table->setContentOffset(QPoint(0, 0));
         QCoreApplication::processEvents();
@@ -223,15 +216,14 @@ protected:
 } // namespace
 
 // The parent. Runs only inside the process that the test below starts.
-TEST_F(ChatEndToEndTest, DISABLED_ParentAnswersThroughHisScreens)
+PEER_TEST_F(ChatEndToEndTest, ParentAnswersThroughHisScreens)
 {
     ASSERT_FALSE(qEnvironmentVariable(kPeerFlag).isEmpty()) << "run by ChatEndToEndTest.TeacherAndParentChat...";
     signInAs(kParent, 3, QStringLiteral("limingjz"), QColor(60, 150, 90));
 
     // One-to-one: the teacher's four arrive, then the parent answers.
     ChatMainViewController* single = open(kTeacher, 0);
-    std::printf("PEER READY\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
     ASSERT_TRUE(waitUntil([&] { return single->m_mainView()->m_arrMsg().size() == 4; }, 60000));
     sendFour(single, QStringLiteral("收到，谢谢王老师！"));
 
@@ -242,50 +234,30 @@ TEST_F(ChatEndToEndTest, DISABLED_ParentAnswersThroughHisScreens)
     sendFour(group, QStringLiteral("家长们好"));
     spinFor(1500); // a copy delivered twice would arrive meanwhile
 
-    std::printf("PEER SINGLE %s\n", qPrintable(reopenAndShow("1023_" + kTeacher, 0, "chat-e2e-parent-single")));
-    std::printf("PEER GROUP %s\n", qPrintable(reopenAndShow(kClassGroup, 1, "chat-e2e-parent-group")));
-    std::fflush(stdout);
+    testsupport::tellPeerParent("PEER SINGLE " + reopenAndShow("1023_" + kTeacher, 0, "chat-e2e-parent-single"));
+    testsupport::tellPeerParent("PEER GROUP " + reopenAndShow(kClassGroup, 1, "chat-e2e-parent-group"));
 }
 
 TEST_F(ChatEndToEndTest, TeacherAndParentChatOneToOneAndInTheirGroupThroughTheirScreens)
 {
-    QTemporaryDir stateDir;
-    ASSERT_TRUE(stateDir.isValid());
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral("python3"), {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir",
-                                              stateDir.path(), "--reset", "--stop-on-eof"});
+    testsupport::StandinService service;
     QByteArray serviceOutput;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            serviceOutput += service.readAllStandardOutput();
-            return reported(serviceOutput, "standin ready ") != "(not reported)";
-        },
-        30000))
-        << serviceOutput.constData();
-    qputenv(kAddresses, reported(serviceOutput, "standin ready ").toUtf8());
+    const QJsonObject addresses = service.start(&serviceOutput);
+    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
+    qputenv(kAddresses, QJsonDocument(addresses).toJson(QJsonDocument::Compact));
 
-    QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
     environment.insert(kPeerFlag, "1");
-    peer.setProcessEnvironment(environment);
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
-    QByteArray output;
-    auto peerSaid = [&](const QByteArray& text) {
-        output += peer.readAllStandardOutput();
-        return output.contains(text);
-    };
-    ASSERT_TRUE(waitUntil([&] { return peerSaid("PEER READY"); }, 60000))
-        << output.constData() << peer.readAllStandardError().constData();
+    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 60000)) << peer.output().constData() << peer.errors().constData();
 
     signInAs(kTeacher, 1, QStringLiteral("wanglaoshi"), QColor(70, 120, 200));
     ChatMainViewController* single = open(kParent, 0);
     sendFour(single, QStringLiteral("李明家长您好，明天春游 🚌"));
     ASSERT_TRUE(waitUntil([&] { return single->m_mainView()->m_arrMsg().size() == 8; }, 60000))
         << shown(single->m_mainView()).join(';').toStdString() << "\n--- parent:\n"
-        << peer.readAllStandardError().right(6000).constData();
+        << peer.errors().right(6000).constData();
 
     ChatMainViewController* group = open(kClassGroup, 1);
     sendFour(group, QStringLiteral("各位家长：明早八点校门口集合"));
@@ -295,9 +267,8 @@ TEST_F(ChatEndToEndTest, TeacherAndParentChatOneToOneAndInTheirGroupThroughTheir
 
     const QString mySingle = reopenAndShow("1023_" + kParent, 0, "chat-e2e-teacher-single");
     const QString myGroup = reopenAndShow(kClassGroup, 1, "chat-e2e-teacher-group");
-    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 90000));
-    output += peer.readAllStandardOutput();
-    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().constData();
+    ASSERT_TRUE(peer.waitForExit(90000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().constData();
 
     const QString teacherText = QStringLiteral("李明家长您好，明天春游 🚌");
     const QString parentText = QStringLiteral("收到，谢谢王老师！");
@@ -307,10 +278,6 @@ TEST_F(ChatEndToEndTest, TeacherAndParentChatOneToOneAndInTheirGroupThroughTheir
     EXPECT_EQ(myGroup, expected(teacherGroupText, parentGroupText).join(';'));
     // The parent's side: the teacher's first, then his own.
     auto swapped = [](QStringList rows) { return (rows.mid(4) + rows.mid(0, 4)); };
-    EXPECT_EQ(reported(output, "PEER SINGLE "), swapped(expected(parentText, teacherText)).join(';'));
-    EXPECT_EQ(reported(output, "PEER GROUP "), swapped(expected(parentGroupText, teacherGroupText)).join(';'));
-
-    service.closeWriteChannel();
-    if (!service.waitForFinished(5000))
-        service.kill();
+    EXPECT_EQ(peer.reported("PEER SINGLE "), swapped(expected(parentText, teacherText)).join(';'));
+    EXPECT_EQ(peer.reported("PEER GROUP "), swapped(expected(parentGroupText, teacherGroupText)).join(';'));
 }

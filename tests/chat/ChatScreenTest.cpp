@@ -205,6 +205,9 @@ TEST_F(ChatScreenTest, WhileChatIsDownAPictureSaysSoAndATextSignsInAgain)
 
 TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
 {
+    // The upload's answer waits until the sending state has been seen.
+    chatServer.onPath("/ClientAPI/uploadfile",
+                      testsupport::StandInReply::json(R"({"result":"upload/a.jpg"})").heldBack());
     signIn();
     ChatMainViewController* screen = present(opening("1023_7"));
     ChatMainView* view = screen->m_mainView();
@@ -218,6 +221,7 @@ TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
     EXPECT_EQ(storedRows("1023_7"), QStringList{"3|1|0|"});
     EXPECT_TRUE(QFile::exists(plat::AppFolders::documents() + "/upload/" + sent.m_strMessageBody)) << "its thumbnail";
 
+    chatServer.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000));
     const auto stored = sqliteADO::queryAllMessagesWithChatId("1023_7").value();
     EXPECT_TRUE(stored[0].m_strMediaPath.endsWith("upload/a.jpg")) << stored[0].m_strMediaPath.toStdString();

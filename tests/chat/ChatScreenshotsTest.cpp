@@ -35,7 +35,8 @@ protected:
             return m;
         };
         QList<ADTChatMessage> rows;
-        rows << make(1, 1, 0, QStringLiteral("各位家长好[#谢谢]，明天春游请看通知：http://127.0.0.1:9/trip 记得带水壶！"),
+        rows << make(1, 1, 0,
+                     QStringLiteral("各位家长好[#谢谢]，明天春游请看通知：http://127.0.0.1:9/trip 记得带水壶！"),
                      "2016-05-03 18:30:00");
         ADTChatMessage picture = make(2, 3, 0, "class.jpg", "2016-05-03 18:31:00");
         picture.m_strMediaPath = "class.jpg";
@@ -44,7 +45,8 @@ protected:
         voice.m_strMediaPath = "upload/v.opus";
         voice.m_duration = 12;
         rows << voice;
-        rows << make(4, 3, 0, R"({"msg_type":"1","type":"春游通知","weburl":"http://127.0.0.1:9/n"})", "2016-05-04 10:05:00");
+        rows << make(4, 3, 0, R"({"msg_type":"1","type":"春游通知","weburl":"http://127.0.0.1:9/n"})",
+                     "2016-05-04 10:05:00");
         rows.last().m_timeLabState = 1;
         rows << make(5, 1, 1, QStringLiteral("收到，谢谢老师😀 [#谢谢]"), "2016-05-04 10:06:00");
         rows << make(6, 1, 1, QStringLiteral("网不好，这条没发出去"), "2016-05-04 10:06:00", -1);

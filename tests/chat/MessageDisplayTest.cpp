@@ -28,6 +28,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Waits.h"
 
 #include <QFile>
 
@@ -235,7 +236,7 @@ TEST_F(MessageDisplayTest, APictureIsUploadedThenStored)
     // A failed upload stores and sends nothing; its bubble stays until a reload.
     screen->didSendMessageWithPhoto(photo());
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/attachment/upload").size() >= 2; }));
-    testsupport::spinFor(200);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(storedRows("5001").size(), 1);
     EXPECT_EQ(screen->messages().size(), 2);
 }

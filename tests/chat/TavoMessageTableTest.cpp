@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Waits.h"
 
 #include <QProcess>
 #include <QThread>
@@ -22,7 +23,6 @@
 #include <gtest/gtest.h>
 
 using namespace socketchat;
-using testsupport::spinFor;
 using testsupport::waitUntil;
 
 namespace {
@@ -117,7 +117,7 @@ TEST_F(TavoMessageTableTest, MessagesFromSeveralThreadsAllArriveInOrder)
     b->start();
     ASSERT_TRUE(waitUntil([&] { return a->isFinished() && b->isFinished(); }));
     ASSERT_TRUE(waitUntil([&] { return screen->messages().size() == 2 * kEach; }));
-    spinFor(50);
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(screen->messages().size(), 2 * kEach);
     EXPECT_EQ(screen->messageTableView()->numberOfRowsInSection(0), 2 * kEach);
     QMap<QString, int> next;
@@ -253,18 +253,18 @@ TEST_F(TavoMessageTableTest, AFailedStartIsRetriedAFewTimesThenShown)
 {
     plat::FileAudio::use({{}, {}, false});
     screen->didStartRecordingVoiceAction();
-    ASSERT_TRUE(waitUntil([&] { return !screen->isRecording(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isRecording(); }));
     EXPECT_EQ(screen->failedStarts, 1 + TavoMessageTableViewController::kMaxRecordingRetries);
     ASSERT_TRUE(screen->recordingHUD());
     EXPECT_EQ(screen->recordingHUD()->labelText(), "程序错误，无法继续录音，请重启程序试试");
-    spinFor(500);
+    ASSERT_TRUE(testsupport::waitForDelays());
     EXPECT_EQ(screen->failedStarts, 1 + TavoMessageTableViewController::kMaxRecordingRetries);
 
     // Lifted before the retry came due: nothing starts again.
     screen->failedStarts = 0;
     screen->didStartRecordingVoiceAction();
     screen->didFinishRecoingVoiceAction();
-    spinFor(500);
+    ASSERT_TRUE(testsupport::waitForDelays());
     EXPECT_EQ(screen->failedStarts, 1);
     EXPECT_FALSE(RecorderManager::sharedManager()->isRecording());
 }

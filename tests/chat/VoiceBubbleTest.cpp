@@ -27,7 +27,8 @@ protected:
         plat::FileAudio::use({mic, {}, true});
         QDir().mkpath(plat::AppFolders::documents() + "/upload");
         for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
-            const auto run = runTool("opusenc", {"--quiet", mic, plat::AppFolders::documents() + "/upload/" + name + ".opus"});
+            const auto run =
+                runTool("opusenc", {"--quiet", mic, plat::AppFolders::documents() + "/upload/" + name + ".opus"});
             ASSERT_EQ(run.exitCode, 0) << run.text.toStdString();
         }
     }
@@ -58,8 +59,8 @@ TEST_F(VoiceBubbleTest, TappingAnotherBubbleStopsTheOneThatPlaysAndPlaysItsOwn)
 
     ASSERT_TRUE(a->tap());
     ASSERT_TRUE(waitUntil([&] { return a->isPlaying(); }));
-    ASSERT_TRUE(waitUntil([&] { return a->speakerImageName() == QStringLiteral("chat_in_voice_playing_f1"); }, 1000));
-    ASSERT_TRUE(waitUntil([&] { return a->speakerImageName() == QStringLiteral("chat_in_voice_playing_f2"); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return a->speakerImageName() == QStringLiteral("chat_in_voice_playing_f1"); }));
+    ASSERT_TRUE(waitUntil([&] { return a->speakerImageName() == QStringLiteral("chat_in_voice_playing_f2"); }));
 
     ASSERT_TRUE(b->tap());
     ASSERT_TRUE(waitUntil([&] { return !a->isPlaying() && b->isPlaying(); }));

@@ -11,6 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TextField.h"
+#include "tests/support/Waits.h"
 
 #include <QDate>
 
@@ -70,7 +71,7 @@ TEST_F(BoxesTest, TheInboxListsThisMonthWithTheSenderAndOpensTheDetail)
         EXPECT_EQ(request.field("page_size"), "25");
         EXPECT_EQ(request.field("query_type"), "2");
     }
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     ASSERT_NE(row(0), nullptr);
     EXPECT_EQ(row(0)->timeLable->text(), "来自:王老师");
     EXPECT_EQ(row(0)->sendLable->text(), "2024-05-06 18:20:11");
@@ -127,7 +128,7 @@ TEST_F(BoxesTest, TheMonthSheetChangesTheMonthAndCancelKeepsIt)
     EXPECT_EQ(sheet->Month, "3月");
     ASSERT_TRUE(sheet->cancelButton->tap());
     EXPECT_EQ(months.objects.last(), QVariant(QString("")));
-    testsupport::spinFor(400);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(box->month(), march);
     EXPECT_EQ(server.requestsOf("send_box").size(), 3);
     EXPECT_TRUE(box->view()->findChildren<TSLocateView*>().isEmpty());
@@ -182,7 +183,7 @@ TEST_F(BoxesTest, ARefusedOrFailedLoadEndsThePull)
     openBox("receive_box");
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return box->rowCount() == 2 && server.requestsOf("receive_box").size() == 2; }));
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
 
     box->refreshView->beginRefreshing();
     EXPECT_TRUE(box->reloading);
@@ -208,7 +209,7 @@ TEST_F(BoxesTest, FavouritesAreSearchedWithTheListingCommandAndRemovedAfterALong
     EXPECT_EQ(box->title(), "我的收藏");
     EXPECT_EQ(box->monthItem, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return box->rowCount() == 2; }));
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(row(1)->timeLable->text(), "李老师");
     EXPECT_EQ(row(1)->sendLable->text(), "2024-05-01 09:00");
     EXPECT_EQ(server.requestsOf("iclass_favorite_list").first().field("currentuserid"), "5001");
@@ -230,7 +231,7 @@ TEST_F(BoxesTest, FavouritesAreSearchedWithTheListingCommandAndRemovedAfterALong
     server.onCommand("iclass_favorite_del", {StandInReply::json(R"({"code":1})"), StandInReply::json(R"({"code":0})")});
     ASSERT_TRUE(plat::pressAt(box->shouTableView, onRow2, 600));
     EXPECT_EQ(takeAlert(0), "温馨提示|你确定要取消收藏吗?|取消,确定");
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(server.requestsOf("iclass_favorite_del").isEmpty());
 
     ASSERT_TRUE(plat::pressAt(box->shouTableView, onRow2, 600));

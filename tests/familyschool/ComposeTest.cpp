@@ -16,6 +16,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "tests/support/Waits.h"
 
 #include <QDateTime>
 
@@ -74,7 +75,7 @@ protected:
         EXPECT_NE(stack, nullptr);
         auto* members = stack ? qobject_cast<MutableSelectViewController*>(stack->topViewController()) : nullptr;
         EXPECT_NE(members, nullptr);
-        testsupport::spinFor(350);
+        EXPECT_TRUE(testsupport::waitForDelays()); // the list reloads a moment after it opens
         return members;
     }
     int rowOf(MutableSelectViewController* members, const QString& title)
@@ -129,7 +130,7 @@ TEST_F(ComposeTest, ATeachersNoticeGoesThroughThePickerToThreeParents)
     tapMember(members, "李明家长");
     tapMember(members, "张🌸家长");
     tapMember(members, "欧阳诸葛长名字家长测试");
-    testsupport::spinFor(350);
+    ASSERT_TRUE(testsupport::waitForDelays());
     EXPECT_TRUE(savePicture("familyschool_member_list"));
     confirm(members);
     EXPECT_EQ(picker->presentedViewController(), nullptr);
@@ -167,7 +168,7 @@ TEST_F(ComposeTest, ATeachersNoticeGoesThroughThePickerToThreeParents)
     EXPECT_EQ(sent.field("messagecontent"), "明天春游🚌，请带好水和帽子。");
     EXPECT_TRUE(QDateTime::fromString(sent.field("sendtime"), "yyyy-MM-dd HH:mm:ss").isValid());
     EXPECT_EQ(nav->topViewController(), compose);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() != compose; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() != compose; }));
 }
 
 TEST_F(ComposeTest, FourOrMorePicksShowTheFirstThreeAndTheCount)
@@ -339,5 +340,5 @@ TEST_F(ComposeTest, TheQuickReplySendsANoticeAndWaitsForTheAnswer)
     EXPECT_EQ(sent.field("recivid"), "4711");
     EXPECT_EQ(sent.field("msgid"), "0");
     ASSERT_TRUE(reply->uploadButton->tap());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() != reply; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() != reply; }));
 }

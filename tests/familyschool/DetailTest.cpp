@@ -13,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/WebView.h"
+#include "tests/support/Waits.h"
 
 #include <QMouseEvent>
 
@@ -110,7 +111,7 @@ TEST_F(DetailTest, ASentMessageListsEveryRecipientAsSent)
     EXPECT_EQ(request.field("msg_id"), "981");
     EXPECT_EQ(request.field("timestamp"), "2024-05-06 18:20:11");
     EXPECT_EQ(detail->nameTableView->height(), 3 * 50);
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     QStringList rows;
     for (int i = 0; i < 3; ++i) {
         auto* cell = qobject_cast<DetailParentTableViewCell*>(
@@ -142,8 +143,7 @@ TEST_F(DetailTest, MoreRecipientsThanFitMakeTheListReachTheBottom)
     server.onCommand("send_box_report", StandInReply::json("{}", 500));
     auto* failed = new DetailParentViewController();
     show(failed);
-    ASSERT_TRUE(server.waitForRequests(2));
-    testsupport::spinFor(100);
+    ASSERT_TRUE(server.waitForReplies(2));
     EXPECT_EQ(failed->nameTableView, nullptr);
     EXPECT_EQ(takeAlert(), "<none>");
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 
@@ -45,7 +46,7 @@ protected:
     void waitForRows(int rows)
     {
         ASSERT_TRUE(testsupport::waitUntil([&] { return list->tableView && list->loveDataArray.size() == rows; }));
-        testsupport::spinFor(30);
+        ASSERT_TRUE(testsupport::waitForIdle());
     }
     NomelTableViewCell* row(int index)
     {
@@ -130,7 +131,7 @@ TEST_F(FamilyNumbersTest, TheFormChecksTrimmedTextAndSendsItTrimmed)
         form->sendButton->tap();
         EXPECT_EQ(shortMessage(form->view()), c.message);
     }
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(server.requestsOf("editteacherfamiliaritynumber").isEmpty());
 
     form->nameField->setText("  妈妈 ");
@@ -147,7 +148,7 @@ TEST_F(FamilyNumbersTest, TheFormChecksTrimmedTextAndSendsItTrimmed)
 
     ASSERT_TRUE(form->sendButton->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(form->view()) == "新建成功"; }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == list; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == list; }));
     EXPECT_EQ(Global::shareInstance().creatView, "yes");
 }
 
@@ -194,13 +195,14 @@ TEST_F(FamilyNumbersTest, EditDeleteAndDialActOnTheTappedRow)
     // Delete: the list is read again once the service answered, and then no
     // longer holds the number.
     server.clearRequests();
-    server.onCommand("editteacherfamiliaritynumber", StandInReply::json(R"({"result":1})").delayed(300));
+    server.onCommand("editteacherfamiliaritynumber", StandInReply::json(R"({"result":1})").heldBack());
     server.onCommand("query_familiarity_number", StandInReply::json(numbersReply({{"1", "爸爸"}})));
     ASSERT_TRUE(list->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(1, 0)));
     ASSERT_TRUE(list->deleteButton->tap());
-    ASSERT_TRUE(server.waitForRequests(1));
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_TRUE(server.requestsOf("query_familiarity_number").isEmpty());
+    server.releaseHeld();
     const auto deleted = server.requestsOf("editteacherfamiliaritynumber").first();
     EXPECT_EQ(deleted.field("type"), "1");
     EXPECT_EQ(deleted.field("position"), "4");

@@ -15,6 +15,9 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/appsupport/Screens.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/Posts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +25,8 @@
 #include <QVariantList>
 
 #include <memory>
+
+using testsupport::takeAlert;
 
 // A family-school test against a loopback terminal (and community) server,
 // with a window to put screens in. signInAsTeacher / signInAsParent fill the
@@ -61,28 +66,7 @@ protected:
     }
 
     // Shows `root` in a navigation stack on the window; answers the stack.
-    plat::NavigationController* show(plat::ViewController* root)
-    {
-        auto* nav = new basenavigationViewController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        return nav;
-    }
-
-    // The alert on screen as "title|message|buttons", then dismissed with
-    // button `press`; "<none>" when none is up.
-    static QString takeAlert(int press = 0)
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        QStringList buttons;
-        for (int i = 0; i < alert->numberOfButtons(); ++i)
-            buttons << alert->buttonTitleAtIndex(i);
-        const QString text = alert->title() + "|" + alert->message() + "|" + buttons.join(",");
-        alert->clickButtonAtIndex(press);
-        return text;
-    }
+    plat::NavigationController* show(plat::ViewController* root) { return appsupport::showInNavigation(*window, root); }
 
     // The text of the newest short message over `view`; empty when none.
     static QString shortMessage(QWidget* view)
@@ -106,14 +90,4 @@ protected:
     std::unique_ptr<plat::Window> window;
 };
 
-// The objects of every post of one notification name, from now on.
-class Posts : public QObject {
-public:
-    explicit Posts(const QString& name)
-    {
-        plat::NotificationCenter::defaultCenter().addObserver(
-            this, name, [this](const plat::Notification& notification) { objects << notification.object; });
-    }
-    int count() const { return int(objects.size()); }
-    QVariantList objects;
-};
+using testsupport::Posts;

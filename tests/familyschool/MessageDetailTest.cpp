@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
 #include <QtTest/QTest>
@@ -165,7 +166,7 @@ TEST_F(MessageDetailTest, UnfavouriteTellsTheListOnlyWhenTheServiceTookItOut)
     ASSERT_TRUE(barButton(detail->navigationItem()->rightBarButtonItem())->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return plat::AlertView::current() != nullptr; }));
     EXPECT_EQ(takeAlert(), "取消收藏|取消失败|确定");
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(delegate.calls.isEmpty());
     EXPECT_EQ(nav->topViewController(), detail);
 
@@ -210,10 +211,11 @@ TEST_F(MessageDetailTest, TheReportNamesTheMessageAndTellsTheOutcome)
 
 TEST_F(MessageDetailTest, ReplyAndForwardOpenComposeFilledAndASendReloadsTheList)
 {
-    auto* list = new FamilySchoolViewController();
-    nav = show(list);
+    // The reply is in place before the list asks for it.
     server.onCommand("receive_box", StandInReply::json(R"({"result":1,"msglist":[{"msg_id":"55","content":"明天春游🚌",
         "timestamp":"2024-05-06 18:20:11","sendername":"王老师","sendUserId":"4711","senderid":"4711","msg_type":"7"}]})"));
+    auto* list = new FamilySchoolViewController();
+    nav = show(list);
     ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.size() == 1; }));
     ASSERT_TRUE(list->tableView()->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
     detail = qobject_cast<SMSDetailViewController*>(nav->topViewController());
@@ -243,7 +245,7 @@ TEST_F(MessageDetailTest, ReplyAndForwardOpenComposeFilledAndASendReloadsTheList
     // The detail, then the list hear of it; the compose screen goes 1 s later.
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() > listLoads; }));
     EXPECT_EQ(nav->topViewController(), reply);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == detail; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == detail; }));
 
     // A forward carries the text, and the counter what is left of it.
     ASSERT_TRUE(detail->forward->tap());

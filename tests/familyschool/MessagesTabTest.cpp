@@ -15,6 +15,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "tests/support/Waits.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -143,7 +144,7 @@ TEST_F(MessagesTabTest, FirstPagesDecideTheLoadMoreRowAndFailuresKeepTheList)
         open();
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return !server.requestsOf("receive_box").isEmpty() && !list->isLoading(); }));
-        testsupport::spinFor(50);
+        ASSERT_TRUE(testsupport::waitForIdle());
         EXPECT_EQ(rows(table()), c.rows);
         EXPECT_EQ(list->noDataLabel != nullptr, c.messages == 0);
         server.clearRequests();
@@ -189,7 +190,7 @@ TEST_F(MessagesTabTest, TheSentBoxShowsReceiversAndEachBoxKeepsItsOwnList)
     ASSERT_TRUE(list->segment->tapSegmentAtIndex(0));
     EXPECT_TRUE(list->_tablist.value(0).content.startsWith("收件")); // at once, as last loaded
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() == 2; }));
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(server.requestsOf("receive_box").last().field("msgid"), "0");
     EXPECT_EQ(list->_tablist.size(), 25);
     EXPECT_EQ(list->_sendtablist.size(), 27);
@@ -218,7 +219,7 @@ TEST_F(MessagesTabTest, TheMonthSheetOpensOnceAndAPickedMonthReloads)
     EXPECT_TRUE(table()->isScrollEnabled());
     EXPECT_FALSE(list->b_flag);
     EXPECT_EQ(list->loctime, thisMonth());
-    testsupport::spinFor(400);
+    ASSERT_TRUE(testsupport::waitForIdle());
 
     const int loads = int(server.requestsOf("receive_box").size());
     ASSERT_TRUE(list->tophead->monthBtn->tap());
@@ -247,14 +248,14 @@ TEST_F(MessagesTabTest, TheSearchAsksTheInboxByKeywordAndPagesByTenThenTwenty)
     ASSERT_TRUE(list->tophead->searchBtn->tap());
     auto* search = qobject_cast<SearchViewController*>(nav->topViewController());
     ASSERT_NE(search, nullptr);
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(search->searchField()->isFirstResponder());
 
     // An empty keyword asks nothing.
     server.clearRequests();
     ASSERT_TRUE(search->tophead->searchBtn->tap());
     EXPECT_EQ(shortMessage(search->view()), "输入不可为空");
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(server.requestCount(), 0);
 
     server.onCommand("receive_box",
@@ -309,7 +310,7 @@ TEST_F(MessagesTabTest, EachScreenTakesOnlyThePagesItAskedFor)
     search->searchField()->typeText("搜索");
     ASSERT_TRUE(search->tophead->searchBtn->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return search->_tablist.size() == 1; }));
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(list->_tablist.size(), 3);
     EXPECT_TRUE(list->_tablist.first().content.startsWith("列表"));
 

@@ -6,7 +6,6 @@
 #include "services/CommunityClient.h"
 #include "services/HuxJSONRequestOperation.h"
 
-
 #include "platform/foundation/Values.h"
 
 #include <functional>

@@ -4,7 +4,8 @@
 // month, a third parent does not, and the teacher's sent box lists it with its
 // delivery list.
 #include "FamilySchoolTest.h"
-#include "tests/support/StandinService.h"
+#include "tests/appsupport/LocalService.h"
+#include "tests/appsupport/Screens.h"
 
 #include "familyschool/ContactViewController.h"
 #include "familyschool/DetailParentTableViewCell.h"
@@ -23,27 +24,13 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "tests/support/Waits.h"
 
 #include <QJsonObject>
 
 namespace {
 
 const QString kNotice = QStringLiteral("周五下午三点开家长会🏫，请准时到校。");
-
-// A tap on a bar button: its own button when it has one, else the item.
-bool tapBarItem(plat::BarButtonItem* item)
-{
-    if (!item)
-        return false;
-    if (QWidget* custom = item->customView()) {
-        auto* button = qobject_cast<plat::Button*>(custom);
-        if (!button)
-            button = custom->findChild<plat::Button*>();
-        return button && button->tap();
-    }
-    item->trigger();
-    return true;
-}
 
 } // namespace
 
@@ -52,34 +39,14 @@ protected:
     void SetUp() override
     {
         FamilySchoolTest::SetUp();
-        QByteArray output;
-        const QJsonObject addresses = service.start(&output);
-        ASSERT_FALSE(addresses.isEmpty()) << output.constData();
-        qputenv("VARI_ZIDU_TERMINAL_URL", addresses.value("terminal").toString().toUtf8());
-        qputenv("VARI_ZIDU_COMMUNITY_URL", addresses.value("community").toString().toUtf8());
-        ServerConstants::reload();
+        ASSERT_TRUE(service.start()) << service.output().constData();
     }
 
     // Signs in through the terminal as the app's login does, keeps the reply
     // as the sign-in state and shows the family-school tab for that user.
     void signInAndShowHub(const QString& loginName)
     {
-        globinfo& info = globinfo::getInstance();
-        const plat::FormFields form{
-            {"commandtype", "login_sync"},
-            {"origin", info.origin()},
-            {"extend", info.getextend()},
-            {"username", loginName},
-            {"password", ZELKEncrypt::ZELKmd5(QStringLiteral("123456"))},
-            {"classid", "0"},
-        };
-        QVariant answer;
-        SpeHttpClicent::sharedClient().loginSyncWith(
-            form, [&](const QVariant& reply) { answer = reply; }, [&](const QVariant&, const plat::HttpError&) {});
-        ASSERT_TRUE(testsupport::waitUntil([&] { return answer.isValid(); }, 10000));
-        ASSERT_EQ(answer.toMap().value("result").toInt(), 1);
-        info.initLogininfo(answer.toMap());
-        LoginUserUtil::writeDictionaryToPlist(answer);
+        ASSERT_FALSE(appsupport::signIn(loginName).isEmpty());
         hub = new NewParentMainViewController();
         nav = show(hub);
     }
@@ -100,7 +67,7 @@ protected:
     // The rows of a box once both of its first loads are in, as "left|content".
     static QStringList boxRows(SubParentViewController* box)
     {
-        testsupport::spinFor(300);
+        EXPECT_TRUE(testsupport::waitForHttpIdle());
         QStringList rows;
         for (int i = 0; i < box->rowCount(); ++i) {
             auto* cell = qobject_cast<ShowChatTableViewCell*>(
@@ -111,7 +78,7 @@ protected:
         return rows;
     }
 
-    testsupport::StandinService service;
+    appsupport::LocalService service;
     NewParentMainViewController* hub = nullptr;
     plat::NavigationController* nav = nullptr;
 };
@@ -135,7 +102,7 @@ TEST_F(ThroughStandinTest, ATeachersNoticeReachesThePickedParentsAndItsDeliveryL
     ASSERT_NE(stack, nullptr);
     auto* members = qobject_cast<MutableSelectViewController*>(stack->topViewController());
     ASSERT_NE(members, nullptr);
-    testsupport::spinFor(350);
+    ASSERT_TRUE(testsupport::waitForDelays()); // the list reloads a moment after it opens
     for (const QString& name : {QStringLiteral("张雨家长"), QStringLiteral("陈曦家长")}) {
         int row = -1;
         for (int i = 0; i < members->items.size(); ++i)
@@ -144,17 +111,17 @@ TEST_F(ThroughStandinTest, ATeachersNoticeReachesThePickedParentsAndItsDeliveryL
         ASSERT_GE(row, 0) << name.toStdString();
         ASSERT_TRUE(members->tableView()->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
     }
-    ASSERT_TRUE(tapBarItem(members->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(members->navigationItem()->rightBarButtonItem()->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return picker->presentedViewController() == nullptr; }));
     EXPECT_EQ(groupRow(), "三年级(2)班家长(2/3)");
-    ASSERT_TRUE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(picker->navigationItem()->rightBarButtonItem()->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == compose; }));
     const QStringList picked = compose->receiveLabel->text().split(',');
     EXPECT_EQ(QSet<QString>(picked.begin(), picked.end()), (QSet<QString>{"张雨家长", "陈曦家长"}));
     compose->pTextView->typeText(kNotice);
     ASSERT_TRUE(compose->sendButton->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(compose->view()) == "发送成功"; }, 10000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == hub; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == hub; }));
 
     // Each picked parent finds it in the inbox of the month; the third does not.
     const QString row = QStringLiteral("来自:王芳|") + kNotice;
@@ -194,7 +161,7 @@ TEST_F(ThroughStandinTest, ATeachersNoticeReachesThePickedParentsAndItsDeliveryL
         [&] { return qobject_cast<DetailParentViewController*>(nav->topViewController()) != nullptr; }));
     auto* detail = qobject_cast<DetailParentViewController*>(nav->topViewController());
     ASSERT_TRUE(testsupport::waitUntil([&] { return detail->nameTableView != nullptr; }, 10000));
-    testsupport::spinFor(300);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     QStringList delivery;
     for (int i = 0; i < detail->nameDateArray.size(); ++i) {
         auto* cell = qobject_cast<DetailParentTableViewCell*>(

@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/support/Waits.h"
 
 using plat::IndexPath;
 using testsupport::StandInReply;
@@ -55,7 +56,7 @@ protected:
         if (presentedOverTabs())
             tabFrame->dismissViewControllerAnimated(false);
         plat::ProgressHUD::hideAllHUDsForView(window.get(), false);
-        testsupport::spinFor(10);
+        testsupport::drainMainQueue();
     }
     bool groupStored() const { return sqliteADO::queryGroupWith("1023g1").has_value(); }
     int storedMessages() const { return int(sqliteADO::queryAllMessagesWithChatId("1023g1").value().size()); }
@@ -140,7 +141,8 @@ TEST_F(ChatGroupInfoTest, AFetchThatFailsOrHasNoZeroCodeSaysSoAndClosesOnlyItsOw
         // The chat stays, under nothing.
         EXPECT_EQ(presentedOverTabs(), chat.data());
         EXPECT_TRUE(groupStored());
-        testsupport::spinFor(1100);
+        // The text goes when its time is up.
+        ASSERT_TRUE(testsupport::waitForDelays());
         EXPECT_EQ(textOver(window.get()), QStringLiteral("<none>"));
     }
 }
@@ -150,7 +152,7 @@ TEST_F(ChatGroupInfoTest, DissolvingForgetsTheGroupSaysSoRenewsSignInAndClosesBo
     open("1000");
     server.onCommand("iclass_group_dissolvelimit", StandInReply::json(R"({"code":"0","value":"成功"})"));
     server.onCommand("iclass_group_list", StandInReply::json(R"({"code":"0","value":"","list":[]})"));
-    EXPECT_EQ(tapFooter(), QStringLiteral("解散群组|确定解散群组？"));
+    EXPECT_EQ(tapFooter(), QStringLiteral("解散群组|确定解散群组？|确定,取消"));
     ASSERT_TRUE(waitForCommand("iclass_group_dissolvelimit"));
     const auto request = requestsOf("iclass_group_dissolvelimit").last();
     EXPECT_EQ(request.fieldNames(), (QStringList{"commandtype", "origin", "extend", "id", "token"}));
@@ -216,7 +218,7 @@ TEST_F(ChatGroupInfoTest, QuittingCountsOnlyAPresentZeroCode)
         IMServerManager::sharedInstance().resetForTesting();
         open("1");
         server.onCommand("iclass_group_quitegrouplimit", c.reply);
-        EXPECT_EQ(tapFooter(), QStringLiteral("退出群组|确定退出群组？"));
+        EXPECT_EQ(tapFooter(), QStringLiteral("退出群组|确定退出群组？|确定,取消"));
         ASSERT_TRUE(waitForCommand("iclass_group_quitegrouplimit"));
         const auto request = requestsOf("iclass_group_quitegrouplimit").last();
         EXPECT_EQ(request.fieldNames(), (QStringList{"commandtype", "origin", "extend", "groupid", "userid"}));
@@ -229,7 +231,7 @@ TEST_F(ChatGroupInfoTest, QuittingCountsOnlyAPresentZeroCode)
             EXPECT_EQ(storedMessages(), 0);
             EXPECT_EQ(chatSignIns(), 1);
         } else {
-            testsupport::spinFor(300);
+            ASSERT_TRUE(server.waitForCommandHandled("iclass_group_quitegrouplimit"));
             ASSERT_TRUE(screen);
             EXPECT_EQ(chat->presentedViewController(), screen->navigationController());
             EXPECT_EQ(textOver(window.get()), QStringLiteral("<none>"));
@@ -244,11 +246,11 @@ TEST_F(ChatGroupInfoTest, DeletingMessagesSendsNothingKeepsTheGroupAndClosesBoth
 {
     open("1");
     ASSERT_TRUE(screen->tableView()->tapRowAtIndexPath({1, 1}));
-    EXPECT_EQ(takeAlert(), QStringLiteral("删除该组消息|删除该组消息？"));
+    EXPECT_EQ(takeAlert(), QStringLiteral("删除该组消息|删除该组消息？|确定,取消"));
     EXPECT_EQ(presentedOverTabs(), nullptr);
     EXPECT_EQ(storedMessages(), 0);
     EXPECT_TRUE(groupStored());
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(server.requests().size(), 1); // the member fetch alone
 }
 
@@ -259,10 +261,10 @@ TEST_F(ChatGroupInfoTest, CancellingAnyOfTheThreeQuestionsChangesNothing)
         closeAll();
         server.clearRequests();
         open(role);
-        EXPECT_NE(tapFooter(1), QStringLiteral("<no alert>"));
+        EXPECT_NE(tapFooter(1), QStringLiteral("<none>"));
         ASSERT_TRUE(screen->tableView()->tapRowAtIndexPath({1, 1}));
-        EXPECT_EQ(takeAlert(1), QStringLiteral("删除该组消息|删除该组消息？"));
-        testsupport::spinFor(100);
+        EXPECT_EQ(takeAlert(1), QStringLiteral("删除该组消息|删除该组消息？|确定,取消"));
+        ASSERT_TRUE(testsupport::waitForIdle());
         EXPECT_EQ(server.requests().size(), 1);
         EXPECT_EQ(storedMessages(), 1);
         EXPECT_EQ(chat->presentedViewController(), screen->navigationController());
@@ -317,7 +319,7 @@ TEST_F(ChatGroupInfoTest, PictureOfTheInformationScreen)
 {
     open("1000", memberReply(0, kFive),
          QStringLiteral("三年级二班家长委员会春季活动筹备小组👨‍👩‍👧"));
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     const QImage picture = window->grab().toImage();
     picture.save(screenshotPath("group_information.png"));
     ASSERT_EQ(picture.width(), 320);

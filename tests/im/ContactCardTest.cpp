@@ -14,6 +14,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -63,8 +64,10 @@ TEST_F(ContactCardTest, TheProfileFillsTheRowsAndTheFeedStripShowsItsPictures)
     EXPECT_EQ(request.field("nums"), "3");
     EXPECT_EQ(card->rowValues().value(0), "三年级二班班主任");
     plat::TableView* table = card->tableView();
-    auto* remark = qobject_cast<TavoContactPhotosTableViewCell*>(table->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
-    auto* feed = qobject_cast<TavoContactPhotosTableViewCell*>(table->cellForRowAtIndexPath(plat::IndexPath::forRow(2, 0)));
+    auto* remark =
+        qobject_cast<TavoContactPhotosTableViewCell*>(table->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    auto* feed =
+        qobject_cast<TavoContactPhotosTableViewCell*>(table->cellForRowAtIndexPath(plat::IndexPath::forRow(2, 0)));
     ASSERT_TRUE(remark && feed);
     EXPECT_EQ(remark->textLabel()->text(), "备注");
     EXPECT_EQ(remark->detailTextLabel()->text(), "三年级二班班主任");
@@ -117,7 +120,7 @@ TEST_F(ContactCardTest, CallAndTextGoThroughTheURLOpenerAndNeedANumber)
     ASSERT_TRUE(button("拨打电话")->tap());
     ASSERT_TRUE(button("发短消息")->tap());
     ASSERT_TRUE(button("点击拨号")->tap());
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(opened().size(), before);
     EXPECT_TRUE(server.requestsOf("teacher_p2p_dial").isEmpty());
 }
@@ -154,7 +157,7 @@ TEST_F(ContactCardTest, ChatWaitsForTheProfileAndRowsOpenThePersonsFilesAndFeed)
     openCard(kProfile, false);
     server.onCommand("getIndividualInfo", StandInReply::closeWithoutAnswer());
     ASSERT_TRUE(button("即时消息")->tap());
-    EXPECT_EQ(takeAlert(), "警告|页面加载未完成.请稍后再试");
+    EXPECT_EQ(takeAlert(), "警告|页面加载未完成.请稍后再试|确定");
     EXPECT_EQ(card->presentedViewController(), nullptr);
 
     openCard();

@@ -242,7 +242,7 @@ TEST_F(ContactsTabTest, AFailedOrUnreadableListKeepsOrEmptiesTheLists)
     showTab();
     server.onCommand("iclass_group_list", StandInReply::closeWithoutAnswer());
     tab->reloadfriendlist();
-    testsupport::spinFor(300);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
     EXPECT_EQ(tab->friendslist().size(), 6);
 
     server.onCommand("iclass_group_list", StandInReply::json(R"({"code":"0","value":""})"));

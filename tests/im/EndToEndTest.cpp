@@ -8,11 +8,9 @@
 #include "app/base/ServerConstants.h"
 #include "services/sqliteADO.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "tests/support/PeerProcess.h"
 
-#include <cstdio>
+#include <QProcessEnvironment>
 
 using testsupport::spinFor;
 using testsupport::StandInReply;
@@ -21,7 +19,7 @@ using testsupport::waitUntil;
 namespace {
 
 constexpr const char* kPeerBroker = "VZ_IM_PEER_BROKER";
-constexpr const char* kPeerTest = "EndToEndTest.DISABLED_PeerAnswersAndReports";
+constexpr const char* kPeerTest = "EndToEndTest.PeerAnswersAndReports";
 
 class EndToEndTest : public ImTest {
 protected:
@@ -63,21 +61,11 @@ protected:
     }
 };
 
-// The text after `prefix` on the first line of `output` that starts with it.
-QString reported(const QByteArray& output, const QByteArray& prefix)
-{
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-    }
-    return QStringLiteral("(not reported)");
-}
-
 } // namespace
 
 // The second user, teacher 5001. Runs only inside the process that the
 // exchange test below starts (it needs that test's broker).
-TEST_F(EndToEndTest, DISABLED_PeerAnswersAndReports)
+PEER_TEST_F(EndToEndTest, PeerAnswersAndReports)
 {
     const int brokerPort = qEnvironmentVariableIntValue(kPeerBroker);
     ASSERT_GT(brokerPort, 0) << "run by EndToEndTest.TwoUsersExchangeTextsAndPicturesAsStoredRows";
@@ -87,8 +75,7 @@ TEST_F(EndToEndTest, DISABLED_PeerAnswersAndReports)
     chatServer.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(5001, "1023_5001", "s2")));
     chatServer.onPath("/ClientAPI/uploadfile", StandInReply::json(R"({"result":"upload/b.jpg"})"));
     signIn();
-    std::printf("PEER READY\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
 
     ASSERT_TRUE(waitUntil([&] { return delegate.received.size() == 2; }, 30000));
     chat().createCoversation(QStringLiteral("1023_4711"), 0);
@@ -97,26 +84,18 @@ TEST_F(EndToEndTest, DISABLED_PeerAnswersAndReports)
     ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 2; }, 20000));
     spinFor(300);
     EXPECT_TRUE(delegate.onMain);
-    std::printf("PEER ROWS %s\n", qPrintable(storedRows().join(';')));
-    std::fflush(stdout);
+    testsupport::tellPeerParent("PEER ROWS " + storedRows().join(';'));
 }
 
 TEST_F(EndToEndTest, TwoUsersExchangeTextsAndPicturesAsStoredRows)
 {
     broker.setRouting(true);
     chatServer.onPath("/ClientAPI/uploadfile", StandInReply::json(R"({"result":"upload/a.jpg"})"));
-    QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
     environment.insert(kPeerBroker, QString::number(broker.port()));
-    peer.setProcessEnvironment(environment);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
-    QByteArray output;
-    auto peerSaid = [&](const QByteArray& text) {
-        output += peer.readAllStandardOutput();
-        return output.contains(text);
-    };
-    ASSERT_TRUE(waitUntil([&] { return peerSaid("PEER READY"); }, 30000)) << output.constData();
+    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 30000)) << peer.output().constData() << peer.errors().constData();
 
     signIn();
     chat().createCoversation(QStringLiteral("1023_5001"), 0);
@@ -126,9 +105,8 @@ TEST_F(EndToEndTest, TwoUsersExchangeTextsAndPicturesAsStoredRows)
     ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 2; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return delegate.received.size() == 2; }, 30000));
 
-    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 30000));
-    output += peer.readAllStandardOutput();
-    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().constData();
+    ASSERT_TRUE(peer.waitForExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().constData();
 
     // chat|content type|state|own|opposite|body|media path|duration
     const QString a = QStringLiteral("1023_4711");
@@ -143,9 +121,9 @@ TEST_F(EndToEndTest, TwoUsersExchangeTextsAndPicturesAsStoredRows)
     EXPECT_TRUE(mine[3].startsWith(b + "|3|3|0|" + b + "|<thumbnail>|http://127.0.0.1:")) << mine[3].toStdString();
     EXPECT_TRUE(mine[3].endsWith("/upload/b.jpg|0")) << mine[3].toStdString();
     QStringList theirs;
-    for (const QString& row : reported(output, "PEER ROWS ").split(';'))
+    for (const QString& row : peer.reported("PEER ROWS ").split(';'))
         theirs << withoutBody(row);
-    ASSERT_EQ(theirs.size(), 4) << output.constData();
+    ASSERT_EQ(theirs.size(), 4) << peer.output().constData();
     EXPECT_EQ(theirs[0], a + "|1|3|0|" + a + "|你好，李老师 😀||0");
     EXPECT_EQ(theirs[1], a + "|3|3|0|" + a + "|<thumbnail>|" + chatServer.baseUrl() + "upload/a.jpg|0");
     EXPECT_EQ(theirs[2], a + "|1|1|1|" + a + "|收到 👍||0");

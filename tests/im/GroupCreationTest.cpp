@@ -5,7 +5,8 @@
 
 #include "platform/ui/TextField.h"
 
-#include <QElapsedTimer>
+#include "platform/dispatch/DelayClock.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 
@@ -59,12 +60,12 @@ TEST_F(GroupCreationTest, OnlyAnEmptyNameIsRefusedAndTheTextsGoOutAsTyped)
         const int before = int(requestsOf("iclass_group_creatlimit").size());
         ASSERT_TRUE(screen->createButton->tap());
         if (!c.sent) {
-            EXPECT_EQ(takeAlert(), QStringLiteral("提示|群组名不能为空"));
-            testsupport::spinFor(100);
+            EXPECT_EQ(takeAlert(), QStringLiteral("提示|群组名不能为空|确定"));
+            ASSERT_TRUE(testsupport::waitForIdle());
             EXPECT_EQ(requestsOf("iclass_group_creatlimit").size(), before);
             continue;
         }
-        EXPECT_EQ(takeAlert(), QStringLiteral("<no alert>"));
+        EXPECT_EQ(takeAlert(), QStringLiteral("<none>"));
         ASSERT_TRUE(waitForCommand("iclass_group_creatlimit", before + 1));
         const auto request = requestsOf("iclass_group_creatlimit").last();
         EXPECT_EQ(request.fieldNames(), (QStringList{"commandtype", "origin", "extend", "name", "desc", "token"}));
@@ -83,11 +84,10 @@ TEST_F(GroupCreationTest, ACreationRewritesTheGroupsTellsTheContactsAndSignsInAg
     server.onCommand("iclass_group_creatlimit", StandInReply::json(R"({"code":"0","value":"成功","id":"9001"})"));
     server.onCommand("iclass_group_list", StandInReply::json(kListAfterCreation));
     Posts reloads(IMReloadGroupList);
+    plat::DelayClock::setManual(true); // the second it waits is on the test's clock
     type(QStringLiteral("春游小组"), QString());
     ASSERT_TRUE(screen->createButton->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return screen->isClosing(); }));
-    QElapsedTimer sinceSuccess;
-    sinceSuccess.start();
     EXPECT_EQ(textOver(screen->view()), QStringLiteral("创建成功"));
     EXPECT_EQ(reloads.count(), 1);
 
@@ -108,10 +108,16 @@ TEST_F(GroupCreationTest, ACreationRewritesTheGroupsTellsTheContactsAndSignsInAg
     EXPECT_EQ(requestsOf("iclass_group_creatlimit").size(), 1);
     EXPECT_EQ(presentedOverTabs(), screen->navigationController());
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 1; }, 3000));
-    EXPECT_GE(sinceSuccess.elapsed(), 900);
+    // A second after the success, not before, chat signs in again and the
+    // screen closes.
+    plat::DelayClock::advance(999);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
+    EXPECT_EQ(chatSignIns(), 0);
+    EXPECT_EQ(presentedOverTabs(), screen->navigationController());
+    plat::DelayClock::advance(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chatSignIns() == 1; }));
     EXPECT_EQ(presentedOverTabs(), nullptr);
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_TRUE(screen.isNull());
     EXPECT_EQ(reloads.count(), 1);
 }
@@ -121,16 +127,15 @@ TEST_F(GroupCreationTest, ATransportFailureShowsNothingAndTheBackButtonClosesWit
     server.onCommand("iclass_group_creatlimit", StandInReply::closeWithoutAnswer());
     type(QStringLiteral("春游小组"), QStringLiteral("说明"));
     ASSERT_TRUE(screen->createButton->tap());
-    ASSERT_TRUE(waitForCommand("iclass_group_creatlimit"));
-    testsupport::spinFor(300);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_creatlimit"));
     EXPECT_EQ(textOver(screen->view()), QStringLiteral("<none>"));
-    EXPECT_EQ(takeAlert(), QStringLiteral("<no alert>"));
+    EXPECT_EQ(takeAlert(), QStringLiteral("<none>"));
     EXPECT_FALSE(screen->isClosing());
 
     const auto sent = requestsOf("iclass_group_creatlimit").size();
-    ASSERT_TRUE(tapBarItem(screen->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem()->tap());
     EXPECT_EQ(presentedOverTabs(), nullptr);
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(requestsOf("iclass_group_creatlimit").size(), sent);
     EXPECT_TRUE(requestsOf("iclass_group_list").isEmpty());
 }
@@ -155,7 +160,7 @@ TEST_F(GroupCreationTest, PictureOfTheCreationScreen)
     type(QStringLiteral("三年级二班家长委员会春季活动筹备小组👨‍👩‍👧"),
          QStringLiteral("春游安排和分工😀"));
     screen->view()->endEditing(true);
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     const QImage picture = window->grab().toImage();
     picture.save(screenshotPath("group_creation.png"));
     ASSERT_EQ(picture.width(), 320);

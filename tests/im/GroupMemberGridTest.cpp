@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RemoteImageView.h"
+#include "tests/support/Waits.h"
 
 #include <QJsonDocument>
 
@@ -44,7 +45,7 @@ protected:
         grid->group = storeGroup("g1", QStringLiteral("家长群"), viewerRole);
         grid->membersArray = members(names);
         tabNav->pushViewController(grid, false);
-        testsupport::spinFor(20);
+        ASSERT_TRUE(testsupport::waitForIdle());
     }
     GroupMemberCollectionViewCell* tile(int item) const
     {
@@ -61,7 +62,7 @@ protected:
     void removeTile(int item, int button = 0)
     {
         ASSERT_TRUE(tile(item)->deleteButton->tap());
-        EXPECT_EQ(takeAlert(button), QStringLiteral("删除用户？|"));
+        EXPECT_EQ(takeAlert(button), QStringLiteral("删除用户？||确定,取消"));
     }
     QPointer<GroupMemberViewController> grid;
 };
@@ -138,7 +139,7 @@ TEST_F(GroupMemberGridTest, CancellingTheQuestionSendsNothing)
 {
     show("1000");
     removeTile(1, 1);
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(requestsOf("iclass_group_quitegrouplimit").isEmpty());
     EXPECT_FALSE(spinnerOver(grid->view()));
     EXPECT_EQ(tileNames(), kFour);
@@ -163,7 +164,7 @@ TEST_F(GroupMemberGridTest, PictureOfTheGridWithAvatarsAndLongNames)
                 return false;
         return true;
     }));
-    testsupport::spinFor(50);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     const QImage picture = window->grab().toImage();
     picture.save(screenshotPath("group_member_grid.png"));
     ASSERT_EQ(picture.width(), 320);

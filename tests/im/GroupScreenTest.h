@@ -19,6 +19,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/Posts.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -29,6 +31,8 @@
 
 #include <memory>
 #include <ostream>
+
+using testsupport::takeAlert;
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -107,17 +111,6 @@ protected:
         return ids;
     }
 
-    // The alert on screen as "title|message", then closed with the button of
-    // that index; "<no alert>" when none is up.
-    static QString takeAlert(int button = 0)
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<no alert>");
-        const QString text = alert->title() + "|" + alert->message();
-        alert->clickButtonAtIndex(button);
-        return text;
-    }
     // The newest text overlay over the view ("<none>" when none shows).
     static QString textOver(QWidget* view)
     {
@@ -139,21 +132,6 @@ protected:
         return testsupport::waitUntil([&] { return server.requestsOf(command).size() >= count; });
     }
     QList<testsupport::StandInRequest> requestsOf(const QString& command) const { return server.requestsOf(command); }
-
-    // A tap on a bar button (its custom button or the item itself).
-    static bool tapBarItem(plat::BarButtonItem* item)
-    {
-        if (!item)
-            return false;
-        if (QWidget* custom = item->customView()) {
-            auto* button = qobject_cast<plat::Button*>(custom);
-            if (!button)
-                button = custom->findChild<plat::Button*>();
-            return button && button->tap();
-        }
-        item->trigger();
-        return true;
-    }
 
     // The screen presented over the tab frame (the chat or a stack), if any.
     plat::ViewController* presentedOverTabs() const { return tabFrame->presentedViewController(); }
@@ -197,14 +175,4 @@ protected:
     plat::NavigationController* tabNav = nullptr;
 };
 
-// The objects of every post of one notification name, from now on.
-class Posts : public QObject {
-public:
-    explicit Posts(const QString& name)
-    {
-        plat::NotificationCenter::defaultCenter().addObserver(
-            this, name, [this](const plat::Notification& notification) { objects << notification.object; });
-    }
-    int count() const { return int(objects.size()); }
-    QVariantList objects;
-};
+using testsupport::Posts;

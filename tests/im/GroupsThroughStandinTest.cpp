@@ -3,7 +3,7 @@
 // parent, sees the member count follow and dissolves the group; the
 // service keeps every change and the phone's store follows it.
 #include "GroupScreenTest.h"
-#include "tests/support/StandinService.h"
+#include "tests/appsupport/LocalService.h"
 
 #include "im/ChatGroupInfoViewController.h"
 #include "im/IniviteMemberTableViewController.h"
@@ -24,32 +24,10 @@ protected:
     void SetUp() override
     {
         GroupScreenTest::SetUp();
-        QByteArray output;
-        const QJsonObject addresses = service.start(&output);
-        ASSERT_FALSE(addresses.isEmpty()) << output.constData();
-        qputenv("VARI_ZIDU_TERMINAL_URL", addresses.value("terminal").toString().toUtf8());
-        ServerConstants::reload();
+        ASSERT_TRUE(service.start()) << service.output().constData();
     }
     // Signs in as the app's login does and keeps the reply as the sign-in state.
-    void signIn(const QString& loginName)
-    {
-        globinfo& info = globinfo::getInstance();
-        const plat::FormFields form{
-            {"commandtype", "login_sync"},
-            {"origin", info.origin()},
-            {"extend", info.getextend()},
-            {"username", loginName},
-            {"password", ZELKEncrypt::ZELKmd5(QStringLiteral("123456"))},
-            {"classid", "0"},
-        };
-        QVariant answer;
-        SpeHttpClicent::sharedClient().loginSyncWith(
-            form, [&](const QVariant& reply) { answer = reply; }, [&](const QVariant&, const plat::HttpError&) {});
-        ASSERT_TRUE(testsupport::waitUntil([&] { return answer.isValid(); }, 10000));
-        ASSERT_EQ(answer.toMap().value("result").toInt(), 1);
-        info.initLogininfo(answer.toMap());
-        LoginUserUtil::writeDictionaryToPlist(answer);
-    }
+    void signIn(const QString& loginName) { ASSERT_FALSE(appsupport::signIn(loginName).isEmpty()); }
     // The names of the groups the server lists for the signed-in user.
     QStringList serverGroups()
     {
@@ -71,7 +49,7 @@ protected:
         return cell ? cell->detailTextLabel()->text() : QString();
     }
 
-    testsupport::StandinService service;
+    appsupport::LocalService service;
 };
 
 TEST_F(GroupsThroughStandinTest, ATeacherCreatesInvitesAndDissolvesAGroupAndTheServiceKeepsEachChange)
@@ -112,7 +90,7 @@ TEST_F(GroupsThroughStandinTest, ATeacherCreatesInvitesAndDissolvesAGroupAndTheS
     // Dissolving: gone from the server, the phone's store and the screens.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !spinnerOver(info->view()); }));
     ASSERT_TRUE(info->footerButton() && info->footerButton()->tap());
-    EXPECT_EQ(takeAlert(0), QStringLiteral("解散群组|确定解散群组？"));
+    EXPECT_EQ(takeAlert(0), QStringLiteral("解散群组|确定解散群组？|确定,取消"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return presentedOverTabs() == nullptr; }, 10000));
     EXPECT_FALSE(sqliteADO::queryGroupWith(group->m_strGroupId).has_value());
     EXPECT_EQ(serverGroups(), QStringList{QStringLiteral("三年级(2)班")});

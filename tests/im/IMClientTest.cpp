@@ -70,11 +70,7 @@ TEST_F(IMClientTest, TheBannerAsksForFivePicturesOfTheChatTopicAndDropsRepliesTh
                 got = list;
                 failed = error.has_value();
             });
-        ASSERT_TRUE(content.waitForRequests(before + 1));
-        if (c.calls) {
-            ASSERT_TRUE(waitUntil([&] { return calls == c.calls; }));
-        }
-        spinFor(100);
+        ASSERT_TRUE(content.waitForReplies(before + 1));
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(failed, c.error);
         EXPECT_EQ(got ? got->msglist.size() : 0, c.pictures);
@@ -113,7 +109,6 @@ TEST_F(IMClientTest, TheGroupListComesFromTheTerminalAndAFailureCallsNothing)
     EXPECT_EQ(request.field("token"), "tok-4711");
 
     IMClient::sharedClient().getGroupListWithCompletion(completion);
-    ASSERT_TRUE(terminal.waitForRequests(2));
-    spinFor(300);
+    ASSERT_TRUE(terminal.waitForReplies(2));
     EXPECT_EQ(calls, 1);
 }

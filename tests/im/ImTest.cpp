@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Values.h"
 #include "services/SqliteDataManager.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -79,6 +80,12 @@ void ImTest::signIn()
 {
     chat().loginIM();
     ASSERT_TRUE(waitUntil([] { return chat().isImLogined(); }, 10000));
+}
+
+void ImTest::settle()
+{
+    MTDatabase::dispatchOnDatabaseThread([] {}, true);
+    testsupport::drainMainQueue();
 }
 
 void ImTest::signOut()

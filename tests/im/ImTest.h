@@ -42,6 +42,9 @@ protected:
     void signIn();
     // Signs out and waits until the kit has let go of the connection.
     void signOut();
+    // Runs the event loop until what the kit's database thread had to do
+    // is done and handed over, and the main queue has drained.
+    static void settle();
     // Requests of the kit's HTTP server on one path.
     QList<testsupport::StandInRequest> chatRequests(const QString& path) const;
 

@@ -3,8 +3,10 @@
 
 #include "im/IniviteMemberTableViewController.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 
@@ -16,6 +18,12 @@ const QStringList kThree = {QStringLiteral("李华"), QStringLiteral("王芳"), 
 
 class MemberInvitationTest : public GroupScreenTest {
 protected:
+    // How long a text shows is measured on a clock the test moves.
+    void SetUp() override
+    {
+        GroupScreenTest::SetUp();
+        plat::DelayClock::setManual(true);
+    }
     void show(const QByteArray& candidates = memberReply(0, kThree, "g1", -1))
     {
         server.onCommand("iclass_group_caninviteusers", StandInReply::json(candidates));
@@ -78,7 +86,9 @@ TEST_F(MemberInvitationTest, InvitingTheSecondOfThreeDropsItsRowAndTheOtherButto
     ASSERT_TRUE(testsupport::waitUntil([&] { return textOver(screen->view()) == QStringLiteral("邀请成功"); }));
     EXPECT_EQ(rowNames(), (QStringList{kThree[0], kThree[2]}));
     // Half a second later the text has gone.
-    testsupport::spinFor(650);
+    plat::DelayClock::advance(499);
+    EXPECT_EQ(textOver(screen->view()), QStringLiteral("邀请成功"));
+    plat::DelayClock::advance(1);
     EXPECT_EQ(textOver(screen->view()), QStringLiteral("<none>"));
 
     ASSERT_TRUE(inviteButton(1)->tap());
@@ -111,9 +121,9 @@ TEST_F(MemberInvitationTest, RefusalsAndFailuresKeepTheRow)
         ASSERT_TRUE(testsupport::waitUntil([&] { return textOver(screen->view()) == QStringLiteral("操作失败"); }));
         EXPECT_FALSE(spinnerOver(screen->view()));
         EXPECT_EQ(rowNames(), kThree);
-        testsupport::spinFor(int(c.seconds * 1000) - 250);
+        plat::DelayClock::advance(int(c.seconds * 1000) - 1);
         EXPECT_EQ(textOver(screen->view()), QStringLiteral("操作失败"));
-        testsupport::spinFor(400);
+        plat::DelayClock::advance(1);
         EXPECT_EQ(textOver(screen->view()), QStringLiteral("<none>"));
     }
 }
@@ -165,7 +175,7 @@ TEST_F(MemberInvitationTest, PictureOfTheInvitationScreen)
                      {QStringLiteral("李华"), QStringLiteral("欧阳诸葛长名字同学的妈妈"),
                       QStringLiteral("Alexander Montgomery"), QStringLiteral("小明😀")},
                      "g1", -1));
-    testsupport::spinFor(300);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     const QImage picture = window->grab().toImage();
     picture.save(screenshotPath("group_invitation.png"));
     ASSERT_EQ(picture.width(), 320);

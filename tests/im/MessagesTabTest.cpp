@@ -24,6 +24,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -193,8 +194,8 @@ TEST_F(MessagesTabTest, AClickOnAConversationRowOpensItsChatAndAHeldOneOffersThe
     const QPoint onRow = table()->rectForRowAtIndexPath(row).center() - table()->contentOffset();
 
     ASSERT_TRUE(testsupport::clickThroughWindow(table(), onRow, 600));
-    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？");
-    testsupport::spinFor(50);
+    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？|确定,取消");
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_EQ(nav->topViewController(), tab);
 
     ASSERT_TRUE(testsupport::clickThroughWindow(table(), onRow));
@@ -211,7 +212,7 @@ TEST_F(MessagesTabTest, DeletingAConversationDeletesTheChatPressedEvenAfterARebu
 
     // "取消" keeps everything.
     tab->longPressedMessageCell(chatCell(2)->m_currentMsg.m_chatId);
-    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？");
+    EXPECT_EQ(takeAlert(1), "从消息列表删除|从消息列表删除？|确定,取消");
     EXPECT_EQ(tab->conversations().size(), 2);
 
     // Press the row of chat 2, then a message to chat 1 puts chat 1 on top
@@ -225,7 +226,7 @@ TEST_F(MessagesTabTest, DeletingAConversationDeletesTheChatPressedEvenAfterARebu
     recognizer->touchUp();
     storeRow("1023_1", 30, "2017-01-01 10:00:00", "一之二");
     tab->getDataList();
-    EXPECT_EQ(takeAlert(0), "从消息列表删除|从消息列表删除？");
+    EXPECT_EQ(takeAlert(0), "从消息列表删除|从消息列表删除？|确定,取消");
     ASSERT_EQ(tab->conversations().size(), 1);
     EXPECT_EQ(tab->conversations().at(0).message.m_chatId, "1023_1");
     EXPECT_TRUE(store().queryAllMessagesWithChatId("1023_2").value().isEmpty());
@@ -256,7 +257,7 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", 99}, {"aps", QVariantMap{{"alert", "群组已解散"}}}});
     EXPECT_TRUE(store().queryAllMessagesWithChatId("102399").value().isEmpty());
     EXPECT_EQ(tab->conversations().size(), 2);
-    EXPECT_EQ(takeAlert(), "提示|群组已解散");
+    EXPECT_EQ(takeAlert(), "提示|群组已解散|确定");
     EXPECT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
 
     // A push for a group not on display (the one-to-one chat is) only
@@ -265,8 +266,8 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     nav->pushViewController(new ChatMainViewController(tab->conversations().at(1).message), false);
     plat::NotificationCenter::defaultCenter().postNotificationName(
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", "88"}, {"aps", QVariantMap{{"alert", "另一个群已解散"}}}});
-    EXPECT_EQ(takeAlert(), "提示|另一个群已解散");
-    testsupport::spinFor(300);
+    EXPECT_EQ(takeAlert(), "提示|另一个群已解散|确定");
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_NE(nav->topViewController(), tab);
     EXPECT_EQ(tab->conversations().size(), 1);
 }
@@ -289,7 +290,7 @@ TEST_F(MessagesTabTest, EachTaskNoticeAlertShowsOnceWhereverItIsRaised)
         tab->getDataList();
     }
     alerts.sort();
-    EXPECT_EQ(alerts, (QStringList{"任务完成|签到任务已完成", "您有新任务|完成本周阅读任务"}));
+    EXPECT_EQ(alerts, (QStringList{"任务完成|签到任务已完成|OK", "您有新任务|完成本周阅读任务|OK"}));
     EXPECT_FALSE(store().isHasNewNoti(1002));
     EXPECT_FALSE(store().isHasNewNoti(1003));
 }
@@ -315,8 +316,7 @@ TEST_F(MessagesTabTest, TheBannerShowsOnlyWithPicturesAndGoesWhenClosed)
         server.onPath("/cms/client/getimagelist/", c.reply);
         const int before = server.requestCount();
         showTab();
-        ASSERT_TRUE(server.waitForRequests(before + 1));
-        testsupport::spinFor(200);
+        ASSERT_TRUE(server.waitForReplies(before + 1));
         EXPECT_EQ(tab->banner() != nullptr, c.banner);
         EXPECT_EQ(table()->tableHeaderView() != nullptr, c.banner);
         if (c.banner) {
@@ -333,8 +333,8 @@ TEST_F(MessagesTabTest, ANewsNotificationSlidesTheStripInAndOut)
     plat::NotificationCenter::defaultCenter().postNotificationName(KEY_NEWS_LOCAL_NOTIFICATION);
     ASSERT_NE(tab->newsStrip(), nullptr);
     EXPECT_EQ(tab->newsStrip()->text(), "有新资讯");
-    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() && tab->newsStrip()->frame().top() == 0; }, 1000));
-    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() == nullptr; }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() && tab->newsStrip()->frame().top() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return tab->newsStrip() == nullptr; }));
 }
 
 TEST_F(MessagesTabTest, PictureOfTheTabWithSeededChats)

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-using testsupport::spinFor;
 using testsupport::StandInReply;
 using testsupport::waitUntil;
 
@@ -145,8 +144,12 @@ TEST_F(MessagesTest, RefusedSendsSendNothing)
         EXPECT_FALSE(chat().sendMessage(*row));
         EXPECT_TRUE(row->m_idInDB.isEmpty());
     }
-    spinFor(300);
-    EXPECT_TRUE(broker.packets(kPublish).isEmpty());
+    // The kit publishes in order: once a text sent after them is through,
+    // anything the refused ones had sent would be on the broker.
+    ADTChatMessage after = textRow(QStringLiteral("after"));
+    ASSERT_TRUE(sendAndStore(after));
+    ASSERT_TRUE(waitUntil([&] { return delegate.sends.contains(after.m_idInDB + " 1"); }));
+    EXPECT_EQ(broker.packets(kPublish).size(), 1);
 }
 
 // Before: the failure block of the upload reported the failure itself and the
@@ -161,7 +164,8 @@ TEST_F(MessagesTest, AFailedPictureUploadIsReportedOnceAndKeepsItsLocalFile)
     photo.m_image = picture();
     ASSERT_TRUE(sendAndStore(photo));
     ASSERT_TRUE(waitUntil([&] { return !delegate.sends.isEmpty(); }));
-    spinFor(300);
+    ASSERT_TRUE(chatServer.waitForReplies(chatServer.requestCount()));
+    settle();
     EXPECT_EQ(delegate.sends, QStringList{photo.m_idInDB + " -1"});
     EXPECT_EQ(storedRow(photo.m_idInDB).section('|', 2, 2), "-1");
     EXPECT_EQ(storedRow(photo.m_idInDB).section('|', 6, 6), photo.m_strMediaPath);
@@ -356,13 +360,13 @@ TEST_F(MessagesTest, HistoryPagesComeFromTheKitStoreOldestFirstOnTheMainThread)
 
     // Nothing newer than the conversation's newest message.
     chat().getHistoryMsg(ids[2].toULongLong(), 30);
-    spinFor(300);
+    settle();
     EXPECT_EQ(delegate.pages.size(), 2);
     EXPECT_TRUE(delegate.onMain);
 
     // A deleted conversation has no history left.
     chat().deleteCoversation(kPeer, 0);
     chat().getHistoryMsg(0, 30);
-    spinFor(300);
+    settle();
     EXPECT_EQ(delegate.pages.size(), 2);
 }

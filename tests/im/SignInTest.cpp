@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/Waits.h"
 
 using testsupport::spinFor;
 using testsupport::StandInReply;
@@ -100,8 +101,7 @@ TEST_F(SignInTest, AFailedHttpSignInStillAsksForTheBrokerAndLeavesChatDown)
 {
     chatServer.onPath("/ClientAPI/checkuserpwd", StandInReply::json(R"({"result":3})"));
     chat().loginIM();
-    ASSERT_TRUE(waitUntil([&] { return chatRequests("/ClientAPI/checkuserpwd").size() == 1; }));
-    spinFor(300);
+    ASSERT_TRUE(chatServer.waitForHandled("/ClientAPI/checkuserpwd", {}));
     EXPECT_FALSE(chat().isImLogined());
     EXPECT_EQ(broker.connectionCount(), 0); // the kit connects only after a sign-in
 }
@@ -118,7 +118,7 @@ TEST_F(SignInTest, TheAccountUsedElsewhereSignsOutAndIsAnnouncedOnce)
     ASSERT_TRUE(waitUntil([&] { return chatRequests("/ClientAPI/cancellationuserinfo").size() == 1; }));
     // A late report of the same refusal is not announced again.
     chat().didConnect(4);
-    spinFor(200);
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(announced, 1);
     EXPECT_FALSE(chat().isImLogined());
     EXPECT_FALSE(chat().wasImLogined());
@@ -145,7 +145,7 @@ TEST_F(SignInTest, TheNetworkComingBackSignsInAgainOnlyWhileChatIsWanted)
     signOut();
     plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
-    spinFor(300);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     EXPECT_EQ(signIns(), 2);
 }
 

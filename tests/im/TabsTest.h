@@ -15,11 +15,15 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/appsupport/Screens.h"
+#include "tests/support/Alerts.h"
 
 #include <QApplication>
 
 #include <memory>
 #include <ostream>
+
+using testsupport::takeAlert;
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -102,22 +106,8 @@ protected:
     Screen* show(Screen* screen)
     {
         window = std::make_unique<plat::Window>();
-        nav = new basenavigationViewController(screen);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        QApplication::processEvents();
+        nav = appsupport::showInNavigation(*window, screen);
         return screen;
-    }
-    // "title|message" of the alert on screen, dismissed with `button`.
-    static QString takeAlert(int button = 0)
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        const QString text = alert->title() + "|" + alert->message();
-        alert->clickButtonAtIndex(button);
-        QApplication::processEvents();
-        return text;
     }
     static void savePicture(QWidget* widget, const QString& name)
     {

@@ -4,6 +4,7 @@
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/mqtt/Clock.h"
 #include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/PeerProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -18,17 +19,7 @@ namespace {
 
 constexpr quint8 kPublish = 0x30;
 constexpr const char* kPeerBroker = "VZ_KIT_PEER_BROKER";
-constexpr const char* kPeerTest = "VYImKitPeerTest.DISABLED_PeerAnswersAndReports";
-
-// The text after `prefix` on the first line of `output` that starts with it.
-QString reported(const QByteArray& output, const QByteArray& prefix)
-{
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-    }
-    return QStringLiteral("(not reported)");
-}
+constexpr const char* kPeerTest = "VYImKitPeerTest.PeerAnswersAndReports";
 
 int publishesOn(const testsupport::MqttTestBroker& broker, const QByteArray& topic)
 {
@@ -44,40 +35,31 @@ class VYImKitPeerTest : public KitTest {};
 
 // The peer kit, user 8. Runs only inside the process that the exchange test
 // below starts (it needs that test's broker).
-TEST_F(VYImKitPeerTest, DISABLED_PeerAnswersAndReports)
+PEER_TEST_F(VYImKitPeerTest, PeerAnswersAndReports)
 {
     const int brokerPort = qEnvironmentVariableIntValue(kPeerBroker);
     ASSERT_GT(brokerPort, 0) << "run by VYImKitPeerTest.TwoKitsExchangeMessagesAndADroppedConnectionLosesNothing";
     kit->connectHost("127.0.0.1", brokerPort, connection);
     signIn(8, "8");
-    std::printf("PEER READY\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
 
     ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received hi B"); }, 20000));
     kit->sendeMessage(VYMessageText::initWithChatType(0, "7", "hi A"));
     ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received three"); }, 30000));
     spinFor(500); // a copy delivered twice would arrive meanwhile
     EXPECT_TRUE(listener->allOnMainThread());
-    std::printf("PEER EVENTS %s\n", qPrintable(listener->events().join(';')));
-    std::printf("PEER STORED %s\n", qPrintable(storedMessages(8).join(';')));
-    std::fflush(stdout);
+    testsupport::tellPeerParent("PEER EVENTS " + listener->events().join(';'));
+    testsupport::tellPeerParent("PEER STORED " + storedMessages(8).join(';'));
 }
 
 TEST_F(VYImKitPeerTest, TwoKitsExchangeMessagesAndADroppedConnectionLosesNothing)
 {
     broker.setRouting(true);
-    QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
     environment.insert(kPeerBroker, QString::number(broker.port()));
-    peer.setProcessEnvironment(environment);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
-    QByteArray output;
-    auto peerSaid = [&](const QByteArray& text) {
-        output += peer.readAllStandardOutput();
-        return output.contains(text);
-    };
-    ASSERT_TRUE(waitUntil([&] { return peerSaid("PEER READY"); }, 20000)) << output.constData();
+    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 20000)) << peer.output().constData() << peer.errors().constData();
 
     // A writes to B; B answers.
     signIn(7, "7");
@@ -102,14 +84,12 @@ TEST_F(VYImKitPeerTest, TwoKitsExchangeMessagesAndADroppedConnectionLosesNothing
     mqtt::clock::advanceForTesting(2); // the client's re-send check
     ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 4; }));
 
-    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 20000));
-    output += peer.readAllStandardOutput();
-    const QByteArray errors = peer.readAllStandardError();
-    EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << errors.constData();
-    EXPECT_EQ(reported(output, "PEER EVENTS "), "received hi B;sent 1;received one;received two;received three");
+    ASSERT_TRUE(peer.waitForExit(20000));
+    const QByteArray errors = peer.errors();
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << errors.constData();
+    EXPECT_EQ(peer.reported("PEER EVENTS "), "received hi B;sent 1;received one;received two;received three");
     // uid | send_state | out | read_state, by id
-    EXPECT_EQ(reported(output, "PEER STORED "), "u7|1|0|1;u7|1|1|0;u7|1|0|1;u7|1|0|1;u7|1|0|1");
+    EXPECT_EQ(peer.reported("PEER STORED "), "u7|1|0|1;u7|1|1|0;u7|1|0|1;u7|1|0|1;u7|1|0|1");
     EXPECT_EQ(storedMessages(7), (QStringList{"u8|1|1|0", "u8|1|0|1", "u8|1|1|0", "u8|1|1|0", "u8|1|1|0"}));
     EXPECT_EQ(listener->events().size(), 5);
     EXPECT_TRUE(listener->allOnMainThread());

@@ -7,6 +7,7 @@
 #include "platform/audio/FileAudio.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <QCoreApplication>
@@ -23,16 +24,7 @@ using testsupport::waitUntil;
 namespace {
 
 constexpr const char* kPeerBroker = "VZ_VOICE_PEER_BROKER";
-constexpr const char* kPeerTest = "VYImKitVoicePeerTest.DISABLED_PeerPlaysTheVoiceMessage";
-
-QString reported(const QByteArray& output, const QByteArray& prefix)
-{
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-    }
-    return QStringLiteral("(not reported)");
-}
+constexpr const char* kPeerTest = "VYImKitVoicePeerTest.PeerPlaysTheVoiceMessage";
 
 // opusdec's undithered decode of a file at `rate`.
 Pcm standardDecode(const QString& file, int rate, const QString& scratch)
@@ -47,15 +39,14 @@ Pcm standardDecode(const QString& file, int rate, const QString& scratch)
 class VYImKitVoicePeerTest : public KitTest {};
 
 // The receiving kit, user 8; runs only inside the process the test below starts.
-TEST_F(VYImKitVoicePeerTest, DISABLED_PeerPlaysTheVoiceMessage)
+PEER_TEST_F(VYImKitVoicePeerTest, PeerPlaysTheVoiceMessage)
 {
     const int brokerPort = qEnvironmentVariableIntValue(kPeerBroker);
     ASSERT_GT(brokerPort, 0) << "run by VYImKitVoicePeerTest.RecordedVoiceIsSentAndPlayedByThePeer";
     FileAudio::use({{}, {}, false});
     kit->connectHost("127.0.0.1", brokerPort, connection);
     signIn(8, "8");
-    std::printf("PEER READY\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
 
     ASSERT_TRUE(waitUntil([&] { return !listener->messages().isEmpty(); }, 20000));
     auto voice = std::dynamic_pointer_cast<VYMessageVoice>(listener->messages().first());
@@ -77,30 +68,22 @@ TEST_F(VYImKitVoicePeerTest, DISABLED_PeerPlaysTheVoiceMessage)
     int most = reference.size() == played.size() ? 0 : 32768;
     for (size_t i = 0; i < played.size() && i < reference.size(); ++i)
         most = std::max(most, std::abs(int(played[i]) - int(reference[i])));
-    std::printf("PEER RECEIVED %d seconds, %s\n", voice->duration, qPrintable(voice->fileName.section('.', -1)));
-    std::printf("PEER PLAYED %zu samples, %s, status %s\n", played.size(),
-                most <= 64 ? "as the standard decoder" : "unlike the standard decoder",
-                statuses == QList<bool>{true, false} ? "YES then NO" : "wrong");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(
+        QStringLiteral("PEER RECEIVED %1 seconds, %2").arg(voice->duration).arg(voice->fileName.section('.', -1)));
+    testsupport::tellPeerParent(QStringLiteral("PEER PLAYED %1 samples, %2, status %3")
+                                    .arg(played.size())
+                                    .arg(most <= 64 ? "as the standard decoder" : "unlike the standard decoder")
+                                    .arg(statuses == QList<bool>{true, false} ? "YES then NO" : "wrong"));
 }
 
 TEST_F(VYImKitVoicePeerTest, RecordedVoiceIsSentAndPlayedByThePeer)
 {
     broker.setRouting(true);
-    QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
     environment.insert(kPeerBroker, QString::number(broker.port()));
-    peer.setProcessEnvironment(environment);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
-    QByteArray output;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            output += peer.readAllStandardOutput();
-            return output.contains("PEER READY");
-        },
-        20000))
-        << output.constData();
+    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 20000)) << peer.output().constData() << peer.errors().constData();
 
     // User 7 speaks into the microphone and sends what the engine recorded.
     const QString microphone = homePath() + "/mic.wav";
@@ -118,11 +101,10 @@ TEST_F(VYImKitVoicePeerTest, RecordedVoiceIsSentAndPlayedByThePeer)
     kit->sendeMessage(VYMessageVoice::initWithChatType(0, "8", *name, duration));
     ASSERT_TRUE(waitUntil([&] { return listener->events().contains("sent 1"); }));
 
-    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 30000));
-    output += peer.readAllStandardOutput();
-    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().constData();
-    EXPECT_EQ(reported(output, "PEER RECEIVED "), QStringLiteral("%1 seconds, opus").arg(duration));
+    ASSERT_TRUE(peer.waitForExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().constData();
+    EXPECT_EQ(peer.reported("PEER RECEIVED "), QStringLiteral("%1 seconds, opus").arg(duration));
     const Pcm sent = standardDecode(plat::AppFolders::documents() + "/" + *name, 48000, homePath() + "/sent.wav");
-    EXPECT_EQ(reported(output, "PEER PLAYED "),
+    EXPECT_EQ(peer.reported("PEER PLAYED "),
               QStringLiteral("%1 samples, as the standard decoder, status YES then NO").arg(sent.size()));
 }

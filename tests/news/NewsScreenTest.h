@@ -8,6 +8,8 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/appsupport/Screens.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 
@@ -24,17 +26,14 @@ protected:
         window = std::make_unique<plat::Window>();
         root = new plat::ViewController();
         root->setTitle(QStringLiteral("消息"));
-        nav = new basenavigationViewController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        nav = appsupport::showInNavigation(*window, root);
     }
     void TearDown() override
     {
         window.reset();
         // Screens that left their stacks go on the next passes of the event
         // loop; the web engine wants every page gone before it shuts down.
-        testsupport::spinFor(20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        testsupport::drainMainQueue();
         AppTest::TearDown();
     }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RemoteImageView.h"
+#include "tests/support/Waits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -58,11 +59,12 @@ protected:
         const auto recognizers = browser->imageView()->gestureRecognizers();
         return recognizers.isEmpty() ? nullptr : recognizers.first();
     }
-    // A finger held on the picture past the long-press time, then lifted.
-    void holdOnPicture(PhotoBrowserController* browser, int holdMs = 300)
+    // A finger held on the picture until it counts as a long press, then lifted.
+    void holdOnPicture(PhotoBrowserController* browser)
     {
         ASSERT_TRUE(longPress(browser)->touchDown());
-        testsupport::spinFor(holdMs);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return longPress(browser)->recognized(); }));
+        ASSERT_TRUE(testsupport::drainMainQueue());
         longPress(browser)->touchUp();
     }
     int sheets() const { return int(window->findChildren<plat::ActionSheet*>().size()); }
@@ -96,8 +98,8 @@ TEST_F(PhotoBrowserTest, ShowsThePictureAndSavesItToTheAlbumOnALongPress)
 
     // A long press held on: one sheet. "取消" saves nothing.
     ASSERT_TRUE(longPress(browser)->touchDown());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sheets() == 1; }, 2000));
-    testsupport::spinFor(300);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheets() == 1; }));
+    ASSERT_TRUE(testsupport::waitForIdle());
     longPress(browser)->touchUp();
     EXPECT_EQ(sheets(), 1);
     plat::ActionSheet* sheet = plat::ActionSheet::current();
@@ -108,7 +110,7 @@ TEST_F(PhotoBrowserTest, ShowsThePictureAndSavesItToTheAlbumOnALongPress)
     EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()), QStringLiteral("取消"));
     savePicture("news_photo_browser_sheet.png");
     ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->cancelButtonIndex()));
-    testsupport::spinFor(100);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(album().isEmpty());
     EXPECT_EQ(plat::ProgressHUD::HUDForView(browser->view()), nullptr);
 
@@ -126,7 +128,7 @@ TEST_F(PhotoBrowserTest, ShowsThePictureAndSavesItToTheAlbumOnALongPress)
     ASSERT_EQ(album().size(), 1);
     EXPECT_EQ(QImage(plat::PhotoAlbum::folder() + "/" + album().first()), picture);
     savePicture("news_photo_browser_saved.png");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !plat::ProgressHUD::HUDForView(browser->view()); }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !plat::ProgressHUD::HUDForView(browser->view()); }));
 
     // An album that cannot be written: "保存失败", the screen stays as it was.
     QFile blocker(homePath() + "/blocker");
@@ -148,8 +150,8 @@ TEST_F(PhotoBrowserTest, APictureThatDoesNotLoadLeavesTheGreyGroundAndOffersNoth
 {
     server.on("GET", "/missing.png", StandInReply::text("no", "text/plain", 404));
     PhotoBrowserController* browser = open("/missing.png");
-    ASSERT_TRUE(server.waitForRequests(1));
-    testsupport::spinFor(200);
+    ASSERT_TRUE(testsupport::waitForIdle());
+    ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(browser->imageView()->image().isNull());
     holdOnPicture(browser);
     EXPECT_EQ(sheets(), 0);

@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
+#include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
 
@@ -24,12 +25,6 @@ const QByteArray kNotice = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
 </body></html>)";
 
 const char kScriptParagraph[] = "document.getElementById('p').textContent";
-
-bool tapBarItem(plat::BarButtonItem* item)
-{
-    auto* button = item ? qobject_cast<plat::Button*>(item->customView()) : nullptr;
-    return button && button->tap();
-}
 
 } // namespace
 
@@ -83,7 +78,7 @@ TEST_F(WebScreensTest, NewWebPageShowsThePageUnderItsBarAndClosesTheWayItWasOpen
     pushed->subTitle = QStringLiteral("超长的标题超长的标题超长的标题超长的标题 😀");
     nav->pushViewController(pushed, true);
     EXPECT_TRUE(nav->isNavigationBarHidden());
-    testsupport::spinFor(300);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(pushed->webView()->url().isEmpty());
     EXPECT_TRUE(testsupport::pageText(pushed->webView()).isEmpty());
     savePicture("news_new_web_view_blank.png");
@@ -122,7 +117,7 @@ TEST_F(WebScreensTest, NoticePageLoadsUnderThePlatformBarAndPops)
     expectNotice(page->webView());
     const QImage picture = savePicture("news_service_web_view.png");
     EXPECT_GT(testsupport::darkPixels(picture, QRect(12, 64, 200, 40)), 50);
-    ASSERT_TRUE(tapBarItem(page->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(page->navigationItem()->leftBarButtonItem()->tap());
     EXPECT_EQ(nav->topViewController(), root);
 
     // An empty title shows an empty title; a page that cannot load shows
@@ -156,14 +151,14 @@ TEST_F(WebScreensTest, BannerPageIsTheRootOfAPresentedStackAndBackDismissesIt)
     expectNotice(page->inweb());
     const QImage picture = savePicture("news_inweb_view.png");
     EXPECT_GT(testsupport::darkPixels(picture, QRect(12, 64, 200, 40)), 50);
-    ASSERT_TRUE(tapBarItem(page->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(page->navigationItem()->leftBarButtonItem()->tap());
     EXPECT_EQ(root->presentedViewController(), nullptr);
 
     // Without an address the page stays empty and asks for nothing.
     server.clearRequests();
     auto* empty = new inwebViewController();
     root->presentViewController(new basenavigationViewController(empty), false);
-    testsupport::spinFor(200);
+    ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(empty->inweb()->url().isEmpty());
     EXPECT_EQ(server.requestCount(), 0);
 }

@@ -1,7 +1,9 @@
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DelayClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/Waits.h"
 
 #include <QMutex>
 #include <QThread>
@@ -157,8 +159,41 @@ TEST_F(DispatchTest, AfterFiresOnMainUnlessContextDies)
     delete context;
     std::thread([&] { after(5, [&] { fromWorker = isMainThread(); }); }).join();
     EXPECT_TRUE(waitUntil([&] { return fired && fromWorker; }));
-    testsupport::spinFor(50);
+    // The one whose context went was dropped, not left waiting.
+    ASSERT_TRUE(testsupport::waitForDelays());
     EXPECT_FALSE(cancelled);
+}
+
+TEST_F(DispatchTest, OnTheManualClockDelaysRunInTheirOrderOnlyWhenItsTimeHasCome)
+{
+    DelayClock::setManual(true);
+    QStringList ran;
+    auto* context = new QObject;
+    after(20, [&] { ran << "b"; });
+    after(10, [&] {
+        ran << "a";
+        after(10, [&] { ran << "a+10"; }); // due with b, started after it
+    });
+    after(
+        15, [&] { ran << "gone"; }, context);
+    after(20, [&] { ran << "c"; });
+    delete context;
+    EXPECT_EQ(DelayClock::pending(), 0); // nothing on the real clock
+
+    DelayClock::advance(9);
+    EXPECT_TRUE(ran.isEmpty());
+    DelayClock::advance(1);
+    EXPECT_EQ(ran, QStringList{"a"});
+    DelayClock::advance(10);
+    EXPECT_EQ(ran, (QStringList{"a", "b", "c", "a+10"}));
+
+    // Back on the real clock, a delay is counted until it ran.
+    DelayClock::setManual(false);
+    bool real = false;
+    after(5, [&] { real = true; });
+    EXPECT_EQ(DelayClock::pending(), 1);
+    ASSERT_TRUE(testsupport::waitForDelays());
+    EXPECT_TRUE(real);
 }
 
 TEST_F(DispatchTest, TimersRepeatFireOnceAndStop)

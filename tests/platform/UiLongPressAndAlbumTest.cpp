@@ -3,6 +3,7 @@
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,8 +58,8 @@ TEST_F(LongPressTest, AHeldFingerBeginsOnceMovesAndEndsWhileShortOrMovingTouches
     sendMouse(view, QEvent::MouseButtonPress, {100, 100});
     testsupport::spinFor(300);
     EXPECT_TRUE(reports.isEmpty());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !reports.isEmpty(); }, 1000));
-    testsupport::spinFor(200);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !reports.isEmpty(); }));
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(reports, QStringList{began});
     sendMouse(view, QEvent::MouseMove, {140, 100});
     sendMouse(view, QEvent::MouseButtonRelease, {140, 100});
@@ -80,7 +81,7 @@ TEST_F(LongPressTest, AHeldFingerBeginsOnceMovesAndEndsWhileShortOrMovingTouches
 
     // The test hooks go through the same steps; a covered view takes none.
     ASSERT_TRUE(recognizer->touchDown());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !reports.isEmpty(); }, 1000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !reports.isEmpty(); }));
     recognizer->touchUp();
     EXPECT_EQ(reports, (QStringList{began, ended}));
     new plat::View(QRect(0, 0, 320, 568), window.get());

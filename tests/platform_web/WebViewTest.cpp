@@ -5,6 +5,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WebPages.h"
 
 #include <memory>
@@ -104,7 +105,8 @@ TEST_F(WebViewTest, RunsScriptsLoadsTappedLinksInPlaceWalksTheHistoryAndPostsFor
     EXPECT_FALSE(web->canGoBack());
 
     // The page as it is drawn: the script's paragraph is there in ink.
-    testsupport::spinFor(300);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::darkPixels(plat::snapshot(&window), QRect(0, 0, 200, 40)) > 50; }));
     const QImage picture = plat::snapshot(&window);
     EXPECT_TRUE(picture.save(testsupport::screenshotFolder() + "/web_view_page.png"));
     EXPECT_GT(testsupport::darkPixels(picture, QRect(0, 0, 200, 40)), 50);
@@ -134,7 +136,8 @@ TEST_F(WebViewTest, RunsScriptsLoadsTappedLinksInPlaceWalksTheHistoryAndPostsFor
     // new window loads here.
     recorder.refusedPath = "/blocked";
     clickLater(web, "blocked");
-    testsupport::spinFor(300);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.askedFor("/blocked", Nav::LinkClicked); }));
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(web->url().path(), "/page");
     EXPECT_TRUE(recorder.askedFor("/blocked", Nav::LinkClicked));
     clickLater(web, "blank");

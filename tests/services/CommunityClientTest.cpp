@@ -6,6 +6,7 @@
 
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/Waits.h"
 
 #include <QCryptographicHash>
 
@@ -62,7 +63,7 @@ TEST_F(CommunityClientTest, SignInGrantsThenFetchesTheSignedUser)
     server.onPath("/api/account.getLoggedInUser", StandInReply::json(kUser));
     const auto outcome = signIn("pa&ss=word");
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->calls > 0; }));
-    testsupport::spinFor(30);
+    ASSERT_TRUE(testsupport::waitForHttpIdle());
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_TRUE(outcome->onMainThread);
     ASSERT_TRUE(outcome->user.has_value());
@@ -113,7 +114,7 @@ TEST_F(CommunityClientTest, EveryFailedStepReachesTheCompletionOnceWithAnError)
         server.onPath("/api/account.getLoggedInUser", c.user);
         const auto outcome = signIn("x");
         ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->calls > 0; }));
-        testsupport::spinFor(30);
+        ASSERT_TRUE(testsupport::waitForHttpIdle());
         EXPECT_EQ(outcome->calls, 1);
         EXPECT_TRUE(outcome->onMainThread);
         EXPECT_FALSE(outcome->user.has_value());

@@ -7,6 +7,7 @@
 
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/Waits.h"
 
 using testsupport::HttpStandIn;
 using testsupport::StandInReply;
@@ -50,7 +51,7 @@ protected:
             outcome.error = e;
         });
         testsupport::waitUntil([&] { return outcome.calls > 0; }, 10000);
-        testsupport::spinFor(20);
+        testsupport::waitForHttpIdle();
         return outcome;
     }
 
@@ -63,7 +64,7 @@ protected:
             outcome.error = e;
         });
         testsupport::waitUntil([&] { return outcome.calls > 0; }, 10000);
-        testsupport::spinFor(20);
+        testsupport::waitForHttpIdle();
         return outcome;
     }
 

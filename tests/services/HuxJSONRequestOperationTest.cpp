@@ -155,7 +155,7 @@ TEST_F(HuxJSONRequestOperationTest, ClosedPortFailsOnce)
 
 TEST_F(HuxJSONRequestOperationTest, CancelledRequestCallsNeitherBlock)
 {
-    server.onCommand("slow", StandInReply::json(R"({"result":1})").delayed(300));
+    server.onCommand("slow", StandInReply::json(R"({"result":1})").heldBack());
     OutcomePtr outcome = servicetest::newOutcome();
     plat::HttpTaskPtr task = client->postJSON(
         "classSpace/module/terminal/terminal", {{"commandtype", "slow"}},
@@ -164,7 +164,9 @@ TEST_F(HuxJSONRequestOperationTest, CancelledRequestCallsNeitherBlock)
     ASSERT_TRUE(server.waitForRequests(1));
     task->cancel();
     ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
-    testsupport::spinFor(400);
+    // The answer comes after the cancel and is handled without a call.
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(1));
     EXPECT_EQ(outcome->calls(), 0);
 }
 

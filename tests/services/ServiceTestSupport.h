@@ -6,6 +6,7 @@
 #include "tests/support/AppTest.h"
 
 #include "platform/net/HttpError.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -48,13 +49,12 @@ inline OutcomePtr newOutcome()
     return std::make_shared<Outcome>();
 }
 
-// Waits for the first block, then lets everything already queued run, so a
-// second call would show up.
+// Waits for the first block, then until every request's answer was handled
+// and the main queue drained, so a second call would have shown up.
 inline bool waitForOutcome(const OutcomePtr& outcome, int timeoutMs = 10000)
 {
     const bool arrived = testsupport::waitUntil([&] { return outcome->calls() > 0; }, timeoutMs);
-    testsupport::spinFor(30);
-    return arrived;
+    return testsupport::waitForHttpIdle(timeoutMs) && arrived;
 }
 
 } // namespace servicetest

@@ -246,10 +246,9 @@ TEST_F(TerminalCommandsTest, ProfileReplyWithoutResultCallsNoCompletion)
             models += model.has_value() ? 1 : 0;
             errors += error.has_value() ? 1 : 0;
         });
-        ASSERT_TRUE(server.waitForRequests(1));
-        // A completion that must not come is given a second to show up.
-        testsupport::waitUntil([&] { return models + errors > 0; }, c.models + c.errors > 0 ? 10000 : 1000);
-        testsupport::spinFor(30);
+        // Once the reply was handled, a completion that must not come
+        // would have come.
+        ASSERT_TRUE(server.waitForReplies(1));
         EXPECT_EQ(models, c.models);
         EXPECT_EQ(errors, c.errors);
         server.clearRequests();

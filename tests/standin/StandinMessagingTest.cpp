@@ -4,6 +4,8 @@
 // both ways, one-to-one and in the class group. The kit is one per process,
 // so the parent's kit is a second run of this test executable.
 #include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/StandinService.h"
 
 #include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
@@ -30,7 +32,7 @@ namespace {
 
 constexpr const char* kPeerChat = "VZ_STANDIN_CHAT";
 constexpr const char* kPeerBroker = "VZ_STANDIN_BROKER";
-constexpr const char* kPeerTest = "StandinMessagingTest.DISABLED_ParentAnswersAndReports";
+constexpr const char* kPeerTest = "StandinMessagingTest.ParentAnswersAndReports";
 
 // Seeded: the teacher (user id 4711) and a parent (login name limingjz, user id 5001) of class group 3301.
 const QString kTeacherId = QStringLiteral("4711");
@@ -39,15 +41,6 @@ const QString kParentId = QStringLiteral("5001");
 const QString kTeacherChat = QStringLiteral("1023_4711");
 const QString kParentChat = QStringLiteral("1023_5001");
 const QString kClassGroup = QStringLiteral("10233301");
-
-QString reported(const QByteArray& output, const QByteArray& prefix)
-{
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-    }
-    return QStringLiteral("(not reported)");
-}
 
 QImage picture(QColor colour)
 {
@@ -147,14 +140,13 @@ protected:
 };
 
 // The parent's kit. Runs only inside the process that the exchange test below starts.
-TEST_F(StandinMessagingTest, DISABLED_ParentAnswersAndReports)
+PEER_TEST_F(StandinMessagingTest, ParentAnswersAndReports)
 {
     const QString chat = qEnvironmentVariable(kPeerChat);
     const int brokerPort = qEnvironmentVariableIntValue(kPeerBroker);
     ASSERT_FALSE(chat.isEmpty()) << "run by StandinMessagingTest.TeacherAndParentChatBothWaysThroughTheStandIn";
     signIn(chat, brokerPort, QStringLiteral("limingjz"));
-    std::printf("PEER READY\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
 
     ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received 班会通知 📢"); }, 20000))
         << qPrintable(listener->events().join(';'));
@@ -162,49 +154,28 @@ TEST_F(StandinMessagingTest, DISABLED_ParentAnswersAndReports)
     send(VYMessageFileImage::initWithChatType(0, kTeacherChat, picture(Qt::darkGreen)));
     send(VYMessageText::initWithChatType(1, kClassGroup, "家长们好"));
     spinFor(1000); // a copy delivered twice would arrive meanwhile
-    std::printf("PEER EVENTS %s\n", qPrintable(listener->events().join(';')));
-    std::printf("PEER PICTURES %s\n", qPrintable(receivedPictures(chat).join(';')));
-    std::printf("PEER STORED %s\n", qPrintable(storedSummary(5001)));
-    std::fflush(stdout);
+    testsupport::tellPeerParent("PEER EVENTS " + listener->events().join(';'));
+    testsupport::tellPeerParent("PEER PICTURES " + receivedPictures(chat).join(';'));
+    testsupport::tellPeerParent("PEER STORED " + storedSummary(5001));
 }
 
 TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
 {
-    QTemporaryDir stateDir;
-    ASSERT_TRUE(stateDir.isValid());
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(VZ_PYTHON3), {testsupport::sourceDir() + "/tools/standin/service.py", "--state-dir",
-                                               stateDir.path(), "--reset", "--stop-on-eof"});
+    testsupport::StandinService service;
     QByteArray serviceOutput;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            serviceOutput += service.readAllStandardOutput();
-            return serviceOutput.contains("\n") && reported(serviceOutput, "standin ready ") != "(not reported)";
-        },
-        30000))
-        << serviceOutput.constData();
-    const QJsonObject addresses = QJsonDocument::fromJson(reported(serviceOutput, "standin ready ").toUtf8()).object();
+    const QJsonObject addresses = service.start(&serviceOutput);
+    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
     const QUrl chatUrl(addresses.value("chat").toString());
     const QUrl brokerUrl(addresses.value("broker").toString());
     const QString chat = QStringLiteral("%1:%2").arg(chatUrl.host()).arg(chatUrl.port());
     ASSERT_GT(brokerUrl.port(), 0) << serviceOutput.constData();
 
-    QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
     environment.insert(kPeerChat, chat);
     environment.insert(kPeerBroker, QString::number(brokerUrl.port()));
-    peer.setProcessEnvironment(environment);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
-    QByteArray output;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            output += peer.readAllStandardOutput();
-            return output.contains("PEER READY");
-        },
-        30000))
-        << output.constData();
+    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 30000)) << peer.output().constData() << peer.errors().constData();
 
     signIn(chat, brokerUrl.port(), kTeacherId);
     send(VYMessageText::initWithChatType(0, kParentChat, "李明家长您好 👋"));
@@ -214,23 +185,20 @@ TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
         << qPrintable(listener->events().join(';'));
     spinFor(1000);
 
-    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }, 20000));
-    output += peer.readAllStandardOutput();
-    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().constData();
+    ASSERT_TRUE(peer.waitForExit(20000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().constData();
 
     // Each side sent three and received three, once each, in order; the sender of a group message gets no copy.
     EXPECT_EQ(listener->events(), (QStringList{"sent 1", "sent 1", "sent 1", "received 收到，谢谢王老师！",
                                                "received 2", "received 家长们好"}));
-    EXPECT_EQ(reported(output, "PEER EVENTS "),
+    EXPECT_EQ(peer.reported("PEER EVENTS "),
               "received 李明家长您好 👋;received 2;received 班会通知 📢;sent 1;sent 1;sent 1");
     EXPECT_EQ(receivedPictures(chat), QStringList{"picture 800x400 from 1023_5001"});
-    EXPECT_EQ(reported(output, "PEER PICTURES "), "picture 800x400 from 1023_4711");
+    EXPECT_EQ(peer.reported("PEER PICTURES "), "picture 800x400 from 1023_4711");
     EXPECT_EQ(storedSummary(4711), "g10233301|0;g10233301|1;u1023_5001|0;u1023_5001|0;u1023_5001|1;u1023_5001|1");
-    EXPECT_EQ(reported(output, "PEER STORED "),
+    EXPECT_EQ(peer.reported("PEER STORED "),
               "g10233301|0;g10233301|1;u1023_4711|0;u1023_4711|0;u1023_4711|1;u1023_4711|1");
     EXPECT_TRUE(listener->allOnMainThread());
 
-    service.closeWriteChannel(); // the service stops when its input ends
-    EXPECT_TRUE(service.waitForFinished(10000));
-    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_TRUE(service.stop()); // it stops cleanly when its input ends
 }

@@ -108,28 +108,6 @@ class TerminalTest(ServiceTest):
         self.assertTrue(get(self.urls["terminal"] + "/classSpace/upload/header/small/limingjz.jpg")[0]
                         .startswith(b"\x89PNG"))
 
-    def test_sign_ins_are_kept_per_user_and_day(self):
-        today = datetime.date.today()
-        year, month = str(today.year), str(today.month)
-        parent = self.login("limingjz")["access_token"]
-        teacher = self.login("wanglaoshi")["access_token"]
-        self.assertEqual(self.command("is_sign", parent)["result"], 0)
-        self.assertEqual(self.command("get_sign_date", parent, year=year, month=month)["msglist"], [])
-        self.assertEqual(self.command("sign_submit", parent, mood="2", content="快捷签到", sendorigin="a01")["result"], 1)
-        # A second sign-in the same day is refused and keeps one day.
-        self.assertEqual(self.command("sign_submit", parent, mood="2", content="快捷签到", sendorigin="a01")["result"], 0)
-        self.restart()
-        self.assertEqual(self.command("is_sign", parent)["result"], 1)
-        self.assertEqual(self.command("get_sign_date", parent, year=year, month=month)["msglist"], [today.isoformat()])
-        # Another month, another user, a bad month: none of today's sign-in.
-        other = today.replace(day=1) - datetime.timedelta(days=1)
-        self.assertEqual(self.command("get_sign_date", parent, year=str(other.year), month=str(other.month))["msglist"],
-                         [])
-        self.assertEqual(self.command("is_sign", teacher)["result"], 0)
-        self.assertEqual(self.command("get_sign_date", teacher, year=year, month=month)["msglist"], [])
-        self.assertEqual(self.command("get_sign_date", parent, year=year, month="13")["result"], 0)
-        self.assertEqual(self.command("is_sign", "")["result"], -10000)
-
     def test_password_change_and_reset_with_a_code(self):
         token = self.login("zhangyujz")["access_token"]
         self.assertEqual(self.command("setpwd", token, original_pwd=crypto.encode_des("bad"),
@@ -418,6 +396,45 @@ class FamilySchoolTest(ServiceTest):
         parent = self.login("chenxijz")["access_token"]
         teachers = self.command("getgroupinfo", parent, type="2", grouptype="0", groupid="0")["groupList"]
         self.assertEqual([m["name"] for m in teachers[0]["group_members"]], ["王芳"])
+
+
+class RewardsTest(ServiceTest):
+    def test_a_days_sign_in_is_kept_per_user_and_survives_a_restart(self):
+        today = datetime.date.today()
+        teacher = self.login("wanglaoshi")["access_token"]
+        parent = self.login("limingjz")["access_token"]
+        month = {"year": str(today.year), "month": str(today.month)}
+        self.assertEqual(self.command("is_sign", teacher)["result"], 0)
+        self.assertEqual(self.command("get_sign_date", teacher, **month)["msglist"], [])
+        signed = self.command("sign_submit", teacher, mood="2", content="快捷签到", sendorigin="a01")
+        self.assertEqual(signed["result"], 1, signed)
+        self.assertEqual(self.command("sign_submit", teacher, mood="2", content="快捷签到")["result"], 0)
+        self.restart()
+        self.assertEqual(self.command("is_sign", teacher)["result"], 1)
+        self.assertEqual(self.command("get_sign_date", teacher, **month)["msglist"], [today.isoformat()])
+        # Another user, another month, a month that does not read: nothing signed.
+        self.assertEqual(self.command("is_sign", parent)["result"], 0)
+        self.assertEqual(self.command("get_sign_date", parent, **month)["msglist"], [])
+        self.assertEqual(self.command("get_sign_date", teacher, year=str(today.year - 1),
+                                      month=str(today.month))["msglist"], [])
+        self.assertEqual(self.command("get_sign_date", teacher, year="x", month="13")["msglist"], [])
+        self.assertEqual(self.command("is_sign", "")["result"], -10000)
+
+        # The sign-in counts toward the sign-in task and its action.
+        tasks = self.command("get_user_task_list", teacher, page_size="100", msgid="0")["msglist"]
+        sign_task = next(t for t in tasks if t["taskName"] == "每日签到满7天")
+        self.assertEqual((sign_task["finishActionNum"], sign_task["totalActionNum"]), (1, 7))
+        actions = self.command("get_action_list", teacher, taskid=sign_task["taskid"])["msglist"]
+        self.assertEqual([(a["actionName"], a["finishTimes"], a["times"]) for a in actions], [("签到", 1, 7)])
+
+    def test_the_gift_box_counts_finished_tasks_and_the_history_lists_exchanges(self):
+        token = self.login("limingjz")["access_token"]
+        box = self.command("get_gift_box", token, award_type="2")
+        self.assertEqual((box["data_remaining"], box["data_usage"], box["data"]), ("0", "0", "0"))
+        self.assertEqual(self.command("get_exchange_list", token, page_size="20", msgid="0")["msglist"], [])
+        awards = self.command("get_data_config_list", token)["msglist"]
+        self.assertEqual([a["data"] for a in awards], ["30", "50", "100"])
+        self.assertTrue(self.command("is_task", token, page_size="30", msg_id="0")["msglist"])
 
 
 class OtherServersTest(ServiceTest):

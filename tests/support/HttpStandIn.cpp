@@ -2,6 +2,9 @@
 
 #include "tests/support/AppTest.h"
 
+#include "platform/net/HttpActivity.h"
+#include "tests/support/Waits.h"
+
 #include <httplib.h>
 
 #include <QHash>
@@ -14,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -153,6 +157,7 @@ private:
 struct AfterRequest {
     StandInReply::Kind kind = StandInReply::Kind::Answer;
     QByteArray raw;
+    bool handled = false; // a request reached the handler and was recorded
 };
 
 thread_local ConnectionStream* tConnection = nullptr;
@@ -162,7 +167,7 @@ thread_local AfterRequest* tAfter = nullptr;
 // through ConnectionStream.
 class Engine : public httplib::Server {
 public:
-    explicit Engine(const std::atomic<bool>& stopping) : stopping_(stopping)
+    Engine(const std::atomic<bool>& stopping, std::atomic<int>& replies) : stopping_(stopping), replies_(replies)
     {
         // Every open connection holds a worker while it idles between
         // requests (up to 5 s); a client whose next request goes out before
@@ -175,6 +180,9 @@ private:
     bool process_and_close_socket(socket_t sock) override
     {
         ConnectionStream stream(sock, stopping_);
+        // A request whose answer is the connection closing counts as
+        // replied once the socket is closed.
+        bool repliedOnClose = false;
         while (!stopping_ && stream.waitForNextRequest()) {
             AfterRequest after;
             tConnection = &stream;
@@ -186,15 +194,23 @@ private:
             tAfter = nullptr;
             if (after.kind == StandInReply::Kind::RawBytes)
                 stream.sendAll(after.raw.constData(), size_t(after.raw.size()));
-            if (after.kind != StandInReply::Kind::Answer || !ok || closed)
+            const bool keepOpen = after.kind == StandInReply::Kind::Answer && ok && !closed;
+            if (after.handled && keepOpen)
+                ++replies_;
+            if (!keepOpen) {
+                repliedOnClose = after.handled;
                 break;
+            }
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
+        if (repliedOnClose)
+            ++replies_;
         return true;
     }
 
     const std::atomic<bool>& stopping_;
+    std::atomic<int>& replies_;
 };
 
 QString fromStd(const std::string& text)
@@ -309,13 +325,24 @@ StandInReply StandInReply::delayed(int ms) const
     return reply;
 }
 
+StandInReply StandInReply::heldBack() const
+{
+    StandInReply reply = *this;
+    reply.held = true;
+    return reply;
+}
+
 struct HttpStandIn::Impl {
     std::atomic<bool> stopping{false};
-    Engine server{stopping};
+    std::atomic<int> replies{0};
+    Engine server{stopping, replies};
     std::thread thread;
     int port = 0;
 
     mutable std::mutex mutex;
+    std::condition_variable heldChanged; // with mutex
+    bool released = false;
+    int held = 0;
     QList<StandInRequest> requests;
     QHash<QString, std::deque<StandInReply>> byCommand;
     QHash<QString, std::deque<StandInReply>> byMethodAndPath;
@@ -392,6 +419,15 @@ struct HttpStandIn::Impl {
         {
             std::lock_guard lock(mutex);
             requests.append(request);
+        }
+        if (tAfter)
+            tAfter->handled = true;
+        if (reply.held) {
+            std::unique_lock lock(mutex);
+            ++held;
+            while (!released && !stopping)
+                heldChanged.wait_for(lock, std::chrono::milliseconds(20));
+            --held;
         }
         for (int waited = 0; waited < reply.delayMs && !stopping; waited += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -484,6 +520,21 @@ void HttpStandIn::setFallback(const StandInReply& reply)
     d->fallback = reply;
 }
 
+void HttpStandIn::releaseHeld()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->released = true;
+    }
+    d->heldChanged.notify_all();
+}
+
+int HttpStandIn::heldCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->held;
+}
+
 QList<StandInRequest> HttpStandIn::requests() const
 {
     std::lock_guard lock(d->mutex);
@@ -515,11 +566,77 @@ void HttpStandIn::clearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+    d->replies = 0;
 }
 
 bool HttpStandIn::waitForRequests(int n, int timeoutMs) const
 {
     return waitUntil([&] { return requestCount() >= n; }, timeoutMs);
+}
+
+bool StandInRequest::matches(const QString& path, const StandInFields& fields) const
+{
+    if (!path.isEmpty() && this->path != normalisedPath(path))
+        return false;
+    for (const auto& [name, value] : fields) {
+        if (!fieldNames().contains(name) && !hasQueryItem(name))
+            return false;
+        if (field(name) != value)
+            return false;
+    }
+    return true;
+}
+
+bool StandInRequest::hasQueryItem(const QString& name) const
+{
+    for (const auto& item : queryItems)
+        if (item.first == name)
+            return true;
+    return false;
+}
+
+QList<StandInRequest> HttpStandIn::requestsTo(const QString& path, const StandInFields& fields) const
+{
+    QList<StandInRequest> found;
+    for (const StandInRequest& request : requests())
+        if (request.matches(path, fields))
+            found << request;
+    return found;
+}
+
+std::optional<StandInRequest> HttpStandIn::waitForRequest(const QString& path, const StandInFields& fields,
+                                                          int timeoutMs) const
+{
+    std::optional<StandInRequest> found;
+    waitUntil(
+        [&] {
+            const QList<StandInRequest> matching = requestsTo(path, fields);
+            if (!matching.isEmpty())
+                found = matching.first();
+            return found.has_value();
+        },
+        timeoutMs);
+    return found;
+}
+
+bool HttpStandIn::waitForHandled(const QString& path, const StandInFields& fields, int n, int timeoutMs) const
+{
+    if (!waitUntil([&] { return requestsTo(path, fields).size() >= n; }, timeoutMs))
+        return false;
+    return waitForReplies(requestCount(), timeoutMs);
+}
+
+int HttpStandIn::replyCount() const
+{
+    return d->replies;
+}
+
+bool HttpStandIn::waitForReplies(int n, int timeoutMs) const
+{
+    const QString origin = QStringLiteral("127.0.0.1:%1").arg(d->port);
+    if (!waitUntil([&] { return d->replies >= n && plat::undeliveredHttpRequests(origin) == 0; }, timeoutMs))
+        return false;
+    return drainMainQueue(timeoutMs);
 }
 
 } // namespace testsupport

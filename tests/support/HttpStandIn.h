@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -38,6 +39,10 @@ struct StandInRequest {
     // First form field, text part or query item of that name; empty when none.
     QString field(const QString& name) const;
     QStringList fieldNames() const; // form fields, or the parts' names, in order
+    bool hasQueryItem(const QString& name) const;
+    // To `path` (empty: any path), with every one of `fields` present with
+    // that value (form field, text part or query item).
+    bool matches(const QString& path, const StandInFields& fields) const;
 };
 
 // A scripted answer.
@@ -48,14 +53,18 @@ struct StandInReply {
     QByteArray contentType = "application/json"; // empty: the server's default (text/plain) for a body
     QByteArray body;
     StandInHeaders headers;
-    int delayMs = 0; // wait this long before answering (or closing)
-    QByteArray raw;  // RawBytes: written to the socket as they are, then the connection closes
+    int delayMs = 0;   // wait this long before answering (or closing)
+    bool held = false; // answered only once the test calls releaseHeld()
+    QByteArray raw;    // RawBytes: written to the socket as they are, then the connection closes
 
     static StandInReply json(const QByteArray& body, int status = 200);
     static StandInReply text(const QByteArray& body, const QByteArray& contentType, int status = 200);
     static StandInReply closeWithoutAnswer();
     static StandInReply rawBytes(const QByteArray& raw);
     StandInReply delayed(int ms) const;
+    // The same reply, kept back until the test calls releaseHeld(): a state
+    // that lasts only until the answer comes can then be looked at.
+    StandInReply heldBack() const;
 };
 
 // A loopback HTTP server for tests, on cpp-httplib: it listens on 127.0.0.1
@@ -87,16 +96,50 @@ public:
     void on(const QString& method, const QString& path, const StandInReply& reply) { on(method, path, QList{reply}); }
     void onPath(const QString& path, const StandInReply& reply) { onPath(path, QList{reply}); }
     void setFallback(const StandInReply& reply);
+    // Lets every held reply go, now and from now on.
+    void releaseHeld();
+    // Requests whose held reply waits.
+    int heldCount() const;
 
     QList<StandInRequest> requests() const;
     // The requests of one `commandtype`, in arrival order.
     QList<StandInRequest> requestsOf(const QString& commandtype) const;
     int requestCount() const;
+    // The newest request. Only where a single request can be outstanding:
+    // when requests may race, find the one meant by path and fields.
     StandInRequest lastRequest() const;
+    // Forgets the requests and the replies counted so far.
     void clearRequests();
     // Runs the Qt event loop (clients on the main thread need it) until at
     // least n requests arrived or the time is up.
     bool waitForRequests(int n, int timeoutMs = 5000) const;
+
+    // The requests to `path` (empty: any) carrying every one of `fields`
+    // (form field, text part or query item; "commandtype" finds a command),
+    // in arrival order.
+    QList<StandInRequest> requestsTo(const QString& path, const StandInFields& fields = {}) const;
+    // Runs the event loop until such a request arrived: the first of them,
+    // or nothing when none came in time.
+    std::optional<StandInRequest> waitForRequest(const QString& path, const StandInFields& fields = {},
+                                                 int timeoutMs = 10000) const;
+
+    // Replies written (an answer, or the connection closed as scripted)
+    // since the start or the last clearRequests().
+    int replyCount() const;
+    // Runs the event loop until n replies were written, the app's HTTP
+    // clients have run the callback of every request to this server, and
+    // the main queue has drained; false when that did not happen in time.
+    // After it, what a reply changes on screen or on disk has happened.
+    bool waitForReplies(int n, int timeoutMs = 10000) const;
+    // Runs the event loop until n requests to `path` with `fields` arrived
+    // and every request the server got by then was replied to and handled
+    // as waitForReplies says.
+    bool waitForHandled(const QString& path, const StandInFields& fields, int n = 1, int timeoutMs = 10000) const;
+    // The same for n requests of one `commandtype`.
+    bool waitForCommandHandled(const QString& commandtype, int n = 1, int timeoutMs = 10000) const
+    {
+        return waitForHandled({}, {{QStringLiteral("commandtype"), commandtype}}, n, timeoutMs);
+    }
 
 private:
     struct Impl;

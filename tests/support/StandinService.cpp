@@ -22,11 +22,20 @@ QByteArray reported(const QByteArray& output, const QByteArray& prefix)
 
 StandinService::~StandinService()
 {
+    stop();
+}
+
+bool StandinService::stop()
+{
     if (process_.state() == QProcess::NotRunning)
-        return;
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
     process_.closeWriteChannel(); // it stops at the end of its input
-    if (!process_.waitForFinished(5000))
+    if (!process_.waitForFinished(10000)) {
         process_.kill();
+        process_.waitForFinished(5000);
+        return false;
+    }
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
 QJsonObject StandinService::start(QByteArray* output)

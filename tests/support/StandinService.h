@@ -20,6 +20,8 @@ public:
     // ("terminal", "community", "chat", …), or nothing when it did not start
     // within 30 s (what it printed is in `output`).
     QJsonObject start(QByteArray* output = nullptr);
+    // Ends its input, on which it stops; true when it then ended cleanly.
+    bool stop();
 
 private:
     QTemporaryDir stateDir_;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace plat {
+
+// Requests of every HttpClient in the process to `origin` ("host:port")
+// whose one callback has not finished yet; with no origin, all of them.
+// What the phone shows as network activity, and what a caller waits on to
+// know that answers already sent have been handled.
+int undeliveredHttpRequests(const QString& origin = {});
+
+// Pictures asked of the image downloader whose completions have not run yet.
+int pendingImageDownloads();
+
+} // namespace plat

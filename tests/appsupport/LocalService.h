@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tests/support/StandinService.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace appsupport {
+
+// The local stand-in of the whole service for one test, with the app
+// pointed at it: every server address (VARI_ZIDU_<ROLE>_URL) names the
+// service's own, from start() until the test's process ends.
+class LocalService {
+public:
+    // Starts the service from its seed; false (with what it printed in
+    // output()) when it did not come up.
+    bool start();
+    QJsonObject addresses() const { return addresses_; }
+    QByteArray output() const { return output_; }
+
+private:
+    testsupport::StandinService service_;
+    QJsonObject addresses_;
+    QByteArray output_;
+};
+
+// Signs in through the terminal server as the login screen does
+// ("123456" is every seeded account's password) and keeps the reply as the
+// sign-in state (the session and the stored login record). Answers the
+// server's reply; empty when the sign-in failed or did not answer in time.
+QVariantMap signIn(const QString& loginName, const QString& password = QStringLiteral("123456"));
+
+} // namespace appsupport
