@@ -144,7 +144,7 @@ TEST_F(FamilySchoolMenuEndToEndTest, AParentReadsFavouritesAndRepliesAndTheTeach
     ASSERT_TRUE(detail->fav->isVisible());
     ASSERT_TRUE(testsupport::clickThroughWindow(detail->fav, detail->fav->rect().center()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return plat::AlertView::current() != nullptr; }, 10000));
-    EXPECT_EQ(takeAlert(), QStringLiteral("收藏信息|收藏成功"));
+    EXPECT_EQ(takeAlert(), QStringLiteral("收藏信息|收藏成功|确定"));
 
     // Replies.
     ASSERT_TRUE(detail->reply->isVisible());
