@@ -9,11 +9,16 @@
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/ViewUtil.h"
 
+#include "platform/foundation/Values.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Overlay.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/RemoteImageView.h"
@@ -133,4 +138,102 @@ void AlbumsClassViewController::didSelectRowAtIndexPath(plat::TableView* table, 
     detail->uid = album.uid;
     if (plat::NavigationController* nav = navigationController())
         nav->pushViewController(detail, true);
+}
+
+void AlbumsClassViewController::addAlbums()
+{
+    if (alertView)
+        return;
+    alertView = new plat::View();
+    alertView->setBackgroundColor(plat::Color::withAlpha(plat::Color::black(), 0.4));
+    auto* container = new plat::View(QRect(15, 120, 290, 234), alertView);
+    container->setBackgroundColor(plat::Color::rgb(0, 140, 216));
+    container->setCornerRadius(6);
+    auto* title = new plat::Label(QRect(10, 10, 270, 30), container);
+    title->setTextAlignment(Qt::AlignCenter);
+    title->setFont(plat::Font::boldSystemFont(22));
+    title->setTextColor(plat::Color::white());
+    title->setBackgroundColor(plat::Color::clear());
+    title->setText(QStringLiteral("新相册"));
+    nameTextField = new plat::TextField(QRect(10, 45, 270, 30), container);
+    nameTextField->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
+    nameTextField->setPlaceholder(QStringLiteral("名称"));
+    nameTextField->setFont(plat::Font::systemFont(14));
+    nameTextField->setTag(100);
+    nameTextField->setReturnKeyType(plat::ReturnKeyType::Next);
+    nameTextField->setDelegate(this);
+    descriptionTextView = new plat::TextView(QRect(10, 80, 270, 90), container);
+    descriptionTextView->setFont(plat::Font::systemFont(14));
+    descriptionTextView->setCornerRadius(6);
+    descriptionTextView->setTag(200);
+    descriptionTextView->setDelegate(this);
+    const QStringList titles{QStringLiteral("取消"), QStringLiteral("完成")};
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* button = new plat::Button(QRect(10 + i * 140, 184, 130, 40), container);
+        button->setTitle(titles[i]);
+        button->setTitleColor(plat::Color::rgb(0, 122, 255));
+        button->setBackgroundColor(plat::Color::white());
+        button->setCornerRadius(5);
+        button->addTarget([this, i] { dialogButtonClicked(i); });
+    }
+    plat::coverKeyWindow(alertView);
+}
+
+void AlbumsClassViewController::closeDialog()
+{
+    if (!alertView)
+        return;
+    plat::View* dialog = alertView;
+    alertView = nullptr;
+    nameTextField = nullptr;
+    descriptionTextView = nullptr;
+    dialog->removeFromSuperview();
+}
+
+void AlbumsClassViewController::dialogButtonClicked(int buttonIndex)
+{
+    if (buttonIndex == 1)
+        submitAlbum();
+    closeDialog();
+}
+
+bool AlbumsClassViewController::textFieldShouldReturn(plat::TextField*)
+{
+    descriptionTextView->becomeFirstResponder();
+    return false;
+}
+
+bool AlbumsClassViewController::shouldChangeTextInRange(plat::TextView* textView, const plat::Range&,
+                                                        const QString& text)
+{
+    if (text == QLatin1String("\n")) {
+        textView->resignFirstResponder();
+        if (submitAlbum())
+            closeDialog();
+        return false;
+    }
+    // A description takes up to 140 characters.
+    return textView->text().size() < 140;
+}
+
+bool AlbumsClassViewController::submitAlbum()
+{
+    const QString name = nameTextField ? nameTextField->text() : QString();
+    if (name.isEmpty()) {
+        plat::AlertView::show(QStringLiteral("Varnel"), QStringLiteral("相册名不能为空"), QStringLiteral("确定"));
+        return false;
+    }
+    QPointer<AlbumsClassViewController> self(this);
+    CommunityClient::sharedClient().addPhotoAlbume(
+        name, descriptionTextView->text(), [self](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+            if (!self)
+                return;
+            if (error || plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) != 1) {
+                GlowboxHelper::showMsg(QStringLiteral("添加失败"), self->view());
+                return;
+            }
+            GlowboxHelper::showMsg(QStringLiteral("添加成功"), self->view());
+            self->refreshHeaderView->beginRefreshing();
+        });
+    return true;
 }

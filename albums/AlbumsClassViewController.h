@@ -4,6 +4,8 @@
 
 #include "platform/ui/RefreshComponent.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 
 #include <QList>
@@ -18,7 +20,9 @@ class RefreshHeader;
 class AlbumsClassViewController : public plat::ViewController,
                                   public plat::TableViewDataSource,
                                   public plat::TableViewDelegate,
-                                  public plat::RefreshComponentDelegate {
+                                  public plat::RefreshComponentDelegate,
+                                  public plat::TextFieldDelegate,
+                                  public plat::TextViewDelegate {
     Q_OBJECT
 public:
     AlbumsClassViewController();
@@ -39,4 +43,20 @@ public:
     qreal heightForRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
     void refreshViewBeginRefreshing(plat::RefreshComponent* refreshView) override;
+
+    // The new-album dialog: a name, a description and "取消" / "完成".
+    plat::View* alertView = nullptr;
+    plat::TextField* nameTextField = nullptr;
+    plat::TextView* descriptionTextView = nullptr;
+    void addAlbums();
+    // "完成" (index 1) or "取消" (index 0); the dialog closes after either.
+    void dialogButtonClicked(int buttonIndex);
+    bool textFieldShouldReturn(plat::TextField* textField) override;
+    bool shouldChangeTextInRange(plat::TextView* textView, const plat::Range& range, const QString& text) override;
+
+private:
+    // Sends the dialog's album; answers false (after the alert) when the
+    // name is empty.
+    bool submitAlbum();
+    void closeDialog();
 };

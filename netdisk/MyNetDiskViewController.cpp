@@ -1,6 +1,244 @@
 #include "netdisk/MyNetDiskViewController.h"
 
-MyNetDiskViewController::MyNetDiskViewController()
+#include "netdisk/AppYunTableViewCell.h"
+#include "netdisk/NetDiskFiles.h"
+#include "netdisk/UploadFileViewController.h"
+
+#include "services/CommunityClient.h"
+
+#include "platform/foundation/Values.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNetdisk)
+
+namespace {
+
+const QString kCellId = QStringLiteral("AppYunTableViewCell");
+
+plat::BarButtonItem* barButton(const QString& image, std::function<void()> action)
 {
-    setTitle(QStringLiteral("我的网盘"));
+    auto* button = new plat::Button(QRect(0, 0, 25, 25), nullptr);
+    button->setImage(plat::Image::named(image));
+    button->addTarget(std::move(action));
+    return new plat::BarButtonItem(button);
+}
+
+} // namespace
+
+MyNetDiskViewController::MyNetDiskViewController() = default;
+
+MyNetDiskViewController::~MyNetDiskViewController() = default;
+
+void MyNetDiskViewController::viewDidLoad()
+{
+    setTitle(screenTitle());
+    view()->setBackgroundColor(plat::Color::rgb(231, 231, 231));
+    navigationItem()->setLeftBarButtonItem(barButton(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+    navigationItem()->setRightBarButtonItem(barButton(QStringLiteral("delete2"), [this] { onUpload(); }));
+    refreshtype = QStringLiteral("1");
+    makeTable();
+    HttpRequest();
+}
+
+void MyNetDiskViewController::makeTable()
+{
+    showListTableView = new plat::TableView(view()->rect(), plat::TableViewStyle::Plain, view());
+    showListTableView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    showListTableView->setDataSource(this);
+    showListTableView->setDelegate(this);
+    showListTableView->show();
+}
+
+void MyNetDiskViewController::viewWillAppear(bool animated)
+{
+    plat::ViewController::viewWillAppear(animated);
+    HttpRequest();
+}
+
+void MyNetDiskViewController::HttpRequest()
+{
+    appYunDataArray.clear();
+    downloaded_.clear();
+    if (showListTableView)
+        showListTableView->reloadData();
+    requestList();
+}
+
+void MyNetDiskViewController::requestList()
+{
+    QPointer<MyNetDiskViewController> self(this);
+    CommunityClient::sharedClient().getMyNetDiskList(
+        refreshtype, [self](const std::optional<QList<appYunItem>>& list, const std::optional<plat::HttpError>&) {
+            if (self && list)
+                self->takeList(*list);
+        });
+}
+
+void MyNetDiskViewController::takeList(const QList<appYunItem>& list)
+{
+    // Overlapping replies are not told apart: the last to arrive is shown.
+    appYunDataArray = list;
+    downloaded_.clear();
+    for (const appYunItem& item : list)
+        downloaded_.append(netdiskfiles::isDownloaded(plat::stringValue(item.file_url)));
+    qCInfo(lcNetdisk) << "appDataArray.count==" << appYunDataArray.size();
+    if (!showListTableView)
+        makeTable();
+    showListTableView->reloadData();
+}
+
+int MyNetDiskViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return int(appYunDataArray.size());
+}
+
+qreal MyNetDiskViewController::heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath&)
+{
+    return rowHeight();
+}
+
+qreal MyNetDiskViewController::heightForFooterInSection(plat::TableView*, int)
+{
+    return footerHeight();
+}
+
+plat::TableViewCell* MyNetDiskViewController::cellForRowAtIndexPath(plat::TableView* tableView,
+                                                                    const plat::IndexPath& indexPath)
+{
+    auto* cell = qobject_cast<AppYunTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(kCellId));
+    if (!cell)
+        cell = new AppYunTableViewCell(plat::TableViewCellStyle::Default, kCellId);
+    cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+    const int row = indexPath.row;
+    if (row >= 0 && row < appYunDataArray.size())
+        fillRow(cell, appYunDataArray[row], isDownloaded(row));
+    return cell;
+}
+
+void MyNetDiskViewController::fillRow(AppYunTableViewCell* cell, const appYunItem& item, bool downloaded) const
+{
+    cell->titleImage->setImage(plat::Image::named(netdiskfiles::iconName(plat::stringValue(item.file_url))));
+    cell->titleLable->setText(plat::stringValue(item.file_desc));
+    cell->classLabel->setText(QString());
+    cell->timeLabel->setText(
+        QStringLiteral("%1   %2k").arg(plat::stringValue(item.update_time), netdiskfiles::sizeText(item.file_size)));
+    cell->timeLabel->setFrame(QRect(cell->titleLable->frame().x(), cell->titleLable->frame().y() + 30, 300, 30));
+    cell->shareLabel->setVisible(plat::intValue(item.share) == 0);
+    cell->downLoadLabel->setVisible(false);
+    cell->downLoadLabel1->setVisible(downloaded);
+}
+
+void MyNetDiskViewController::didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath)
+{
+    const int row = indexPath.row;
+    if (row < 0 || row >= appYunDataArray.size())
+        return;
+    if (isDownloaded(row))
+        openPreview(row);
+    else
+        askToDownload(row);
+}
+
+void MyNetDiskViewController::openPreview(int row)
+{
+    currentFileIndex = row;
+    auto* preview = new plat::PreviewController();
+    preview->setDataSource(this);
+    preview->setCurrentPreviewItemIndex(0);
+    previewController = preview;
+    presentViewController(preview, true);
+}
+
+void MyNetDiskViewController::askToDownload(int row)
+{
+    const appYunItem item = appYunDataArray[row];
+    QPointer<MyNetDiskViewController> self(this);
+    plat::AlertView::show(QStringLiteral("信息提示"), QStringLiteral("是否确认下载该文件"), QStringLiteral("是"),
+                          {QStringLiteral("否")}, [self, item](int index) {
+                              if (!self || index != 0)
+                                  return;
+                              const QString url = plat::stringValue(item.file_url);
+                              auto* sheet = new DownloadView(QStringLiteral("切换日期"), url,
+                                                             netdiskfiles::localName(url), self.data());
+                              sheet->showInViewController(self.data());
+                          });
+}
+
+int MyNetDiskViewController::numberOfPreviewItemsInPreviewController(plat::PreviewController*)
+{
+    return 1;
+}
+
+QUrl MyNetDiskViewController::previewItemAtIndex(plat::PreviewController*, int)
+{
+    if (currentFileIndex < 0 || currentFileIndex >= appYunDataArray.size())
+        return {};
+    return QUrl::fromLocalFile(netdiskfiles::localPath(plat::stringValue(appYunDataArray[currentFileIndex].file_url)));
+}
+
+void MyNetDiskViewController::downloadViewCompleted(DownloadView*)
+{
+    HttpRequest();
+}
+
+void MyNetDiskViewController::onBack()
+{
+    if (plat::NavigationController* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void MyNetDiskViewController::onUpload()
+{
+    if (plat::NavigationController* nav = navigationController())
+        nav->pushViewController(new UploadFileViewController(), true);
+}
+
+void MyNetDiskViewController::CreatlastMunthButton()
+{
+    const int width = view()->width();
+    const int top = view()->height() - 50;
+    nowButton = new plat::Button(QRect(0, top, width / 2, 50), view());
+    nowButton->setTitle(QStringLiteral("老师"));
+    nowButton->addTarget([this] { nowButtonClick(); });
+    lastButton = new plat::Button(QRect(width / 2, top, width - width / 2, 50), view());
+    lastButton->setTitle(QStringLiteral("家长"));
+    lastButton->addTarget([this] { lastButtonClick(); });
+    for (plat::Button* button : {nowButton, lastButton}) {
+        button->setAutoresizingMask(plat::View::FlexibleTopMargin | plat::View::FlexibleWidth);
+        button->show();
+    }
+    chooseUserType(true);
+}
+
+void MyNetDiskViewController::chooseUserType(bool teachers)
+{
+    const QColor chosen = plat::Color::rgb(0, 97, 254);
+    const QColor other = plat::Color::rgb(120, 125, 137);
+    nowButton->setSelected(teachers);
+    lastButton->setSelected(!teachers);
+    nowButton->setBackgroundColor(teachers ? chosen : other);
+    lastButton->setBackgroundColor(teachers ? other : chosen);
+}
+
+void MyNetDiskViewController::nowButtonClick()
+{
+    refreshtype = QStringLiteral("1");
+    chooseUserType(true);
+    HttpRequest();
+}
+
+void MyNetDiskViewController::lastButtonClick()
+{
+    refreshtype = QStringLiteral("3");
+    chooseUserType(false);
+    HttpRequest();
 }

@@ -1,10 +1,89 @@
 #pragma once
 
+#include "netdisk/DownloadView.h"
+
+#include "services/appYunItem.h"
+
+#include "platform/ui/PreviewController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
-// Stand-in of the own net-disk file list: an empty screen titled "我的网盘".
-class MyNetDiskViewController : public plat::ViewController {
+#include <QList>
+#include <QPointer>
+
+namespace plat {
+class Button;
+}
+
+// "我的网盘": the signed-in user's own net-disk files. A row shows the
+// file-type icon, the description, the upload time with the size, and the
+// marks "已分享" and "已下载"; a tap opens a downloaded file in the preview,
+// or asks "是否确认下载该文件" and downloads it with the download panel. The
+// bar's right button opens the upload screen. The list is asked for again
+// every time the screen is about to appear.
+//
+// The shared cloud disk (appYunPanViewController) is its twin and changes
+// what differs through the protected hooks.
+class MyNetDiskViewController : public plat::ViewController,
+                                public plat::TableViewDataSource,
+                                public plat::TableViewDelegate,
+                                public plat::PreviewControllerDataSource,
+                                public DownloadViewDelegate {
     Q_OBJECT
 public:
     MyNetDiskViewController();
+    ~MyNetDiskViewController() override;
+
+    QList<appYunItem> appYunDataArray;
+    plat::TableView* showListTableView = nullptr;
+    plat::Button* nowButton = nullptr;
+    plat::Button* lastButton = nullptr;
+    QString refreshtype;
+    int currentFileIndex = 0;
+    QPointer<plat::PreviewController> previewController;
+
+    // Whether the row's file was on the phone when the list arrived.
+    bool isDownloaded(int row) const { return row >= 0 && row < downloaded_.size() && downloaded_[row]; }
+
+    void HttpRequest();
+    void onBack();
+    void onUpload();
+    // The user-type buttons "老师" ("1") and "家长" ("3").
+    void CreatlastMunthButton();
+    void nowButtonClick();
+    void lastButtonClick();
+    // A row's tap: the preview, or the download question.
+    void didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
+
+    // Table
+    int numberOfRowsInSection(plat::TableView* tableView, int section) override;
+    plat::TableViewCell* cellForRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
+    qreal heightForRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
+    qreal heightForFooterInSection(plat::TableView* tableView, int section) override;
+
+    // Preview
+    int numberOfPreviewItemsInPreviewController(plat::PreviewController* controller) override;
+    QUrl previewItemAtIndex(plat::PreviewController* controller, int index) override;
+
+    void downloadViewCompleted(DownloadView* view) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // What the twin changes.
+    virtual QString screenTitle() const { return QStringLiteral("我的网盘"); }
+    virtual void requestList();
+    virtual void makeTable();
+    virtual int rowHeight() const { return 60; }
+    virtual qreal footerHeight() const { return 0.1; }
+    virtual void fillRow(class AppYunTableViewCell* cell, const appYunItem& item, bool downloaded) const;
+    void takeList(const QList<appYunItem>& list);
+    void chooseUserType(bool teachers);
+
+private:
+    void openPreview(int row);
+    void askToDownload(int row);
+
+    QList<bool> downloaded_;
 };

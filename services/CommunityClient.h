@@ -6,8 +6,10 @@
 #include "services/CommunityModel.h"
 #include "services/CommunityUserInfo.h"
 #include "services/FDModel.h"
+#include "services/NetDiskItemModel.h"
 #include "services/ServiceHttpClient.h"
 #include "services/ServiceItem.h"
+#include "services/appYunItem.h"
 #include "textItem.h"
 
 #include <QImage>
@@ -92,6 +94,33 @@ public:
     // Deletes a favourite on the favourites service; the completion gets the
     // reply's `value`.
     void delfavBoxList(const QString& favoriteId, Completion completion);
+
+    // Net-disk lists: the first page (25 entries) of files. Each completion
+    // gets the list in reply order (empty when the reply holds no
+    // `netdisklist`: a refusal through `result` alone reads as no files), or
+    // the transport error.
+    using NetDiskCompletion = ItemsCompletion<appYunItem>;
+    using NetDiskModelCompletion = ItemsCompletion<NetDiskItemModel>;
+    // The signed-in user's own files ("getNetDiskList" on the terminal
+    // server); the argument is not sent.
+    void getMyNetDiskList(const QString& unused, NetDiskCompletion completion);
+    // The files users of one type share ("get_shared_files": "1" teachers,
+    // "3" parents) on the terminal server.
+    void getappYunList(const QString& userType, NetDiskCompletion completion);
+    // The signed-in user's files ("getNetDiskList") on this client's own
+    // server, as models (entries lacking a required key left out); the class
+    // id is not sent.
+    void getNetDiskList(const QString& classId, NetDiskModelCompletion completion);
+    // The files one user shares ("getOtherSharedFiles") on this client's own
+    // server.
+    void getotherNetDiskList(const QString& userId, NetDiskModelCompletion completion);
+
+    // The community disk's picture upload ("api/disk/uploadtonetdisk",
+    // multipart, the picture as JPEG under `filename` in the part "file");
+    // the completion gets the reply's JSON, or the transport error, or
+    // neither for a reply that is not JSON.
+    void uploadFile(const QImage& picture, const QString& fileDesc, const QString& classId, const QString& filename,
+                    Completion completion);
 
     // The community-side feed and moods, signed calls that need the access
     // token of a community sign-in (and `fetchMoodList` the user-defaults

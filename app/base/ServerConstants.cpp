@@ -20,6 +20,7 @@ struct BaseURLs {
     QString imHttp;
     QString broker;
     QString push;
+    QString space;
 };
 
 // The service's own addresses.
@@ -34,6 +35,7 @@ const BaseURLs kDefaults{
     // No push server unless one is configured: notices then come only from
     // the app's own polls.
     QString(),
+    QStringLiteral("http://space.varizidu.cn"),
 };
 
 constexpr int kBrokerPort = 8443;
@@ -104,6 +106,7 @@ BaseURLs load()
         configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), kDefaults.imHttp),
         configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, isBrokerScheme),
         configured("VARI_ZIDU_PUSH_URL", file, QStringLiteral("push"), kDefaults.push, isBrokerScheme),
+        configured("VARI_ZIDU_SPACE_URL", file, QStringLiteral("space"), kDefaults.space),
     };
 }
 
@@ -149,6 +152,11 @@ QString ServerConstants::storeBaseURL()
 {
     return current().store;
 }
+QString ServerConstants::spaceBaseURL()
+{
+    return current().space;
+}
+
 QString ServerConstants::imHttpBaseURL()
 {
     return current().imHttp;

@@ -34,6 +34,7 @@ public:
     static QString contentBaseURL();         // content server, default port
     static QString storeBaseURL();           // the application store's public lookup service
     static QString imHttpBaseURL();          // the messaging kit's HTTP server, port 80
+    static QString spaceBaseURL();           // the space server's disk service, default port
 
     // The messaging kit's HTTP server as the kit takes it: "host:port".
     static QString imHttpServerAddress();

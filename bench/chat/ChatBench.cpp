@@ -3,19 +3,25 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/SpeCommonTableView.h"
 #include "chat/ChatMainView.h"
+#include "chat/ChatMainViewController.h"
 #include "emoji/EmojiTable.h"
 #include "emoji/InputContentInChatViewManger.h"
+#include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "services/SpeSqliteUpdateManager.h"
+#include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -127,6 +133,40 @@ void BM_PullLoadsEarlierPage(benchmark::State& state)
     delete view;
 }
 BENCHMARK(BM_PullLoadsEarlierPage)->Unit(benchmark::kMillisecond);
+
+// Opening a 10,000-row chat with its 3,000 newest rows unread, as a user
+// does, to its first paint: the screen is made and shown (its view loads,
+// the rows are marked read and the newest page is read), then drawn once.
+void BM_FirstOpenOfAChatWith3000Unread(benchmark::State& state)
+{
+    ADTChatMessage opening;
+    opening.m_chatId = opening.m_oppositeChaterId = QStringLiteral("1023_4");
+    for (auto _ : state) {
+        state.PauseTiming();
+        SqliteDataManager::sharedInstance().db()->executeUpdate(
+            QStringLiteral("UPDATE messageTable SET m_messageStatus = ? WHERE m_chatId = ? AND m_strTime >= ?"),
+            {ADTChatMessage::kStatusUnread, opening.m_chatId,
+             QDateTime(QDate(2016, 1, 1), QTime(8, 0))
+                 .addSecs(qint64(kRowsPerChat - 3000) * 60)
+                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        if (sqliteADO::numOfUnreadedMessage() != 3000)
+            state.SkipWithError("the chat does not hold 3,000 unread rows");
+        auto window = std::make_unique<plat::Window>();
+        state.ResumeTiming();
+        auto* screen = new ChatMainViewController(opening);
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        benchmark::DoNotOptimize(window->grab());
+        state.PauseTiming();
+        if (sqliteADO::numOfUnreadedMessage() != 0
+            || screen->m_mainView()->m_arrMsg().size() != ChatMainView::kPageSize)
+            state.SkipWithError("the chat did not open read on its newest page");
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstOpenOfAChatWith3000Unread)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

@@ -418,17 +418,20 @@ bool MTDatabase::storeMessageRow(const MessageRow& row)
     if (!database_)
         return false;
     // The message and its media copy are stored together or not at all.
-    return inTransaction([&] {
-        return database_->executeUpdate(
-                   QStringLiteral("REPLACE INTO %1 (mid ,uid ,read_state,send_state,date,data,out,copykey) "
-                                  "VALUES (?,?,?,?,?,?,?,?)")
-                       .arg(messageTableName),
-                   {row.mid, row.key, row.unread ? 1 : 0, row.status, row.time, row.archive, row.direct,
-                    row.copyKey.isEmpty() ? QVariant() : QVariant(row.copyKey)})
-               && database_->executeUpdate(
-                   QStringLiteral("REPLACE INTO %1 (mid, uid, date, data ) VALUES (?,?,?,?)").arg(mediaTableName),
-                   {row.mid, row.key, row.time, row.archive});
-    });
+    return inTransaction([&] { return writeMessageRow(row); });
+}
+
+bool MTDatabase::writeMessageRow(const MessageRow& row)
+{
+    return database_->executeUpdate(
+               QStringLiteral("REPLACE INTO %1 (mid ,uid ,read_state,send_state,date,data,out,copykey) "
+                              "VALUES (?,?,?,?,?,?,?,?)")
+                   .arg(messageTableName),
+               {row.mid, row.key, row.unread ? 1 : 0, row.status, row.time, row.archive, row.direct,
+                row.copyKey.isEmpty() ? QVariant() : QVariant(row.copyKey)})
+           && database_->executeUpdate(
+               QStringLiteral("REPLACE INTO %1 (mid, uid, date, data ) VALUES (?,?,?,?)").arg(mediaTableName),
+               {row.mid, row.key, row.time, row.archive});
 }
 
 bool MTDatabase::holdsReceivedCopyOf(const VYMessage& message)

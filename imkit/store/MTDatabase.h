@@ -88,6 +88,8 @@ public:
     };
     static MessageRow messageRow(const VYMessage& message);
     bool storeMessageRow(const MessageRow& row);
+    // The same inside a transaction the caller holds (no savepoint of its own).
+    bool writeMessageRow(const MessageRow& row);
     // Whether a received message with the same copy key (conversation,
     // sender, kind, exact time and body) is already stored: a copy delivered
     // again. One indexed lookup.

@@ -177,11 +177,16 @@ void VYChatManager::addMessages(const Messages& messages, BatchCompletion comple
                     conversation->setLastMid(message->msgID);
                     conversation->setDate(message->mTime);
                     conversation->setMessage(message);
-                    if (!store->storeConversation(*conversation) || !store->storeMessageRow(row))
+                    if (!store->writeMessageRow(row))
                         return false;
                     order.removeAll(conversation);
                     order.append(conversation);
                     added.append(message);
+                }
+                // Each conversation's row once, with its newest message.
+                for (const VYConversationPtr& conversation : std::as_const(order)) {
+                    if (!store->storeConversation(*conversation))
+                        return false;
                 }
                 return true;
             });

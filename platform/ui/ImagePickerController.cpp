@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace plat {
 
@@ -107,9 +110,18 @@ void ImagePickerController::pickFileAtPath(const QString& path)
         return;
     }
     if (auto* d = delegate_.get()) {
+        // The library's address of the picture: its file's base name is the
+        // asset's id, its suffix the asset's type.
+        const QFileInfo file(path);
+        QUrl reference(QStringLiteral("assets-library://asset/asset.") + file.suffix().toUpper());
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("id"), file.completeBaseName());
+        query.addQueryItem(QStringLiteral("ext"), file.suffix().toUpper());
+        reference.setQuery(query);
         d->didFinishPickingMediaWithInfo(this,
                                          {{QString::fromLatin1(OriginalImageKey), image},
-                                          {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}});
+                                          {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)},
+                                          {QString::fromLatin1(ReferenceURLKey), reference}});
     }
 }
 

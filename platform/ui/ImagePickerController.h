@@ -17,7 +17,8 @@ class ImagePickerController;
 class ImagePickerControllerDelegate {
 public:
     virtual ~ImagePickerControllerDelegate() = default;
-    // `info` holds the picture (a QImage) under OriginalImageKey.
+    // `info` holds the picture (a QImage) under OriginalImageKey and its
+    // library address under ReferenceURLKey.
     virtual void didFinishPickingMediaWithInfo(ImagePickerController* picker, const QVariantMap& info) {}
     virtual void imagePickerControllerDidCancel(ImagePickerController* picker) {}
 };
@@ -36,6 +37,9 @@ public:
     static constexpr const char* OriginalImageKey = "UIImagePickerControllerOriginalImage";
     static constexpr const char* MediaTypeKey = "UIImagePickerControllerMediaType";
     static constexpr const char* MediaTypeImage = "public.image";
+    // The picture's address in the library (a QUrl):
+    // assets-library://asset/asset.JPG?id=<name>&ext=JPG.
+    static constexpr const char* ReferenceURLKey = "UIImagePickerControllerReferenceURL";
 
     // Answers the path of the chosen file, or an empty text for a cancel.
     using FileChooser = std::function<QString(QWidget* parent)>;

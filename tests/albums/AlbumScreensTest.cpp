@@ -536,3 +536,35 @@ TEST_F(PhotoCommentListTest, CommentsShowTheirOwnAuthorsAndANewOneIsSentSigned)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PhotoCommentListTest, TheNewAlbumDialogNeedsANameAndReloadsTheListAfterwards)
+{
+    signInToCommunity();
+    server.onCommand("getalbums", StandInReply::json(R"({"result":1,"msglist":[]})"));
+    server.onPath("/api/photo.addalbum", StandInReply::json(R"({"result":1,"aid":9})"));
+    auto* list = new AlbumsClassViewController();
+    show(list);
+    ASSERT_TRUE(waitForCommand("getalbums"));
+
+    // Without a name: the alert, nothing sent, the dialog stays for a return.
+    list->addAlbums();
+    ASSERT_NE(list->alertView, nullptr);
+    list->descriptionTextView->typeText("\n");
+    EXPECT_EQ(takeAlert(), "Varnel|相册名不能为空|确定");
+    EXPECT_NE(list->alertView, nullptr);
+
+    list->nameTextField->typeText("秋游 & 冬");
+    list->descriptionTextView->typeText("四年级");
+    EXPECT_TRUE(savePicture("albums_new_album"));
+    list->dialogButtonClicked(1);
+    EXPECT_EQ(list->alertView, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "添加成功"; }));
+    const testsupport::StandInRequest made = requestTo("/api/photo.addalbum");
+    EXPECT_EQ(made.field("name"), "秋游 & 冬");
+    EXPECT_EQ(made.field("description"), "四年级");
+    EXPECT_TRUE(waitForCommand("getalbums", 2));
+}
+
+} // namespace

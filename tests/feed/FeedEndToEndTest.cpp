@@ -27,6 +27,7 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/PeerProcess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +41,7 @@ using testsupport::waitUntil;
 namespace {
 
 constexpr const char* kAddresses = "VZ_FEED_E2E_ADDRESSES";
-constexpr const char* kPeerTest = "FeedEndToEndTest.DISABLED_ParentSeesLikesCommentsAndPlays";
+constexpr const char* kPeerTest = "FeedEndToEndTest.ParentSeesLikesCommentsAndPlays";
 const QString kText = QStringLiteral("今天的春游🌸孩子们玩得很开心！");
 const QString kComment = QStringLiteral("谢谢老师 & 辛苦了+1");
 
@@ -103,7 +104,7 @@ protected:
 } // namespace
 
 // The parent. Runs only inside the process that the test below starts.
-TEST_F(FeedEndToEndTest, DISABLED_ParentSeesLikesCommentsAndPlays)
+PEER_TEST_F(FeedEndToEndTest, ParentSeesLikesCommentsAndPlays)
 {
     useService(QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object());
     const QString played = homePath() + "/played.wav";
@@ -192,9 +193,9 @@ TEST_F(FeedEndToEndTest, TheTeacherPublishesAndAParentLikesCommentsAndPlays)
     QProcess peer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kAddresses, QJsonDocument(addresses).toJson(QJsonDocument::Compact));
+    environment.insert(QStringLiteral("VZ_PEER_TEST"), QString::fromLatin1(kPeerTest));
     peer.setProcessEnvironment(environment);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
+    peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
     ASSERT_TRUE(peer.waitForStarted());
     QByteArray output;
     ASSERT_TRUE(waitUntil(

@@ -7,6 +7,7 @@
 #include "imkit/store/MessageArchive.h"
 #include "imkit/store/VYChatManager.h"
 #include "imkit/util/VYKitLog.h"
+#include "tests/support/PeerProcess.h"
 
 #include "platform/foundation/SetAside.h"
 
@@ -310,7 +311,7 @@ TEST_F(MTDatabaseTest, AnOlderStoreGetsCopyKeysForItsReceivedMessages)
 // Run only as the child of the test below: commits batches of 200 received
 // messages (each larger than SQLite's page cache, so pages reach the file
 // before the commit) until it is killed, printing each committed batch.
-TEST_F(MTDatabaseTest, DISABLED_WritesUntilKilled)
+PEER_TEST_F(MTDatabaseTest, WritesUntilKilled)
 {
     const QString home = qEnvironmentVariable("KIT_STORE_CHILD_HOME");
     if (home.isEmpty())
@@ -346,10 +347,10 @@ TEST_F(MTDatabaseTest, AKillDuringACommitLeavesTheStoreWhole)
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KIT_STORE_CHILD_HOME", plat::AppFolders::home());
+        environment.insert("VZ_PEER_TEST", "MTDatabaseTest.WritesUntilKilled");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=MTDatabaseTest.DISABLED_WritesUntilKilled", "--gtest_also_run_disabled_tests"});
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MTDatabaseTest.WritesUntilKilled"});
         ASSERT_TRUE(child.waitForStarted());
         // Two commits of its own are awaited and timed; the kill then falls
         // at a point of the next batch that moves with the round, from its

@@ -19,6 +19,7 @@
 #include "imkit/store/MTDatabase.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/PeerProcess.h"
 
 #include <cstdio>
 #include <deque>
@@ -56,7 +57,7 @@ void say(const QString& text)
 
 class KitFaultDriver : public testsupport::AppTest {};
 
-TEST_F(KitFaultDriver, DISABLED_Drive)
+PEER_TEST_F(KitFaultDriver, Drive)
 {
     const QString chat = qEnvironmentVariable("VZ_FAULT_CHAT");
     const int brokerPort = qEnvironmentVariableIntValue("VZ_FAULT_BROKER");

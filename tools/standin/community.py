@@ -55,7 +55,8 @@ def api_call(service, request):
             base = sig_base(fields) if sig_base else default_sig_base(pairs)
         # A call that two clients sign apart accepts either base text.
         bases = base if isinstance(base, (list, tuple)) else [base]
-        if fields.get("sig", "").upper() not in [crypto.md5_upper(b) for b in bases]:
+        signed = fields.get("sig", "").upper() in [crypto.md5_upper(b) for b in bases]
+        if not signed and not getattr(handler, "unsigned", False):
             log(f"[community] api {method}: bad sig")
             return Reply.json({"result": 0, "desc": "签名错误"}, 403)
         try:

@@ -1,6 +1,7 @@
 """What the stand-in's HTTP servers share: one threaded server per role on a
 loopback port, requests read into forms and uploaded files, JSON replies."""
 import json
+import re
 import sys
 import threading
 import traceback
@@ -46,9 +47,12 @@ class Request:
 
 
 class Reply:
-    def __init__(self, body=b"", status=200, content_type="application/json; charset=utf-8"):
+    def __init__(self, body=b"", status=200, content_type="application/json; charset=utf-8", headers=None):
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")
         self.status, self.content_type = status, content_type
+        self.headers = list(headers or [])
+        # (length, chunks): a body sent piece by piece instead of `body` (large files).
+        self.stream = None
 
     @classmethod
     def json(cls, value, status=200):
@@ -61,6 +65,31 @@ class Reply:
     @classmethod
     def not_found(cls):
         return cls.text("not found", 404)
+
+
+CHUNK = 1024 * 1024
+
+
+def ranged(request, size, read, content_type):
+    """The reply of a file of `size` bytes that honours "Range: bytes=a-b" (also "a-" and "-n"):
+    206 with the part, 416 for a range past the end, else 200 with the whole; `read(start, end)`
+    yields the bytes of [start, end) in pieces."""
+    headers = [("Accept-Ranges", "bytes")]
+    match = re.fullmatch(r"\s*bytes=(\d*)-(\d*)\s*", request.headers.get("Range", "") or "")
+    if request.method == "GET" and match and (match.group(1) or match.group(2)):
+        if match.group(1):
+            start = int(match.group(1))
+            end = min(int(match.group(2)), size - 1) if match.group(2) else size - 1
+        else:
+            start, end = max(0, size - int(match.group(2))), size - 1
+        if start >= size or start > end:
+            return Reply(b"", 416, content_type, headers + [("Content-Range", f"bytes */{size}")])
+        reply = Reply(b"", 206, content_type, headers + [("Content-Range", f"bytes {start}-{end}/{size}")])
+        reply.stream = (end - start + 1, read(start, end + 1))
+        return reply
+    reply = Reply(b"", 200, content_type, headers)
+    reply.stream = (size, read(0, size))
+    return reply
 
 
 def first_values(pairs):
@@ -151,10 +180,21 @@ class Server:
             def send(self, reply, head_only=False):
                 self.send_response(reply.status)
                 self.send_header("Content-Type", reply.content_type)
-                self.send_header("Content-Length", str(len(reply.body)))
+                length = reply.stream[0] if reply.stream is not None else len(reply.body)
+                self.send_header("Content-Length", str(length))
+                for name, value in reply.headers:
+                    self.send_header(name, value)
                 self.end_headers()
-                if not head_only:
+                if head_only:
+                    return
+                if reply.stream is None:
                     self.wfile.write(reply.body)
+                    return
+                try:
+                    for piece in reply.stream[1]:
+                        self.wfile.write(piece)
+                except (BrokenPipeError, ConnectionResetError):
+                    self.close_connection = True  # the client stopped reading (a paused download)
 
             def do_GET(self):
                 self.handle_one("GET")

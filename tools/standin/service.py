@@ -91,6 +91,8 @@ class Service:
         urls["broker"] = f"mqtt://{self.host}:{self.front.port}"
         # Pushed notices come straight from mosquitto (pushserver.py).
         urls["push"] = f"mqtt://{self.host}:{self.mosquitto.port}"
+        # The space server's disk service is answered by the community server.
+        urls["space"] = urls["community"]
         return urls
 
     def environment(self):

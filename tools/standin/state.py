@@ -249,6 +249,15 @@ class State:
         except OSError:
             return None
 
+    def file_on_disk(self, path):
+        """Where the bytes kept under an address path lie, with their type; None when nothing is kept."""
+        with self.lock:
+            row = self.db.execute("SELECT stored, content_type FROM files WHERE path = ?", (path,)).fetchone()
+        if not row:
+            return None
+        target = self.files_dir / row["stored"]
+        return (target, row["content_type"]) if target.is_file() else None
+
     def url(self, role, path):
         """The full address of a path on one of the servers ("terminal", "content", "chat", ...)."""
         return self.base_urls.get(role, "") + path

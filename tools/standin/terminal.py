@@ -5,7 +5,7 @@ import json
 
 import crypto
 from commands import Context, NotSignedIn
-from httpbase import Reply, log
+from httpbase import Reply, log, ranged
 
 TERMINAL_PATH = "/classSpace/module/terminal/terminal"
 
@@ -53,11 +53,28 @@ def is_terminal_path(path):
 def serve_file(service, request):
     if request.method not in ("GET", "HEAD"):
         return None
-    found = service.state.read_file(request.path)
+    for prefix, handler in service.registry.files.items():
+        if request.path.startswith(prefix):
+            reply = handler(request)
+            if reply is not None:
+                return reply
+    found = service.state.file_on_disk(request.path)
     if found is None:
         return None
-    data, content_type = found
-    return Reply(data, 200, content_type)
+    path, content_type = found
+    size = path.stat().st_size
+
+    def read(start, end):
+        with open(path, "rb") as data:
+            data.seek(start)
+            left = end - start
+            while left > 0:
+                piece = data.read(min(left, 1024 * 1024))
+                if not piece:
+                    return
+                left -= len(piece)
+                yield piece
+    return ranged(request, size, read, content_type)
 
 
 def route(service):

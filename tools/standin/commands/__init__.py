@@ -5,6 +5,8 @@ A module here may export any of:
   COMMANDS = {"commandtype": handler}   terminal commands (terminal and community servers)
   API      = {"method.name": handler}   signed community calls, the path "/api/<method.name>"
   CONTENT  = {"/path/": handler}        content-server paths (GET or POST, trailing "/" optional)
+  FILES    = {"/prefix/": handler}      files served on the terminal server under a path prefix:
+                                        handler(request) gives an httpbase.Reply, or None for not found
   SCHEMA   = "CREATE TABLE IF NOT EXISTS ..."   its own tables, run at every start
   seed(db, state)                       its first rows, run once per state (recorded in `meta`)
 
@@ -41,9 +43,10 @@ class Context:
 class Registry:
     def __init__(self, modules):
         self.modules = modules
-        self.commands, self.api, self.content = {}, {}, {}
+        self.commands, self.api, self.content, self.files = {}, {}, {}, {}
         for module in modules:
-            for table_name, table in (("COMMANDS", self.commands), ("API", self.api), ("CONTENT", self.content)):
+            for table_name, table in (("COMMANDS", self.commands), ("API", self.api), ("CONTENT", self.content),
+                                      ("FILES", self.files)):
                 for key, handler in getattr(module, table_name, {}).items():
                     if key in table:
                         raise RuntimeError(f"{table_name} {key!r} is answered twice ({module.__name__})")

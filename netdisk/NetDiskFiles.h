@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Where downloaded net-disk files live on the phone, and the texts every
+// net-disk list shows for a file.
+namespace netdiskfiles {
+
+// Documents/download/<the signed-in user's name>.
+QString downloadFolder();
+// The name a file is kept under: the last path component of its address,
+// only when it is a plain name ("", ".", ".." and names holding a slash or
+// a NUL are refused: empty then).
+QString localName(const QString& fileUrl);
+// Whether a name is such a plain name.
+bool isPlainName(const QString& name);
+// The download folder joined with localName(); empty when there is none.
+QString localPath(const QString& fileUrl);
+// Whether the file of that address is on the phone.
+bool isDownloaded(const QString& fileUrl);
+
+// The list icon by the address's ending (exact case); empty for no icon.
+QString iconName(const QString& fileUrl);
+// The size a row shows before its "k": whole kilobytes (bytes / 1000) of
+// the server's byte count.
+QString sizeText(const QVariant& fileSize);
+
+} // namespace netdiskfiles

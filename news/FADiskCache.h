@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Replies kept on disk: one file a key (the MD5 of the key, lower-case hex)
+// in Caches/FADiskCache, holding the parsed reply as a keyed archive.
+// Entries never expire. A file that cannot be read back counts as no entry.
+class FADiskCache {
+public:
+    static QString defaultCachePath();
+    // Nothing happens for no object or an empty key; a new store replaces
+    // the key's file whole.
+    static void storeObject(const QVariant& object, const QString& key);
+    // Nothing (an invalid value) for an empty key, no file or a damaged one.
+    static QVariant objectForKey(const QString& key);
+    static void removeForKey(const QString& key);
+    // The file a key is kept in.
+    static QString pathForKey(const QString& key);
+};

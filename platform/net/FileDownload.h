@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/net/HttpError.h"
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace plat {
+
+// A GET whose body streams into a file, with resumption: what has arrived is
+// kept in the temporary folder under a name made from the address, and a
+// later download of the same address asks only for the rest ("Range" from
+// the kept length). The complete file is moved to the target path at the
+// end; a download that fails, is cut short or is paused leaves nothing at
+// the target, so a file there is always whole.
+//
+// Everything runs on the thread that made it (the main thread for screens);
+// the body is written as it arrives, so memory stays small whatever the
+// file's size. The completion runs once, unless the download is paused.
+class FileDownload : public QObject {
+    Q_OBJECT
+public:
+    // Bytes of the file so far and of the whole file, both counting a part
+    // kept from an earlier download; `expected` is -1 when the server gives
+    // no length.
+    using Progress = std::function<void(qint64 soFar, qint64 expected)>;
+    // No error: the file is at the target path.
+    using Completion = std::function<void(const std::optional<HttpError>& error)>;
+
+    FileDownload(const QUrl& url, const QString& targetPath, bool shouldResume, QObject* parent = nullptr);
+    ~FileDownload() override;
+
+    QUrl url() const { return url_; }
+    QString targetPath() const { return targetPath_; }
+    // An idle time-out: it fires when no byte moved for that long.
+    void setTimeoutInterval(int ms) { timeoutMs_ = ms; }
+    void setProgress(Progress progress) { progress_ = std::move(progress); }
+    void setCompletion(Completion completion) { completion_ = std::move(completion); }
+
+    void start();
+    // Stops the transfer and keeps what arrived for a later download of the
+    // same address; no completion follows.
+    void pause();
+
+    bool isRunning() const;
+    bool isPaused() const { return paused_; }
+    bool isFinished() const { return finished_; }
+    // Bytes taken over from an earlier download when this one started.
+    qint64 resumedFrom() const { return resumedFrom_; }
+
+    // Where the kept part of a download of `url` lies.
+    static QString temporaryPathForUrl(const QUrl& url);
+
+private:
+    void send(bool withRange);
+    bool takeHeaders();
+    void readBody();
+    void replyFinished();
+    void fail(const HttpError& error);
+    void succeed();
+    void report();
+
+    const QUrl url_;
+    const QString targetPath_;
+    const bool shouldResume_;
+    int timeoutMs_ = 3600 * 1000;
+    Progress progress_;
+    Completion completion_;
+
+    QNetworkAccessManager* manager_ = nullptr;
+    QPointer<QNetworkReply> reply_;
+    QFile part_;
+    qint64 offset_ = 0;    // bytes of the file the reply's body starts at
+    qint64 soFar_ = 0;     // bytes of the file in the kept part
+    qint64 expected_ = -1; // bytes of the whole file, -1 unknown
+    qint64 resumedFrom_ = 0;
+    bool headersTaken_ = false;
+    bool retriedWhole_ = false;
+    bool paused_ = false;
+    bool finished_ = false;
+};
+
+} // namespace plat

@@ -1,0 +1,255 @@
+#include "platform/ui/PreviewController.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/UiLog.h"
+#include "platform/ui/View.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace plat {
+
+namespace {
+
+constexpr int kBarHeight = 44;
+// A text preview shows the start of a long file only.
+constexpr qint64 kMostText = 2 * 1024 * 1024;
+
+QPointer<PreviewController>& lastShownPreview()
+{
+    static QPointer<PreviewController> last;
+    return last;
+}
+
+// A picture scaled to the width of its area, scrolled when taller.
+class PictureArea : public QScrollArea {
+public:
+    PictureArea(const QImage& image, QWidget* parent) : QScrollArea(parent), image_(image)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        label_ = new QLabel;
+        label_->setAlignment(Qt::AlignCenter);
+        setWidget(label_);
+        setAlignment(Qt::AlignCenter);
+        setStyleSheet(QStringLiteral("background: black;"));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        const int width = viewport()->width();
+        if (width <= 0 || image_.isNull())
+            return;
+        const QImage scaled = image_.width() > width ? image_.scaledToWidth(width, Qt::SmoothTransformation) : image_;
+        label_->setPixmap(QPixmap::fromImage(scaled));
+        label_->resize(width, std::max(scaled.height(), viewport()->height()));
+    }
+
+private:
+    QImage image_;
+    QLabel* label_ = nullptr;
+};
+
+} // namespace
+
+PreviewController::PreviewController() = default;
+
+PreviewController::~PreviewController() = default;
+
+PreviewController* PreviewController::lastShown()
+{
+    return lastShownPreview().data();
+}
+
+void PreviewController::setCurrentPreviewItemIndex(int index)
+{
+    currentIndex_ = index;
+    if (isViewLoaded())
+        reloadData();
+}
+
+PreviewController::Kind PreviewController::kindOfFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return Kind::Unsupported;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (reader.canRead())
+        return Kind::Image;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Kind::Unsupported;
+    const QByteArray head = file.peek(4096);
+    if (head.startsWith("%PDF-"))
+        return Kind::Pdf;
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, head);
+    if (type.inherits(QStringLiteral("text/plain")) && !head.contains('\0'))
+        return Kind::Text;
+    return Kind::Unsupported;
+}
+
+QString PreviewController::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Image:
+        return QStringLiteral("image");
+    case Kind::Text:
+        return QStringLiteral("text");
+    case Kind::Pdf:
+        return QStringLiteral("pdf");
+    case Kind::Unsupported:
+        return QStringLiteral("unsupported");
+    case Kind::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+void PreviewController::viewDidLoad()
+{
+    View* root = view();
+    root->setBackgroundColor(Color::white());
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new View(root);
+    bar->setFixedHeight(kBarHeight);
+    bar->setBackgroundColor(Color::rgb(247, 247, 247));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(10, 0, 6, 0);
+    titleLabel_ = new Label(bar);
+    titleLabel_->setFont(Font::boldSystemFont(16));
+    titleLabel_->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    barLayout->addWidget(titleLabel_, 1);
+    done_ = new Button(Button::Type::System, bar);
+    done_->setTitle(QStringLiteral("完成"));
+    done_->setFixedSize(50, 30);
+    done_->addTarget([this] { done(); });
+    barLayout->addWidget(done_);
+    layout->addWidget(bar);
+    reloadData();
+}
+
+void PreviewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    lastShownPreview() = this;
+}
+
+void PreviewController::reloadData()
+{
+    if (!isViewLoaded())
+        return;
+    PreviewControllerDataSource* source = dataSource_.get();
+    const int count = source ? source->numberOfPreviewItemsInPreviewController(this) : 0;
+    if (currentIndex_ < 0 || currentIndex_ >= count) {
+        show(QString());
+        return;
+    }
+    const QUrl item = source->previewItemAtIndex(this, currentIndex_);
+    show(item.isLocalFile() ? item.toLocalFile() : QString());
+}
+
+void PreviewController::show(const QString& path)
+{
+    if (content_) {
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    shownPath_ = path;
+    shownKind_ = path.isEmpty() ? Kind::Unsupported : kindOfFile(path);
+    titleLabel_->setText(QFileInfo(path).fileName());
+    QWidget* root = view();
+    switch (shownKind_) {
+    case Kind::Image: {
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            content_ = new PictureArea(image, root);
+            break;
+        }
+        shownKind_ = Kind::Unsupported;
+        break;
+    }
+    case Kind::Text: {
+        QFile file(path);
+        QString text;
+        if (file.open(QIODevice::ReadOnly)) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            text = decoder(file.read(kMostText));
+        }
+        auto* edit = new QPlainTextEdit(root);
+        edit->setReadOnly(true);
+        edit->setFrameShape(QFrame::NoFrame);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setFont(Font::systemFont(15));
+        edit->setPlainText(text);
+        content_ = edit;
+        break;
+    }
+    case Kind::Pdf: {
+        // The document goes before the view that shows it: the view still
+        // hears of it closing.
+        auto* holder = new QWidget(root);
+        auto* document = new QPdfDocument(holder);
+        if (document->load(path) == QPdfDocument::Error::None && document->pageCount() > 0) {
+            auto* holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            auto* pdf = new QPdfView(holder);
+            pdf->setDocument(document);
+            pdf->setPageMode(QPdfView::PageMode::MultiPage);
+            pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+            holderLayout->addWidget(pdf);
+            content_ = holder;
+            break;
+        }
+        delete holder;
+        shownKind_ = Kind::Unsupported;
+        break;
+    }
+    case Kind::None:
+    case Kind::Unsupported:
+        break;
+    }
+    if (!content_) {
+        auto* label = new Label(root);
+        label->setFont(Font::systemFont(15));
+        label->setTextColor(Color::gray());
+        label->setTextAlignment(Qt::AlignCenter);
+        label->setNumberOfLines(0);
+        label->setText(QStringLiteral("无法预览此文件"));
+        content_ = label;
+    }
+    qCInfo(lcUi) << "preview" << kindName(shownKind_) << path;
+    static_cast<QVBoxLayout*>(root->layout())->addWidget(content_, 1);
+}
+
+void PreviewController::done()
+{
+    QPointer<PreviewController> self(this);
+    dismissViewControllerAnimated(true, [self] {
+        if (self && self->delegate_)
+            self->delegate_->previewControllerDidDismiss(self);
+    });
+}
+
+} // namespace plat

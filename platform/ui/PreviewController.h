@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WeakDelegate.h"
+
+#include <QPointer>
+#include <QUrl>
+
+class QWidget;
+
+namespace plat {
+
+class Button;
+class Label;
+class PreviewController;
+
+class PreviewControllerDataSource {
+public:
+    virtual ~PreviewControllerDataSource() = default;
+    virtual int numberOfPreviewItemsInPreviewController(PreviewController* controller) = 0;
+    // A file address (QUrl::fromLocalFile).
+    virtual QUrl previewItemAtIndex(PreviewController* controller, int index) = 0;
+};
+
+class PreviewControllerDelegate {
+public:
+    virtual ~PreviewControllerDelegate() = default;
+    virtual void previewControllerDidDismiss(PreviewController* controller) {}
+};
+
+// The file preview: shows one local file full screen under a bar with its
+// name and a "完成" button that dismisses it. Pictures are scaled to the
+// width, texts (UTF-8) shown read-only, PDF documents paged through; any
+// other kind says that it cannot be shown. The kind is judged by the file's
+// content, not its name.
+class PreviewController : public ViewController {
+    Q_OBJECT
+public:
+    enum class Kind { None, Image, Text, Pdf, Unsupported };
+
+    PreviewController();
+    ~PreviewController() override;
+
+    void setDataSource(PreviewControllerDataSource* dataSource) { dataSource_ = dataSource; }
+    void setDelegate(PreviewControllerDelegate* delegate) { delegate_ = delegate; }
+    int currentPreviewItemIndex() const { return currentIndex_; }
+    void setCurrentPreviewItemIndex(int index);
+    // Asks the data source again and shows the current item.
+    void reloadData();
+
+    // What is shown: the file and how it was judged.
+    QString shownPath() const { return shownPath_; }
+    Kind shownKind() const { return shownKind_; }
+    QWidget* contentView() const { return content_; }
+    Button* doneButton() const { return done_; }
+    // The preview shown last in this process, while it exists.
+    static PreviewController* lastShown();
+
+    // How a file would be shown.
+    static Kind kindOfFile(const QString& path);
+    static QString kindName(Kind kind);
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    void show(const QString& path);
+    void done();
+
+    WeakDelegate<PreviewControllerDataSource> dataSource_;
+    WeakDelegate<PreviewControllerDelegate> delegate_;
+    int currentIndex_ = 0;
+    QString shownPath_;
+    Kind shownKind_ = Kind::None;
+    Label* titleLabel_ = nullptr;
+    Button* done_ = nullptr;
+    QWidget* content_ = nullptr;
+};
+
+} // namespace plat

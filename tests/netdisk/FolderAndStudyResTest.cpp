@@ -1,0 +1,166 @@
+// The folder browser with its local-file upload, and the learning-resource
+// and folder-disk client.
+#include "NetDiskTest.h"
+
+#include "netdisk/FolderViewController.h"
+#include "netdisk/StudyResClient.h"
+#include "netdisk/UploadNetdiskViewController.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+class FolderAndStudyResTest : public NetDiskTest {
+protected:
+    void SetUp() override
+    {
+        NetDiskTest::SetUp();
+        qputenv("VARI_ZIDU_SPACE_URL", server.serverAddress().toUtf8());
+        ServerConstants::reload();
+        root = homePath() + "/Documents/browse";
+        writeFile(root + "/.DS_Store", "x");
+        writeFile(root + "/课程表.txt", "周一 语文");
+        writeFile(root + "/照片/春游.png", "png");
+    }
+    void TearDown() override
+    {
+        qunsetenv("VARI_ZIDU_SPACE_URL");
+        NetDiskTest::TearDown();
+    }
+    QStringList rows(FolderViewController* screen)
+    {
+        QStringList texts;
+        for (int i = 0; i < screen->tableView->numberOfRowsInSection(0); ++i)
+            texts << screen->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(i, 0))->textLabel()->text();
+        return texts;
+    }
+    QString root;
+};
+
+} // namespace
+
+TEST_F(FolderAndStudyResTest, TheBrowserStepsThroughFoldersAndDeletesAfterAsking)
+{
+    auto* screen = new FolderViewController(root, true);
+    show(screen);
+    EXPECT_EQ(screen->title(), "已下载");
+    QStringList listed = rows(screen);
+    std::sort(listed.begin() + 2, listed.end());
+    EXPECT_EQ(listed, (QStringList{"/", "/..", "照片", "课程表.txt"})) << ".DS_Store is never listed";
+    EXPECT_FALSE(screen->tableView->swipeToDeleteRowAtIndexPath(plat::IndexPath::forRow(2, 0)))
+        << "no deleting beside the navigation rows";
+    EXPECT_TRUE(savePicture("netdisk_folder_browser"));
+
+    const int folderRow = rows(screen).indexOf("照片");
+    ASSERT_TRUE(screen->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(folderRow, 0)));
+    EXPECT_EQ(rows(screen), (QStringList{"/", "/..", "春游.png"}));
+    ASSERT_TRUE(screen->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(1, 0)));
+    EXPECT_EQ(screen->basePath, root);
+    ASSERT_TRUE(screen->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(screen->basePath, "/");
+    ASSERT_TRUE(screen->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(1, 0)));
+    EXPECT_EQ(screen->basePath, "/") << "above the root is the root";
+
+    auto* plain = new FolderViewController(root, false);
+    show(plain);
+    const int file = rows(plain).indexOf("课程表.txt");
+    ASSERT_TRUE(plain->tableView->swipeToDeleteRowAtIndexPath(plat::IndexPath::forRow(file, 0)));
+    ASSERT_TRUE(plain->tableView->tapDeleteConfirmationButton());
+    EXPECT_EQ(takeAlert(1), "删除文件|您确定要删除当前文件吗?|确定,取消");
+    EXPECT_TRUE(QFile::exists(root + "/课程表.txt"));
+    ASSERT_TRUE(plain->tableView->swipeToDeleteRowAtIndexPath(plat::IndexPath::forRow(file, 0)));
+    ASSERT_TRUE(plain->tableView->tapDeleteConfirmationButton());
+    EXPECT_EQ(takeAlert(0), "删除文件|您确定要删除当前文件吗?|确定,取消");
+    EXPECT_FALSE(QFile::exists(root + "/课程表.txt"));
+    EXPECT_EQ(rows(plain), QStringList{"照片"});
+}
+
+TEST_F(FolderAndStudyResTest, ALocalFileIsUploadedToTheDiskFolderAndTheOutcomeShown)
+{
+    plat::UserDefaults::standard().setObject(QStringLiteral("tok"), QStringLiteral("access_token_sq"));
+    plat::UserDefaults::standard().setObject(QStringLiteral("77"), QStringLiteral("fileid"));
+    server.on("POST", "/api/disk.uploaddiskfile",
+              QList{StandInReply::json(R"({"result":1,"desc":"ok"})"),
+                    StandInReply::json(R"({"result":0,"desc":"空间已满"})"),
+                    StandInReply::text("", "text/plain", 500)});
+    auto* screen = new UploadNetdiskViewController(root, false);
+    show(screen);
+    EXPECT_EQ(screen->title(), "选择上传");
+    const int file = rows(screen).indexOf("课程表.txt");
+    for (const QString& expected :
+         {QStringLiteral("上传成功"), QStringLiteral("空间已满"), QStringLiteral("上传失败")}) {
+        SCOPED_TRACE(expected.toStdString());
+        plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
+        ASSERT_TRUE(screen->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(file, 0)));
+        plat::ActionSheet* sheet = plat::ActionSheet::current();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->title(), "上传文件");
+        ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex()));
+        EXPECT_TRUE(messages(screen->view()).contains("正在上传..."));
+        ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains(expected); }, 10000));
+    }
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].field("folder_id"), "77");
+    EXPECT_EQ(sent[0].field("access_token"), "tok");
+    EXPECT_EQ(sent[0].field("v"), "1.0");
+    ASSERT_FALSE(sent[0].parts.isEmpty());
+    EXPECT_EQ(sent[0].parts.last().fileName, "课程表.txt");
+    EXPECT_EQ(sent[0].parts.last().data, "周一 语文");
+}
+
+TEST_F(FolderAndStudyResTest, TheUploadReplyIsReadFromItsCharacters)
+{
+    const QList<std::pair<QByteArray, QVariant>> cases{
+        {R"({"result":1,"desc":"上传成功"})", "succ"},
+        {R"({"result":0,"desc":"空间不足"})", "空间不足"},
+        {R"({"result":0})", QVariant()},
+        {R"({"desc":"没有结果"})", "没有结果"},
+        {R"({"result":0,"desc":"未完)", "未完"},
+        {"", QVariant()},
+    };
+    for (const auto& [reply, outcome] : cases)
+        EXPECT_EQ(StudyResClient::uploadOutcome(reply), outcome) << reply.constData();
+}
+
+TEST_F(FolderAndStudyResTest, TheResourceAndFolderRequestsSendTheirFieldsAndReadTheirRecords)
+{
+    plat::UserDefaults::standard().setObject(QStringLiteral("tok"), QStringLiteral("access_token_sq"));
+    server.onCommand("getresinfo",
+                     StandInReply::json(R"({"result":1,"desc":"","res_id":"9","res_size":null,"res_type":"2"})"));
+    server.onPath("/api/res/getreslist", StandInReply::json(R"({"result":0,"desc":"无资源"})"));
+    server.onPath("/api/disk.getdiskfiles",
+                  StandInReply::json(R"({"result":1,"obj":[{"file_id":"1","file_name":"a.doc","id":"5"}]})"));
+    StudyResClient& client = StudyResClient::sharedClient();
+
+    std::optional<StudyResDetail> detail;
+    client.getStudyResDetail("9", [&](const StudyResDetail& d) { detail = d; }, {});
+    ASSERT_TRUE(waitUntil([&] { return detail.has_value(); }));
+    EXPECT_EQ(detail->res_size, "") << "null reads as empty";
+    EXPECT_EQ(detail->res_type, "") << "never filled";
+    EXPECT_EQ(server.requestsOf("getresinfo")[0].field("page_size"), "15");
+    EXPECT_EQ(server.requestsOf("getresinfo")[0].field("origin"), "J78H47Z9.2.9");
+
+    std::optional<StudyResList> list;
+    client.getStudyResList("1", "2", "3", "v", 20, "t", "k", 1, [&](const StudyResList& l) { list = l; }, {});
+    ASSERT_TRUE(waitUntil([&] { return list.has_value(); }));
+    EXPECT_EQ(list->result, "0");
+    EXPECT_EQ(list->desc, "无资源");
+    EXPECT_TRUE(list->list.isEmpty());
+
+    std::optional<NetDiskList> folder;
+    client.getNetDiskList("3", "4", [&](const NetDiskList& l) { folder = l; }, {});
+    ASSERT_TRUE(waitUntil([&] { return folder.has_value(); }));
+    ASSERT_EQ(folder->list.size(), 1);
+    EXPECT_EQ(folder->list[0].info_id, "5");
+    const testsupport::StandInRequest asked = server.lastRequest();
+    EXPECT_EQ(asked.method, "GET");
+    EXPECT_EQ(asked.field("sig"), "v=1.0folder_id=3access_token=tokfile_id=4");
+}

@@ -1,0 +1,207 @@
+// The own and the shared net-disk lists: what a row shows, the download
+// question, the panel, the mark and the preview.
+#include "NetDiskTest.h"
+
+#include "netdisk/AppYunTableViewCell.h"
+#include "netdisk/DownloadView.h"
+#include "netdisk/MyNetDiskViewController.h"
+#include "netdisk/NetDiskFiles.h"
+#include "netdisk/UploadFileViewController.h"
+#include "netdisk/appYunPanViewController.h"
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PreviewController.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+QByteArray png()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(40, 160, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QJsonObject entry(const QString& url, const QString& desc, const QJsonValue& size, const QJsonValue& share)
+{
+    QJsonObject object{{"id", "1"},
+                       {"file_url", url},
+                       {"file_desc", desc},
+                       {"file_size", size},
+                       {"update_time", "2026-12-01 09:30"},
+                       {"schoolName", "实验小学"},
+                       {"className", "三年级(2)班"},
+                       {"userName", "王芳"}};
+    if (!share.isUndefined())
+        object.insert("share", share);
+    return object;
+}
+
+StandInReply listReply(const QJsonArray& entries)
+{
+    return StandInReply::json(QJsonDocument(QJsonObject{{"result", 1}, {"netdisklist", entries}}).toJson());
+}
+
+class NetDiskScreensTest : public NetDiskTest {
+protected:
+    AppYunTableViewCell* cell(plat::TableView* table, int row)
+    {
+        return qobject_cast<AppYunTableViewCell*>(table->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
+    }
+    QString file(const QString& name) const { return server.baseUrl() + "files/" + name; }
+};
+
+} // namespace
+
+TEST_F(NetDiskScreensTest, OwnRowsShowIconSizeAndMarks)
+{
+    struct Row {
+        QString name;
+        QJsonValue size;
+        QJsonValue share;
+        QString icon;
+        QString time;
+        bool shared;
+    };
+    const QList<Row> rows{
+        {"photo.jpg", "1234567", "0", "wangpan_pic", "2026-12-01 09:30   1234k", true},
+        {"notes.txt", "12345678", "1", "wangpan_txt", "2026-12-01 09:30   12345k", false},
+        {"plan.doc", "500", QJsonValue(QJsonValue::Undefined), "wangpan_word", "2026-12-01 09:30   0k", true},
+        {"book.PDF", 2048, 0, "", "2026-12-01 09:30   2k", true},
+        {"slides.pptx", "99999", "1", "", "2026-12-01 09:30   99k", false},
+        {"song.mp3", "1000", "1", "wangpan_music", "2026-12-01 09:30   1k", false},
+    };
+    QJsonArray entries;
+    for (const Row& row : rows)
+        entries.append(entry(file(row.name), "描述 " + row.name + " 😀", row.size, row.share));
+    server.onCommand("getNetDiskList", listReply(entries));
+    writeFile(downloadFolder() + "/notes.txt", "作业");
+
+    auto* screen = new MyNetDiskViewController();
+    show(screen);
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(server.requestsOf("getNetDiskList").size(), 2) << "loading and appearing both ask";
+    ASSERT_TRUE(waitUntil([&] { return screen->showListTableView->numberOfRowsInSection(0) == rows.size(); }));
+    EXPECT_EQ(screen->title(), "我的网盘");
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name.toStdString());
+        AppYunTableViewCell* row = cell(screen->showListTableView, i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->titleLable->text(), "描述 " + rows[i].name + " 😀");
+        EXPECT_EQ(row->timeLabel->text(), rows[i].time);
+        EXPECT_EQ(row->shareLabel->isVisibleTo(row), rows[i].shared);
+        EXPECT_EQ(row->downLoadLabel1->isVisibleTo(row), rows[i].name == "notes.txt");
+        EXPECT_EQ(row->titleImage->image().isNull(), rows[i].icon.isEmpty());
+        EXPECT_EQ(netdiskfiles::iconName(file(rows[i].name)), rows[i].icon);
+    }
+    EXPECT_TRUE(savePicture("netdisk_own_list"));
+}
+
+TEST_F(NetDiskScreensTest, ADownloadAskedForWritesTheFileMarksTheRowAndOpensThePreview)
+{
+    const QByteArray picture = png();
+    server.onPath("/files/春游合影.png", StandInReply::text(picture, "image/png"));
+    server.onCommand("getNetDiskList", listReply({entry(file("春游合影.png"), "春游合影", "4096", "0")}));
+    auto* screen = new MyNetDiskViewController();
+    show(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->showListTableView->numberOfRowsInSection(0) == 1; }));
+
+    // "否" leaves everything as it was.
+    ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(takeAlert(1), "信息提示|是否确认下载该文件|是,否");
+    EXPECT_EQ(DownloadView::shownIn(window.get()), nullptr);
+
+    const int listsBefore = server.requestsOf("getNetDiskList").size();
+    ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
+    ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains("下载成功"); }));
+    EXPECT_EQ(readFile(downloadFolder() + "/春游合影.png"), picture);
+    EXPECT_EQ(DownloadView::shownIn(window.get()), nullptr) << "the panel has closed";
+    ASSERT_TRUE(waitUntil([&] { return server.requestsOf("getNetDiskList").size() > listsBefore; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->isDownloaded(0); }));
+    EXPECT_TRUE(cell(screen->showListTableView, 0)->downLoadLabel1->isVisibleTo(cell(screen->showListTableView, 0)));
+
+    ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(takeAlert(), "<none>");
+    auto* preview = qobject_cast<plat::PreviewController*>(screen->presentedViewController());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->shownKind(), plat::PreviewController::Kind::Image);
+    EXPECT_EQ(preview->shownPath(), downloadFolder() + "/春游合影.png");
+    ASSERT_TRUE(preview->doneButton()->tap());
+    ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
+}
+
+TEST_F(NetDiskScreensTest, UnsafeNamesFailedDownloadsAndExistingFilesLeaveNothingThatReadsAsDownloaded)
+{
+    server.onPath("/files/gone.pdf", StandInReply::text("no", "text/plain", 404));
+    server.onPath("/files/cut.pdf", StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n"
+                                                           "Connection: close\r\n\r\n%PDF-1.4 only a part"));
+    server.onCommand(
+        "getNetDiskList",
+        listReply({entry(file(".."), "上一级", "1", "1"), entry(server.baseUrl() + "files/", "目录", "1", "1"),
+                   entry(file("gone.pdf"), "不存在", "1", "1"), entry(file("cut.pdf"), "断开", "1", "1"),
+                   entry(file("later.txt"), "后来下载的", "1", "1")}));
+    auto* screen = new MyNetDiskViewController();
+    show(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->showListTableView->numberOfRowsInSection(0) == 5; }));
+
+    const QStringList expected{"无效的下载链接", "无效的下载链接", "无效的下载链接", "无效的下载链接", "文件已存在"};
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
+        if (row == 4)
+            writeFile(downloadFolder() + "/later.txt", "已经在了"); // after the list was loaded
+        ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
+        EXPECT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
+        ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains(expected[row]); }, 10000));
+    }
+    const QStringList left =
+        QDir(homePath() + "/Documents/download").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList{"王老师"});
+    EXPECT_EQ(QDir(downloadFolder()).entryList(QDir::Files), QStringList{"later.txt"});
+    EXPECT_EQ(readFile(downloadFolder() + "/later.txt"), "已经在了");
+}
+
+TEST_F(NetDiskScreensTest, SharedListAsksByUserTypeAndShowsTheUploaderLine)
+{
+    const StandInReply broken = StandInReply::text("", "text/plain", 500);
+    server.onCommand("get_shared_files",
+                     QList{broken, broken, listReply({entry(file("a.png"), "家长分享的照片", "2048", "0")})});
+    auto* screen = new appYunPanViewController();
+    show(screen);
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(server.requestsOf("get_shared_files").size(), 2) << "loading and having appeared both ask";
+    for (const auto& request : server.requestsOf("get_shared_files"))
+        EXPECT_EQ(request.field("user_type"), "1");
+
+    ASSERT_TRUE(screen->lastButton->tap());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& request : server.requestsOf("get_shared_files")) {
+            if (request.field("user_type") == "3")
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(screen->lastButton->backgroundColor(), QColor(0, 97, 254));
+    EXPECT_EQ(screen->nowButton->backgroundColor(), QColor(120, 125, 137));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->showListTableView && screen->showListTableView->numberOfRowsInSection(0) == 1; }));
+    AppYunTableViewCell* row = cell(screen->showListTableView, 0);
+    EXPECT_EQ(row->classLabel->text(), "实验小学三年级(2)班   王芳");
+    EXPECT_EQ(row->timeLabel->text(), "2026-12-01 09:30   2k");
+    EXPECT_FALSE(row->shareLabel->isVisibleTo(row)) << "the shared list never marks sharing";
+    EXPECT_TRUE(savePicture("netdisk_shared_list"));
+}

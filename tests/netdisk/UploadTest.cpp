@@ -1,0 +1,128 @@
+// The upload screen: the checks, the counter, the request, one upload at a
+// time, and what success, a refusal and a failed transfer show.
+#include "NetDiskTest.h"
+
+#include "netdisk/MyNetDiskViewController.h"
+#include "netdisk/UploadFileViewController.h"
+
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Label.h"
+
+#include <QImage>
+
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+class UploadTest : public NetDiskTest {
+protected:
+    void TearDown() override
+    {
+        plat::ImagePickerController::setFileChooser({});
+        NetDiskTest::TearDown();
+    }
+    UploadFileViewController* open()
+    {
+        server.onCommand("getNetDiskList", StandInReply::json(R"({"result":1,"netdisklist":[]})"));
+        list = new MyNetDiskViewController();
+        show(list);
+        EXPECT_TRUE(tapBarItem(list->navigationItem()->rightBarButtonItem()));
+        auto* upload = qobject_cast<UploadFileViewController*>(nav->topViewController());
+        EXPECT_NE(upload, nullptr);
+        return upload;
+    }
+    void pick(UploadFileViewController* upload, const QString& name, const QColor& colour)
+    {
+        const QString path = homePath() + "/" + name;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path));
+        plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+        ASSERT_TRUE(upload->chooseButton->tap());
+        ASSERT_TRUE(waitUntil([&] {
+            return upload->presentedViewController() == nullptr && !upload->image.isNull()
+                   && upload->image.pixelColor(0, 0) == colour;
+        }));
+    }
+    MyNetDiskViewController* list = nullptr;
+};
+
+} // namespace
+
+TEST_F(UploadTest, ChecksComeInOrderAndTheCounterStopsAtAHundred)
+{
+    UploadFileViewController* upload = open();
+    EXPECT_EQ(upload->title(), "上传文件");
+    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    EXPECT_EQ(messages(upload->view()), QStringList{"内容不能为空"}) << "the description is checked first";
+    upload->textView->typeText("   ");
+    plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
+    ASSERT_TRUE(upload->inputView->sendButton->tap());
+    EXPECT_EQ(messages(upload->view()).last(), "内容不能为空") << "blanks only count as empty";
+    upload->textView->typeText("春游😀");
+    EXPECT_EQ(upload->label2->text(), "您还可以输入93字") << "the emoji counts two units";
+    plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
+    ASSERT_TRUE(upload->inputView->sendButton->tap());
+    EXPECT_EQ(messages(upload->view()).last(), "文件不能为空");
+    EXPECT_TRUE(server.requestsOf("uploadToNetDisk").isEmpty());
+
+    upload->textView->typeText(QString(93, QChar(u'字')));
+    EXPECT_EQ(upload->textView->text().size(), 100);
+    EXPECT_EQ(upload->label2->text(), "您还可以输入0字");
+    upload->textView->typeText("多");
+    EXPECT_EQ(upload->textView->text().size(), 100) << "one more is refused";
+    // A paste past the limit is refused whole.
+    upload->textView->paste("再来两个");
+    EXPECT_EQ(upload->textView->text().size(), 100);
+}
+
+TEST_F(UploadTest, OneUploadAtATimeSharedWithTheDescriptionAsTypedThenBack)
+{
+    UploadFileViewController* upload = open();
+    pick(upload, "IMG_0001.PNG", QColor(200, 30, 30));
+    EXPECT_EQ(upload->label->text(), "IMG_0001.jpg");
+    pick(upload, "IMG_0002.PNG", QColor(30, 30, 200));
+    EXPECT_EQ(upload->label->text(), "IMG_0002.jpg") << "a second pick replaces the first";
+    upload->textView->typeText(" 春游 合影 ");
+    EXPECT_TRUE(savePicture("netdisk_upload"));
+
+    server.onCommand("uploadToNetDisk", StandInReply::json(R"({"result":1,"desc":"上传成功"})").delayed(800));
+    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(upload->isUploading());
+    EXPECT_EQ(messages(upload->view()), QStringList{"上传中..."});
+    // The waiting box covers the view, not the bar's button.
+    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(waitUntil([&] { return !upload->isUploading(); }));
+    const auto sent = server.requestsOf("uploadToNetDisk");
+    ASSERT_EQ(sent.size(), 1) << "taps during an upload send nothing more";
+    EXPECT_EQ(sent[0].field("file_desc"), " 春游 合影 ");
+    EXPECT_EQ(sent[0].field("share"), "0");
+    QImage sentPicture;
+    for (const auto& part : sent[0].parts) {
+        if (part.name == "fileupload" && !part.fileName.isEmpty())
+            sentPicture.loadFromData(part.data);
+    }
+    EXPECT_EQ(sentPicture.pixelColor(0, 0), QColor(30, 30, 200)) << "the second pick is sent";
+    EXPECT_TRUE(messages(upload->view()).contains("上传成功"));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == list; }, 5000)) << "back once the message has gone";
+}
+
+TEST_F(UploadTest, ARefusalShowsTheServersTextAndAFailedTransferSaysSo)
+{
+    UploadFileViewController* upload = open();
+    pick(upload, "IMG_0003.PNG", QColor(30, 200, 30));
+    upload->textView->typeText("作业");
+    server.onCommand("uploadToNetDisk", QList{StandInReply::json(R"({"result":0,"desc":"空间不足"})"),
+                                              StandInReply::text("", "text/plain", 503)});
+    plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
+    ASSERT_TRUE(upload->inputView->sendButton->tap());
+    ASSERT_TRUE(waitUntil([&] { return messages(upload->view()).contains("空间不足"); }));
+    EXPECT_EQ(nav->topViewController(), upload);
+    EXPECT_EQ(upload->textView->text(), "作业");
+    plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
+    ASSERT_TRUE(upload->inputView->sendButton->tap());
+    ASSERT_TRUE(waitUntil([&] { return messages(upload->view()).contains("上传失败"); }, 10000));
+    EXPECT_FALSE(upload->isUploading()) << "the waiting box is gone and a new try is possible";
+    EXPECT_EQ(nav->topViewController(), upload);
+}
