@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Alerts.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/Screenshots.h"
@@ -65,20 +66,7 @@ protected:
         return nav;
     }
 
-    // The alert on screen as "title|message|buttons", then dismissed with
-    // button `press`; "<none>" when none is up.
-    static QString takeAlert(int press = 0)
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return QStringLiteral("<none>");
-        QStringList buttons;
-        for (int i = 0; i < alert->numberOfButtons(); ++i)
-            buttons << alert->buttonTitleAtIndex(i);
-        const QString text = alert->title() + "|" + alert->message() + "|" + buttons.join(",");
-        alert->clickButtonAtIndex(press);
-        return text;
-    }
+    static QString takeAlert(int press = 0) { return testsupport::takeAlert(press); }
 
     // The texts of the short messages over `view` now.
     static QStringList shortMessages(QWidget* view)
