@@ -9,6 +9,7 @@
 #include "services/NetDiskItemModel.h"
 #include "services/ServiceHttpClient.h"
 #include "services/ServiceItem.h"
+#include "services/appItem.h"
 #include "services/appYunItem.h"
 #include "textItem.h"
 
@@ -114,6 +115,18 @@ public:
     // The files one user shares ("getOtherSharedFiles") on this client's own
     // server.
     void getotherNetDiskList(const QString& userId, NetDiskModelCompletion completion);
+
+    // The app centre. The list ("getspecialapp") goes to the terminal
+    // server; the argument is not sent. Its completion gets one app per
+    // entry of the reply's `applist`, in reply order (none when the reply
+    // has no list, whatever its `result`), or the error.
+    using AppListCompletion = ItemsCompletion<appItem>;
+    void getappBoxList(const QString& unused, AppListCompletion completion);
+    // A launch of an app ("app_hit") and the token a native app is opened
+    // with ("and_get_token", read `result` and `token`), both on this
+    // client's own server; each completion gets the reply object as it came.
+    void addAppHitWithAppId(const QString& appId, Completion completion);
+    void getAppTokenCompletion(Completion completion);
 
     // The community disk's picture upload ("api/disk/uploadtonetdisk",
     // multipart, the picture as JPEG under `filename` in the part "file");

@@ -340,7 +340,20 @@ void Application::cancelAllLocalNotifications()
 
 bool Application::canOpenURL(const QUrl& url) const
 {
-    return url.isValid() && !url.scheme().isEmpty();
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    static const QSet<QString> systemSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                             QStringLiteral("tel"), QStringLiteral("sms")};
+    const QString scheme = url.scheme().toLower();
+    return systemSchemes.contains(scheme) || claimedSchemes_.contains(scheme);
+}
+
+void Application::setURLSchemeClaimed(const QString& scheme, bool claimed)
+{
+    if (claimed)
+        claimedSchemes_.insert(scheme.toLower());
+    else
+        claimedSchemes_.remove(scheme.toLower());
 }
 
 bool Application::openURL(const QUrl& url)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -90,11 +91,18 @@ public:
     QList<LocalNotification> deliveredLocalNotifications() const { return delivered_; }
 
     // Opens an address with the desktop's handler (on the offscreen platform
-    // it is only recorded); tests can put their own opener.
+    // it is only recorded); tests can put their own opener. Every address
+    // that is opened is recorded, in order.
     bool openURL(const QUrl& url);
+    // Whether some program takes the address: web, mail, phone and message
+    // addresses always; another scheme (an installed app's own) only once a
+    // program has claimed it.
     bool canOpenURL(const QUrl& url) const;
     QList<QUrl> openedURLs() const { return openedUrls_; }
     void setURLOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
+    // A program claims (or gives up) a scheme, as installing (or removing)
+    // an app that answers it does. Schemes compare without case.
+    void setURLSchemeClaimed(const QString& scheme, bool claimed);
 
     // Life-cycle test hooks, each one step of the phone's sequence; a step
     // that does not apply in the current state does nothing.
@@ -146,6 +154,7 @@ private:
     quint64 nextNotificationId_ = 1;
     QList<QUrl> openedUrls_;
     std::function<bool(const QUrl&)> urlOpener_;
+    QSet<QString> claimedSchemes_;
 };
 
 } // namespace plat

@@ -151,7 +151,14 @@ TEST_F(ApplicationTest, BadgeAndOpenedAddressesAreKept)
 
     EXPECT_TRUE(app->openURL(QUrl("tel:10086")));
     EXPECT_FALSE(app->openURL(QUrl("no scheme")));
-    EXPECT_EQ(app->openedURLs(), QList<QUrl>{QUrl("tel:10086")});
+    // An app's own scheme opens only while a program claims it.
+    EXPECT_FALSE(app->openURL(QUrl("zyreader://open?token=1")));
+    app->setURLSchemeClaimed("ZYreader", true);
+    EXPECT_TRUE(app->canOpenURL(QUrl("zyreader://open")));
+    EXPECT_TRUE(app->openURL(QUrl("zyreader://open?token=1")));
+    app->setURLSchemeClaimed("zyreader", false);
+    EXPECT_FALSE(app->canOpenURL(QUrl("zyreader://open")));
+    EXPECT_EQ(app->openedURLs(), (QList<QUrl>{QUrl("tel:10086"), QUrl("zyreader://open?token=1")}));
 }
 
 TEST_F(ApplicationTest, QtsOwnDialogsSpeakChinese)

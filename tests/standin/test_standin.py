@@ -509,6 +509,56 @@ class OtherServersTest(ServiceTest):
                          "-1")
 
 
+class AppCentreTest(ServiceTest):
+    def test_the_app_list_counts_launches_and_hands_out_tokens(self):
+        token = self.login("limingjz")["access_token"]
+        apps = self.command("getspecialapp", token, advice="I", province="")["applist"]
+        self.assertEqual([a["appname"] for a in apps][:3], ["作业助手", "英语听读", "益智游戏"])
+        self.assertEqual({k for a in apps for k in a}, {"appid", "appname", "appicon", "appurl", "apppackagename",
+                                                        "urlcheme", "sortNo", "recommend", "hit", "openCity"})
+        web = next(a for a in apps if a["appname"] == "作业助手")
+        self.assertEqual((web["apppackagename"], web["recommend"]), ("html", 1))
+        self.assertTrue(get(web["appicon"])[0].startswith(b"\x89PNG"))
+        native = next(a for a in apps if a["apppackagename"] != "html" and a["recommend"] == 0)
+        self.assertIn("?", native["appurl"])  # a download address that has a query already
+        self.assertTrue(native["urlcheme"].startswith("zy"))
+        # Launch counts and tokens go to the community server; both are kept.
+        self.assertEqual(self.command("app_hit", token, role="community", appId=web["appid"])["result"], 1)
+        self.assertEqual(self.command("app_hit", token, role="community", appId="999")["result"], 0)
+        self.assertEqual(self.command("app_hit", "", role="community", appId=web["appid"])["result"], -10000)
+        first = self.command("and_get_token", token, role="community")
+        second = self.command("and_get_token", token, role="community")
+        self.assertEqual(first["result"], 1)
+        self.assertNotEqual(first["token"], second["token"])
+        self.restart()
+        apps = self.command("getspecialapp", token, advice="I", province="")["applist"]
+        self.assertEqual(next(a for a in apps if a["appid"] == web["appid"])["hit"], web["hit"] + 1)
+        with self.service.state.transaction() as db:
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM app_tokens").fetchone()[0], 2)
+
+    def test_the_web_app_greets_whom_it_was_opened_for_and_keeps_notes(self):
+        token = self.login("limingjz")["access_token"]
+        apps = self.command("getspecialapp", token, advice="I", province="")["applist"]
+        home = next(a for a in apps if a["appname"] == "作业助手")["appurl"]
+        page = get(home + "?userid=4711&usertype=1")[0].decode("utf-8")
+        self.assertIn("data-who='王芳'", page)
+        self.assertIn("href='today.html?userid=4711&amp;usertype=1'", page)
+        # A parent's login name travels enciphered, Base64 escaped in the query.
+        cipher = subprocess.run(["openssl", "enc", "-aes-128-cbc", "-K", b"ZkVnRbTsYpMdLqWe".hex(),
+                                 "-iv", b"9283746150392817".hex(), "-a", "-A"], input=b"limingjz",
+                                capture_output=True, check=True).stdout.decode().strip()
+        query = urllib.parse.urlencode({"userid": cipher, "usertype": "3"})
+        self.assertIn("data-who='李明家长'", get(home + "?" + query)[0].decode("utf-8"))
+        self.assertIn("data-who=''", get(home + "?userid=bm90IGEgY2lwaGVy&usertype=3")[0].decode("utf-8"))
+        self.assertIn("今日作业", get(home.replace("index", "today") + "?" + query)[0].decode("utf-8"))
+        done = post(home.replace("index", "submit"), {"userid": cipher, "usertype": "3", "note": "已完成 <b>✓</b>"})
+        self.assertIn("已提交", done.decode("utf-8"))
+        self.assertIn("李明家长：已完成 &lt;b&gt;✓&lt;/b&gt;", get(home)[0].decode("utf-8"))
+        game, kind = get(self.urls["terminal"] + "/classSpace/game/index.jsp")
+        self.assertIn("<title>益智游戏</title>", game.decode("utf-8"))
+        self.assertTrue(kind.startswith("text/html"))
+
+
 class AlbumsTest(ServiceTest):
     def grant(self, name):
         grant = {"username": name, "password": "123456", "client_secret": "6B3F0D7A2C9E4815F0A7D3B6C2E91F58",

@@ -1,4 +1,4 @@
-"""News, pushed-news history, service pages and the app centre, mostly on the content server.
+"""News, pushed-news history and service pages, mostly on the content server.
 
 Content paths take `site_id`; topics hold articles. The two shell lists (help
 and update log) are topics whose articles are pages on this server.
@@ -17,8 +17,6 @@ CREATE TABLE IF NOT EXISTS news_articles (
   id INTEGER PRIMARY KEY, topic_id INTEGER NOT NULL, title TEXT NOT NULL, summary TEXT, content TEXT,
   picture TEXT, created TEXT, city_id INTEGER DEFAULT 10);
 CREATE TABLE IF NOT EXISTS push_notices (id INTEGER PRIMARY KEY, msgtype TEXT, create_date TEXT, article_ids TEXT);
-CREATE TABLE IF NOT EXISTS apps (
-  id INTEGER PRIMARY KEY, name TEXT NOT NULL, icon TEXT, url TEXT, kind TEXT, hits INTEGER DEFAULT 0);
 """
 
 BANNER_TOPIC = 1000
@@ -47,10 +45,6 @@ TOPICS = [
         ("2.4.0 版本更新", "新增网盘分享；修复若干问题。")]),
 ]
 
-APPS = [("作业助手", "http://apps.example.invalid/homework", "web"), ("成长档案", "http://apps.example.invalid/growth", "web"),
-        ("口算练习", "http://apps.example.invalid/math", "web"), ("英语听读", "http://apps.example.invalid/english", "web")]
-
-
 def seed(db, state):
     article_ids = []
     for topic_id, name, kind, articles in TOPICS:
@@ -71,10 +65,6 @@ def seed(db, state):
         chosen = article_ids[number * 2:number * 2 + 2]
         db.execute("INSERT INTO push_notices (msgtype, create_date, article_ids) VALUES (?, ?, ?)",
                    ("1", now_text(-60 * 24 * (2 - number)), ",".join(map(str, chosen))))
-    for index, (name, url, kind) in enumerate(APPS):
-        icon = f"/cms/upload/app_{index}.png"
-        state.store_picture(db, icon, pictures.icon(index + 1))
-        db.execute("INSERT INTO apps (name, icon, url, kind) VALUES (?, ?, ?, ?)", (name, icon, url, kind))
 
 
 def page_url(ctx, article_id):
@@ -159,23 +149,8 @@ def iclass_push_history(ctx, form, files):
     return ok("", list=entries)
 
 
-def getspecialapp(ctx, form, files):
-    ctx.require_user()
-    rows = ctx.db.execute("SELECT * FROM apps ORDER BY id").fetchall()
-    return ok("", list=[{"appId": str(r["id"]), "appName": r["name"], "appIcon": ctx.state.url("content", r["icon"]),
-                         "appUrl": r["url"], "appType": r["kind"]} for r in rows])
-
-
-def app_hit(ctx, form, files):
-    ctx.require_user()
-    ctx.db.execute("UPDATE apps SET hits = hits + 1 WHERE id = ?", (int_field(form, "appId", -1),))
-    return ok("")
-
-
 COMMANDS = {
     "iclass_push_history": iclass_push_history,
-    "getspecialapp": getspecialapp,
-    "app_hit": app_hit,
 }
 
 CONTENT = {
