@@ -3,7 +3,7 @@
 // linked into the executable, and a second copy here would have singletons
 // of its own), so the policy of what may load stays in the web view; what is
 // here is what only the engine can enforce.
-#include "platform/ui/WebEngine.h"
+#include "platform/webengine/WebEnginePlugin.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -179,15 +179,7 @@ private:
 
 } // namespace
 
-class WebEnginePlugin : public QObject, public plat::WebEngineFactory {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID VZ_WEB_ENGINE_IID)
-    Q_INTERFACES(plat::WebEngineFactory)
-public:
-    plat::WebEnginePage* createPage(WebEngineHost* host, QWidget* parent) override
-    {
-        return new EnginePage(host, parent);
-    }
-};
-
-#include "WebEnginePlugin.moc"
+plat::WebEnginePage* WebEnginePlugin::createPage(plat::WebEngineHost* host, QWidget* parent)
+{
+    return new EnginePage(host, parent);
+}
