@@ -8,6 +8,7 @@
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WebPages.h"
 
 #include "app/base/ServerConstants.h"
 #include "app/base/globinfo.h"
@@ -84,6 +85,33 @@ protected:
         const QImage picture = plat::snapshot(window.get());
         EXPECT_TRUE(picture.save(testsupport::screenshotFolder() + "/" + name));
         return picture;
+    }
+
+    // Waits until the page in the web view has been drawn (two frames of
+    // its own after this call), so a finger's tap reaches what it shows.
+    static bool waitUntilDrawn(plat::WebView* web)
+    {
+        testsupport::evaluate(web, "window.drawn = false;"
+                                   "requestAnimationFrame(() => requestAnimationFrame(() => { window.drawn = true; }));"
+                                   "true");
+        return testsupport::waitUntil([&] { return testsupport::evaluate(web, "window.drawn === true", 500).toBool(); },
+                                      10000);
+    }
+
+    // A finger on the page's element `id` (a link), then the page at `path`.
+    static bool followLink(plat::WebView* web, const QString& id, const QString& path)
+    {
+        if (!waitUntilDrawn(web))
+            return false;
+        const QVariantList box =
+            testsupport::evaluate(web, QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                      ".getBoundingClientRect();"
+                                                      "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                                           .arg(id))
+                .toList();
+        if (box.size() != 2)
+            return false;
+        return web->tapAt(QPoint(box[0].toInt(), box[1].toInt())) && testsupport::waitForPage(web, path);
     }
 
     static QList<QUrl> opened() { return plat::Application::sharedApplication()->openedURLs(); }

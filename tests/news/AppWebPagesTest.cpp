@@ -35,24 +35,6 @@ protected:
         nav = appsupport::showInNavigation(*window, root);
     }
 
-    // Follows the page's link (as a finger on it would, once the page has
-    // been drawn) and waits for the next page.
-    static bool follow(plat::WebView* web, const QString& path)
-    {
-        testsupport::evaluate(web, "window.drawn = false;"
-                                   "requestAnimationFrame(() => requestAnimationFrame(() => { window.drawn = true; }));"
-                                   "true");
-        if (!waitUntil([&] { return testsupport::evaluate(web, "window.drawn === true", 500).toBool(); }, 10000))
-            return false;
-        const QVariantList box =
-            testsupport::evaluate(web, "(function(){var r=document.getElementById('next').getBoundingClientRect();"
-                                       "return [r.left + r.width / 2, r.top + r.height / 2];})()")
-                .toList();
-        if (box.size() != 2)
-            return false;
-        return web->tapAt(QPoint(box[0].toInt(), box[1].toInt())) && testsupport::waitForPage(web, path);
-    }
-
     plat::ViewController* root = nullptr;
 };
 
@@ -83,8 +65,8 @@ TEST_F(AppWebPagesTest, BackWalksThePagesHistoryAndCloseLeavesAtOnce)
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(first.first().method, "GET");
     EXPECT_EQ(first.first().query, "userid=4711&usertype=1");
-    ASSERT_TRUE(follow(web, "/b.html"));
-    ASSERT_TRUE(follow(web, "/c.html"));
+    ASSERT_TRUE(followLink(web, "next", "/b.html"));
+    ASSERT_TRUE(followLink(web, "next", "/c.html"));
 
     // Back twice walks the history; the page stays.
     ASSERT_TRUE(page->backButton()->tap());
@@ -95,7 +77,7 @@ TEST_F(AppWebPagesTest, BackWalksThePagesHistoryAndCloseLeavesAtOnce)
     EXPECT_FALSE(web->canGoBack());
 
     // Forward again, then 关闭 leaves whatever the history.
-    ASSERT_TRUE(follow(web, "/b.html"));
+    ASSERT_TRUE(followLink(web, "next", "/b.html"));
     ASSERT_TRUE(page->closeButton()->tap());
     EXPECT_EQ(nav->topViewController(), root);
 }
