@@ -18,6 +18,10 @@
 
 #include <QPointer>
 
+namespace {
+const QColor kNoAlbumRed(255, 80, 80);
+}
+
 UploadPicViewController::UploadPicViewController()
 {
     // Before the view exists: the grid posts the picture right after making
@@ -52,8 +56,8 @@ void UploadPicViewController::viewDidLoad()
     pic->setImage(QPixmap::fromImage(picture));
 
     albumName = new plat::Label(QRect(10, 270, 205, 34), view());
-    albumName->setBackgroundColor(plat::Color::rgb(90, 90, 90));
-    albumName->setFont(plat::Font::systemFont(15));
+    albumName->setBackgroundColor(plat::Color::rgb(60, 60, 60));
+    albumName->setFont(plat::Font::boldSystemFont(15));
     albumName->setTextAlignment(Qt::AlignCenter);
     changeAlbumButton = new plat::Button(QRect(220, 270, 90, 34), view());
     changeAlbumButton->setTitle(QStringLiteral("选择相册"));
@@ -107,7 +111,8 @@ void UploadPicViewController::showAlbum()
         return;
     if (aidname.isEmpty()) {
         albumName->setText(QStringLiteral("未选择上传相册"));
-        albumName->setTextColor(plat::Color::red());
+        // A red that reads on the dark strip.
+        albumName->setTextColor(kNoAlbumRed);
         return;
     }
     ablumID = aid;
