@@ -1,131 +1,91 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/ui/Label.h"
 #include "platform/ui/UiLog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QWebEngineHistory>
-#include <QWebEngineHttpRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
+#include <QOpenGLContext>
+#include <QPluginLoader>
+#include <QTimer>
+
+// Qt GUI's hooks for the OpenGL context every other context shares with.
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace plat {
 
 namespace {
 
-// Local content (a file: page) reaches nothing: no other file and no
-// address on the network, not even by a picture, a form or a change of its
-// own address, which would carry what it read to a server. No page at all
-// loads a file.
-class LocalContentGuard : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+// What a web view shows, and its delegate hears, where there is no engine.
+const QString kNoEngineNotice = QStringLiteral("无法显示网页：未能载入网页引擎");
 
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QString scheme = info.requestUrl().scheme();
-        // Inline content reaches nothing (it is how the app's own HTML comes).
-        if (scheme == u"data")
-            return;
-        const bool fromLocal = info.initiator().scheme() == u"file" || info.firstPartyUrl().scheme() == u"file";
-        if (scheme == u"file" || fromLocal) {
-            qCWarning(lcUi).noquote() << "web view: blocked a request of local content for"
-                                      << info.requestUrl().toString(QUrl::RemoveQuery);
-            info.block(true);
+// The engine plugin, loaded once per process by the first web view.
+// VARI_ZIDU_WEB_ENGINE names another plugin file than the one built with
+// the app.
+WebEngineFactory* engineFactory()
+{
+    static WebEngineFactory* const factory = [] {
+        QString path = qEnvironmentVariable("VARI_ZIDU_WEB_ENGINE");
+        if (path.isEmpty())
+            path = QStringLiteral(VZ_WEB_ENGINE_PLUGIN);
+        QElapsedTimer clock;
+        clock.start();
+        // The engine draws through a context shared with Qt's, which Qt makes
+        // at start when asked to; the engine asks when it is linked. Loaded
+        // later, it finds the context made here (where no OpenGL can be made,
+        // as on the offscreen platform, it draws in software).
+        if (!qt_gl_global_share_context()) {
+            auto* shared = new QOpenGLContext(QCoreApplication::instance());
+            shared->create();
+            qt_gl_set_global_share_context(shared);
         }
+        // The library stays loaded after the loader goes, for the process.
+        QPluginLoader loader(path);
+        QObject* root = loader.instance();
+        auto* loaded = qobject_cast<WebEngineFactory*>(root);
+        if (loaded)
+            qCInfo(lcUi).noquote() << "web view: engine loaded from" << path << "in" << clock.elapsed() << "ms";
+        else
+            qCWarning(lcUi).noquote() << "web view: no web engine, pages are not shown:"
+                                      << (root ? QStringLiteral("not a web engine plugin") : loader.errorString());
+        return loaded;
+    }();
+    return factory;
+}
+
+WebViewDelegate::NavigationType navigationType(WebEngineHost::Navigation type)
+{
+    switch (type) {
+    case WebEngineHost::Navigation::LinkClicked:
+        return WebViewDelegate::NavigationType::LinkClicked;
+    case WebEngineHost::Navigation::FormSubmitted:
+        return WebViewDelegate::NavigationType::FormSubmitted;
+    case WebEngineHost::Navigation::BackForward:
+        return WebViewDelegate::NavigationType::BackForward;
+    case WebEngineHost::Navigation::Reload:
+        return WebViewDelegate::NavigationType::Reload;
+    case WebEngineHost::Navigation::Other:
+        break;
     }
-};
+    return WebViewDelegate::NavigationType::Other;
+}
 
 } // namespace
 
-// The engine's page, asking the web view's delegate whether a navigation may
-// start. Pages that a link wants to open in a new window load here instead,
-// as the phone's web view does.
-class WebViewPage : public QWebEnginePage {
-public:
-    WebViewPage(WebView* owner, QObject* parent) : QWebEnginePage(parent), owner_(owner) {}
-
-    void forgetOwner() { owner_ = nullptr; }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        return !owner_ || owner_->shouldStart(url, navigationType(type), isMainFrame);
-    }
-
-    QWebEnginePage* createWindow(WebWindowType) override { return this; }
-
-private:
-    static WebViewDelegate::NavigationType navigationType(NavigationType type)
-    {
-        switch (type) {
-        case NavigationTypeLinkClicked:
-            return WebViewDelegate::NavigationType::LinkClicked;
-        case NavigationTypeFormSubmitted:
-            return WebViewDelegate::NavigationType::FormSubmitted;
-        case NavigationTypeBackForward:
-            return WebViewDelegate::NavigationType::BackForward;
-        case NavigationTypeReload:
-            return WebViewDelegate::NavigationType::Reload;
-        default:
-            return WebViewDelegate::NavigationType::Other;
-        }
-    }
-
-    WebView* owner_;
-};
-
 WebView::WebView(QWidget* parent) : View(parent)
 {
-    engine_ = new QWebEngineView(this);
-    engine_->setVisible(true);
-    page_ = new WebViewPage(this, engine_);
-    // The app shows no page icons: asking every server for one is waste.
-    page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    // Pages come from servers and from addresses in received messages: a
-    // page must never read the user's files, and local content (a file that
-    // got onto the disk somehow, HTML the app shows itself) must not reach
-    // out to the network. No plugins; an address of another scheme is never
-    // handed to the desktop's programs.
-    QWebEngineSettings* settings = page_->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    page_->setUrlRequestInterceptor(new LocalContentGuard(page_));
-    // The service's pages are UTF-8 and do not all say so; the engine would
-    // read such a page as Latin-1 and garble its Chinese.
-    page_->settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
-    engine_->setPage(page_);
-    engine_->setGeometry(rect());
-    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        WebViewDelegate* d = delegate_.get();
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            loading_ = true;
-            if (d)
-                d->webViewDidStartLoad(this);
-            break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            loading_ = false;
-            if (d)
-                d->webViewDidFinishLoad(this);
-            break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-        case QWebEngineLoadingInfo::LoadStoppedStatus: {
-            loading_ = false;
-            const QString error = info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString();
-            qCInfo(lcUi) << "web view: load failed" << info.url().toString() << error;
-            if (d)
-                d->didFailLoadWithError(this, error);
-            break;
-        }
-        }
-    });
+    if (WebEngineFactory* factory = engineFactory()) {
+        engine_ = factory->createPage(this, this);
+        engine_->widget()->setGeometry(rect());
+        return;
+    }
+    notice_ = new Label(rect(), this);
+    notice_->setText(kNoEngineNotice);
+    notice_->setTextAlignment(Qt::AlignCenter);
+    notice_->setNumberOfLines(0);
+    notice_->setTextColor(QColor(0x88, 0x88, 0x88));
 }
 
 WebView::WebView(const QRect& frame, QWidget* parent) : WebView(parent)
@@ -138,13 +98,45 @@ WebView::~WebView()
     // The engine reports the load it stops and answers the scripts still
     // running while it goes: nobody hears them.
     *alive_ = false;
-    page_->disconnect(this);
-    page_->forgetOwner();
+    if (engine_)
+        engine_->forgetHost();
 }
 
 void WebView::layoutSubviews()
 {
-    engine_->setGeometry(rect());
+    if (engine_)
+        engine_->widget()->setGeometry(rect());
+    if (notice_)
+        notice_->setFrame(rect().adjusted(16, 0, -16, 0));
+}
+
+void WebView::engineDidStartLoad()
+{
+    loading_ = true;
+    if (WebViewDelegate* d = delegate_.get())
+        d->webViewDidStartLoad(this);
+}
+
+void WebView::engineDidFinishLoad()
+{
+    loading_ = false;
+    if (WebViewDelegate* d = delegate_.get())
+        d->webViewDidFinishLoad(this);
+}
+
+void WebView::engineDidFailLoad(const QUrl& url, const QString& error)
+{
+    loading_ = false;
+    qCInfo(lcUi) << "web view: load failed" << url.toString() << error;
+    if (WebViewDelegate* d = delegate_.get())
+        d->didFailLoadWithError(this, error);
+}
+
+void WebView::failWithoutEngine()
+{
+    qCWarning(lcUi) << "web view: nothing loads without the web engine";
+    if (WebViewDelegate* d = delegate_.get())
+        d->didFailLoadWithError(this, kNoEngineNotice);
 }
 
 bool WebView::isAllowedAddress(const QUrl& url, bool isMainFrame)
@@ -164,7 +156,7 @@ bool WebView::isAllowedAddress(const QUrl& url, bool isMainFrame)
     return false;
 }
 
-bool WebView::shouldStart(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame)
+bool WebView::engineShouldStart(const QUrl& url, Navigation type, bool isMainFrame)
 {
     if (!isAllowedAddress(url, isMainFrame)) {
         qCWarning(lcUi).noquote() << "web view: refused to load" << url.toString(QUrl::RemoveQuery)
@@ -172,7 +164,7 @@ bool WebView::shouldStart(const QUrl& url, WebViewDelegate::NavigationType type,
         return false;
     }
     WebViewDelegate* d = delegate_.get();
-    return !d || d->shouldStartLoadWithRequest(this, url, type);
+    return !d || d->shouldStartLoadWithRequest(this, url, navigationType(type));
 }
 
 void WebView::loadRequest(const QUrl& url)
@@ -198,77 +190,83 @@ void WebView::loadRequest(const WebRequest& request)
             d->didFailLoadWithError(this, QStringLiteral("refused: not a web address"));
         return;
     }
-    const bool post = request.method.compare("POST", Qt::CaseInsensitive) == 0;
-    QWebEngineHttpRequest engineRequest(request.url, post ? QWebEngineHttpRequest::Post : QWebEngineHttpRequest::Get);
-    if (post)
-        engineRequest.setPostData(request.body);
-    for (const auto& [name, value] : request.headers)
-        engineRequest.setHeader(name, value);
     requested_ = request.url;
-    page_->load(engineRequest);
+    if (!engine_)
+        return failWithoutEngine();
+    engine_->load(request);
 }
 
 void WebView::loadHTMLString(const QString& html, const QUrl& baseUrl)
 {
     requested_ = baseUrl;
+    if (!engine_)
+        return failWithoutEngine();
     htmlPending_ = true;
-    page_->setHtml(html, baseUrl);
+    engine_->setHtml(html, baseUrl);
 }
 
 void WebView::stopLoading()
 {
-    page_->triggerAction(QWebEnginePage::Stop);
+    if (engine_)
+        engine_->stop();
 }
 
 void WebView::reload()
 {
-    page_->triggerAction(QWebEnginePage::Reload);
+    if (engine_)
+        engine_->reload();
 }
 
 bool WebView::canGoBack() const
 {
-    return page_->history()->canGoBack();
+    return engine_ && engine_->canGoBack();
 }
 
 bool WebView::canGoForward() const
 {
-    return page_->history()->canGoForward();
+    return engine_ && engine_->canGoForward();
 }
 
 void WebView::goBack()
 {
-    page_->triggerAction(QWebEnginePage::Back);
+    if (engine_)
+        engine_->goBack();
 }
 
 void WebView::goForward()
 {
-    page_->triggerAction(QWebEnginePage::Forward);
+    if (engine_)
+        engine_->goForward();
 }
 
 QUrl WebView::url() const
 {
-    const QUrl shown = page_->url();
+    const QUrl shown = engine_ ? engine_->url() : QUrl();
     return shown.isEmpty() ? requested_ : shown;
 }
 
 QString WebView::pageTitle() const
 {
-    return page_->title();
+    return engine_ ? engine_->title() : QString();
 }
 
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant& result)> done)
 {
-    page_->runJavaScript(script, [alive = alive_, done = std::move(done)](const QVariant& result) {
+    auto answer = [alive = alive_, done = std::move(done)](const QVariant& result) {
         if (*alive && done)
             done(result);
-    });
+    };
+    if (engine_)
+        return engine_->runJavaScript(script, std::move(answer));
+    // No page runs it: the answer is no value, as from a page, later.
+    QTimer::singleShot(0, this, [answer = std::move(answer)] { answer(QVariant()); });
 }
 
 bool WebView::tapAt(const QPoint& point)
 {
     // The engine takes input through the widget it draws the page in, which
     // exists once a page has been shown.
-    QWidget* input = engine_->focusProxy();
+    QWidget* input = engine_ ? engine_->inputWidget() : nullptr;
     if (!input || !rect().contains(point) || !isReachableByTouch(this))
         return false;
     const QPointF local = input->mapFrom(this, QPointF(point));

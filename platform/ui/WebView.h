@@ -2,31 +2,18 @@
 
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
+#include "platform/ui/WebEngine.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QUrl>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 
-class QWebEngineView;
-
 namespace plat {
 
+class Label;
 class WebView;
-class WebViewPage;
-
-// A request for a page: a GET of an address unless a method and a body are
-// given (a form's POST).
-struct WebRequest {
-    QUrl url;
-    QByteArray method = "GET";
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-};
 
 class WebViewDelegate {
 public:
@@ -52,9 +39,11 @@ public:
 // another program) is refused with a log line and ends as a failed load,
 // before the delegate is asked. HTML the app hands over may not read files
 // nor reach the network.
-// The engine starts with the first web view of the process and keeps nothing
-// on disk (an off-the-record profile).
-class WebView : public View {
+// The engine is a plugin loaded with the first web view of the process (so a
+// process that shows no page never maps it); it keeps nothing on disk (an
+// off-the-record profile). Where the engine cannot be loaded, the web view
+// says so in its place and every load fails with that reason.
+class WebView : public View, private WebEngineHost {
     Q_OBJECT
 public:
     explicit WebView(QWidget* parent = nullptr);
@@ -98,13 +87,18 @@ protected:
     void layoutSubviews() override;
 
 private:
-    friend class WebViewPage;
-    bool shouldStart(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame);
+    bool engineShouldStart(const QUrl& url, Navigation type, bool isMainFrame) override;
+    void engineDidStartLoad() override;
+    void engineDidFinishLoad() override;
+    void engineDidFailLoad(const QUrl& url, const QString& error) override;
     bool isAllowedAddress(const QUrl& url, bool isMainFrame);
+    void failWithoutEngine();
 
     WeakDelegate<WebViewDelegate> delegate_;
-    QWebEngineView* engine_ = nullptr;
-    WebViewPage* page_ = nullptr;
+    // The engine's page, or null where the engine could not be loaded (then
+    // the notice says so).
+    WebEnginePage* engine_ = nullptr;
+    Label* notice_ = nullptr;
     QUrl requested_;
     bool loading_ = false;
     bool htmlPending_ = false; // loadHTMLString's own load has not started yet

@@ -5,6 +5,7 @@ import json
 import pathlib
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -837,11 +838,57 @@ class PushTest(ServiceTest):
         peer, backlog = self.channel(last["seq"])
         self.assertEqual([m["payload"]["code"] for m in backlog if "payload" in m], ["1011"])
         history = self.command("iclass_push_history", parent, sub_id="1", msgId="0", page_size="1")["list"]
-        self.assertEqual(str(history[0]["id"]), backlog[0]["payload"]["id"])
+        self.assertEqual(str(history[0]["id"]), backlog[0]["payload"]["extension1"])
         peer.close()
         # A malformed payload pushed by hand is sent as it is: the app drops it (PushChannelTest).
         self.assertEqual(self.push_by_hand("--user", "limingjz", "--raw", "[1, 2]").returncode, 0)
         self.assertNotEqual(self.push_by_hand("--user", "limingjz", "--raw", "{not json").returncode, 0)
+
+    def kept_payloads(self, user_id):
+        db = sqlite3.connect(pathlib.Path(self.folder) / "state.sqlite")
+        try:
+            return [json.loads(row[0]) for row in
+                    db.execute("SELECT payload FROM push_payloads WHERE user_id = ? ORDER BY seq", (user_id,))]
+        finally:
+            db.close()
+
+    def test_a_new_feed_item_and_task_progress_are_pushed_as_unread_notices(self):
+        parent = self.login("limingjz")["access_token"]
+        teacher = self.login("wanglaoshi")["access_token"]
+        for token, channel in ((parent, self.CHANNEL), (teacher, "2718281828459045235")):
+            self.assertEqual(self.command("baidu_push_adddevicestotag", token, channelid=channel,
+                                          devicetype="4")["result"], 1)
+        peer, _ = self.channel(0)
+        newest = self.command("getmaxid", parent, sendorigin="a03")["maxids"]
+
+        # The teacher's item reaches the class, not its author; id 0 stays below every newest id, so the app
+        # counts the notice unread, and extension1 names the item.
+        self.assertEqual(self.command("addDynamic", teacher, content="明天春游，请带好水壶", type="0")["result"], 1)
+        item = self.command("getDynamicList", parent, msgid="0", page_size="1", comment_page_size="1", type="0",
+                            userId="5001")["dynamicList"][0]
+        feed = self.next_payload(peer)["payload"]
+        self.assertEqual((feed["code"], feed["id"], feed["note"], feed["extension1"]),
+                         ("1001", "0", "明天春游，请带好水壶", str(item["id"])))
+        self.assertGreater(int(self.command("getmaxid", parent)["maxids"]["1001"]), int(newest["1001"]))
+        self.assertEqual([p["code"] for p in self.kept_payloads(4711)], [])
+
+        # A sign-in moves the parent's sign-in task on (1004); the one that finishes it says so (1003).
+        self.assertEqual(self.command("sign_submit", parent, mood="2", content="快捷签到")["result"], 1)
+        progress = self.next_payload(peer)["payload"]
+        self.assertEqual((progress["code"], progress["id"], progress["note"]), ("1004", "0", "每日签到满7天：1/7"))
+        db = sqlite3.connect(pathlib.Path(self.folder) / "state.sqlite")
+        with db:
+            db.execute("DELETE FROM sign_ins WHERE user_id = 5001")
+            db.execute("UPDATE action_progress SET done = 6 WHERE user_id = 5001")
+        db.close()
+        self.assertEqual(self.command("sign_submit", parent, mood="2", content="快捷签到")["result"], 1)
+        finished = self.next_payload(peer)["payload"]
+        self.assertEqual((finished["code"], finished["aps"]["alert"], finished["note"]),
+                         ("1003", "任务完成", "恭喜您完成了任务“每日签到满7天”"))
+        # Signed once more the same day: refused, nothing pushed.
+        self.assertEqual(self.command("sign_submit", parent, mood="2", content="快捷签到")["result"], 0)
+        self.assertEqual([p["code"] for p in self.kept_payloads(5001)], ["1001", "1004", "1003"])
+        peer.close()
 
 
 class CipherTest(unittest.TestCase):

@@ -1,6 +1,6 @@
 """The class dynamics feed: items with pictures, likes and comments."""
 import pictures
-from commands import int_field, newest_page, ok, refused
+from commands import int_field, newest_page, ok, push, refused
 from state import PARENTS, TEACHER, now_text
 
 SCHEMA = """
@@ -172,11 +172,19 @@ def addDynamic(ctx, form, files):
     audios = _attachments(ctx, user, form.get("audio_attachment_id"), 1)
     if not content.replace(" ", "") and not images and not audios:
         return refused("消息不能为空")
-    ctx.db.execute("INSERT INTO feed_items (sender_id, class_id, content, image_paths, audio_paths, audio_lengths,"
-                   " update_time) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                   (user["id"], user["class_id"], content, ",".join(row["path"] for row in images),
-                    ",".join(row["path"] for row in audios), ",".join(row["length"] for row in audios), now_text()))
+    cursor = ctx.db.execute("INSERT INTO feed_items (sender_id, class_id, content, image_paths, audio_paths,"
+                            " audio_lengths, update_time) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            (user["id"], user["class_id"], content, ",".join(row["path"] for row in images),
+                             ",".join(row["path"] for row in audios), ",".join(row["length"] for row in audios),
+                             now_text()))
+    _push_new_item(ctx, user, cursor.lastrowid, content)
     return ok("发布成功")
+
+
+def _push_new_item(ctx, user, item_id, content):
+    """The class hears of a new item; its author does not."""
+    push.to_class(ctx, user["class_id"], 1001, f"{user['name']}发布了班级圈动态", id=push.NOTICE_ID,
+                  note=content[:40], extension1=item_id, but=user["id"])
 
 
 COMMANDS = {

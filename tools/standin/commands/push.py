@@ -19,6 +19,14 @@ CREATE INDEX IF NOT EXISTS push_payloads_channel ON push_payloads (channel_id, s
 """
 
 
+# The app counts a notice of 1001-1004 or 1011 unread while its id is below the
+# newest id of its kind that getmaxid reported when the tab bar loaded. A
+# notice about a new item would carry an id at or above that number and never
+# count, so the service's own notices carry the id 0 (as the app's own polls
+# store) and name their item in extension1.
+NOTICE_ID = "0"
+
+
 def payload(code, alert, id="", note="", extension1="", extension2=""):
     """A notice as the app reads it: aps/alert, code, id, note, extension1, extension2."""
     return {"aps": {"alert": alert, "sound": "default"}, "code": str(code), "id": str(id), "note": note,
@@ -68,7 +76,7 @@ def news(db, user_ids, alert, article_ids=()):
         "SELECT id FROM news_articles ORDER BY id DESC LIMIT 1")]
     cursor = db.execute("INSERT INTO push_notices (msgtype, create_date, article_ids) VALUES (?, ?, ?)",
                         ("1", now_text(), ",".join(str(i) for i in ids)))
-    push_payload(db, user_ids, payload(1011, alert, cursor.lastrowid))
+    push_payload(db, user_ids, payload(1011, alert, NOTICE_ID, extension1=cursor.lastrowid))
     return cursor.lastrowid
 
 

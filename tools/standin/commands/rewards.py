@@ -2,7 +2,7 @@
 the exchange history."""
 import datetime
 
-from commands import int_field, ok, refused
+from commands import int_field, ok, push, refused
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS tasks (
@@ -109,6 +109,25 @@ def _count_action(db, user_id, task_id):
                " ON CONFLICT (task_id, user_id) DO UPDATE SET done = excluded.done", (task_id, user_id, done))
 
 
+def _task_done(db, user_id, task_id):
+    row = db.execute("SELECT done FROM task_progress WHERE task_id = ? AND user_id = ?", (task_id, user_id)).fetchone()
+    return row["done"] if row else 0
+
+
+def _push_task_progress(ctx, user_id, task_id, before):
+    """The user hears of a task that moved: finished (1003), or further on in the task list (1004)."""
+    task = ctx.db.execute("SELECT name, total_actions FROM tasks WHERE id = ?", (task_id,)).fetchone()
+    done = _task_done(ctx.db, user_id, task_id)
+    if task is None or done == before:
+        return
+    if done >= task["total_actions"]:
+        push.to_users(ctx, [user_id], 1003, "任务完成", id=push.NOTICE_ID, note=f"恭喜您完成了任务“{task['name']}”",
+                      extension1=task_id)
+    else:
+        push.to_users(ctx, [user_id], 1004, "您的任务有新进展", id=push.NOTICE_ID,
+                      note=f"{task['name']}：{done}/{task['total_actions']}", extension1=task_id)
+
+
 def sign_submit(ctx, form, files):
     user = ctx.require_user()
     if ctx.db.execute("SELECT 1 FROM sign_ins WHERE user_id = ? AND day = ?", (user["id"], _today())).fetchone():
@@ -116,7 +135,9 @@ def sign_submit(ctx, form, files):
     ctx.db.execute("INSERT INTO sign_ins (user_id, day, mood, content, signed_at) VALUES (?, ?, ?, ?, ?)",
                    (user["id"], _today(), form.get("mood", ""), form.get("content", ""),
                     datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")))
+    before = _task_done(ctx.db, user["id"], SIGN_TASK)
     _count_action(ctx.db, user["id"], SIGN_TASK)
+    _push_task_progress(ctx, user["id"], SIGN_TASK, before)
     return ok("签到成功")
 
 

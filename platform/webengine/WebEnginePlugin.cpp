@@ -1,0 +1,185 @@
+// The browser engine behind plat::WebView, built as a plugin of its own that
+// the web view loads on first use. It links Qt only (the platform library is
+// linked into the executable, and a second copy here would have singletons
+// of its own), so the policy of what may load stays in the web view; what is
+// here is what only the engine can enforce.
+#include "platform/webengine/WebEnginePlugin.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace {
+
+// The screen kit's category, so the engine's lines read like the web view's.
+Q_LOGGING_CATEGORY(lcUi, "platform.ui")
+
+using plat::WebEngineHost;
+
+// Local content (a file: page) reaches nothing: no other file and no
+// address on the network, not even by a picture, a form or a change of its
+// own address, which would carry what it read to a server. No page at all
+// loads a file.
+class LocalContentGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        // Inline content reaches nothing (it is how the app's own HTML comes).
+        if (scheme == u"data")
+            return;
+        const bool fromLocal = info.initiator().scheme() == u"file" || info.firstPartyUrl().scheme() == u"file";
+        if (scheme == u"file" || fromLocal) {
+            qCWarning(lcUi).noquote() << "web view: blocked a request of local content for"
+                                      << info.requestUrl().toString(QUrl::RemoveQuery);
+            info.block(true);
+        }
+    }
+};
+
+// The engine's page, asking the host whether a navigation may start. Pages
+// that a link wants to open in a new window load here instead, as the
+// phone's web view does.
+class HostedPage : public QWebEnginePage {
+public:
+    HostedPage(WebEngineHost* host, QObject* parent) : QWebEnginePage(parent), host_(host) {}
+
+    void forgetHost() { host_ = nullptr; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return !host_ || host_->engineShouldStart(url, navigation(type), isMainFrame);
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override { return this; }
+
+private:
+    static WebEngineHost::Navigation navigation(NavigationType type)
+    {
+        switch (type) {
+        case NavigationTypeLinkClicked:
+            return WebEngineHost::Navigation::LinkClicked;
+        case NavigationTypeFormSubmitted:
+            return WebEngineHost::Navigation::FormSubmitted;
+        case NavigationTypeBackForward:
+            return WebEngineHost::Navigation::BackForward;
+        case NavigationTypeReload:
+            return WebEngineHost::Navigation::Reload;
+        default:
+            return WebEngineHost::Navigation::Other;
+        }
+    }
+
+    WebEngineHost* host_;
+};
+
+class EnginePage : public plat::WebEnginePage {
+public:
+    EnginePage(WebEngineHost* host, QWidget* parent) : host_(host)
+    {
+        view_ = new QWebEngineView(parent);
+        view_->setVisible(true);
+        page_ = new HostedPage(host, view_);
+        // Pages come from servers and from addresses in received messages: a
+        // page must never read the user's files, and local content (a file
+        // that got onto the disk somehow, HTML the app shows itself) must not
+        // reach out to the network. No plugins, no page icons (asking every
+        // server for one is waste); an address of another scheme is never
+        // handed to the desktop's programs.
+        QWebEngineSettings* settings = page_->settings();
+        settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        page_->setUrlRequestInterceptor(new LocalContentGuard(page_));
+        // The service's pages are UTF-8 and do not all say so; the engine
+        // would read such a page as Latin-1 and garble its Chinese.
+        settings->setDefaultTextEncoding(QStringLiteral("utf-8"));
+        view_->setPage(page_);
+        // The page outlives nothing: it goes with its view, and this object
+        // with the page.
+        QObject::connect(page_, &QObject::destroyed, page_, [this] { delete this; });
+        QObject::connect(page_, &QWebEnginePage::loadingChanged, page_, [this](const QWebEngineLoadingInfo& info) {
+            if (!host_)
+                return;
+            switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus:
+                host_->engineDidStartLoad();
+                break;
+            case QWebEngineLoadingInfo::LoadSucceededStatus:
+                host_->engineDidFinishLoad();
+                break;
+            case QWebEngineLoadingInfo::LoadFailedStatus:
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+                host_->engineDidFailLoad(info.url(),
+                                         info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString());
+                break;
+            }
+        });
+    }
+
+    QWidget* widget() override { return view_; }
+
+    void forgetHost() override
+    {
+        // The engine reports the load it stops and answers the scripts still
+        // running while it goes: nobody hears them.
+        host_ = nullptr;
+        page_->forgetHost();
+    }
+
+    void load(const plat::WebRequest& request) override
+    {
+        const bool post = request.method.compare("POST", Qt::CaseInsensitive) == 0;
+        QWebEngineHttpRequest engineRequest(request.url,
+                                            post ? QWebEngineHttpRequest::Post : QWebEngineHttpRequest::Get);
+        if (post)
+            engineRequest.setPostData(request.body);
+        for (const auto& [name, value] : request.headers)
+            engineRequest.setHeader(name, value);
+        page_->load(engineRequest);
+    }
+
+    void setHtml(const QString& html, const QUrl& baseUrl) override { page_->setHtml(html, baseUrl); }
+    void stop() override { page_->triggerAction(QWebEnginePage::Stop); }
+    void reload() override { page_->triggerAction(QWebEnginePage::Reload); }
+    void goBack() override { page_->triggerAction(QWebEnginePage::Back); }
+    void goForward() override { page_->triggerAction(QWebEnginePage::Forward); }
+    bool canGoBack() const override { return page_->history()->canGoBack(); }
+    bool canGoForward() const override { return page_->history()->canGoForward(); }
+    QUrl url() const override { return page_->url(); }
+    QString title() const override { return page_->title(); }
+
+    void runJavaScript(const QString& script, std::function<void(const QVariant& result)> done) override
+    {
+        page_->runJavaScript(script, [done = std::move(done)](const QVariant& result) {
+            if (done)
+                done(result);
+        });
+    }
+
+    QWidget* inputWidget() const override { return view_->focusProxy(); }
+
+private:
+    WebEngineHost* host_;
+    QWebEngineView* view_ = nullptr;
+    HostedPage* page_ = nullptr;
+};
+
+} // namespace
+
+plat::WebEnginePage* WebEnginePlugin::createPage(plat::WebEngineHost* host, QWidget* parent)
+{
+    return new EnginePage(host, parent);
+}
