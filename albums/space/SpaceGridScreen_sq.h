@@ -5,7 +5,6 @@
 
 #include "platform/ui/ViewController.h"
 
-
 namespace plat {
 class PageControl;
 }
