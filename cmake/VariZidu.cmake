@@ -75,6 +75,26 @@ function(vz_include_dir var key folder)
   set(${var} ${root} PARENT_SCOPE)
 endfunction()
 
+# vz_autogen_follows_sources(<target> <sources>...): moc runs again when the
+# target's globbed sources change. AUTOMOC's Ninja rule depends only on the
+# files its last run scanned, so a Q_OBJECT header that arrived on its own
+# (through a merge or a checkout) was never handed to moc, and linking failed
+# on the class's missing vtable. The glob's re-check reconfigures; when the
+# list differs from the last configuration, the rule's output is removed so
+# that Ninja runs it again.
+function(vz_autogen_follows_sources target)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  string(REPLACE ";" "\n" content "${ARGN}")
+  set(before "")
+  if(EXISTS ${list})
+    file(READ ${list} before)
+  endif()
+  if(NOT before STREQUAL content)
+    file(WRITE ${list} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # vz_library(<name> [DIR <dir>] [EXCLUDE <regex>] [DEPS <targets>...])
 function(vz_library name)
   cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "DEPS" ${ARGN})
@@ -94,6 +114,7 @@ function(vz_library name)
   endif()
   vz_check_deps(${name} ${ARG_DEPS})
   add_library(${name} STATIC ${sources})
+  vz_autogen_follows_sources(${name} ${sources})
   vz_include_dir(include ${name} ${ARG_DIR})
   target_include_directories(${name} PUBLIC ${include})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
@@ -114,6 +135,7 @@ function(vz_tests lib)
     return()
   endif()
   add_executable(${lib}_tests ${sources})
+  vz_autogen_follows_sources(${lib}_tests ${sources})
   target_compile_options(${lib}_tests PRIVATE ${VZ_WARNINGS})
   vz_include_dir(include ${lib}_tests ${dir})
   target_include_directories(${lib}_tests PRIVATE ${include})

@@ -87,12 +87,6 @@ dongtaiTableViewController::dongtaiTableViewController()
 
 dongtaiTableViewController::~dongtaiTableViewController()
 {
-    // The base screen's teardown still moves the table: it must not ask this
-    // half-destroyed screen for rows.
-    if (tableView) {
-        tableView->setDataSource(nullptr);
-        tableView->setDelegate(nullptr);
-    }
     plat::NotificationCenter::defaultCenter().removeObserver(this);
     if (PlayerManager::sharedManager()->delegate() == this)
         PlayerManager::sharedManager()->setDelegate(nullptr);

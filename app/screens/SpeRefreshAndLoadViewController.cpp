@@ -12,8 +12,16 @@ SpeRefreshAndLoadViewController::SpeRefreshAndLoadViewController() = default;
 
 SpeRefreshAndLoadViewController::~SpeRefreshAndLoadViewController()
 {
-    if (tableView)
-        tableView->detachRefreshViews();
+    if (!tableView)
+        return;
+    // The subclass that answered for the rows is already gone here, while
+    // giving back a running refresh's room still scrolls the table: the
+    // table forgets its data source and delegate first and lays itself out
+    // empty, asking nobody.
+    tableView->setDataSource(nullptr);
+    tableView->setDelegate(nullptr);
+    tableView->reloadData();
+    tableView->detachRefreshViews();
 }
 
 void SpeRefreshAndLoadViewController::initWithStyle(plat::TableViewStyle style, bool isNeedPullDown,

@@ -14,11 +14,8 @@
 #include "familyschool/ItemView.h"
 #include "familyschool/NewParentMainViewController.h"
 
-#include "tests/support/StandinService.h"
+#include "tests/appsupport/LocalService.h"
 
-#include "services/SpeHttpClicent.h"
-
-#include "app/base/ZELKEncrypt.h"
 #include "app/shell/FeatureScreens.h"
 
 #include "platform/ui/ActionSheet.h"
@@ -30,16 +27,12 @@
 #include "tests/support/PeerProcess.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcessEnvironment>
 
 using testsupport::waitUntil;
 
 namespace {
 
-constexpr const char* kPeerFlag = "VZ_ALBUMS_E2E_PEER";
-constexpr const char* kAddresses = "VZ_ALBUMS_E2E_ADDRESSES";
 // A file the teacher's run writes once the picture is uploaded.
 constexpr const char* kUploadedFlag = "VZ_ALBUMS_E2E_UPLOADED";
 constexpr const char* kPeerTest = "AlbumsEndToEndTest.ParentCommentsOnTheNewPicture";
@@ -55,35 +48,13 @@ protected:
         FeatureScreens::install();
     }
 
-    void useService(const QJsonObject& addresses)
-    {
-        for (auto it = addresses.begin(); it != addresses.end(); ++it)
-            qputenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(),
-                    it.value().toString().toUtf8());
-        ServerConstants::reload();
-    }
-
     // Signs in through the terminal as the login page does, then opens the
     // class albums from the family-school tab.
     AlbumsClassViewController* signInAndOpenAlbums(const QString& loginName)
     {
-        globinfo& info = globinfo::getInstance();
-        const plat::FormFields form{
-            {"commandtype", "login_sync"},
-            {"origin", info.origin()},
-            {"extend", info.getextend()},
-            {"username", loginName},
-            {"password", ZELKEncrypt::ZELKmd5(QStringLiteral("123456"))},
-            {"classid", "0"},
-        };
-        QVariant answer;
-        SpeHttpClicent::sharedClient().loginSyncWith(
-            form, [&](const QVariant& reply) { answer = reply; }, [&](const QVariant&, const plat::HttpError&) {});
-        EXPECT_TRUE(waitUntil([&] { return answer.isValid(); }, 10000));
-        info.initLogininfo(answer.toMap());
-        LoginUserUtil::writeDictionaryToPlist(answer);
+        EXPECT_FALSE(appsupport::signIn(loginName).isEmpty());
         auto* hub = new NewParentMainViewController();
-        nav = show(hub);
+        show(hub);
         for (ItemView* tile : hub->tiles()) {
             if (tile->title() == QStringLiteral("相册")) {
                 EXPECT_TRUE(tile->button()->tap());
@@ -142,8 +113,6 @@ protected:
             texts << item.username + ":" + item.text;
         return texts;
     }
-
-    plat::NavigationController* nav = nullptr;
 };
 
 } // namespace
@@ -151,8 +120,7 @@ protected:
 // The parent. Runs only inside the process that the test below starts.
 PEER_TEST_F(AlbumsEndToEndTest, ParentCommentsOnTheNewPicture)
 {
-    ASSERT_FALSE(qEnvironmentVariable(kPeerFlag).isEmpty()) << "run by AlbumsEndToEndTest.TeacherUploads...";
-    useService(QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object());
+    ASSERT_TRUE(appsupport::LocalService::usePeerService()) << "run by AlbumsEndToEndTest.TeacherUploads...";
     AlbumsClassViewController* list = signInAndOpenAlbums(QStringLiteral("limingjz"));
     ASSERT_NE(list, nullptr);
     AlbumsClassDetailViewController* grid = openAlbum(list, QStringLiteral("春游"));
@@ -180,22 +148,17 @@ PEER_TEST_F(AlbumsEndToEndTest, ParentCommentsOnTheNewPicture)
 
 TEST_F(AlbumsEndToEndTest, TeacherUploadsACaptionedPictureAndSeesTheParentsComment)
 {
-    testsupport::StandinService service;
-    QByteArray serviceOutput;
-    const QJsonObject addresses = service.start(&serviceOutput);
-    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
+    appsupport::LocalService service;
+    ASSERT_TRUE(service.start()) << service.output().constData();
     const QString uploadedFlag = homePath() + "/uploaded";
 
     testsupport::PeerProcess peer;
     QProcessEnvironment environment;
-    environment.insert(kPeerFlag, "1");
-    environment.insert(kAddresses, QString::fromUtf8(QJsonDocument(addresses).toJson(QJsonDocument::Compact)));
     environment.insert(kUploadedFlag, uploadedFlag);
-    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(service.startPeer(peer, kPeerTest, environment));
     ASSERT_TRUE(peer.waitForText("PEER READY", 60000))
         << peer.output().constData() << peer.errors().right(4000).constData();
 
-    useService(addresses);
     AlbumsClassViewController* list = signInAndOpenAlbums(QStringLiteral("wanglaoshi"));
     ASSERT_NE(list, nullptr);
     AlbumsClassDetailViewController* grid = openAlbum(list, QStringLiteral("春游"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/appsupport/ScreenTest.h"
+#include "tests/support/Alerts.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/Screenshots.h"
@@ -14,7 +16,6 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
-#include "tests/support/Alerts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -27,57 +28,19 @@
 using testsupport::takeAlert;
 
 // An album screen test against one loopback server that answers as the
-// terminal and the community server, with a window to show screens in.
-class AlbumsTest : public testsupport::AppTest {
+// terminal and the community server, signed in as teacher 王老师.
+class AlbumsTest : public appsupport::ScreenTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
-        qputenv("VARI_ZIDU_COMMUNITY_URL", server.serverAddress().toUtf8());
-        ServerConstants::reload();
-        window = std::make_unique<plat::Window>();
+        ScreenTest::SetUp();
         signInAsTeacher();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        qunsetenv("VARI_ZIDU_TERMINAL_URL");
-        qunsetenv("VARI_ZIDU_COMMUNITY_URL");
-        AppTest::TearDown();
-    }
-
-    static void signInAsTeacher()
-    {
-        const QVariantMap reply{{"id", 4711}, {"type", 1}, {"login_name", "wanglaoshi"}, {"name", "王老师"}};
-        LoginUserUtil::writeDictionaryToPlist(reply);
-        globinfo::getInstance().initLogininfo(reply);
-    }
-
-    plat::NavigationController* show(plat::ViewController* root)
-    {
-        auto* nav = new basenavigationViewController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        return nav;
-    }
-
-    // The text of the newest short message over `view`; empty when none.
-    static QString shortMessage(QWidget* view)
-    {
-        plat::ProgressHUD* hud = plat::ProgressHUD::HUDForView(view);
-        return hud ? hud->labelText() : QString();
     }
 
     // Waits until the requests of `commandtype` reach `n`.
     bool waitForCommand(const QString& commandtype, int n = 1)
     {
         return testsupport::waitUntil([&] { return server.requestsOf(commandtype).size() >= n; });
-    }
-
-    bool savePicture(const QString& name)
-    {
-        return plat::snapshot(window.get()).save(QDir(testsupport::screenshotFolder()).absoluteFilePath(name + ".png"));
     }
 
     // A picture of one colour with a mark, as PNG bytes.
@@ -125,9 +88,6 @@ protected:
     }
 
     static QByteArray json(const QVariant& value);
-
-    testsupport::HttpStandIn server;
-    std::unique_ptr<plat::Window> window;
 };
 
 inline QByteArray AlbumsTest::json(const QVariant& value)

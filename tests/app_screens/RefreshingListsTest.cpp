@@ -44,6 +44,51 @@ private:
     int limitMs_;
 };
 
+// Rows and scrolling for a list screen, kept apart from the screen so that
+// a question asked after the screen's own part is gone is counted instead of
+// reaching a half-destroyed object.
+class RowsOutliving : public plat::TableViewDataSource, public plat::TableViewDelegate {
+public:
+    bool screenGone = false;
+    int askedAfterwards = 0;
+
+    int numberOfRowsInSection(plat::TableView*, int) override { return note(30); }
+    plat::TableViewCell* cellForRowAtIndexPath(plat::TableView* table, const plat::IndexPath&) override
+    {
+        note(0);
+        auto* cell = table->dequeueReusableCellWithIdentifier("r");
+        return cell ? cell : new plat::TableViewCell(plat::TableViewCellStyle::Default, "r");
+    }
+    qreal heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath&) override { return note(44); }
+    void scrollViewDidScroll(plat::ScrollView*) override { note(0); }
+
+private:
+    int note(int answer)
+    {
+        if (screenGone)
+            ++askedAfterwards;
+        return answer;
+    }
+};
+
+// A list screen whose rows come from `rows`; its own part ends by telling them.
+class ListOverRows : public SpeRefreshAndLoadViewController {
+public:
+    explicit ListOverRows(RowsOutliving& rows) : rows_(rows) {}
+    ~ListOverRows() override { rows_.screenGone = true; }
+
+protected:
+    void viewDidLoad() override
+    {
+        SpeRefreshAndLoadViewController::viewDidLoad();
+        tableView->setDataSource(&rows_);
+        tableView->setDelegate(&rows_);
+    }
+
+private:
+    RowsOutliving& rows_;
+};
+
 // The older table screen with a short list.
 class OlderList : public PullRefreshTableViewController {
 public:
@@ -125,6 +170,22 @@ TEST_F(RefreshingListsTest, TheLimitEndsOnlyThePullDownItWasSetForAndNeverAPullU
     EXPECT_GE(clock.elapsed() - secondStarted, limit - 20);
     EXPECT_TRUE(footer->isRefreshing());
     EXPECT_EQ(list->requests, (QList<bool>{true, true, false}));
+}
+
+// A list closed while its pull-down still runs gives the strip's room back
+// as it goes, which scrolls the table: nothing of that may reach the
+// subclass, whose part of the screen is already gone by then.
+TEST_F(RefreshingListsTest, AListClosedDuringARefreshAsksItsSubclassNothingOnTheWayOut)
+{
+    RowsOutliving rows;
+    auto* list =
+        SpeRefreshAndLoadViewController::create<ListOverRows>(plat::TableViewStyle::Plain, true, true, false, rows);
+    show(list);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->tableView->_header->isRefreshing(); }));
+    ASSERT_LT(list->tableView->contentOffset().y(), 0) << "the strip is held in view";
+    window.reset();
+    EXPECT_TRUE(rows.screenGone);
+    EXPECT_EQ(rows.askedAfterwards, 0);
 }
 
 TEST_F(RefreshingListsTest, TheChatTableCarriesTheChatHeaderWithItsTexts)

@@ -7,18 +7,46 @@
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
 
+#include "tests/appsupport/ScreenTest.h"
 #include "tests/support/AppTest.h"
 
+#include <QJsonDocument>
+
 namespace appsupport {
+
+namespace {
+// The service's addresses (JSON) handed to a peer process.
+constexpr const char* kPeerAddresses = "VZ_LOCAL_SERVICE_ADDRESSES";
+} // namespace
 
 bool LocalService::start()
 {
     addresses_ = service_.start(&output_);
     if (addresses_.isEmpty())
         return false;
-    for (auto it = addresses_.begin(); it != addresses_.end(); ++it)
+    use(addresses_);
+    return true;
+}
+
+bool LocalService::startPeer(testsupport::PeerProcess& peer, const QString& name, QProcessEnvironment environment) const
+{
+    environment.insert(kPeerAddresses, QString::fromUtf8(QJsonDocument(addresses_).toJson(QJsonDocument::Compact)));
+    return peer.start(name, environment);
+}
+
+void LocalService::use(const QJsonObject& addresses)
+{
+    for (auto it = addresses.begin(); it != addresses.end(); ++it)
         qputenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(), it.value().toString().toUtf8());
     ServerConstants::reload();
+}
+
+bool LocalService::usePeerService()
+{
+    const QJsonObject addresses = QJsonDocument::fromJson(qgetenv(kPeerAddresses)).object();
+    if (addresses.isEmpty())
+        return false;
+    use(addresses);
     return true;
 }
 
@@ -47,8 +75,7 @@ QVariantMap signIn(const QString& loginName, const QString& password)
     const QVariantMap reply = answer->toMap();
     if (reply.value("result").toInt() != 1)
         return {};
-    info.initLogininfo(reply);
-    LoginUserUtil::writeDictionaryToPlist(*answer);
+    keepSignIn(reply);
     return reply;
 }
 

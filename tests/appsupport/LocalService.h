@@ -1,9 +1,11 @@
 #pragma once
 
+#include "tests/support/PeerProcess.h"
 #include "tests/support/StandinService.h"
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QVariantMap>
 
@@ -19,6 +21,18 @@ public:
     bool start();
     QJsonObject addresses() const { return addresses_; }
     QByteArray output() const { return output_; }
+
+    // Starts the peer test `name` ("Fixture.Test", see PEER_TEST_F) on this
+    // service, with `environment` added; the peer calls usePeerService().
+    bool startPeer(testsupport::PeerProcess& peer, const QString& name,
+                   QProcessEnvironment environment = QProcessEnvironment()) const;
+
+    // Points every server address of the app at `addresses` (the service's
+    // roles and their addresses).
+    static void use(const QJsonObject& addresses);
+    // Inside a peer: points the app at the service of the test that started
+    // it; false when none was named.
+    static bool usePeerService();
 
 private:
     testsupport::StandinService service_;

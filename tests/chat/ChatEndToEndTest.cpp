@@ -7,6 +7,8 @@
 // so the parent is a second run of this test executable with its own home.
 #include "tests/chat/ChatScreenTestSupport.h"
 
+#include "tests/appsupport/LocalService.h"
+
 #include "platform/foundation/UserDefaults.h"
 
 #include "imkit/voice/SorelVoiceMsgEngine.h"
@@ -14,14 +16,9 @@
 #include "platform/ui/Button.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/Screenshots.h"
-#include "tests/support/StandinService.h"
 #include "tests/support/VoiceFixtures.h"
 #include "tests/support/Waits.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -33,9 +30,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-constexpr const char* kPeerFlag = "VZ_CHAT_E2E_PEER";
-// The stand-in's addresses as it announced them (JSON).
-constexpr const char* kAddresses = "VZ_CHAT_E2E_ADDRESSES";
 constexpr const char* kPeerTest = "ChatEndToEndTest.ParentAnswersThroughHisScreens";
 
 // Seeded by the stand-in: teacher 4711 (wanglaoshi), parent 5001
@@ -72,13 +66,6 @@ protected:
     // group stored, espeak's speech as microphone and a picture in the album.
     void signInAs(const QString& userId, int type, const QString& loginName, const QColor& colour)
     {
-        // The stand-in's addresses (the fixture points the servers elsewhere).
-        const QJsonObject addresses = QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object();
-        ASSERT_FALSE(addresses.isEmpty());
-        for (auto it = addresses.begin(); it != addresses.end(); ++it)
-            qputenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(),
-                    it.value().toString().toUtf8());
-        ServerConstants::reload();
         LoginUserUtil::writeDictionaryToPlist(
             QVariantMap{{"id", userId}, {"type", type}, {"access_token", "tok"}, {"login_name", loginName}});
         plat::UserDefaults::standard().setObject(loginName, QStringLiteral("account"));
@@ -218,7 +205,7 @@ protected:
 // The parent. Runs only inside the process that the test below starts.
 PEER_TEST_F(ChatEndToEndTest, ParentAnswersThroughHisScreens)
 {
-    ASSERT_FALSE(qEnvironmentVariable(kPeerFlag).isEmpty()) << "run by ChatEndToEndTest.TeacherAndParentChat...";
+    ASSERT_TRUE(appsupport::LocalService::usePeerService()) << "run by ChatEndToEndTest.TeacherAndParentChat...";
     signInAs(kParent, 3, QStringLiteral("limingjz"), QColor(60, 150, 90));
 
     // One-to-one: the teacher's four arrive, then the parent answers.
@@ -240,16 +227,11 @@ PEER_TEST_F(ChatEndToEndTest, ParentAnswersThroughHisScreens)
 
 TEST_F(ChatEndToEndTest, TeacherAndParentChatOneToOneAndInTheirGroupThroughTheirScreens)
 {
-    testsupport::StandinService service;
-    QByteArray serviceOutput;
-    const QJsonObject addresses = service.start(&serviceOutput);
-    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
-    qputenv(kAddresses, QJsonDocument(addresses).toJson(QJsonDocument::Compact));
+    appsupport::LocalService service;
+    ASSERT_TRUE(service.start()) << service.output().constData();
 
     testsupport::PeerProcess peer;
-    QProcessEnvironment environment;
-    environment.insert(kPeerFlag, "1");
-    ASSERT_TRUE(peer.start(kPeerTest, environment));
+    ASSERT_TRUE(service.startPeer(peer, kPeerTest));
     ASSERT_TRUE(peer.waitForText("PEER READY", 60000)) << peer.output().constData() << peer.errors().constData();
 
     signInAs(kTeacher, 1, QStringLiteral("wanglaoshi"), QColor(70, 120, 200));

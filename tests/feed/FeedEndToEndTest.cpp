@@ -6,7 +6,7 @@
 // loudspeaker; the teacher's feed then shows the like and the comment.
 #include "FeedTest.h"
 
-#include "tests/support/StandinService.h"
+#include "tests/appsupport/LocalService.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include "feed/DongtaiPublishViewController.h"
@@ -14,10 +14,8 @@
 #include "feed/dongtaiTableViewCell.h"
 #include "feed/dongtaiTableViewController.h"
 
-#include "services/SpeHttpClicent.h"
 #include "voice/RecorderManager.h"
 
-#include "app/base/ZELKEncrypt.h"
 #include "app/screens/SpeCommonTableView.h"
 
 #include "platform/audio/FileAudio.h"
@@ -29,18 +27,10 @@
 #include "platform/ui/TextView.h"
 #include "tests/support/PeerProcess.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <cstdio>
-
 using testsupport::waitUntil;
 
 namespace {
 
-constexpr const char* kAddresses = "VZ_FEED_E2E_ADDRESSES";
 constexpr const char* kPeerTest = "FeedEndToEndTest.ParentSeesLikesCommentsAndPlays";
 const QString kText = QStringLiteral("今天的春游🌸孩子们玩得很开心！");
 const QString kComment = QStringLiteral("谢谢老师 & 辛苦了+1");
@@ -54,32 +44,7 @@ protected:
         FeedTest::TearDown();
     }
 
-    void useService(const QJsonObject& addresses)
-    {
-        for (auto it = addresses.begin(); it != addresses.end(); ++it)
-            qputenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(),
-                    it.value().toString().toUtf8());
-        ServerConstants::reload();
-    }
-
-    void signIn(const QString& loginName)
-    {
-        globinfo& info = globinfo::getInstance();
-        const plat::FormFields form{{"commandtype", "login_sync"},
-                                    {"origin", info.origin()},
-                                    {"extend", info.getextend()},
-                                    {"username", loginName},
-                                    {"password", ZELKEncrypt::ZELKmd5(QStringLiteral("123456"))},
-                                    {"classid", "0"}};
-        QVariant answer;
-        SpeHttpClicent::sharedClient().loginSyncWith(
-            form, [&](const QVariant& reply) { answer = reply; }, [&](const QVariant&, const plat::HttpError&) {});
-        ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, 10000));
-        ASSERT_EQ(answer.toMap().value("result").toInt(), 1);
-        info.initLogininfo(answer.toMap());
-        info.setTeacherAccount(loginName);
-        LoginUserUtil::writeDictionaryToPlist(answer);
-    }
+    void signIn(const QString& loginName) { ASSERT_FALSE(appsupport::signIn(loginName).isEmpty()); }
 
     dongtaiTableViewController* openClassFeed()
     {
@@ -106,7 +71,7 @@ protected:
 // The parent. Runs only inside the process that the test below starts.
 PEER_TEST_F(FeedEndToEndTest, ParentSeesLikesCommentsAndPlays)
 {
-    useService(QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object());
+    ASSERT_TRUE(appsupport::LocalService::usePeerService());
     const QString played = homePath() + "/played.wav";
     plat::FileAudio::use({QString(), played, false});
     signIn("limingjz");
@@ -137,21 +102,17 @@ PEER_TEST_F(FeedEndToEndTest, ParentSeesLikesCommentsAndPlays)
     ASSERT_TRUE(waitUntil([&] { return voice->isAnimating(); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !voice->isAnimating(); }, 20000));
     const auto samples = voicetest::wavSamples(voicetest::readFile(played));
-    std::printf("PEER PLAYED %d\n", int(samples.size()));
-    std::printf("PEER RMS %d\n", int(voicetest::rms(samples)));
+    testsupport::tellPeerParent(QStringLiteral("PEER PLAYED %1").arg(samples.size()));
+    testsupport::tellPeerParent(QStringLiteral("PEER RMS %1").arg(int(voicetest::rms(samples))));
     feed->tableView->setContentOffset(QPoint(0, 150));
     savePicture("feed_e2e_parent");
-    std::printf("PEER DONE\n");
-    std::fflush(stdout);
+    testsupport::tellPeerParent(QStringLiteral("PEER DONE"));
 }
 
 TEST_F(FeedEndToEndTest, TheTeacherPublishesAndAParentLikesCommentsAndPlays)
 {
-    testsupport::StandinService service;
-    QByteArray serviceOutput;
-    const QJsonObject addresses = service.start(&serviceOutput);
-    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
-    useService(addresses);
+    appsupport::LocalService service;
+    ASSERT_TRUE(service.start()) << service.output().constData();
     signIn("wanglaoshi");
 
     const QString mic = homePath() + "/mic.wav";
@@ -190,35 +151,15 @@ TEST_F(FeedEndToEndTest, TheTeacherPublishesAndAParentLikesCommentsAndPlays)
     ASSERT_TRUE(waitUntil([&] { return firstIs(feed, kText); }, 10000));
 
     // The parent, in a process of its own.
-    QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kAddresses, QJsonDocument(addresses).toJson(QJsonDocument::Compact));
-    environment.insert(QStringLiteral("VZ_PEER_TEST"), QString::fromLatin1(kPeerTest));
-    peer.setProcessEnvironment(environment);
-    peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=%1").arg(kPeerTest)});
-    ASSERT_TRUE(peer.waitForStarted());
-    QByteArray output;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            output += peer.readAllStandardOutput();
-            return peer.state() == QProcess::NotRunning;
-        },
-        90000))
-        << output.constData();
-    output += peer.readAllStandardOutput();
-    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.readAllStandardError().right(4000).constData();
+    testsupport::PeerProcess peer;
+    ASSERT_TRUE(service.startPeer(peer, kPeerTest));
+    ASSERT_TRUE(peer.waitForExit(90000)) << peer.output().constData();
+    const QByteArray output = peer.output();
+    EXPECT_EQ(peer.exitCode(), 0) << output.constData() << peer.errors().right(4000).constData();
     EXPECT_TRUE(output.contains("PEER DONE")) << output.constData();
     // The clip the parent heard is the teacher's speech, not silence.
-    int samples = 0;
-    int loudness = 0;
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith("PEER PLAYED "))
-            samples = line.mid(12).trimmed().toInt();
-        if (line.startsWith("PEER RMS "))
-            loudness = line.mid(9).trimmed().toInt();
-    }
-    EXPECT_GT(samples, 8000) << output.constData();
-    EXPECT_GT(loudness, 100) << output.constData();
+    EXPECT_GT(peer.reported("PEER PLAYED").toInt(), 8000) << output.constData();
+    EXPECT_GT(peer.reported("PEER RMS").toInt(), 100) << output.constData();
 
     // The teacher's feed shows the parent's like and comment.
     feed->reloaddongtaipage();

@@ -103,8 +103,8 @@ TEST_F(FolderAndStudyResTest, ALocalFileIsUploadedToTheDiskFolderAndTheOutcomeSh
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->title(), "上传文件");
         ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex()));
-        EXPECT_TRUE(messages(screen->view()).contains("正在上传..."));
-        ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains(expected); }, 10000));
+        EXPECT_TRUE(shortMessages(screen->view()).contains("正在上传..."));
+        ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains(expected); }, 10000));
     }
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 3);

@@ -3,17 +3,13 @@
 // the teachers' shared files, downloads and previews it; a large download
 // cancelled midway resumes where it stopped; each kind of file previews.
 #include "NetDiskTest.h"
-#include "tests/support/StandinService.h"
+#include "tests/appsupport/LocalService.h"
 
 #include "netdisk/AppYunTableViewCell.h"
 #include "netdisk/DownloadView.h"
 #include "netdisk/MyNetDiskViewController.h"
 #include "netdisk/UploadFileViewController.h"
 #include "netdisk/appYunPanViewController.h"
-
-#include "services/SpeHttpClicent.h"
-
-#include "app/base/ZELKEncrypt.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/net/FileDownload.h"
@@ -24,7 +20,6 @@
 
 #include <QCryptographicHash>
 #include <QImage>
-#include <QJsonObject>
 #include <QProcess>
 
 using testsupport::waitUntil;
@@ -36,12 +31,7 @@ protected:
     void SetUp() override
     {
         NetDiskTest::SetUp();
-        QByteArray output;
-        const QJsonObject addresses = service.start(&output);
-        ASSERT_FALSE(addresses.isEmpty()) << output.constData();
-        qputenv("VARI_ZIDU_TERMINAL_URL", addresses.value("terminal").toString().toUtf8());
-        qputenv("VARI_ZIDU_COMMUNITY_URL", addresses.value("community").toString().toUtf8());
-        ServerConstants::reload();
+        ASSERT_TRUE(service.start()) << service.output().constData();
     }
     void TearDown() override
     {
@@ -49,26 +39,7 @@ protected:
         NetDiskTest::TearDown();
     }
 
-    // Signs in through the terminal as the login page does.
-    void signIn(const QString& loginName)
-    {
-        globinfo& info = globinfo::getInstance();
-        const plat::FormFields form{
-            {"commandtype", "login_sync"},
-            {"origin", info.origin()},
-            {"extend", info.getextend()},
-            {"username", loginName},
-            {"password", ZELKEncrypt::ZELKmd5(QStringLiteral("123456"))},
-            {"classid", "0"},
-        };
-        QVariant answer;
-        SpeHttpClicent::sharedClient().loginSyncWith(
-            form, [&](const QVariant& reply) { answer = reply; }, [&](const QVariant&, const plat::HttpError&) {});
-        ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, 10000));
-        ASSERT_EQ(answer.toMap().value("result").toInt(), 1);
-        info.initLogininfo(answer.toMap());
-        LoginUserUtil::writeDictionaryToPlist(answer);
-    }
+    void signIn(const QString& loginName) { ASSERT_FALSE(appsupport::signIn(loginName).isEmpty()); }
 
     // The row whose description is `text`, once the list shows it; -1 when
     // it never does.
@@ -93,7 +64,7 @@ protected:
         plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
         ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
         ASSERT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
-        ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains("下载成功"); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains("下载成功"); }, 30000));
         ASSERT_TRUE(waitUntil([&] { return screen->isDownloaded(row); }, 10000));
     }
 
@@ -104,7 +75,7 @@ protected:
         return qobject_cast<plat::PreviewController*>(screen->presentedViewController());
     }
 
-    testsupport::StandinService service;
+    appsupport::LocalService service;
 };
 
 } // namespace
@@ -115,7 +86,7 @@ TEST_F(NetDiskEndToEndTest, ATeachersPhotoIsFoundDownloadedAndPreviewedByAParent
     auto* own = new MyNetDiskViewController();
     show(own);
     ASSERT_GE(rowOf(own, "春游合影"), 0);
-    ASSERT_TRUE(tapBarItem(own->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(own->navigationItem()->rightBarButtonItem()->tap());
     auto* upload = qobject_cast<UploadFileViewController*>(nav->topViewController());
     ASSERT_NE(upload, nullptr);
     const QString photo = homePath() + "/IMG_2046.PNG";
@@ -127,7 +98,7 @@ TEST_F(NetDiskEndToEndTest, ATeachersPhotoIsFoundDownloadedAndPreviewedByAParent
     ASSERT_TRUE(waitUntil([&] { return !upload->image.isNull() && upload->presentedViewController() == nullptr; }));
     const QString description = QStringLiteral("运动会合影🏃 三年级(2)班");
     upload->textView->typeText(description);
-    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == own; }, 10000));
     const int mine = rowOf(own, description);
     ASSERT_GE(mine, 0) << "back on the list, the upload is there";
@@ -179,7 +150,7 @@ TEST_F(NetDiskEndToEndTest, ALargeDownloadCancelledMidwayResumesAndEqualsTheServ
     EXPECT_GE(panel->operation->resumedFrom(), 200LL * 1024 * 1024 * 4 / 10) << "only the rest was asked for";
     ASSERT_TRUE(waitUntil([&] { return panel->progressView->progress() > 0; }, 30000));
     EXPECT_GE(panel->progressView->progress(), 0.4f) << "the bar starts where it stopped";
-    ASSERT_TRUE(waitUntil([&] { return messages(shared->view()).contains("下载成功"); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(shared->view()).contains("下载成功"); }, 60000));
 
     // Byte for byte what curl gets from the same address.
     QFile file(target);

@@ -127,7 +127,7 @@ TEST_F(NetDiskScreensTest, ADownloadAskedForWritesTheFileMarksTheRowAndOpensTheP
     const int listsBefore = server.requestsOf("getNetDiskList").size();
     ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
     EXPECT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
-    ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains("下载成功"); }));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains("下载成功"); }));
     EXPECT_EQ(readFile(downloadFolder() + "/春游合影.png"), picture);
     EXPECT_EQ(DownloadView::shownIn(window.get()), nullptr) << "the panel has closed";
     ASSERT_TRUE(waitUntil([&] { return server.requestsOf("getNetDiskList").size() > listsBefore; }));
@@ -166,7 +166,7 @@ TEST_F(NetDiskScreensTest, UnsafeNamesFailedDownloadsAndExistingFilesLeaveNothin
             writeFile(downloadFolder() + "/later.txt", "已经在了"); // after the list was loaded
         ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
         EXPECT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
-        ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains(expected[row]); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains(expected[row]); }, 10000));
     }
     const QStringList left =
         QDir(homePath() + "/Documents/download").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

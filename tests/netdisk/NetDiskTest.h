@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/appsupport/ScreenTest.h"
 #include "tests/support/Alerts.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
@@ -20,63 +21,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
+using testsupport::takeAlert;
+
 // A net-disk test against a loopback terminal and community server
 // (`server`), signed in as teacher 王老师, with a window to show screens in.
-class NetDiskTest : public testsupport::AppTest {
+class NetDiskTest : public appsupport::ScreenTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
-        qputenv("VARI_ZIDU_COMMUNITY_URL", server.serverAddress().toUtf8());
-        ServerConstants::reload();
-        const QVariantMap reply{{"id", 4711}, {"type", 1}, {"login_name", "wanglaoshi"}, {"name", "王老师"}};
-        LoginUserUtil::writeDictionaryToPlist(reply);
-        globinfo::getInstance().initLogininfo(reply);
-        window = std::make_unique<plat::Window>();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        qunsetenv("VARI_ZIDU_TERMINAL_URL");
-        qunsetenv("VARI_ZIDU_COMMUNITY_URL");
-        AppTest::TearDown();
-    }
-
-    plat::NavigationController* show(plat::ViewController* root)
-    {
-        nav = new basenavigationViewController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        return nav;
-    }
-
-    static QString takeAlert(int press = 0) { return testsupport::takeAlert(press); }
-
-    // Every short message shown over `view` now, oldest first.
-    static QStringList messages(QWidget* view)
-    {
-        QStringList texts;
-        for (plat::ProgressHUD* hud : plat::ProgressHUD::allHUDsForView(view))
-            texts << hud->labelText();
-        return texts;
-    }
-
-    static bool tapBarItem(plat::BarButtonItem* item)
-    {
-        if (!item)
-            return false;
-        if (QWidget* custom = item->customView()) {
-            auto* button = qobject_cast<plat::Button*>(custom);
-            if (!button)
-                button = custom->findChild<plat::Button*>();
-            return button && button->tap();
-        }
-        item->trigger();
-        return true;
+        ScreenTest::SetUp();
+        signInAsTeacher();
     }
 
     QString downloadFolder() const { return homePath() + "/Documents/download/王老师"; }
@@ -92,13 +50,4 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-
-    bool savePicture(const QString& name)
-    {
-        return plat::snapshot(window.get()).save(testsupport::screenshotFolder() + "/" + name + ".png");
-    }
-
-    testsupport::HttpStandIn server;
-    std::unique_ptr<plat::Window> window;
-    plat::NavigationController* nav = nullptr;
 };

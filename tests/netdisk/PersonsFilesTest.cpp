@@ -84,7 +84,7 @@ TEST_F(PersonsFilesTest, FailuresSayCommunicationFailedKeepTheRowsAndLeaveRefres
     ASSERT_TRUE(waitUntil([&] { return screen->tableView->numberOfRowsInSection(0) == 2 && !screen->reloading; }));
 
     screen->refreshHeaderView->beginRefreshing();
-    ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains("通讯失败"); }));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains("通讯失败"); }));
     EXPECT_EQ(screen->tableView->numberOfRowsInSection(0), 2);
     EXPECT_FALSE(screen->reloading);
 
@@ -92,7 +92,7 @@ TEST_F(PersonsFilesTest, FailuresSayCommunicationFailedKeepTheRowsAndLeaveRefres
     screen->refreshHeaderView->beginRefreshing();
     // A pull while it runs starts nothing more.
     screen->refresh();
-    ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains("通讯失败"); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains("通讯失败"); }, 10000))
         << "a failed transfer ends the refresh too";
     EXPECT_FALSE(screen->refreshHeaderView->isRefreshing());
     EXPECT_EQ(server.requestsOf("getOtherSharedFiles").size(), 3);
@@ -108,7 +108,7 @@ TEST_F(PersonsFilesTest, ADownloadTurnsTheButtonIntoOpen)
     open("501");
     ASSERT_TRUE(waitUntil([&] { return screen->tableView->numberOfRowsInSection(0) == 2; }));
     ASSERT_TRUE(button(0)->tap());
-    ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).contains("下载成功"); }));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains("下载成功"); }));
     ASSERT_TRUE(waitUntil([&] { return screen->isDownloaded(0) && button(0)->currentTitle() == "打开"; }));
     ASSERT_TRUE(button(0)->tap());
     auto* preview = qobject_cast<plat::PreviewController*>(screen->presentedViewController());

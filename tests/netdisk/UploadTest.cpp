@@ -27,7 +27,7 @@ protected:
         server.onCommand("getNetDiskList", StandInReply::json(R"({"result":1,"netdisklist":[]})"));
         list = new MyNetDiskViewController();
         show(list);
-        EXPECT_TRUE(tapBarItem(list->navigationItem()->rightBarButtonItem()));
+        EXPECT_TRUE(list->navigationItem()->rightBarButtonItem()->tap());
         auto* upload = qobject_cast<UploadFileViewController*>(nav->topViewController());
         EXPECT_NE(upload, nullptr);
         return upload;
@@ -54,17 +54,17 @@ TEST_F(UploadTest, ChecksComeInOrderAndTheCounterStopsAtAHundred)
 {
     UploadFileViewController* upload = open();
     EXPECT_EQ(upload->title(), "上传文件");
-    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
-    EXPECT_EQ(messages(upload->view()), QStringList{"内容不能为空"}) << "the description is checked first";
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
+    EXPECT_EQ(shortMessages(upload->view()), QStringList{"内容不能为空"}) << "the description is checked first";
     upload->textView->typeText("   ");
     plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
     ASSERT_TRUE(upload->inputView->sendButton->tap());
-    EXPECT_EQ(messages(upload->view()).last(), "内容不能为空") << "blanks only count as empty";
+    EXPECT_EQ(shortMessages(upload->view()).last(), "内容不能为空") << "blanks only count as empty";
     upload->textView->typeText("春游😀");
     EXPECT_EQ(upload->label2->text(), "您还可以输入93字") << "the emoji counts two units";
     plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
     ASSERT_TRUE(upload->inputView->sendButton->tap());
-    EXPECT_EQ(messages(upload->view()).last(), "文件不能为空");
+    EXPECT_EQ(shortMessages(upload->view()).last(), "文件不能为空");
     EXPECT_TRUE(server.requestsOf("uploadToNetDisk").isEmpty());
 
     upload->textView->typeText(QString(93, QChar(u'字')));
@@ -88,11 +88,11 @@ TEST_F(UploadTest, OneUploadAtATimeSharedWithTheDescriptionAsTypedThenBack)
     EXPECT_TRUE(savePicture("netdisk_upload"));
 
     server.onCommand("uploadToNetDisk", StandInReply::json(R"({"result":1,"desc":"上传成功"})").delayed(800));
-    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
     ASSERT_TRUE(upload->isUploading());
-    EXPECT_EQ(messages(upload->view()), QStringList{"上传中..."});
+    EXPECT_EQ(shortMessages(upload->view()), QStringList{"上传中..."});
     // The waiting box covers the view, not the bar's button.
-    ASSERT_TRUE(tapBarItem(upload->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
     ASSERT_TRUE(waitUntil([&] { return !upload->isUploading(); }));
     const auto sent = server.requestsOf("uploadToNetDisk");
     ASSERT_EQ(sent.size(), 1) << "taps during an upload send nothing more";
@@ -104,7 +104,7 @@ TEST_F(UploadTest, OneUploadAtATimeSharedWithTheDescriptionAsTypedThenBack)
             sentPicture.loadFromData(part.data);
     }
     EXPECT_EQ(sentPicture.pixelColor(0, 0), QColor(30, 30, 200)) << "the second pick is sent";
-    EXPECT_TRUE(messages(upload->view()).contains("上传成功"));
+    EXPECT_TRUE(shortMessages(upload->view()).contains("上传成功"));
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == list; }, 5000)) << "back once the message has gone";
 }
 
@@ -117,12 +117,12 @@ TEST_F(UploadTest, ARefusalShowsTheServersTextAndAFailedTransferSaysSo)
                                               StandInReply::text("", "text/plain", 503)});
     plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
     ASSERT_TRUE(upload->inputView->sendButton->tap());
-    ASSERT_TRUE(waitUntil([&] { return messages(upload->view()).contains("空间不足"); }));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(upload->view()).contains("空间不足"); }));
     EXPECT_EQ(nav->topViewController(), upload);
     EXPECT_EQ(upload->textView->text(), "作业");
     plat::ProgressHUD::hideAllHUDsForView(upload->view(), false);
     ASSERT_TRUE(upload->inputView->sendButton->tap());
-    ASSERT_TRUE(waitUntil([&] { return messages(upload->view()).contains("上传失败"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(upload->view()).contains("上传失败"); }, 10000));
     EXPECT_FALSE(upload->isUploading()) << "the waiting box is gone and a new try is possible";
     EXPECT_EQ(nav->topViewController(), upload);
 }
