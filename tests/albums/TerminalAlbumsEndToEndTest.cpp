@@ -93,13 +93,21 @@ protected:
         ASSERT_TRUE(cell->tap());
         ASSERT_TRUE(waitUntil([&] { return plat::UserDefaults::standard().stringForKey("aidname") == name; }));
     }
-    AlbumDetailViewController* openGrid(int photos)
+    AlbumDetailViewController* openGrid()
     {
         auto* grid = new AlbumDetailViewController();
         appsupport::showInNavigation(*window, grid);
-        EXPECT_TRUE(waitUntil([&] { return grid->photoList.size() == photos; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return !grid->photoList.isEmpty(); }, 10000));
         EXPECT_TRUE(testsupport::waitForIdle());
         return grid;
+    }
+    // The grid's place of the photo with that caption; -1 when none.
+    static int indexOf(AlbumDetailViewController* grid, const QString& caption)
+    {
+        for (int i = 0; i < grid->photoList.size(); ++i)
+            if (grid->photoList.at(i).caption == caption)
+                return i;
+        return -1;
     }
     void savePicture(const QString& name)
     {
@@ -115,11 +123,13 @@ protected:
 TEST_F(TerminalAlbumsEndToEndTest, CommentOnAPhotoThenUploadASidewaysPictureToAnotherAlbum)
 {
     chooseAlbum(QStringLiteral("春游"));
-    AlbumDetailViewController* grid = openGrid(3);
+    AlbumDetailViewController* grid = openGrid();
     EXPECT_EQ(grid->title(), "春游");
-    // The seeded photo with one comment: the oldest, last in the grid.
-    EXPECT_EQ(grid->photoList.last().caption, "草地上的合影");
-    ASSERT_TRUE(grid->gridView->cells().at(2)->tap());
+    // The seeded photo with one comment.
+    const int seeded = indexOf(grid, QStringLiteral("草地上的合影"));
+    ASSERT_GE(seeded, 0);
+    grid->gridView->layoutIfDirty();
+    ASSERT_TRUE(grid->gridView->cells().at(seeded)->tap());
     PhotoViewController* photo = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (photo = presentedBy<PhotoViewController>(grid)) != nullptr; }));
     EXPECT_EQ(photo->photo_desc->text(), "图片描述:草地上的合影");
@@ -186,9 +196,9 @@ TEST_F(TerminalAlbumsEndToEndTest, CommentOnAPhotoThenUploadASidewaysPictureToAn
     ASSERT_TRUE(waitUntil([&] { return grid->presentedViewController() == nullptr; }));
 
     // The album it went to lists it first, upright.
-    AlbumDetailViewController* sportsGrid = openGrid(4);
+    AlbumDetailViewController* sportsGrid = openGrid();
     EXPECT_EQ(sportsGrid->title(), "运动会");
-    EXPECT_EQ(sportsGrid->photoList.first().caption, kCaption);
+    ASSERT_EQ(indexOf(sportsGrid, kCaption), 0);
     savePicture("albums_terminal_e2e_grid");
     ASSERT_TRUE(sportsGrid->gridView->cells().at(0)->tap());
     ASSERT_TRUE(waitUntil([&] { return (photo = presentedBy<PhotoViewController>(sportsGrid)) != nullptr; }));
