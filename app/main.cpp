@@ -1,14 +1,11 @@
 // Entry: runs the application with vari_ziduAppDelegate as its delegate.
-#include "app/base/ServerConstants.h"
 #include "app/shell/vari_ziduAppDelegate.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/InstanceLock.h"
-#include "platform/push/PushService.h"
 #include "platform/ui/Application.h"
 
 #include <QApplication>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -33,12 +30,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("vari_zidu");
     QApplication::setApplicationDisplayName("vari_zidu");
     vari_ziduAppDelegate delegate;
-    // With a push server, a notice kept while the app was not running is
-    // what the app is launched from, as when the user taps it.
-    plat::PushService& push = plat::PushService::shared();
-    push.setServerAddress(QUrl(ServerConstants::pushURL()));
-    QVariantMap launchOptions;
-    if (const std::optional<QVariantMap> notice = push.takeLaunchNotification(3000))
-        launchOptions.insert(QString::fromLatin1(plat::Application::LaunchOptionsRemoteNotificationKey), *notice);
+    const QVariantMap launchOptions = vari_ziduAppDelegate::launchOptionsFromPushServer(3000);
     return app.run(&delegate, launchOptions);
 }

@@ -5,6 +5,7 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/NSDictionary_Log.h"
 #include "app/base/NotificationKeys.h"
+#include "app/base/ServerConstants.h"
 #include "app/base/globinfo.h"
 #include "app/shell/ContactSync.h"
 #include "app/shell/GuideViewController.h"
@@ -21,9 +22,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "platform/push/BPush.h"
+#include "platform/push/PushService.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+
+#include <QUrl>
 
 namespace {
 
@@ -37,6 +41,16 @@ bool mayResumeChat()
 } // namespace
 
 vari_ziduAppDelegate::vari_ziduAppDelegate() = default;
+QVariantMap vari_ziduAppDelegate::launchOptionsFromPushServer(int timeoutMs)
+{
+    plat::PushService& push = plat::PushService::shared();
+    push.setServerAddress(QUrl(ServerConstants::pushURL()));
+    QVariantMap launchOptions;
+    if (const std::optional<QVariantMap> notice = push.takeLaunchNotification(timeoutMs))
+        launchOptions.insert(QString::fromLatin1(plat::Application::LaunchOptionsRemoteNotificationKey), *notice);
+    return launchOptions;
+}
+
 vari_ziduAppDelegate::~vari_ziduAppDelegate() = default;
 
 bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* application,

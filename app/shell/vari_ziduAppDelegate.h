@@ -2,6 +2,8 @@
 
 #include "platform/ui/ApplicationDelegate.h"
 
+#include <QVariantMap>
+
 #include <memory>
 
 namespace plat {
@@ -19,6 +21,11 @@ public:
 
     vari_ziduAppDelegate();
     ~vari_ziduAppDelegate() override;
+
+    // The options a start is launched with: with a push server configured, a
+    // notice it kept while the app was not running is the one the app opens
+    // from, as when the user taps it (waits at most `timeoutMs` for it).
+    static QVariantMap launchOptionsFromPushServer(int timeoutMs);
 
     bool didFinishLaunchingWithOptions(plat::Application* application, const QVariantMap& launchOptions) override;
     void applicationWillResignActive(plat::Application* application) override;

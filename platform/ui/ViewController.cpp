@@ -236,7 +236,10 @@ void ViewController::presentViewController(ViewController* controller, bool anim
     controller->presenting_ = host;
     adopt(controller, host);
 
-    const bool onScreen = host->appearance_ == Appearance::Appeared;
+    // A host still appearing (a screen that presents from its
+    // viewWillAppear) hands over at once: otherwise the presented screen
+    // would show without ever being told it appeared.
+    const bool onScreen = host->appearance_ == Appearance::Appeared || host->appearance_ == Appearance::Appearing;
     if (onScreen) {
         host->beginAppearanceTransition(false, animated);
         controller->beginAppearanceTransition(true, animated);

@@ -286,6 +286,51 @@ TEST_F(ViewControllerLifeCycleTest, AScreenCanMakeItselfTheRootWhileBeingPresent
     EXPECT_TRUE(testsupport::waitUntil([&] { return oldRoot.isNull(); }));
 }
 
+TEST_F(ViewControllerLifeCycleTest, AScreenPresentedWhileItsPresenterAppearsIsToldItAppeared)
+{
+    // A frame that makes itself the root as its view loads, and whose
+    // viewWillAppear presents a screen (a notice the app was opened from).
+    class Frame : public RecordingController {
+    public:
+        using RecordingController::RecordingController;
+        plat::Window* window = nullptr;
+        ViewController* notice = nullptr;
+
+    protected:
+        void viewDidLoad() override
+        {
+            RecordingController::viewDidLoad();
+            window->setRootViewController(this);
+        }
+        void viewWillAppear(bool animated) override
+        {
+            RecordingController::viewWillAppear(animated);
+            if (notice)
+                presentViewController(std::exchange(notice, nullptr), false);
+        }
+    };
+    showStack({"Login"});
+    auto* frame = new Frame("Frame", &log);
+    frame->window = window.get();
+    frame->notice = make("Notice");
+    screens["Login"]->presentViewController(frame, true);
+
+    EXPECT_EQ(window->rootViewController(), frame);
+    EXPECT_EQ(frame->presentedViewController(), screens["Notice"]);
+    EXPECT_TRUE(screens["Notice"]->isVisible());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(log, (QStringList{"Frame.viewDidLoad", "Login.viewWillDisappear", "Frame.viewWillAppear",
+                                "Notice.viewDidLoad", "Frame.viewWillDisappear", "Notice.viewWillAppear",
+                                "Notice.viewDidAppear", "Frame.viewDidDisappear", "Login.viewDidDisappear"}));
+
+    // Dismissed, the frame appears in its turn.
+    log.clear();
+    frame->dismissViewControllerAnimated(false);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(log, (QStringList{"Notice.viewWillDisappear", "Frame.viewWillAppear", "Frame.viewDidAppear",
+                                "Notice.viewDidDisappear"}));
+}
+
 TEST_F(ViewControllerLifeCycleTest, APushFromInsideAnAppearanceCallRunsAfterTheCurrentOne)
 {
     class Pusher : public RecordingController {

@@ -560,6 +560,41 @@ class AlbumsTest(ServiceTest):
         photos = self.command("getalbumsdetail", teacher, aid=aid, msgid="0")["msglist"]
         self.assertNotIn(pid, [p["pid"] for p in photos])
 
+    def test_photos_and_comments_page_by_the_last_id(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        albums = self.command("getalbums", teacher, msgid="0", page_size="20", clazz_id="3301")["msglist"]
+        aid = str(next(a["aid"] for a in albums if a["name"] == "春游"))
+        jpeg = b"\xff\xd8\xff\xe0" + b"2" * 16
+        for n in range(20):
+            sent = self.command("send_photo", teacher, files={"fileupload": ("pic.jpg", "image/jpg", jpeg)},
+                                caption=f"第{n}张", aid=aid, clazz_id="3301", username="王芳", sendorigin="I01")
+            self.assertEqual(sent["result"], 1, sent)
+        pages, msgid = [], "0"
+        while True:
+            page = self.command("getalbumsdetail", teacher, msgid=msgid, page_size="20", clazz_id="3301", aid=aid,
+                                pids="", sendorigin="I01")["msglist"]
+            if not page:
+                break
+            pages.append([p["pid"] for p in page])
+            msgid = page[-1]["pid"]
+        self.assertEqual([len(p) for p in pages], [20, 3])
+        pids = [pid for page in pages for pid in page]
+        self.assertEqual(len(set(pids)), 23, "no photo twice")
+        self.assertEqual(pids, sorted(pids, key=int, reverse=True))
+        photo = pids[-1]
+        for n in range(21):
+            self.assertEqual(self.command("addalbumcomment", teacher, photo_id=photo, content=f"评论{n}",
+                                          username="王芳", sendorigin="I01")["result"], 1)
+        first = self.command("getalbumcomment", teacher, photo_id=photo, aid=aid, msgid="0", page_size="20")["msglist"]
+        rest = self.command("getalbumcomment", teacher, photo_id=photo, aid=aid, msgid=first[-1]["comment_id"],
+                            page_size="20")["msglist"]
+        self.assertEqual((len(first), len(rest)), (20, 2))
+        self.assertEqual(first[0]["text"], "评论20")
+        self.assertEqual(rest[-1]["text"], "拍得真好看！")
+        self.restart()
+        again = self.command("getalbumcomment", teacher, photo_id=photo, aid=aid, msgid="0", page_size="20")["msglist"]
+        self.assertEqual([c["comment_id"] for c in again], [c["comment_id"] for c in first])
+
     def test_signed_album_calls(self):
         token = self.grant("wanglaoshi")
         made = self.api("photo.addalbum", token, f"v=1.0access-token={token}description=我的name=私人",

@@ -1,0 +1,108 @@
+#include "AlbumsPersonDetailViewController.h"
+
+#include "YeltGridViewDefaultCell.h"
+#include "albums/terminal/PhotoViewController.h"
+
+#include "services/CommunityClient.h"
+
+#include "app/screens/GlowboxHelper.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QPointer>
+
+AlbumsPersonDetailViewController::AlbumsPersonDetailViewController() = default;
+
+void AlbumsPersonDetailViewController::viewDidLoad()
+{
+    setTitle(QStringLiteral("个人相册"));
+    view()->setBackgroundColor(plat::Color::white());
+    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
+    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
+    back->addTarget([this] { onBack(); });
+    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    auto* picture = new plat::Button(QRect(0, 0, 25, 25), nullptr);
+    picture->setImage(plat::Image::named(QStringLiteral("title_btn_pic")));
+    picture->addTarget([this] { onPicture(); });
+    navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(picture));
+
+    gridView = new YeltGridView(view()->bounds(), view());
+    gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    gridView->setBackgroundColor(plat::Color::white());
+    gridView->scrollView()->setBackgroundColor(plat::Color::white());
+    gridView->setDataSource(this);
+    gridView->setDelegate(this);
+    gridView->setNumberOfColumns(3);
+    gridView->setCellMargin(10);
+    gridView->setLayoutStyle(1);
+    gridView->setLayoutStyle(0);
+    getListDataWithPage(1);
+}
+
+void AlbumsPersonDetailViewController::onBack()
+{
+    if (plat::NavigationController* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void AlbumsPersonDetailViewController::getListDataWithPage(quint64)
+{
+    QPointer<AlbumsPersonDetailViewController> self(this);
+    CommunityClient::sharedClient().getPhotoAlbumsPersonPictureList(
+        quint64(aid), 1,
+        [self](const std::optional<QList<PersonAlbumsPhoto>>& list, const std::optional<plat::HttpError>& error) {
+            if (!self)
+                return;
+            if (!list || error) {
+                GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
+            } else {
+                self->arrayList = *list;
+                self->gridView->reloadData();
+            }
+            self->gridView->isRefreshFinished();
+        });
+}
+
+void AlbumsPersonDetailViewController::RefreshGrid()
+{
+    getListDataWithPage(1);
+}
+
+void AlbumsPersonDetailViewController::loadMoreForGrid()
+{
+    // One page only: let the grid ask again later.
+    gridView->loadMoreFinished();
+}
+
+qint64 AlbumsPersonDetailViewController::numberOfCellsInGridView(YeltGridView*)
+{
+    return arrayList.size();
+}
+
+YeltGridViewCell* AlbumsPersonDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
+{
+    auto* cell = new YeltGridViewDefaultCell();
+    if (index < 0 || index >= arrayList.size())
+        return cell;
+    const PersonAlbumsPhoto& photo = arrayList.at(index);
+    cell->textLabel()->setText(photo.caption);
+    cell->setImageURL(QUrl(photo.url_tiny), plat::Image::named(QStringLiteral("loadingImage_50x118")));
+    return cell;
+}
+
+void AlbumsPersonDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)
+{
+    if (index < 0 || index >= arrayList.size())
+        return;
+    auto* screen = new PhotoViewController();
+    screen->setEntity(arrayList.at(index));
+    if (plat::NavigationController* nav = navigationController())
+        nav->pushViewController(screen, true);
+    else
+        delete screen;
+}

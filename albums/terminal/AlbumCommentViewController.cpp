@@ -1,0 +1,197 @@
+#include "AlbumCommentViewController.h"
+
+#include "AlbumStackSupport.h"
+#include "FamilySchoolCell.h"
+
+#include "app/screens/GlowboxHelper.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kCellIdentifier = QStringLiteral("CellIdentifier");
+
+// The comment row a cell shows (made anew for each fill).
+FamilySchoolCell* rowOf(plat::TableViewCell* cell)
+{
+    return cell->contentView()->findChild<FamilySchoolCell*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+AlbumCommentViewController::AlbumCommentViewController(const QString& aid, const QString& pid)
+    : aid_(aid.isEmpty() ? albumstack::storedText(albumstack::kAidKey) : aid)
+    , pid_(pid.isEmpty() ? albumstack::storedText(albumstack::kPidKey) : pid)
+{
+}
+
+AlbumCommentViewController::~AlbumCommentViewController()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void AlbumCommentViewController::viewDidLoad()
+{
+    PullRefreshTableViewController::viewDidLoad();
+    setTitle(QStringLiteral("照片评论"));
+    view()->setBackgroundColor(plat::Color::white());
+    tableView()->setRowHeight(60);
+    tableView()->setSeparatorColor(plat::Color::clear());
+    commentList_.clear();
+    navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
+    observeList();
+    getListData(QStringLiteral("0"), PageSize);
+}
+
+void AlbumCommentViewController::observeList()
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, AlbumCommentListDataChangedNotification);
+    center.addObserver(this, AlbumCommentListDataChangedNotification, [this](const plat::Notification& n) {
+        if (postingReply_ && n.object.canConvert<QList<AlbumCommentInfo>>())
+            gotoShowList(n.object.value<QList<AlbumCommentInfo>>());
+    });
+}
+
+void AlbumCommentViewController::viewDidAppear(bool animated)
+{
+    PullRefreshTableViewController::viewDidAppear(animated);
+    observeList();
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, ShowNotifition, [this](const plat::Notification&) { albumstack::presentEmptyScreen(this); });
+}
+
+void AlbumCommentViewController::viewWillDisappear(bool animated)
+{
+    PullRefreshTableViewController::viewWillDisappear(animated);
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, AlbumCommentListDataChangedNotification);
+    center.removeObserver(this, ShowNotifition);
+}
+
+void AlbumCommentViewController::getListData(const QString& msgid, const QString& pageSize)
+{
+    albumstack::showWaiting(view(), QStringLiteral("加载中..."));
+    QPointer<AlbumCommentViewController> self(this);
+    AlbumClient::sharedClient().albumcommentlist(
+        aid_, pid_, msgid, pageSize,
+        [self](const AlbumCommentList& reply) {
+            if (!self)
+                return;
+            albumstack::hideWaiting(self->view());
+            if (reply.result == QLatin1String("1")) {
+                self->postingReply_ = true;
+                plat::NotificationCenter::defaultCenter().postNotificationName(
+                    AlbumCommentListDataChangedNotification, QVariant::fromValue(reply.albumCommentlList));
+                if (self)
+                    self->postingReply_ = false;
+            } else {
+                albumstack::showRefusal(reply.desc);
+            }
+            if (self)
+                self->stopLoading();
+        },
+        [self](const plat::HttpError&) {
+            if (!self)
+                return;
+            self->stopLoading();
+            albumstack::hideWaiting(self->view());
+            self->showMsg(QStringLiteral("通讯失败"));
+        });
+}
+
+void AlbumCommentViewController::gotoShowList(const QList<AlbumCommentInfo>& comments)
+{
+    if (loadMore_) {
+        commentList_.append(comments);
+        if (comments.isEmpty())
+            showMsg(QStringLiteral("已没有更多数据"));
+    } else {
+        commentList_ = comments;
+    }
+    tableView()->reloadData();
+}
+
+void AlbumCommentViewController::refresh()
+{
+    loadMore_ = false;
+    getListData(QStringLiteral("0"), PageSize);
+}
+
+void AlbumCommentViewController::loadMore()
+{
+    if (commentList_.isEmpty())
+        return;
+    loadMore_ = true;
+    getListData(commentList_.last().comment_id, PageSize);
+}
+
+void AlbumCommentViewController::backPage()
+{
+    dismissViewControllerAnimated(true);
+}
+
+int AlbumCommentViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return int(commentList_.size()) + 1;
+}
+
+plat::TableViewCell* AlbumCommentViewController::cellForRowAtIndexPath(plat::TableView* table,
+                                                                       const plat::IndexPath& indexPath)
+{
+    if (indexPath.row >= commentList_.size()) {
+        auto* more = new plat::TableViewCell(plat::TableViewCellStyle::Default);
+        more->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+        more->textLabel()->setText(QStringLiteral("点击加载更多"));
+        more->textLabel()->setTextAlignment(Qt::AlignCenter);
+        more->textLabel()->setFont(plat::Font::systemFont(15));
+        return more;
+    }
+    plat::TableViewCell* cell = table ? table->dequeueReusableCellWithIdentifier(kCellIdentifier) : nullptr;
+    if (!cell) {
+        cell = new plat::TableViewCell(plat::TableViewCellStyle::Subtitle, kCellIdentifier);
+        cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+    }
+    delete rowOf(cell);
+    auto* row = new FamilySchoolCell(QRect(), cell->contentView());
+    const AlbumCommentInfo& comment = commentList_.at(indexPath.row);
+    row->setTitleText(comment.username);
+    row->setTimeText(comment.time);
+    row->setContentText(comment.text);
+    row->setThumbnailImage(QPixmap());
+    row->show();
+    cell->setFrame(row->frame());
+    return cell;
+}
+
+qreal AlbumCommentViewController::heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
+{
+    if (indexPath.row >= commentList_.size())
+        return tableView()->rowHeight();
+    // The height the row takes for this comment, and room below it.
+    FamilySchoolCell row{QRect()};
+    const AlbumCommentInfo& comment = commentList_.at(indexPath.row);
+    row.setTitleText(comment.username);
+    row.setTimeText(comment.time);
+    row.setContentText(comment.text);
+    return row.height() + 10;
+}
+
+void AlbumCommentViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
+{
+    if (indexPath.row == commentList_.size())
+        loadMore();
+}
+
+void AlbumCommentViewController::showMsg(const QString& text)
+{
+    GlowboxHelper::showMsg(text, view());
+}

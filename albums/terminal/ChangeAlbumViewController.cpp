@@ -1,0 +1,167 @@
+#include "ChangeAlbumViewController.h"
+
+#include "AlbumStackSupport.h"
+
+#include "albums/YeltGridViewDefaultCell.h"
+
+#include "app/screens/GlowboxHelper.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PageControl.h"
+
+#include <QPointer>
+
+namespace {
+constexpr int kPageControlHeight = 20;
+}
+
+ChangeAlbumViewController::ChangeAlbumViewController() = default;
+
+ChangeAlbumViewController::~ChangeAlbumViewController()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ChangeAlbumViewController::viewDidLoad()
+{
+    view()->setBackgroundColor(plat::Color::white());
+    dataSource.reserve(20);
+    setTitle(QStringLiteral("%1相册").arg(albumstack::className()));
+    observeList();
+    navigationItem()->setRightBarButtonItem(
+        new plat::BarButtonItem(plat::Image::named(QStringLiteral("refresh_item")), [this] { reload(); }));
+    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(QStringLiteral("返回"), [this] { backPage(); }));
+
+    gridView = new YeltGridView(QRect(0, 0, 320, view()->height() - kPageControlHeight), view());
+    gridView->setBackgroundColor(plat::Color::white());
+    gridView->scrollView()->setBackgroundColor(plat::Color::white());
+    gridView->setDataSource(this);
+    gridView->setDelegate(this);
+    pageControl = new plat::PageControl(view());
+    pageControl->setPageIndicatorTintColor(plat::Color::lightGray());
+    pageControl->setCurrentPageIndicatorTintColor(plat::Color::darkGray());
+    viewDidLayoutSubviews();
+    albumstack::setUpGrid(gridView);
+    albumstack::setupPageControl(gridView, pageControl);
+    getListData(QStringLiteral("0"), QStringLiteral("20"));
+}
+
+void ChangeAlbumViewController::viewDidLayoutSubviews()
+{
+    if (!gridView)
+        return;
+    const int h = view()->height() - kPageControlHeight;
+    gridView->setFrame(QRect(0, 0, view()->width(), plat::screenBounds().height() == 568 ? h : qMin(h, 416)));
+    pageControl->setFrame(QRect(0, gridView->frame().bottom() + 1, view()->width(), kPageControlHeight));
+}
+
+void ChangeAlbumViewController::observeList()
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, AlbumListChangedNotification);
+    center.addObserver(this, AlbumListChangedNotification, [this](const plat::Notification& n) {
+        if (postingReply_ && n.object.canConvert<QList<AlbumInfo>>())
+            gotoShowList(n.object.value<QList<AlbumInfo>>());
+    });
+}
+
+void ChangeAlbumViewController::viewDidAppear(bool animated)
+{
+    plat::ViewController::viewDidAppear(animated);
+    observeList();
+}
+
+void ChangeAlbumViewController::viewWillDisappear(bool animated)
+{
+    plat::ViewController::viewWillDisappear(animated);
+    plat::NotificationCenter::defaultCenter().removeObserver(this, AlbumListChangedNotification);
+}
+
+void ChangeAlbumViewController::getListData(const QString& msgid, const QString& pageSize)
+{
+    albumstack::showWaiting(view(), QStringLiteral("加载中..."));
+    QPointer<ChangeAlbumViewController> self(this);
+    AlbumClient::sharedClient().getalbums(
+        msgid, pageSize, albumstack::classId(),
+        [self](const AlbumList& reply) {
+            if (!self)
+                return;
+            albumstack::hideWaiting(self->view());
+            if (reply.result != QLatin1String("1")) {
+                albumstack::showRefusal(reply.desc);
+                return;
+            }
+            self->postingReply_ = true;
+            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
+                                                                           QVariant::fromValue(reply.albumList));
+            if (self)
+                self->postingReply_ = false;
+        },
+        [self](const plat::HttpError&) {
+            if (!self)
+                return;
+            albumstack::hideWaiting(self->view());
+            GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
+        });
+}
+
+void ChangeAlbumViewController::gotoShowList(const QList<AlbumInfo>& albums)
+{
+    albumList = albums;
+    dataSource.clear();
+    for (const AlbumInfo& entry : albums)
+        dataSource.append(entry.aid);
+    LoadDataFinished();
+}
+
+void ChangeAlbumViewController::LoadDataFinished()
+{
+    gridView->reloadData();
+    gridView->loadMoreFinished();
+    albumstack::setupPageControl(gridView, pageControl);
+}
+
+void ChangeAlbumViewController::reload()
+{
+    gridView->reloadData();
+}
+
+void ChangeAlbumViewController::backPage()
+{
+    dismissViewControllerAnimated(true);
+}
+
+qint64 ChangeAlbumViewController::numberOfCellsInGridView(YeltGridView*)
+{
+    return dataSource.size();
+}
+
+YeltGridViewCell* ChangeAlbumViewController::cellAtIndex(YeltGridView*, qint64 index)
+{
+    auto* cell = new YeltGridViewDefaultCell();
+    if (index < 0 || index >= albumList.size())
+        return cell;
+    album = albumList.at(index);
+    cell->textLabel()->setText(album.name);
+    cell->setImageURL(QUrl(album.url), QPixmap());
+    return cell;
+}
+
+void ChangeAlbumViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)
+{
+    if (index < 0 || index >= albumList.size())
+        return;
+    album = albumList.at(index);
+    albumstack::storeText(albumstack::kAidKey, album.aid);
+    albumstack::storeText(albumstack::kAidNameKey, album.name);
+    dismissViewControllerAnimated(true);
+}
+
+void ChangeAlbumViewController::changedPageToIndex(YeltGridView*, quint64)
+{
+    albumstack::setupPageControl(gridView, pageControl);
+}
