@@ -307,7 +307,10 @@ void AlbumDetailViewController::showMenu()
             auto* item = new plat::Button(QRect(0, tag * 40, 130, 40), menu);
             item->setTag(tag);
             item->setImage(plat::Image::named(items.at(tag).second));
+            item->setContentHorizontalAlignment(plat::Button::ContentAlignment::Left);
+            item->setContentEdgeInsets(plat::EdgeInsets{0, 12, 0, 0});
             item->setImageEdgeInsets(plat::EdgeInsets{-1, 5, 1, -5});
+            item->setTitleEdgeInsets(plat::EdgeInsets{0, 14, 0, 0});
             item->setTitle(items.at(tag).first);
             item->setTitleColor(plat::Color::black());
             item->titleLabel()->setFont(plat::Font::systemFont(15));

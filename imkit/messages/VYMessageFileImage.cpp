@@ -70,8 +70,10 @@ bool VYMessageFileImage::readTypeFields(const QVariantList& array)
         return false;
     thumbmnailWidth = static_cast<qint32>(*thumbWidth);
     thumbnailHeight = static_cast<qint32>(*thumbHeight);
+    // A thumbnail that could not be saved leaves no name behind; the picture
+    // itself is still at its address.
     thumbnailFileName = SorelUtil::filenameSaveData(fields[2].toByteArray(), QStringLiteral(".jpg"));
-    thumbnailPath = SorelUtil::getAbsolutePath(thumbnailFileName);
+    thumbnailPath = thumbnailFileName.isEmpty() ? QString() : SorelUtil::getAbsolutePath(thumbnailFileName);
     width = static_cast<qint32>(*fullWidth);
     height = static_cast<qint32>(*fullHeight);
     remoteUrl = text(fields[5]);

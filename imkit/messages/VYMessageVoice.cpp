@@ -46,7 +46,7 @@ bool VYMessageVoice::readTypeFields(const QVariantList& array)
         return false;
     duration = static_cast<qint32>(*seconds);
     fileName = SorelUtil::filenameFromVoiceData(fields[1].toByteArray());
-    path = SorelUtil::fullPath(fileName);
+    path = fileName.isEmpty() ? QString() : SorelUtil::fullPath(fileName);
     return true;
 }
 

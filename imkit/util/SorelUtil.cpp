@@ -73,11 +73,14 @@ unsigned timePart()
 }
 
 // Written whole or not at all: a reader never finds half a picture or
-// voice file under a name a message points to.
-void writeFile(const QString& path, const QByteArray& data)
+// voice file under a name a message points to. False (logged) when nothing
+// was written.
+bool writeFile(const QString& path, const QByteArray& data)
 {
-    if (!plat::writeWholeFile(path, data))
-        VYKitLog(QStringLiteral("cannot write %1").arg(path));
+    if (plat::writeWholeFile(path, data))
+        return true;
+    VYKitLog(QStringLiteral("cannot write %1").arg(path));
+    return false;
 }
 
 QString joined(const QString& folder, const QString& name)
@@ -137,8 +140,7 @@ QString SorelUtil::filenameSaveData(const QByteArray& data, const QString& suffi
                                  static_cast<unsigned long long>(nextSerial()))
                + suffix;
     } while (QFile::exists(getAbsolutePath(name)));
-    writeFile(getAbsolutePath(name), data);
-    return name;
+    return writeFile(getAbsolutePath(name), data) ? name : QString();
 }
 
 QString SorelUtil::filenameFromVoiceData(const QByteArray& data)
@@ -148,8 +150,7 @@ QString SorelUtil::filenameFromVoiceData(const QByteArray& data)
     const qint8 number = counter.fetch_add(1); // wraps from 127 to -128
     const double milliseconds = secondsSince2001() * 1000.0;
     const QString name = QString::asprintf("upload/%.0f%d.opus", milliseconds, static_cast<int>(number));
-    writeFile(joined(documentsFolder(), name), data);
-    return name;
+    return writeFile(joined(documentsFolder(), name), data) ? name : QString();
 }
 
 QString SorelUtil::generateTmpFileName(quint64 key1, quint64 key2)
@@ -187,6 +188,8 @@ std::optional<PhotoInfo> SorelUtil::scaleAndSaveImage(const QImage& image, const
     }
     PhotoInfo info;
     info.filename = filenameSaveData(jpeg, QStringLiteral(".jpg"));
+    if (info.filename.isEmpty())
+        return std::nullopt;
     info.size = jpeg.size();
     info.width = static_cast<float>(fitted.width());
     info.height = static_cast<float>(fitted.height());

@@ -34,12 +34,13 @@ public:
     static void generateTmpPath();
 
     // Saves bytes under a fresh name in the upload folder and returns the
-    // name ("%x%x%lx%lx" + suffix); the name comes back even if the write
-    // failed, which is logged.
+    // name ("%x%x%lx%lx" + suffix); empty (logged) when the file could not be
+    // written, so no name ever points to a missing file.
     static QString filenameSaveData(const QByteArray& data, const QString& suffix);
 
     // Saves voice bytes as "upload/<ms since 2001><counter>.opus" under
-    // Documents; the counter is a signed 8-bit value that wraps.
+    // Documents; the counter is a signed 8-bit value that wraps. Empty
+    // (logged) when the file could not be written.
     static QString filenameFromVoiceData(const QByteArray& data);
 
     // Absolute path of a fresh download target in the upload folder.

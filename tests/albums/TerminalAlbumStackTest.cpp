@@ -261,6 +261,34 @@ TEST_F(TerminalAlbumStackTest, RefusedAndEmptyFirstPages)
     EXPECT_TRUE(grid->gridView->cells().isEmpty());
 }
 
+TEST_F(TerminalAlbumStackTest, TheDropDownMenuAndTheNoticeWhileShown)
+{
+    servePictures();
+    AlbumDetailViewController* grid = openGrid(listReply(photos(3, 3)));
+    grid->showMenu();
+    ASSERT_NE(grid->menu, nullptr);
+    const QList<plat::Button*> items = grid->menu->findChildren<plat::Button*>();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0)->currentTitle(), "刷新页面");
+    EXPECT_EQ(items.at(1)->currentTitle(), "发照片");
+    ASSERT_TRUE(items.at(0)->tap());
+    ASSERT_TRUE(server.waitForCommandHandled("getalbumsdetail", 2));
+    EXPECT_EQ(server.requestsOf("getalbumsdetail").last().field("msgid"), "0");
+    EXPECT_TRUE(grid->menu->isHidden());
+    grid->showMenu();
+    savePicture("albums_terminal_grid_menu");
+    ASSERT_TRUE(items.at(1)->tap());
+    plat::ActionSheet* sheet = plat::ActionSheet::current();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "上传图片");
+    ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->cancelButtonIndex()));
+
+    plat::NotificationCenter::defaultCenter().postNotificationName(AlbumDetailViewController::ShowNotifition);
+    auto* shown = qobject_cast<plat::NavigationController*>(grid->presentedViewController());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->viewControllers().size(), 1);
+}
+
 TEST_F(TerminalAlbumStackTest, ATappedPhotoOpensWithItsRecordAndTakesAComment)
 {
     servePictures();

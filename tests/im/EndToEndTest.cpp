@@ -12,7 +12,6 @@
 
 #include <QProcessEnvironment>
 
-using testsupport::spinFor;
 using testsupport::StandInReply;
 using testsupport::waitUntil;
 
@@ -82,7 +81,7 @@ PEER_TEST_F(EndToEndTest, PeerAnswersAndReports)
     send(QStringLiteral("收到 👍"));
     send(QString(), picture(Qt::darkMagenta));
     ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 2; }, 20000));
-    spinFor(300);
+    settle();
     EXPECT_TRUE(delegate.onMain);
     testsupport::tellPeerParent("PEER ROWS " + storedRows().join(';'));
 }

@@ -2,6 +2,7 @@
 #include "imkit/util/UIImagePreloading.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,24 @@ TEST_F(SorelUtilTest, SavedNamesAreNewHexNamesHoldingTheBytes)
     EXPECT_TRUE(target.startsWith(SorelUtil::uploadFolder() + "/"));
     EXPECT_TRUE(target.endsWith("abcc"));
     EXPECT_FALSE(QFile::exists(target));
+}
+
+// A save that fails names no file: a message would otherwise point to one
+// that is not there.
+TEST_F(SorelUtilTest, AFailedSaveAnswersNoNameAndLeavesNoFile)
+{
+    SorelUtil::generateTmpPath();
+    const QStringList before = QDir(SorelUtil::uploadFolder()).entryList(QDir::Files);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    {
+        testsupport::FullDisk full;
+        EXPECT_EQ(SorelUtil::filenameSaveData("abc", ".jpg"), QString());
+        EXPECT_EQ(SorelUtil::filenameFromVoiceData("voice"), QString());
+        EXPECT_FALSE(SorelUtil::scaleAndSaveImage(picture, QSizeF(320, 320)));
+    }
+    EXPECT_EQ(QDir(SorelUtil::uploadFolder()).entryList(QDir::Files), before);
+    EXPECT_FALSE(SorelUtil::filenameSaveData("abc", ".jpg").isEmpty()) << "room again";
 }
 
 TEST_F(SorelUtilTest, VoiceNamesCarryAWrappingSignedCounter)

@@ -11,6 +11,7 @@
 #include "platform/net/Reachability.h"
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -365,12 +366,14 @@ TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndLeavesReceivedMessagesUnack
     signIn(7, "7");
     auto message = VYMessageText::initWithChatType(0, "8", "满了");
     {
+        voicetest::LogCapture log;
         testsupport::FullDisk full;
-        // Read before the PUBACK of the send below, which comes after it on
-        // the same connection: stored (or not) before the send's result.
         broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 50));
         kit->sendeMessage(message);
         ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
+        // The send's result can come before the received message was even
+        // read: the disk stays full until the kit says it kept it back.
+        ASSERT_TRUE(waitUntil([&] { return log.contains("received messages not stored: left unacknowledged"); }));
     }
     EXPECT_TRUE(storedMessages(7).isEmpty());
 

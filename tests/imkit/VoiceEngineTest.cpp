@@ -269,10 +269,19 @@ TEST_F(VoiceEngineTest, StopAllStopsRecordingAndPlayback)
 TEST_F(VoiceEngineTest, InterruptionStopsARunningCaptureAndKeepsItsFile)
 {
     SorelVoiceMsgEngine* engine = engineWith(speech("mic.wav", "We are interrupted by a telephone call now."));
+    int levelNotices = 0;
+    QObject levels;
+    plat::NotificationCenter::defaultCenter().addObserver(&levels, SorelNotifyRecordLevel,
+                                                          [&](const plat::Notification&) { ++levelNotices; });
     ASSERT_TRUE(engine->StartRecording([](qint32) {}));
     ASSERT_TRUE(waitUntil([] { return FileAudio::microphoneFinished(); }));
     EXPECT_TRUE(engine->isRecording());
     const qint64 microphoneSamples = FileAudio::microphoneBytesRead() / 2;
+    // The microphone has handed everything over; the interruption comes once
+    // the engine has taken every full buffer too, not while some still wait
+    // for their turn on a busy machine.
+    const int buffers = int((microphoneSamples * 2 + kCaptureBufferBytes - 1) / kCaptureBufferBytes);
+    ASSERT_TRUE(waitUntil([&] { return levelNotices == buffers - 1; })) << levelNotices << " of " << buffers - 1;
     QList<QVariantMap> notices;
     QObject observer;
     plat::NotificationCenter::defaultCenter().addObserver(

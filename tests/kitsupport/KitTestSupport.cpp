@@ -2,6 +2,7 @@
 
 #include "imkit/connection/TGTimer.h"
 #include "imkit/messages/VYMessageText.h"
+#include "imkit/store/MTDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 
 using testsupport::StandInReply;
@@ -93,6 +94,9 @@ void KitTest::signIn(int userid, const QString& id, const QString& prefix)
     ASSERT_TRUE(waitUntil([&] { return loginCodes.size() == logins + 1; }));
     ASSERT_EQ(loginCodes.last(), 0);
     ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == connects + 1; }));
+    // The user's store opens on the database thread, apart from the
+    // connection: once the work queued there before now has run, it is open.
+    MTDatabase::dispatchOnDatabaseThread([] {}, true);
 }
 
 void KitTest::signOut()

@@ -52,7 +52,7 @@ protected:
 
     // The sign-in reply of user `userid` with identification <prefix><id>.
     static QByteArray loginReply(int userid, const QString& prefix, const QString& id, const QString& session = "s1");
-    // Signs in and waits for the accepted connection.
+    // Signs in and waits for the accepted connection and the user's open store.
     void signIn(int userid, const QString& id, const QString& prefix = "p");
     // Signs out and waits for its completion.
     void signOut();
