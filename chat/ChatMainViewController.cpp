@@ -115,6 +115,9 @@ void ChatMainViewController::viewDidLoad()
     if (mainView_->m_titleLab && mainView_->m_titleLab->text().isEmpty())
         mainView_->m_titleLab->setText(m_currentMsg.m_strOppositeSideName);
 
+    // The chat is read once it opens: marked in one statement before its
+    // newest page is read, so the rows shown need no mark of their own.
+    sqliteADO::updateMsgStatusToWithChatid(ADTChatMessage::kStatusDone, chatId());
     refreshView();
     QPointer<ChatMainViewController> self(this);
     plat::NotificationCenter::defaultCenter().addObserver(this, KEY_RELOGIN_ACCOUNT_USED,

@@ -69,6 +69,8 @@ template <typename Item>
 AlbumListOf_sq<Item> AlbumListOf_sq<Item>::fromDict(const QVariantMap& reply)
 {
     AlbumListOf_sq<Item> list;
+    list.result = valueText(reply, "result");
+    list.desc = valueText(reply, "desc");
     const QVariant entries = reply.value(QStringLiteral("msglist"));
     if (!plat::isArray(entries))
         return list;

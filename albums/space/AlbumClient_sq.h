@@ -33,6 +33,7 @@ struct AlbumCommentInfo_sq {
 template <typename Item>
 struct AlbumListOf_sq {
     QList<Item> albumList; // one per entry of the reply's "msglist"
+    QString result, desc;  // as the reply gives them, for the screens to judge
     static AlbumListOf_sq fromDict(const QVariantMap& reply);
 };
 using AlbumList_sq = AlbumListOf_sq<AlbumInfo_sq>;

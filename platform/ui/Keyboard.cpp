@@ -12,6 +12,7 @@ struct State {
     QPointer<QWidget> input;
     bool up = false;
     QPointer<QWidget> shown; // the input view standing as the keyboard
+    QPointer<QWidget> accessory;
     QRect frame;
     int systemHeight = 0;
 };
@@ -30,29 +31,39 @@ void post(const QString& name, const QRect& frame)
          {Keyboard::AnimationDurationUserInfoKey, Keyboard::kAnimationDuration}});
 }
 
+void place(QWidget* view, QWidget* host, const QRect& frame)
+{
+    if (view->parentWidget() != host)
+        view->setParent(host);
+    view->setGeometry(frame);
+    view->show();
+    view->raise();
+}
+
 // Puts `inputView` (or the system keyboard) at the bottom of the input's
-// window and tells of it.
-void show(QWidget* input, QWidget* inputView)
+// window, `accessory` right above it, and tells of it.
+void show(QWidget* input, QWidget* inputView, QWidget* accessory)
 {
     State& s = state();
     QWidget* host = input ? input->window() : nullptr;
     if (!host || host == input)
         return;
     const int height = inputView && inputView->height() > 0 ? inputView->height() : s.systemHeight;
-    const QRect frame(0, host->height() - height, host->width(), height);
+    const int bar = accessory ? accessory->height() : 0;
+    const QRect frame(0, host->height() - height - bar, host->width(), height + bar);
     post(Keyboard::WillShowNotification, frame);
     if (s.input != input)
         return; // a handler took the keyboard away meanwhile
     if (s.shown && s.shown != inputView)
         s.shown->hide();
-    if (inputView) {
-        if (inputView->parentWidget() != host)
-            inputView->setParent(host);
-        inputView->setGeometry(frame);
-        inputView->show();
-        inputView->raise();
-    }
+    if (s.accessory && s.accessory != accessory)
+        s.accessory->hide();
+    if (inputView)
+        place(inputView, host, QRect(0, host->height() - height, host->width(), height));
+    if (accessory)
+        place(accessory, host, QRect(0, frame.y(), host->width(), bar));
     s.shown = inputView;
+    s.accessory = accessory;
     s.up = true;
     s.frame = frame;
     post(Keyboard::DidShowNotification, frame);
@@ -90,10 +101,10 @@ void Keyboard::setSystemKeyboardHeight(int height)
     state().systemHeight = std::max(0, height);
 }
 
-void Keyboard::inputBegan(QWidget* input, QWidget* inputView)
+void Keyboard::inputBegan(QWidget* input, QWidget* inputView, QWidget* accessoryView)
 {
     state().input = input;
-    show(input, inputView);
+    show(input, inputView, accessoryView);
 }
 
 void Keyboard::inputEnded(QWidget* input)
@@ -110,16 +121,19 @@ void Keyboard::inputEnded(QWidget* input)
         return; // another input took the keyboard meanwhile
     if (s.shown)
         s.shown->hide();
+    if (s.accessory)
+        s.accessory->hide();
     s.shown = nullptr;
+    s.accessory = nullptr;
     s.up = false;
     s.frame = QRect();
     post(DidHideNotification, gone);
 }
 
-void Keyboard::inputViewChanged(QWidget* input, QWidget* inputView)
+void Keyboard::inputViewChanged(QWidget* input, QWidget* inputView, QWidget* accessoryView)
 {
     if (state().input == input)
-        show(input, inputView);
+        show(input, inputView, accessoryView);
 }
 
 } // namespace plat

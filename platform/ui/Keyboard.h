@@ -16,7 +16,8 @@ namespace plat {
 // a phone's height (kSystemKeyboardHeight) to see them move. Its comings and goings are posted to the default
 // notification centre under the platform's names, with the keyboard's final
 // frame (window coordinates, a QRect) and the animation's duration in
-// seconds; animations are instantaneous here.
+// seconds; animations are instantaneous here. An input's accessory bar
+// stands right above the keyboard and counts in its frame.
 class Keyboard {
 public:
     // A phone's keyboard, and the panels that stand in its place.
@@ -42,9 +43,9 @@ public:
 
     // Kept by the text inputs: an input became first responder, gave it up,
     // or changed its input view while holding it.
-    static void inputBegan(QWidget* input, QWidget* inputView);
+    static void inputBegan(QWidget* input, QWidget* inputView, QWidget* accessoryView = nullptr);
     static void inputEnded(QWidget* input);
-    static void inputViewChanged(QWidget* input, QWidget* inputView);
+    static void inputViewChanged(QWidget* input, QWidget* inputView, QWidget* accessoryView = nullptr);
 };
 
 } // namespace plat

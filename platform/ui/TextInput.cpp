@@ -28,7 +28,7 @@ bool TextInput::becomeFirstResponder()
         return false;
     Responder::setCurrent(widget_);
     beganEditing();
-    Keyboard::inputBegan(widget_, inputView_);
+    Keyboard::inputBegan(widget_, inputView_, inputAccessoryView_);
     return true;
 }
 
@@ -57,7 +57,16 @@ void TextInput::setInputView(QWidget* view)
         return;
     inputView_ = view;
     if (isFirstResponder())
-        Keyboard::inputViewChanged(widget_, view);
+        Keyboard::inputViewChanged(widget_, view, inputAccessoryView_);
+}
+
+void TextInput::setInputAccessoryView(QWidget* view)
+{
+    if (inputAccessoryView_ == view)
+        return;
+    inputAccessoryView_ = view;
+    if (isFirstResponder())
+        Keyboard::inputViewChanged(widget_, inputView_, view);
 }
 
 bool TextInput::ensureEditing()

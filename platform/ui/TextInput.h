@@ -30,6 +30,11 @@ public:
     // The input does not own it. A change while editing swaps it at once.
     QWidget* inputView() const { return inputView_; }
     void setInputView(QWidget* view);
+    // A bar shown right above the keyboard (or the input view) while this
+    // input has the keyboard; the keyboard's frame includes it. The input
+    // does not own it.
+    QWidget* inputAccessoryView() const { return inputAccessoryView_; }
+    void setInputAccessoryView(QWidget* view);
 
     // Test hooks, the paths a user takes. typeText() sends one key per
     // character at the cursor; the input becomes first responder first, as a
@@ -77,6 +82,7 @@ protected:
 private:
     QWidget* widget_;
     QPointer<QWidget> inputView_;
+    QPointer<QWidget> inputAccessoryView_;
 };
 
 } // namespace plat

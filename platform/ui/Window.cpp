@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QShowEvent>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace plat {
 
@@ -22,6 +25,21 @@ Window::Window(const QRect& frame) : View(nullptr)
     setBackgroundColor(QColor(0, 0, 0));
     setWindowTitle(QApplication::applicationDisplayName());
     layer_ = new View(rect(), this);
+}
+
+bool Window::event(QEvent* event)
+{
+    static bool reported = !qEnvironmentVariableIsSet("VARI_ZIDU_REPORT_FIRST_PAINT");
+    if (event->type() == QEvent::Paint && !reported) {
+        reported = true;
+        // Qt puts the picture on the screen right after the paint, before
+        // the next event.
+        QTimer::singleShot(0, [] {
+            std::fputs("first paint\n", stdout);
+            std::fflush(stdout);
+        });
+    }
+    return View::event(event);
 }
 
 Window::~Window()

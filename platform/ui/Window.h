@@ -11,6 +11,9 @@ class ViewController;
 // The app's window: a phone screen of 320 x 568 points. It owns its root
 // controller; presented controllers lie over the root in the window, and
 // alerts and window-wide HUDs above them.
+// With VARI_ZIDU_REPORT_FIRST_PAINT set, the first window painted says so on
+// the standard output ("first paint"), once its picture is on the screen:
+// what start-up measurements wait for.
 class Window : public View {
     Q_OBJECT
 public:
@@ -30,6 +33,7 @@ public:
     View* controllersLayer() const { return layer_; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void layoutSubviews() override;

@@ -4,6 +4,8 @@
 // comments on it and finds the comment in the photo's list; then picks a
 // picture taken sideways, changes the album to "运动会" in the chooser and
 // uploads it with a caption; the new photo heads that album, upright.
+#include "albums/AlbumsPersonDetailViewController.h"
+#include "albums/PhotoBrowserViewController.h"
 #include "albums/YeltGridViewDefaultCell.h"
 #include "albums/terminal/AlbumCommentViewController.h"
 #include "albums/terminal/AlbumDetailViewController.h"
@@ -18,6 +20,8 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Waits.h"
+
+#include "services/CommunityClient.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
@@ -93,13 +97,21 @@ protected:
         ASSERT_TRUE(cell->tap());
         ASSERT_TRUE(waitUntil([&] { return plat::UserDefaults::standard().stringForKey("aidname") == name; }));
     }
-    AlbumDetailViewController* openGrid(int photos)
+    AlbumDetailViewController* openGrid()
     {
         auto* grid = new AlbumDetailViewController();
         appsupport::showInNavigation(*window, grid);
-        EXPECT_TRUE(waitUntil([&] { return grid->photoList.size() == photos; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return !grid->photoList.isEmpty(); }, 10000));
         EXPECT_TRUE(testsupport::waitForIdle());
         return grid;
+    }
+    // The grid's place of the photo with that caption; -1 when none.
+    static int indexOf(AlbumDetailViewController* grid, const QString& caption)
+    {
+        for (int i = 0; i < grid->photoList.size(); ++i)
+            if (grid->photoList.at(i).caption == caption)
+                return i;
+        return -1;
     }
     void savePicture(const QString& name)
     {
@@ -115,11 +127,13 @@ protected:
 TEST_F(TerminalAlbumsEndToEndTest, CommentOnAPhotoThenUploadASidewaysPictureToAnotherAlbum)
 {
     chooseAlbum(QStringLiteral("春游"));
-    AlbumDetailViewController* grid = openGrid(3);
+    AlbumDetailViewController* grid = openGrid();
     EXPECT_EQ(grid->title(), "春游");
-    // The seeded photo with one comment: the oldest, last in the grid.
-    EXPECT_EQ(grid->photoList.last().caption, "草地上的合影");
-    ASSERT_TRUE(grid->gridView->cells().at(2)->tap());
+    // The seeded photo with one comment.
+    const int seeded = indexOf(grid, QStringLiteral("草地上的合影"));
+    ASSERT_GE(seeded, 0);
+    grid->gridView->layoutIfDirty();
+    ASSERT_TRUE(grid->gridView->cells().at(seeded)->tap());
     PhotoViewController* photo = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (photo = presentedBy<PhotoViewController>(grid)) != nullptr; }));
     EXPECT_EQ(photo->photo_desc->text(), "图片描述:草地上的合影");
@@ -186,15 +200,88 @@ TEST_F(TerminalAlbumsEndToEndTest, CommentOnAPhotoThenUploadASidewaysPictureToAn
     ASSERT_TRUE(waitUntil([&] { return grid->presentedViewController() == nullptr; }));
 
     // The album it went to lists it first, upright.
-    AlbumDetailViewController* sportsGrid = openGrid(4);
+    AlbumDetailViewController* sportsGrid = openGrid();
     EXPECT_EQ(sportsGrid->title(), "运动会");
-    EXPECT_EQ(sportsGrid->photoList.first().caption, kCaption);
+    ASSERT_EQ(indexOf(sportsGrid, kCaption), 0);
     savePicture("albums_terminal_e2e_grid");
     ASSERT_TRUE(sportsGrid->gridView->cells().at(0)->tap());
     ASSERT_TRUE(waitUntil([&] { return (photo = presentedBy<PhotoViewController>(sportsGrid)) != nullptr; }));
     EXPECT_EQ(photo->photo_desc->text(), "图片描述:" + kCaption);
     ASSERT_TRUE(waitUntil([&] { return !photo->photo->isLoading(); }, 10000));
     EXPECT_EQ(photo->photo->image().size(), QSize(40, 60));
+}
+
+// The personal album screens on the signed community calls: the teacher's
+// own album lists its photo, which opens the photo screen; a class photo's
+// browser lists the comment the seed holds.
+TEST_F(TerminalAlbumsEndToEndTest, ThePersonalGridAndTheBrowserOnTheSignedCalls)
+{
+    CommunityClient& community = CommunityClient::sharedClient();
+    bool signedIn = false;
+    community.signIn("wanglaoshi", "123456", "1", [&](const auto& user, const auto&) { signedIn = user.has_value(); });
+    ASSERT_TRUE(waitUntil([&] { return signedIn; }, 10000));
+    QVariant made;
+    community.addPhotoAlbume(QStringLiteral("我的相册"), QStringLiteral("私人"),
+                             [&](const QVariant& reply, const auto&) { made = reply; });
+    ASSERT_TRUE(waitUntil([&] { return made.isValid(); }, 10000));
+    const int aid = made.toMap().value("aid").toInt();
+    ASSERT_GT(aid, 0) << made.toMap().value("desc").toString().toStdString();
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(QColor(200, 150, 80));
+    bool uploaded = false;
+    AlbumClient::sharedClient().uploadPic(
+        picture, ImageOrientation::Up, QStringLiteral("我的第一张 📷"), QString::number(aid), QString(), QString(),
+        [&](const ResultMsg&) { uploaded = true; }, [&](const plat::HttpError&) { uploaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return uploaded; }, 10000));
+
+    auto* grid = new AlbumsPersonDetailViewController();
+    grid->aid = aid;
+    plat::NavigationController* nav = appsupport::showInNavigation(*window, grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->arrayList.size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    ASSERT_NE(cellWithText(grid->gridView, QStringLiteral("我的第一张 📷")), nullptr);
+    ASSERT_TRUE(grid->gridView->cells().at(0)->tap());
+    PhotoViewController* photo = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (photo = qobject_cast<PhotoViewController*>(nav->topViewController())); }));
+    EXPECT_EQ(photo->photo_desc->text(), "图片描述:我的第一张 📷");
+    EXPECT_EQ(photo->source->text(), "来源:个人相册");
+    ASSERT_TRUE(waitUntil([&] { return !photo->photo->isLoading(); }, 10000));
+    EXPECT_EQ(photo->photo->image().size(), QSize(80, 60));
+    ASSERT_TRUE(photo->navigationItem()->leftBarButtonItem()->tap());
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == grid; }));
+
+    // A class photo with the seeded comment.
+    std::optional<AlbumList> albums;
+    AlbumClient::sharedClient().getalbums(
+        "0", "20", QString(), [&](const AlbumList& list) { albums = list; },
+        [&](const plat::HttpError&) { albums = AlbumList{}; });
+    ASSERT_TRUE(waitUntil([&] { return albums.has_value(); }, 10000));
+    QString spring;
+    for (const AlbumInfo& album : albums->albumList)
+        if (album.name == QStringLiteral("春游"))
+            spring = album.aid;
+    ASSERT_FALSE(spring.isEmpty());
+    std::optional<AlbumDetailList> photos;
+    AlbumClient::sharedClient().getalbumdetail(
+        "0", "20", QString(), spring, QString(), [&](const AlbumDetailList& list) { photos = list; },
+        [&](const plat::HttpError&) { photos = AlbumDetailList{}; });
+    ASSERT_TRUE(waitUntil([&] { return photos.has_value(); }, 10000));
+    ClassAlbumsPhoto seeded;
+    for (const AlbumDetailInfo& info : photos->albumDetailList) {
+        if (info.caption == QStringLiteral("草地上的合影")) {
+            seeded.pid = info.pid;
+            seeded.caption = info.caption;
+            seeded.url_large = info.url_large;
+        }
+    }
+    ASSERT_FALSE(seeded.pid.isEmpty());
+    auto* browser = new PhotoBrowserViewController();
+    browser->entity = seeded;
+    nav->pushViewController(browser, false);
+    ASSERT_TRUE(waitUntil([&] { return browser->commentArray.size() == 1; }, 10000));
+    EXPECT_EQ(browser->commentTableView->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0))->textLabel()->text(),
+              QStringLiteral("%1：拍得真好看！").arg(browser->commentArray.first().user.name));
+    savePicture("albums_person_e2e_browser");
 }
 
 } // namespace

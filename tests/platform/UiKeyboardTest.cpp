@@ -73,3 +73,34 @@ TEST_F(UiKeyboardTest, FirstResponderBringsTheKeyboardOrItsInputView)
                            "WillShow 0,352 320x216 0.25", "DidShow 0,352 320x216 0.25", "WillHide 0,568 320x216 0.25",
                            "DidHide 0,568 320x216 0.25"}));
 }
+
+TEST_F(UiKeyboardTest, AnAccessoryBarStandsAboveTheKeyboardWhileItsInputEdits)
+{
+    plat::Keyboard::setSystemKeyboardHeight(plat::Keyboard::kSystemKeyboardHeight);
+    plat::Window window;
+    window.makeKeyAndVisible();
+    auto* field = new plat::TextField(QRect(10, 200, 200, 30), &window);
+    auto* other = new plat::TextField(QRect(10, 250, 200, 30), &window);
+    auto* bar = new plat::View(QRect(0, 0, 320, 30));
+    field->setInputAccessoryView(bar);
+    KeyboardLog log;
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    // The keyboard's frame takes the bar in; the bar sits on top of it.
+    EXPECT_EQ(Keyboard::frame(), QRect(0, 322, 320, 246));
+    EXPECT_EQ(bar->parentWidget(), &window);
+    EXPECT_EQ(plat::View::frameOf(bar), QRect(0, 322, 320, 30));
+    EXPECT_FALSE(plat::isViewHidden(bar));
+
+    // An input without a bar takes the keyboard: the bar goes with it.
+    ASSERT_TRUE(other->becomeFirstResponder());
+    EXPECT_TRUE(plat::isViewHidden(bar));
+    EXPECT_EQ(Keyboard::frame(), QRect(0, 352, 320, 216));
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_FALSE(plat::isViewHidden(bar));
+    ASSERT_TRUE(field->resignFirstResponder());
+    EXPECT_TRUE(plat::isViewHidden(bar));
+    EXPECT_EQ(log.lines.first(), "WillShow 0,322 320x246 0.25");
+    EXPECT_EQ(log.lines.last(), "DidHide 0,568 320x246 0.25");
+}

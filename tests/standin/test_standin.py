@@ -667,6 +667,20 @@ class AlbumsTest(ServiceTest):
             self.api("photo.get", token, f"uid=9999v=1.0aid={aid}pidspage=1access-token={token}", aid=aid, pids="",
                      page=1)
 
+    def test_a_page_growing_by_fifteen_reaches_past_the_default_size(self):
+        teacher = self.login("wanglaoshi")["access_token"]
+        aid = str(self.command("getalbums", teacher, msgid="0", page_size="15")["msglist"][0]["aid"])
+        jpeg = b"\xff\xd8\xff\xe0" + b"2" * 16
+        for number in range(40):
+            sent = self.command("send_photo", teacher, files={"fileupload": ("upload.jpg", "image/jpg", jpeg)},
+                                aid=aid, caption=f"第{number}张", sendorigin="a03")
+            self.assertEqual(sent["result"], 1, sent)
+        pages = [self.command("getalbumsdetail", teacher, aid=aid, pids="", msgid="0",
+                              page_size=str(15 * page))["msglist"] for page in (1, 2, 3)]
+        self.assertEqual([len(p) for p in pages], [15, 30, 42])
+        # Each larger page starts with the smaller one: the newest first.
+        self.assertEqual([p["pid"] for p in pages[2][:30]], [p["pid"] for p in pages[1]])
+
     def test_space_sign_in_user_and_avatar(self):
         query = urllib.parse.urlencode({"equip": "ios", "equipSoftware": "1", "equipVersion": "J78H47Z9.2.9",
                                         "username": "limingjz", "password": "123456", "grant_type": "password",

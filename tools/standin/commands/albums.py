@@ -21,6 +21,9 @@ SEED = [("春游", ["草地上的合影", "放风筝", "野餐时间"]), ("运�
         ("手工课", ["剪纸", "泥塑"])]
 
 PAGE = 25
+# The most rows one list request gets: some screens ask again from the newest with a page that grows by 15 each time
+# (15 x page), so a page may well pass the default size.
+MOST = 300
 
 
 def tiny_path(path):
@@ -123,7 +126,7 @@ def getalbums(ctx, form, files):
         where, params = ["owner_id = ?", "(class_id IS NULL OR class_id = 0)"], [user["id"]]
     else:
         where, params = ["class_id = ?"], [user["class_id"]]
-    rows = newest_page(ctx, "albums", where, params, form, "msgid", PAGE, PAGE)
+    rows = newest_page(ctx, "albums", where, params, form, "msgid", PAGE, MOST)
     return ok("获取成功", msglist=[_album_entry(ctx, row) for row in rows])
 
 
@@ -132,7 +135,7 @@ def getalbumsdetail(ctx, form, files):
     album = _visible_album(ctx, user, int_field(form, "aid"))
     if album is None:
         return refused("相册不存在", msglist=[])
-    rows = newest_page(ctx, "photos", ["album_id = ?"], [album["id"]], form, "msgid", PAGE, PAGE)
+    rows = newest_page(ctx, "photos", ["album_id = ?"], [album["id"]], form, "msgid", PAGE, MOST)
     return ok("获取成功", msglist=[_class_photo_entry(ctx, row) for row in rows])
 
 
@@ -148,7 +151,7 @@ def getalbumcomment(ctx, form, files):
     photo = _photo_of(ctx, user, int_field(form, "photo_id"))
     if photo is None:
         return refused("照片不存在", msglist=[])
-    rows = newest_page(ctx, "photo_comments", ["photo_id = ?"], [photo["id"]], form, "msgid", PAGE, PAGE)
+    rows = newest_page(ctx, "photo_comments", ["photo_id = ?"], [photo["id"]], form, "msgid", PAGE, MOST)
     return ok("获取成功", msglist=[_comment_entry(ctx, row) for row in rows])
 
 

@@ -1,0 +1,249 @@
+#include "AlbumDetail_sqViewController.h"
+
+#include "Photo_sqViewController.h"
+#include "SpaceScreens_sq.h"
+
+#include "app/screens/ViewUtil.h"
+#include "app/screens/basenavigationViewController.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QPointer>
+#include <QSet>
+
+AlbumDetail_sqViewController::AlbumDetail_sqViewController() = default;
+
+AlbumDetail_sqViewController::~AlbumDetail_sqViewController()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void AlbumDetail_sqViewController::viewDidLoad()
+{
+    setTitle(plat::UserDefaults::standard().stringForKey(QStringLiteral("aidname")));
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, AlbumDetailChangedNotification, [this](const plat::Notification& n) {
+            // Another stack posts its own records under the same name.
+            if (n.object.metaType() == QMetaType::fromType<QList<AlbumDetailInfo_sq>>())
+                gotoShowList(n.object.value<QList<AlbumDetailInfo_sq>>());
+        });
+    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("发照片"), [this] { uploadpic(); }, QRect(0, 0, 60, 30)));
+    buildGrid();
+    list_page = 1;
+    getListData(1);
+    uploadtype = 0;
+    upload = false;
+}
+
+void AlbumDetail_sqViewController::viewWillAppear(bool animated)
+{
+    plat::ViewController::viewWillAppear(animated);
+    SpaceScreens_sq::stopObservingShowNotifition(this);
+    SpaceScreens_sq::observeShowNotifition(this);
+}
+
+void AlbumDetail_sqViewController::viewWillDisappear(bool animated)
+{
+    plat::ViewController::viewWillDisappear(animated);
+    SpaceScreens_sq::stopObservingShowNotifition(this);
+}
+
+void AlbumDetail_sqViewController::getListData(int page)
+{
+    SpaceScreens_sq::showWaiting(view(),
+                                 page == 1 ? QStringLiteral("刷新数据中...") : QStringLiteral("加载更多数据中..."));
+    QPointer<AlbumDetail_sqViewController> self(this);
+    // The album is read anew for every page: the chooser may have changed it.
+    AlbumClient_sq::sharedClient().getalbumDetail(
+        page, plat::UserDefaults::standard().stringForKey(QStringLiteral("aid")), QString(),
+        [self](const AlbumDetailList_sq& reply) {
+            if (!self)
+                return;
+            self->upload = false;
+            SpaceScreens_sq::hideWaiting(self->view());
+            if (reply.result != QLatin1String("1")) {
+                if (self->uploadtype == 1)
+                    --self->list_page;
+                SpaceScreens_sq::showRefusal(reply.desc);
+                self->LoadDataFinished();
+                return;
+            }
+            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumDetailChangedNotification,
+                                                                           QVariant::fromValue(reply.albumList));
+        },
+        [self](const plat::HttpError&) {
+            if (!self)
+                return;
+            self->upload = false;
+            if (self->uploadtype == 1)
+                --self->list_page;
+            SpaceScreens_sq::hideWaiting(self->view());
+            self->showMsg(QStringLiteral("通讯失败"));
+            self->gridView->loadMoreFinished();
+            self->gridView->isRefreshFinished();
+        });
+}
+
+void AlbumDetail_sqViewController::RefreshGrid()
+{
+    if (upload)
+        return;
+    upload = true;
+    uploadtype = 0;
+    list_page = 1;
+    getListData(1);
+}
+
+void AlbumDetail_sqViewController::loadMoreForGrid()
+{
+    if (upload)
+        return;
+    upload = true;
+    uploadtype = 1;
+    ++list_page;
+    getListData(list_page);
+}
+
+void AlbumDetail_sqViewController::gotoShowList(const QList<AlbumDetailInfo_sq>& list)
+{
+    if (uploadtype == 1) {
+        // A later page repeats the photos of the earlier ones: keep only
+        // those not shown yet.
+        QSet<QString> shown;
+        for (const AlbumDetailInfo_sq& photo : std::as_const(tablist))
+            shown.insert(photo.pid);
+        int appended = 0;
+        for (const AlbumDetailInfo_sq& photo : list) {
+            if (shown.contains(photo.pid))
+                continue;
+            shown.insert(photo.pid);
+            tablist.append(photo);
+            ++appended;
+        }
+        if (appended == 0) {
+            --list_page;
+            showMsg(QStringLiteral("已没有更多数据"));
+        }
+        LoadDataFinished();
+        return;
+    }
+    tablist = list;
+    gridView->loadMoreFinished();
+    if (list.isEmpty())
+        showMsg(QStringLiteral("此相册无照片"));
+    LoadDataFinished();
+}
+
+qint64 AlbumDetail_sqViewController::numberOfCellsInGridView(YeltGridView*)
+{
+    return tablist.size();
+}
+
+YeltGridViewCell* AlbumDetail_sqViewController::cellAtIndex(YeltGridView*, qint64 index)
+{
+    const AlbumDetailInfo_sq& photo = tablist.at(index);
+    return pictureCell(photo.url_tiny, QStringLiteral("评论数:%1").arg(photo.comment_count));
+}
+
+void AlbumDetail_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)
+{
+    if (index < 0 || index >= tablist.size())
+        return;
+    const AlbumDetailInfo_sq photo = tablist.at(index);
+    auto* detail = new Photo_sqViewController();
+    plat::NotificationCenter::defaultCenter().postNotificationName(ShowPhotoNotification, QVariant::fromValue(photo));
+    plat::UserDefaults::standard().setObject(photo.pid, QStringLiteral("pid"));
+    if (plat::NavigationController* nav = navigationController())
+        nav->pushViewController(detail, true);
+    else
+        delete detail;
+}
+
+void AlbumDetail_sqViewController::uploadpic()
+{
+    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
+                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
+    QWidget* host = navigationController() ? navigationController()->view() : view();
+    sheet->showInView(host);
+}
+
+void AlbumDetail_sqViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
+{
+    const int first = sheet->firstOtherButtonIndex();
+    if (buttonIndex == first)
+        snapImage();
+    else if (buttonIndex == first + 1)
+        pickImage();
+}
+
+void AlbumDetail_sqViewController::snapImage()
+{
+    presentPicker(plat::ImagePickerController::SourceType::Camera);
+}
+
+void AlbumDetail_sqViewController::pickImage()
+{
+    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
+}
+
+void AlbumDetail_sqViewController::presentPicker(plat::ImagePickerController::SourceType source)
+{
+    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
+        SpaceScreens_sq::showAlert(QStringLiteral("当前设备不支持此功能"));
+        return;
+    }
+    auto* picker = new plat::ImagePickerController();
+    picker->setSourceType(source);
+    picker->setDelegate(this);
+    picker->setAllowsEditing(false);
+    presentViewController(picker, true);
+}
+
+void AlbumDetail_sqViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*, const QVariantMap& info)
+{
+    // The picker reads pictures upright (it applies their orientation).
+    img = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    auto* upload = new UploadPic_sqViewController();
+    upload->setDelegate(this);
+    auto* nav = new basenavigationViewController(upload);
+    plat::NotificationCenter::defaultCenter().postNotificationName(UploadPic_sqViewController::UploadPicNotification,
+                                                                   QVariant::fromValue(img));
+    QPointer<AlbumDetail_sqViewController> self(this);
+    QPointer<basenavigationViewController> pending(nav);
+    dismissViewControllerAnimated(true, [self, pending] {
+        if (self && pending)
+            self->presentViewController(pending, false);
+        else
+            delete pending.data();
+    });
+}
+
+void AlbumDetail_sqViewController::imagePickerControllerDidCancel(plat::ImagePickerController*)
+{
+    dismissViewControllerAnimated(true);
+}
+
+void AlbumDetail_sqViewController::UploadPic_sqViewControllerDidUploadPic(UploadPic_sqViewController*)
+{
+    RefreshGrid();
+}
+
+void AlbumDetail_sqViewController::backPage()
+{
+    plat::NavigationController* nav = navigationController();
+    if (nav && nav->viewControllers().size() >= 2)
+        nav->popViewControllerAnimated(true);
+    else
+        dismissViewControllerAnimated(true);
+}
+
+void AlbumDetail_sqViewController::showMsg(const QString& text)
+{
+    SpaceScreens_sq::showMsg(text, view());
+}

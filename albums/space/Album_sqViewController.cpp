@@ -1,0 +1,146 @@
+#include "Album_sqViewController.h"
+
+#include "AlbumDetail_sqViewController.h"
+#include "SpaceScreens_sq.h"
+
+#include "app/screens/ViewUtil.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QPointer>
+
+Album_sqViewController::Album_sqViewController() = default;
+
+Album_sqViewController::~Album_sqViewController()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void Album_sqViewController::viewDidLoad()
+{
+    setTitle(QStringLiteral("相册"));
+    buildGrid();
+    observeList();
+    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
+        QStringLiteral("刷新"), [this] { getListData(); }, QRect(0, 0, 44, 30)));
+    plat::NotificationCenter::defaultCenter().addObserver(this, AlbumSQLoggedOn,
+                                                          [this](const plat::Notification&) { getListData(); });
+    getListData();
+    upload = false;
+}
+
+void Album_sqViewController::observeList()
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, AlbumListChangedNotification);
+    center.addObserver(this, AlbumListChangedNotification, [this](const plat::Notification& n) {
+        // Another stack posts its own records under the same name.
+        if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
+            gotoShowList(n.object.value<QList<AlbumInfo_sq>>());
+    });
+}
+
+void Album_sqViewController::viewWillAppear(bool animated)
+{
+    plat::ViewController::viewWillAppear(animated);
+    observeList();
+    SpaceScreens_sq::stopObservingShowNotifition(this);
+    SpaceScreens_sq::observeShowNotifition(this);
+}
+
+void Album_sqViewController::viewWillDisappear(bool animated)
+{
+    plat::ViewController::viewWillDisappear(animated);
+    plat::NotificationCenter::defaultCenter().removeObserver(this, AlbumListChangedNotification);
+    SpaceScreens_sq::stopObservingShowNotifition(this);
+}
+
+void Album_sqViewController::getListData()
+{
+    getListData(1);
+}
+
+void Album_sqViewController::getListData(int page)
+{
+    SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
+    QPointer<Album_sqViewController> self(this);
+    AlbumClient_sq::sharedClient().getalbums(
+        page,
+        [self](const AlbumList_sq& reply) {
+            if (!self)
+                return;
+            SpaceScreens_sq::hideWaiting(self->view());
+            self->upload = false;
+            if (reply.result != QLatin1String("1")) {
+                SpaceScreens_sq::showRefusal(reply.desc);
+                self->LoadDataFinished();
+                return;
+            }
+            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
+                                                                           QVariant::fromValue(reply.albumList));
+        },
+        [self](const plat::HttpError&) {
+            if (!self)
+                return;
+            self->upload = false;
+            SpaceScreens_sq::hideWaiting(self->view());
+            self->showMsg(QStringLiteral("通讯失败"));
+            // The grid may ask again.
+            self->gridView->loadMoreFinished();
+            self->gridView->isRefreshFinished();
+        });
+}
+
+void Album_sqViewController::gotoShowList(const QList<AlbumInfo_sq>& list)
+{
+    tablist = list;
+    gridView->loadMoreFinished();
+    if (list.isEmpty())
+        showMsg(QStringLiteral("此班级暂无相册"));
+    LoadDataFinished();
+}
+
+void Album_sqViewController::RefreshGrid()
+{
+    if (upload)
+        return;
+    upload = true;
+    getListData();
+}
+
+qint64 Album_sqViewController::numberOfCellsInGridView(YeltGridView*)
+{
+    return tablist.size();
+}
+
+YeltGridViewCell* Album_sqViewController::cellAtIndex(YeltGridView*, qint64 index)
+{
+    const AlbumInfo_sq& album = tablist.at(index);
+    return pictureCell(album.url, album.name);
+}
+
+void Album_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)
+{
+    if (index < 0 || index >= tablist.size())
+        return;
+    const AlbumInfo_sq& album = tablist.at(index);
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setObject(album.aid, QStringLiteral("aid"));
+    defaults.setObject(album.name, QStringLiteral("aidname"));
+    if (plat::NavigationController* nav = navigationController())
+        nav->pushViewController(new AlbumDetail_sqViewController(), true);
+}
+
+void Album_sqViewController::backPage()
+{
+    dismissViewControllerAnimated(true);
+}
+
+void Album_sqViewController::showMsg(const QString& text)
+{
+    SpaceScreens_sq::showMsg(text, view());
+}

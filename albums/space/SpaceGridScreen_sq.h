@@ -1,0 +1,43 @@
+#pragma once
+
+#include "albums/YeltGridView.h"
+#include "albums/YeltGridViewDefaultCell.h"
+
+#include "platform/ui/ViewController.h"
+
+namespace plat {
+class PageControl;
+}
+
+// What the grid screens of the space stack (albums, photos, the album
+// chooser) share: a grid of three columns above a page control, the
+// `upload` flag that keeps a second pull-down from starting while one is in
+// flight, and the end of a load that lets the grid ask again.
+class SpaceGridScreen_sq : public plat::ViewController, public YeltGridViewDataSource, public YeltGridViewDelegate {
+    Q_OBJECT
+public:
+    static constexpr int PageControlHeight = 20;
+
+    YeltGridView* gridView = nullptr;
+    plat::PageControl* pageControl = nullptr;
+    // A request started from the grid is in flight.
+    bool upload = false;
+
+    void setupPageControl();
+    void reload();
+    // The grid shows the screen's list anew and may ask for a refresh or
+    // more again.
+    void LoadDataFinished();
+
+    void loadMoreForGrid() override {}
+    bool canLoadMoreForGrid() override { return true; }
+    void changedPageToIndex(YeltGridView* gridView, quint64 index) override;
+
+protected:
+    // Makes the grid and the page control under it.
+    void buildGrid();
+    void viewDidLayoutSubviews() override;
+    // A cell showing the picture at `url` (the placeholder until it came,
+    // when `placeholder`) over `text`.
+    static YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, bool placeholder = true);
+};
