@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include "platform/ui/SvgRenderCache.h"
 #include "platform/ui/UiLog.h"
 
 #include <QFileInfo>
@@ -81,7 +82,9 @@ QPixmap Image::named(const QString& name)
         return *it;
     for (const QString& path : candidatePaths(name)) {
         if (QFileInfo::exists(path)) {
-            QPixmap pixmap = loadFile(path);
+            // The bundle's drawings are rendered once, on the first start.
+            QPixmap pixmap =
+                path.endsWith(QLatin1String(".svg")) ? SvgRenderCache::atDefaultSize(path) : loadFile(path);
             if (!pixmap.isNull()) {
                 cache.insert(name, pixmap);
                 return pixmap;
