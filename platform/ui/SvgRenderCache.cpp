@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,8 +50,15 @@ QPixmap SvgRenderCache::atDefaultSize(const QString& path)
     const QString file = folder() + QLatin1Char('/')
                          + QString::fromLatin1(QCryptographicHash::hash(drawing, QCryptographicHash::Md5).toHex())
                          + QStringLiteral("@2x.png");
+    // Read as what it is: a reader left to guess a format (or to say which
+    // it knows) loads every image plugin there is.
     QImage image;
-    if (image.load(file, "PNG")) {
+    if (QFileInfo::exists(file)) {
+        QImageReader reader(file, "png");
+        reader.setAutoDetectImageFormat(false);
+        image = reader.read();
+    }
+    if (!image.isNull()) {
         image.setDevicePixelRatio(kRatio);
         return QPixmap::fromImage(std::move(image));
     }

@@ -2,6 +2,7 @@
 #include "platform/ui/Image.h"
 #include "tests/support/AppTest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -89,4 +90,25 @@ TEST_F(SvgRenderCacheTest, WhatIsNotADrawingGivesNoPictureAndNoFile)
     }
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(renderedFiles().isEmpty());
+}
+
+TEST_F(SvgRenderCacheTest, BundlePicturesAreReadWithoutLoadingAnImagePluginToGuess)
+{
+    // A later start: the drawing's file is there (named by the drawing's
+    // digest; writing one loads the plugins, on the first start only).
+    QFile drawing(QStringLiteral(":/bundle/images/login_logo.svg"));
+    ASSERT_TRUE(drawing.open(QIODevice::ReadOnly));
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(drawing.readAll(), QCryptographicHash::Md5).toHex());
+    ASSERT_TRUE(QDir().mkpath(SvgRenderCache::folder()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/bundle/images/arrow@2x.png"),
+                            SvgRenderCache::folder() + '/' + digest + "@2x.png"));
+
+    const QPixmap logo = plat::Image::named(QStringLiteral("login_logo"));
+    const QPixmap arrow = plat::Image::named(QStringLiteral("arrow"));
+    EXPECT_EQ(logo.toImage(), arrow.toImage()) << "the drawing was not read from its file";
+    EXPECT_EQ(arrow.devicePixelRatio(), 2.0);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/imageformats/"));
 }
