@@ -22,13 +22,14 @@ constexpr int kBoxHeight = 110;
 constexpr int kButtonGap = 30;
 constexpr int kTileHeight = 80;
 
-// A traffic value as the box shows it: the value followed by "M"; "--"
-// while the gift box has not told it.
+// A traffic value as the box shows it: the value followed by "M" (a value
+// the reply lacked as "0M"); "--" while the gift box has not told it.
 QString trafficText(const QVariant& value)
 {
     if (!value.isValid())
         return QStringLiteral("--");
-    return plat::stringValue(value) + QLatin1Char('M');
+    const QString text = plat::stringValue(value);
+    return (text.isEmpty() ? QStringLiteral("0") : text) + QLatin1Char('M');
 }
 
 plat::Button* pictureButton(const QRect& frame, QWidget* parent, const QString& picture, const QString& title)
