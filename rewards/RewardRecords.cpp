@@ -60,3 +60,11 @@ LiuliangItem LiuliangItem::fromEntry(const QVariant& entry)
         entry.toMap(), {{"id", &T::id}, {"describe", &T::describe}, {"data", &T::data}, {"award_type", &T::award_type}},
         "LiuliangItem");
 }
+
+gainLiuliangItem gainLiuliangItem::fromEntry(const QVariant& entry)
+{
+    using T = gainLiuliangItem;
+    return keyvaluefill::fill<T>(
+        entry.toMap(), {{"data_remaining", &T::data_remaining}, {"data_usage", &T::data_usage}, {"data", &T::data}},
+        "gainLiuliangItem");
+}

@@ -61,3 +61,13 @@ struct LiuliangItem {
 
     static LiuliangItem fromEntry(const QVariant& entry);
 };
+
+// The gift box's three values as a record; the gift box keeps them in
+// fields of its own, so nothing makes one.
+struct gainLiuliangItem {
+    QString data_remaining;
+    QString data_usage;
+    QString data;
+
+    static gainLiuliangItem fromEntry(const QVariant& entry);
+};

@@ -34,6 +34,19 @@ QString DesUtil::encryptUseDES(const QString& text, const QString& key)
     return ConverUtil::parseByteArray2HexString(*cipher, cipher->size());
 }
 
+QString DesUtil::encryptUseDES32(const QString& text, const QString& key)
+{
+    QString filled = text;
+    const qsizetype size = text.toUtf8().size();
+    for (const qsizetype width : {16, 24, 32}) {
+        if (size > 0 && size <= width) {
+            filled += QString(width - size, QLatin1Char(' '));
+            break;
+        }
+    }
+    return encryptUseDES(filled, key);
+}
+
 QString DesUtil::decryptUseDES(const QString& hex, const QString& key)
 {
     if (hex.isEmpty())

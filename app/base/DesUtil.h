@@ -12,6 +12,12 @@ public:
     // the text is not whole blocks.
     static QString encryptUseDES(const QString& text, const QString& key);
 
+    // The same after filling the text with spaces to 16, 24 or 32 bytes
+    // (the first of them it fits in; an empty or longer text is not
+    // filled): nil, with the same log line, when the result is not whole
+    // blocks.
+    static QString encryptUseDES32(const QString& text, const QString& key);
+
     // The reverse: hex to bytes, DES in ECB mode without padding, read as
     // UTF-8 (padding spaces are left in place). The empty text for the empty
     // text and for text that is not hex; nil, with the log line

@@ -21,6 +21,8 @@ struct BaseURLs {
     QString broker;
     QString push;
     QString space;
+    QString rewards;
+    QString positions;
 };
 
 // The service's own addresses.
@@ -36,6 +38,10 @@ const BaseURLs kDefaults{
     // the app's own polls.
     QString(),
     QStringLiteral("http://space.varizidu.cn"),
+    // The reward commands that write the terminal address out in full: the
+    // same server, but not moved by a change of the terminal entry.
+    QStringLiteral("http://tm.varizidu.cn:8082"),
+    QStringLiteral("http://tm.varizidu.cn:9011"),
 };
 
 constexpr int kBrokerPort = 8443;
@@ -107,6 +113,8 @@ BaseURLs load()
         configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, isBrokerScheme),
         configured("VARI_ZIDU_PUSH_URL", file, QStringLiteral("push"), kDefaults.push, isBrokerScheme),
         configured("VARI_ZIDU_SPACE_URL", file, QStringLiteral("space"), kDefaults.space),
+        configured("VARI_ZIDU_REWARDS_URL", file, QStringLiteral("rewards"), kDefaults.rewards),
+        configured("VARI_ZIDU_POSITIONS_URL", file, QStringLiteral("positions"), kDefaults.positions),
     };
 }
 
@@ -155,6 +163,15 @@ QString ServerConstants::storeBaseURL()
 QString ServerConstants::spaceBaseURL()
 {
     return current().space;
+}
+
+QString ServerConstants::rewardsTerminalURL()
+{
+    return current().rewards + QLatin1Char('/') + QLatin1String(kTerminalPath);
+}
+QString ServerConstants::positionsBaseURL()
+{
+    return current().positions;
 }
 
 QString ServerConstants::imHttpBaseURL()

@@ -18,9 +18,10 @@ inline constexpr char kDownloadPagePath[] = "/download/app.html";
 // no closing slash. They are configuration, read once at first use:
 //   1. the environment variables VARI_ZIDU_TERMINAL_URL, VARI_ZIDU_CHAT_URL,
 //      VARI_ZIDU_COMMUNITY_URL, VARI_ZIDU_CONTENT_URL, VARI_ZIDU_STORE_URL,
-//      VARI_ZIDU_IM_HTTP_URL, VARI_ZIDU_BROKER_URL, VARI_ZIDU_PUSH_URL;
+//      VARI_ZIDU_IM_HTTP_URL, VARI_ZIDU_BROKER_URL, VARI_ZIDU_PUSH_URL,
+//      VARI_ZIDU_SPACE_URL, VARI_ZIDU_REWARDS_URL, VARI_ZIDU_POSITIONS_URL;
 //   2. else the keys "terminal", "chat", "community", "content", "store",
-//      "imhttp", "broker", "push" of the property list
+//      "imhttp", "broker", "push", "space", "rewards", "positions" of the property list
 //      <Library>/ServerHosts.plist;
 //   3. else the service's own addresses.
 // A value that is not an http(s) address with a host is ignored (logged);
@@ -35,6 +36,7 @@ public:
     static QString storeBaseURL();           // the application store's public lookup service
     static QString imHttpBaseURL();          // the messaging kit's HTTP server, port 80
     static QString spaceBaseURL();           // the space server's disk service, default port
+    static QString positionsBaseURL();       // the handset positions server, port 9011
 
     // The messaging kit's HTTP server as the kit takes it: "host:port".
     static QString imHttpServerAddress();
@@ -50,6 +52,10 @@ public:
 
     // The terminal command interface's full address (base + "/" + path).
     static QString terminalURL();
+    // The terminal command interface as some reward commands write it out in
+    // full (the terminal server, port 8082): its own entry, so a change of
+    // the terminal entry does not move it.
+    static QString rewardsTerminalURL();
 
     // Reads the configuration again (tests, and a stand-in of the service
     // started after the first request).

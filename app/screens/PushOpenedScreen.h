@@ -13,6 +13,9 @@ class PushOpenedScreen {
 public:
     // Whether KEY_LAUNCH_FROM_PUSH or KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING is "1".
     static bool flagsSet();
+    // Whether the screen is the first of a stack that was presented for it
+    // (the way the push routing opens it), rather than pushed onto another.
+    static bool presentedAlone(const plat::ViewController* screen);
     // Dismisses the stack presented for the screen (animated) and sets both
     // flags to "0".
     static void dismissAndClearFlags(plat::ViewController* screen);

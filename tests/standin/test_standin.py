@@ -437,6 +437,32 @@ class RewardsTest(ServiceTest):
         self.assertEqual([a["data"] for a in awards], ["30", "50", "100"])
         self.assertTrue(self.command("is_task", token, page_size="30", msg_id="0")["msglist"])
 
+        # The seeded teacher finished two tasks (70 MB) and exchanged 30 MB of it, newest first.
+        teacher = self.login("wanglaoshi")["access_token"]
+        box = self.command("get_gift_box", teacher, award_type="2")
+        self.assertEqual((box["data_remaining"], box["data_usage"], box["data"]), ("40", "30", "70"))
+        history = self.command("get_exchange_list", teacher, role="terminal", page_size="20", msgid="0")["msglist"]
+        self.assertEqual([e["data_usage"] for e in history], ["20", "10"])
+        self.assertRegex(history[0]["exchange_date"], r"^\d{4}-\d{2}-\d{2}$")
+        self.assertRegex(history[0]["exchange_time"], r"^\d{2}:\d{2}:\d{2}$")
+
+    def test_positions_answer_the_children_of_the_user_the_sig_names(self):
+        def positions(path, text):
+            padded = text.encode().ljust(16, b" ")
+            sig = crypto.des_ecb_encrypt(padded, b"vzpos\0\0\0").hex()
+            body, _ = get(self.urls["positions"] + path + "?sig=" + sig)
+            return json.loads(body)
+
+        current = positions("/api/getpositions", "5001")
+        self.assertEqual([(p["child_name"], p["child_id"]) for p in current], [("李明", 9001)])
+        history = positions("/api/getchildpositions", "5001")
+        self.assertEqual(len(history), 3)
+        self.assertEqual(history[-1]["reportDate"], current[0]["reportDate"])
+        self.assertEqual(positions("/api/getpositions", "4711"), [])
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            get(self.urls["positions"] + "/api/getpositions?sig=zz")
+        self.assertEqual(refused.exception.code, 403)
+
 
 class OtherServersTest(ServiceTest):
     def test_community_grant_and_signed_user_fetch(self):

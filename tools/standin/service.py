@@ -93,6 +93,10 @@ class Service:
         urls["push"] = f"mqtt://{self.host}:{self.mosquitto.port}"
         # The space server's disk service is answered by the community server.
         urls["space"] = urls["community"]
+        # The reward commands' full terminal address; the positions server's
+        # queries are answered by the content server.
+        urls["rewards"] = urls["terminal"]
+        urls["positions"] = urls["content"]
         return urls
 
     def environment(self):

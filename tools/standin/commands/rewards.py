@@ -1,8 +1,11 @@
 """Daily sign-in, tasks and data-traffic rewards: sign-ins kept per user and day, task progress, the gift box and
-the exchange history."""
+the exchange history; and the positions server's handset positions (served on the content server's port)."""
 import datetime
 
+import crypto
 from commands import int_field, ok, push, refused
+from httpbase import Reply
+from state import PARENTS, TEACHER
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS tasks (
@@ -21,6 +24,10 @@ CREATE TABLE IF NOT EXISTS exchanges (
   id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, award_name TEXT, data_usage INTEGER, award_type TEXT,
   exchanged_at TEXT);
 CREATE TABLE IF NOT EXISTS traffic_awards (id INTEGER PRIMARY KEY, describe TEXT, data INTEGER, award_type TEXT);
+-- Handset positions of the parents' children, newest last; the newest one of a child is its current position.
+CREATE TABLE IF NOT EXISTS positions (
+  id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL, child_id INTEGER NOT NULL, child_name TEXT NOT NULL,
+  child_dn TEXT NOT NULL, latitude TEXT, longtitude TEXT, reported_at TEXT NOT NULL);
 """
 
 # name, reward in MB, actions: (code, name, times)
@@ -47,6 +54,27 @@ def seed(db, state):
     for describe, data, award_type in AWARDS:
         db.execute("INSERT INTO traffic_awards (describe, data, award_type) VALUES (?, ?, ?)",
                    (describe, data, award_type))
+    # The teacher has finished two tasks (70 MB) and exchanged 30 MB of it, so the gift box and the exchange
+    # history have something to show; there is no exchange command.
+    for task_id in (2, 3):
+        for action in db.execute("SELECT id, times FROM task_actions WHERE task_id = ?", (task_id,)).fetchall():
+            db.execute("INSERT INTO action_progress (action_id, user_id, done) VALUES (?, ?, ?)",
+                       (action["id"], TEACHER["id"], action["times"]))
+        total = db.execute("SELECT total_actions FROM tasks WHERE id = ?", (task_id,)).fetchone()[0]
+        db.execute("INSERT INTO task_progress (task_id, user_id, done) VALUES (?, ?, ?)",
+                   (task_id, TEACHER["id"], total))
+    for days_ago, megabytes in ((9, 10), (2, 20)):
+        moment = datetime.datetime.combine(today - datetime.timedelta(days=days_ago), datetime.time(9, 30 + days_ago))
+        db.execute("INSERT INTO exchanges (user_id, award_name, data_usage, award_type, exchanged_at)"
+                   " VALUES (?, ?, ?, ?, ?)", (TEACHER["id"], f"{megabytes}M流量", megabytes, "2",
+                                               moment.strftime("%Y-%m-%d %H:%M:%S")))
+    for index, parent in enumerate(PARENTS):
+        for step in range(3):
+            db.execute("INSERT INTO positions (parent_id, child_id, child_name, child_dn, latitude, longtitude,"
+                       " reported_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                       (parent["id"], 9001 + index, parent["child_name"], f"1390000{9001 + index}",
+                        f"{30.2741 + 0.001 * step + 0.01 * index:.4f}", f"{120.1551 + 0.001 * step:.4f}",
+                        f"{today.isoformat()} {8 + step:02d}:00:00"))
 
 
 def _today():
@@ -180,7 +208,7 @@ def get_exchange_list(ctx, form, files):
                           (user["id"], size)).fetchall()
     return ok("", msglist=[{
         "award_name": r["award_name"], "id": str(r["id"]), "data_usage": str(r["data_usage"]),
-        "exchange_time": r["exchanged_at"], "award_type": r["award_type"], "exchange_date": r["exchanged_at"][:10],
+        "exchange_time": r["exchanged_at"][11:], "award_type": r["award_type"], "exchange_date": r["exchanged_at"][:10],
     } for r in rows])
 
 
@@ -190,6 +218,46 @@ def get_data_config_list(ctx, form, files):
     return ok("", msglist=[{"id": str(r["id"]), "describe": r["describe"], "data": str(r["data"]),
                             "award_type": r["award_type"]} for r in rows])
 
+
+# The positions server's key: five letters, zero-filled to the eight bytes of a DES key.
+POSITIONS_KEY = b"vzpos\0\0\0"
+
+
+def _position_user(form):
+    """The user id the query's `sig` carries (DES of the id, filled with spaces), or None."""
+    try:
+        return int(crypto.des_ecb_decrypt(bytes.fromhex(form.get("sig", "")), POSITIONS_KEY).decode("utf-8").strip())
+    except ValueError:
+        return None
+
+
+def _positions(ctx, form, history):
+    parent_id = _position_user(form)
+    if parent_id is None:
+        return Reply.json({"result": 0, "desc": "签名错误"}, 403)
+    rows = ctx.db.execute("SELECT * FROM positions WHERE parent_id = ? ORDER BY child_id, id", (parent_id,)).fetchall()
+    if not history:
+        newest = {}
+        for row in rows:
+            newest[row["child_id"]] = row
+        rows = list(newest.values())
+    return [{"child_dn": r["child_dn"], "child_name": r["child_name"], "latitude": r["latitude"],
+             "createDate": r["reported_at"], "child_id": r["child_id"], "longtitude": r["longtitude"],
+             "reportDate": r["reported_at"]} for r in rows]
+
+
+def getpositions(ctx, form, files):
+    return _positions(ctx, form, history=False)
+
+
+def getchildpositions(ctx, form, files):
+    return _positions(ctx, form, history=True)
+
+
+CONTENT = {
+    "/api/getpositions": getpositions,
+    "/api/getchildpositions": getchildpositions,
+}
 
 COMMANDS = {
     "get_user_task_list": get_user_task_list,
