@@ -3,6 +3,7 @@
 #include "app/base/FontSizeUtil.h"
 #include "app/base/LoginUserUtil.h"
 #include "chat/TimeHeaderView.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/keychain/Pasteboard.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Font.h"
@@ -46,7 +47,10 @@ ChatBaseTableViewCell::ChatBaseTableViewCell(plat::TableViewCellStyle style, con
     setLongPressHandler([this](const QPoint&) { handleLongPress(); });
 }
 
-ChatBaseTableViewCell::~ChatBaseTableViewCell() = default;
+ChatBaseTableViewCell::~ChatBaseTableViewCell()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void ChatBaseTableViewCell::setValueDataWithMsg(ADTChatMessage& message)
 {
@@ -102,11 +106,57 @@ void ChatBaseTableViewCell::clickFailedIcon()
         listener->clickFailedIcon(currentMsg_);
 }
 
+void ChatBaseTableViewCell::receiverReciption(const QVariant& object)
+{
+    if (object.typeId() != QMetaType::QString)
+        return;
+    const QString id = object.toString().section(QLatin1Char('_'), -1);
+    if (id.isEmpty() || id != currentMsg_.m_idInDB)
+        return;
+    currentMsg_.m_messageStatus = ADTChatMessage::kStatusDone;
+    sqliteADO::updateMsgStatusTo(ADTChatMessage::kStatusDone, id);
+    m_sendFailedIcon->setHidden(true);
+    m_activiView->stopAnimating();
+    m_activiView->setHidden(true);
+}
+
+void ChatBaseTableViewCell::sendFailed()
+{
+    if (currentMsg_.m_messageStatus == ADTChatMessage::kStatusDone)
+        return;
+    currentMsg_.m_messageStatus = ADTChatMessage::kStatusFailed;
+    sqliteADO::updateMsgStatusTo(ADTChatMessage::kStatusFailed, currentMsg_.m_idInDB);
+    m_sendFailedIcon->setHidden(false);
+    m_activiView->stopAnimating();
+    m_activiView->setHidden(true);
+}
+
 void ChatBaseTableViewCell::handleLongPress()
 {
     auto& menu = plat::MenuController::sharedMenuController();
     const QString body = currentMsg_.m_strMessageBody;
     menu.setMenuItems({{QStringLiteral("复制"), [body] { plat::Pasteboard::setGeneralString(body); }}});
     menu.setTargetRect(rect(), this);
+    auto& centre = plat::NotificationCenter::defaultCenter();
+    centre.removeObserver(this, plat::MenuController::WillShowMenuNotification);
+    centre.addObserver(this, plat::MenuController::WillShowMenuNotification,
+                       [this](const plat::Notification&) { menuWillShow(); });
     menu.setMenuVisible(true, true);
+}
+
+void ChatBaseTableViewCell::menuWillShow()
+{
+    auto& centre = plat::NotificationCenter::defaultCenter();
+    centre.removeObserver(this, plat::MenuController::WillShowMenuNotification);
+    centre.addObserver(this, plat::MenuController::WillHideMenuNotification,
+                       [this](const plat::Notification&) { menuWillHide(); });
+    setSelectionStyle(plat::TableViewCellSelectionStyle::Blue);
+    setHighlighted(true);
+}
+
+void ChatBaseTableViewCell::menuWillHide()
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(this, plat::MenuController::WillHideMenuNotification);
+    setHighlighted(false);
+    setSelectionStyle(plat::TableViewCellSelectionStyle::None);
 }

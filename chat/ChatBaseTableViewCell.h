@@ -60,6 +60,14 @@ public:
     // The failed mark was tapped.
     void clickFailedIcon();
 
+    // A delivery confirmation: `object` is a text whose last "_"-separated
+    // part is a store row id. For this row's message it becomes sent (1),
+    // in the row and in the store, and the failed mark and spinner go.
+    void receiverReciption(const QVariant& object);
+    // The send failed: unless already sent, the message becomes failed (-1)
+    // in the row and in the store and the failed mark shows.
+    void sendFailed();
+
     ClassIconImageView* m_headView = nullptr;
     plat::ImageView* m_sendFailedIcon = nullptr;
     TimeHeaderView* m_timeLab = nullptr;
@@ -69,6 +77,9 @@ public:
 protected:
     // A press held on the row; the base shows the "复制" menu over the row.
     virtual void handleLongPress();
+    // The menu of the long press shows / goes: the row is lit meanwhile.
+    void menuWillShow();
+    void menuWillHide();
 
     ADTChatMessage currentMsg_;
     int stateTimeLab_ = 0;

@@ -1,24 +1,9 @@
 #include "chat/MessageInputView.h"
 
-#include "emoji/EmojiManager.h"
 #include "emoji/FaceButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/TextAttachment.h"
-
-#include <memory>
-
-namespace {
-
-constexpr QChar kPicture = QChar::ObjectReplacementCharacter;
-
-int picturesBefore(const QString& text, int position)
-{
-    return int(text.left(position).count(kPicture));
-}
-
-} // namespace
 
 MessageInputView::MessageInputView(const QRect& frame, QWidget* parent) : plat::ImageView(frame, parent)
 {
@@ -59,17 +44,7 @@ void MessageInputView::showFaceKeyPictures()
 
 QString MessageInputView::text() const
 {
-    const QString shown = textView->text();
-    QString result;
-    result.reserve(shown.size());
-    int picture = 0;
-    for (const QChar character : shown) {
-        if (character == kPicture && picture < pictureTexts_.size())
-            result += pictureTexts_[picture++];
-        else
-            result += character;
-    }
-    return result;
+    return faces_.text(textView);
 }
 
 void MessageInputView::changeKeyboard()
@@ -89,7 +64,6 @@ void MessageInputView::onSend()
 bool MessageInputView::shouldChangeTextInRange(plat::TextView* view, const plat::Range& range,
                                                const QString& replacement)
 {
-    const QString shown = view->text();
     if (!replacement.isEmpty()) {
         const QString current = text();
         // Compared as unsigned: a limit never set (0) takes nothing.
@@ -98,31 +72,8 @@ bool MessageInputView::shouldChangeTextInRange(plat::TextView* view, const plat:
                 listener->messageInputViewMaxText(this, current);
             return false;
         }
-        const bool ourPicture = replacement == QString(kPicture) && !insertingText_.isEmpty();
-        if (!ourPicture && EmojiManager::sharedInstance().emojiTable().keys().size() > 0) {
-            const EmojiTable& faces = EmojiManager::sharedInstance().emojiTable();
-            const QStringList texts = faces.values();
-            const qsizetype face = texts.indexOf(replacement);
-            if (face >= 0) {
-                // An emoji text goes in as its picture, keeping the text behind it.
-                auto picture =
-                    std::make_shared<plat::TextAttachment>(plat::Image::named(faces.keys()[face]), QSizeF(15, 15));
-                insertingText_ = replacement;
-                view->setSelectedRange(range);
-                view->insertAttachment(picture);
-                insertingText_.clear();
-                return false;
-            }
-        }
     }
-    // Keep the picture texts in step with the pictures the change removes or adds.
-    const int first = picturesBefore(shown, range.location);
-    const int removed = int(shown.mid(range.location, range.length).count(kPicture));
-    for (int i = 0; i < removed && first < pictureTexts_.size(); ++i)
-        pictureTexts_.removeAt(first);
-    if (replacement == QString(kPicture))
-        pictureTexts_.insert(std::min<qsizetype>(first, pictureTexts_.size()), insertingText_);
-    return true;
+    return faces_.shouldChangeTextInRange(view, range, replacement);
 }
 
 EmojiMessageInputView::EmojiMessageInputView(const QRect& frame, QWidget* parent) : plat::View(frame, parent)

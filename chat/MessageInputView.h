@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emoji/InlineFaceText.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WeakDelegate.h"
@@ -60,9 +61,7 @@ private:
     plat::WeakDelegate<MessageInputViewDelegate> delegate_;
     qint64 maxTextCount_ = 0;
     quint64 inputType_ = 0;
-    // The texts of the pictures in the editor, in the order they stand.
-    QStringList pictureTexts_;
-    QString insertingText_;
+    InlineFaceText faces_{QSizeF(15, 15)};
 };
 
 class EmojiMessageInputView;

@@ -23,6 +23,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PatternView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -71,6 +72,12 @@ void NewSmsViewController::viewDidLoad()
 
     tableView()->setBounces(false);
     view()->setBackgroundColor(plat::Color::rgb(231, 231, 231));
+    // The table's ground: a pattern behind everything, as big as the table.
+    auto* ground = new plat::PatternView(plat::Image::named(QStringLiteral("background")), view());
+    ground->setFrame(view()->rect());
+    ground->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    ground->setUserInteractionEnabled(false);
+    view()->sendSubviewToBack(ground);
 
     auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
     back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));

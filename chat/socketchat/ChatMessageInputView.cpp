@@ -179,13 +179,13 @@ void ChatMessageInputView::changeKeyboard(plat::Button* sender)
 void ChatMessageInputView::onSend()
 {
     if (auto* d = delegate_.get())
-        d->chatmessageInputViewSend(this, textView_->text());
+        d->chatmessageInputViewSend(this, text());
 }
 
 void ChatMessageInputView::onCancel()
 {
     if (auto* d = delegate_.get())
-        d->chatmessageInputViewWillCancelEditing(this, textView_->text());
+        d->chatmessageInputViewWillCancelEditing(this, text());
 }
 
 void ChatMessageInputView::onAdd()
@@ -238,24 +238,31 @@ void ChatMessageInputView::holdDownButtonTouchUpInside()
 bool ChatMessageInputView::shouldChangeTextInRange(plat::TextView* textView, const plat::Range& range,
                                                    const QString& replacementText)
 {
+    // The second question of a face going in as its picture: the face text
+    // was let through already.
+    if (faces_.isInsertingPicture())
+        return faces_.shouldChangeTextInRange(textView, range, replacementText);
     if (replacementText == QLatin1String("\n")) {
         // The return key sends instead of breaking the line.
         if (auto* d = delegate_.get()) {
-            const QString text = textView->text();
-            if (!text.isEmpty())
-                d->chatmessageInputViewSend(this, text);
+            const QString typed = text();
+            if (!typed.isEmpty())
+                d->chatmessageInputViewSend(this, typed);
             textView_->setText(QString());
         }
         return false;
     }
     // Deleting is always allowed; an edit that would pass the limit is not.
-    const qsizetype after = textView->text().size() - range.length + replacementText.size();
-    if (after > textView->text().size() && after > maxTextCount_) {
+    // Faces count as their texts.
+    const QString typed = text();
+    const qsizetype removed = faces_.text(textView, range).size();
+    const qsizetype after = typed.size() - removed + replacementText.size();
+    if (after > typed.size() && after > maxTextCount_) {
         if (auto* d = delegate_.get())
-            d->chatmessageInputViewMaxText(this, textView->text());
+            d->chatmessageInputViewMaxText(this, typed);
         return false;
     }
-    return true;
+    return faces_.shouldChangeTextInRange(textView, range, replacementText);
 }
 
 void ChatMessageInputView::didSelectedEmonji(FaceBoard*, const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emoji/FaceBoard.h"
+#include "emoji/InlineFaceText.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextView.h"
@@ -57,6 +58,8 @@ public:
     void setTextViewHeight(double height) { textViewHeight_ = height; }
 
     plat::TextView* textView() const { return textView_; }
+    // What is typed, with every face picture of the text view as its text.
+    QString text() const { return faces_.text(textView_); }
     plat::Button* voiceButton() const { return voiceButton_; }
     plat::Button* faceButton() const { return faceButton_; }
     plat::Button* multiMediabutton() const { return multiMediabutton_; }
@@ -102,6 +105,7 @@ private:
     int maxTextCount_ = 140;
     double textViewHeight_ = 30;
     plat::TextView* textView_ = nullptr;
+    InlineFaceText faces_{QSizeF(15, 15)};
     plat::Button* voiceButton_ = nullptr;
     plat::Button* faceButton_ = nullptr;
     plat::Button* multiMediabutton_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ui/MenuController.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -13,6 +14,9 @@ constexpr int kBarHeight = 36;
 constexpr int kItemPadding = 12;
 
 } // namespace
+
+const QString MenuController::WillShowMenuNotification = QStringLiteral("MenuControllerWillShowMenuNotification");
+const QString MenuController::WillHideMenuNotification = QStringLiteral("MenuControllerWillHideMenuNotification");
 
 MenuController& MenuController::sharedMenuController()
 {
@@ -34,11 +38,16 @@ bool MenuController::isMenuVisible() const
 void MenuController::setMenuVisible(bool visible, bool)
 {
     if (bar_) {
+        if (!bar_->isHidden())
+            NotificationCenter::defaultCenter().postNotificationName(WillHideMenuNotification);
         View::removeFromSuperview(bar_);
         bar_ = nullptr;
     }
     if (!visible || !targetView_ || items_.isEmpty())
         return;
+    NotificationCenter::defaultCenter().postNotificationName(WillShowMenuNotification);
+    if (!targetView_)
+        return; // an observer took the spot away
     QWidget* window = targetView_->window();
     auto* bar = new View(window);
     bar->setBackgroundColor(Color::rgb(40, 40, 44));

@@ -16,9 +16,13 @@ class View;
 // The edit menu: a dark bar of a few commands shown just above a spot of a
 // view (what a long press on a text offers). One menu for the application;
 // showing it again replaces what it showed. Choosing an item hides the menu
-// and runs the item's action.
+// and runs the item's action. Showing and hiding are announced on the
+// default notification centre just before they happen (object: none).
 class MenuController {
 public:
+    static const QString WillShowMenuNotification;
+    static const QString WillHideMenuNotification;
+
     struct MenuItem {
         QString title;
         std::function<void()> action;

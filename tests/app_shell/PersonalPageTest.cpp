@@ -100,6 +100,14 @@ TEST_F(PersonalPageTest, IsTheFifthTabAndShowsTheUsersNameAccountAndEntries)
     const QImage picture = plat::snapshot(window.get());
     EXPECT_TRUE(picture.save(screenshotFolder() + "/personal_page.png"));
     EXPECT_GT(inkOf(picture, header->titleLable), 20);
+    // The avatar is a whole circle: its lowest point is drawn, clear of the
+    // row's line below it.
+    const QRect avatar(header->titleImage->mapTo(window.get(), QPoint()), header->titleImage->size());
+    const qreal scale = picture.devicePixelRatio();
+    const QColor bottom = picture.pixelColor(QPoint(avatar.center().x(), avatar.bottom() - 1) * scale);
+    EXPECT_LT(bottom.lightness(), 235) << "the circle's bottom edge is drawn";
+    const QColor below = picture.pixelColor(QPoint(avatar.center().x(), avatar.bottom() + 3) * scale);
+    EXPECT_GT(below.lightness(), 235) << "nothing of it below";
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(inkOf(picture, table->cellForRowAtIndexPath({1 + i / 3, i % 3})->textLabel()), 20) << i;
 }

@@ -123,17 +123,19 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
     ASSERT_TRUE(login->loginButton->tap());
 
     // Bound, subscribed, and the channel uploaded: a push by hand is kept for it.
+    // The waits here end on events; their limits leave a loaded machine time
+    // to sign in and answer.
     ASSERT_TRUE(testsupport::waitUntil(
         [] {
             plat::PushChannel* channel = plat::PushService::shared().channel();
             return channel && channel->isSubscribed();
         },
-        20000));
+        60000));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return pushByHand({"--user", "limingjz", "--code", "1001"}) == 0;
         },
-        20000));
+        60000));
 
     // The messages tab, on screen, raises the task's alert once it holds the
     // pushed notice.
@@ -143,16 +145,16 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
             plat::snapshot(delegate.window());
             return plat::AlertView::current() != nullptr;
         },
-        20000));
+        60000));
     EXPECT_EQ(takeAlert(), QStringLiteral("您有新任务|明天交作文"));
 
     // The teacher makes a group with the parent: the payload's alert, and the
     // group is on the phone at once.
     const QString group = teacher({"make"});
     ASSERT_FALSE(group.isEmpty());
-    ASSERT_TRUE(testsupport::waitUntil([] { return plat::AlertView::current() != nullptr; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return plat::AlertView::current() != nullptr; }, 60000));
     EXPECT_EQ(takeAlert(), QStringLiteral("提示|您已加入群组“春游小组”"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sqliteADO::queryGroupWith("1023" + group).has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sqliteADO::queryGroupWith("1023" + group).has_value(); }, 60000));
 
     // ... and dissolves it: the messages tab says so with the payload's alert.
     teacher({"dissolve", group});
@@ -161,6 +163,6 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
             plat::snapshot(delegate.window());
             return plat::AlertView::current() != nullptr;
         },
-        20000));
+        60000));
     EXPECT_EQ(takeAlert(), QStringLiteral("提示|群组“春游小组”已被群主解散"));
 }

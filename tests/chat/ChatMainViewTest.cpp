@@ -173,21 +173,81 @@ TEST_F(ChatMainViewTest, SendStatesShowOnTheirRowOnly)
     EXPECT_EQ(screen.failedTaps[0].m_idInDB, QStringLiteral("2"));
 }
 
-TEST_F(ChatMainViewTest, TheCopyMenuPutsTheRowsTextOnThePasteboard)
+// A delivery confirmation or a failure reported to a row: what the row
+// shows and what the store keeps.
+TEST_F(ChatMainViewTest, AConfirmationOrAFailureChangesTheRowAndItsStoredState)
+{
+    // What is reported: a confirmation's text (the row's store id is "%1"),
+    // or a failure.
+    const QString failure = QStringLiteral("failed");
+    struct Case {
+        const char* what;
+        int status;
+        QVariant report;
+        int expected;
+        bool failedMark;
+    };
+    const QList<Case> cases{
+        {"confirmed", 0, QStringLiteral("ack_1023_7_%1"), 1, false},
+        {"another row's confirmation", 0, QStringLiteral("ack_9%1"), 0, false},
+        {"a confirmation that is no text", 0, 1, 0, false},
+        {"failed while sending", 0, failure, -1, true},
+        {"failed after it was sent", 1, failure, 1, false},
+        {"confirmed after it failed", -1, QStringLiteral("%1"), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sqliteADO::deleteAllMessagesWith(QStringLiteral("1023_7"));
+        store(row(1, 1, 1, QStringLiteral("明天见👌"), kToday, c.status));
+        ChatMainView* view = openSingle();
+        showNewestPage(view);
+        auto* cell = cellAt<ChatTextTableViewCell>(view, 0);
+        ASSERT_NE(cell, nullptr);
+        const QString id = cell->m_currentMsg().m_idInDB;
+        ASSERT_FALSE(id.isEmpty());
+        if (c.report == failure)
+            cell->sendFailed();
+        else if (c.report.typeId() == QMetaType::QString)
+            cell->receiverReciption(c.report.toString().arg(id));
+        else
+            cell->receiverReciption(c.report);
+        EXPECT_EQ(cell->m_currentMsg().m_messageStatus, c.expected);
+        const auto stored = sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7"));
+        ASSERT_TRUE(stored && stored->size() == 1);
+        EXPECT_EQ(stored->at(0).m_messageStatus, c.expected);
+        EXPECT_EQ(cell->m_sendFailedIcon->isHidden(), !c.failedMark);
+        if (c.expected != 0) {
+            EXPECT_TRUE(cell->m_activiView->isHidden());
+            EXPECT_FALSE(cell->m_activiView->isAnimating());
+        }
+        delete view;
+    }
+}
+
+TEST_F(ChatMainViewTest, TheCopyMenuLightsItsRowAndPutsTheRowsTextOnThePasteboard)
 {
     plat::Pasteboard::setGeneralString(QStringLiteral("before"));
     ChatMainView* view = openSingle();
     view->setSourceDataAndRefreshView({row(1, 12, 0, QStringLiteral("@王老师 作业已收到 😀"), kToday)});
     auto* cell = cellAt<ChatAnswerAtTableViewCell>(view, 0);
     ASSERT_NE(cell, nullptr);
-    // A press held beside the bubble: the row's own menu.
-    ASSERT_TRUE(plat::pressAt(cell, QPoint(300, 60), 700));
+    // Beside the bubble the row is clear until its menu shows.
+    const QPoint beside(300, 60);
+    const auto shade = [&] { return cell->grab().toImage().pixelColor(beside * cell->devicePixelRatioF()); };
+    const QColor clear = shade();
+    // A press held beside the bubble: the row's own menu, the row lit.
+    ASSERT_TRUE(plat::pressAt(cell, beside, 700));
     auto& menu = plat::MenuController::sharedMenuController();
     ASSERT_TRUE(menu.isMenuVisible());
     ASSERT_EQ(menu.menuItems().size(), 1);
     EXPECT_EQ(menu.menuItems()[0].title, QStringLiteral("复制"));
+    const QColor lit = shade();
+    EXPECT_NE(lit, clear);
+    EXPECT_LT(lit.lightness(), 240) << "a visible shade";
+    window->grab().save(testsupport::screenshotFolder() + "/chat_row_menu.png");
     ASSERT_TRUE(menu.tapMenuItem(0));
     EXPECT_EQ(plat::Pasteboard::generalString(), QStringLiteral("@王老师 作业已收到 😀"));
+    EXPECT_EQ(shade(), clear) << "the shade goes with the menu";
 }
 
 TEST_F(ChatMainViewTest, LongPressesAndTapsReachTheScreen)

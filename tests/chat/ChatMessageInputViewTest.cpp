@@ -2,6 +2,7 @@
 
 #include "chat/socketchat/ChatMessageInputView.h"
 
+#include "emoji/EmojiManager.h"
 #include "emoji/FaceBoard.h"
 #include "emoji/FaceButton.h"
 
@@ -10,6 +11,9 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WindowClicks.h"
+
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,9 +131,10 @@ TEST_F(ChatMessageInputViewTest, LimitReturnKeyAndFaces)
     EXPECT_EQ(text->text(), "一二三四五六七八九");
     text->deleteBackward();
     bar->faceBoard()->faceButton(bar->faceBoard()->faceKey(1));
-    EXPECT_EQ(text->text(), "一二三四五六七八😀");
+    EXPECT_EQ(bar->text(), "一二三四五六七八😀");
     bar->faceBoard()->backFace(); // the board's delete key takes the face whole
     EXPECT_EQ(text->text(), "一二三四五六七八");
+    EXPECT_EQ(bar->text(), "一二三四五六七八");
 
     listener.calls.clear();
     text->pressReturn();
@@ -143,6 +148,42 @@ TEST_F(ChatMessageInputViewTest, LimitReturnKeyAndFaces)
     text->setText(QString(150, QChar(u'字')));
     text->deleteBackward();
     EXPECT_EQ(text->text().size(), 149);
+}
+
+// Faces chosen on the board show as their pictures in the text view and go
+// out as their texts.
+TEST_F(ChatMessageInputViewTest, FacesShowAsPicturesAndAreSentAsTheirTexts)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    plat::TextView* text = bar->textView();
+    ASSERT_TRUE(testsupport::clickThroughWindow(text, QPoint(20, 15)));
+    text->typeText("明天见");
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->faceButton(), QPoint(17, 17)));
+    ASSERT_EQ(bar->inputType(), ChatMessageInputView::Face);
+    FaceBoard* board = bar->faceBoard();
+    ASSERT_TRUE(board->isVisible());
+    const QString first = EmojiManager::sharedInstance().emojiTable().values().value(0);
+    const QString second = EmojiManager::sharedInstance().emojiTable().values().value(1);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(testsupport::clickThroughWindow(board->faceKey(1), board->faceKey(1)->rect().center()));
+    ASSERT_TRUE(testsupport::clickThroughWindow(board->faceKey(2), board->faceKey(2)->rect().center()));
+    // One character each in the view, drawn as a picture.
+    EXPECT_EQ(text->text().size(), 5);
+    EXPECT_NE(text->attachmentAt(3), nullptr);
+    EXPECT_NE(text->attachmentAt(4), nullptr);
+    EXPECT_EQ(bar->text(), "明天见" + first + second);
+    const QImage picture = plat::snapshot(window.get(), 2);
+    ASSERT_TRUE(picture.copy(0, bar->frame().y() * 2, 640, 90)
+                    .save(screenshotFolder() + "/socketchat_input_face_pictures.png"));
+
+    // The board's delete key takes the last picture and its text.
+    board->backFace();
+    EXPECT_EQ(bar->text(), "明天见" + first);
+    ASSERT_NE(bar->faceSendButton(), nullptr);
+    listener.calls.clear();
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->faceSendButton(), bar->faceSendButton()->rect().center()));
+    EXPECT_EQ(listener.calls, QStringList{"send 明天见" + first});
 }
 
 TEST_F(ChatMessageInputViewTest, TalkButtonAndPanelButtonsTellTheOwner)

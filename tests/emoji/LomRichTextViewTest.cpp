@@ -269,3 +269,43 @@ TEST_F(LomRichTextViewTest, PictureOfAMessageWithEmojiAndALinkIsSharpAtTwiceTheS
     }
     EXPECT_EQ(emoji.size(), 5);
 }
+
+// A text measured with sizeForText and drawn at that size loses nothing: an
+// emoji at its end (drawn from the colour font the text falls back to) is
+// whole, the same ink as in a view with room to spare.
+TEST_F(LomRichTextViewTest, ATextDrawnAtItsMeasuredSizeIsWholeWithEmojiAtItsEnd)
+{
+    const QFont font = plat::Font::systemFont(15);
+    const auto ink = [](const QImage& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) < 235)
+                    ++count;
+        return count;
+    };
+    const QStringList texts{QStringLiteral("收到👌"), QStringLiteral("好的😀😀"), QStringLiteral("👍"),
+                            QStringLiteral("ok 🎉"), QStringLiteral("明天见[#再见]")};
+    for (const QString& raw : texts) {
+        SCOPED_TRACE(raw.toStdString());
+        const QString text = EmojiShifterUtil::convertTextCodes(raw);
+        const QSize size = LomRichTextView::sizeForText(text, font, 0, 180);
+        ASSERT_GT(size.width(), 0);
+        auto* ground = new plat::View(QRect(0, 0, 320, 100), window.get());
+        ground->setBackgroundColor(Qt::white);
+        auto* fitted = new LomRichTextView(QRect(QPoint(4, 4), size), ground);
+        fitted->setFont(font);
+        fitted->setText(text);
+        auto* roomy = new LomRichTextView(QRect(4, 50, size.width() + 40, size.height() + 20), ground);
+        roomy->setFont(font);
+        roomy->setText(text);
+        const QImage picture = plat::snapshot(ground, 2);
+        const QImage drawnFitted = picture.copy(0, 0, 640, 96);
+        const QImage drawnRoomy = picture.copy(0, 96, 640, 104);
+        EXPECT_GT(ink(drawnRoomy), 50);
+        EXPECT_EQ(ink(drawnFitted), ink(drawnRoomy));
+        if (raw == texts.first())
+            ASSERT_TRUE(picture.save(screenshotFolder() + "/rich_text_emoji_at_end.png"));
+        delete ground;
+    }
+}

@@ -15,6 +15,7 @@
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
+#include <QSet>
 #include <QtTest/QTest>
 
 using testsupport::StandInReply;
@@ -308,6 +309,20 @@ TEST_F(NewSmsTest, ATapOutsideTheTextPutsTheKeyboardAway)
     // Below the signature line, where nothing but the screen's ground is.
     ASSERT_TRUE(testsupport::clickThroughWindow(screen->view(), QPoint(160, 380)));
     EXPECT_FALSE(screen->descTextView->isFirstResponder());
+}
+
+TEST_F(NewSmsTest, TheGroundBelowTheTextIsAPattern)
+{
+    NewSmsViewController* screen = openCompose();
+    const QImage picture = screen->view()->grab().toImage();
+    ASSERT_TRUE(savePicture("familyschool_compose"));
+    // A patch of the ground below the signature line: more than one shade.
+    const qreal scale = picture.devicePixelRatio();
+    QSet<QRgb> shades;
+    for (int y = 380; y < 420; ++y)
+        for (int x = 100; x < 140; ++x)
+            shades.insert(picture.pixel(QPoint(x, y) * scale));
+    EXPECT_GT(shades.size(), 1);
 }
 
 TEST_F(NewSmsTest, ASendChecksItsPartsAndGoesToThePickedRecipients)
