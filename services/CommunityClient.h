@@ -67,6 +67,8 @@ public:
     using ServiceListCompletion =
         std::function<void(const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error)>;
     void getServiceList(const QString& topicId, const QString& siteId, ServiceListCompletion completion);
+    // The same request, for the activities' topic.
+    void getActivityList(const QString& topicId, const QString& siteId, ServiceListCompletion completion);
 
     // Sends the user's feedback as it was typed ("feedback" on the terminal
     // interface). The list holds the reply's `result` and, after it, its
