@@ -40,6 +40,9 @@ void TNewsViewController::viewDidLoad()
     back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
     back->addTarget([this] { onBack(); });
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    // The back control is the bar's now; callers that press the base
+    // screen's button reach this one.
+    backBtn = back;
 
     view()->setBackgroundColor(globinfo::stringTOColor(QStringLiteral("fafdf7")));
     const QRect screen = plat::screenBounds();
