@@ -2,6 +2,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -9,20 +10,21 @@
 ServiceTableViewCell::ServiceTableViewCell(plat::TableViewCellStyle style, const QString& reuseIdentifier)
     : plat::TableViewCell(style, reuseIdentifier)
 {
-    background_ = new plat::ImageView(contentView());
-    background_->setImage(plat::Image::named(QStringLiteral("set_notice_bg")));
-    background_->setContentMode(plat::ImageView::ContentMode::ScaleToFill);
-    titleLable = new plat::Label(contentView());
-    titleLable->setFont(plat::Font::systemFont(15));
-    titleLable->setTextColor(plat::Color::rgb(51, 51, 51));
-    titleLable->setBackgroundColor(plat::Color::clear());
+    CreatCell();
 }
 
-void ServiceTableViewCell::layoutSubviews()
+void ServiceTableViewCell::CreatCell()
 {
-    plat::TableViewCell::layoutSubviews();
-    const QRect area = contentView()->rect();
-    background_->setFrame(area);
-    // Clear of the row picture's rounded edge and of its arrow at the right.
-    titleLable->setFrame(QRect(22, 0, area.width() - 22 - 34, area.height()));
+    // A new cell is as wide as the screen.
+    const int width = plat::screenBounds().width();
+    BgImage = new plat::ImageView(contentView());
+    BgImage->setFrame(QRect(20, 5, width - 30, 50));
+    BgImage->setBackgroundColor(plat::Color::clear());
+    BgImage->setImage(plat::Image::named(QStringLiteral("set_notice_bg")));
+    BgImage->setContentMode(plat::ImageView::ContentMode::ScaleToFill);
+
+    titleLable = new plat::Label(QRect(10, 5, BgImage->width() - 20, 40), BgImage);
+    titleLable->setFont(plat::Font::systemFont(14));
+    titleLable->setTextColor(plat::Color::lightGray());
+    titleLable->setBackgroundColor(plat::Color::clear());
 }

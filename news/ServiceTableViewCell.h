@@ -3,21 +3,21 @@
 #include "platform/ui/TableViewCell.h"
 
 namespace plat {
+class ImageView;
 class Label;
-}
+} // namespace plat
 
-// One entry of a content-server list: a one-line title over the list's row
-// picture.
+// One entry of a content-server list: its title on the row picture. The
+// views are placed once, for the width a new cell has, and keep their
+// places.
 class ServiceTableViewCell : public plat::TableViewCell {
     Q_OBJECT
 public:
     ServiceTableViewCell(plat::TableViewCellStyle style, const QString& reuseIdentifier);
 
+    plat::ImageView* BgImage = nullptr;
     plat::Label* titleLable = nullptr;
 
-protected:
-    void layoutSubviews() override;
-
 private:
-    plat::ImageView* background_ = nullptr;
+    void CreatCell();
 };

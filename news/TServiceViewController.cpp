@@ -1,15 +1,21 @@
 #include "news/TServiceViewController.h"
 
-#include "app/screens/ViewUtil.h"
-
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/NavigationController.h"
+#include "services/CommunityClient.h"
 
 TServiceViewController::TServiceViewController()
+    : ServiceListViewController(QStringLiteral("服务通知"), QString::fromLatin1(kTopicId))
 {
-    setTitle(QStringLiteral("服务通知"));
-    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] {
-        if (plat::NavigationController* nav = navigationController())
-            nav->popViewControllerAnimated(true);
-    }));
+}
+
+void TServiceViewController::viewWillAppear(bool animated)
+{
+    ServiceListViewController::viewWillAppear(animated);
+    HttpRequest();
+}
+
+void TServiceViewController::requestList(
+    const QString& topicId, const QString& siteId,
+    std::function<void(const std::optional<QList<ServiceItem>>&, const std::optional<plat::HttpError>&)> completion)
+{
+    CommunityClient::sharedClient().getServiceList(topicId, siteId, std::move(completion));
 }

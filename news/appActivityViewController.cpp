@@ -1,15 +1,15 @@
-#include "appActivityViewController.h"
+#include "news/appActivityViewController.h"
 
-#include "app/screens/ViewUtil.h"
-
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/NavigationController.h"
+#include "services/CommunityClient.h"
 
 appActivityViewController::appActivityViewController()
+    : ServiceListViewController(QStringLiteral("活动"), QString::fromLatin1(kTopicId))
 {
-    setTitle(QStringLiteral("活动"));
-    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] {
-        if (plat::NavigationController* nav = navigationController())
-            nav->popViewControllerAnimated(true);
-    }));
+}
+
+void appActivityViewController::requestList(
+    const QString& topicId, const QString& siteId,
+    std::function<void(const std::optional<QList<ServiceItem>>&, const std::optional<plat::HttpError>&)> completion)
+{
+    CommunityClient::sharedClient().getActivityList(topicId, siteId, std::move(completion));
 }

@@ -1,11 +1,18 @@
 #pragma once
 
-#include "platform/ui/ViewController.h"
+#include "news/ServiceListViewController.h"
 
-// Stand-in of the activity list: an empty screen titled "活动"; the news
-// subsystem replaces it.
-class appActivityViewController : public plat::ViewController {
+// "活动": the activities, asked for once, when the view loads.
+class appActivityViewController : public ServiceListViewController {
     Q_OBJECT
 public:
+    static constexpr char kTopicId[] = "1175534";
+
     appActivityViewController();
+
+protected:
+    void
+    requestList(const QString& topicId, const QString& siteId,
+                std::function<void(const std::optional<QList<ServiceItem>>&, const std::optional<plat::HttpError>&)>
+                    completion) override;
 };

@@ -180,6 +180,11 @@ void CommunityClient::getServiceList(const QString& topicId, const QString& site
         });
 }
 
+void CommunityClient::getActivityList(const QString& topicId, const QString& siteId, ServiceListCompletion completion)
+{
+    getServiceList(topicId, siteId, std::move(completion));
+}
+
 void CommunityClient::BoolSendAdvice(const QString& content, AdviceCompletion completion)
 {
     const globinfo& info = globinfo::getInstance();

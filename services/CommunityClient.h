@@ -6,6 +6,7 @@
 #include "services/CommunityModel.h"
 #include "services/CommunityUserInfo.h"
 #include "services/FDModel.h"
+#include "services/LearnResource.h"
 #include "services/NetDiskItemModel.h"
 #include "services/ServiceHttpClient.h"
 #include "services/ServiceItem.h"
@@ -67,6 +68,8 @@ public:
     using ServiceListCompletion =
         std::function<void(const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error)>;
     void getServiceList(const QString& topicId, const QString& siteId, ServiceListCompletion completion);
+    // The same request, for the activities' topic.
+    void getActivityList(const QString& topicId, const QString& siteId, ServiceListCompletion completion);
 
     // Sends the user's feedback as it was typed ("feedback" on the terminal
     // interface). The list holds the reply's `result` and, after it, its
@@ -198,6 +201,19 @@ public:
     // A picture as the album uploads send it: JPEG at `quality` (0 to 1),
     // or PNG when it does not encode as JPEG; empty for a null image.
     static QByteArray albumPictureData(const QImage& image, double quality);
+
+    // Learning resources, signed calls that need the access token of a
+    // community sign-in (without it the call is refused at once, without a
+    // request, with an error). A reply that does not read as its record
+    // gives the reading error; a refusal (`result` other than 1) gives
+    // neither a result nor an error.
+    using ResourceListCompletion = std::function<void(const std::optional<QList<LearnResourceItem>>& items,
+                                                      const std::optional<plat::HttpError>& error)>;
+    void getResourceList(const QString& keystring, const QString& typeId, const QString& subjectId,
+                         const QString& grade, qint64 tag, ResourceListCompletion completion);
+    using ResourceDetailCompletion =
+        std::function<void(const std::optional<ResourceObj>& resource, const std::optional<plat::HttpError>& error)>;
+    void getResourceDetail(qint64 resId, ResourceDetailCompletion completion);
 
     // An address on the favourites service: port 9040 of the terminal
     // server's host.

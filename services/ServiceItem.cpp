@@ -10,10 +10,14 @@ ServiceItem ServiceItem::fromDictionary(const QVariantMap& entry)
     for (auto it = entry.cbegin(); it != entry.cend(); ++it) {
         if (it.key() == QLatin1String("msg_title"))
             item.msg_title = plat::stringValue(it.value());
+        else if (it.key() == QLatin1String("msg_image"))
+            item.msg_image = plat::stringValue(it.value());
+        else if (it.key() == QLatin1String("msg_id"))
+            item.msg_id = plat::stringValue(it.value());
         else if (it.key() == QLatin1String("msg_url"))
             item.msg_url = plat::stringValue(it.value());
         else
-            qCDebug(lcServices) << "ServiceItem: no key" << it.key();
+            qCDebug(lcServices) << "ServiceItem forUndefinedKey:" << it.key();
     }
     return item;
 }

@@ -331,8 +331,32 @@ void TableView::layoutVisibleCells()
     }
 }
 
+void TableView::setBackgroundView(QWidget* view)
+{
+    if (backgroundView_ == view)
+        return;
+    if (backgroundView_)
+        backgroundView_->hide();
+    backgroundView_ = view;
+    if (!view)
+        return;
+    if (view->parentWidget() != this)
+        view->setParent(this);
+    view->show();
+    placeBackgroundView();
+}
+
+void TableView::placeBackgroundView()
+{
+    if (!backgroundView_)
+        return;
+    setFrameOf(backgroundView_, bounds());
+    backgroundView_->lower();
+}
+
 void TableView::contentOffsetDidChange()
 {
+    placeBackgroundView();
     layoutVisibleCells();
     placeSectionIndex();
 }
@@ -340,6 +364,7 @@ void TableView::contentOffsetDidChange()
 void TableView::layoutSubviews()
 {
     ScrollView::layoutSubviews();
+    placeBackgroundView();
     if (!loaded_)
         return;
     computeLayout();

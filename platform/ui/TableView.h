@@ -105,6 +105,12 @@ public:
     void setTableHeaderView(QWidget* view);
     QWidget* tableFooterView() const { return tableFooter_; }
     void setTableFooterView(QWidget* view);
+    // A view behind the rows that fills the table and stays put while the
+    // rows scroll (an empty list's text). The table owns it; a view that is
+    // replaced is hidden and kept until the table goes, so its maker may
+    // show it again later.
+    QWidget* backgroundView() const { return backgroundView_; }
+    void setBackgroundView(QWidget* view);
 
     void reloadData();
     void reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths,
@@ -168,6 +174,7 @@ public:
 
 protected:
     void contentOffsetDidChange() override;
+    void placeBackgroundView();
     void layoutSubviews() override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -217,6 +224,7 @@ private:
     QColor separatorColor_;
     QPointer<QWidget> tableHeader_;
     QPointer<QWidget> tableFooter_;
+    QPointer<QWidget> backgroundView_;
     QPointer<SectionIndexBar> indexBar_;
 
     bool loaded_ = false;

@@ -21,6 +21,8 @@ public:
     bool start();
     QJsonObject addresses() const { return addresses_; }
     QByteArray output() const { return output_; }
+    // Where the service keeps its state (for its tools: tools/standin/push.py).
+    QString stateFolder() const { return service_.stateFolder(); }
 
     // Starts the peer test `name` ("Fixture.Test", see PEER_TEST_F) on this
     // service, with `environment` added; the peer calls usePeerService().

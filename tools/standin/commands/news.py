@@ -7,7 +7,7 @@ import html
 import json
 
 import pictures
-from commands import int_field, ok
+from commands import int_field, ok, refused
 from httpbase import Reply
 from state import now_text
 
@@ -17,10 +17,18 @@ CREATE TABLE IF NOT EXISTS news_articles (
   id INTEGER PRIMARY KEY, topic_id INTEGER NOT NULL, title TEXT NOT NULL, summary TEXT, content TEXT,
   picture TEXT, created TEXT, city_id INTEGER DEFAULT 10);
 CREATE TABLE IF NOT EXISTS push_notices (id INTEGER PRIMARY KEY, msgtype TEXT, create_date TEXT, article_ids TEXT);
+CREATE TABLE IF NOT EXISTS school_news (
+  id INTEGER PRIMARY KEY, class_id INTEGER NOT NULL, title TEXT NOT NULL, content TEXT NOT NULL, picture TEXT,
+  author TEXT, created TEXT);
+CREATE TABLE IF NOT EXISTS learn_resources (
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, type_id TEXT, subject_id TEXT, subject TEXT,
+  grade TEXT, version TEXT, info TEXT, size TEXT, tag INTEGER DEFAULT 0, views INTEGER DEFAULT 0,
+  downloads INTEGER DEFAULT 0, uploaded TEXT);
 """
 
 BANNER_TOPIC = 1000
 HELP_TOPIC, UPDATE_TOPIC = 1386210, 1386209
+NOTICE_TOPIC, ACTIVITY_TOPIC = 1176862, 1175534
 
 TOPICS = [
     (BANNER_TOPIC, "首页推荐", "banner", [
@@ -40,6 +48,13 @@ TOPICS = [
     (HELP_TOPIC, "帮助反馈", "pages", [
         ("如何修改登录密码", "在“我的”页面进入设置，选择修改密码，输入原密码和新密码即可。"),
         ("收不到消息怎么办", "请检查网络连接，并确认已经登录；仍有问题可在意见反馈中告诉我们。")]),
+    (NOTICE_TOPIC, "服务通知", "pages", [
+        ("寒假放假安排通知", "学校定于1月20日起放寒假，2月18日开学报到，请家长合理安排孩子假期生活。"),
+        ("流量套餐优惠活动上线", "即日起家长订购流量套餐可享受八折优惠，详情请咨询客服。"),
+        ("系统升级维护公告", "本周六凌晨0点至4点系统升级维护，期间消息可能延迟送达。")]),
+    (ACTIVITY_TOPIC, "活动", "pages", [
+        ("亲子阅读打卡活动", "连续打卡21天即可获得阅读小达人证书，快和孩子一起参加吧！"),
+        ("“我的寒假”摄影大赛", "上传孩子寒假生活照片，优秀作品将在班级相册展出。")]),
     (UPDATE_TOPIC, "更新日志", "pages", [
         ("2.5.0 版本更新", "新增班级相册评论功能；优化聊天图片发送速度。"),
         ("2.4.0 版本更新", "新增网盘分享；修复若干问题。")]),
@@ -61,10 +76,13 @@ def seed(db, state):
                                 (topic_id, title, summary, content, picture, now_text(-60 * 24 * index - 30)))
             if kind == "news":
                 article_ids.append(cursor.lastrowid)
-    for number in range(3):
-        chosen = article_ids[number * 2:number * 2 + 2]
+    # One article, a group of three, a text notice and a picture, newest last.
+    for number, (msgtype, chosen) in enumerate([("1", article_ids[:1]), ("2", article_ids[1:4]),
+                                                ("3", article_ids[4:5]), ("4", article_ids[5:6])]):
         db.execute("INSERT INTO push_notices (msgtype, create_date, article_ids) VALUES (?, ?, ?)",
-                   ("1", now_text(-60 * 24 * (2 - number)), ",".join(map(str, chosen))))
+                   (msgtype, now_text(-60 * 24 * (3 - number)), ",".join(map(str, chosen))))
+    seed_school_news(db, state)
+    seed_learn_resources(db)
 
 
 def page_url(ctx, article_id):
@@ -149,9 +167,113 @@ def iclass_push_history(ctx, form, files):
     return ok("", list=entries)
 
 
+# --- school news (terminal commands) -------------------------------------------------
+
+SCHOOL_NEWS = [
+    ("小记者走进消防队", "本周三，学校小记者站的同学们走进城东消防中队，学习消防知识，体验消防装备。", True, "王芳"),
+    ("三年级(2)班班会：学会感恩", "在感恩节来临之际，同学们用一封信向父母表达了感谢。", False, "王芳"),
+    ("冬季长跑比赛圆满结束", "全校一千余名同学参加了冬季长跑比赛，三年级(2)班获得团体第二名。", True, "李明家长"),
+]
+
+
+def seed_school_news(db, state):
+    for index, (title, content, with_picture, author) in enumerate(SCHOOL_NEWS):
+        picture = ""
+        if with_picture:
+            picture = f"/cms/upload/schoolnews_{index}.png"
+            state.store_picture(db, picture, pictures.landscape(700 + index))
+        db.execute("INSERT INTO school_news (class_id, title, content, picture, author, created) VALUES (?, ?, ?, ?, ?, ?)",
+                   (3301, title, content, picture, author, now_text(-60 * 24 * (len(SCHOOL_NEWS) - index))))
+
+
+def _school_news_class(ctx, form):
+    # The client reads its class and user from settings nothing fills, so the
+    # signed-in user's class stands in for a missing one.
+    class_id = int_field(form, "Clazz_id", 0)
+    if not class_id and ctx.user is not None:
+        class_id = ctx.user["class_id"] or 0
+    if not class_id:
+        user = ctx.db.execute("SELECT class_id FROM users WHERE id = ?", (int_field(form, "User_id", -1),)).fetchone()
+        class_id = user["class_id"] if user else 3301
+    return class_id
+
+
+def getschoolnewslist(ctx, form, files):
+    cursor = int_field(form, "news_id", 0)
+    size = max(1, min(int_field(form, "page_size", 10) or 10, 50))
+    rows = ctx.db.execute("SELECT * FROM school_news WHERE class_id = ? AND (? <= 0 OR id < ?) ORDER BY id DESC LIMIT ?",
+                          (_school_news_class(ctx, form), cursor, cursor, size)).fetchall()
+    return ok("", msglist=[{"news_id": r["id"], "news_name": r["title"], "insert_time": r["created"]} for r in rows])
+
+
+def getschoolnewsinfo(ctx, form, files):
+    row = ctx.db.execute("SELECT * FROM school_news WHERE id = ?", (int_field(form, "News_id", -1),)).fetchone()
+    if row is None:
+        return refused("新闻不存在", msglist=None)
+    return ok("", msglist=[{"news_id": row["id"], "news_name": row["title"], "news_content": row["content"],
+                            "image_url": ctx.state.url("content", row["picture"]) if row["picture"] else None,
+                            "insert_time": row["created"], "user_name": row["author"]}])
+
+
+# --- learning resources (signed community API) ------------------------------------
+
+LEARN_RESOURCES = [
+    ("三年级语文上册第一单元课件", "ppt", "1", "1", "语文", "三年级", "人教版", "生字、词语与课文朗读。", "2.4MB", 0),
+    ("三年级数学上册期末复习卷", "doc", "2", "2", "数学", "三年级", "人教版", "期末复习综合练习。", "512KB", 0),
+    ("英语自然拼读动画", "mp4", "3", "3", "英语", "三年级", "外研版", "字母与发音的动画。", "18MB", 1),
+]
+
+
+def seed_learn_resources(db):
+    for name, kind, type_id, subject_id, subject, grade, version, info, size, tag in LEARN_RESOURCES:
+        db.execute("INSERT INTO learn_resources (name, type, type_id, subject_id, subject, grade, version, info, size,"
+                   " tag, uploaded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   (name, kind, type_id, subject_id, subject, grade, version, info, size, tag, now_text(-60 * 24 * 30)))
+
+
+def res_getreslist(ctx, form, files):
+    where, params = ["1 = 1"], []
+    for field, column in (("type_id", "type_id"), ("subject_id", "subject_id"), ("grade", "grade")):
+        if form.get(field, ""):
+            where.append(f"{column} = ?")
+            params.append(form[field])
+    if form.get("keystring", ""):
+        where.append("name LIKE ?")
+        params.append(f"%{form['keystring']}%")
+    rows = ctx.db.execute(f"SELECT * FROM learn_resources WHERE {' AND '.join(where)} ORDER BY id", params).fetchall()
+    return ok("", obj=[{"res_type": r["type"], "res_name": r["name"], "res_id": r["id"]} for r in rows])
+
+
+res_getreslist.sig_base = lambda form: (
+    f"keystring={form.get('keystring', '')}v=1.0last_id={form.get('last_id', '')}tag={form.get('tag', '')}"
+    f"subject_id={form.get('subject_id', '')}grade={form.get('grade', '')}access-token={form.get('access_token', '')}"
+    f"type_id={form.get('type_id', '')}version={form.get('version', '')}")
+
+
+def res_getresinfo(ctx, form, files):
+    row = ctx.db.execute("SELECT * FROM learn_resources WHERE id = ?", (int_field(form, "res_id", -1),)).fetchone()
+    if row is None:
+        return refused("资源不存在")
+    ctx.db.execute("UPDATE learn_resources SET views = views + 1 WHERE id = ?", (row["id"],))
+    path = f"/cms/res/{row['id']}.{row['type']}"
+    return ok("", obj={"grade": row["grade"], "subject": row["subject"], "res_size": row["size"],
+                       "version": row["version"], "res_url": ctx.state.url("content", path), "id": row["id"],
+                       "res_info": row["info"], "view_count": row["views"] + 1, "res_type": row["type"],
+                       "down_count": row["downloads"], "remote_download_path": path, "res_id": row["id"],
+                       "res_name": row["name"], "upload_time": row["uploaded"]})
+
+
+res_getresinfo.sig_base = lambda form: (
+    f"v=1.0access-token={form.get('access_token', '')}res_id={form.get('res_id', '')}")
+
+
 COMMANDS = {
     "iclass_push_history": iclass_push_history,
+    "getschoolnewslist": getschoolnewslist,
+    "getschoolnewsinfo": getschoolnewsinfo,
 }
+
+API = {"res/getreslist": res_getreslist, "res/getresinfo": res_getresinfo}
 
 CONTENT = {
     "/cms/client/getimagelist": getimagelist,

@@ -1,0 +1,103 @@
+#include "news/ServiceListViewController.h"
+
+#include "news/ServiceTableViewCell.h"
+#include "news/ServiceWebViewController.h"
+
+#include "app/screens/PushOrDelete.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNews)
+
+ServiceListViewController::ServiceListViewController(const QString& title, const QString& topicId)
+    : pageTitle_(title)
+    , topicId_(topicId)
+{
+}
+
+void ServiceListViewController::viewDidLoad()
+{
+    plat::ViewController::viewDidLoad();
+    setTitle(pageTitle_);
+    QPalette palette = view()->palette();
+    palette.setBrush(QPalette::Window, QBrush(plat::Image::named(QStringLiteral("5(2)"))));
+    view()->setPalette(palette);
+    view()->setAutoFillBackground(true);
+
+    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
+    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
+    back->addTarget([this] { onBack(); });
+    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+
+    CreatSerViceView();
+    HttpRequest();
+}
+
+void ServiceListViewController::CreatSerViceView()
+{
+    myServiceTableView = new plat::TableView(QRect(0, 20, view()->width(), view()->height() - 64 - 49),
+                                             plat::TableViewStyle::Plain, view());
+    myServiceTableView->setBackgroundColor(plat::Color::clear());
+    myServiceTableView->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
+    myServiceTableView->setDataSource(this);
+    myServiceTableView->setDelegate(this);
+}
+
+void ServiceListViewController::HttpRequest()
+{
+    QPointer<ServiceListViewController> self(this);
+    requestList(topicId_, QString::fromLatin1(kSiteId),
+                [self](const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error) {
+                    qCDebug(lcNews) << "array========" << (list ? list->size() : -1);
+                    if (!self || error || !list)
+                        return;
+                    self->myServiceArray = *list;
+                    qCDebug(lcNews) << "appDataArray.count==" << self->myServiceArray.size();
+                    self->myServiceTableView->reloadData();
+                });
+}
+
+void ServiceListViewController::onBack()
+{
+    if (plat::NavigationController* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+int ServiceListViewController::numberOfRowsInSection(plat::TableView*, int)
+{
+    return int(myServiceArray.size());
+}
+
+qreal ServiceListViewController::heightForRowAtIndexPath(plat::TableView*, const plat::IndexPath&)
+{
+    return 60;
+}
+
+plat::TableViewCell* ServiceListViewController::cellForRowAtIndexPath(plat::TableView*,
+                                                                      const plat::IndexPath& indexPath)
+{
+    auto* cell = new ServiceTableViewCell(plat::TableViewCellStyle::Default, QStringLiteral("Cell222"));
+    cell->setBackgroundColor(plat::Color::clear());
+    cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+    cell->titleLable->setText(myServiceArray.value(indexPath.row).msg_title);
+    return cell;
+}
+
+void ServiceListViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= myServiceArray.size())
+        return;
+    const ServiceItem& item = myServiceArray[indexPath.row];
+    auto* page = new ServiceWebViewController();
+    page->webUrl = item.msg_url;
+    page->titlenName = item.msg_title;
+    pushOrDelete(this, page);
+}
