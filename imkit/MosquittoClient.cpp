@@ -214,6 +214,26 @@ void MosquittoClient::acknowledge(uint16_t mid, uint64_t connection)
     mosq_->acknowledge(mid, connection);
 }
 
+void MosquittoClient::acknowledge(const QList<MosquittoClientDelegate::Received>& messages)
+{
+    std::vector<uint16_t> mids;
+    uint64_t connection = 0;
+    for (const MosquittoClientDelegate::Received& message : messages) {
+        if (message.qos != 1)
+            continue;
+        // A batch comes from one connection; should it not, each part goes
+        // to its own.
+        if (!mids.empty() && message.connection != connection) {
+            mosq_->acknowledge(mids, connection);
+            mids.clear();
+        }
+        connection = message.connection;
+        mids.push_back(message.mid);
+    }
+    if (!mids.empty())
+        mosq_->acknowledge(mids, connection);
+}
+
 void MosquittoClient::subscribe(const QString& topic)
 {
     subscribeWithQos(topic, 1);
