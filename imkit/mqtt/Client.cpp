@@ -469,9 +469,10 @@ int Client::writeQueued()
         net::wake(wakeWrite_.load());
         return Success;
     }
-    // Inside a network step or a connect: write now, the caller handles a failure.
+    // Inside a network step or a connect: write now, the caller handles a
+    // failure; while packets are read, after them, all in one go.
     if (ownsIo())
-        return writeLocked(-1);
+        return reading_ ? Success : writeLocked(-1);
     IoLock io(*this);
     const int rc = writeLocked(-1);
     if (rc != Success && rc != NoConnection)
@@ -650,9 +651,20 @@ int Client::loop(int timeoutMs)
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         // Reading stops anyway when the socket runs dry; the larger bound
         // lets a burst of received messages reach the owner in one call.
-        if (const int rc = readPackets(std::max(maxPackets, kMaxPacketsPerRead))) {
+        reading_ = true;
+        const int rc = readPackets(std::max(maxPackets, kMaxPacketsPerRead));
+        reading_ = false;
+        if (rc) {
             closeConnection(rc);
             return rc;
+        }
+        // What the packets read called for (PUBACKs, released publishes).
+        if (sock_.load() >= 0 && hasPendingWrites()) {
+            if (const int rc = writeLocked(std::max(maxPackets, kMaxPacketsPerRead));
+                rc != Success && rc != NoConnection) {
+                closeConnection(rc);
+                return rc;
+            }
         }
     }
     // Whatever is queued (a wake-up, a callback's publish, a partly written

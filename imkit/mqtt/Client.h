@@ -153,6 +153,7 @@ private:
     std::atomic<int> sock_{-1};
     PacketReader reader_;
     std::deque<Packet> writing_; // taken from the queue, the first perhaps partly written
+    bool reading_ = false;       // packets queued meanwhile go out together after the read
     std::vector<Event> events_;  // fired when the lock is let go
     std::string host_;
     int port_ = 0;
