@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <pthread.h>
 
 namespace {
 
@@ -177,6 +178,7 @@ void MosquittoClient::startThread()
     // The thread shares the library client, so it can finish its last step
     // even when it was told to stop from inside one of its own callbacks.
     thread_ = std::thread([client = mosq_, stopping = stopping_, held] {
+        pthread_setname_np(pthread_self(), "kit.mqtt"); // seen by name in a profile or /proc
         held.wait();
         while (!stopping->load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
