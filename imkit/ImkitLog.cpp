@@ -1,3 +1,5 @@
 #include "imkit/ImkitLog.h"
 
-Q_LOGGING_CATEGORY(lcImkit, "imkit")
+// Debug lines (the kit log's console copy among them) are off unless the
+// logging rules turn them on.
+Q_LOGGING_CATEGORY(lcImkit, "imkit", QtInfoMsg)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <pthread.h>
 
 namespace {
 
@@ -177,6 +178,7 @@ void MosquittoClient::startThread()
     // The thread shares the library client, so it can finish its last step
     // even when it was told to stop from inside one of its own callbacks.
     thread_ = std::thread([client = mosq_, stopping = stopping_, held] {
+        pthread_setname_np(pthread_self(), "kit.mqtt"); // seen by name in a profile or /proc
         held.wait();
         while (!stopping->load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -212,6 +214,26 @@ void MosquittoClient::setDeferredAcknowledgement(bool deferred)
 void MosquittoClient::acknowledge(uint16_t mid, uint64_t connection)
 {
     mosq_->acknowledge(mid, connection);
+}
+
+void MosquittoClient::acknowledge(const QList<MosquittoClientDelegate::Received>& messages)
+{
+    std::vector<uint16_t> mids;
+    uint64_t connection = 0;
+    for (const MosquittoClientDelegate::Received& message : messages) {
+        if (message.qos != 1)
+            continue;
+        // A batch comes from one connection; should it not, each part goes
+        // to its own.
+        if (!mids.empty() && message.connection != connection) {
+            mosq_->acknowledge(mids, connection);
+            mids.clear();
+        }
+        connection = message.connection;
+        mids.push_back(message.mid);
+    }
+    if (!mids.empty())
+        mosq_->acknowledge(mids, connection);
 }
 
 void MosquittoClient::subscribe(const QString& topic)

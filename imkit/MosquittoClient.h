@@ -96,6 +96,9 @@ public:
     // acknowledged only by acknowledge(), once its receiver has kept it.
     void setDeferredAcknowledgement(bool deferred);
     void acknowledge(uint16_t mid, uint64_t connection);
+    // The QoS 1 ones among messages handed by didReceiveMessages, their
+    // PUBACKs written together.
+    void acknowledge(const QList<MosquittoClientDelegate::Received>& messages);
 
     void subscribe(const QString& topic);
     void subscribeWithQos(const QString& topic, int32_t qos);

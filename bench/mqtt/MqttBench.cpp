@@ -329,10 +329,7 @@ public:
         for (const Received& message : messages)
             payloads.append(message.payload);
         MosquittoClient* to = client;
-        VYImKitInstance()->received(payloads, [to, messages] {
-            for (const Received& message : messages)
-                to->acknowledge(message.mid, message.connection);
-        });
+        VYImKitInstance()->received(payloads, [to, messages] { to->acknowledge(messages); });
     }
 };
 

@@ -502,10 +502,7 @@ void TGSession::acknowledge(quint64 generation, const QList<Received>& messages)
     dispatchOnNetworkQueue([this, generation, messages] {
         if (generation != clientGeneration_ || !mqttClient_)
             return;
-        for (const Received& message : messages) {
-            if (message.qos == 1)
-                mqttClient_->acknowledge(message.mid, message.connection);
-        }
+        mqttClient_->acknowledge(messages);
     });
 }
 

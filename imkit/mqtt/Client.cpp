@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace mqtt {
 
@@ -157,13 +158,21 @@ void Client::log(LogLevel level, const char* format, ...)
     if (!callbacks || !callbacks->log)
         return;
     // Room for the format and 500 bytes of arguments; longer lines are cut.
-    std::string line(std::strlen(format) + 500, '\0');
+    // Lines are written for every packet: the usual one needs no allocation.
+    char shortLine[1024];
+    const size_t room = std::strlen(format) + 500;
+    std::string longLine;
+    char* line = shortLine;
+    if (room > sizeof shortLine) {
+        longLine.resize(room);
+        line = longLine.data();
+    }
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line.data(), line.size(), format, args);
+    std::vsnprintf(line, room, format, args);
     va_end(args);
     std::lock_guard lock(logMutex_);
-    callbacks->log(level, line.c_str());
+    callbacks->log(level, line);
 }
 
 // ---- settings ----
@@ -229,7 +238,7 @@ int Client::reconnectLocked()
     connackSeen_ = false;
     ++connection_;
     reader_.reset();
-    current_.reset();
+    writing_.clear();
     {
         std::lock_guard lock(writeQueueMutex_);
         writeQueue_.clear();
@@ -370,9 +379,26 @@ int Client::unsubscribe(std::string_view topic, int* mid)
 
 int Client::acknowledge(uint16_t mid, uint64_t connection)
 {
-    if (mid == 0 || connection != connection_.load())
+    return acknowledge(std::vector<uint16_t>{mid}, connection);
+}
+
+int Client::acknowledge(const std::vector<uint16_t>& mids, uint64_t connection)
+{
+    if (connection != connection_.load() || sock_.load() < 0)
         return NoConnection;
-    return sendWithMid(packet::Puback, mid, "PUBACK");
+    bool any = false;
+    for (const uint16_t mid : mids) {
+        if (mid == 0)
+            continue;
+        log(LogLevel::Debug, "Client %s sending PUBACK (Mid: %d)", clientId_.c_str(), mid);
+        Packet packet;
+        if (const int rc = codec::buildWithMessageId(packet::Puback, mid, packet))
+            return rc;
+        std::lock_guard lock(writeQueueMutex_);
+        writeQueue_.push_back(std::move(packet));
+        any = true;
+    }
+    return any ? writeQueued() : NoConnection;
 }
 
 // ---- sending ----
@@ -433,14 +459,20 @@ int Client::queue(Packet&& packet)
         std::lock_guard lock(writeQueueMutex_);
         writeQueue_.push_back(std::move(packet));
     }
+    return writeQueued();
+}
+
+int Client::writeQueued()
+{
     if (inCallbackHere()) {
         // The network thread writes it; the wake-up makes a waiting step do so at once.
         net::wake(wakeWrite_.load());
         return Success;
     }
-    // Inside a network step or a connect: write now, the caller handles a failure.
+    // Inside a network step or a connect: write now, the caller handles a
+    // failure; while packets are read, after them, all in one go.
     if (ownsIo())
-        return writeLocked(-1);
+        return reading_ ? Success : writeLocked(-1);
     IoLock io(*this);
     const int rc = writeLocked(-1);
     if (rc != Success && rc != NoConnection)
@@ -452,61 +484,87 @@ int Client::queue(Packet&& packet)
 
 bool Client::hasPendingWrites()
 {
-    if (current_)
+    if (!writing_.empty())
         return true;
     std::lock_guard lock(writeQueueMutex_);
     return !writeQueue_.empty();
 }
 
 // Writes queued packets (at most `maxPackets` when not negative) until the
-// socket takes no more. Called with the connection lock held.
+// socket takes no more. Several packets go out in one system call: a batch
+// of acknowledgements or released publishes costs one write, not one each.
+// Called with the connection lock held.
 int Client::writeLocked(int maxPackets)
 {
+    constexpr size_t kMaxGathered = 64;
     int written = 0;
     for (;;) {
-        if (!current_) {
-            if (maxPackets >= 0 && written >= maxPackets)
-                return Success;
+        {
             std::lock_guard lock(writeQueueMutex_);
-            if (writeQueue_.empty())
-                return Success;
-            if (sock_.load() < 0)
-                return NoConnection;
-            current_.emplace(std::move(writeQueue_.front()));
-            writeQueue_.pop_front();
-            current_->setPosition(0);
-        }
-        if (sock_.load() < 0)
-            return NoConnection;
-        Packet& packet = *current_;
-        while (packet.unread() > 0) {
-            const ssize_t n = send(sock_.load(), packet.data() + packet.position(), packet.unread(), MSG_NOSIGNAL);
-            if (n > 0) {
-                packet.setPosition(packet.position() + static_cast<uint32_t>(n));
-                continue;
+            while (!writeQueue_.empty() && writing_.size() < kMaxGathered
+                   && (maxPackets < 0 || written + static_cast<int>(writing_.size()) < maxPackets)) {
+                writing_.push_back(std::move(writeQueue_.front()));
+                writeQueue_.pop_front();
+                writing_.back().setPosition(0);
             }
-            if (n < 0 && errno == EINTR)
+        }
+        if (writing_.empty())
+            return Success;
+        const int sock = sock_.load();
+        if (sock < 0)
+            return NoConnection;
+
+        iovec parts[kMaxGathered];
+        size_t count = 0;
+        for (Packet& packet : writing_) {
+            parts[count].iov_base = packet.data() + packet.position();
+            parts[count].iov_len = packet.unread();
+            ++count;
+            // Nothing follows a DISCONNECT on the wire.
+            if (packet.type() == packet::Disconnect)
+                break;
+        }
+        msghdr message = {};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t n = sendmsg(sock, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return Success; // the rest goes out in a later step
-            if (n < 0 && (errno == ECONNRESET || errno == EPIPE))
+            if (errno == ECONNRESET || errno == EPIPE)
                 return ConnectionLost;
             log(LogLevel::Error, "Unkwon Error: %d", errno);
             return SystemError;
         }
-        lastOut_ = clock::now();
-        const uint8_t type = packet.type();
-        const bool qosZeroPublish = type == packet::Publish && (packet.command() & 0x06) == 0;
-        const int mid = packet.mid;
-        current_.reset();
-        ++written;
-        if (qosZeroPublish) {
-            pushEvent({Event::Kind::Publish, mid, nullptr, {}});
-        } else if (type == packet::Disconnect) {
-            closeSilently();
-            pushEvent({Event::Kind::Disconnect, 0, nullptr, {}});
-            return Success;
+
+        size_t left = static_cast<size_t>(n);
+        while (!writing_.empty()) {
+            Packet& packet = writing_.front();
+            const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(left, packet.unread()));
+            packet.setPosition(packet.position() + taken);
+            left -= taken;
+            if (packet.unread() > 0)
+                break;
+            lastOut_ = clock::now();
+            const uint8_t type = packet.type();
+            const bool qosZeroPublish = type == packet::Publish && (packet.command() & 0x06) == 0;
+            const int mid = packet.mid;
+            writing_.pop_front();
+            ++written;
+            if (qosZeroPublish) {
+                pushEvent({Event::Kind::Publish, mid, nullptr, {}});
+            } else if (type == packet::Disconnect) {
+                closeSilently();
+                pushEvent({Event::Kind::Disconnect, 0, nullptr, {}});
+                return Success;
+            }
+            if (left == 0)
+                break;
         }
+        if (!writing_.empty() && writing_.front().position() > 0 && writing_.front().unread() > 0)
+            return Success; // the socket took part of a packet: it is full for now
     }
 }
 
@@ -515,7 +573,7 @@ void Client::closeSilently()
     int sock = sock_.exchange(-1);
     net::closeSocket(sock);
     reader_.reset();
-    current_.reset();
+    writing_.clear();
     // A step waiting on the closed socket would not notice by itself.
     net::wake(wakeWrite_.load());
 }
@@ -593,9 +651,20 @@ int Client::loop(int timeoutMs)
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         // Reading stops anyway when the socket runs dry; the larger bound
         // lets a burst of received messages reach the owner in one call.
-        if (const int rc = readPackets(std::max(maxPackets, kMaxPacketsPerRead))) {
+        reading_ = true;
+        const int rc = readPackets(std::max(maxPackets, kMaxPacketsPerRead));
+        reading_ = false;
+        if (rc) {
             closeConnection(rc);
             return rc;
+        }
+        // What the packets read called for (PUBACKs, released publishes).
+        if (sock_.load() >= 0 && hasPendingWrites()) {
+            if (const int rc = writeLocked(std::max(maxPackets, kMaxPacketsPerRead));
+                rc != Success && rc != NoConnection) {
+                closeConnection(rc);
+                return rc;
+            }
         }
     }
     // Whatever is queued (a wake-up, a callback's publish, a partly written

@@ -73,6 +73,9 @@ public:
     // message's own field); nothing when that connection has been replaced
     // meanwhile, since its id may already name another message.
     int acknowledge(uint16_t mid, uint64_t connection);
+    // The PUBACKs of several messages received on `connection`, written
+    // together.
+    int acknowledge(const std::vector<uint16_t>& mids, uint64_t connection);
 
     // Opens the connection and sends the CONNECT.
     int connect(const std::string& host, int port, uint16_t keepAlive);
@@ -124,6 +127,7 @@ private:
     int sendEmpty(uint8_t command, const char* name);
     int sendFor(const MessageFlow::Send& send);
     int queue(Packet&& packet);
+    int writeQueued();
     bool hasPendingWrites();
     int writeLocked(int maxPackets);
     void closeConnection(int callbackCode);
@@ -148,8 +152,9 @@ private:
     std::atomic<std::thread::id> ioOwner_{};
     std::atomic<int> sock_{-1};
     PacketReader reader_;
-    std::optional<Packet> current_; // the packet being written
-    std::vector<Event> events_;     // fired when the lock is let go
+    std::deque<Packet> writing_; // taken from the queue, the first perhaps partly written
+    bool reading_ = false;       // packets queued meanwhile go out together after the read
+    std::vector<Event> events_;  // fired when the lock is let go
     std::string host_;
     int port_ = 0;
     std::optional<std::string> username_;

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -53,9 +55,35 @@ private:
     std::unique_ptr<QFile> file_;
 };
 
+// Lines wait in `pending` until the logging queue writes them: a burst of
+// lines becomes one task and one write, not one of each per line.
 struct KitLog {
     plat::SerialQueue queue{QStringLiteral("kit.log")};
-    LogFile file;
+    LogFile file; // on the queue only
+
+    std::mutex mutex; // guards what follows
+    QByteArray pending;
+    bool writeQueued = false;
+    // The time stamp of the last second logged: local time is worked out
+    // once a second, not for every line.
+    qint64 stampSecond = std::numeric_limits<qint64>::min();
+    QByteArray stamp;
+
+    void appendStamp(const QDateTime& now)
+    {
+        const qint64 ms = now.toMSecsSinceEpoch();
+        const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        if (second != stampSecond) {
+            stampSecond = second;
+            stamp = VYKitLogTimePrefix(QDateTime::fromMSecsSinceEpoch(second * 1000).toLocalTime());
+        }
+        const int milliseconds = static_cast<int>(ms - second * 1000);
+        const qsizetype at = pending.size() + stamp.size() - 4; // "nnn " ends the stamp
+        pending += stamp;
+        pending[at] = char('0' + milliseconds / 100);
+        pending[at + 1] = char('0' + milliseconds / 10 % 10);
+        pending[at + 2] = char('0' + milliseconds % 10);
+    }
 };
 
 KitLog& kitLog()
@@ -77,10 +105,30 @@ QByteArray VYKitLogTimePrefix(const QDateTime& localTime)
 
 void VYKitLog(const QString& text)
 {
-    qCInfo(lcImkit).noquote() << text;
-    QByteArray line = VYKitLogTimePrefix(plat::now().toLocalTime()) + text.toUtf8() + '\n';
+    // The console copy is at debug level, off unless asked for
+    // (QT_LOGGING_RULES="imkit.debug=true"): the kit logs every packet.
+    qCDebug(lcImkit).noquote() << text;
+    const QByteArray body = text.toUtf8();
+    const QDateTime now = plat::now();
     KitLog& log = kitLog();
-    log.queue.async([&log, line = std::move(line)] { log.file.write(line); });
+    {
+        std::lock_guard lock(log.mutex);
+        log.appendStamp(now);
+        log.pending += body;
+        log.pending += '\n';
+        if (log.writeQueued)
+            return;
+        log.writeQueued = true;
+    }
+    log.queue.async([&log] {
+        QByteArray lines;
+        {
+            std::lock_guard lock(log.mutex);
+            lines.swap(log.pending);
+            log.writeQueued = false;
+        }
+        log.file.write(lines);
+    });
 }
 
 void VYKitLogFlush()

@@ -59,6 +59,23 @@ TEST_F(VYKitLogTest, FirstLineRotatesTheLastThirtyOneFiles)
     EXPECT_FALSE(QFile::exists(logFile(31)));
 }
 
+// Local time is worked out once a second; the milliseconds of every line,
+// and the next second, must still be its own.
+TEST_F(VYKitLogTest, EachLineCarriesItsOwnTimeWithinAndAcrossSeconds)
+{
+    const QTime times[] = {QTime(9, 5, 7, 42), QTime(9, 5, 7, 999), QTime(9, 5, 7, 0),
+                           QTime(9, 5, 8, 5),  QTime(9, 6, 0, 120), QTime(9, 5, 8, 5)};
+    QByteArray expected;
+    for (const QTime& time : times) {
+        const QDateTime now(QDate(2016, 4, 7), time);
+        plat::setNowForTesting(now);
+        VYKitLog(time.toString(QStringLiteral("HH:mm:ss.zzz")));
+        expected += VYKitLogTimePrefix(now) + time.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + '\n';
+    }
+    VYKitLogFlush();
+    EXPECT_EQ(contents(0), expected);
+}
+
 TEST_F(VYKitLogTest, LinesFromManyThreadsAllArriveWhole)
 {
     std::vector<std::unique_ptr<QThread>> threads;

@@ -21,7 +21,10 @@
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/PeerProcess.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <cstdio>
+
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -36,15 +39,48 @@ std::mutex linesMutex;
 std::deque<std::string> lines;
 bool inputEnded = false;
 
+// Each line read (and the end of the input) wakes the main thread's event
+// loop with an empty posted call, so the driver sleeps while it waits: the
+// fault script measures the wake-ups of an idle kit.
+void wakeMainThread()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
+
 void readInput()
 {
     std::string line;
     while (std::getline(std::cin, line)) {
-        std::lock_guard lock(linesMutex);
-        lines.push_back(line);
+        {
+            std::lock_guard lock(linesMutex);
+            lines.push_back(line);
+        }
+        wakeMainThread();
     }
-    std::lock_guard lock(linesMutex);
-    inputEnded = true;
+    {
+        std::lock_guard lock(linesMutex);
+        inputEnded = true;
+    }
+    wakeMainThread();
+}
+
+// The next line of the input; empty once it ended.
+std::string nextLine()
+{
+    for (;;) {
+        {
+            std::lock_guard lock(linesMutex);
+            if (!lines.empty()) {
+                std::string line = std::move(lines.front());
+                lines.pop_front();
+                return line;
+            }
+            if (inputEnded)
+                return {};
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void say(const QString& text)
@@ -84,17 +120,7 @@ PEER_TEST_F(KitFaultDriver, Drive)
     std::thread input(readInput);
     input.detach(); // blocked in a read of the input until the process ends
     for (;;) {
-        std::string line;
-        waitUntil(
-            [&] {
-                std::lock_guard lock(linesMutex);
-                if (lines.empty())
-                    return inputEnded;
-                line = lines.front();
-                lines.pop_front();
-                return true;
-            },
-            3600 * 1000);
+        const std::string line = nextLine();
         const QStringList words = QString::fromStdString(line).split(' ');
         const QString command = words.value(0);
         if (command == "quit" || line.empty())

@@ -1,5 +1,7 @@
 #include "tests/support/VoiceFixtures.h"
 
+#include <QLoggingCategory>
+
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
@@ -227,10 +229,13 @@ LogCapture::LogCapture()
     QMutexLocker lock(&logMutex);
     logLines.clear();
     previousHandler = qInstallMessageHandler(collect);
+    // The kit log's console copy is a debug line, off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("imkit.debug=true"));
 }
 
 LogCapture::~LogCapture()
 {
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previousHandler);
 }
 

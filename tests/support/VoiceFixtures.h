@@ -64,7 +64,7 @@ struct OggPacket {
 // The packets of the file's first logical stream.
 std::vector<OggPacket> oggPackets(const QByteArray& file);
 
-// Collects every log line while it lives.
+// Collects every log line while it lives, the kit's debug lines included.
 class LogCapture {
 public:
     LogCapture();
