@@ -105,9 +105,8 @@ QByteArray VYKitLogTimePrefix(const QDateTime& localTime)
 
 void VYKitLog(const QString& text)
 {
-    // The console copy is at debug level, off unless asked for
-    // (QT_LOGGING_RULES="imkit.debug=true"): the kit logs every packet.
-    qCDebug(lcImkit).noquote() << text;
+    // Every line goes to the console as well as to the file.
+    qCInfo(lcImkit).noquote() << text;
     const QByteArray body = text.toUtf8();
     const QDateTime now = plat::now();
     KitLog& log = kitLog();
