@@ -246,9 +246,9 @@ TEST_F(PushEndToEndTest, TheTeachersGroupAndPushedNoticesReachTheParentsAppAndNe
     environment.insert(kPhase, QStringLiteral("first"));
     const auto pushByHand = [&](const QStringList& arguments) {
         QProcess push;
-        push.start(QStringLiteral("python3"), QStringList{testsupport::sourceDir() + "/tools/standin/push.py",
-                                                          "--state-dir", service.stateFolder()}
-                                                  + arguments);
+        push.start(testsupport::pythonExecutable(), QStringList{testsupport::sourceDir() + "/tools/standin/push.py",
+                                                                "--state-dir", service.stateFolder()}
+                                                        + arguments);
         push.waitForFinished(30000);
         return push.exitStatus() == QProcess::NormalExit ? push.exitCode() : -1;
     };

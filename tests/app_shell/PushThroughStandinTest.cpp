@@ -73,7 +73,7 @@ protected:
     static QString python(const QStringList& arguments, int* exitCode = nullptr)
     {
         QProcess process;
-        process.start(QStringLiteral("python3"), arguments);
+        process.start(testsupport::pythonExecutable(), arguments);
         process.waitForFinished(30000);
         if (exitCode)
             *exitCode = process.exitCode();

@@ -7,6 +7,9 @@
 set -uo pipefail
 root=$1
 check="$root/scripts/check-layering"
+# The system's Python when there is one: a version manager's shim on PATH
+# costs seconds at each of the many runs below.
+python=$(command -v /usr/bin/python3 || command -v python3)
 fake=$(mktemp -d)
 trap 'rm -rf "$fake"' EXIT
 failures=0
@@ -47,7 +50,7 @@ make_tree() {
   printf '#include <cstdio>\n' > "$fake/tools/gen/gen.cpp"
 }
 
-run_check() { python3 "$check" --root "$fake" 2>&1; }
+run_check() { "$python" "$check" --root "$fake" 2>&1; }
 
 # expect pass|fail <file> <line to add> [part of the message]: the file (made
 # when missing) gets the line; the check passes, or fails naming the file.
@@ -137,7 +140,7 @@ grep -qF 'chat/ may not include from emoji/' <<<"$output" \
 # Files named on the command line are the only ones checked.
 make_tree
 printf '#include "chat/Chat.h"\n' >> "$fake/im/Talk.h"
-(cd "$fake" && python3 "$check" --root "$fake" services/Client.cpp >/dev/null 2>&1) \
+(cd "$fake" && "$python" "$check" --root "$fake" services/Client.cpp >/dev/null 2>&1) \
   || { echo "FAIL: a file list checks other files"; failures=$((failures + 1)); }
 
 # The build checks each library's links against the same table.
@@ -161,7 +164,7 @@ for bad in "im chat" "services app_screens" "emoji familyschool"; do
 done
 
 # The real tree passes.
-python3 "$check" --root "$root" || { echo "FAIL: the repository has faults against the layer order"; failures=$((failures + 1)); }
+"$python" "$check" --root "$root" || { echo "FAIL: the repository has faults against the layer order"; failures=$((failures + 1)); }
 
 [ $failures -eq 0 ] && echo "check-layering: all cases as expected"
 exit $((failures > 0))

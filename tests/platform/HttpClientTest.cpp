@@ -78,7 +78,7 @@ bool waitForOutcome(const OutcomePtr& outcome, int timeoutMs = 10000)
 QJsonValue runPython(const QString& script, const QByteArray& input, const QStringList& arguments = {})
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    python.start(testsupport::pythonExecutable(), QStringList{QStringLiteral("-c"), script} + arguments);
     if (!python.waitForStarted(10000))
         return QJsonValue();
     python.write(input);

@@ -45,7 +45,7 @@ protected:
     // plistlib) and returns its standard output; nothing without Python.
     static std::optional<QByteArray> python(const QString& program, const QStringList& args = {})
     {
-        const QString exe = QStandardPaths::findExecutable("python3");
+        const QString exe = testsupport::pythonExecutable();
         if (exe.isEmpty())
             return std::nullopt;
         QProcess p;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace testsupport {
@@ -46,6 +47,15 @@ QString sourceDir()
 {
     const QString fromEnv = qEnvironmentVariable("VZ_SOURCE_DIR");
     return fromEnv.isEmpty() ? QStringLiteral(VZ_SOURCE_DIR_FALLBACK) : fromEnv;
+}
+
+QString pythonExecutable()
+{
+    static const QString found = [] {
+        const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+        return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
+    }();
+    return found;
 }
 
 } // namespace testsupport

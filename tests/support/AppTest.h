@@ -44,4 +44,9 @@ void spinFor(int ms);
 // The repository's root (for fixtures under tests/).
 QString sourceDir();
 
+// The Python 3 that tests start: the system's own when there is one, since a
+// version manager's shim found first on PATH costs seconds at every start.
+// Empty when there is none.
+QString pythonExecutable();
+
 } // namespace testsupport

@@ -40,7 +40,7 @@ bool StandinService::stop()
 
 QJsonObject StandinService::start(QByteArray* output)
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = testsupport::pythonExecutable();
     if (python.isEmpty() || !stateDir_.isValid())
         return {};
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
