@@ -11,7 +11,41 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <atomic>
+
 Q_LOGGING_CATEGORY(lcNews, "news")
+
+namespace {
+
+std::atomic<qint64> maximum{FADiskCache::DefaultMaximumBytes};
+
+// Removes the entries written longest ago until the folder is within the
+// bound; `kept` (the entry just written) is never removed.
+void trim(const QString& folder, const QString& kept)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Time); // newest first
+    qint64 total = 0;
+    for (const QFileInfo& entry : entries)
+        total += entry.size();
+    for (qsizetype i = entries.size() - 1; i >= 0 && total > maximum.load(); --i) {
+        if (entries[i].absoluteFilePath() == kept)
+            continue;
+        if (QFile::remove(entries[i].absoluteFilePath()))
+            total -= entries[i].size();
+    }
+}
+
+} // namespace
+
+qint64 FADiskCache::maximumBytes()
+{
+    return maximum.load();
+}
+
+void FADiskCache::setMaximumBytes(qint64 bytes)
+{
+    maximum.store(bytes);
+}
 
 QString FADiskCache::defaultCachePath()
 {
@@ -36,7 +70,9 @@ void FADiskCache::storeObject(const QVariant& object, const QString& key)
         qCWarning(lcNews) << "cache: no archived form for" << key;
         return;
     }
-    plat::writeWholeFile(pathForKey(key), data);
+    const QString path = pathForKey(key);
+    if (plat::writeWholeFile(path, data))
+        trim(defaultCachePath(), QFileInfo(path).absoluteFilePath());
 }
 
 QVariant FADiskCache::objectForKey(const QString& key)

@@ -5,7 +5,9 @@
 #include "app/base/ServerConstants.h"
 
 #include "platform/foundation/Values.h"
+#include "platform/net/FormFields.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QUrlQuery>
@@ -27,7 +29,12 @@ QString loggable(const QVariant& object)
 {
     if (!object.isValid() || object.isNull())
         return QStringLiteral("(null)");
-    return QString::fromUtf8(QJsonDocument::fromVariant(object).toJson(QJsonDocument::Indented));
+    if (plat::isDictionary(object) || plat::isArray(object))
+        return QString::fromUtf8(QJsonDocument::fromVariant(object).toJson(QJsonDocument::Indented));
+    // A bare text or number: as JSON would write it inside an array.
+    const QByteArray wrapped =
+        QJsonDocument(QJsonArray{QJsonValue::fromVariant(object)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
 QString bodyText(const plat::FormFields& parameters)
@@ -54,9 +61,11 @@ plat::HttpTaskPtr ZXHTTPClient::postPath(const QString& path, const plat::FormFi
     return postPath(path, parameters, std::move(success), std::move(failure), match, false, QString());
 }
 
-plat::HttpTaskPtr ZXHTTPClient::postPath(const QString& path, const plat::FormFields& parameters, Success success,
+plat::HttpTaskPtr ZXHTTPClient::postPath(const QString& path, const plat::FormFields& fields, Success success,
                                          Failure failure, MatchClass match, bool cache, const QString& cacheKey)
 {
+    // The client writes a form's fields in ascending name order, ignoring case.
+    const plat::FormFields parameters = plat::sortedIgnoringCase(fields);
     const QString address = urlForPath(path).toString();
     const QString key = cacheKey.isEmpty() ? address : cacheKey;
     qCInfo(lcNews).noquote()

@@ -19,6 +19,9 @@ public:
     // Starts the service from its seed; false (with what it printed in
     // output()) when it did not come up.
     bool start();
+    // Stops the service (a test's way to take every server away at once);
+    // true when it ended cleanly.
+    bool stop() { return service_.stop(); }
     QJsonObject addresses() const { return addresses_; }
     QByteArray output() const { return output_; }
     // Where the service keeps its state (for its tools: tools/standin/push.py).

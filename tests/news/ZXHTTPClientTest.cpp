@@ -8,6 +8,7 @@
 #include "app/base/ServerConstants.h"
 #include "app/screens/FAUtil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -110,4 +111,28 @@ TEST_F(ZXHTTPClientTest, ADamagedEntryCountsAsNoneAndEmptyKeysTouchNothing)
     EXPECT_FALSE(FADiskCache::objectForKey(QString()).isValid());
     FADiskCache::removeForKey("getinfodetail_7");
     EXPECT_FALSE(QFile::exists(FADiskCache::pathForKey("getinfodetail_7")));
+}
+
+TEST_F(ZXHTTPClientTest, TheCacheStaysWithinItsBoundDroppingTheOldestEntries)
+{
+    FADiskCache::setMaximumBytes(64 * 1024);
+    const QString text(4000, QChar(0x8bfe)); // 12 KB of UTF-8 an entry
+    for (int i = 0; i < 12; ++i) {
+        FADiskCache::storeObject(QVariantMap{{"info_content", text}, {"n", i}},
+                                 QStringLiteral("getinfodetail_%1").arg(i));
+        // Distinct write times, so "oldest" is well defined.
+        QFile(FADiskCache::pathForKey(QStringLiteral("getinfodetail_%1").arg(i)))
+            .setFileTime(QDateTime::currentDateTime().addSecs(i - 100), QFileDevice::FileModificationTime);
+    }
+    qint64 total = 0;
+    for (const QFileInfo& entry : QDir(FADiskCache::defaultCachePath()).entryInfoList(QDir::Files))
+        total += entry.size();
+    EXPECT_LE(total, 64 * 1024);
+    EXPECT_EQ(FADiskCache::objectForKey("getinfodetail_11").toMap().value("n").toInt(), 11) << "the newest stays";
+    EXPECT_FALSE(FADiskCache::objectForKey("getinfodetail_0").isValid()) << "the oldest went first";
+
+    // One entry larger than the whole bound is still kept: it is the newest.
+    FADiskCache::storeObject(QVariantMap{{"big", QString(40000, QChar(0x8bfe))}}, "gettopicinfolist_1_10_1");
+    EXPECT_TRUE(FADiskCache::objectForKey("gettopicinfolist_1_10_1").isValid());
+    FADiskCache::setMaximumBytes(FADiskCache::DefaultMaximumBytes);
 }

@@ -489,6 +489,31 @@ class OtherServersTest(ServiceTest):
         lookup = json.loads(get(self.urls["store"] + "/cn/lookup?id=1013275468")[0])
         self.assertEqual(lookup["results"][0]["version"], "2.5.0")
 
+    def test_news_topics_page_through_articles_with_served_pictures(self):
+        content = self.urls["content"]
+        topics = json.loads(post(content + "/cms/client/gettopiclist/", {"keystring": "", "site_id": "1000960",
+                                                                          "page_size": "25", "pages": "1"}))
+        self.assertEqual(len(topics["msglist"]), 8)
+        self.assertEqual(topics["msglist"][0], {"topic_id": 1000990, "topic_title": "新闻综合"})
+
+        def page(number):
+            return json.loads(post(content + "/cms/client/gettopicinfolist", {
+                "topic_id": "1000990", "site_id": "1000960", "page_size": "25", "pages": str(number)}))["msglist"]
+        pages = [page(n) for n in (1, 2, 3, 4)]
+        self.assertEqual([len(p) for p in pages], [25, 25, 10, 0], "a short last page, then nothing")
+        ids = [a["msg_id"] for p in pages for a in p]
+        self.assertEqual(len(set(ids)), 60)
+
+        detail = json.loads(post(content + "/cms/client/getinfodetail", {"msg_id": ids[0], "site_id": "1000960"}))
+        self.assertIn("&nbsp;", detail["info_content"])
+        self.assertTrue(detail["info_image"].startswith("null/upload/"))
+        picture, kind = get(content + "/" + detail["info_image"].replace("null", "cms", 1))
+        self.assertEqual(picture[:4], b"\x89PNG")
+        plain = json.loads(post(content + "/cms/client/getinfodetail", {"msg_id": ids[1], "site_id": "1000960"}))
+        self.assertIsNone(plain["info_image"])
+        missing = json.loads(post(content + "/cms/client/getinfodetail", {"msg_id": "1", "site_id": "1000960"}))
+        self.assertEqual(missing["result"], 0)
+
     def test_kit_http_api(self):
         chat = self.urls["chat"]
         account = "1023_limingjz"

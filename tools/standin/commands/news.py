@@ -103,26 +103,6 @@ def getimagelist(ctx, form, files):
                            for r in _articles(ctx, form)])
 
 
-def gettopiclist(ctx, form, files):
-    rows = ctx.db.execute("SELECT * FROM news_topics WHERE kind = 'news' ORDER BY id").fetchall()
-    return ok("", msglist=[{"topic_id": str(r["id"]), "topic_title": r["name"]} for r in rows])
-
-
-def gettopicinfolist(ctx, form, files):
-    return ok("", msglist=[{"msg_id": str(r["id"]), "msg_title": r["title"], "msg_time": r["created"][:10],
-                            "msg_summary": r["summary"],
-                            "msg_image": ctx.state.url("content", r["picture"]) if r["picture"] else ""}
-                           for r in _articles(ctx, form)])
-
-
-def getinfodetail(ctx, form, files):
-    row = ctx.db.execute("SELECT * FROM news_articles WHERE id = ?", (int_field(form, "msg_id", -1),)).fetchone()
-    if row is None:
-        return {"result": 0, "desc": "文章不存在"}
-    return ok("", info_title=row["title"], info_time=row["created"], info_content=row["content"],
-              info_image=ctx.state.url("content", row["picture"]) if row["picture"] else "")
-
-
 def article_page(ctx, form, files):
     name = ctx.request.path.rsplit("/", 1)[-1].removesuffix(".html")
     if name.startswith("task"):
@@ -277,9 +257,6 @@ API = {"res/getreslist": res_getreslist, "res/getresinfo": res_getresinfo}
 
 CONTENT = {
     "/cms/client/getimagelist": getimagelist,
-    "/cms/client/gettopiclist": gettopiclist,
-    "/cms/client/gettopicinfolist": gettopicinfolist,
-    "/cms/client/getinfodetail": getinfodetail,
     "/cms/page/*": article_page,
     "/download/app.html": download_page,
     "/cn/lookup": store_lookup,
