@@ -1,4 +1,5 @@
 #include "AlbumsTest.h"
+#include "ExifJpeg.h"
 
 #include "albums/terminal/AlbumClient.h"
 
@@ -6,8 +7,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 
+#include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 
 using testsupport::StandInReply;
 
@@ -112,8 +113,9 @@ TEST_F(AlbumClientTest, RepliesBecomeRecordsAndAnUnreadableUploadReplyFails)
     EXPECT_TRUE(albums->albumList.isEmpty());
 }
 
-// Each of the eight recorded orientations, redrawn upright, matches what
-// Qt's own reader makes of the same file.
+// A picture of each of the eight orientations a camera records, redrawn
+// upright, matches what Qt's own reader makes of the same file; the four
+// turned by a quarter come out with width and height swapped.
 TEST_F(AlbumClientTest, FixOrientationStandsEveryRecordedOrientationUpright)
 {
     QImage base(60, 40, QImage::Format_RGB32);
@@ -121,29 +123,27 @@ TEST_F(AlbumClientTest, FixOrientationStandsEveryRecordedOrientationUpright)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
             base.setPixelColor(x, y, quarters[(y < 20 ? 0 : 2) + (x < 30 ? 0 : 1)]);
-    using T = QImageIOHandler::Transformation;
-    const QList<QImageIOHandler::Transformations> recorded{T::TransformationNone,
-                                                           T::TransformationMirror,
-                                                           T::TransformationRotate180,
-                                                           T::TransformationFlip,
-                                                           T::TransformationFlipAndRotate90,
-                                                           T::TransformationRotate90,
-                                                           T::TransformationMirrorAndRotate90,
-                                                           T::TransformationRotate270};
+    using O = ImageOrientation;
+    // By EXIF number, 1 to 8.
+    const QList<ImageOrientation> recorded{O::Up,           O::UpMirrored, O::Down,          O::DownMirrored,
+                                           O::LeftMirrored, O::Right,      O::RightMirrored, O::Left};
     for (int i = 0; i < recorded.size(); ++i) {
         SCOPED_TRACE(i + 1);
         const QString path = homePath() + QString("/o%1.jpg").arg(i + 1);
-        QImageWriter writer(path, "jpeg");
-        writer.setTransformation(recorded[i]);
-        writer.setQuality(95);
-        ASSERT_TRUE(writer.write(base));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpegWithExifOrientation(base, i + 1));
+        file.close();
+        ASSERT_EQ(AlbumClient::orientationOfFile(path), recorded[i]);
         QImageReader raw(path);
         raw.setAutoTransform(false);
         const QImage stored = raw.read();
+        ASSERT_EQ(stored.size(), QSize(60, 40));
         QImageReader upright(path);
         upright.setAutoTransform(true);
         const QImage expected = upright.read();
-        const QImage fixed = AlbumClient::fixOrientation(stored, AlbumClient::orientationOfFile(path));
+        const QImage fixed = AlbumClient::fixOrientation(stored, recorded[i]);
+        EXPECT_EQ(fixed.size(), i < 4 ? QSize(60, 40) : QSize(40, 60));
         ASSERT_EQ(fixed.size(), expected.size());
         for (const QPoint& probe : {QPoint(5, 5), QPoint(fixed.width() - 6, 5), QPoint(5, fixed.height() - 6),
                                     QPoint(fixed.width() - 6, fixed.height() - 6)}) {
@@ -154,6 +154,8 @@ TEST_F(AlbumClientTest, FixOrientationStandsEveryRecordedOrientationUpright)
             EXPECT_NEAR(a.blue(), b.blue(), 40);
         }
     }
+    // An upright picture is handed back as it is.
+    EXPECT_EQ(AlbumClient::fixOrientation(base, O::Up), base);
 }
 
 } // namespace

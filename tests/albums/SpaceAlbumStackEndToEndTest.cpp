@@ -13,6 +13,7 @@
 #include "albums/space/OAuthClient_sq.h"
 #include "albums/space/Photo_sqViewController.h"
 #include "albums/space/UploadPic_sqViewController.h"
+#include "albums/terminal/FamilySchoolCell.h"
 
 #include "tests/appsupport/LocalService.h"
 
@@ -26,6 +27,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 
 using testsupport::waitUntil;
 
@@ -111,6 +114,9 @@ TEST_F(SpaceAlbumStackEndToEndTest, TheTeacherCommentsOnAPhotoAndUploadsIntoACho
     ASSERT_TRUE(waitUntil([&] { return photo->comment->text().isEmpty(); }, 10000));
     EXPECT_EQ(shortMessage(photo->view()), "发表评论成功！");
     EXPECT_TRUE(savePicture("space_e2e_photo"));
+    // The photo reported: the service takes the report.
+    ASSERT_TRUE(photo->reportButton->tap());
+    ASSERT_TRUE(waitUntil([&] { return shortMessage(photo->view()) == "举报成功"; }, 10000));
 
     // The comment list, newest first.
     ASSERT_TRUE(photo->navigationItem()->rightBarButtonItem()->tap());
@@ -122,6 +128,13 @@ TEST_F(SpaceAlbumStackEndToEndTest, TheTeacherCommentsOnAPhotoAndUploadsIntoACho
     EXPECT_EQ(comments->tablist.at(1).m_strContent, "拍得真好看！");
     ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_TRUE(savePicture("space_e2e_comments"));
+    // A parent's comment reported from its row.
+    plat::TableViewCell* cell = comments->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 0));
+    ASSERT_NE(cell, nullptr);
+    auto* row = cell->contentView()->findChild<FamilySchoolCell*>();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->reportButton()->tap());
+    ASSERT_TRUE(waitUntil([&] { return shortMessage(comments->view()) == "举报成功"; }, 10000));
 
     // Back to the photos; a picture from the library, into 运动会.
     nav->popToViewController(photos, false);

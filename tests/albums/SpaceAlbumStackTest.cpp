@@ -203,6 +203,16 @@ TEST_F(SpaceAlbumStackTest, ThePhotoGridPagesOnWithoutShowingAPhotoTwice)
     EXPECT_EQ(server.requestsOf("getalbumsdetail").at(4).field("page_size"), "15");
     EXPECT_EQ(cellCount(grid), 15);
     EXPECT_FALSE(grid->gridView->isRefresh());
+
+    // A refused next page: its reason shows; the photos and the page stay.
+    server.onCommand("getalbumsdetail", listReply({}, 0, "相册不存在"));
+    ASSERT_TRUE(pullUp(grid));
+    ASSERT_TRUE(server.waitForCommandHandled("getalbumsdetail", 6));
+    EXPECT_EQ(server.requestsOf("getalbumsdetail").at(5).field("page_size"), "30");
+    EXPECT_EQ(takeAlert(), "获取数据失败|相册不存在|确定");
+    EXPECT_EQ(cellCount(grid), 15);
+    EXPECT_EQ(grid->list_page, 1);
+    EXPECT_FALSE(grid->upload);
 }
 
 TEST_F(SpaceAlbumStackTest, APhotoShowsItsCaptionTakesACommentAndIsReported)
@@ -438,6 +448,11 @@ TEST_F(SpaceAlbumStackTest, AnUploadGoesToTheAlbumChosenInTheChooser)
     // A caption of at most 30 characters.
     upload->picDesc->typeText(QString(30, QChar(u'春')));
     upload->picDesc->typeText("x");
+    EXPECT_EQ(takeAlert(), "|超过最大30字数不能输入了|Ok");
+    // An emoji across the limit is left out whole, never cut in half.
+    upload->picDesc->setText(QString(29, QChar(u'春')));
+    upload->picDesc->typeText("🌸");
+    EXPECT_EQ(upload->picDesc->text(), QString(29, QChar(u'春')));
     EXPECT_EQ(takeAlert(), "|超过最大30字数不能输入了|Ok");
     upload->picDesc->setText("春游合影 🌸 & 100%");
     EXPECT_TRUE(savePicture("space_upload"));

@@ -4,6 +4,8 @@
 // comments on it and finds the comment in the photo's list; then picks a
 // picture taken sideways, changes the album to "运动会" in the chooser and
 // uploads it with a caption; the new photo heads that album, upright.
+#include "ExifJpeg.h"
+
 #include "albums/AlbumsPersonDetailViewController.h"
 #include "albums/PhotoBrowserViewController.h"
 #include "albums/YeltGridViewDefaultCell.h"
@@ -36,7 +38,7 @@
 #include "platform/ui/Window.h"
 
 #include <QDir>
-#include <QImageWriter>
+#include <QFile>
 
 #include <memory>
 
@@ -170,9 +172,10 @@ TEST_F(TerminalAlbumsEndToEndTest, CommentOnAPhotoThenUploadASidewaysPictureToAn
     const QString path = homePath() + "/sideways.jpg";
     QImage pixels(60, 40, QImage::Format_RGB32);
     pixels.fill(QColor(60, 140, 220));
-    QImageWriter writer(path, "jpeg");
-    writer.setTransformation(QImageIOHandler::TransformationRotate90);
-    ASSERT_TRUE(writer.write(pixels));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpegWithExifOrientation(pixels, 6));
+    file.close();
     plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
     ASSERT_TRUE(grid->navigationItem()->rightBarButtonItem()->tap());
     plat::ActionSheet* sheet = plat::ActionSheet::current();
