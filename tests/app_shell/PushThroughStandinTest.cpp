@@ -118,12 +118,15 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
             plat::PushChannel* channel = plat::PushService::shared().channel();
             return channel && channel->isSubscribed();
         },
-        20000));
+        60000));
+    // The channel reaches the service at the end of the sign-in, which takes
+    // tens of seconds on a busy machine: the bound is for a sign-in that
+    // never ends, not for a slow one.
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return pushByHand({"--user", "limingjz", "--code", "1001"}) == 0;
         },
-        20000));
+        60000));
 
     // The messages tab, on screen, raises the task's alert once it holds the
     // pushed notice.
