@@ -9,6 +9,7 @@
 #include "platform/foundation/Values.h"
 
 #include <QBuffer>
+#include <QUrl>
 
 namespace {
 
@@ -217,5 +218,6 @@ QString AlbumClient_sq::makeProfileimagePath(const QString& sig)
 {
     return QStringLiteral("%1?equip=ios&equipSoftware=1&equipVersion=%2&v=1.0&sig=%3&access_token=%4")
         .arg(QStringLiteral("/api/account.profileimage"), QString::fromLatin1(kFixedOrigin), sig,
-             plat::UserDefaults::standard().stringForKey("im_access_token"));
+             QString::fromLatin1(QUrl::toPercentEncoding(
+                 plat::UserDefaults::standard().stringForKey(QStringLiteral("im_access_token")))));
 }

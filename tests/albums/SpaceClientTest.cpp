@@ -53,6 +53,10 @@ TEST_F(SpaceClientTest, TerminalCommandsGoOutSortedByNameIgnoringCase)
          [&] { client.albumcommentlist(1, "301", 55, {}, {}); },
          {"aid", "commandtype", "extend", "msgid", "origin", "page_size", "photo_id"},
          {{"aid", "7"}, {"commandtype", "getalbumcomment"}, {"msgid", "55"}, {"page_size", "15"}}},
+        {"avatar upload",
+         [&] { client.profileimage(QImage(30, 20, QImage::Format_RGB32), ImageOrientation::Up, {}, {}); },
+         {"commandtype", "extend", "origin", "fileupload"},
+         {{"commandtype", "send_avatar"}, {"origin", "J78H47Z9.2.9"}}},
         {"photo upload",
          [&] { client.uploadPic(QImage(30, 20, QImage::Format_RGB32), ImageOrientation::Right, "说明", "7", {}, {}); },
          {"aid", "caption", "clazz_id", "commandtype", "extend", "origin", "sendorigin", "username", "fileupload"},
@@ -71,6 +75,11 @@ TEST_F(SpaceClientTest, TerminalCommandsGoOutSortedByNameIgnoringCase)
     EXPECT_EQ(file.fileName, "upload.jpg");
     EXPECT_EQ(file.contentType, "image/jpg");
     EXPECT_EQ(QImage::fromData(file.data, "JPEG").size(), QSize(20, 30));
+    // The avatar's part is typed as PNG though it holds JPEG bytes.
+    const testsupport::StandInPart avatar = server.requestsOf("send_avatar").first().parts.last();
+    EXPECT_EQ(avatar.fileName, "news_image.jpg");
+    EXPECT_EQ(avatar.contentType, "image/png");
+    EXPECT_EQ(QImage::fromData(avatar.data, "JPEG").size(), QSize(30, 20));
 }
 
 TEST_F(SpaceClientTest, SignInEscapesTheCredentialsAndTheUserRequestIsSigned)
@@ -110,6 +119,12 @@ TEST_F(SpaceClientTest, SignInEscapesTheCredentialsAndTheUserRequestIsSigned)
     EXPECT_EQ(fetch.field("sig"),
               QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Md5).toHex().toUpper()));
     EXPECT_EQ(fetch.header("Accept"), "text/plain");
+
+    // The avatar address carries the kept token escaped.
+    plat::UserDefaults::standard().setObject("a+b&c", "im_access_token");
+    EXPECT_EQ(AlbumClient_sq::makeProfileimagePath("0A1B"),
+              "/api/account.profileimage?equip=ios&equipSoftware=1&equipVersion=J78H47Z9.2.9&v=1.0&sig=0A1B"
+              "&access_token=a%2Bb%26c");
 }
 
 TEST_F(SpaceClientTest, ListsReadTheirEntriesAndANullListIsEmpty)

@@ -20,6 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Snapshot.h"
 
 using testsupport::waitUntil;
 
@@ -122,10 +123,15 @@ TEST_F(AppCentreThroughStandinTest, ThePuzzleGamesPageComesFromTheTerminalServer
     plat::WebView* web = games->webView();
     ASSERT_TRUE(testsupport::waitForPage(web, "/classSpace/game/index.jsp"));
     EXPECT_EQ(web->pageTitle(), "益智游戏");
+    ASSERT_TRUE(waitUntilDrawn(web));
+    const QImage unguessed = plat::snapshot(window.get());
     testsupport::evaluate(web, "document.getElementById('guess').value = 50; check(); true");
     const QString answer = testsupport::evaluate(web, "document.getElementById('answer').textContent").toString();
     EXPECT_TRUE(QStringList({"再大一点", "再小一点", "猜对了 🎉"}).contains(answer)) << answer.toStdString();
-    ASSERT_TRUE(waitUntilDrawn(web));
+    // The web engine hands its frames over on its own time: wait until the
+    // answer line on screen shows the guess.
+    const QRect line(0, 195, 320, 40);
+    ASSERT_TRUE(waitUntil([&] { return plat::snapshot(window.get()).copy(line) != unguessed.copy(line); }, 10000));
     savePicture("app_centre_game_page.png");
     ASSERT_TRUE(games->navigationItem()->leftBarButtonItem()->tap());
     EXPECT_EQ(nav->topViewController(), root);

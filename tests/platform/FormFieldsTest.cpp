@@ -22,3 +22,26 @@ TEST(FormFieldsTest, ValuesTravelAsTheirLooseText)
     EXPECT_EQ(plat::encodeFormFields({{"b", 1}, {"a", "x y"}, {"中", "+&=?%~-._"}}),
               "b=1&a=x%20y&%E4%B8%AD=%2B%26%3D%3F%25~-._");
 }
+
+TEST(FormFieldsTest, SortingIgnoresCaseAndThenPutsCapitalsFirst)
+{
+    const plat::FormFields sorted = plat::sortedIgnoringCase({{"page_size", 1},
+                                                              {"Username", 2},
+                                                              {"aid", 3},
+                                                              {"equipVersion", 4},
+                                                              {"Aid", 5},
+                                                              {"equip_id", 6},
+                                                              {"aid", 7},
+                                                              {"equipSoftware", 8}});
+    QStringList names;
+    QVariantList values;
+    for (const auto& [name, value] : sorted) {
+        names << name;
+        values << value;
+    }
+    // A plain sort would put every capital first ("Aid", "Username", ...)
+    // and "equip_id" after "equipVersion".
+    EXPECT_EQ(names,
+              (QStringList{"Aid", "aid", "aid", "equip_id", "equipSoftware", "equipVersion", "page_size", "Username"}));
+    EXPECT_EQ(values.mid(1, 2), (QVariantList{3, 7})) << "equal names keep their order";
+}
