@@ -35,22 +35,22 @@ namespace {
 
 struct Run {
     double ms = -1;
-    int libraries = 0;
+    QSet<QByteArray> libraries;
 };
 
-// Shared libraries a process has mapped.
-int mappedLibraries(pid_t pid)
+// The file names of the shared libraries a process has mapped.
+QSet<QByteArray> mappedLibraries(pid_t pid)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     QSet<QByteArray> files;
     for (const QByteArray& line : maps.readAll().split('\n')) {
-        const int slash = line.indexOf('/');
+        const int slash = line.lastIndexOf('/');
         if (slash >= 0 && line.contains(".so"))
-            files.insert(line.mid(slash));
+            files.insert(line.mid(slash + 1));
     }
-    return int(files.size());
+    return files;
 }
 
 // Starts `program` and times it until it says "first paint"; then ends it.
@@ -162,8 +162,11 @@ int main(int argc, char** argv)
     }
     std::printf("median of %d pairs: app %.1f ms, empty window %.1f ms, %.2fx (median of the pairs' ratios %.2fx)\n",
                 pairs, median(app), median(empty), median(app) / median(empty), median(ratios));
-    std::printf("shared libraries mapped at the first paint: app %d, empty window %d\n", lastApp.libraries,
-                lastEmpty.libraries);
+    std::printf("shared libraries mapped at the first paint: app %d, empty window %d\n", int(lastApp.libraries.size()),
+                int(lastEmpty.libraries.size()));
+    QList<QByteArray> more = (lastApp.libraries - lastEmpty.libraries).values();
+    std::sort(more.begin(), more.end());
+    std::printf("the app's beyond the empty window's: %s\n", more.join(' ').constData());
     std::printf("load average at the end %s\n", loadAverage().constData());
     return 0;
 }

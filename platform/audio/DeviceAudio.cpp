@@ -1,190 +1,56 @@
-// The machine's sound devices, through Qt Multimedia. A queue captures from
-// the default input and plays to the default output; without such a device
-// the queue cannot be made, which is said once in the log.
+// The machine's sound devices. Qt Multimedia, and the sound server's
+// libraries under it, are a plugin (AudioDeviceFactory.h) that the first
+// question to the devices loads: the first sound, not the start of the app.
+// Without the plugin there is no device, said once in the log.
 #include "platform/audio/AudioBackends.h"
+#include "platform/audio/AudioDeviceFactory.h"
 #include "platform/audio/AudioQueue.h"
 #include "platform/foundation/FoundationLog.h"
-
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QAudioSource>
-#include <QIODevice>
-#include <QMediaDevices>
-
-#include <mutex>
+#include "platform/foundation/PluginLoader.h"
 
 namespace plat {
 
 namespace {
 
-QAudioFormat qtFormat(const AudioStreamDescription& format)
+// The plugin's backend, loaded once per process by the first call from any
+// queue's thread; null without the plugin. VARI_ZIDU_AUDIO_DEVICE names
+// another plugin file than the one built with the app. Made once and never
+// destroyed: its code is in a library that stays for the process.
+AudioBackend* loadedDevices()
 {
-    QAudioFormat f;
-    f.setSampleRate(int(format.sampleRate));
-    f.setChannelCount(int(format.channelsPerFrame));
-    f.setSampleFormat(QAudioFormat::Int16);
-    return f;
+    static AudioBackend* const devices = []() -> AudioBackend* {
+        auto* factory =
+            loadPlugin<AudioDeviceFactory>(QStringLiteral("the sound device plugin"), "VARI_ZIDU_AUDIO_DEVICE",
+                                           QStringLiteral(VZ_AUDIO_DEVICE_PLUGIN));
+        if (!factory) {
+            qCWarning(lcPlatform, "audio: no sound devices without their plugin; nothing can be recorded or played");
+            return nullptr;
+        }
+        return (new std::shared_ptr<AudioBackend>(factory->makeBackend()))->get();
+    }();
+    return devices;
 }
-
-class DeviceCapture : public AudioCaptureDevice {
-public:
-    DeviceCapture(const QAudioDevice& device, const AudioStreamDescription& format)
-        : device_(device)
-        , format_(qtFormat(format))
-    {
-    }
-
-    int start(AudioQueueClient* client) override
-    {
-        source_ = std::make_unique<QAudioSource>(device_, format_);
-        QIODevice* io = source_->start();
-        if (!io || source_->error() != QAudio::NoError) {
-            qCWarning(lcPlatform, "audio input: %s does not start (error %d)", qUtf8Printable(device_.description()),
-                      int(source_->error()));
-            source_.reset();
-            return kAudioQueueDeviceFailed;
-        }
-        QObject::connect(io, &QIODevice::readyRead, source_.get(), [client, io] {
-            const QByteArray bytes = io->readAll();
-            if (!bytes.isEmpty())
-                client->captured(bytes.constData(), bytes.size());
-        });
-        QObject::connect(source_.get(), &QAudioSource::stateChanged, source_.get(), [this, client](QAudio::State s) {
-            if (s == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError)
-                client->deviceFailed(QStringLiteral("input error %1").arg(int(source_->error())));
-        });
-        return kAudioQueueNoError;
-    }
-
-    void stop() override
-    {
-        if (!source_)
-            return;
-        QAudioSource* source = source_.release();
-        source->disconnect();
-        source->stop();
-        delete source;
-    }
-
-private:
-    const QAudioDevice device_;
-    const QAudioFormat format_;
-    std::unique_ptr<QAudioSource> source_;
-};
-
-// What the sink pulls from: the queue's enqueued sound.
-class QueueReader : public QIODevice {
-public:
-    explicit QueueReader(AudioQueueClient* client) : client_(client) {}
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 max) override { return client_->pull(data, max); }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    AudioQueueClient* client_;
-};
-
-class DevicePlayback : public AudioPlaybackDevice {
-public:
-    DevicePlayback(const QAudioDevice& device, const AudioStreamDescription& format)
-        : device_(device)
-        , format_(qtFormat(format))
-    {
-    }
-
-    int start(AudioQueueClient* client) override
-    {
-        reader_ = std::make_unique<QueueReader>(client);
-        reader_->open(QIODevice::ReadOnly);
-        sink_ = std::make_unique<QAudioSink>(device_, format_);
-        sink_->start(reader_.get());
-        if (sink_->error() != QAudio::NoError) {
-            qCWarning(lcPlatform, "audio output: %s does not start (error %d)", qUtf8Printable(device_.description()),
-                      int(sink_->error()));
-            sink_.reset();
-            reader_.reset();
-            return kAudioQueueDeviceFailed;
-        }
-        QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(), [this, client](QAudio::State s) {
-            if (s == QAudio::StoppedState && sink_ && sink_->error() != QAudio::NoError
-                && sink_->error() != QAudio::UnderrunError)
-                client->deviceFailed(QStringLiteral("output error %1").arg(int(sink_->error())));
-            if (s == QAudio::IdleState && drained_) {
-                auto done = std::move(drained_);
-                drained_ = nullptr;
-                done();
-            }
-        });
-        return kAudioQueueNoError;
-    }
-
-    void stop() override
-    {
-        drained_ = nullptr;
-        if (sink_) {
-            QAudioSink* sink = sink_.release();
-            sink->disconnect();
-            sink->stop();
-            delete sink;
-        }
-        reader_.reset();
-    }
-
-    void drain(std::function<void()> done) override
-    {
-        // The sink has taken everything; what it holds is heard once it idles.
-        if (!sink_ || sink_->state() == QAudio::IdleState) {
-            done();
-            return;
-        }
-        drained_ = std::move(done);
-    }
-
-private:
-    const QAudioDevice device_;
-    const QAudioFormat format_;
-    std::unique_ptr<QueueReader> reader_;
-    std::unique_ptr<QAudioSink> sink_;
-    std::function<void()> drained_;
-};
 
 class DeviceAudioBackend : public AudioBackend {
 public:
     QString name() const override { return QStringLiteral("device"); }
-    bool hasInput() const override { return !QMediaDevices::audioInputs().isEmpty(); }
-    bool hasOutput() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
+    bool hasInput() const override { return loadedDevices() && loadedDevices()->hasInput(); }
+    bool hasOutput() const override { return loadedDevices() && loadedDevices()->hasOutput(); }
 
     std::unique_ptr<AudioCaptureDevice> openCapture(const AudioStreamDescription& format, int* status) override
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        if (device.isNull()) {
-            static std::once_flag said;
-            std::call_once(said, [] {
-                qCWarning(lcPlatform, "audio: this machine has no sound input device; nothing can be recorded");
-            });
-            *status = kAudioQueueNoDevice;
-            return nullptr;
-        }
-        *status = kAudioQueueNoError;
-        return std::make_unique<DeviceCapture>(device, format);
+        if (AudioBackend* devices = loadedDevices())
+            return devices->openCapture(format, status);
+        *status = kAudioQueueNoDevice;
+        return nullptr;
     }
 
     std::unique_ptr<AudioPlaybackDevice> openPlayback(const AudioStreamDescription& format, int* status) override
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) {
-            static std::once_flag said;
-            std::call_once(said, [] {
-                qCWarning(lcPlatform, "audio: this machine has no sound output device; nothing can be played");
-            });
-            *status = kAudioQueueNoDevice;
-            return nullptr;
-        }
-        *status = kAudioQueueNoError;
-        return std::make_unique<DevicePlayback>(device, format);
+        if (AudioBackend* devices = loadedDevices())
+            return devices->openPlayback(format, status);
+        *status = kAudioQueueNoDevice;
+        return nullptr;
     }
 };
 

@@ -1,9 +1,11 @@
 #include "platform/ui/Image.h"
 
+#include "platform/ui/SvgRenderCache.h"
 #include "platform/ui/UiLog.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -33,14 +35,31 @@ QPixmap renderSvg(const QString& path)
     return renderSvg(renderer, renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(24, 24));
 }
 
+QPixmap withRatioOfName(QPixmap pixmap, const QString& path)
+{
+    if (!pixmap.isNull() && QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x")))
+        pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
+
 QPixmap loadFile(const QString& path)
 {
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
         return renderSvg(path);
-    QPixmap pixmap(path);
-    if (!pixmap.isNull() && QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x")))
-        pixmap.setDevicePixelRatio(2.0);
-    return pixmap;
+    return withRatioOfName(QPixmap(path), path);
+}
+
+// A picture of the bundle is what its name says. Read as that alone: a
+// reader left to guess loads every image plugin there is, and the bundle's
+// drawings are rendered once, on the first start.
+QPixmap loadBundleFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"svg")
+        return SvgRenderCache::atDefaultSize(path);
+    QImageReader reader(path, suffix.toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return withRatioOfName(QPixmap::fromImage(reader.read()), path);
 }
 
 // The files a bundle picture name may be, best first: "name", "name.png"
@@ -81,7 +100,7 @@ QPixmap Image::named(const QString& name)
         return *it;
     for (const QString& path : candidatePaths(name)) {
         if (QFileInfo::exists(path)) {
-            QPixmap pixmap = loadFile(path);
+            QPixmap pixmap = loadBundleFile(path);
             if (!pixmap.isNull()) {
                 cache.insert(name, pixmap);
                 return pixmap;

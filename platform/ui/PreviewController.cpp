@@ -1,9 +1,11 @@
 #include "platform/ui/PreviewController.h"
 
+#include "platform/foundation/PluginLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PdfViewFactory.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/View.h"
 
@@ -12,8 +14,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeDatabase>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStringDecoder>
@@ -207,22 +207,12 @@ void PreviewController::show(const QString& path)
         break;
     }
     case Kind::Pdf: {
-        // The document goes before the view that shows it: the view still
-        // hears of it closing.
-        auto* holder = new QWidget(root);
-        auto* document = new QPdfDocument(holder);
-        if (document->load(path) == QPdfDocument::Error::None && document->pageCount() > 0) {
-            auto* holderLayout = new QVBoxLayout(holder);
-            holderLayout->setContentsMargins(0, 0, 0, 0);
-            auto* pdf = new QPdfView(holder);
-            pdf->setDocument(document);
-            pdf->setPageMode(QPdfView::PageMode::MultiPage);
-            pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-            holderLayout->addWidget(pdf);
-            content_ = holder;
+        // The viewer is a plugin the first PDF loads (PdfViewFactory.h);
+        // without it the file cannot be shown, as a broken one cannot.
+        static PdfViewFactory* const viewer = loadPlugin<PdfViewFactory>(
+            QStringLiteral("the PDF viewer"), "VARI_ZIDU_PDF_VIEW", QStringLiteral(VZ_PDF_VIEW_PLUGIN));
+        if (viewer && (content_ = viewer->createView(path, root)))
             break;
-        }
-        delete holder;
         shownKind_ = Kind::Unsupported;
         break;
     }

@@ -1,13 +1,12 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/foundation/PluginLoader.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UiLog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QOpenGLContext>
-#include <QPluginLoader>
 #include <QTimer>
 
 // Qt GUI's hooks for the OpenGL context every other context shares with.
@@ -27,11 +26,6 @@ const QString kNoEngineNotice = QStringLiteral("无法显示网页：未能载�
 WebEngineFactory* engineFactory()
 {
     static WebEngineFactory* const factory = [] {
-        QString path = qEnvironmentVariable("VARI_ZIDU_WEB_ENGINE");
-        if (path.isEmpty())
-            path = QStringLiteral(VZ_WEB_ENGINE_PLUGIN);
-        QElapsedTimer clock;
-        clock.start();
         // The engine draws through a context shared with Qt's, which Qt makes
         // at start when asked to; the engine asks when it is linked. Loaded
         // later, it finds the context made here (where no OpenGL can be made,
@@ -41,16 +35,8 @@ WebEngineFactory* engineFactory()
             shared->create();
             qt_gl_set_global_share_context(shared);
         }
-        // The library stays loaded after the loader goes, for the process.
-        QPluginLoader loader(path);
-        QObject* root = loader.instance();
-        auto* loaded = qobject_cast<WebEngineFactory*>(root);
-        if (loaded)
-            qCInfo(lcUi).noquote() << "web view: engine loaded from" << path << "in" << clock.elapsed() << "ms";
-        else
-            qCWarning(lcUi).noquote() << "web view: no web engine, pages are not shown:"
-                                      << (root ? QStringLiteral("not a web engine plugin") : loader.errorString());
-        return loaded;
+        return loadPlugin<WebEngineFactory>(QStringLiteral("the web view's engine"), "VARI_ZIDU_WEB_ENGINE",
+                                            QStringLiteral(VZ_WEB_ENGINE_PLUGIN));
     }();
     return factory;
 }

@@ -1,0 +1,161 @@
+// The large libraries behind the sound devices and the PDF viewer load with
+// their plugins on first use, and a missing plugin leaves a working process
+// that says what is missing.
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioDeviceFactory.h"
+#include "platform/audio/AudioQueue.h"
+#include "platform/foundation/PluginLoader.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PdfViewFactory.h"
+#include "platform/ui/PreviewController.h"
+#include "tests/support/AppTest.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using plat::AudioBackend;
+using plat::AudioQueue;
+using plat::AudioStreamDescription;
+
+namespace {
+
+// Whether this process has a shared library mapped whose file name starts
+// with `name`.
+bool mapped(const QString& name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromLocal8Bit(maps.readAll())
+        .contains(QRegularExpression(QStringLiteral("/%1[^/\\n]*\\.so").arg(name)));
+}
+
+// Keeps the warnings logged while it lives.
+class Warnings {
+public:
+    Warnings() { previous_ = qInstallMessageHandler(&Warnings::keep); }
+    ~Warnings() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            lines() << message;
+    }
+    QtMessageHandler previous_;
+};
+
+struct OneFile : plat::PreviewControllerDataSource {
+    QString path;
+    int numberOfPreviewItemsInPreviewController(plat::PreviewController*) override { return 1; }
+    QUrl previewItemAtIndex(plat::PreviewController*, int) override { return QUrl::fromLocalFile(path); }
+};
+
+} // namespace
+
+class PlatformPluginsTest : public testsupport::AppTest {};
+
+TEST_F(PlatformPluginsTest, SoundDevicesAreMappedOnlyOnceAskedFor)
+{
+    qunsetenv("VARI_ZIDU_AUDIO");
+    ASSERT_FALSE(mapped("libQt6Multimedia")) << "the platform library links Qt Multimedia";
+    AudioBackend& backend = AudioBackend::current();
+    EXPECT_EQ(backend.name(), "device");
+    EXPECT_FALSE(mapped("libQt6Multimedia")) << "choosing the backend loaded the devices";
+
+    // Whatever this machine has, asking loads the plugin and what it links.
+    (void)backend.hasOutput();
+    EXPECT_TRUE(mapped("platform_audiodevice") || mapped("libplatform_audiodevice"));
+    EXPECT_TRUE(mapped("libQt6Multimedia"));
+}
+
+TEST_F(PlatformPluginsTest, WithoutTheSoundDevicePluginNothingPlaysAndTheLogSaysWhyOnce)
+{
+    qunsetenv("VARI_ZIDU_AUDIO");
+    qputenv("VARI_ZIDU_AUDIO_DEVICE", QFile::encodeName(homePath() + "/no-such-plugin.so"));
+    Warnings warnings;
+    AudioBackend& backend = AudioBackend::current();
+    EXPECT_FALSE(backend.hasInput());
+    EXPECT_FALSE(backend.hasOutput());
+    for (int i = 0; i < 2; ++i) {
+        int status = 0;
+        EXPECT_FALSE(AudioQueue::newOutput(
+            AudioStreamDescription::linearPcm16(16000), [](AudioQueue&, plat::AudioQueueBuffer*) {}, nullptr, &status));
+        EXPECT_EQ(status, plat::kAudioQueueNoDevice);
+        EXPECT_FALSE(AudioQueue::newInput(
+            AudioStreamDescription::linearPcm16(16000), [](AudioQueue&, plat::AudioQueueBuffer*, quint32) {}, nullptr,
+            &status));
+        EXPECT_EQ(status, plat::kAudioQueueNoDevice);
+    }
+    EXPECT_EQ(Warnings::lines().filter("no sound devices without their plugin").size(), 1)
+        << Warnings::lines().join('\n').toStdString();
+    EXPECT_EQ(Warnings::lines().filter("the sound device plugin is not available").size(), 1);
+    EXPECT_FALSE(mapped("libQt6Multimedia"));
+}
+
+TEST_F(PlatformPluginsTest, OnlyAPluginOfTheAskedKindIsAnswered)
+{
+    QFile text(homePath() + "/not-a-library.so");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("这不是一个插件");
+    text.close();
+    const struct {
+        const char* description;
+        QString path;
+        bool answered;
+        const char* said;
+    } cases[] = {
+        {"missing file", homePath() + "/missing.so", false, "is not available"},
+        {"not a library", text.fileName(), false, "is not available"},
+        {"a plugin of another kind", QStringLiteral(VZ_PDF_VIEW_PLUGIN_FILE), false, "is not such a plugin"},
+        {"the asked kind", QStringLiteral(VZ_AUDIO_DEVICE_PLUGIN_FILE), true, ""},
+    };
+    qunsetenv("VZ_TEST_PLUGIN");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Warnings::lines().clear();
+        Warnings warnings;
+        auto* factory =
+            plat::loadPlugin<plat::AudioDeviceFactory>(QStringLiteral("测试插件"), "VZ_TEST_PLUGIN", c.path);
+        EXPECT_EQ(factory != nullptr, c.answered);
+        if (c.answered) {
+            EXPECT_TRUE(Warnings::lines().isEmpty());
+        } else {
+            ASSERT_EQ(Warnings::lines().size(), 1);
+            EXPECT_TRUE(Warnings::lines().first().startsWith(QStringLiteral("测试插件 ")));
+            EXPECT_TRUE(Warnings::lines().first().contains(c.said)) << Warnings::lines().first().toStdString();
+        }
+    }
+    // The environment names another file than the built one.
+    qputenv("VZ_TEST_PLUGIN", VZ_AUDIO_DEVICE_PLUGIN_FILE);
+    EXPECT_NE(plat::loadPlugin<plat::AudioDeviceFactory>(QStringLiteral("测试插件"), "VZ_TEST_PLUGIN",
+                                                         homePath() + "/missing.so"),
+              nullptr);
+}
+
+TEST_F(PlatformPluginsTest, WithoutThePdfViewerAPdfSaysItCannotBeShown)
+{
+    qputenv("VARI_ZIDU_PDF_VIEW", QFile::encodeName(homePath() + "/no-such-viewer.so"));
+    OneFile source;
+    source.path = homePath() + "/课程表.pdf";
+    QFile pdf(source.path);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    pdf.close();
+    ASSERT_EQ(plat::PreviewController::kindOfFile(source.path), plat::PreviewController::Kind::Pdf);
+
+    plat::PreviewController preview;
+    preview.setDataSource(&source);
+    preview.view();
+    preview.reloadData();
+    EXPECT_EQ(preview.shownKind(), plat::PreviewController::Kind::Unsupported);
+    auto* label = qobject_cast<plat::Label*>(preview.contentView());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("无法预览此文件"));
+    EXPECT_FALSE(mapped("libQt6Pdf"));
+}
