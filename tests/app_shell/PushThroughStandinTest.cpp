@@ -7,6 +7,7 @@
 #include "app/shell/vari_ziduAppDelegate.h"
 #include "im/IMServerManager.h"
 #include "services/sqliteADO.h"
+#include "tests/support/Alerts.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/StandinService.h"
 
@@ -94,17 +95,6 @@ protected:
         return python(QStringList{"-c", kTeacher, testsupport::sourceDir(), addresses.value("terminal").toString()}
                       + arguments);
     }
-    // The alert on screen as "title|message", then dismissed; "" when none.
-    static QString takeAlert()
-    {
-        plat::AlertView* alert = plat::AlertView::current();
-        if (!alert)
-            return {};
-        const QString text = alert->title() + "|" + alert->message();
-        alert->clickButtonAtIndex(0);
-        return text;
-    }
-
     testsupport::StandinService service;
     QJsonObject addresses;
 };
@@ -131,6 +121,9 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
             return channel && channel->isSubscribed();
         },
         60000));
+    // The channel reaches the service at the end of the sign-in, which takes
+    // tens of seconds on a busy machine: the bound is for a sign-in that
+    // never ends, not for a slow one.
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return pushByHand({"--user", "limingjz", "--code", "1001"}) == 0;
@@ -146,14 +139,14 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
             return plat::AlertView::current() != nullptr;
         },
         60000));
-    EXPECT_EQ(takeAlert(), QStringLiteral("您有新任务|明天交作文"));
+    EXPECT_EQ(testsupport::takeAlert(), QStringLiteral("您有新任务|明天交作文|OK"));
 
     // The teacher makes a group with the parent: the payload's alert, and the
     // group is on the phone at once.
     const QString group = teacher({"make"});
     ASSERT_FALSE(group.isEmpty());
     ASSERT_TRUE(testsupport::waitUntil([] { return plat::AlertView::current() != nullptr; }, 60000));
-    EXPECT_EQ(takeAlert(), QStringLiteral("提示|您已加入群组“春游小组”"));
+    EXPECT_EQ(testsupport::takeAlert(), QStringLiteral("提示|您已加入群组“春游小组”|确定"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sqliteADO::queryGroupWith("1023" + group).has_value(); }, 60000));
 
     // ... and dissolves it: the messages tab says so with the payload's alert.
@@ -164,5 +157,5 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
             return plat::AlertView::current() != nullptr;
         },
         60000));
-    EXPECT_EQ(takeAlert(), QStringLiteral("提示|群组“春游小组”已被群主解散"));
+    EXPECT_EQ(testsupport::takeAlert(), QStringLiteral("提示|群组“春游小组”已被群主解散|确定"));
 }

@@ -102,7 +102,8 @@ TEST_F(EndToEndTest, TwoUsersExchangeTextsAndPicturesAsStoredRows)
     const ADTChatMessage photo = send(QString(), picture(Qt::darkCyan));
     EXPECT_EQ(storedRow(photo.m_idInDB).section('|', 2, 2), "0");
     ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 2; }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return delegate.received.size() == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return delegate.received.size() == 2; }, 30000))
+        << peer.output().constData() << peer.errors().constData();
 
     ASSERT_TRUE(peer.waitForExit(30000));
     EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().constData();

@@ -103,19 +103,6 @@ protected:
                 return i;
         return -1;
     }
-    static bool tapBarItem(plat::BarButtonItem* item)
-    {
-        if (!item)
-            return false;
-        if (QWidget* custom = item->customView()) {
-            auto* button = qobject_cast<plat::Button*>(custom);
-            if (!button)
-                button = custom->findChild<plat::Button*>();
-            return button && testsupport::clickThroughWindow(button, button->rect().center());
-        }
-        item->trigger();
-        return true;
-    }
 
     testsupport::StandinService service;
     QPointer<plat::NavigationController> boxes;
@@ -153,7 +140,7 @@ TEST_F(FamilySchoolMenuEndToEndTest, AParentReadsFavouritesAndRepliesAndTheTeach
     ASSERT_NE(compose, nullptr);
     EXPECT_EQ(compose->userTextField->text(), QStringLiteral("王芳"));
     compose->descTextView->typeText(kReply);
-    ASSERT_TRUE(tapBarItem(compose->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(testsupport::tapThroughWindow(compose->navigationItem()->rightBarButtonItem()));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             plat::ProgressHUD* hud = plat::ProgressHUD::HUDForView(compose->view());

@@ -130,6 +130,9 @@ TEST_F(NetDiskEndToEndTest, ALargeDownloadCancelledMidwayResumesAndEqualsTheServ
     show(shared);
     const int row = rowOf(shared, "期末复习视频");
     ASSERT_GE(row, 0);
+    // Taken now: the screen empties and refills its list when a download
+    // panel goes, so the row is not there to read at the end.
+    const QString address = plat::stringValue(shared->appYunDataArray[row].file_url);
     ASSERT_TRUE(shared->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
     ASSERT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
     QPointer<DownloadView> panel = DownloadView::shownIn(window.get());
@@ -142,6 +145,7 @@ TEST_F(NetDiskEndToEndTest, ALargeDownloadCancelledMidwayResumesAndEqualsTheServ
     const QString target = homePath() + "/Documents/download/李明家长/期末复习视频.mp4";
     EXPECT_FALSE(QFile::exists(target)) << "a cancelled download is no file";
 
+    ASSERT_EQ(rowOf(shared, "期末复习视频"), row) << "the list is back";
     ASSERT_TRUE(shared->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
     ASSERT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
     panel = DownloadView::shownIn(window.get());
@@ -152,18 +156,31 @@ TEST_F(NetDiskEndToEndTest, ALargeDownloadCancelledMidwayResumesAndEqualsTheServ
     EXPECT_GE(panel->progressView->progress(), 0.4f) << "the bar starts where it stopped";
     ASSERT_TRUE(waitUntil([&] { return shortMessages(shared->view()).contains("下载成功"); }, 60000));
 
-    // Byte for byte what curl gets from the same address.
+    // Byte for byte what curl, a client of its own, gets from the same
+    // address. Its output is hashed as it comes (200 MB are not kept), and
+    // its own verdict is checked first: a failed fetch is not an empty file.
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QCryptographicHash ours(QCryptographicHash::Sha256);
     ASSERT_TRUE(ours.addData(&file));
+    QCryptographicHash theirs(QCryptographicHash::Sha256);
+    qint64 fetched = 0;
     QProcess curl;
-    curl.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("curl -sf \"$0\" | sha256sum"),
-                                      plat::stringValue(shared->appYunDataArray[row].file_url)});
-    ASSERT_TRUE(curl.waitForFinished(60000));
-    EXPECT_EQ(QString::fromLatin1(ours.result().toHex()),
-              QString::fromLatin1(curl.readAllStandardOutput()).section(' ', 0, 0));
+    QObject::connect(&curl, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray piece = curl.readAllStandardOutput();
+        fetched += piece.size();
+        theirs.addData(piece);
+    });
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--fail"), address});
+    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(curl.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().constData();
+    const QByteArray rest = curl.readAllStandardOutput();
+    fetched += rest.size();
+    theirs.addData(rest);
+    EXPECT_EQ(fetched, 200LL * 1024 * 1024);
     EXPECT_EQ(file.size(), 200LL * 1024 * 1024);
+    EXPECT_EQ(ours.result().toHex(), theirs.result().toHex());
 }
 
 TEST_F(NetDiskEndToEndTest, EachKindOfFilePreviews)

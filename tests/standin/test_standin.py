@@ -2,6 +2,7 @@
 import base64
 import datetime
 import json
+import os
 import pathlib
 import shutil
 import socket
@@ -20,6 +21,7 @@ sys.path.insert(0, str(ROOT / "tools" / "standin"))
 import broker  # noqa: E402
 import crypto  # noqa: E402
 import httpbase  # noqa: E402
+import pictures  # noqa: E402
 from service import Service  # noqa: E402
 
 TERMINAL_PATH = "/classSpace/module/terminal/terminal"
@@ -748,6 +750,42 @@ class AlbumsTest(ServiceTest):
         self.assertEqual(self.command("send_avatar", parent["access_token"],
                                       files={"fileupload": ("news_image.jpg", "image/png", jpeg)})["result"], 1)
         self.assertEqual(get(parent["headImageUrl_small"])[0], jpeg)
+
+
+class PicturesTest(unittest.TestCase):
+    """Kept pictures are the drawn ones; a damaged kept file is drawn again."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.before = os.environ.get("VARI_ZIDU_STANDIN_CACHE")
+        os.environ["VARI_ZIDU_STANDIN_CACHE"] = self.folder
+        self.addCleanup(self.restore)
+
+    def restore(self):
+        if self.before is None:
+            os.environ.pop("VARI_ZIDU_STANDIN_CACHE", None)
+        else:
+            os.environ["VARI_ZIDU_STANDIN_CACHE"] = self.before
+
+    def test_kept_pictures_equal_drawn_ones_and_damage_is_redrawn(self):
+        for draw, args in ((pictures.avatar, (7,)), (pictures.landscape, (701, 120, 90)),
+                           (pictures.banner, (3,)), (pictures.icon, (41,))):
+            with self.subTest(draw=draw.__name__):
+                drawn = draw.__wrapped__(*args)
+                self.assertEqual(draw(*args), drawn)
+                kept = [p for p in pathlib.Path(self.folder).iterdir() if p.name.startswith(draw.__name__ + "-")]
+                self.assertEqual(len(kept), 1)
+                self.assertEqual(kept[0].read_bytes(), drawn)
+                kept[0].write_bytes(drawn[:len(drawn) // 2])
+                self.assertEqual(draw(*args), drawn)
+                self.assertEqual(kept[0].read_bytes(), drawn)
+        self.assertEqual([p for p in pathlib.Path(self.folder).iterdir() if p.suffix == ".part"], [])
+
+    def test_an_empty_folder_name_keeps_nothing(self):
+        os.environ["VARI_ZIDU_STANDIN_CACHE"] = ""
+        self.assertEqual(pictures.icon(42), pictures.icon.__wrapped__(42))
+        self.assertEqual(list(pathlib.Path(self.folder).iterdir()), [])
 
 
 class MqttPeer:

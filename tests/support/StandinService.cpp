@@ -52,7 +52,7 @@ QJsonObject StandinService::start(QByteArray* output)
             printed += process_.readAllStandardOutput();
             return !reported(printed, "standin ready ").isEmpty();
         },
-        30000);
+        90000); // a bound on a failing start, never waited out by a good one
     if (output)
         *output = printed;
     return QJsonDocument::fromJson(reported(printed, "standin ready ")).object();

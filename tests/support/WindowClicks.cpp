@@ -2,6 +2,9 @@
 
 #include "tests/support/AppTest.h"
 
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -52,6 +55,22 @@ bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int 
     for (int i = 1; i <= steps; ++i)
         QTest::mouseMove(window, start + by * i / steps);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + by);
+    return true;
+}
+
+bool tapThroughWindow(plat::BarButtonItem* item)
+{
+    if (!item)
+        return false;
+    if (QWidget* custom = item->customView()) {
+        auto* button = qobject_cast<plat::Button*>(custom);
+        if (!button)
+            button = custom->findChild<plat::Button*>();
+        return button && clickThroughWindow(button, button->rect().center());
+    }
+    if (!item->isEnabled())
+        return false;
+    item->trigger();
     return true;
 }
 

@@ -4,6 +4,10 @@
 
 class QWidget;
 
+namespace plat {
+class BarButtonItem;
+}
+
 namespace testsupport {
 
 // A mouse button pressed at `point` (in `view`'s coordinates), held for
@@ -15,5 +19,10 @@ bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs = 0);
 
 // The same with the button held while the pointer moves by `by` in `steps`.
 bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps = 8);
+
+// A tap on a bar item: through the window on the button of its custom view
+// when it has one (so a covered or hidden button takes no tap), else on the
+// item itself, which has no widget of its own. False when nothing took it.
+bool tapThroughWindow(plat::BarButtonItem* item);
 
 } // namespace testsupport

@@ -3,10 +3,69 @@
 Everything is made from a few shapes and a seed, so every run of a fresh
 service draws the same pictures without shipping any.
 """
+import functools
+import hashlib
 import math
+import os
 import random
 import struct
+import tempfile
 import zlib
+
+# Drawing pixel by pixel in Python takes seconds, most of a fresh service's
+# start on a busy machine; the pictures depend only on their arguments and
+# this file, so each is drawn once and kept. VARI_ZIDU_STANDIN_CACHE names
+# the folder ("" keeps nothing).
+_SOURCE_KEY = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:16]
+
+
+def _cache_folder():
+    folder = os.environ.get("VARI_ZIDU_STANDIN_CACHE")
+    if folder is None:
+        base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+        folder = os.path.join(base, "vari-zidu-standin", "pictures")
+    return folder
+
+
+def _whole_png(data):
+    return data.startswith(b"\x89PNG\r\n\x1a\n") and data.endswith(b"IEND\xaeB`\x82")
+
+
+def _kept(draw):
+    """`draw` with its PNGs kept on disk; a kept file that is not a whole PNG
+    is drawn again, and a folder that cannot be written keeps nothing."""
+    @functools.wraps(draw)
+    def kept(*args):
+        folder = _cache_folder()
+        if not folder:
+            return draw(*args)
+        name = f"{draw.__name__}-{'-'.join(str(a) for a in args)}-{_SOURCE_KEY}.png"
+        path = os.path.join(folder, name)
+        try:
+            with open(path, "rb") as file:
+                data = file.read()
+            if _whole_png(data):
+                return data
+        except OSError:
+            pass
+        data = draw(*args)
+        staging = None
+        try:
+            os.makedirs(folder, exist_ok=True)
+            # Written whole under a name of its own, then renamed: services
+            # starting at once never read half a file.
+            handle, staging = tempfile.mkstemp(dir=folder, suffix=".part")
+            with os.fdopen(handle, "wb") as file:
+                file.write(data)
+            os.replace(staging, path)
+        except OSError:
+            if staging:
+                try:
+                    os.remove(staging)
+                except OSError:
+                    pass
+        return data
+    return kept
 
 
 def png(width, height, rows):
@@ -28,6 +87,7 @@ PALETTE = [(231, 76, 60), (52, 152, 219), (46, 204, 113), (155, 89, 182), (241, 
            (230, 126, 34), (26, 188, 156), (236, 112, 160)]
 
 
+@_kept
 def avatar(seed, size=96):
     """A head picture: a person's outline on a coloured ground."""
     rng = random.Random(seed)
@@ -46,6 +106,7 @@ def avatar(seed, size=96):
     return png(size, size, rows)
 
 
+@_kept
 def landscape(seed, width=240, height=180):
     """A photo: sky, sun and hills in the colours of a time of day."""
     rng = random.Random(seed)
@@ -76,6 +137,7 @@ def landscape(seed, width=240, height=180):
     return png(width, height, rows)
 
 
+@_kept
 def banner(seed, width=320, height=120):
     """A wide picture: a gradient with diagonal stripes."""
     rng = random.Random(seed)
@@ -92,6 +154,7 @@ def banner(seed, width=320, height=120):
     return png(width, height, rows)
 
 
+@_kept
 def icon(seed, size=72):
     """An app icon: a rounded square with a white shape."""
     rng = random.Random(seed)
