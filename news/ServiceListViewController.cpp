@@ -3,8 +3,6 @@
 #include "news/ServiceTableViewCell.h"
 #include "news/ServiceWebViewController.h"
 
-#include "app/screens/PushOrDelete.h"
-
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -84,20 +82,12 @@ qreal ServiceListViewController::heightForRowAtIndexPath(plat::TableView*, const
 plat::TableViewCell* ServiceListViewController::cellForRowAtIndexPath(plat::TableView*,
                                                                       const plat::IndexPath& indexPath)
 {
-    auto* cell = new ServiceTableViewCell(plat::TableViewCellStyle::Default, QStringLiteral("Cell222"));
-    cell->setBackgroundColor(plat::Color::clear());
-    cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
-    cell->titleLable->setText(myServiceArray.value(indexPath.row).msg_title);
-    return cell;
+    return ServiceTableViewCell::titled(myServiceArray.value(indexPath.row).msg_title, QStringLiteral("Cell222"));
 }
 
 void ServiceListViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
 {
     if (indexPath.row < 0 || indexPath.row >= myServiceArray.size())
         return;
-    const ServiceItem& item = myServiceArray[indexPath.row];
-    auto* page = new ServiceWebViewController();
-    page->webUrl = item.msg_url;
-    page->titlenName = item.msg_title;
-    pushOrDelete(this, page);
+    ServiceWebViewController::open(this, myServiceArray[indexPath.row]);
 }

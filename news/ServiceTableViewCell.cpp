@@ -13,6 +13,15 @@ ServiceTableViewCell::ServiceTableViewCell(plat::TableViewCellStyle style, const
     CreatCell();
 }
 
+ServiceTableViewCell* ServiceTableViewCell::titled(const QString& title, const QString& reuseIdentifier)
+{
+    auto* cell = new ServiceTableViewCell(plat::TableViewCellStyle::Default, reuseIdentifier);
+    cell->setBackgroundColor(plat::Color::clear());
+    cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
+    cell->titleLable->setText(title);
+    return cell;
+}
+
 void ServiceTableViewCell::CreatCell()
 {
     // A new cell is as wide as the screen.

@@ -15,6 +15,9 @@ class ServiceTableViewCell : public plat::TableViewCell {
 public:
     ServiceTableViewCell(plat::TableViewCellStyle style, const QString& reuseIdentifier);
 
+    // A row of a notice list: the title on the row picture, no selection.
+    static ServiceTableViewCell* titled(const QString& title, const QString& reuseIdentifier);
+
     plat::ImageView* BgImage = nullptr;
     plat::Label* titleLable = nullptr;
 

@@ -1,5 +1,8 @@
 #include "news/ServiceWebViewController.h"
 
+#include "app/screens/PushOrDelete.h"
+#include "services/ServiceItem.h"
+
 #include "platform/foundation/Url.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -9,6 +12,14 @@
 #include "platform/ui/WebView.h"
 
 ServiceWebViewController::ServiceWebViewController() = default;
+
+void ServiceWebViewController::open(plat::ViewController* from, const ServiceItem& item)
+{
+    auto* page = new ServiceWebViewController();
+    page->webUrl = item.msg_url;
+    page->titlenName = item.msg_title;
+    pushOrDelete(from, page);
+}
 
 void ServiceWebViewController::viewDidLoad()
 {

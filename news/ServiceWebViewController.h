@@ -4,6 +4,8 @@
 
 #include <QString>
 
+struct ServiceItem;
+
 namespace plat {
 class WebView;
 }
@@ -15,6 +17,9 @@ class ServiceWebViewController : public plat::ViewController {
     Q_OBJECT
 public:
     ServiceWebViewController();
+
+    // Pushes the page of a notice list's row on `from`'s stack.
+    static void open(plat::ViewController* from, const ServiceItem& item);
 
     QString webUrl;
     QString titlenName;

@@ -1,6 +1,5 @@
 #include "app/shell/TopicPageListViewController.h"
 
-#include "app/screens/PushOrDelete.h"
 #include "app/screens/ViewUtil.h"
 #include "news/ServiceTableViewCell.h"
 #include "news/ServiceWebViewController.h"
@@ -76,20 +75,12 @@ int TopicPageListViewController::numberOfRowsInSection(plat::TableView*, int)
 plat::TableViewCell* TopicPageListViewController::cellForRowAtIndexPath(plat::TableView*,
                                                                         const plat::IndexPath& indexPath)
 {
-    auto* cell = new ServiceTableViewCell(plat::TableViewCellStyle::Default, kCellIdentifier);
-    cell->setBackgroundColor(plat::Color::clear());
-    cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
-    cell->titleLable->setText(myServiceArray.value(indexPath.row).msg_title);
-    return cell;
+    return ServiceTableViewCell::titled(myServiceArray.value(indexPath.row).msg_title, kCellIdentifier);
 }
 
 void TopicPageListViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
 {
     if (indexPath.row < 0 || indexPath.row >= myServiceArray.size())
         return;
-    const ServiceItem& item = myServiceArray[indexPath.row];
-    auto* page = new ServiceWebViewController();
-    page->webUrl = item.msg_url;
-    page->titlenName = item.msg_title;
-    pushOrDelete(this, page);
+    ServiceWebViewController::open(this, myServiceArray[indexPath.row]);
 }
