@@ -205,6 +205,7 @@ TEST_F(AlbumScreensTest, DeletingShowsWhatTheServerSaidAndReloads)
         QubPhotoBrowser* browser = openBrowser(grid, 1);
         ASSERT_NE(browser, nullptr);
         ASSERT_NE(browser->deleteButton(), nullptr);
+        QPointer<YeltGridViewCell> before = grid->gridView->cells().first();
         ASSERT_TRUE(browser->deleteButton()->tap());
         EXPECT_EQ(takeAlert(plat::AlertView::current() ? plat::AlertView::current()->firstOtherButtonIndex() : 0),
                   "图片|需要删除这张照片吗?|取消,确认");
@@ -214,10 +215,11 @@ TEST_F(AlbumScreensTest, DeletingShowsWhatTheServerSaidAndReloads)
         EXPECT_EQ(request.field("album_id"), "7");
         EXPECT_EQ(request.field("photo_id"), "2");
         ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(grid->view()) == c.message; }));
-        EXPECT_TRUE(waitForCommand("getalbumsdetail", loads + 1));
-        // The reloaded grid has cells of its own.
-        QPointer<YeltGridViewCell> before = grid->gridView->cells().first();
+        // The reload is answered and shown before the next case taps a cell:
+        // the reloaded grid has cells of its own.
+        ASSERT_TRUE(server.waitForCommandHandled("getalbumsdetail", loads + 1));
         EXPECT_TRUE(testsupport::waitUntil([&] { return !before; }));
+        EXPECT_EQ(grid->gridView->cells().size(), 3);
     }
 }
 
