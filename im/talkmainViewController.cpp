@@ -2,6 +2,7 @@
 
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
+#include "app/screens/GlowboxHelper.h"
 #include "app/screens/PushOrDelete.h"
 #include "app/screens/ScreenEntries.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
@@ -124,8 +125,15 @@ void talkmainViewController::openFamilySchool()
 void talkmainViewController::getDataList()
 {
     // One statement for every row, so the list costs the same whatever the
-    // number of chats.
-    conversations_ = SqliteDataManager::sharedInstance().queryConversationRows();
+    // number of chats. A store that cannot be read leaves the rows shown
+    // and says so, rather than showing no chats.
+    auto rows = SqliteDataManager::sharedInstance().queryConversationRows();
+    if (!rows) {
+        if (isViewLoaded())
+            GlowboxHelper::showMsg(QStringLiteral("会话列表读取失败，请稍后再试。"), view());
+    } else {
+        conversations_ = std::move(*rows);
+    }
     if (isViewLoaded())
         tableView()->reloadData();
     if (plat::UserDefaults::standard().stringForKey(KEY_LAUNCH_FROM_PUSH) == QLatin1String("1"))
@@ -227,7 +235,8 @@ void talkmainViewController::longPressedMessageCell(const QString& chatId)
 
 void talkmainViewController::updateContacts(const QStringList& groupChatIds)
 {
-    for (const ConversationRow& row : SqliteDataManager::sharedInstance().queryConversationRows()) {
+    const auto rows = SqliteDataManager::sharedInstance().queryConversationRows();
+    for (const ConversationRow& row : rows.value_or(QList<ConversationRow>{})) {
         const ADTChatMessage& msg = row.message;
         if (msg.m_chatType == ADTChatMessage::kChatGroup && !groupChatIds.contains(msg.m_chatId))
             sqliteADO::deleteAllMessagesWith(msg.m_chatId);

@@ -74,7 +74,7 @@ bool ChatDetailDB::saveChatDetail(const ChatDetailInfo& info, const QString& use
                "store a row");
 }
 
-void ChatDetailDB::fetchChatContentWithLogoname(const QString& userName, const QString& contactId, qint64 index,
+bool ChatDetailDB::fetchChatContentWithLogoname(const QString& userName, const QString& contactId, qint64 index,
                                                 const QString& groupId, const FetchCompletion& completion)
 {
     Q_UNUSED(index)
@@ -90,9 +90,11 @@ void ChatDetailDB::fetchChatContentWithLogoname(const QString& userName, const Q
                                      .arg(kColumns),
                                  {contactId, userName});
     }
-    if (!read)
+    if (!read) {
         qCWarning(lcServices).noquote() << "chat detail store: cannot read a conversation:" << db().lastErrorMessage();
-    const std::vector<QVariantMap> rows = read.value_or(std::vector<QVariantMap>{});
+        return false;
+    }
+    const std::vector<QVariantMap>& rows = *read;
     QList<ChatDetailInfo> infos;
     infos.reserve(qsizetype(rows.size()));
     for (const QVariantMap& row : rows)
@@ -100,6 +102,7 @@ void ChatDetailDB::fetchChatContentWithLogoname(const QString& userName, const Q
     const qint64 firstUid = rows.empty() ? -1 : plat::longLongValue(rows.front().value(QStringLiteral("uid")));
     if (completion)
         completion(infos, firstUid);
+    return true;
 }
 
 void ChatDetailDB::deleteWithName(const QString& contactId, const QString& userName)

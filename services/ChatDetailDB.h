@@ -29,9 +29,10 @@ public:
 
     // A group chat's rows when `groupId` is not empty, else the one-to-one
     // rows with `contactId`. `index` pages nothing: the whole conversation
-    // comes back. The completion runs before this returns; a failed read
-    // logs and answers no rows.
-    void fetchChatContentWithLogoname(const QString& userName, const QString& contactId, qint64 index,
+    // comes back. The completion runs before this returns. A failed read
+    // logs, runs no completion and answers false: callers never take it for
+    // an empty conversation.
+    bool fetchChatContentWithLogoname(const QString& userName, const QString& contactId, qint64 index,
                                       const QString& groupId, const FetchCompletion& completion);
 
     // The user's rows with the contact (any chat kind), and the user's rows

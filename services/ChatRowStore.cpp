@@ -114,9 +114,9 @@ std::optional<ADTChatMessage> ChatRowStore::finalMessage(const QString& chatId)
     return messageFromRow(rows->front());
 }
 
-QList<ADTChatMessage> ChatRowStore::queryCellChatLastMsg(int)
+std::optional<QList<ADTChatMessage>> ChatRowStore::queryCellChatLastMsg(int)
 {
-    return connection_.locked([&] {
+    return connection_.locked([&]() -> std::optional<QList<ADTChatMessage>> {
         QList<ADTChatMessage> messages;
         // Each chat once, where its oldest stored row stands.
         const auto chats = connection_.query(QStringLiteral("SELECT m_chatId FROM messageTable WHERE %1 AND "
@@ -124,7 +124,7 @@ QList<ADTChatMessage> ChatRowStore::queryCellChatLastMsg(int)
                                                  .arg(kListedTypes),
                                              {StoreConnection::userId()});
         if (!chats)
-            return messages;
+            return std::nullopt;
         for (const QVariantMap& row : *chats) {
             if (auto newest = finalMessage(plat::stringValue(row.value(QStringLiteral("m_chatId")))))
                 messages << *newest;
@@ -133,7 +133,7 @@ QList<ADTChatMessage> ChatRowStore::queryCellChatLastMsg(int)
     });
 }
 
-QList<ConversationRow> ChatRowStore::queryConversationRows()
+std::optional<QList<ConversationRow>> ChatRowStore::queryConversationRows()
 {
     // Each chat of the user (read off the index), its newest listed row by
     // ID (ties: the later stored) found walking that chat's index backwards,
@@ -155,12 +155,12 @@ QList<ConversationRow> ChatRowStore::queryConversationRows()
                        "FROM newest JOIN messageTable m ON m.rowid = newest.rid "
                        "ORDER BY m.m_strTime DESC, m.ID DESC, m.rowid DESC")
             .arg(kListedTypes);
-    return connection_.locked([&] {
-        QList<ConversationRow> conversations;
+    return connection_.locked([&]() -> std::optional<QList<ConversationRow>> {
         const auto rows = connection_.query(
             sql, {StoreConnection::userId(), StoreConnection::userType(), ADTChatMessage::kStatusUnread});
         if (!rows)
-            return conversations;
+            return std::nullopt;
+        QList<ConversationRow> conversations;
         conversations.reserve(qsizetype(rows->size()));
         for (const QVariantMap& row : *rows) {
             ConversationRow conversation;

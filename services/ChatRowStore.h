@@ -23,14 +23,14 @@ public:
     // shows a header yet) and stores it, with no other statement in between,
     // so two rows stored at once in one bucket never both show the header.
     bool insertStampedMessage(ADTChatMessage& message);
-    QList<ADTChatMessage> queryCellChatLastMsg(int number);
+    // Reads answer nothing (logged) when the store cannot be read, never an
+    // empty list in its place.
+    std::optional<QList<ADTChatMessage>> queryCellChatLastMsg(int number);
     // Every chat of the user once, newest activity first (by the time, then
     // the id, of its newest listed row), with its unread count and stored
     // names: one statement for the whole list, whatever its length.
-    QList<ConversationRow> queryConversationRows();
+    std::optional<QList<ConversationRow>> queryConversationRows();
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
-    // Reads answer nothing (logged) when the store cannot be read, never an
-    // empty chat in its place.
     std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
     // One page of a chat counted from its newest row: the `limit` listed
     // rows that come before the `offset` newest ones, oldest first (as the

@@ -45,12 +45,12 @@ bool SqliteDataManager::insertStampedMessage(ADTChatMessage& message)
     return chats_.insertStampedMessage(message);
 }
 
-QList<ADTChatMessage> SqliteDataManager::queryCellChatLastMsg(int number)
+std::optional<QList<ADTChatMessage>> SqliteDataManager::queryCellChatLastMsg(int number)
 {
     return chats_.queryCellChatLastMsg(number);
 }
 
-QList<ConversationRow> SqliteDataManager::queryConversationRows()
+std::optional<QList<ConversationRow>> SqliteDataManager::queryConversationRows()
 {
     return chats_.queryConversationRows();
 }

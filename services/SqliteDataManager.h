@@ -47,10 +47,12 @@ public:
     // (see ChatRowStore::insertStampedMessage).
     bool insertStampedMessage(ADTChatMessage& message);
     // The newest listed row of every chat, each chat where its oldest row
-    // stands; the number plays no part.
-    QList<ADTChatMessage> queryCellChatLastMsg(int number);
-    // The messages tab's rows in one statement (see ChatRowStore).
-    QList<ConversationRow> queryConversationRows();
+    // stands; the number plays no part. Nothing (logged) when the store
+    // cannot be read.
+    std::optional<QList<ADTChatMessage>> queryCellChatLastMsg(int number);
+    // The messages tab's rows in one statement (see ChatRowStore); nothing
+    // when the store cannot be read.
+    std::optional<QList<ConversationRow>> queryConversationRows();
     // The chat's listed row with the highest ID; the content type plays no part.
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     // The chat's listed rows by time, oldest first; a JSON body comes back

@@ -27,7 +27,7 @@ bool sqliteADO::insertMessage(ADTChatMessage& message)
     return store().insertStampedMessage(message);
 }
 
-QList<ADTChatMessage> sqliteADO::queryCellChatLastMsg(int number)
+std::optional<QList<ADTChatMessage>> sqliteADO::queryCellChatLastMsg(int number)
 {
     return store().queryCellChatLastMsg(number);
 }

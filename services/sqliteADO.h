@@ -21,8 +21,8 @@ public:
     // shows a header yet), then stores it; the caller sees the stamped
     // values whatever the outcome.
     static bool insertMessage(ADTChatMessage& message);
-    static QList<ADTChatMessage> queryCellChatLastMsg(int number);
-    // Nothing (logged) when the store cannot be read.
+    // Reads answer nothing (logged) when the store cannot be read.
+    static std::optional<QList<ADTChatMessage>> queryCellChatLastMsg(int number);
     static std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
     static std::optional<QList<ADTChatMessage>> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     // The page before `oldest` (a row read from the store), or the newest

@@ -65,7 +65,7 @@ void BM_ConversationRowsQuery(benchmark::State& state)
 {
     qsizetype rows = 0;
     for (auto _ : state)
-        rows = SqliteDataManager::sharedInstance().queryConversationRows().size();
+        rows = SqliteDataManager::sharedInstance().queryConversationRows().value_or(QList<ConversationRow>{}).size();
     state.counters["conversations"] = double(rows);
 }
 BENCHMARK(BM_ConversationRowsQuery)->Unit(benchmark::kMillisecond);

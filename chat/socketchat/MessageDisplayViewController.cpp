@@ -196,18 +196,24 @@ void MessageDisplayViewController::getDataList()
     QList<TavoMessagePtr> list;
     const QString own = ownChatId();
     ChatDetailDB store;
-    store.fetchChatContentWithLogoname(own, contact_id_, currentMessageIndex_, groupIdOfChat(),
-                                       [&](QList<ChatDetailInfo>& rows, qint64 index) {
-                                           if (isGroupChat())
-                                               store.updateUnreadbygoup(own, contact_id_);
-                                           else
-                                               store.updateUnread(own, contact_id_);
-                                           for (const ChatDetailInfo& row : rows) {
-                                               if (TavoMessagePtr message = messageOfRow(row))
-                                                   list << message;
-                                           }
-                                           currentMessageIndex_ = index;
-                                       });
+    const bool read = store.fetchChatContentWithLogoname(own, contact_id_, currentMessageIndex_, groupIdOfChat(),
+                                                         [&](QList<ChatDetailInfo>& rows, qint64 index) {
+                                                             if (isGroupChat())
+                                                                 store.updateUnreadbygoup(own, contact_id_);
+                                                             else
+                                                                 store.updateUnread(own, contact_id_);
+                                                             for (const ChatDetailInfo& row : rows) {
+                                                                 if (TavoMessagePtr message = messageOfRow(row))
+                                                                     list << message;
+                                                             }
+                                                             currentMessageIndex_ = index;
+                                                         });
+    // A store that cannot be read keeps the bubbles shown rather than
+    // emptying the chat.
+    if (!read) {
+        showMessage(QStringLiteral("聊天记录读取失败，请稍后再试。"));
+        return;
+    }
     setMessages(list);
     if (messageTableView()) {
         messageTableView()->reloadData();

@@ -17,6 +17,7 @@
 
 #include "platform/audio/FileAudio.h"
 
+#include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/WebSocket.h"
@@ -300,6 +301,17 @@ TEST_F(MessageDisplayTest, StoredRowsBecomeMessagesWithTimesEveryFiveMinutes)
 
     screen->inputViewchat()->textView()->resignFirstResponder();
     ASSERT_TRUE(plat::snapshot(window.get(), 2).save(screenshotFolder() + "/socketchat_conversation.png"));
+
+    // The store goes bad under the open chat: the bubbles stay, a word says why.
+    {
+        plat::Database db(plat::AppFolders::documents() + QStringLiteral("/userInfo.sqlite"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.executeUpdate(QStringLiteral("ALTER TABLE IMChatDetail_2 RENAME COLUMN content TO aside")));
+        plat::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("IMReloadMsgList"));
+        EXPECT_EQ(screen->messages().size(), 3);
+        EXPECT_EQ(shownMessage(screen), QStringLiteral("聊天记录读取失败，请稍后再试。"));
+        ASSERT_TRUE(db.executeUpdate(QStringLiteral("ALTER TABLE IMChatDetail_2 RENAME COLUMN aside TO content")));
+    }
 
     // An empty conversation.
     MessageDisplayViewController* empty = open(MessageDisplayViewController::OneToOneChat, "9999");

@@ -24,6 +24,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/support/Waits.h"
 
 using testsupport::StandInReply;
@@ -270,6 +271,27 @@ TEST_F(MessagesTabTest, GroupsThatAreGoneLoseTheirChats)
     ASSERT_TRUE(testsupport::waitForIdle());
     EXPECT_NE(nav->topViewController(), tab);
     EXPECT_EQ(tab->conversations().size(), 1);
+}
+
+TEST_F(MessagesTabTest, AStoreThatCannotBeReadKeepsTheRowsShownAndDeletesNothing)
+{
+    storeRow("1023_7", 10, "2017-01-01 08:00:00", "单聊");
+    storeRow("102366", 40, "2017-01-01 11:00:00", "群聊", 1, 1, 1, "1023_5");
+    showTab();
+    ASSERT_EQ(tab->conversations().size(), 2);
+
+    // The store goes bad under the open tab: a contact sync that names no
+    // group can no longer read which chats are groups, so it drops none,
+    // and the list keeps its rows with a word of why.
+    ASSERT_TRUE(store().execSql(QStringLiteral("ALTER TABLE messageTable RENAME TO aside")));
+    plat::NotificationCenter::defaultCenter().postNotificationName(UPDATE_CONTACTS_COMPLETE, QStringList{});
+    EXPECT_EQ(tab->conversations().size(), 2);
+    plat::ProgressHUD* hud = plat::ProgressHUD::HUDForView(tab->view());
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->labelText(), QStringLiteral("会话列表读取失败，请稍后再试。"));
+
+    ASSERT_TRUE(store().execSql(QStringLiteral("ALTER TABLE aside RENAME TO messageTable")));
+    EXPECT_EQ(store().queryAllMessagesWithChatId("102366").value().size(), 1);
 }
 
 TEST_F(MessagesTabTest, EachTaskNoticeAlertShowsOnceWhereverItIsRaised)

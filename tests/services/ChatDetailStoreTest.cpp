@@ -120,6 +120,26 @@ TEST_F(ChatDetailStoreTest, ConversationsComeBackInTimeOrderPerUserAndKind)
 
 // Ids, names and texts are values, never statement text: quotes and a
 // would-be statement end are stored, found and deleted as themselves only.
+TEST_F(ChatDetailStoreTest, AReadThatFailsSaysSoAndLosesNothing)
+{
+    ChatDetailInfo info;
+    info.contact_id = QStringLiteral("5001");
+    info.content = QStringLiteral("老师好 😀");
+    info.timestamp = QStringLiteral("1700000000000");
+    ASSERT_TRUE(ChatDetailDB().saveChatDetail(info, QStringLiteral("4711")));
+
+    rawExec(QStringLiteral("ALTER TABLE IMChatDetail_2 RENAME COLUMN content TO aside"));
+    bool answered = false;
+    EXPECT_FALSE(ChatDetailDB().fetchChatContentWithLogoname(QStringLiteral("4711"), QStringLiteral("5001"), 0,
+                                                             QString(),
+                                                             [&](QList<ChatDetailInfo>&, qint64) { answered = true; }));
+    EXPECT_FALSE(answered) << "a failed read is not an empty conversation";
+
+    rawExec(QStringLiteral("ALTER TABLE IMChatDetail_2 RENAME COLUMN aside TO content"));
+    EXPECT_EQ(fetch(QStringLiteral("4711"), QStringLiteral("5001"), QString()).contents,
+              QStringList{QStringLiteral("老师好 😀")});
+}
+
 TEST_F(ChatDetailStoreTest, EveryValueIsBoundNeverPasted)
 {
     const QString user = storetest::kAwkwardText;

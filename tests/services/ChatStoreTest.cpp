@@ -231,13 +231,13 @@ TEST_F(ChatStoreTest, ConversationListAndHistoryOrder)
         ADTChatMessage message = textMessage(QString::fromLatin1(row.chat), row.id);
         ASSERT_TRUE(sqliteADO::insertMessage(message));
     }
-    const auto conversations = sqliteADO::queryCellChatLastMsg(7);
+    const auto conversations = sqliteADO::queryCellChatLastMsg(7).value();
     ASSERT_EQ(conversations.size(), 2);
     EXPECT_EQ(conversations[0].m_chatId, QStringLiteral("B"));
     EXPECT_EQ(conversations[0].m_idInDB, QStringLiteral("11"));
     EXPECT_EQ(conversations[1].m_chatId, QStringLiteral("A"));
     EXPECT_EQ(conversations[1].m_idInDB, QStringLiteral("30"));
-    EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(0)), ids(conversations));
+    EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(0).value()), ids(conversations));
 
     // By time, rows of equal time in the order they were stored.
     EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("A")).value()), (QStringList{"25", "30", "20"}));
@@ -280,7 +280,7 @@ TEST_F(ChatStoreTest, UpdatesAndDeletesReachOnlyTheNamedRows)
     EXPECT_EQ(ids(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value()), (QStringList{"2", "3"}));
     EXPECT_TRUE(sqliteADO::deleteAllMessagesWith(QStringLiteral("1023_7")));
     EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value().isEmpty());
-    EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(7)), QStringList{"4"});
+    EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(7).value()), QStringList{"4"});
 }
 
 TEST_F(ChatStoreTest, AnotherUsersRowsAreNeverReadOrTouched)
@@ -292,7 +292,7 @@ TEST_F(ChatStoreTest, AnotherUsersRowsAreNeverReadOrTouched)
     // User 502 has the same message (same kit id) in the same chat.
     signIn(QStringLiteral("502"), QStringLiteral("3"));
     EXPECT_TRUE(sqliteADO::queryAllMessagesWithChatId(QStringLiteral("1023_7")).value().isEmpty());
-    EXPECT_TRUE(sqliteADO::queryCellChatLastMsg(7).isEmpty());
+    EXPECT_TRUE(sqliteADO::queryCellChatLastMsg(7).value().isEmpty());
     EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(mine), 0);
     ADTChatMessage theirs = textMessage(QStringLiteral("1023_7"), 5);
     ASSERT_TRUE(sqliteADO::insertMessage(theirs));
@@ -317,7 +317,7 @@ TEST_F(ChatStoreTest, NobodySignedInSeesNoRows)
     ADTChatMessage mine = textMessage(QStringLiteral("1023_7"), 5);
     ASSERT_TRUE(sqliteADO::insertMessage(mine));
     signIn(QStringLiteral(""));
-    EXPECT_TRUE(sqliteADO::queryCellChatLastMsg(7).isEmpty());
+    EXPECT_TRUE(sqliteADO::queryCellChatLastMsg(7).value().isEmpty());
     EXPECT_FALSE(sqliteADO::isHaveExistedShowtimeLabelMsg(mine.m_strBelongToDuration));
     EXPECT_TRUE(sqliteADO::deleteAnMsgWith(QStringLiteral("5")));
     signIn(QStringLiteral("501"));

@@ -37,7 +37,7 @@ TEST_F(StoreTextTest, AwkwardTextRoundTripsThroughEveryTable)
         for (const QString& field : {history[0].m_chatId, history[0].m_strMessageBody, history[0].m_strOppositeSideName,
                                      history[0].m_strMediaPath, history[0].m_oppositeChaterId, history[0].m_strFileId})
             EXPECT_EQ(field, text);
-        EXPECT_EQ(sqliteADO::queryCellChatLastMsg(7).size(), 1);
+        EXPECT_EQ(sqliteADO::queryCellChatLastMsg(7).value().size(), 1);
         EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(message), 1);
         EXPECT_TRUE(sqliteADO::updateMsgUrlWith(text + text, QStringLiteral("7")));
         EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId(text).value()[0].m_strMediaPath, text + text);
