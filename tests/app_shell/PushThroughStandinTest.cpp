@@ -11,6 +11,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/StandinService.h"
 
+#include "platform/db/Database.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/push/PushChannel.h"
@@ -25,6 +26,8 @@
 
 #include <QJsonObject>
 #include <QProcess>
+
+#include <memory>
 
 namespace {
 
@@ -66,6 +69,7 @@ protected:
     }
     void TearDown() override
     {
+        state.reset();
         plat::PushService::shared().resetForTesting();
         for (auto it = addresses.begin(); it != addresses.end(); ++it)
             qunsetenv(QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8());
@@ -73,9 +77,11 @@ protected:
     }
     static QString python(const QStringList& arguments, int* exitCode = nullptr)
     {
+        // The app's event loop runs meanwhile: a blocking wait would stall
+        // the sign-in and the pushes this test waits for.
         QProcess process;
         process.start(testsupport::pythonExecutable(), arguments);
-        process.waitForFinished(30000);
+        testsupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
         if (exitCode)
             *exitCode = process.exitCode();
         else if (process.exitCode() != 0)
@@ -90,6 +96,23 @@ protected:
                &exitCode);
         return exitCode;
     }
+    // Whether the service keeps a push channel of the user `login`: the
+    // app's channel upload at the end of the sign-in has been stored. Read
+    // from the service's state on one connection, opened once.
+    bool hasPushChannel(const QString& login)
+    {
+        if (!state) {
+            state = std::make_unique<plat::Database>(service.stateFolder() + QStringLiteral("/state.sqlite"));
+            if (!state->open()) {
+                state.reset();
+                return false;
+            }
+        }
+        const auto rows = state->executeQuery(QStringLiteral("SELECT 1 FROM push_channels c JOIN users u ON "
+                                                             "u.id = c.user_id WHERE u.login_name = ?"),
+                                              {login});
+        return rows && !rows->empty();
+    }
     QString teacher(const QStringList& arguments)
     {
         return python(QStringList{"-c", kTeacher, testsupport::sourceDir(), addresses.value("terminal").toString()}
@@ -97,6 +120,7 @@ protected:
     }
     testsupport::StandinService service;
     QJsonObject addresses;
+    std::unique_ptr<plat::Database> state;
 };
 
 TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParentsApp)
@@ -124,11 +148,8 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
     // The channel reaches the service at the end of the sign-in, which takes
     // tens of seconds on a busy machine: the bound is for a sign-in that
     // never ends, not for a slow one.
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return pushByHand({"--user", "limingjz", "--code", "1001"}) == 0;
-        },
-        60000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hasPushChannel("limingjz"); }, 60000));
+    ASSERT_EQ(pushByHand({"--user", "limingjz", "--code", "1001"}), 0);
 
     // The messages tab, on screen, raises the task's alert once it holds the
     // pushed notice.
