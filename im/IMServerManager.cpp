@@ -98,6 +98,10 @@ void IMServerManager::loginIM()
         LoginUserUtil::isTeacher() ? LoginUserUtil::userId() : LoginUserUtil::accountOfCurrentLoginer();
     const QString account = ChatIds::personId(idText);
     qCInfo(lcIm).noquote() << "chat sign-in as" << account;
+    // The kit starts connecting as soon as its sign-in is answered, which
+    // can be before the completion below runs on the main queue: it must
+    // know the broker by then.
+    kit().connectHost(ServerConstants::brokerHost(), ServerConstants::brokerPort(), shared());
     kit().login(account, DES3Util::encrypt(idText), LoginUserUtil::deviceToken(), false,
                 [](qint32 code) { sharedInstance().loginCompleted(code); });
 }

@@ -366,7 +366,13 @@ void TGSession::checkIfNeedToConnect()
     // that refused the old session id would otherwise refuse for ever.
     mqttClient_->setUsername(userId);
     mqttClient_->setPassword(sessionId);
-    const int32_t rc = mqttClient_->host().isEmpty() ? mqttClient_->connectToHost(host) : mqttClient_->reconnect();
+    // ... and the broker's latest address: a client made before the address
+    // was set (the sign-in can answer first) would otherwise keep knocking
+    // at the built-in one.
+    const bool moved = mqttClient_->host() != host || mqttClient_->port() != static_cast<uint16_t>(port);
+    mqttClient_->setPort(static_cast<uint16_t>(port));
+    const int32_t rc =
+        mqttClient_->host().isEmpty() || moved ? mqttClient_->connectToHost(host) : mqttClient_->reconnect();
     VYKitLog(QStringLiteral("trying to connect end %1").arg(rc));
     if (rc == 0)
         isConnecting_ = false;

@@ -724,6 +724,9 @@ int Client::readPackets(int maxPackets)
         const PacketReader::Status status = reader_.readFrom(sock_.load());
         if (status.unexpectedErrno)
             log(LogLevel::Error, "Unkwon Error: %d", status.unexpectedErrno);
+        if (status.rc == ProtocolError)
+            log(LogLevel::Error, "Error: malformed packet from the broker (first byte 0x%02x, %d length bytes)",
+                reader_.command(), reader_.lengthBytes());
         if (status.rc)
             return status.rc;
         if (!status.complete) {

@@ -20,6 +20,9 @@ public:
     };
 
     Status readFrom(int fd);
+    // The first byte and the length bytes read of the packet under way.
+    uint8_t command() const { return command_; }
+    int lengthBytes() const { return lengthBytes_; }
     Packet take();
     void reset();
 

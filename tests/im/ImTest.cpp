@@ -79,7 +79,12 @@ QByteArray ImTest::loginReply(int userid, const QString& identity, const QString
 void ImTest::signIn()
 {
     chat().loginIM();
-    ASSERT_TRUE(waitUntil([] { return chat().isImLogined(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return chat().isImLogined(); }, 10000))
+        << "the broker got " << broker.packets().size() << " packets; first bytes of the newest connection: "
+        << broker.rawBytes(int(broker.packets().isEmpty() ? 0 : broker.packets().last().connection))
+               .left(32)
+               .toHex(' ')
+               .constData();
 }
 
 void ImTest::settle()

@@ -160,6 +160,23 @@ TEST_F(TGSessionTest, RefusedConnectionStopsUntilGoAndThenCarriesTheNewCredentia
     EXPECT_TRUE(broker.packets(kConnect, 1).value(0).body.endsWith(QByteArray("\x00\x02s2", 4)));
 }
 
+TEST_F(TGSessionTest, ABrokerAddressSetAfterTheFirstAttemptIsWhereTheNextOneGoes)
+{
+    // The first attempt goes where the session pointed before the sign-in
+    // named the broker: something that answers with no MQTT at all.
+    MqttTestBroker elsewhere;
+    elsewhere.setAnswerConnect(false);
+    session->setPort(elsewhere.port());
+    session->go();
+    ASSERT_TRUE(waitUntil([&] { return elsewhere.packets(kConnect).size() == 1; }));
+
+    session->setPort(broker.port());
+    elsewhere.send("HTTP/1.1 400 Bad Request\r\nconnection: close\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().contains("DidConnect 0"); }, 10000));
+    EXPECT_EQ(broker.packets(kConnect).size(), 1);
+    EXPECT_EQ(elsewhere.packets(kConnect).size(), 1);
+}
+
 TEST_F(TGSessionTest, DroppedConnectionReSendsWhatWasInFlightAndEachRequestEndsOnce)
 {
     broker.setHoldPubacks(true);
