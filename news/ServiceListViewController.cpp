@@ -1,5 +1,6 @@
 #include "news/ServiceListViewController.h"
 
+#include "app/screens/ViewUtil.h"
 #include "news/ServiceTableViewCell.h"
 #include "news/ServiceWebViewController.h"
 
@@ -15,9 +16,11 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcNews)
 
-ServiceListViewController::ServiceListViewController(const QString& title, const QString& topicId)
+ServiceListViewController::ServiceListViewController(const QString& title, const QString& topicId,
+                                                     const QString& siteId)
     : pageTitle_(title)
     , topicId_(topicId)
+    , siteId_(siteId)
 {
 }
 
@@ -30,10 +33,7 @@ void ServiceListViewController::viewDidLoad()
     view()->setPalette(palette);
     view()->setAutoFillBackground(true);
 
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] { onBack(); }));
 
     CreatSerViceView();
     HttpRequest();
@@ -52,7 +52,7 @@ void ServiceListViewController::CreatSerViceView()
 void ServiceListViewController::HttpRequest()
 {
     QPointer<ServiceListViewController> self(this);
-    requestList(topicId_, QString::fromLatin1(kSiteId),
+    requestList(topicId_, siteId_,
                 [self](const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error) {
                     qCDebug(lcNews) << "array========" << (list ? list->size() : -1);
                     if (!self || error || !list)

@@ -11,9 +11,10 @@
 #include <functional>
 #include <optional>
 
-// The common shape of the notice and activity lists: the first page of one
-// content-server topic, one row per entry, a row opening its page. A failed
-// request keeps the rows shown; a good reply replaces them.
+// The common shape of the lists of content-server pages (notices,
+// activities, the settings' help and update logs): the first page of one
+// topic, one row per entry, a row opening its page. A failed request keeps
+// the rows shown; a good reply replaces them.
 class ServiceListViewController : public plat::ViewController,
                                   public plat::TableViewDataSource,
                                   public plat::TableViewDelegate {
@@ -36,7 +37,8 @@ public:
     void didSelectRowAtIndexPath(plat::TableView* tableView, const plat::IndexPath& indexPath) override;
 
 protected:
-    ServiceListViewController(const QString& title, const QString& topicId);
+    ServiceListViewController(const QString& title, const QString& topicId,
+                              const QString& siteId = QString::fromLatin1(kSiteId));
     void viewDidLoad() override;
     // The client call of the subclass's list.
     virtual void
@@ -47,4 +49,5 @@ protected:
 private:
     QString pageTitle_;
     QString topicId_;
+    QString siteId_;
 };

@@ -135,6 +135,7 @@ TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAnd
     EXPECT_EQ(asked[0].field("pages"), "1");
     EXPECT_EQ(asked[0].field("page_size"), "25");
     EXPECT_EQ(rowTitle(log->myServiceTableView, 1), QStringLiteral("2.4 版"));
+    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/settings_update_log.png"));
 
     // A row opens its page under its title; coming back asks again, and a
     // failed request keeps the rows while an empty list empties them.
