@@ -15,10 +15,11 @@ namespace {
 // The plugin's backend, loaded once per process by the first call from any
 // queue's thread; null without the plugin. VARI_ZIDU_AUDIO_DEVICE names
 // another plugin file than the one built with the app. Made once and never
-// destroyed: its code is in a library that stays for the process.
+// destroyed (its code is in a library that stays for the process), held by
+// a static pointer to its owner so it stays reachable, not leaked.
 AudioBackend* loadedDevices()
 {
-    static AudioBackend* const devices = []() -> AudioBackend* {
+    static const std::shared_ptr<AudioBackend>* const devices = []() -> std::shared_ptr<AudioBackend>* {
         auto* factory =
             loadPlugin<AudioDeviceFactory>(QStringLiteral("the sound device plugin"), "VARI_ZIDU_AUDIO_DEVICE",
                                            QStringLiteral(VZ_AUDIO_DEVICE_PLUGIN));
@@ -26,9 +27,9 @@ AudioBackend* loadedDevices()
             qCWarning(lcPlatform, "audio: no sound devices without their plugin; nothing can be recorded or played");
             return nullptr;
         }
-        return (new std::shared_ptr<AudioBackend>(factory->makeBackend()))->get();
+        return new std::shared_ptr<AudioBackend>(factory->makeBackend());
     }();
-    return devices;
+    return devices ? devices->get() : nullptr;
 }
 
 class DeviceAudioBackend : public AudioBackend {
