@@ -1,5 +1,6 @@
 #include "AlbumsClassDetailViewController.h"
 
+#include "AlbumGrid.h"
 #include "PhotoCommentListViewController.h"
 #include "UploadImageViewController.h"
 #include "YeltGridViewDefaultCell.h"
@@ -44,16 +45,9 @@ void AlbumsClassDetailViewController::viewDidLoad()
         upload->addTarget([this] { uploadpic(); });
         navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(upload));
     }
-    gridView = new YeltGridView(view()->bounds(), view());
+    gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
     gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    gridView->setNumberOfColumns(3);
-    gridView->setCellMargin(10);
-    gridView->setLayoutStyle(1);
-    gridView->setLayoutStyle(0);
+    albumgrid::setUpColumns(gridView);
     getListDataWithPage(1);
 }
 
@@ -134,12 +128,8 @@ qint64 AlbumsClassDetailViewController::numberOfCellsInGridView(YeltGridView*)
 
 YeltGridViewCell* AlbumsClassDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
 {
-    auto* cell = new YeltGridViewDefaultCell();
     const ClassAlbumsPhoto& photo = arrayList.at(index);
-    if (!photo.caption.isEmpty())
-        cell->textLabel()->setText(photo.caption);
-    cell->setImageURL(QUrl(photo.url_tiny), plat::Image::named(QStringLiteral("loadingImage_50x118")));
-    return cell;
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture());
 }
 
 void AlbumsClassDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell* cell, qint64 index)

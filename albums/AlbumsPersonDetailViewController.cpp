@@ -1,5 +1,6 @@
 #include "AlbumsPersonDetailViewController.h"
 
+#include "AlbumGrid.h"
 #include "YeltGridViewDefaultCell.h"
 #include "albums/terminal/PhotoViewController.h"
 
@@ -31,16 +32,9 @@ void AlbumsPersonDetailViewController::viewDidLoad()
     picture->addTarget([this] { onPicture(); });
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(picture));
 
-    gridView = new YeltGridView(view()->bounds(), view());
+    gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
     gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    gridView->setNumberOfColumns(3);
-    gridView->setCellMargin(10);
-    gridView->setLayoutStyle(1);
-    gridView->setLayoutStyle(0);
+    albumgrid::setUpColumns(gridView);
     getListDataWithPage(1);
 }
 
@@ -86,13 +80,10 @@ qint64 AlbumsPersonDetailViewController::numberOfCellsInGridView(YeltGridView*)
 
 YeltGridViewCell* AlbumsPersonDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
 {
-    auto* cell = new YeltGridViewDefaultCell();
     if (index < 0 || index >= arrayList.size())
-        return cell;
+        return new YeltGridViewDefaultCell();
     const PersonAlbumsPhoto& photo = arrayList.at(index);
-    cell->textLabel()->setText(photo.caption);
-    cell->setImageURL(QUrl(photo.url_tiny), plat::Image::named(QStringLiteral("loadingImage_50x118")));
-    return cell;
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture());
 }
 
 void AlbumsPersonDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)

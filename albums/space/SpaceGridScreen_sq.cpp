@@ -1,30 +1,21 @@
 #include "SpaceGridScreen_sq.h"
 
-#include "SpaceScreens_sq.h"
-
-#include "albums/YeltGridViewDefaultCell.h"
+#include "albums/AlbumGrid.h"
 
 #include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/PageControl.h"
 
-#include <QUrl>
+#include <QPixmap>
 
 void SpaceGridScreen_sq::buildGrid()
 {
     view()->setBackgroundColor(plat::Color::white());
     const QRect bounds = view()->bounds();
-    gridView = new YeltGridView(QRect(0, 0, bounds.width(), bounds.height() - PageControlHeight), view());
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    pageControl = new plat::PageControl(view());
+    gridView =
+        albumgrid::makeGrid(QRect(0, 0, bounds.width(), bounds.height() - PageControlHeight), view(), this, this);
+    pageControl = albumgrid::makePageControl(view(), plat::Color::rgb(200, 200, 200), plat::Color::rgb(90, 90, 90));
     pageControl->setGeometry(0, bounds.height() - PageControlHeight, bounds.width(), PageControlHeight);
-    pageControl->setPageIndicatorTintColor(plat::Color::rgb(200, 200, 200));
-    pageControl->setCurrentPageIndicatorTintColor(plat::Color::rgb(90, 90, 90));
-    SpaceScreens_sq::setUpGrid(gridView);
+    albumgrid::setUpPages(gridView);
     setupPageControl();
 }
 
@@ -40,10 +31,7 @@ void SpaceGridScreen_sq::viewDidLayoutSubviews()
 
 void SpaceGridScreen_sq::setupPageControl()
 {
-    if (!gridView || !pageControl)
-        return;
-    pageControl->setNumberOfPages(int(gridView->numberOfPages()));
-    pageControl->setCurrentPage(int(gridView->currentPageIndex()));
+    albumgrid::showPage(gridView, pageControl);
 }
 
 void SpaceGridScreen_sq::changedPageToIndex(YeltGridView*, quint64)
@@ -67,8 +55,5 @@ void SpaceGridScreen_sq::LoadDataFinished()
 
 YeltGridViewDefaultCell* SpaceGridScreen_sq::pictureCell(const QString& url, const QString& text, bool placeholder)
 {
-    auto* cell = new YeltGridViewDefaultCell();
-    cell->textLabel()->setText(text);
-    cell->setImageURL(QUrl(url), placeholder ? plat::Image::named(QStringLiteral("loadingImage_50x118")) : QPixmap());
-    return cell;
+    return albumgrid::pictureCell(url, text, placeholder ? albumgrid::loadingPicture() : QPixmap());
 }

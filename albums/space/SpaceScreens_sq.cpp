@@ -1,7 +1,5 @@
 #include "SpaceScreens_sq.h"
 
-#include "albums/YeltGridView.h"
-
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/SystemVersion.h"
 #include "app/screens/basenavigationViewController.h"
@@ -66,21 +64,6 @@ plat::BarButtonItem* backButtonItem(std::function<void()> action)
         button->setContentEdgeInsets(plat::EdgeInsets{0, -13, 0, 0});
     button->addTarget(std::move(action));
     return new plat::BarButtonItem(button);
-}
-
-void setUpGrid(YeltGridView* grid)
-{
-    if (plat::screenBounds().height() == 568) {
-        grid->setNumberOfRows(5);
-    } else {
-        const QRect frame = grid->frame();
-        grid->setFrame(QRect(frame.topLeft(), QSize(frame.width(), 416)));
-        grid->setNumberOfRows(4);
-    }
-    grid->setCellMargin(5);
-    grid->setNumberOfColumns(3);
-    grid->setLayoutStyle(1);
-    grid->setLayoutStyle(0);
 }
 
 void observeShowNotifition(plat::ViewController* screen)

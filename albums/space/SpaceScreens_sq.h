@@ -5,7 +5,6 @@
 #include <functional>
 
 class QWidget;
-class YeltGridView;
 
 namespace plat {
 struct Range;
@@ -14,8 +13,8 @@ class BarButtonItem;
 class ViewController;
 } // namespace plat
 
-// What the space album screens share: how they wait, tell, go back, set up
-// their grids and answer `ShowNotifition`.
+// What the space album screens share: how they wait, tell, go back and
+// answer `ShowNotifition`.
 namespace SpaceScreens_sq {
 
 inline const QString ShowNotifition = QStringLiteral("ShowNotifition");
@@ -33,10 +32,6 @@ void showRefusal(const QString& desc);
 
 // The stack's back button ("back.png", 30 x 30).
 plat::BarButtonItem* backButtonItem(std::function<void()> action);
-
-// Three columns 5 apart; 5 rows on a 568-high screen, else 4 rows in a grid
-// 416 high.
-void setUpGrid(YeltGridView* grid);
 
 // While `screen` is visible it answers `ShowNotifition` by presenting an
 // empty screen in a navigation stack of its own; call on appearing and on

@@ -4,6 +4,7 @@
 #include "PhotoViewController.h"
 #include "UploadPicViewController.h"
 
+#include "albums/AlbumGrid.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -20,10 +21,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
 
-namespace {
-constexpr int kPageControlHeight = 20;
-}
-
 AlbumDetailViewController::AlbumDetailViewController() = default;
 
 AlbumDetailViewController::~AlbumDetailViewController()
@@ -39,14 +36,9 @@ void AlbumDetailViewController::viewDidLoad()
     dataSource.reserve(20);
     appendMode = 0;
 
-    gridView = new YeltGridView(QRect(0, 0, 320, view()->height() - kPageControlHeight), view());
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    pageControl = new plat::PageControl(view());
-    pageControl->setPageIndicatorTintColor(plat::Color::lightGray());
-    pageControl->setCurrentPageIndicatorTintColor(plat::Color::darkGray());
+    gridView =
+        albumgrid::makeGrid(QRect(0, 0, 320, view()->height() - albumstack::kPageControlHeight), view(), this, this);
+    pageControl = albumstack::makePageControl(view());
     viewDidLayoutSubviews();
 
     getListData(QStringLiteral("0"), PageSize);
@@ -54,17 +46,13 @@ void AlbumDetailViewController::viewDidLoad()
     observeList();
     navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(QStringLiteral("新建"), [this] { uploadpic(); }));
-    albumstack::setUpGrid(gridView);
+    albumgrid::setUpPages(gridView);
     setupPageControl();
 }
 
 void AlbumDetailViewController::viewDidLayoutSubviews()
 {
-    if (!gridView)
-        return;
-    const int h = view()->height() - kPageControlHeight;
-    gridView->setFrame(QRect(0, 0, view()->width(), plat::screenBounds().height() == 568 ? h : qMin(h, 416)));
-    pageControl->setFrame(QRect(0, gridView->frame().bottom() + 1, view()->width(), kPageControlHeight));
+    albumstack::layOutGrid(view(), gridView, pageControl);
 }
 
 void AlbumDetailViewController::observeList()
@@ -165,7 +153,7 @@ void AlbumDetailViewController::LoadDataFinished()
 
 void AlbumDetailViewController::setupPageControl()
 {
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::showPage(gridView, pageControl);
 }
 
 void AlbumDetailViewController::reload()

@@ -1,5 +1,6 @@
 #include "AlbumStackSupport.h"
 
+#include "albums/AlbumGrid.h"
 #include "albums/YeltGridView.h"
 
 #include "app/base/globinfo.h"
@@ -81,25 +82,18 @@ void showRefusal(const QString& desc)
     plat::AlertView::show(QStringLiteral("获取数据失败"), desc, QStringLiteral("确定"));
 }
 
-void setUpGrid(YeltGridView* grid)
+plat::PageControl* makePageControl(QWidget* view)
 {
-    if (plat::screenBounds().height() == 568) {
-        grid->setNumberOfRows(5);
-    } else {
-        const QRect frame = grid->frame();
-        grid->setFrame(QRect(frame.topLeft(), QSize(frame.width(), 416)));
-        grid->setNumberOfRows(4);
-    }
-    grid->setCellMargin(5);
-    grid->setNumberOfColumns(3);
-    grid->setLayoutStyle(1);
-    grid->setLayoutStyle(0);
+    return albumgrid::makePageControl(view, plat::Color::lightGray(), plat::Color::darkGray());
 }
 
-void setupPageControl(YeltGridView* grid, plat::PageControl* pageControl)
+void layOutGrid(QWidget* view, YeltGridView* grid, plat::PageControl* pageControl)
 {
-    pageControl->setNumberOfPages(int(grid->numberOfPages()));
-    pageControl->setCurrentPage(int(grid->currentPageIndex()));
+    if (!grid)
+        return;
+    const int h = view->height() - kPageControlHeight;
+    grid->setFrame(QRect(0, 0, view->width(), plat::screenBounds().height() == 568 ? h : qMin(h, 416)));
+    pageControl->setFrame(QRect(0, grid->frame().bottom() + 1, view->width(), kPageControlHeight));
 }
 
 void presentEmptyScreen(plat::ViewController* screen)

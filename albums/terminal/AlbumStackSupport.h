@@ -44,11 +44,12 @@ void hideWaiting(QWidget* view);
 // with the reply's `desc`.
 void showRefusal(const QString& desc);
 
-// The stack's grids: 3 columns with a margin of 5 in a vertical list, 5
-// rows on a screen 568 high, else 4 rows in a grid 416 high.
-void setUpGrid(YeltGridView* grid);
-// The page dots follow the grid's pages.
-void setupPageControl(YeltGridView* grid, plat::PageControl* pageControl);
+// The stack's grids fill the screen's width above 20 points of page dots.
+inline constexpr int kPageControlHeight = 20;
+// The grey page dots under the stack's grids.
+plat::PageControl* makePageControl(QWidget* view);
+// The grid above its dots, no higher than 416 unless the screen is 568 high.
+void layOutGrid(QWidget* view, YeltGridView* grid, plat::PageControl* pageControl);
 
 // Presents a navigation stack holding an empty plain screen over `screen`
 // (the answer to `ShowNotifition`).

@@ -2,6 +2,7 @@
 
 #include "AlbumStackSupport.h"
 
+#include "albums/AlbumGrid.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -14,10 +15,6 @@
 #include "platform/ui/PageControl.h"
 
 #include <QPointer>
-
-namespace {
-constexpr int kPageControlHeight = 20;
-}
 
 ChangeAlbumViewController::ChangeAlbumViewController() = default;
 
@@ -36,27 +33,18 @@ void ChangeAlbumViewController::viewDidLoad()
         new plat::BarButtonItem(plat::Image::named(QStringLiteral("refresh_item")), [this] { reload(); }));
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(QStringLiteral("返回"), [this] { backPage(); }));
 
-    gridView = new YeltGridView(QRect(0, 0, 320, view()->height() - kPageControlHeight), view());
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    pageControl = new plat::PageControl(view());
-    pageControl->setPageIndicatorTintColor(plat::Color::lightGray());
-    pageControl->setCurrentPageIndicatorTintColor(plat::Color::darkGray());
+    gridView =
+        albumgrid::makeGrid(QRect(0, 0, 320, view()->height() - albumstack::kPageControlHeight), view(), this, this);
+    pageControl = albumstack::makePageControl(view());
     viewDidLayoutSubviews();
-    albumstack::setUpGrid(gridView);
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::setUpPages(gridView);
+    albumgrid::showPage(gridView, pageControl);
     getListData(QStringLiteral("0"), QStringLiteral("20"));
 }
 
 void ChangeAlbumViewController::viewDidLayoutSubviews()
 {
-    if (!gridView)
-        return;
-    const int h = view()->height() - kPageControlHeight;
-    gridView->setFrame(QRect(0, 0, view()->width(), plat::screenBounds().height() == 568 ? h : qMin(h, 416)));
-    pageControl->setFrame(QRect(0, gridView->frame().bottom() + 1, view()->width(), kPageControlHeight));
+    albumstack::layOutGrid(view(), gridView, pageControl);
 }
 
 void ChangeAlbumViewController::observeList()
@@ -122,7 +110,7 @@ void ChangeAlbumViewController::LoadDataFinished()
 {
     gridView->reloadData();
     gridView->loadMoreFinished();
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::showPage(gridView, pageControl);
 }
 
 void ChangeAlbumViewController::reload()
@@ -163,5 +151,5 @@ void ChangeAlbumViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, 
 
 void ChangeAlbumViewController::changedPageToIndex(YeltGridView*, quint64)
 {
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::showPage(gridView, pageControl);
 }
