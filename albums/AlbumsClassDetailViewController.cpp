@@ -2,6 +2,7 @@
 
 #include "AlbumGrid.h"
 #include "PhotoCommentListViewController.h"
+#include "PictureSourceSheet.h"
 #include "UploadImageViewController.h"
 #include "YeltGridViewDefaultCell.h"
 
@@ -193,49 +194,29 @@ void AlbumsClassDetailViewController::photoBrowserDeletePhoto(QubPhotoBrowser*, 
 
 void AlbumsClassDetailViewController::uploadpic()
 {
-    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
-                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
-    QWidget* host = navigationController() ? navigationController()->view() : view();
-    sheet->showInView(host);
+    picturesource::showSheet(this, this);
 }
 
 void AlbumsClassDetailViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
 {
-    const int first = sheet->firstOtherButtonIndex();
-    if (buttonIndex == first)
-        snapImage();
-    else if (buttonIndex == first + 1)
-        pickImage();
+    if (const auto source = picturesource::sourceAt(sheet, buttonIndex))
+        picturesource::presentPicker(this, this, *source);
 }
 
 void AlbumsClassDetailViewController::snapImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::Camera);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::Camera);
 }
 
 void AlbumsClassDetailViewController::pickImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
-}
-
-void AlbumsClassDetailViewController::presentPicker(plat::ImagePickerController::SourceType source)
-{
-    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
-        plat::AlertView::show(QStringLiteral("提示"), QStringLiteral("当前设备不支持此功能"), QStringLiteral("确定"));
-        return;
-    }
-    auto* picker = new plat::ImagePickerController();
-    picker->setSourceType(source);
-    picker->setDelegate(this);
-    picker->setAllowsEditing(false);
-    presentViewController(picker, true);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::PhotoLibrary);
 }
 
 void AlbumsClassDetailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*,
                                                                     const QVariantMap& info)
 {
-    // The picker reads pictures upright (it applies their orientation).
-    const QImage image = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    const QImage image = picturesource::pickedPicture(info);
     QPointer<AlbumsClassDetailViewController> self(this);
     dismissViewControllerAnimated(true, [self, image] {
         if (!self)

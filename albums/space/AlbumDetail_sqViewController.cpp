@@ -3,6 +3,8 @@
 #include "Photo_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/PictureSourceSheet.h"
+
 #include "app/screens/ViewUtil.h"
 #include "app/screens/basenavigationViewController.h"
 
@@ -167,48 +169,28 @@ void AlbumDetail_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell
 
 void AlbumDetail_sqViewController::uploadpic()
 {
-    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
-                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
-    QWidget* host = navigationController() ? navigationController()->view() : view();
-    sheet->showInView(host);
+    picturesource::showSheet(this, this);
 }
 
 void AlbumDetail_sqViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
 {
-    const int first = sheet->firstOtherButtonIndex();
-    if (buttonIndex == first)
-        snapImage();
-    else if (buttonIndex == first + 1)
-        pickImage();
+    if (const auto source = picturesource::sourceAt(sheet, buttonIndex))
+        picturesource::presentPicker(this, this, *source);
 }
 
 void AlbumDetail_sqViewController::snapImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::Camera);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::Camera);
 }
 
 void AlbumDetail_sqViewController::pickImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
-}
-
-void AlbumDetail_sqViewController::presentPicker(plat::ImagePickerController::SourceType source)
-{
-    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
-        SpaceScreens_sq::showAlert(QStringLiteral("当前设备不支持此功能"));
-        return;
-    }
-    auto* picker = new plat::ImagePickerController();
-    picker->setSourceType(source);
-    picker->setDelegate(this);
-    picker->setAllowsEditing(false);
-    presentViewController(picker, true);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::PhotoLibrary);
 }
 
 void AlbumDetail_sqViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*, const QVariantMap& info)
 {
-    // The picker reads pictures upright (it applies their orientation).
-    img = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    img = picturesource::pickedPicture(info);
     auto* upload = new UploadPic_sqViewController();
     upload->setDelegate(this);
     auto* nav = new basenavigationViewController(upload);

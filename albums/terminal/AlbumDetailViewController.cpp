@@ -5,6 +5,7 @@
 #include "UploadPicViewController.h"
 
 #include "albums/AlbumGrid.h"
+#include "albums/PictureSourceSheet.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -218,46 +219,28 @@ void AlbumDetailViewController::changedPageToIndex(YeltGridView*, quint64)
 
 void AlbumDetailViewController::uploadpic()
 {
-    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
-                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
-    sheet->showInView(navigationController() ? navigationController()->view() : view());
+    picturesource::showSheet(this, this);
 }
 
 void AlbumDetailViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
 {
-    const int first = sheet->firstOtherButtonIndex();
-    if (buttonIndex == first)
-        snapImage();
-    else if (buttonIndex == first + 1)
-        pickImage();
+    if (const auto source = picturesource::sourceAt(sheet, buttonIndex))
+        picturesource::presentPicker(this, this, *source);
 }
 
 void AlbumDetailViewController::snapImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::Camera);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::Camera);
 }
 
 void AlbumDetailViewController::pickImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
-}
-
-void AlbumDetailViewController::presentPicker(plat::ImagePickerController::SourceType source)
-{
-    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
-        plat::AlertView::show(QStringLiteral("提示"), QStringLiteral("当前设备不支持此功能"), QStringLiteral("确定"));
-        return;
-    }
-    auto* picker = new plat::ImagePickerController();
-    picker->setSourceType(source);
-    picker->setAllowsEditing(false);
-    picker->setDelegate(this);
-    presentViewController(picker, true);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::PhotoLibrary);
 }
 
 void AlbumDetailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*, const QVariantMap& info)
 {
-    pickedPicture = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    pickedPicture = picturesource::pickedPicture(info);
     auto* upload = new UploadPicViewController();
     auto* nav = new basenavigationViewController(upload);
     plat::NotificationCenter::defaultCenter().postNotificationName(UploadPicViewController::UploadPicNotification,
