@@ -1,6 +1,7 @@
 #include "AlbumsClassDetailViewController.h"
 
 #include "AlbumGrid.h"
+#include "AlbumTitleBar.h"
 #include "PhotoCommentListViewController.h"
 #include "PictureSourceSheet.h"
 #include "UploadImageViewController.h"
@@ -12,9 +13,7 @@
 #include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/Values.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -36,15 +35,11 @@ bool AlbumsClassDetailViewController::isOwner() const
 void AlbumsClassDetailViewController::viewDidLoad()
 {
     view()->setBackgroundColor(plat::Color::white());
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    navigationItem()->setLeftBarButtonItem(
+        albumbar::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
     if (isOwner()) {
-        auto* upload = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-        upload->setImage(plat::Image::named(QStringLiteral("title_btn_pic")));
-        upload->addTarget([this] { uploadpic(); });
-        navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(upload));
+        navigationItem()->setRightBarButtonItem(
+            albumbar::pictureItem(QStringLiteral("title_btn_pic"), [this] { uploadpic(); }));
     }
     gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
     gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);

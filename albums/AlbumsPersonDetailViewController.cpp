@@ -1,6 +1,7 @@
 #include "AlbumsPersonDetailViewController.h"
 
 #include "AlbumGrid.h"
+#include "AlbumTitleBar.h"
 #include "YeltGridViewDefaultCell.h"
 #include "albums/terminal/PhotoViewController.h"
 
@@ -9,9 +10,7 @@
 #include "app/screens/GlowboxHelper.h"
 
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
@@ -23,14 +22,10 @@ void AlbumsPersonDetailViewController::viewDidLoad()
 {
     setTitle(QStringLiteral("个人相册"));
     view()->setBackgroundColor(plat::Color::white());
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
-    auto* picture = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    picture->setImage(plat::Image::named(QStringLiteral("title_btn_pic")));
-    picture->addTarget([this] { onPicture(); });
-    navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(picture));
+    navigationItem()->setLeftBarButtonItem(
+        albumbar::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+    navigationItem()->setRightBarButtonItem(
+        albumbar::pictureItem(QStringLiteral("title_btn_pic"), [this] { onPicture(); }));
 
     gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
     gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);

@@ -2,6 +2,9 @@
 
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumStacks.h"
+#include "albums/AlbumTitleBar.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -33,7 +36,7 @@ void AlbumComment_sqViewController::viewDidLoad()
     tableView()->setSeparatorColor(plat::Color::clear());
     tableView()->setBackgroundColor(plat::Color::white());
     tablist.clear();
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
     observeList();
     getListData(1, 0);
 }
@@ -79,7 +82,7 @@ void AlbumComment_sqViewController::getListData(int page, qint64 msgId)
             if (reply.result != QLatin1String("1")) {
                 if (self->AlbumCommentViewtype == 1)
                     --self->list_page;
-                SpaceScreens_sq::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
             } else {
                 plat::NotificationCenter::defaultCenter().postNotificationName(AlbumCommentListDataChangedNotification,
                                                                                QVariant::fromValue(reply.albumList));

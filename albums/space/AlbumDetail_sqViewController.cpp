@@ -3,6 +3,8 @@
 #include "Photo_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumStacks.h"
+#include "albums/AlbumTitleBar.h"
 #include "albums/PictureSourceSheet.h"
 
 #include "app/screens/ViewUtil.h"
@@ -10,7 +12,6 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 
@@ -33,7 +34,7 @@ void AlbumDetail_sqViewController::viewDidLoad()
             if (n.object.metaType() == QMetaType::fromType<QList<AlbumDetailInfo_sq>>())
                 gotoShowList(n.object.value<QList<AlbumDetailInfo_sq>>());
         });
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("发照片"), [this] { uploadpic(); }, QRect(0, 0, 60, 30)));
     buildGrid();
@@ -72,7 +73,7 @@ void AlbumDetail_sqViewController::getListData(int page)
             if (reply.result != QLatin1String("1")) {
                 if (self->uploadtype == 1)
                     --self->list_page;
-                SpaceScreens_sq::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
                 self->LoadDataFinished();
                 return;
             }

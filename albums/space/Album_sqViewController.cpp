@@ -3,6 +3,9 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumStacks.h"
+#include "albums/AlbumTitleBar.h"
+
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -24,7 +27,7 @@ void Album_sqViewController::viewDidLoad()
     setTitle(QStringLiteral("相册"));
     buildGrid();
     observeList();
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("刷新"), [this] { getListData(); }, QRect(0, 0, 44, 30)));
     plat::NotificationCenter::defaultCenter().addObserver(this, AlbumSQLoggedOn,
@@ -76,7 +79,7 @@ void Album_sqViewController::getListData(int page)
             SpaceScreens_sq::hideWaiting(self->view());
             self->upload = false;
             if (reply.result != QLatin1String("1")) {
-                SpaceScreens_sq::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
                 self->LoadDataFinished();
                 return;
             }

@@ -3,6 +3,7 @@
 #include "Album_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumStacks.h"
 #include "albums/AlbumsLog.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -74,7 +75,7 @@ void ChangeAlbum_sqViewController::getListData(int page)
             self->upload = false;
             SpaceScreens_sq::hideWaiting(self->view());
             if (reply.result != QLatin1String("1")) {
-                SpaceScreens_sq::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
                 self->LoadDataFinished();
                 return;
             }

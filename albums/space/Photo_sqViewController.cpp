@@ -4,6 +4,7 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumTitleBar.h"
 #include "albums/QubPhotoBrowser.h"
 #include "familyschool/SMSClinet.h"
 
@@ -103,7 +104,7 @@ void Photo_sqViewController::viewDidLoad()
 
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("查看评论"), [this] { commit(); }, QRect(0, 0, 76, 30)));
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
 
     // The bar above the keyboard that sends the comment.
     commentBar = new plat::View(QRect(0, 0, 320, 30));

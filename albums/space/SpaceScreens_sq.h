@@ -9,12 +9,10 @@ class QWidget;
 namespace plat {
 struct Range;
 class TextField;
-class BarButtonItem;
 class ViewController;
 } // namespace plat
 
-// What the space album screens share: how they wait, tell, go back and
-// answer `ShowNotifition`.
+// What the space album screens share: how they wait, tell and answer `ShowNotifition`.
 namespace SpaceScreens_sq {
 
 inline const QString ShowNotifition = QStringLiteral("ShowNotifition");
@@ -27,11 +25,6 @@ void hideWaiting(QWidget* view);
 void showMsg(const QString& text, QWidget* view);
 // An alert titled "提示" with the one button "确定".
 void showAlert(const QString& message);
-// A list reply the service refused: "获取数据失败" with the service's reason.
-void showRefusal(const QString& desc);
-
-// The stack's back button ("back.png", 30 x 30).
-plat::BarButtonItem* backButtonItem(std::function<void()> action);
 
 // While `screen` is visible it answers `ShowNotifition` by presenting an
 // empty screen in a navigation stack of its own; call on appearing and on

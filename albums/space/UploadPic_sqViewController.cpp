@@ -4,6 +4,8 @@
 #include "ChangeAlbum_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumTitleBar.h"
+
 #include "app/screens/ViewUtil.h"
 #include "app/screens/basenavigationViewController.h"
 
@@ -73,7 +75,7 @@ void UploadPic_sqViewController::viewDidLoad()
     picDesc->setReturnKeyType(plat::ReturnKeyType::Done);
     picDesc->setDelegate(this);
 
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { cancel(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { cancel(); }));
     uploadItem = ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("上传"), [this] { uploadpic(); }, QRect(0, 0, 44, 30));
     navigationItem()->setRightBarButtonItem(uploadItem);

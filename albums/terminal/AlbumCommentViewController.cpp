@@ -3,6 +3,9 @@
 #include "AlbumStackSupport.h"
 #include "FamilySchoolCell.h"
 
+#include "albums/AlbumStacks.h"
+#include "albums/AlbumTitleBar.h"
+
 #include "app/screens/GlowboxHelper.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -46,7 +49,7 @@ void AlbumCommentViewController::viewDidLoad()
     tableView()->setRowHeight(60);
     tableView()->setSeparatorColor(plat::Color::clear());
     commentList_.clear();
-    navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
     observeList();
     getListData(QStringLiteral("0"), PageSize);
 }
@@ -66,7 +69,7 @@ void AlbumCommentViewController::viewDidAppear(bool animated)
     PullRefreshTableViewController::viewDidAppear(animated);
     observeList();
     plat::NotificationCenter::defaultCenter().addObserver(
-        this, ShowNotifition, [this](const plat::Notification&) { albumstack::presentEmptyScreen(this); });
+        this, ShowNotifition, [this](const plat::Notification&) { albumstacks::presentEmptyScreen(this); });
 }
 
 void AlbumCommentViewController::viewWillDisappear(bool animated)
@@ -94,7 +97,7 @@ void AlbumCommentViewController::getListData(const QString& msgid, const QString
                 if (self)
                     self->postingReply_ = false;
             } else {
-                albumstack::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
             }
             if (self)
                 self->stopLoading();

@@ -5,6 +5,8 @@
 #include "UploadPicViewController.h"
 
 #include "albums/AlbumGrid.h"
+#include "albums/AlbumStacks.h"
+#include "albums/AlbumTitleBar.h"
 #include "albums/PictureSourceSheet.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
@@ -12,7 +14,6 @@
 #include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -45,7 +46,7 @@ void AlbumDetailViewController::viewDidLoad()
     getListData(QStringLiteral("0"), PageSize);
     setTitle(albumstack::storedText(albumstack::kAidNameKey));
     observeList();
-    navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(QStringLiteral("新建"), [this] { uploadpic(); }));
     albumgrid::setUpPages(gridView);
     setupPageControl();
@@ -95,7 +96,7 @@ void AlbumDetailViewController::getListData(const QString& msgid, const QString&
             albumstack::hideWaiting(self->view());
             if (reply.result != QLatin1String("1")) {
                 self->endGridLoading();
-                albumstack::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
                 return;
             }
             self->postingReply_ = true;
@@ -307,5 +308,5 @@ void AlbumDetailViewController::backPage()
 
 void AlbumDetailViewController::ShowNotifitionPage()
 {
-    albumstack::presentEmptyScreen(this);
+    albumstacks::presentEmptyScreen(this);
 }

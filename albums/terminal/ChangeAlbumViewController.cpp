@@ -3,6 +3,7 @@
 #include "AlbumStackSupport.h"
 
 #include "albums/AlbumGrid.h"
+#include "albums/AlbumStacks.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -80,7 +81,7 @@ void ChangeAlbumViewController::getListData(const QString& msgid, const QString&
                 return;
             albumstack::hideWaiting(self->view());
             if (reply.result != QLatin1String("1")) {
-                albumstack::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
                 return;
             }
             self->postingReply_ = true;

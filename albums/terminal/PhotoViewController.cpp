@@ -3,6 +3,8 @@
 #include "AlbumCommentViewController.h"
 #include "AlbumStackSupport.h"
 
+#include "albums/AlbumStacks.h"
+#include "albums/AlbumTitleBar.h"
 #include "albums/QubPhotoBrowser.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -116,7 +118,7 @@ void PhotoViewController::viewDidLoad()
     comments->setBackgroundImage(plat::Image::named(QStringLiteral("chakanpinglun.png")));
     comments->addTarget([this] { commit(); });
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(comments));
-    navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
 
     // The bar above the keyboard: a flexible space, then "发表评论".
     keyboardBar = new plat::View(QRect(0, 0, 320, kBarHeight), view());
@@ -254,5 +256,5 @@ void PhotoViewController::backPage()
 
 void PhotoViewController::ShowNotifitionPage()
 {
-    albumstack::presentEmptyScreen(this);
+    albumstacks::presentEmptyScreen(this);
 }
