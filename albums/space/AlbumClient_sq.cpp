@@ -1,6 +1,6 @@
 #include "AlbumClient_sq.h"
 
-#include "albums/AlbumsLog.h"
+#include "albums/AlbumReplies.h"
 
 #include "app/base/ServerConstants.h"
 #include "app/base/globinfo.h"
@@ -8,25 +8,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 
-#include <QBuffer>
 #include <QUrl>
 
 namespace {
 
-QString valueText(const QVariantMap& map, const char* key)
-{
-    const QVariant value = map.value(QString::fromLatin1(key));
-    return plat::isNil(value) || plat::isNull(value) ? QString() : plat::stringValue(value);
-}
-
-QByteArray jpeg(const QImage& image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", quality);
-    return bytes;
-}
+using albumreply::jpeg;
+using albumreply::valueText;
 
 QString pageSize(int page)
 {
@@ -72,11 +59,7 @@ AlbumListOf_sq<Item> AlbumListOf_sq<Item>::fromDict(const QVariantMap& reply)
     AlbumListOf_sq<Item> list;
     list.result = valueText(reply, "result");
     list.desc = valueText(reply, "desc");
-    const QVariant entries = reply.value(QStringLiteral("msglist"));
-    if (!plat::isArray(entries))
-        return list;
-    for (const QVariant& entry : entries.toList())
-        list.albumList.append(Item::fromDict(plat::isDictionary(entry) ? entry.toMap() : QVariantMap()));
+    list.albumList = albumreply::itemsOf<Item>(reply);
     return list;
 }
 
@@ -100,17 +83,8 @@ AlbumClient_sq::AlbumClient_sq() : ServiceHttpClient(ServerConstants::terminalBa
 template <typename Record>
 void AlbumClient_sq::post(plat::FormFields fields, Success<Record> success, Failure failure)
 {
-    postJSON(
-        kTerminal, plat::sortedIgnoringCase(std::move(fields)),
-        [success](const QVariant& reply) {
-            if (success)
-                success(Record::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "space album request failed:" << error.description;
-            if (failure)
-                failure(error);
-        });
+    postJSON(kTerminal, plat::sortedIgnoringCase(std::move(fields)), albumreply::deliver(std::move(success)),
+             albumreply::reportFailure("space album request failed:", std::move(failure)));
 }
 
 template <typename Record>
@@ -119,17 +93,8 @@ void AlbumClient_sq::upload(plat::FormFields fields, const QString& fileName, co
 {
     plat::MultipartForm form = multipartForm(plat::sortedIgnoringCase(std::move(fields)));
     form.addFile(QStringLiteral("fileupload"), fileName, type, data);
-    postMultipartJSON(
-        kTerminal, form,
-        [success](const QVariant& reply) {
-            if (success)
-                success(Record::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "space album upload failed:" << error.description;
-            if (failure)
-                failure(error);
-        });
+    postMultipartJSON(kTerminal, form, albumreply::deliver(std::move(success)),
+                      albumreply::reportFailure("space album upload failed:", std::move(failure)));
 }
 
 void AlbumClient_sq::getalbums(int page, Success<AlbumList_sq> success, Failure failure)
