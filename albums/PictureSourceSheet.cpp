@@ -5,6 +5,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
+#include <QPointer>
+
 namespace picturesource {
 
 void showSheet(plat::ViewController* screen, plat::ActionSheetDelegate* delegate)
@@ -37,6 +39,18 @@ void presentPicker(plat::ViewController* screen, plat::ImagePickerControllerDele
     picker->setDelegate(delegate);
     picker->setAllowsEditing(false);
     screen->presentViewController(picker, true);
+}
+
+void dismissPickerThenPresent(plat::ViewController* screen, plat::ViewController* next)
+{
+    QPointer<plat::ViewController> self(screen);
+    QPointer<plat::ViewController> pending(next);
+    screen->dismissViewControllerAnimated(true, [self, pending] {
+        if (self && pending)
+            self->presentViewController(pending, false);
+        else
+            delete pending.data();
+    });
 }
 
 QImage pickedPicture(const QVariantMap& info)

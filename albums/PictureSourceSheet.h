@@ -30,6 +30,10 @@ std::optional<plat::ImagePickerController::SourceType> sourceAt(plat::ActionShee
 void presentPicker(plat::ViewController* screen, plat::ImagePickerControllerDelegate* delegate,
                    plat::ImagePickerController::SourceType source);
 
+// Closes the picker over `screen`, then presents `next` over it without
+// animation (`next` goes with the screen if that went first).
+void dismissPickerThenPresent(plat::ViewController* screen, plat::ViewController* next);
+
 // The picture the picker handed over (upright: the picker applies its
 // orientation).
 QImage pickedPicture(const QVariantMap& info);

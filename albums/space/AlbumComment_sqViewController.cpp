@@ -4,6 +4,7 @@
 
 #include "albums/AlbumStacks.h"
 #include "albums/AlbumTitleBar.h"
+#include "albums/UnseenEntries.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,8 +16,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-
-#include <QSet>
 
 AlbumComment_sqViewController::AlbumComment_sqViewController() = default;
 
@@ -129,19 +128,7 @@ void AlbumComment_sqViewController::loadMore()
 void AlbumComment_sqViewController::gotoShowList(const QList<AlbumCommentInfo_sq>& list)
 {
     if (AlbumCommentViewtype == 1) {
-        // Keep only comments not shown yet: a page may overlap the one before.
-        QSet<QString> shown;
-        for (const AlbumCommentInfo_sq& c : std::as_const(tablist))
-            shown.insert(c.m_strCommentId);
-        int appended = 0;
-        for (const AlbumCommentInfo_sq& c : list) {
-            if (shown.contains(c.m_strCommentId))
-                continue;
-            shown.insert(c.m_strCommentId);
-            tablist.append(c);
-            ++appended;
-        }
-        if (appended > 0) {
+        if (appendUnseen(tablist, list, [](const AlbumCommentInfo_sq& c) { return c.m_strCommentId; }) > 0) {
             b_more = true;
         } else {
             b_more = false;

@@ -3,9 +3,9 @@
 #include "Photo_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
-#include "albums/AlbumStacks.h"
 #include "albums/AlbumTitleBar.h"
 #include "albums/PictureSourceSheet.h"
+#include "albums/UnseenEntries.h"
 
 #include "app/screens/ViewUtil.h"
 #include "app/screens/basenavigationViewController.h"
@@ -16,7 +16,6 @@
 #include "platform/ui/NavigationController.h"
 
 #include <QPointer>
-#include <QSet>
 
 AlbumDetail_sqViewController::AlbumDetail_sqViewController() = default;
 
@@ -68,13 +67,9 @@ void AlbumDetail_sqViewController::getListData(int page)
         [self](const AlbumDetailList_sq& reply) {
             if (!self)
                 return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            if (reply.result != QLatin1String("1")) {
+            if (!self->listReplyAccepted(reply.result, reply.desc)) {
                 if (self->uploadtype == 1)
                     --self->list_page;
-                albumstacks::showRefusal(reply.desc);
-                self->LoadDataFinished();
                 return;
             }
             plat::NotificationCenter::defaultCenter().postNotificationName(AlbumDetailChangedNotification,
@@ -83,13 +78,9 @@ void AlbumDetail_sqViewController::getListData(int page)
         [self](const plat::HttpError&) {
             if (!self)
                 return;
-            self->upload = false;
             if (self->uploadtype == 1)
                 --self->list_page;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->showMsg(QStringLiteral("通讯失败"));
-            self->gridView->loadMoreFinished();
-            self->gridView->isRefreshFinished();
+            self->listRequestFailed();
         });
 }
 
@@ -116,20 +107,7 @@ void AlbumDetail_sqViewController::loadMoreForGrid()
 void AlbumDetail_sqViewController::gotoShowList(const QList<AlbumDetailInfo_sq>& list)
 {
     if (uploadtype == 1) {
-        // A later page repeats the photos of the earlier ones: keep only
-        // those not shown yet.
-        QSet<QString> shown;
-        for (const AlbumDetailInfo_sq& photo : std::as_const(tablist))
-            shown.insert(photo.pid);
-        int appended = 0;
-        for (const AlbumDetailInfo_sq& photo : list) {
-            if (shown.contains(photo.pid))
-                continue;
-            shown.insert(photo.pid);
-            tablist.append(photo);
-            ++appended;
-        }
-        if (appended == 0) {
+        if (appendUnseen(tablist, list, [](const AlbumDetailInfo_sq& photo) { return photo.pid; }) == 0) {
             --list_page;
             showMsg(QStringLiteral("已没有更多数据"));
         }
@@ -197,14 +175,7 @@ void AlbumDetail_sqViewController::didFinishPickingMediaWithInfo(plat::ImagePick
     auto* nav = new basenavigationViewController(upload);
     plat::NotificationCenter::defaultCenter().postNotificationName(UploadPic_sqViewController::UploadPicNotification,
                                                                    QVariant::fromValue(img));
-    QPointer<AlbumDetail_sqViewController> self(this);
-    QPointer<basenavigationViewController> pending(nav);
-    dismissViewControllerAnimated(true, [self, pending] {
-        if (self && pending)
-            self->presentViewController(pending, false);
-        else
-            delete pending.data();
-    });
+    picturesource::dismissPickerThenPresent(this, nav);
 }
 
 void AlbumDetail_sqViewController::imagePickerControllerDidCancel(plat::ImagePickerController*)

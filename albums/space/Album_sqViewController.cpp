@@ -3,7 +3,6 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
-#include "albums/AlbumStacks.h"
 #include "albums/AlbumTitleBar.h"
 
 #include "app/screens/ViewUtil.h"
@@ -74,27 +73,13 @@ void Album_sqViewController::getListData(int page)
     AlbumClient_sq::sharedClient().getalbums(
         page,
         [self](const AlbumList_sq& reply) {
-            if (!self)
-                return;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->upload = false;
-            if (reply.result != QLatin1String("1")) {
-                albumstacks::showRefusal(reply.desc);
-                self->LoadDataFinished();
-                return;
-            }
-            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
-                                                                           QVariant::fromValue(reply.albumList));
+            if (self && self->listReplyAccepted(reply.result, reply.desc))
+                plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
+                                                                               QVariant::fromValue(reply.albumList));
         },
         [self](const plat::HttpError&) {
-            if (!self)
-                return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->showMsg(QStringLiteral("通讯失败"));
-            // The grid may ask again.
-            self->gridView->loadMoreFinished();
-            self->gridView->isRefreshFinished();
+            if (self)
+                self->listRequestFailed();
         });
 }
 

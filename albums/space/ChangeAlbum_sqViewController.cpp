@@ -3,7 +3,6 @@
 #include "Album_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
-#include "albums/AlbumStacks.h"
 #include "albums/AlbumsLog.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -70,26 +69,13 @@ void ChangeAlbum_sqViewController::getListData(int page)
     AlbumClient_sq::sharedClient().getalbums(
         page,
         [self](const AlbumList_sq& reply) {
-            if (!self)
-                return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            if (reply.result != QLatin1String("1")) {
-                albumstacks::showRefusal(reply.desc);
-                self->LoadDataFinished();
-                return;
-            }
-            plat::NotificationCenter::defaultCenter().postNotificationName(listChanged(),
-                                                                           QVariant::fromValue(reply.albumList));
+            if (self && self->listReplyAccepted(reply.result, reply.desc))
+                plat::NotificationCenter::defaultCenter().postNotificationName(listChanged(),
+                                                                               QVariant::fromValue(reply.albumList));
         },
         [self](const plat::HttpError&) {
-            if (!self)
-                return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->showMsg(QStringLiteral("通讯失败"));
-            self->gridView->loadMoreFinished();
-            self->gridView->isRefreshFinished();
+            if (self)
+                self->listRequestFailed();
         });
 }
 

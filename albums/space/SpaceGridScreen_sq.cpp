@@ -1,6 +1,9 @@
 #include "SpaceGridScreen_sq.h"
 
+#include "SpaceScreens_sq.h"
+
 #include "albums/AlbumGrid.h"
+#include "albums/AlbumStacks.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/PageControl.h"
@@ -51,6 +54,26 @@ void SpaceGridScreen_sq::LoadDataFinished()
     gridView->isRefreshFinished();
     gridView->layoutIfDirty();
     setupPageControl();
+}
+
+bool SpaceGridScreen_sq::listReplyAccepted(const QString& result, const QString& desc)
+{
+    upload = false;
+    SpaceScreens_sq::hideWaiting(view());
+    if (result == QLatin1String("1"))
+        return true;
+    albumstacks::showRefusal(desc);
+    LoadDataFinished();
+    return false;
+}
+
+void SpaceGridScreen_sq::listRequestFailed()
+{
+    upload = false;
+    SpaceScreens_sq::hideWaiting(view());
+    SpaceScreens_sq::showMsg(QStringLiteral("通讯失败"), view());
+    gridView->loadMoreFinished();
+    gridView->isRefreshFinished();
 }
 
 YeltGridViewDefaultCell* SpaceGridScreen_sq::pictureCell(const QString& url, const QString& text, bool placeholder)

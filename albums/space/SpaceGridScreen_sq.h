@@ -37,6 +37,13 @@ protected:
     // Makes the grid and the page control under it.
     void buildGrid();
     void viewDidLayoutSubviews() override;
+    // A list reply came: the waiting panel goes and `upload` ends; a refused
+    // one (result not "1") shows the service's reason and ends the grid's
+    // load. Whether the reply was accepted.
+    bool listReplyAccepted(const QString& result, const QString& desc);
+    // A list request failed: the waiting panel goes, "通讯失败" shows and the
+    // grid may ask again.
+    void listRequestFailed();
     // A cell showing the picture at `url` (the placeholder until it came,
     // when `placeholder`) over `text`.
     static YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, bool placeholder = true);

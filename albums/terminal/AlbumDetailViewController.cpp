@@ -246,14 +246,7 @@ void AlbumDetailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerC
     auto* nav = new basenavigationViewController(upload);
     plat::NotificationCenter::defaultCenter().postNotificationName(UploadPicViewController::UploadPicNotification,
                                                                    QVariant::fromValue(pickedPicture));
-    QPointer<AlbumDetailViewController> self(this);
-    QPointer<basenavigationViewController> pending(nav);
-    dismissViewControllerAnimated(true, [self, pending] {
-        if (self && pending)
-            self->presentViewController(pending, false);
-        else
-            delete pending.data();
-    });
+    picturesource::dismissPickerThenPresent(this, nav);
 }
 
 void AlbumDetailViewController::imagePickerControllerDidCancel(plat::ImagePickerController*)
