@@ -5,6 +5,7 @@
 #include "SpaceScreens_sq.h"
 
 #include "albums/AlbumTitleBar.h"
+#include "albums/PhotoGallery.h"
 #include "albums/QubPhotoBrowser.h"
 #include "familyschool/SMSClinet.h"
 
@@ -211,21 +212,7 @@ void Photo_sqViewController::commit()
 void Photo_sqViewController::showPic()
 {
     networkImages = {picInfo.url_large};
-    QList<QubPhotoPtr> photos;
-    for (const QString& address : std::as_const(networkImages)) {
-        auto page = std::make_shared<QubPhoto>();
-        page->url = QUrl(address);
-        page->placeholder = plat::Image::named(QStringLiteral("pic_default.png"));
-        photos.append(page);
-    }
-    auto* gallery = new QubPhotoBrowser();
-    gallery->setPhotos(photos);
-    gallery->setCurrentPhotoIndex(0);
-    networkGallery = gallery;
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(gallery, true);
-    else
-        delete gallery;
+    networkGallery = photogallery::push(this, networkImages);
 }
 
 void Photo_sqViewController::backTap()

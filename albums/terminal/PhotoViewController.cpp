@@ -5,7 +5,7 @@
 
 #include "albums/AlbumStacks.h"
 #include "albums/AlbumTitleBar.h"
-#include "albums/QubPhotoBrowser.h"
+#include "albums/PhotoGallery.h"
 
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/basenavigationViewController.h"
@@ -152,20 +152,7 @@ void PhotoViewController::commit()
 void PhotoViewController::showPic()
 {
     galleryAddresses = QStringList{entity.url_head};
-    QList<QubPhotoPtr> photos;
-    for (const QString& address : std::as_const(galleryAddresses)) {
-        auto page = std::make_shared<QubPhoto>();
-        page->url = QUrl(address);
-        page->placeholder = plat::Image::named(QStringLiteral("pic_default.png"));
-        photos.append(page);
-    }
-    auto* gallery = new QubPhotoBrowser();
-    gallery->setPhotos(photos);
-    gallery->setCurrentPhotoIndex(0);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(gallery, true);
-    else
-        delete gallery;
+    photogallery::push(this, galleryAddresses);
 }
 
 void PhotoViewController::dismissKeyBoard()
