@@ -12,8 +12,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 
-#include <QPointer>
-
 Album_sqViewController::Album_sqViewController() = default;
 
 Album_sqViewController::~Album_sqViewController()
@@ -37,13 +35,7 @@ void Album_sqViewController::viewDidLoad()
 
 void Album_sqViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumListChangedNotification);
-    center.addObserver(this, AlbumListChangedNotification, [this](const plat::Notification& n) {
-        // Another stack posts its own records under the same name.
-        if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
-            gotoShowList(n.object.value<QList<AlbumInfo_sq>>());
-    });
+    observeAlbums(AlbumListChangedNotification, [this](const QList<AlbumInfo_sq>& list) { gotoShowList(list); });
 }
 
 void Album_sqViewController::viewWillAppear(bool animated)
@@ -68,19 +60,7 @@ void Album_sqViewController::getListData()
 
 void Album_sqViewController::getListData(int page)
 {
-    SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
-    QPointer<Album_sqViewController> self(this);
-    AlbumClient_sq::sharedClient().getalbums(
-        page,
-        [self](const AlbumList_sq& reply) {
-            if (self && self->listReplyAccepted(reply.result, reply.desc))
-                plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
-                                                                               QVariant::fromValue(reply.albumList));
-        },
-        [self](const plat::HttpError&) {
-            if (self)
-                self->listRequestFailed();
-        });
+    requestAlbums(page, AlbumListChangedNotification);
 }
 
 void Album_sqViewController::gotoShowList(const QList<AlbumInfo_sq>& list)

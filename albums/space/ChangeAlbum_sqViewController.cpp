@@ -10,8 +10,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Image.h"
 
-#include <QPointer>
-
 namespace {
 const QString& listChanged()
 {
@@ -41,13 +39,7 @@ void ChangeAlbum_sqViewController::viewDidLoad()
 
 void ChangeAlbum_sqViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, listChanged());
-    center.addObserver(this, listChanged(), [this](const plat::Notification& n) {
-        // Another stack posts its own records under the same name.
-        if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
-            gotoShowList(n.object.value<QList<AlbumInfo_sq>>());
-    });
+    observeAlbums(listChanged(), [this](const QList<AlbumInfo_sq>& list) { gotoShowList(list); });
 }
 
 void ChangeAlbum_sqViewController::viewWillAppear(bool animated)
@@ -64,19 +56,7 @@ void ChangeAlbum_sqViewController::viewWillDisappear(bool animated)
 
 void ChangeAlbum_sqViewController::getListData(int page)
 {
-    SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
-    QPointer<ChangeAlbum_sqViewController> self(this);
-    AlbumClient_sq::sharedClient().getalbums(
-        page,
-        [self](const AlbumList_sq& reply) {
-            if (self && self->listReplyAccepted(reply.result, reply.desc))
-                plat::NotificationCenter::defaultCenter().postNotificationName(listChanged(),
-                                                                               QVariant::fromValue(reply.albumList));
-        },
-        [self](const plat::HttpError&) {
-            if (self)
-                self->listRequestFailed();
-        });
+    requestAlbums(page, listChanged());
 }
 
 void ChangeAlbum_sqViewController::gotoShowList(const QList<AlbumInfo_sq>& list)

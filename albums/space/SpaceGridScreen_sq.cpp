@@ -5,10 +5,12 @@
 #include "albums/AlbumGrid.h"
 #include "albums/AlbumStacks.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/PageControl.h"
 
 #include <QPixmap>
+#include <QPointer>
 
 void SpaceGridScreen_sq::buildGrid()
 {
@@ -54,6 +56,33 @@ void SpaceGridScreen_sq::LoadDataFinished()
     gridView->isRefreshFinished();
     gridView->layoutIfDirty();
     setupPageControl();
+}
+
+void SpaceGridScreen_sq::requestAlbums(int page, const QString& listChanged)
+{
+    SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
+    QPointer<SpaceGridScreen_sq> self(this);
+    AlbumClient_sq::sharedClient().getalbums(
+        page,
+        [self, listChanged](const AlbumList_sq& reply) {
+            if (self && self->listReplyAccepted(reply.result, reply.desc))
+                plat::NotificationCenter::defaultCenter().postNotificationName(listChanged,
+                                                                               QVariant::fromValue(reply.albumList));
+        },
+        [self](const plat::HttpError&) {
+            if (self)
+                self->listRequestFailed();
+        });
+}
+
+void SpaceGridScreen_sq::observeAlbums(const QString& listChanged, std::function<void(const QList<AlbumInfo_sq>&)> show)
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, listChanged);
+    center.addObserver(this, listChanged, [show = std::move(show)](const plat::Notification& n) {
+        if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
+            show(n.object.value<QList<AlbumInfo_sq>>());
+    });
 }
 
 bool SpaceGridScreen_sq::listReplyAccepted(const QString& result, const QString& desc)
