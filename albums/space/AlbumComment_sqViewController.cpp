@@ -4,6 +4,7 @@
 
 #include "albums/AlbumStacks.h"
 #include "albums/AlbumTitleBar.h"
+#include "albums/CommentRows.h"
 #include "albums/UnseenEntries.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -148,12 +149,9 @@ int AlbumComment_sqViewController::numberOfRowsInSection(plat::TableView*, int)
 FamilySchoolCell* AlbumComment_sqViewController::commentRow(int row)
 {
     const AlbumCommentInfo_sq& c = tablist.at(row);
-    auto* cell = new FamilySchoolCell(QRect());
+    FamilySchoolCell* cell = commentrow::make(c.m_strName, c.m_strTime, c.m_strContent);
     cell->setTag(row);
     cell->setDelegate(this);
-    cell->setTitleText(c.m_strName);
-    cell->setTimeText(c.m_strTime);
-    cell->setContentText(c.m_strContent);
     return cell;
 }
 
@@ -167,17 +165,7 @@ plat::TableViewCell* AlbumComment_sqViewController::cellForRowAtIndexPath(plat::
             cell = new plat::TableViewCell(plat::TableViewCellStyle::Subtitle, reuse);
             cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
         }
-        plat::View* content = cell->contentView();
-        for (QObject* child : content->children()) {
-            if (auto* old = qobject_cast<FamilySchoolCell*>(child)) {
-                delete old;
-                break;
-            }
-        }
-        FamilySchoolCell* row = commentRow(indexPath.row);
-        row->setParent(content);
-        row->show();
-        cell->setFrame(QRect(cell->frame().topLeft(), row->frame().size()));
+        commentrow::show(cell, commentRow(indexPath.row));
         return cell;
     }
     const QString reuse = QStringLiteral("LoadMoreCell");
@@ -201,8 +189,8 @@ qreal AlbumComment_sqViewController::heightForRowAtIndexPath(plat::TableView*, c
 {
     if (indexPath.row >= tablist.size())
         return 60;
-    std::unique_ptr<FamilySchoolCell> row(commentRow(indexPath.row));
-    return row->height() + 10;
+    const AlbumCommentInfo_sq& c = tablist.at(indexPath.row);
+    return commentrow::height(c.m_strName, c.m_strTime, c.m_strContent);
 }
 
 void AlbumComment_sqViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)

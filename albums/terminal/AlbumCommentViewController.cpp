@@ -5,6 +5,7 @@
 
 #include "albums/AlbumStacks.h"
 #include "albums/AlbumTitleBar.h"
+#include "albums/CommentRows.h"
 
 #include "app/screens/GlowboxHelper.h"
 
@@ -21,12 +22,6 @@
 namespace {
 
 const QString kCellIdentifier = QStringLiteral("CellIdentifier");
-
-// The comment row a cell shows (made anew for each fill).
-FamilySchoolCell* rowOf(plat::TableViewCell* cell)
-{
-    return cell->contentView()->findChild<FamilySchoolCell*>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 } // namespace
 
@@ -163,15 +158,11 @@ plat::TableViewCell* AlbumCommentViewController::cellForRowAtIndexPath(plat::Tab
         cell = new plat::TableViewCell(plat::TableViewCellStyle::Subtitle, kCellIdentifier);
         cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
     }
-    delete rowOf(cell);
-    auto* row = new FamilySchoolCell(QRect(), cell->contentView());
+    // The comment row is made anew for each fill.
     const AlbumCommentInfo& comment = commentList_.at(indexPath.row);
-    row->setTitleText(comment.username);
-    row->setTimeText(comment.time);
-    row->setContentText(comment.text);
+    FamilySchoolCell* row = commentrow::make(comment.username, comment.time, comment.text);
     row->setThumbnailImage(QPixmap());
-    row->show();
-    cell->setFrame(row->frame());
+    commentrow::show(cell, row);
     return cell;
 }
 
@@ -179,13 +170,8 @@ qreal AlbumCommentViewController::heightForRowAtIndexPath(plat::TableView*, cons
 {
     if (indexPath.row >= commentList_.size())
         return tableView()->rowHeight();
-    // The height the row takes for this comment, and room below it.
-    FamilySchoolCell row{QRect()};
     const AlbumCommentInfo& comment = commentList_.at(indexPath.row);
-    row.setTitleText(comment.username);
-    row.setTimeText(comment.time);
-    row.setContentText(comment.text);
-    return row.height() + 10;
+    return commentrow::height(comment.username, comment.time, comment.text);
 }
 
 void AlbumCommentViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
