@@ -14,7 +14,6 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -220,11 +219,7 @@ void AlbumComment_sqViewController::OnReportRet(bool accepted)
 
 void AlbumComment_sqViewController::backPage()
 {
-    plat::NavigationController* nav = navigationController();
-    if (nav && nav->viewControllers().size() >= 2)
-        nav->popViewControllerAnimated(true);
-    else
-        dismissViewControllerAnimated(true);
+    SpaceScreens_sq::goBack(this);
 }
 
 void AlbumComment_sqViewController::showMsg(const QString& text)

@@ -190,11 +190,7 @@ void AlbumDetail_sqViewController::UploadPic_sqViewControllerDidUploadPic(Upload
 
 void AlbumDetail_sqViewController::backPage()
 {
-    plat::NavigationController* nav = navigationController();
-    if (nav && nav->viewControllers().size() >= 2)
-        nav->popViewControllerAnimated(true);
-    else
-        dismissViewControllerAnimated(true);
+    SpaceScreens_sq::goBack(this);
 }
 
 void AlbumDetail_sqViewController::showMsg(const QString& text)

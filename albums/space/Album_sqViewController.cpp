@@ -8,7 +8,6 @@
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 
@@ -95,10 +94,7 @@ void Album_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qin
 {
     if (index < 0 || index >= tablist.size())
         return;
-    const AlbumInfo_sq& album = tablist.at(index);
-    plat::UserDefaults& defaults = plat::UserDefaults::standard();
-    defaults.setObject(album.aid, QStringLiteral("aid"));
-    defaults.setObject(album.name, QStringLiteral("aidname"));
+    chooseAlbum(tablist.at(index));
     if (plat::NavigationController* nav = navigationController())
         nav->pushViewController(new AlbumDetail_sqViewController(), true);
 }

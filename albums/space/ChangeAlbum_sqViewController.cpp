@@ -88,10 +88,7 @@ void ChangeAlbum_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell
 {
     if (index < 0 || index >= tablist.size())
         return;
-    const AlbumInfo_sq& album = tablist.at(index);
-    plat::UserDefaults& defaults = plat::UserDefaults::standard();
-    defaults.setObject(album.aid, QStringLiteral("aid"));
-    defaults.setObject(album.name, QStringLiteral("aidname"));
+    chooseAlbum(tablist.at(index));
     dismissViewControllerAnimated(true);
 }
 

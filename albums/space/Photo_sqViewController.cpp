@@ -222,11 +222,7 @@ void Photo_sqViewController::backTap()
 
 void Photo_sqViewController::backPage()
 {
-    plat::NavigationController* nav = navigationController();
-    if (nav && nav->viewControllers().size() >= 2)
-        nav->popViewControllerAnimated(true);
-    else
-        dismissViewControllerAnimated(true);
+    SpaceScreens_sq::goBack(this);
 }
 
 void Photo_sqViewController::showMsg(const QString& text)

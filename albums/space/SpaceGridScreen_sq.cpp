@@ -6,6 +6,7 @@
 #include "albums/AlbumStacks.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/PageControl.h"
 
@@ -83,6 +84,13 @@ void SpaceGridScreen_sq::observeAlbums(const QString& listChanged, std::function
         if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
             show(n.object.value<QList<AlbumInfo_sq>>());
     });
+}
+
+void SpaceGridScreen_sq::chooseAlbum(const AlbumInfo_sq& album)
+{
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setObject(album.aid, QStringLiteral("aid"));
+    defaults.setObject(album.name, QStringLiteral("aidname"));
 }
 
 bool SpaceGridScreen_sq::listReplyAccepted(const QString& result, const QString& desc)

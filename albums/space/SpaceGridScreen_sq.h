@@ -48,6 +48,9 @@ protected:
     // Until the observer is removed, album lists posted as `listChanged` go
     // to `show` (other stacks post their own records under the same name).
     void observeAlbums(const QString& listChanged, std::function<void(const QList<AlbumInfo_sq>&)> show);
+    // Keeps `album` as the one the next screens work on (the user defaults
+    // `aid` and `aidname`).
+    static void chooseAlbum(const AlbumInfo_sq& album);
     // A list reply came: the waiting panel goes and `upload` ends; a refused
     // one (result not "1") shows the service's reason and ends the grid's
     // load. Whether the reply was accepted.

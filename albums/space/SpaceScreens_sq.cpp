@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -44,6 +45,15 @@ void showMsg(const QString& text, QWidget* view)
 void showAlert(const QString& message)
 {
     plat::AlertView::show(QStringLiteral("提示"), message, QStringLiteral("确定"));
+}
+
+void goBack(plat::ViewController* screen)
+{
+    plat::NavigationController* nav = screen->navigationController();
+    if (nav && nav->viewControllers().size() >= 2)
+        nav->popViewControllerAnimated(true);
+    else
+        screen->dismissViewControllerAnimated(true);
 }
 
 void observeShowNotifition(plat::ViewController* screen)

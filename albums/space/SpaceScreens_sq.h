@@ -26,6 +26,10 @@ void showMsg(const QString& text, QWidget* view);
 // An alert titled "提示" with the one button "确定".
 void showAlert(const QString& message);
 
+// Pops `screen` off a navigation stack of two or more screens, else closes
+// it.
+void goBack(plat::ViewController* screen);
+
 // While `screen` is visible it answers `ShowNotifition` by presenting an
 // empty screen in a navigation stack of its own; call on appearing and on
 // starting to disappear.
