@@ -51,12 +51,8 @@ void AlbumCommentViewController::viewDidLoad()
 
 void AlbumCommentViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumCommentListDataChangedNotification);
-    center.addObserver(this, AlbumCommentListDataChangedNotification, [this](const plat::Notification& n) {
-        if (postingReply_ && n.object.canConvert<QList<AlbumCommentInfo>>())
-            gotoShowList(n.object.value<QList<AlbumCommentInfo>>());
-    });
+    albumstack::observeOwnList<AlbumCommentInfo>(this, AlbumCommentListDataChangedNotification, postingReply_,
+                                                 [this](const QList<AlbumCommentInfo>& list) { gotoShowList(list); });
 }
 
 void AlbumCommentViewController::viewDidAppear(bool animated)
@@ -86,11 +82,8 @@ void AlbumCommentViewController::getListData(const QString& msgid, const QString
                 return;
             albumstack::hideWaiting(self->view());
             if (reply.result == QLatin1String("1")) {
-                self->postingReply_ = true;
-                plat::NotificationCenter::defaultCenter().postNotificationName(
-                    AlbumCommentListDataChangedNotification, QVariant::fromValue(reply.albumCommentlList));
-                if (self)
-                    self->postingReply_ = false;
+                albumstack::postOwnList(self, &self->postingReply_, AlbumCommentListDataChangedNotification,
+                                        reply.albumCommentlList);
             } else {
                 albumstacks::showRefusal(reply.desc);
             }

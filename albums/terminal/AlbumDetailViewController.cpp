@@ -59,12 +59,8 @@ void AlbumDetailViewController::viewDidLayoutSubviews()
 
 void AlbumDetailViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumDetailChangedNotification);
-    center.addObserver(this, AlbumDetailChangedNotification, [this](const plat::Notification& n) {
-        if (postingReply_ && n.object.canConvert<QList<AlbumDetailInfo>>())
-            gotoShowList(n.object.value<QList<AlbumDetailInfo>>());
-    });
+    albumstack::observeOwnList<AlbumDetailInfo>(this, AlbumDetailChangedNotification, postingReply_,
+                                                [this](const QList<AlbumDetailInfo>& list) { gotoShowList(list); });
 }
 
 void AlbumDetailViewController::viewDidAppear(bool animated)
@@ -99,12 +95,9 @@ void AlbumDetailViewController::getListData(const QString& msgid, const QString&
                 albumstacks::showRefusal(reply.desc);
                 return;
             }
-            self->postingReply_ = true;
-            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumDetailChangedNotification,
-                                                                           QVariant::fromValue(reply.albumDetailList));
-            if (!self)
+            if (!albumstack::postOwnList(self, &self->postingReply_, AlbumDetailChangedNotification,
+                                         reply.albumDetailList))
                 return;
-            self->postingReply_ = false;
             // A reply that came while the grid was covered still ends its pull.
             self->endGridLoading();
         },

@@ -50,12 +50,8 @@ void ChangeAlbumViewController::viewDidLayoutSubviews()
 
 void ChangeAlbumViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumListChangedNotification);
-    center.addObserver(this, AlbumListChangedNotification, [this](const plat::Notification& n) {
-        if (postingReply_ && n.object.canConvert<QList<AlbumInfo>>())
-            gotoShowList(n.object.value<QList<AlbumInfo>>());
-    });
+    albumstack::observeOwnList<AlbumInfo>(this, AlbumListChangedNotification, postingReply_,
+                                          [this](const QList<AlbumInfo>& list) { gotoShowList(list); });
 }
 
 void ChangeAlbumViewController::viewDidAppear(bool animated)
@@ -84,11 +80,7 @@ void ChangeAlbumViewController::getListData(const QString& msgid, const QString&
                 albumstacks::showRefusal(reply.desc);
                 return;
             }
-            self->postingReply_ = true;
-            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
-                                                                           QVariant::fromValue(reply.albumList));
-            if (self)
-                self->postingReply_ = false;
+            albumstack::postOwnList(self, &self->postingReply_, AlbumListChangedNotification, reply.albumList);
         },
         [self](const plat::HttpError&) {
             if (!self)
