@@ -4,6 +4,7 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumTextField.h"
 #include "albums/AlbumTitleBar.h"
 #include "albums/PhotoGallery.h"
 #include "albums/QubPhotoBrowser.h"
@@ -87,12 +88,7 @@ void Photo_sqViewController::viewDidLoad()
     photo->setUserInteractionEnabled(true);
     photo->addTapHandler([this] { showPic(); });
 
-    comment = new plat::TextField(QRect(10, 346, 300, 32), view());
-    comment->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-    comment->setFont(plat::Font::systemFont(15));
-    comment->setPlaceholder(QStringLiteral("写下你的评论"));
-    comment->setReturnKeyType(plat::ReturnKeyType::Done);
-    comment->setDelegate(this);
+    comment = albumtextfield::make(QRect(10, 346, 300, 32), view(), QStringLiteral("写下你的评论"), this);
 
     reportButton = new plat::Button(plat::Button::Type::Custom, view());
     reportButton->setBackgroundImage(plat::Image::named(QStringLiteral("dialog_btn")));

@@ -4,6 +4,7 @@
 #include "ChangeAlbum_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumTextField.h"
 #include "albums/AlbumTitleBar.h"
 
 #include "app/screens/ViewUtil.h"
@@ -68,12 +69,7 @@ void UploadPic_sqViewController::viewDidLoad()
     changeAlbumButton->setFrame(QRect(236, 272, 74, 30));
     changeAlbumButton->addTarget([this] { changeAlbum(); });
 
-    picDesc = new plat::TextField(QRect(10, 312, 300, 34), view());
-    picDesc->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-    picDesc->setFont(plat::Font::systemFont(15));
-    picDesc->setPlaceholder(QStringLiteral("写点照片描述吧"));
-    picDesc->setReturnKeyType(plat::ReturnKeyType::Done);
-    picDesc->setDelegate(this);
+    picDesc = albumtextfield::make(QRect(10, 312, 300, 34), view(), QStringLiteral("写点照片描述吧"), this);
 
     navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { cancel(); }));
     uploadItem = ViewUtil::rightBarButtonItemWithTitle(

@@ -4,6 +4,7 @@
 #include "AlbumStackSupport.h"
 
 #include "albums/AlbumStacks.h"
+#include "albums/AlbumTextField.h"
 #include "albums/AlbumTitleBar.h"
 #include "albums/PhotoGallery.h"
 
@@ -105,12 +106,7 @@ void PhotoViewController::viewDidLoad()
     showPicButton->setBackgroundColor(plat::Color::clear());
     showPicButton->addTarget([this] { showPic(); });
 
-    comment = new plat::TextField(QRect(10, 355, 300, 34), view());
-    comment->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-    comment->setFont(plat::Font::systemFont(15));
-    comment->setPlaceholder(QStringLiteral("写评论..."));
-    comment->setReturnKeyType(plat::ReturnKeyType::Done);
-    comment->setDelegate(this);
+    comment = albumtextfield::make(QRect(10, 355, 300, 34), view(), QStringLiteral("写评论..."), this);
 
     auto* check = new plat::BarButtonItem(QStringLiteral("查看评论"), [this] { commit(); });
     navigationItem()->setRightBarButtonItem(check);
