@@ -1,7 +1,7 @@
 #include "AlbumsClassDetailViewController.h"
 
+#include "AlbumControls.h"
 #include "AlbumGrid.h"
-#include "AlbumTitleBar.h"
 #include "PhotoCommentListViewController.h"
 #include "PictureSourceSheet.h"
 #include "UploadImageViewController.h"
@@ -36,10 +36,10 @@ void AlbumsClassDetailViewController::viewDidLoad()
 {
     view()->setBackgroundColor(plat::Color::white());
     navigationItem()->setLeftBarButtonItem(
-        albumbar::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
     if (isOwner()) {
         navigationItem()->setRightBarButtonItem(
-            albumbar::pictureItem(QStringLiteral("title_btn_pic"), [this] { uploadpic(); }));
+            albumcontrols::pictureItem(QStringLiteral("title_btn_pic"), [this] { uploadpic(); }));
     }
     gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
     gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);

@@ -1,7 +1,7 @@
 #include "AlbumsPersonDetailViewController.h"
 
+#include "AlbumControls.h"
 #include "AlbumGrid.h"
-#include "AlbumTitleBar.h"
 #include "YeltGridViewDefaultCell.h"
 #include "albums/terminal/PhotoViewController.h"
 
@@ -23,9 +23,9 @@ void AlbumsPersonDetailViewController::viewDidLoad()
     setTitle(QStringLiteral("个人相册"));
     view()->setBackgroundColor(plat::Color::white());
     navigationItem()->setLeftBarButtonItem(
-        albumbar::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
     navigationItem()->setRightBarButtonItem(
-        albumbar::pictureItem(QStringLiteral("title_btn_pic"), [this] { onPicture(); }));
+        albumcontrols::pictureItem(QStringLiteral("title_btn_pic"), [this] { onPicture(); }));
 
     gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
     gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);

@@ -1,6 +1,6 @@
 #include "PhotoBrowserViewController.h"
 
-#include "AlbumTitleBar.h"
+#include "AlbumControls.h"
 
 #include "services/CommunityClient.h"
 
@@ -30,7 +30,7 @@ void PhotoBrowserViewController::viewDidLoad()
     setTitle(entity.caption);
     view()->setBackgroundColor(plat::Color::white());
     navigationItem()->setLeftBarButtonItem(
-        albumbar::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
 
     imageView = new plat::RemoteImageView(QRect(), view());
     imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);

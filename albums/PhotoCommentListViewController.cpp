@@ -1,6 +1,6 @@
 #include "PhotoCommentListViewController.h"
 
-#include "AlbumTitleBar.h"
+#include "AlbumControls.h"
 
 #include "services/CommunityClient.h"
 
@@ -45,7 +45,7 @@ void PhotoCommentListViewController::viewDidLoad()
     setTitle(QStringLiteral("评论列表"));
     view()->setBackgroundColor(plat::Color::white());
     navigationItem()->setLeftBarButtonItem(
-        albumbar::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
 
     plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
     center.addObserver(this, plat::Keyboard::WillShowNotification,

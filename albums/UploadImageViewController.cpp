@@ -1,7 +1,7 @@
 #include "UploadImageViewController.h"
 
+#include "AlbumControls.h"
 #include "AlbumFolderChooseView.h"
-#include "AlbumTitleBar.h"
 
 #include "services/CommunityClient.h"
 #include "services/ServiceHttpClient.h"
@@ -32,9 +32,9 @@ void UploadImageViewController::viewDidLoad()
     setTitle(QStringLiteral("上传图片"));
     view()->setBackgroundColor(plat::Color::white());
     navigationItem()->setLeftBarButtonItem(
-        albumbar::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
     navigationItem()->setRightBarButtonItem(
-        albumbar::pictureItem(QStringLiteral("title_btn_ok"), [this] { onSend(); }));
+        albumcontrols::pictureItem(QStringLiteral("title_btn_ok"), [this] { onSend(); }));
 
     imageView = new plat::ImageView(QRect(), view());
     imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);

@@ -2,8 +2,8 @@
 
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumControls.h"
 #include "albums/AlbumStacks.h"
-#include "albums/AlbumTitleBar.h"
 #include "albums/CommentRows.h"
 #include "albums/UnseenEntries.h"
 
@@ -35,7 +35,7 @@ void AlbumComment_sqViewController::viewDidLoad()
     tableView()->setSeparatorColor(plat::Color::clear());
     tableView()->setBackgroundColor(plat::Color::white());
     tablist.clear();
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     observeList();
     getListData(1, 0);
 }

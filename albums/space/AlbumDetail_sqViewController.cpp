@@ -3,7 +3,7 @@
 #include "Photo_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
-#include "albums/AlbumTitleBar.h"
+#include "albums/AlbumControls.h"
 #include "albums/PictureSourceSheet.h"
 #include "albums/UnseenEntries.h"
 
@@ -33,7 +33,7 @@ void AlbumDetail_sqViewController::viewDidLoad()
             if (n.object.metaType() == QMetaType::fromType<QList<AlbumDetailInfo_sq>>())
                 gotoShowList(n.object.value<QList<AlbumDetailInfo_sq>>());
         });
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("发照片"), [this] { uploadpic(); }, QRect(0, 0, 60, 30)));
     buildGrid();

@@ -3,7 +3,7 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
-#include "albums/AlbumTitleBar.h"
+#include "albums/AlbumControls.h"
 
 #include "app/screens/ViewUtil.h"
 
@@ -23,7 +23,7 @@ void Album_sqViewController::viewDidLoad()
     setTitle(QStringLiteral("相册"));
     buildGrid();
     observeList();
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("刷新"), [this] { getListData(); }, QRect(0, 0, 44, 30)));
     plat::NotificationCenter::defaultCenter().addObserver(this, AlbumSQLoggedOn,

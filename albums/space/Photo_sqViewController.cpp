@@ -4,8 +4,7 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
-#include "albums/AlbumTextField.h"
-#include "albums/AlbumTitleBar.h"
+#include "albums/AlbumControls.h"
 #include "albums/PhotoGallery.h"
 #include "albums/QubPhotoBrowser.h"
 #include "familyschool/SMSClinet.h"
@@ -88,7 +87,7 @@ void Photo_sqViewController::viewDidLoad()
     photo->setUserInteractionEnabled(true);
     photo->addTapHandler([this] { showPic(); });
 
-    comment = albumtextfield::make(QRect(10, 346, 300, 32), view(), QStringLiteral("写下你的评论"), this);
+    comment = albumcontrols::textField(QRect(10, 346, 300, 32), view(), QStringLiteral("写下你的评论"), this);
 
     reportButton = new plat::Button(plat::Button::Type::Custom, view());
     reportButton->setBackgroundImage(plat::Image::named(QStringLiteral("dialog_btn")));
@@ -101,7 +100,7 @@ void Photo_sqViewController::viewDidLoad()
 
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("查看评论"), [this] { commit(); }, QRect(0, 0, 76, 30)));
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
 
     // The bar above the keyboard that sends the comment.
     commentBar = new plat::View(QRect(0, 0, 320, 30));

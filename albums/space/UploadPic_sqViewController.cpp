@@ -4,8 +4,7 @@
 #include "ChangeAlbum_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
-#include "albums/AlbumTextField.h"
-#include "albums/AlbumTitleBar.h"
+#include "albums/AlbumControls.h"
 
 #include "app/screens/ViewUtil.h"
 #include "app/screens/basenavigationViewController.h"
@@ -69,9 +68,9 @@ void UploadPic_sqViewController::viewDidLoad()
     changeAlbumButton->setFrame(QRect(236, 272, 74, 30));
     changeAlbumButton->addTarget([this] { changeAlbum(); });
 
-    picDesc = albumtextfield::make(QRect(10, 312, 300, 34), view(), QStringLiteral("写点照片描述吧"), this);
+    picDesc = albumcontrols::textField(QRect(10, 312, 300, 34), view(), QStringLiteral("写点照片描述吧"), this);
 
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { cancel(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { cancel(); }));
     uploadItem = ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("上传"), [this] { uploadpic(); }, QRect(0, 0, 44, 30));
     navigationItem()->setRightBarButtonItem(uploadItem);

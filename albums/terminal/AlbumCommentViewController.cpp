@@ -3,8 +3,8 @@
 #include "AlbumStackSupport.h"
 #include "FamilySchoolCell.h"
 
+#include "albums/AlbumControls.h"
 #include "albums/AlbumStacks.h"
-#include "albums/AlbumTitleBar.h"
 #include "albums/CommentRows.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -44,7 +44,7 @@ void AlbumCommentViewController::viewDidLoad()
     tableView()->setRowHeight(60);
     tableView()->setSeparatorColor(plat::Color::clear());
     commentList_.clear();
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     observeList();
     getListData(QStringLiteral("0"), PageSize);
 }

@@ -4,9 +4,9 @@
 #include "PhotoViewController.h"
 #include "UploadPicViewController.h"
 
+#include "albums/AlbumControls.h"
 #include "albums/AlbumGrid.h"
 #include "albums/AlbumStacks.h"
-#include "albums/AlbumTitleBar.h"
 #include "albums/PictureSourceSheet.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
@@ -46,7 +46,7 @@ void AlbumDetailViewController::viewDidLoad()
     getListData(QStringLiteral("0"), PageSize);
     setTitle(albumstack::storedText(albumstack::kAidNameKey));
     observeList();
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(QStringLiteral("新建"), [this] { uploadpic(); }));
     albumgrid::setUpPages(gridView);
     setupPageControl();

@@ -3,9 +3,8 @@
 #include "AlbumCommentViewController.h"
 #include "AlbumStackSupport.h"
 
+#include "albums/AlbumControls.h"
 #include "albums/AlbumStacks.h"
-#include "albums/AlbumTextField.h"
-#include "albums/AlbumTitleBar.h"
 #include "albums/PhotoGallery.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -106,7 +105,7 @@ void PhotoViewController::viewDidLoad()
     showPicButton->setBackgroundColor(plat::Color::clear());
     showPicButton->addTarget([this] { showPic(); });
 
-    comment = albumtextfield::make(QRect(10, 355, 300, 34), view(), QStringLiteral("写评论..."), this);
+    comment = albumcontrols::textField(QRect(10, 355, 300, 34), view(), QStringLiteral("写评论..."), this);
 
     auto* check = new plat::BarButtonItem(QStringLiteral("查看评论"), [this] { commit(); });
     navigationItem()->setRightBarButtonItem(check);
@@ -114,7 +113,7 @@ void PhotoViewController::viewDidLoad()
     comments->setBackgroundImage(plat::Image::named(QStringLiteral("chakanpinglun.png")));
     comments->addTarget([this] { commit(); });
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(comments));
-    navigationItem()->setLeftBarButtonItem(albumbar::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
 
     // The bar above the keyboard: a flexible space, then "发表评论".
     keyboardBar = new plat::View(QRect(0, 0, 320, kBarHeight), view());

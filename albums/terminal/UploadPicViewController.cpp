@@ -4,7 +4,7 @@
 #include "AlbumStackSupport.h"
 #include "ChangeAlbumViewController.h"
 
-#include "albums/AlbumTextField.h"
+#include "albums/AlbumControls.h"
 
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/basenavigationViewController.h"
@@ -67,7 +67,7 @@ void UploadPicViewController::viewDidLoad()
     changeAlbumButton->setBackgroundColor(plat::Color::rgb(60, 140, 220));
     changeAlbumButton->addTarget([this] { changeAlbum(); });
 
-    picDesc = albumtextfield::make(QRect(10, 314, 300, 34), view(), QStringLiteral("给照片写个描述吧"), this);
+    picDesc = albumcontrols::textField(QRect(10, 314, 300, 34), view(), QStringLiteral("给照片写个描述吧"), this);
 
     uploadButton = new plat::Button(QRect(10, 362, 145, 40), view());
     uploadButton->setTitle(QStringLiteral("上传"));

@@ -1,12 +1,14 @@
-#include "AlbumTitleBar.h"
+#include "AlbumControls.h"
 
 #include "app/screens/SystemVersion.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextField.h"
 
-namespace albumbar {
+namespace albumcontrols {
 
 plat::BarButtonItem* pictureItem(const QString& name, std::function<void()> action)
 {
@@ -26,4 +28,16 @@ plat::BarButtonItem* backItem(std::function<void()> action)
     return new plat::BarButtonItem(button);
 }
 
-} // namespace albumbar
+plat::TextField* textField(const QRect& frame, QWidget* parent, const QString& placeholder,
+                           plat::TextFieldDelegate* delegate)
+{
+    auto* field = new plat::TextField(frame, parent);
+    field->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
+    field->setFont(plat::Font::systemFont(15));
+    field->setPlaceholder(placeholder);
+    field->setReturnKeyType(plat::ReturnKeyType::Done);
+    field->setDelegate(delegate);
+    return field;
+}
+
+} // namespace albumcontrols
