@@ -24,12 +24,15 @@ YeltGridView* makeGrid(const QRect& frame, QWidget* parent, YeltGridViewDataSour
     return grid;
 }
 
-void setUpColumns(YeltGridView* grid)
+YeltGridView* makeColumnGrid(plat::View* view, YeltGridViewDataSource* dataSource, YeltGridViewDelegate* delegate)
 {
+    YeltGridView* grid = makeGrid(view->bounds(), view, dataSource, delegate);
+    grid->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
     grid->setNumberOfColumns(3);
     grid->setCellMargin(10);
     grid->setLayoutStyle(1);
     grid->setLayoutStyle(0);
+    return grid;
 }
 
 void setUpPages(YeltGridView* grid)

@@ -13,7 +13,8 @@ class YeltGridViewDefaultCell;
 
 namespace plat {
 class PageControl;
-}
+class View;
+} // namespace plat
 
 // How the album screens build their picture grids, so the class, space and
 // terminal albums look and page alike.
@@ -24,8 +25,9 @@ namespace albumgrid {
 YeltGridView* makeGrid(const QRect& frame, QWidget* parent, YeltGridViewDataSource* dataSource,
                        YeltGridViewDelegate* delegate);
 
-// Three columns 10 apart in one long vertical list (the class albums).
-void setUpColumns(YeltGridView* grid);
+// A grid that fills `view` and follows its size, three columns 10 apart in
+// one long vertical list (the class albums).
+YeltGridView* makeColumnGrid(plat::View* view, YeltGridViewDataSource* dataSource, YeltGridViewDelegate* delegate);
 
 // Three columns 5 apart in pages: 5 rows on a screen 568 high, else 4 rows
 // in a grid cut to 416 high (the space and terminal albums).

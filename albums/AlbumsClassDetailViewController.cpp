@@ -41,9 +41,7 @@ void AlbumsClassDetailViewController::viewDidLoad()
         navigationItem()->setRightBarButtonItem(
             albumcontrols::pictureItem(QStringLiteral("title_btn_pic"), [this] { uploadpic(); }));
     }
-    gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
-    gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    albumgrid::setUpColumns(gridView);
+    gridView = albumgrid::makeColumnGrid(view(), this, this);
     getListDataWithPage(1);
 }
 

@@ -27,9 +27,7 @@ void AlbumsPersonDetailViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(
         albumcontrols::pictureItem(QStringLiteral("title_btn_pic"), [this] { onPicture(); }));
 
-    gridView = albumgrid::makeGrid(view()->bounds(), view(), this, this);
-    gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    albumgrid::setUpColumns(gridView);
+    gridView = albumgrid::makeColumnGrid(view(), this, this);
     getListDataWithPage(1);
 }
 
