@@ -1,6 +1,9 @@
 #include "AlbumsClassDetailViewController.h"
 
+#include "AlbumControls.h"
+#include "AlbumGrid.h"
 #include "PhotoCommentListViewController.h"
+#include "PictureSourceSheet.h"
 #include "UploadImageViewController.h"
 #include "YeltGridViewDefaultCell.h"
 
@@ -10,9 +13,7 @@
 #include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/Values.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -34,26 +35,13 @@ bool AlbumsClassDetailViewController::isOwner() const
 void AlbumsClassDetailViewController::viewDidLoad()
 {
     view()->setBackgroundColor(plat::Color::white());
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    navigationItem()->setLeftBarButtonItem(
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
     if (isOwner()) {
-        auto* upload = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-        upload->setImage(plat::Image::named(QStringLiteral("title_btn_pic")));
-        upload->addTarget([this] { uploadpic(); });
-        navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(upload));
+        navigationItem()->setRightBarButtonItem(
+            albumcontrols::pictureItem(QStringLiteral("title_btn_pic"), [this] { uploadpic(); }));
     }
-    gridView = new YeltGridView(view()->bounds(), view());
-    gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    gridView->setNumberOfColumns(3);
-    gridView->setCellMargin(10);
-    gridView->setLayoutStyle(1);
-    gridView->setLayoutStyle(0);
+    gridView = albumgrid::makeColumnGrid(view(), this, this);
     getListDataWithPage(1);
 }
 
@@ -134,12 +122,8 @@ qint64 AlbumsClassDetailViewController::numberOfCellsInGridView(YeltGridView*)
 
 YeltGridViewCell* AlbumsClassDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
 {
-    auto* cell = new YeltGridViewDefaultCell();
     const ClassAlbumsPhoto& photo = arrayList.at(index);
-    if (!photo.caption.isEmpty())
-        cell->textLabel()->setText(photo.caption);
-    cell->setImageURL(QUrl(photo.url_tiny), plat::Image::named(QStringLiteral("loadingImage_50x118")));
-    return cell;
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture());
 }
 
 void AlbumsClassDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell* cell, qint64 index)
@@ -203,49 +187,29 @@ void AlbumsClassDetailViewController::photoBrowserDeletePhoto(QubPhotoBrowser*, 
 
 void AlbumsClassDetailViewController::uploadpic()
 {
-    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
-                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
-    QWidget* host = navigationController() ? navigationController()->view() : view();
-    sheet->showInView(host);
+    picturesource::showSheet(this, this);
 }
 
 void AlbumsClassDetailViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
 {
-    const int first = sheet->firstOtherButtonIndex();
-    if (buttonIndex == first)
-        snapImage();
-    else if (buttonIndex == first + 1)
-        pickImage();
+    if (const auto source = picturesource::sourceAt(sheet, buttonIndex))
+        picturesource::presentPicker(this, this, *source);
 }
 
 void AlbumsClassDetailViewController::snapImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::Camera);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::Camera);
 }
 
 void AlbumsClassDetailViewController::pickImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
-}
-
-void AlbumsClassDetailViewController::presentPicker(plat::ImagePickerController::SourceType source)
-{
-    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
-        plat::AlertView::show(QStringLiteral("提示"), QStringLiteral("当前设备不支持此功能"), QStringLiteral("确定"));
-        return;
-    }
-    auto* picker = new plat::ImagePickerController();
-    picker->setSourceType(source);
-    picker->setDelegate(this);
-    picker->setAllowsEditing(false);
-    presentViewController(picker, true);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::PhotoLibrary);
 }
 
 void AlbumsClassDetailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*,
                                                                     const QVariantMap& info)
 {
-    // The picker reads pictures upright (it applies their orientation).
-    const QImage image = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    const QImage image = picturesource::pickedPicture(info);
     QPointer<AlbumsClassDetailViewController> self(this);
     dismissViewControllerAnimated(true, [self, image] {
         if (!self)

@@ -57,6 +57,5 @@ public:
     void imagePickerControllerDidCancel(plat::ImagePickerController* picker) override;
 
 private:
-    void presentPicker(plat::ImagePickerController::SourceType source);
     bool noMorePhotos_ = false;
 };

@@ -1,5 +1,7 @@
 #include "AlbumsPersonDetailViewController.h"
 
+#include "AlbumControls.h"
+#include "AlbumGrid.h"
 #include "YeltGridViewDefaultCell.h"
 #include "albums/terminal/PhotoViewController.h"
 
@@ -8,9 +10,7 @@
 #include "app/screens/GlowboxHelper.h"
 
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
@@ -22,25 +22,12 @@ void AlbumsPersonDetailViewController::viewDidLoad()
 {
     setTitle(QStringLiteral("个人相册"));
     view()->setBackgroundColor(plat::Color::white());
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
-    auto* picture = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    picture->setImage(plat::Image::named(QStringLiteral("title_btn_pic")));
-    picture->addTarget([this] { onPicture(); });
-    navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(picture));
+    navigationItem()->setLeftBarButtonItem(
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+    navigationItem()->setRightBarButtonItem(
+        albumcontrols::pictureItem(QStringLiteral("title_btn_pic"), [this] { onPicture(); }));
 
-    gridView = new YeltGridView(view()->bounds(), view());
-    gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    gridView->setNumberOfColumns(3);
-    gridView->setCellMargin(10);
-    gridView->setLayoutStyle(1);
-    gridView->setLayoutStyle(0);
+    gridView = albumgrid::makeColumnGrid(view(), this, this);
     getListDataWithPage(1);
 }
 
@@ -86,13 +73,10 @@ qint64 AlbumsPersonDetailViewController::numberOfCellsInGridView(YeltGridView*)
 
 YeltGridViewCell* AlbumsPersonDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
 {
-    auto* cell = new YeltGridViewDefaultCell();
     if (index < 0 || index >= arrayList.size())
-        return cell;
+        return new YeltGridViewDefaultCell();
     const PersonAlbumsPhoto& photo = arrayList.at(index);
-    cell->textLabel()->setText(photo.caption);
-    cell->setImageURL(QUrl(photo.url_tiny), plat::Image::named(QStringLiteral("loadingImage_50x118")));
-    return cell;
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture());
 }
 
 void AlbumsPersonDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)

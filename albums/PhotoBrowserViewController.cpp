@@ -1,11 +1,12 @@
 #include "PhotoBrowserViewController.h"
 
+#include "AlbumControls.h"
+
 #include "services/CommunityClient.h"
 
 #include "app/screens/GlowboxHelper.h"
 
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -28,10 +29,8 @@ void PhotoBrowserViewController::viewDidLoad()
 {
     setTitle(entity.caption);
     view()->setBackgroundColor(plat::Color::white());
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    navigationItem()->setLeftBarButtonItem(
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
 
     imageView = new plat::RemoteImageView(QRect(), view());
     imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);

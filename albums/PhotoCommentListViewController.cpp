@@ -1,12 +1,13 @@
 #include "PhotoCommentListViewController.h"
 
+#include "AlbumControls.h"
+
 #include "services/CommunityClient.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -43,10 +44,8 @@ void PhotoCommentListViewController::viewDidLoad()
 {
     setTitle(QStringLiteral("评论列表"));
     view()->setBackgroundColor(plat::Color::white());
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
+    navigationItem()->setLeftBarButtonItem(
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
 
     plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
     center.addObserver(this, plat::Keyboard::WillShowNotification,

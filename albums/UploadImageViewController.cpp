@@ -1,5 +1,6 @@
 #include "UploadImageViewController.h"
 
+#include "AlbumControls.h"
 #include "AlbumFolderChooseView.h"
 
 #include "services/CommunityClient.h"
@@ -30,14 +31,10 @@ void UploadImageViewController::viewDidLoad()
 {
     setTitle(QStringLiteral("上传图片"));
     view()->setBackgroundColor(plat::Color::white());
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget([this] { onBack(); });
-    navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
-    auto* ok = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    ok->setImage(plat::Image::named(QStringLiteral("title_btn_ok")));
-    ok->addTarget([this] { onSend(); });
-    navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(ok));
+    navigationItem()->setLeftBarButtonItem(
+        albumcontrols::pictureItem(QStringLiteral("title_btn_back"), [this] { onBack(); }));
+    navigationItem()->setRightBarButtonItem(
+        albumcontrols::pictureItem(QStringLiteral("title_btn_ok"), [this] { onSend(); }));
 
     imageView = new plat::ImageView(QRect(), view());
     imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);

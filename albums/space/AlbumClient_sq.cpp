@@ -1,6 +1,6 @@
 #include "AlbumClient_sq.h"
 
-#include "albums/AlbumsLog.h"
+#include "albums/AlbumReplies.h"
 
 #include "app/base/ServerConstants.h"
 #include "app/base/globinfo.h"
@@ -8,25 +8,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 
-#include <QBuffer>
 #include <QUrl>
 
 namespace {
 
-QString valueText(const QVariantMap& map, const char* key)
-{
-    const QVariant value = map.value(QString::fromLatin1(key));
-    return plat::isNil(value) || plat::isNull(value) ? QString() : plat::stringValue(value);
-}
-
-QByteArray jpeg(const QImage& image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", quality);
-    return bytes;
-}
+using albumreply::jpeg;
+using albumreply::valueText;
 
 QString pageSize(int page)
 {
@@ -34,6 +21,15 @@ QString pageSize(int page)
 }
 
 const QString kTerminal = QStringLiteral("/") + QLatin1String(kTerminalPath);
+
+// Every command also carries the app's origin and the user's `extend`, and goes
+// out in ascending key order ignoring case.
+plat::FormFields commandFields(plat::FormFields fields)
+{
+    fields.append({QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)});
+    fields.append({QStringLiteral("extend"), globinfo::getInstance().getextend()});
+    return plat::sortedIgnoringCase(std::move(fields));
+}
 
 } // namespace
 
@@ -72,11 +68,7 @@ AlbumListOf_sq<Item> AlbumListOf_sq<Item>::fromDict(const QVariantMap& reply)
     AlbumListOf_sq<Item> list;
     list.result = valueText(reply, "result");
     list.desc = valueText(reply, "desc");
-    const QVariant entries = reply.value(QStringLiteral("msglist"));
-    if (!plat::isArray(entries))
-        return list;
-    for (const QVariant& entry : entries.toList())
-        list.albumList.append(Item::fromDict(plat::isDictionary(entry) ? entry.toMap() : QVariantMap()));
+    list.albumList = albumreply::itemsOf<Item>(reply);
     return list;
 }
 
@@ -100,36 +92,18 @@ AlbumClient_sq::AlbumClient_sq() : ServiceHttpClient(ServerConstants::terminalBa
 template <typename Record>
 void AlbumClient_sq::post(plat::FormFields fields, Success<Record> success, Failure failure)
 {
-    postJSON(
-        kTerminal, plat::sortedIgnoringCase(std::move(fields)),
-        [success](const QVariant& reply) {
-            if (success)
-                success(Record::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "space album request failed:" << error.description;
-            if (failure)
-                failure(error);
-        });
+    postJSON(kTerminal, commandFields(std::move(fields)), albumreply::deliver(std::move(success)),
+             albumreply::reportFailure("space album request failed:", std::move(failure)));
 }
 
 template <typename Record>
 void AlbumClient_sq::upload(plat::FormFields fields, const QString& fileName, const QString& type,
                             const QByteArray& data, Success<Record> success, Failure failure)
 {
-    plat::MultipartForm form = multipartForm(plat::sortedIgnoringCase(std::move(fields)));
+    plat::MultipartForm form = multipartForm(commandFields(std::move(fields)));
     form.addFile(QStringLiteral("fileupload"), fileName, type, data);
-    postMultipartJSON(
-        kTerminal, form,
-        [success](const QVariant& reply) {
-            if (success)
-                success(Record::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "space album upload failed:" << error.description;
-            if (failure)
-                failure(error);
-        });
+    postMultipartJSON(kTerminal, form, albumreply::deliver(std::move(success)),
+                      albumreply::reportFailure("space album upload failed:", std::move(failure)));
 }
 
 void AlbumClient_sq::getalbums(int page, Success<AlbumList_sq> success, Failure failure)
@@ -138,9 +112,7 @@ void AlbumClient_sq::getalbums(int page, Success<AlbumList_sq> success, Failure 
     post<AlbumList_sq>({{QStringLiteral("commandtype"), QStringLiteral("getalbums")},
                         {QStringLiteral("msgid"), QStringLiteral("0")},
                         {QStringLiteral("page_size"), pageSize(page)},
-                        {QStringLiteral("clazz_id"), info.classid()},
-                        {QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)},
-                        {QStringLiteral("extend"), info.getextend()}},
+                        {QStringLiteral("clazz_id"), info.classid()}},
                        std::move(success), std::move(failure));
 }
 
@@ -153,9 +125,7 @@ void AlbumClient_sq::getalbumDetail(int page, const QString& aid, const QString&
                               {QStringLiteral("pids"), pids},
                               {QStringLiteral("msgid"), QStringLiteral("0")},
                               {QStringLiteral("page_size"), pageSize(page)},
-                              {QStringLiteral("clazz_id"), info.classid()},
-                              {QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)},
-                              {QStringLiteral("extend"), info.getextend()}},
+                              {QStringLiteral("clazz_id"), info.classid()}},
                              std::move(success), std::move(failure));
 }
 
@@ -167,9 +137,7 @@ void AlbumClient_sq::addalbumcomment(const QString& photoId, const QString& cont
                      {QStringLiteral("photo_id"), photoId},
                      {QStringLiteral("content"), content},
                      {QStringLiteral("username"), info.name()},
-                     {QStringLiteral("sendorigin"), QStringLiteral("a03")},
-                     {QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)},
-                     {QStringLiteral("extend"), info.getextend()}},
+                     {QStringLiteral("sendorigin"), QStringLiteral("a03")}},
                     std::move(success), std::move(failure));
 }
 
@@ -180,9 +148,7 @@ void AlbumClient_sq::albumcommentlist(int page, const QString& photoId, qint64 m
                                {QStringLiteral("aid"), plat::UserDefaults::standard().stringForKey("aid")},
                                {QStringLiteral("msgid"), QString::number(msgId)},
                                {QStringLiteral("page_size"), pageSize(page)},
-                               {QStringLiteral("photo_id"), photoId},
-                               {QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)},
-                               {QStringLiteral("extend"), globinfo::getInstance().getextend()}},
+                               {QStringLiteral("photo_id"), photoId}},
                               std::move(success), std::move(failure));
 }
 
@@ -195,9 +161,7 @@ void AlbumClient_sq::uploadPic(const QImage& image, ImageOrientation orientation
                                {QStringLiteral("aid"), albumId},
                                {QStringLiteral("clazz_id"), info.classid()},
                                {QStringLiteral("username"), info.name()},
-                               {QStringLiteral("sendorigin"), QStringLiteral("a03")},
-                               {QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)},
-                               {QStringLiteral("extend"), info.getextend()}},
+                               {QStringLiteral("sendorigin"), QStringLiteral("a03")}},
                               QStringLiteral("upload.jpg"), QStringLiteral("image/jpg"),
                               jpeg(fixOrientation(image, orientation), 10), std::move(success), std::move(failure));
 }
@@ -206,9 +170,7 @@ void AlbumClient_sq::profileimage(const QImage& image, ImageOrientation orientat
                                   Failure failure)
 {
     const QImage once = QImage::fromData(jpeg(image, 20), "JPEG");
-    upload<ResultMsg>({{QStringLiteral("commandtype"), QStringLiteral("send_avatar")},
-                       {QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)},
-                       {QStringLiteral("extend"), globinfo::getInstance().getextend()}},
+    upload<ResultMsg>({{QStringLiteral("commandtype"), QStringLiteral("send_avatar")}},
                       QStringLiteral("news_image.jpg"), QStringLiteral("image/png"),
                       jpeg(fixOrientation(once.isNull() ? image : once, orientation), 20), std::move(success),
                       std::move(failure));

@@ -2,6 +2,11 @@
 
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumControls.h"
+#include "albums/AlbumStacks.h"
+#include "albums/CommentRows.h"
+#include "albums/UnseenEntries.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -9,11 +14,8 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-
-#include <QSet>
 
 AlbumComment_sqViewController::AlbumComment_sqViewController() = default;
 
@@ -33,7 +35,7 @@ void AlbumComment_sqViewController::viewDidLoad()
     tableView()->setSeparatorColor(plat::Color::clear());
     tableView()->setBackgroundColor(plat::Color::white());
     tablist.clear();
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     observeList();
     getListData(1, 0);
 }
@@ -79,7 +81,7 @@ void AlbumComment_sqViewController::getListData(int page, qint64 msgId)
             if (reply.result != QLatin1String("1")) {
                 if (self->AlbumCommentViewtype == 1)
                     --self->list_page;
-                SpaceScreens_sq::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
             } else {
                 plat::NotificationCenter::defaultCenter().postNotificationName(AlbumCommentListDataChangedNotification,
                                                                                QVariant::fromValue(reply.albumList));
@@ -126,19 +128,7 @@ void AlbumComment_sqViewController::loadMore()
 void AlbumComment_sqViewController::gotoShowList(const QList<AlbumCommentInfo_sq>& list)
 {
     if (AlbumCommentViewtype == 1) {
-        // Keep only comments not shown yet: a page may overlap the one before.
-        QSet<QString> shown;
-        for (const AlbumCommentInfo_sq& c : std::as_const(tablist))
-            shown.insert(c.m_strCommentId);
-        int appended = 0;
-        for (const AlbumCommentInfo_sq& c : list) {
-            if (shown.contains(c.m_strCommentId))
-                continue;
-            shown.insert(c.m_strCommentId);
-            tablist.append(c);
-            ++appended;
-        }
-        if (appended > 0) {
+        if (appendUnseen(tablist, list, [](const AlbumCommentInfo_sq& c) { return c.m_strCommentId; }) > 0) {
             b_more = true;
         } else {
             b_more = false;
@@ -158,12 +148,9 @@ int AlbumComment_sqViewController::numberOfRowsInSection(plat::TableView*, int)
 FamilySchoolCell* AlbumComment_sqViewController::commentRow(int row)
 {
     const AlbumCommentInfo_sq& c = tablist.at(row);
-    auto* cell = new FamilySchoolCell(QRect());
+    FamilySchoolCell* cell = commentrow::make(c.m_strName, c.m_strTime, c.m_strContent);
     cell->setTag(row);
     cell->setDelegate(this);
-    cell->setTitleText(c.m_strName);
-    cell->setTimeText(c.m_strTime);
-    cell->setContentText(c.m_strContent);
     return cell;
 }
 
@@ -177,17 +164,7 @@ plat::TableViewCell* AlbumComment_sqViewController::cellForRowAtIndexPath(plat::
             cell = new plat::TableViewCell(plat::TableViewCellStyle::Subtitle, reuse);
             cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
         }
-        plat::View* content = cell->contentView();
-        for (QObject* child : content->children()) {
-            if (auto* old = qobject_cast<FamilySchoolCell*>(child)) {
-                delete old;
-                break;
-            }
-        }
-        FamilySchoolCell* row = commentRow(indexPath.row);
-        row->setParent(content);
-        row->show();
-        cell->setFrame(QRect(cell->frame().topLeft(), row->frame().size()));
+        commentrow::show(cell, commentRow(indexPath.row));
         return cell;
     }
     const QString reuse = QStringLiteral("LoadMoreCell");
@@ -211,8 +188,8 @@ qreal AlbumComment_sqViewController::heightForRowAtIndexPath(plat::TableView*, c
 {
     if (indexPath.row >= tablist.size())
         return 60;
-    std::unique_ptr<FamilySchoolCell> row(commentRow(indexPath.row));
-    return row->height() + 10;
+    const AlbumCommentInfo_sq& c = tablist.at(indexPath.row);
+    return commentrow::height(c.m_strName, c.m_strTime, c.m_strContent);
 }
 
 void AlbumComment_sqViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)
@@ -242,11 +219,7 @@ void AlbumComment_sqViewController::OnReportRet(bool accepted)
 
 void AlbumComment_sqViewController::backPage()
 {
-    plat::NavigationController* nav = navigationController();
-    if (nav && nav->viewControllers().size() >= 2)
-        nav->popViewControllerAnimated(true);
-    else
-        dismissViewControllerAnimated(true);
+    SpaceScreens_sq::goBack(this);
 }
 
 void AlbumComment_sqViewController::showMsg(const QString& text)

@@ -3,17 +3,19 @@
 #include "Photo_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumControls.h"
+#include "albums/PictureSourceSheet.h"
+#include "albums/UnseenEntries.h"
+
 #include "app/screens/ViewUtil.h"
 #include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QPointer>
-#include <QSet>
 
 AlbumDetail_sqViewController::AlbumDetail_sqViewController() = default;
 
@@ -31,7 +33,7 @@ void AlbumDetail_sqViewController::viewDidLoad()
             if (n.object.metaType() == QMetaType::fromType<QList<AlbumDetailInfo_sq>>())
                 gotoShowList(n.object.value<QList<AlbumDetailInfo_sq>>());
         });
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("发照片"), [this] { uploadpic(); }, QRect(0, 0, 60, 30)));
     buildGrid();
@@ -65,13 +67,9 @@ void AlbumDetail_sqViewController::getListData(int page)
         [self](const AlbumDetailList_sq& reply) {
             if (!self)
                 return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            if (reply.result != QLatin1String("1")) {
+            if (!self->listReplyAccepted(reply.result, reply.desc)) {
                 if (self->uploadtype == 1)
                     --self->list_page;
-                SpaceScreens_sq::showRefusal(reply.desc);
-                self->LoadDataFinished();
                 return;
             }
             plat::NotificationCenter::defaultCenter().postNotificationName(AlbumDetailChangedNotification,
@@ -80,13 +78,9 @@ void AlbumDetail_sqViewController::getListData(int page)
         [self](const plat::HttpError&) {
             if (!self)
                 return;
-            self->upload = false;
             if (self->uploadtype == 1)
                 --self->list_page;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->showMsg(QStringLiteral("通讯失败"));
-            self->gridView->loadMoreFinished();
-            self->gridView->isRefreshFinished();
+            self->listRequestFailed();
         });
 }
 
@@ -113,20 +107,7 @@ void AlbumDetail_sqViewController::loadMoreForGrid()
 void AlbumDetail_sqViewController::gotoShowList(const QList<AlbumDetailInfo_sq>& list)
 {
     if (uploadtype == 1) {
-        // A later page repeats the photos of the earlier ones: keep only
-        // those not shown yet.
-        QSet<QString> shown;
-        for (const AlbumDetailInfo_sq& photo : std::as_const(tablist))
-            shown.insert(photo.pid);
-        int appended = 0;
-        for (const AlbumDetailInfo_sq& photo : list) {
-            if (shown.contains(photo.pid))
-                continue;
-            shown.insert(photo.pid);
-            tablist.append(photo);
-            ++appended;
-        }
-        if (appended == 0) {
+        if (appendUnseen(tablist, list, [](const AlbumDetailInfo_sq& photo) { return photo.pid; }) == 0) {
             --list_page;
             showMsg(QStringLiteral("已没有更多数据"));
         }
@@ -167,61 +148,34 @@ void AlbumDetail_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell
 
 void AlbumDetail_sqViewController::uploadpic()
 {
-    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
-                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
-    QWidget* host = navigationController() ? navigationController()->view() : view();
-    sheet->showInView(host);
+    picturesource::showSheet(this, this);
 }
 
 void AlbumDetail_sqViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
 {
-    const int first = sheet->firstOtherButtonIndex();
-    if (buttonIndex == first)
-        snapImage();
-    else if (buttonIndex == first + 1)
-        pickImage();
+    if (const auto source = picturesource::sourceAt(sheet, buttonIndex))
+        picturesource::presentPicker(this, this, *source);
 }
 
 void AlbumDetail_sqViewController::snapImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::Camera);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::Camera);
 }
 
 void AlbumDetail_sqViewController::pickImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
-}
-
-void AlbumDetail_sqViewController::presentPicker(plat::ImagePickerController::SourceType source)
-{
-    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
-        SpaceScreens_sq::showAlert(QStringLiteral("当前设备不支持此功能"));
-        return;
-    }
-    auto* picker = new plat::ImagePickerController();
-    picker->setSourceType(source);
-    picker->setDelegate(this);
-    picker->setAllowsEditing(false);
-    presentViewController(picker, true);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::PhotoLibrary);
 }
 
 void AlbumDetail_sqViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*, const QVariantMap& info)
 {
-    // The picker reads pictures upright (it applies their orientation).
-    img = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    img = picturesource::pickedPicture(info);
     auto* upload = new UploadPic_sqViewController();
     upload->setDelegate(this);
     auto* nav = new basenavigationViewController(upload);
     plat::NotificationCenter::defaultCenter().postNotificationName(UploadPic_sqViewController::UploadPicNotification,
                                                                    QVariant::fromValue(img));
-    QPointer<AlbumDetail_sqViewController> self(this);
-    QPointer<basenavigationViewController> pending(nav);
-    dismissViewControllerAnimated(true, [self, pending] {
-        if (self && pending)
-            self->presentViewController(pending, false);
-        else
-            delete pending.data();
-    });
+    picturesource::dismissPickerThenPresent(this, nav);
 }
 
 void AlbumDetail_sqViewController::imagePickerControllerDidCancel(plat::ImagePickerController*)
@@ -236,11 +190,7 @@ void AlbumDetail_sqViewController::UploadPic_sqViewControllerDidUploadPic(Upload
 
 void AlbumDetail_sqViewController::backPage()
 {
-    plat::NavigationController* nav = navigationController();
-    if (nav && nav->viewControllers().size() >= 2)
-        nav->popViewControllerAnimated(true);
-    else
-        dismissViewControllerAnimated(true);
+    SpaceScreens_sq::goBack(this);
 }
 
 void AlbumDetail_sqViewController::showMsg(const QString& text)

@@ -54,7 +54,4 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-
-private:
-    void presentPicker(plat::ImagePickerController::SourceType source);
 };

@@ -3,14 +3,13 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumControls.h"
+
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
-
-#include <QPointer>
 
 Album_sqViewController::Album_sqViewController() = default;
 
@@ -24,7 +23,7 @@ void Album_sqViewController::viewDidLoad()
     setTitle(QStringLiteral("相册"));
     buildGrid();
     observeList();
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("刷新"), [this] { getListData(); }, QRect(0, 0, 44, 30)));
     plat::NotificationCenter::defaultCenter().addObserver(this, AlbumSQLoggedOn,
@@ -35,13 +34,7 @@ void Album_sqViewController::viewDidLoad()
 
 void Album_sqViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumListChangedNotification);
-    center.addObserver(this, AlbumListChangedNotification, [this](const plat::Notification& n) {
-        // Another stack posts its own records under the same name.
-        if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
-            gotoShowList(n.object.value<QList<AlbumInfo_sq>>());
-    });
+    observeAlbums(AlbumListChangedNotification, [this](const QList<AlbumInfo_sq>& list) { gotoShowList(list); });
 }
 
 void Album_sqViewController::viewWillAppear(bool animated)
@@ -66,33 +59,7 @@ void Album_sqViewController::getListData()
 
 void Album_sqViewController::getListData(int page)
 {
-    SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
-    QPointer<Album_sqViewController> self(this);
-    AlbumClient_sq::sharedClient().getalbums(
-        page,
-        [self](const AlbumList_sq& reply) {
-            if (!self)
-                return;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->upload = false;
-            if (reply.result != QLatin1String("1")) {
-                SpaceScreens_sq::showRefusal(reply.desc);
-                self->LoadDataFinished();
-                return;
-            }
-            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
-                                                                           QVariant::fromValue(reply.albumList));
-        },
-        [self](const plat::HttpError&) {
-            if (!self)
-                return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->showMsg(QStringLiteral("通讯失败"));
-            // The grid may ask again.
-            self->gridView->loadMoreFinished();
-            self->gridView->isRefreshFinished();
-        });
+    requestAlbums(page, AlbumListChangedNotification);
 }
 
 void Album_sqViewController::gotoShowList(const QList<AlbumInfo_sq>& list)
@@ -127,10 +94,7 @@ void Album_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qin
 {
     if (index < 0 || index >= tablist.size())
         return;
-    const AlbumInfo_sq& album = tablist.at(index);
-    plat::UserDefaults& defaults = plat::UserDefaults::standard();
-    defaults.setObject(album.aid, QStringLiteral("aid"));
-    defaults.setObject(album.name, QStringLiteral("aidname"));
+    chooseAlbum(tablist.at(index));
     if (plat::NavigationController* nav = navigationController())
         nav->pushViewController(new AlbumDetail_sqViewController(), true);
 }

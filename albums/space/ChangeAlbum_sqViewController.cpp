@@ -10,8 +10,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Image.h"
 
-#include <QPointer>
-
 namespace {
 const QString& listChanged()
 {
@@ -41,13 +39,7 @@ void ChangeAlbum_sqViewController::viewDidLoad()
 
 void ChangeAlbum_sqViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, listChanged());
-    center.addObserver(this, listChanged(), [this](const plat::Notification& n) {
-        // Another stack posts its own records under the same name.
-        if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
-            gotoShowList(n.object.value<QList<AlbumInfo_sq>>());
-    });
+    observeAlbums(listChanged(), [this](const QList<AlbumInfo_sq>& list) { gotoShowList(list); });
 }
 
 void ChangeAlbum_sqViewController::viewWillAppear(bool animated)
@@ -64,32 +56,7 @@ void ChangeAlbum_sqViewController::viewWillDisappear(bool animated)
 
 void ChangeAlbum_sqViewController::getListData(int page)
 {
-    SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
-    QPointer<ChangeAlbum_sqViewController> self(this);
-    AlbumClient_sq::sharedClient().getalbums(
-        page,
-        [self](const AlbumList_sq& reply) {
-            if (!self)
-                return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            if (reply.result != QLatin1String("1")) {
-                SpaceScreens_sq::showRefusal(reply.desc);
-                self->LoadDataFinished();
-                return;
-            }
-            plat::NotificationCenter::defaultCenter().postNotificationName(listChanged(),
-                                                                           QVariant::fromValue(reply.albumList));
-        },
-        [self](const plat::HttpError&) {
-            if (!self)
-                return;
-            self->upload = false;
-            SpaceScreens_sq::hideWaiting(self->view());
-            self->showMsg(QStringLiteral("通讯失败"));
-            self->gridView->loadMoreFinished();
-            self->gridView->isRefreshFinished();
-        });
+    requestAlbums(page, listChanged());
 }
 
 void ChangeAlbum_sqViewController::gotoShowList(const QList<AlbumInfo_sq>& list)
@@ -121,10 +88,7 @@ void ChangeAlbum_sqViewController::didSelectCell(YeltGridView*, YeltGridViewCell
 {
     if (index < 0 || index >= tablist.size())
         return;
-    const AlbumInfo_sq& album = tablist.at(index);
-    plat::UserDefaults& defaults = plat::UserDefaults::standard();
-    defaults.setObject(album.aid, QStringLiteral("aid"));
-    defaults.setObject(album.name, QStringLiteral("aidname"));
+    chooseAlbum(tablist.at(index));
     dismissViewControllerAnimated(true);
 }
 

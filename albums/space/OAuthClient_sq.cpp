@@ -1,6 +1,6 @@
 #include "OAuthClient_sq.h"
 
-#include "albums/AlbumsLog.h"
+#include "albums/AlbumReplies.h"
 
 #include "app/base/ServerConstants.h"
 #include "app/base/ZELKEncrypt.h"
@@ -10,11 +10,7 @@
 
 namespace {
 
-QString valueText(const QVariantMap& map, const char* key)
-{
-    const QVariant value = map.value(QString::fromLatin1(key));
-    return plat::isNil(value) || plat::isNull(value) ? QString() : plat::stringValue(value);
-}
+using albumreply::valueText;
 
 QString escaped(const QString& text)
 {
@@ -43,7 +39,7 @@ UserInfo_sq UserInfo_sq::fromDict(const QVariantMap& r)
     const QVariant classes = r.value(QStringLiteral("clazz"));
     if (plat::isArray(classes)) {
         for (const QVariant& entry : classes.toList())
-            u.user_class.append(UserInfo_Class_sq::fromDict(plat::isDictionary(entry) ? entry.toMap() : QVariantMap()));
+            u.user_class.append(UserInfo_Class_sq::fromDict(albumreply::dictionary(entry)));
     }
     return u;
 }
@@ -73,17 +69,8 @@ void OAuthClient_sq::signIn(const QString& username, const QString& password,
             .arg(QLatin1String(kOAuthTokenPath), QString::fromLatin1(kFixedOrigin), escaped(username),
                  escaped(password), QString::fromLatin1(kCommunityOAuthClientId),
                  QString::fromLatin1(kCommunityOAuthClientSecret));
-    postJSON(
-        path, {},
-        [success](const QVariant& reply) {
-            if (success)
-                success(OAuthToken_sq::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "get token failure,reason =" << error.description;
-            if (failure)
-                failure(error);
-        });
+    postJSON(path, {}, albumreply::deliver(std::move(success)),
+             albumreply::reportFailure("get token failure,reason =", std::move(failure)));
 }
 
 UserInfoClient_sq::UserInfoClient_sq() : ServiceHttpClient(ServerConstants::communityBaseURL())
@@ -115,16 +102,7 @@ void UserInfoClient_sq::getUser_sq(const QString& accessToken, std::function<voi
         {QStringLiteral("sig"), userSig(accessToken)},
         {QStringLiteral("v"), QStringLiteral("1.0")},
     });
-    getJSON(
-        QStringLiteral("/api/account.getLoggedInUser?") + QString::fromLatin1(plat::encodeFormFields(query)), {},
-        [success](const QVariant& reply) {
-            qCInfo(lcAlbums).noquote() << "result =" << plat::description(reply);
-            if (success)
-                success(UserInfo_sq::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "get token failure,reason =" << error.description;
-            if (failure)
-                failure(error);
-        });
+    getJSON(QStringLiteral("/api/account.getLoggedInUser?") + QString::fromLatin1(plat::encodeFormFields(query)), {},
+            albumreply::deliver(std::move(success), "result ="),
+            albumreply::reportFailure("get token failure,reason =", std::move(failure)));
 }

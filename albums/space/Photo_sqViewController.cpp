@@ -4,6 +4,8 @@
 #include "AlbumDetail_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumControls.h"
+#include "albums/PhotoGallery.h"
 #include "albums/QubPhotoBrowser.h"
 #include "familyschool/SMSClinet.h"
 
@@ -85,12 +87,7 @@ void Photo_sqViewController::viewDidLoad()
     photo->setUserInteractionEnabled(true);
     photo->addTapHandler([this] { showPic(); });
 
-    comment = new plat::TextField(QRect(10, 346, 300, 32), view());
-    comment->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-    comment->setFont(plat::Font::systemFont(15));
-    comment->setPlaceholder(QStringLiteral("写下你的评论"));
-    comment->setReturnKeyType(plat::ReturnKeyType::Done);
-    comment->setDelegate(this);
+    comment = albumcontrols::textField(QRect(10, 346, 300, 32), view(), QStringLiteral("写下你的评论"), this);
 
     reportButton = new plat::Button(plat::Button::Type::Custom, view());
     reportButton->setBackgroundImage(plat::Image::named(QStringLiteral("dialog_btn")));
@@ -103,7 +100,7 @@ void Photo_sqViewController::viewDidLoad()
 
     navigationItem()->setRightBarButtonItem(ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("查看评论"), [this] { commit(); }, QRect(0, 0, 76, 30)));
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
 
     // The bar above the keyboard that sends the comment.
     commentBar = new plat::View(QRect(0, 0, 320, 30));
@@ -210,21 +207,7 @@ void Photo_sqViewController::commit()
 void Photo_sqViewController::showPic()
 {
     networkImages = {picInfo.url_large};
-    QList<QubPhotoPtr> photos;
-    for (const QString& address : std::as_const(networkImages)) {
-        auto page = std::make_shared<QubPhoto>();
-        page->url = QUrl(address);
-        page->placeholder = plat::Image::named(QStringLiteral("pic_default.png"));
-        photos.append(page);
-    }
-    auto* gallery = new QubPhotoBrowser();
-    gallery->setPhotos(photos);
-    gallery->setCurrentPhotoIndex(0);
-    networkGallery = gallery;
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(gallery, true);
-    else
-        delete gallery;
+    networkGallery = photogallery::push(this, networkImages);
 }
 
 void Photo_sqViewController::backTap()
@@ -234,11 +217,7 @@ void Photo_sqViewController::backTap()
 
 void Photo_sqViewController::backPage()
 {
-    plat::NavigationController* nav = navigationController();
-    if (nav && nav->viewControllers().size() >= 2)
-        nav->popViewControllerAnimated(true);
-    else
-        dismissViewControllerAnimated(true);
+    SpaceScreens_sq::goBack(this);
 }
 
 void Photo_sqViewController::showMsg(const QString& text)

@@ -2,29 +2,26 @@
 
 #include "SpaceScreens_sq.h"
 
-#include "albums/YeltGridViewDefaultCell.h"
+#include "albums/AlbumGrid.h"
+#include "albums/AlbumStacks.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/PageControl.h"
 
-#include <QUrl>
+#include <QPixmap>
+#include <QPointer>
 
 void SpaceGridScreen_sq::buildGrid()
 {
     view()->setBackgroundColor(plat::Color::white());
     const QRect bounds = view()->bounds();
-    gridView = new YeltGridView(QRect(0, 0, bounds.width(), bounds.height() - PageControlHeight), view());
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    pageControl = new plat::PageControl(view());
+    gridView =
+        albumgrid::makeGrid(QRect(0, 0, bounds.width(), bounds.height() - PageControlHeight), view(), this, this);
+    pageControl = albumgrid::makePageControl(view(), plat::Color::rgb(200, 200, 200), plat::Color::rgb(90, 90, 90));
     pageControl->setGeometry(0, bounds.height() - PageControlHeight, bounds.width(), PageControlHeight);
-    pageControl->setPageIndicatorTintColor(plat::Color::rgb(200, 200, 200));
-    pageControl->setCurrentPageIndicatorTintColor(plat::Color::rgb(90, 90, 90));
-    SpaceScreens_sq::setUpGrid(gridView);
+    albumgrid::setUpPages(gridView);
     setupPageControl();
 }
 
@@ -40,10 +37,7 @@ void SpaceGridScreen_sq::viewDidLayoutSubviews()
 
 void SpaceGridScreen_sq::setupPageControl()
 {
-    if (!gridView || !pageControl)
-        return;
-    pageControl->setNumberOfPages(int(gridView->numberOfPages()));
-    pageControl->setCurrentPage(int(gridView->currentPageIndex()));
+    albumgrid::showPage(gridView, pageControl);
 }
 
 void SpaceGridScreen_sq::changedPageToIndex(YeltGridView*, quint64)
@@ -65,10 +59,61 @@ void SpaceGridScreen_sq::LoadDataFinished()
     setupPageControl();
 }
 
+void SpaceGridScreen_sq::requestAlbums(int page, const QString& listChanged)
+{
+    SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
+    QPointer<SpaceGridScreen_sq> self(this);
+    AlbumClient_sq::sharedClient().getalbums(
+        page,
+        [self, listChanged](const AlbumList_sq& reply) {
+            if (self && self->listReplyAccepted(reply.result, reply.desc))
+                plat::NotificationCenter::defaultCenter().postNotificationName(listChanged,
+                                                                               QVariant::fromValue(reply.albumList));
+        },
+        [self](const plat::HttpError&) {
+            if (self)
+                self->listRequestFailed();
+        });
+}
+
+void SpaceGridScreen_sq::observeAlbums(const QString& listChanged, std::function<void(const QList<AlbumInfo_sq>&)> show)
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, listChanged);
+    center.addObserver(this, listChanged, [show = std::move(show)](const plat::Notification& n) {
+        if (n.object.metaType() == QMetaType::fromType<QList<AlbumInfo_sq>>())
+            show(n.object.value<QList<AlbumInfo_sq>>());
+    });
+}
+
+void SpaceGridScreen_sq::chooseAlbum(const AlbumInfo_sq& album)
+{
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setObject(album.aid, QStringLiteral("aid"));
+    defaults.setObject(album.name, QStringLiteral("aidname"));
+}
+
+bool SpaceGridScreen_sq::listReplyAccepted(const QString& result, const QString& desc)
+{
+    upload = false;
+    SpaceScreens_sq::hideWaiting(view());
+    if (result == QLatin1String("1"))
+        return true;
+    albumstacks::showRefusal(desc);
+    LoadDataFinished();
+    return false;
+}
+
+void SpaceGridScreen_sq::listRequestFailed()
+{
+    upload = false;
+    SpaceScreens_sq::hideWaiting(view());
+    SpaceScreens_sq::showMsg(QStringLiteral("通讯失败"), view());
+    gridView->loadMoreFinished();
+    gridView->isRefreshFinished();
+}
+
 YeltGridViewDefaultCell* SpaceGridScreen_sq::pictureCell(const QString& url, const QString& text, bool placeholder)
 {
-    auto* cell = new YeltGridViewDefaultCell();
-    cell->textLabel()->setText(text);
-    cell->setImageURL(QUrl(url), placeholder ? plat::Image::named(QStringLiteral("loadingImage_50x118")) : QPixmap());
-    return cell;
+    return albumgrid::pictureCell(url, text, placeholder ? albumgrid::loadingPicture() : QPixmap());
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "AlbumClient_sq.h"
+
 #include "albums/YeltGridView.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "platform/ui/ViewController.h"
+
+#include <functional>
 
 namespace plat {
 class PageControl;
@@ -37,6 +41,23 @@ protected:
     // Makes the grid and the page control under it.
     void buildGrid();
     void viewDidLayoutSubviews() override;
+    // The album grids (the root and the chooser) ask for page `page` of the
+    // class's albums; an accepted list is posted as `listChanged` for every
+    // album grid to show.
+    void requestAlbums(int page, const QString& listChanged);
+    // Until the observer is removed, album lists posted as `listChanged` go
+    // to `show` (other stacks post their own records under the same name).
+    void observeAlbums(const QString& listChanged, std::function<void(const QList<AlbumInfo_sq>&)> show);
+    // Keeps `album` as the one the next screens work on (the user defaults
+    // `aid` and `aidname`).
+    static void chooseAlbum(const AlbumInfo_sq& album);
+    // A list reply came: the waiting panel goes and `upload` ends; a refused
+    // one (result not "1") shows the service's reason and ends the grid's
+    // load. Whether the reply was accepted.
+    bool listReplyAccepted(const QString& result, const QString& desc);
+    // A list request failed: the waiting panel goes, "通讯失败" shows and the
+    // grid may ask again.
+    void listRequestFailed();
     // A cell showing the picture at `url` (the placeholder until it came,
     // when `placeholder`) over `text`.
     static YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, bool placeholder = true);

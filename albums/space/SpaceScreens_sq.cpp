@@ -1,18 +1,13 @@
 #include "SpaceScreens_sq.h"
 
-#include "albums/YeltGridView.h"
+#include "albums/AlbumStacks.h"
 
 #include "app/screens/GlowboxHelper.h"
-#include "app/screens/SystemVersion.h"
-#include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -52,46 +47,21 @@ void showAlert(const QString& message)
     plat::AlertView::show(QStringLiteral("提示"), message, QStringLiteral("确定"));
 }
 
-void showRefusal(const QString& desc)
+void goBack(plat::ViewController* screen)
 {
-    plat::AlertView::show(QStringLiteral("获取数据失败"), desc, QStringLiteral("确定"));
-}
-
-plat::BarButtonItem* backButtonItem(std::function<void()> action)
-{
-    auto* button = new plat::Button(plat::Button::Type::Custom);
-    button->setFrame(QRect(0, 0, 30, 30));
-    button->setImage(plat::Image::named(QStringLiteral("back.png")));
-    if (SystemVersion::isNewSystem())
-        button->setContentEdgeInsets(plat::EdgeInsets{0, -13, 0, 0});
-    button->addTarget(std::move(action));
-    return new plat::BarButtonItem(button);
-}
-
-void setUpGrid(YeltGridView* grid)
-{
-    if (plat::screenBounds().height() == 568) {
-        grid->setNumberOfRows(5);
-    } else {
-        const QRect frame = grid->frame();
-        grid->setFrame(QRect(frame.topLeft(), QSize(frame.width(), 416)));
-        grid->setNumberOfRows(4);
-    }
-    grid->setCellMargin(5);
-    grid->setNumberOfColumns(3);
-    grid->setLayoutStyle(1);
-    grid->setLayoutStyle(0);
+    plat::NavigationController* nav = screen->navigationController();
+    if (nav && nav->viewControllers().size() >= 2)
+        nav->popViewControllerAnimated(true);
+    else
+        screen->dismissViewControllerAnimated(true);
 }
 
 void observeShowNotifition(plat::ViewController* screen)
 {
     QPointer<plat::ViewController> self(screen);
     plat::NotificationCenter::defaultCenter().addObserver(screen, ShowNotifition, [self](const plat::Notification&) {
-        if (!self)
-            return;
-        auto* empty = new plat::ViewController();
-        empty->view()->setBackgroundColor(plat::Color::white());
-        self->presentViewController(new basenavigationViewController(empty), true);
+        if (self)
+            albumstacks::presentEmptyScreen(self);
     });
 }
 

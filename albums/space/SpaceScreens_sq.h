@@ -5,17 +5,14 @@
 #include <functional>
 
 class QWidget;
-class YeltGridView;
 
 namespace plat {
 struct Range;
 class TextField;
-class BarButtonItem;
 class ViewController;
 } // namespace plat
 
-// What the space album screens share: how they wait, tell, go back, set up
-// their grids and answer `ShowNotifition`.
+// What the space album screens share: how they wait, tell and answer `ShowNotifition`.
 namespace SpaceScreens_sq {
 
 inline const QString ShowNotifition = QStringLiteral("ShowNotifition");
@@ -28,15 +25,10 @@ void hideWaiting(QWidget* view);
 void showMsg(const QString& text, QWidget* view);
 // An alert titled "提示" with the one button "确定".
 void showAlert(const QString& message);
-// A list reply the service refused: "获取数据失败" with the service's reason.
-void showRefusal(const QString& desc);
 
-// The stack's back button ("back.png", 30 x 30).
-plat::BarButtonItem* backButtonItem(std::function<void()> action);
-
-// Three columns 5 apart; 5 rows on a 568-high screen, else 4 rows in a grid
-// 416 high.
-void setUpGrid(YeltGridView* grid);
+// Pops `screen` off a navigation stack of two or more screens, else closes
+// it.
+void goBack(plat::ViewController* screen);
 
 // While `screen` is visible it answers `ShowNotifition` by presenting an
 // empty screen in a navigation stack of its own; call on appearing and on

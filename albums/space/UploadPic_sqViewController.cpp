@@ -4,6 +4,8 @@
 #include "ChangeAlbum_sqViewController.h"
 #include "SpaceScreens_sq.h"
 
+#include "albums/AlbumControls.h"
+
 #include "app/screens/ViewUtil.h"
 #include "app/screens/basenavigationViewController.h"
 
@@ -66,14 +68,9 @@ void UploadPic_sqViewController::viewDidLoad()
     changeAlbumButton->setFrame(QRect(236, 272, 74, 30));
     changeAlbumButton->addTarget([this] { changeAlbum(); });
 
-    picDesc = new plat::TextField(QRect(10, 312, 300, 34), view());
-    picDesc->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-    picDesc->setFont(plat::Font::systemFont(15));
-    picDesc->setPlaceholder(QStringLiteral("写点照片描述吧"));
-    picDesc->setReturnKeyType(plat::ReturnKeyType::Done);
-    picDesc->setDelegate(this);
+    picDesc = albumcontrols::textField(QRect(10, 312, 300, 34), view(), QStringLiteral("写点照片描述吧"), this);
 
-    navigationItem()->setLeftBarButtonItem(SpaceScreens_sq::backButtonItem([this] { cancel(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { cancel(); }));
     uploadItem = ViewUtil::rightBarButtonItemWithTitle(
         QStringLiteral("上传"), [this] { uploadpic(); }, QRect(0, 0, 44, 30));
     navigationItem()->setRightBarButtonItem(uploadItem);

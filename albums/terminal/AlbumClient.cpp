@@ -1,6 +1,6 @@
 #include "AlbumClient.h"
 
-#include "albums/AlbumsLog.h"
+#include "albums/AlbumReplies.h"
 
 #include "app/base/ServerConstants.h"
 #include "app/base/ZELKEncrypt.h"
@@ -8,43 +8,19 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 
-#include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QTransform>
 
 namespace {
 
-QString valueText(const QVariantMap& map, const char* key)
-{
-    const QVariant value = map.value(QString::fromLatin1(key));
-    return plat::isNil(value) || plat::isNull(value) ? QString() : plat::stringValue(value);
-}
+using albumreply::itemsOf;
+using albumreply::jpeg;
+using albumreply::valueText;
 
 QString userDefault(const char* key)
 {
     return plat::UserDefaults::standard().stringForKey(QString::fromLatin1(key));
-}
-
-template <typename Item>
-QList<Item> itemsOf(const QVariantMap& reply)
-{
-    QList<Item> items;
-    const QVariant list = reply.value(QStringLiteral("msglist"));
-    if (!plat::isArray(list))
-        return items;
-    for (const QVariant& entry : list.toList())
-        items.append(Item::fromDict(plat::isDictionary(entry) ? entry.toMap() : QVariantMap()));
-    return items;
-}
-
-QByteArray jpeg(const QImage& image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", quality);
-    return bytes;
 }
 
 const QString kTerminal = QStringLiteral("/") + QLatin1String(kTerminalPath);
@@ -103,19 +79,8 @@ plat::FormFields AlbumClient::withOriginAndExtend(plat::FormFields fields)
 template <typename Record>
 void AlbumClient::post(const plat::FormFields& fields, Success<Record> success, Failure failure, bool logReply)
 {
-    postJSON(
-        kTerminal, fields,
-        [success, logReply](const QVariant& reply) {
-            if (logReply)
-                qCInfo(lcAlbums).noquote() << "result =" << plat::description(reply);
-            if (success)
-                success(Record::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "send sms error,reason =" << error.description;
-            if (failure)
-                failure(error);
-        });
+    postJSON(kTerminal, fields, albumreply::deliver(std::move(success), logReply ? "result =" : nullptr),
+             albumreply::reportFailure("send sms error,reason =", std::move(failure)));
 }
 
 void AlbumClient::getalbums(const QString& msgid, const QString& pageSize, const QString& clazzId,
@@ -191,18 +156,8 @@ void AlbumClient::uploadPic(const QImage& image, ImageOrientation orientation, c
         {QStringLiteral("origin"), QString::fromLatin1(kFixedOrigin)},
     });
     form.addFile(QStringLiteral("fileupload"), QStringLiteral("pic.jpg"), QStringLiteral("image/jpg"), data);
-    postMultipartJSON(
-        kTerminal, form,
-        [success](const QVariant& reply) {
-            qCInfo(lcAlbums).noquote() << "data1 =" << plat::description(reply);
-            if (success)
-                success(ResultMsg::fromDict(plat::isDictionary(reply) ? reply.toMap() : QVariantMap()));
-        },
-        [failure](const plat::HttpError& error) {
-            qCWarning(lcAlbums).noquote() << "send sms error,reason =" << error.description;
-            if (failure)
-                failure(error);
-        });
+    postMultipartJSON(kTerminal, form, albumreply::deliver(std::move(success), "data1 ="),
+                      albumreply::reportFailure("send sms error,reason =", std::move(failure)));
 }
 
 QImage AlbumClient::fixOrientation(const QImage& image, ImageOrientation orientation)

@@ -3,6 +3,10 @@
 #include "AlbumStackSupport.h"
 #include "FamilySchoolCell.h"
 
+#include "albums/AlbumControls.h"
+#include "albums/AlbumStacks.h"
+#include "albums/CommentRows.h"
+
 #include "app/screens/GlowboxHelper.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -18,12 +22,6 @@
 namespace {
 
 const QString kCellIdentifier = QStringLiteral("CellIdentifier");
-
-// The comment row a cell shows (made anew for each fill).
-FamilySchoolCell* rowOf(plat::TableViewCell* cell)
-{
-    return cell->contentView()->findChild<FamilySchoolCell*>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 } // namespace
 
@@ -46,19 +44,15 @@ void AlbumCommentViewController::viewDidLoad()
     tableView()->setRowHeight(60);
     tableView()->setSeparatorColor(plat::Color::clear());
     commentList_.clear();
-    navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     observeList();
     getListData(QStringLiteral("0"), PageSize);
 }
 
 void AlbumCommentViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumCommentListDataChangedNotification);
-    center.addObserver(this, AlbumCommentListDataChangedNotification, [this](const plat::Notification& n) {
-        if (postingReply_ && n.object.canConvert<QList<AlbumCommentInfo>>())
-            gotoShowList(n.object.value<QList<AlbumCommentInfo>>());
-    });
+    albumstack::observeOwnList<AlbumCommentInfo>(this, AlbumCommentListDataChangedNotification, postingReply_,
+                                                 [this](const QList<AlbumCommentInfo>& list) { gotoShowList(list); });
 }
 
 void AlbumCommentViewController::viewDidAppear(bool animated)
@@ -66,7 +60,7 @@ void AlbumCommentViewController::viewDidAppear(bool animated)
     PullRefreshTableViewController::viewDidAppear(animated);
     observeList();
     plat::NotificationCenter::defaultCenter().addObserver(
-        this, ShowNotifition, [this](const plat::Notification&) { albumstack::presentEmptyScreen(this); });
+        this, ShowNotifition, [this](const plat::Notification&) { albumstacks::presentEmptyScreen(this); });
 }
 
 void AlbumCommentViewController::viewWillDisappear(bool animated)
@@ -88,13 +82,10 @@ void AlbumCommentViewController::getListData(const QString& msgid, const QString
                 return;
             albumstack::hideWaiting(self->view());
             if (reply.result == QLatin1String("1")) {
-                self->postingReply_ = true;
-                plat::NotificationCenter::defaultCenter().postNotificationName(
-                    AlbumCommentListDataChangedNotification, QVariant::fromValue(reply.albumCommentlList));
-                if (self)
-                    self->postingReply_ = false;
+                albumstack::postOwnList(self, &self->postingReply_, AlbumCommentListDataChangedNotification,
+                                        reply.albumCommentlList);
             } else {
-                albumstack::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
             }
             if (self)
                 self->stopLoading();
@@ -160,15 +151,11 @@ plat::TableViewCell* AlbumCommentViewController::cellForRowAtIndexPath(plat::Tab
         cell = new plat::TableViewCell(plat::TableViewCellStyle::Subtitle, kCellIdentifier);
         cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
     }
-    delete rowOf(cell);
-    auto* row = new FamilySchoolCell(QRect(), cell->contentView());
+    // The comment row is made anew for each fill.
     const AlbumCommentInfo& comment = commentList_.at(indexPath.row);
-    row->setTitleText(comment.username);
-    row->setTimeText(comment.time);
-    row->setContentText(comment.text);
+    FamilySchoolCell* row = commentrow::make(comment.username, comment.time, comment.text);
     row->setThumbnailImage(QPixmap());
-    row->show();
-    cell->setFrame(row->frame());
+    commentrow::show(cell, row);
     return cell;
 }
 
@@ -176,13 +163,8 @@ qreal AlbumCommentViewController::heightForRowAtIndexPath(plat::TableView*, cons
 {
     if (indexPath.row >= commentList_.size())
         return tableView()->rowHeight();
-    // The height the row takes for this comment, and room below it.
-    FamilySchoolCell row{QRect()};
     const AlbumCommentInfo& comment = commentList_.at(indexPath.row);
-    row.setTitleText(comment.username);
-    row.setTimeText(comment.time);
-    row.setContentText(comment.text);
-    return row.height() + 10;
+    return commentrow::height(comment.username, comment.time, comment.text);
 }
 
 void AlbumCommentViewController::didSelectRowAtIndexPath(plat::TableView*, const plat::IndexPath& indexPath)

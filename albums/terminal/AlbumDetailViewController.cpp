@@ -4,13 +4,16 @@
 #include "PhotoViewController.h"
 #include "UploadPicViewController.h"
 
+#include "albums/AlbumControls.h"
+#include "albums/AlbumGrid.h"
+#include "albums/AlbumStacks.h"
+#include "albums/PictureSourceSheet.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -19,10 +22,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
-
-namespace {
-constexpr int kPageControlHeight = 20;
-}
 
 AlbumDetailViewController::AlbumDetailViewController() = default;
 
@@ -39,42 +38,29 @@ void AlbumDetailViewController::viewDidLoad()
     dataSource.reserve(20);
     appendMode = 0;
 
-    gridView = new YeltGridView(QRect(0, 0, 320, view()->height() - kPageControlHeight), view());
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    pageControl = new plat::PageControl(view());
-    pageControl->setPageIndicatorTintColor(plat::Color::lightGray());
-    pageControl->setCurrentPageIndicatorTintColor(plat::Color::darkGray());
+    gridView =
+        albumgrid::makeGrid(QRect(0, 0, 320, view()->height() - albumstack::kPageControlHeight), view(), this, this);
+    pageControl = albumstack::makePageControl(view());
     viewDidLayoutSubviews();
 
     getListData(QStringLiteral("0"), PageSize);
     setTitle(albumstack::storedText(albumstack::kAidNameKey));
     observeList();
-    navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(QStringLiteral("新建"), [this] { uploadpic(); }));
-    albumstack::setUpGrid(gridView);
+    albumgrid::setUpPages(gridView);
     setupPageControl();
 }
 
 void AlbumDetailViewController::viewDidLayoutSubviews()
 {
-    if (!gridView)
-        return;
-    const int h = view()->height() - kPageControlHeight;
-    gridView->setFrame(QRect(0, 0, view()->width(), plat::screenBounds().height() == 568 ? h : qMin(h, 416)));
-    pageControl->setFrame(QRect(0, gridView->frame().bottom() + 1, view()->width(), kPageControlHeight));
+    albumstack::layOutGrid(view(), gridView, pageControl);
 }
 
 void AlbumDetailViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumDetailChangedNotification);
-    center.addObserver(this, AlbumDetailChangedNotification, [this](const plat::Notification& n) {
-        if (postingReply_ && n.object.canConvert<QList<AlbumDetailInfo>>())
-            gotoShowList(n.object.value<QList<AlbumDetailInfo>>());
-    });
+    albumstack::observeOwnList<AlbumDetailInfo>(this, AlbumDetailChangedNotification, postingReply_,
+                                                [this](const QList<AlbumDetailInfo>& list) { gotoShowList(list); });
 }
 
 void AlbumDetailViewController::viewDidAppear(bool animated)
@@ -106,15 +92,12 @@ void AlbumDetailViewController::getListData(const QString& msgid, const QString&
             albumstack::hideWaiting(self->view());
             if (reply.result != QLatin1String("1")) {
                 self->endGridLoading();
-                albumstack::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
                 return;
             }
-            self->postingReply_ = true;
-            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumDetailChangedNotification,
-                                                                           QVariant::fromValue(reply.albumDetailList));
-            if (!self)
+            if (!albumstack::postOwnList(self, &self->postingReply_, AlbumDetailChangedNotification,
+                                         reply.albumDetailList))
                 return;
-            self->postingReply_ = false;
             // A reply that came while the grid was covered still ends its pull.
             self->endGridLoading();
         },
@@ -165,7 +148,7 @@ void AlbumDetailViewController::LoadDataFinished()
 
 void AlbumDetailViewController::setupPageControl()
 {
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::showPage(gridView, pageControl);
 }
 
 void AlbumDetailViewController::reload()
@@ -230,58 +213,33 @@ void AlbumDetailViewController::changedPageToIndex(YeltGridView*, quint64)
 
 void AlbumDetailViewController::uploadpic()
 {
-    auto* sheet = new plat::ActionSheet(QStringLiteral("上传图片"), this, QStringLiteral("取消"), QString(),
-                                        {QStringLiteral("拍照"), QStringLiteral("从相册上传")});
-    sheet->showInView(navigationController() ? navigationController()->view() : view());
+    picturesource::showSheet(this, this);
 }
 
 void AlbumDetailViewController::clickedButtonAtIndex(plat::ActionSheet* sheet, int buttonIndex)
 {
-    const int first = sheet->firstOtherButtonIndex();
-    if (buttonIndex == first)
-        snapImage();
-    else if (buttonIndex == first + 1)
-        pickImage();
+    if (const auto source = picturesource::sourceAt(sheet, buttonIndex))
+        picturesource::presentPicker(this, this, *source);
 }
 
 void AlbumDetailViewController::snapImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::Camera);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::Camera);
 }
 
 void AlbumDetailViewController::pickImage()
 {
-    presentPicker(plat::ImagePickerController::SourceType::PhotoLibrary);
-}
-
-void AlbumDetailViewController::presentPicker(plat::ImagePickerController::SourceType source)
-{
-    if (!plat::ImagePickerController::isSourceTypeAvailable(source)) {
-        plat::AlertView::show(QStringLiteral("提示"), QStringLiteral("当前设备不支持此功能"), QStringLiteral("确定"));
-        return;
-    }
-    auto* picker = new plat::ImagePickerController();
-    picker->setSourceType(source);
-    picker->setAllowsEditing(false);
-    picker->setDelegate(this);
-    presentViewController(picker, true);
+    picturesource::presentPicker(this, this, plat::ImagePickerController::SourceType::PhotoLibrary);
 }
 
 void AlbumDetailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController*, const QVariantMap& info)
 {
-    pickedPicture = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    pickedPicture = picturesource::pickedPicture(info);
     auto* upload = new UploadPicViewController();
     auto* nav = new basenavigationViewController(upload);
     plat::NotificationCenter::defaultCenter().postNotificationName(UploadPicViewController::UploadPicNotification,
                                                                    QVariant::fromValue(pickedPicture));
-    QPointer<AlbumDetailViewController> self(this);
-    QPointer<basenavigationViewController> pending(nav);
-    dismissViewControllerAnimated(true, [self, pending] {
-        if (self && pending)
-            self->presentViewController(pending, false);
-        else
-            delete pending.data();
-    });
+    picturesource::dismissPickerThenPresent(this, nav);
 }
 
 void AlbumDetailViewController::imagePickerControllerDidCancel(plat::ImagePickerController*)
@@ -336,5 +294,5 @@ void AlbumDetailViewController::backPage()
 
 void AlbumDetailViewController::ShowNotifitionPage()
 {
-    albumstack::presentEmptyScreen(this);
+    albumstacks::presentEmptyScreen(this);
 }

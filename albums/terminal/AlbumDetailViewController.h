@@ -80,7 +80,6 @@ protected:
 
 private:
     void observeList();
-    void presentPicker(plat::ImagePickerController::SourceType source);
     // The grid's pull and load-more end with every reply, good or bad.
     void endGridLoading();
 

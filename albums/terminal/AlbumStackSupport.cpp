@@ -1,21 +1,15 @@
 #include "AlbumStackSupport.h"
 
+#include "albums/AlbumGrid.h"
 #include "albums/YeltGridView.h"
 
 #include "app/base/globinfo.h"
-#include "app/screens/SystemVersion.h"
-#include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/AlertView.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/ViewController.h"
 
 namespace albumstack {
 
@@ -54,16 +48,6 @@ QString userName()
     return storedOr(QStringLiteral("userName"), globinfo::getInstance().name());
 }
 
-plat::BarButtonItem* backItem(std::function<void()> action)
-{
-    auto* back = new plat::Button(QRect(0, 0, 30, 30), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("back.png")));
-    if (SystemVersion::isNewSystem())
-        back->setContentEdgeInsets(plat::EdgeInsets{0, -13, 0, 0});
-    back->addTarget(std::move(action));
-    return new plat::BarButtonItem(back);
-}
-
 void showWaiting(QWidget* view, const QString& text)
 {
     plat::ProgressHUD* hud = plat::ProgressHUD::showHUDAddedTo(view, true);
@@ -76,37 +60,18 @@ void hideWaiting(QWidget* view)
     plat::ProgressHUD::hideHUDForView(view, true);
 }
 
-void showRefusal(const QString& desc)
+plat::PageControl* makePageControl(QWidget* view)
 {
-    plat::AlertView::show(QStringLiteral("获取数据失败"), desc, QStringLiteral("确定"));
+    return albumgrid::makePageControl(view, plat::Color::lightGray(), plat::Color::darkGray());
 }
 
-void setUpGrid(YeltGridView* grid)
+void layOutGrid(QWidget* view, YeltGridView* grid, plat::PageControl* pageControl)
 {
-    if (plat::screenBounds().height() == 568) {
-        grid->setNumberOfRows(5);
-    } else {
-        const QRect frame = grid->frame();
-        grid->setFrame(QRect(frame.topLeft(), QSize(frame.width(), 416)));
-        grid->setNumberOfRows(4);
-    }
-    grid->setCellMargin(5);
-    grid->setNumberOfColumns(3);
-    grid->setLayoutStyle(1);
-    grid->setLayoutStyle(0);
-}
-
-void setupPageControl(YeltGridView* grid, plat::PageControl* pageControl)
-{
-    pageControl->setNumberOfPages(int(grid->numberOfPages()));
-    pageControl->setCurrentPage(int(grid->currentPageIndex()));
-}
-
-void presentEmptyScreen(plat::ViewController* screen)
-{
-    auto* empty = new plat::ViewController();
-    empty->view()->setBackgroundColor(plat::Color::white());
-    screen->presentViewController(new basenavigationViewController(empty), true);
+    if (!grid)
+        return;
+    const int h = view->height() - kPageControlHeight;
+    grid->setFrame(QRect(0, 0, view->width(), plat::screenBounds().height() == 568 ? h : qMin(h, 416)));
+    pageControl->setFrame(QRect(0, grid->frame().bottom() + 1, view->width(), kPageControlHeight));
 }
 
 } // namespace albumstack

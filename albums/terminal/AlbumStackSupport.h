@@ -1,21 +1,22 @@
 #pragma once
 
-#include <QString>
+#include "platform/foundation/NotificationCenter.h"
 
-#include <functional>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
 class QWidget;
 class YeltGridView;
 
 namespace plat {
-class BarButtonItem;
 class PageControl;
-class ViewController;
-} // namespace plat
+}
 
 // What the screens of the terminal album stack share: the keys by which they
-// hand an album and a photo on, their back button, their waiting panel and
-// how they report a refused reply.
+// hand an album and a photo on, the layout of their grids and their waiting
+// panel.
 namespace albumstack {
 
 inline const QString kAidKey = QStringLiteral("aid");
@@ -33,25 +34,44 @@ QString classId();
 QString className();
 QString userName();
 
-// The "back.png" button, 30 by 30 (moved 13 to the left on the new system).
-plat::BarButtonItem* backItem(std::function<void()> action);
-
 // A spinner panel with `text` over `view`; the reply hides it.
 void showWaiting(QWidget* view, const QString& text);
 void hideWaiting(QWidget* view);
 
-// A reply whose `result`, as text, is not "1": the alert "获取数据失败"
-// with the reply's `desc`.
-void showRefusal(const QString& desc);
+// The stack's grids fill the screen's width above 20 points of page dots.
+inline constexpr int kPageControlHeight = 20;
+// The grey page dots under the stack's grids.
+plat::PageControl* makePageControl(QWidget* view);
+// The grid above its dots, no higher than 416 unless the screen is 568 high.
+void layOutGrid(QWidget* view, YeltGridView* grid, plat::PageControl* pageControl);
 
-// The stack's grids: 3 columns with a margin of 5 in a vertical list, 5
-// rows on a screen 568 high, else 4 rows in a grid 416 high.
-void setUpGrid(YeltGridView* grid);
-// The page dots follow the grid's pages.
-void setupPageControl(YeltGridView* grid, plat::PageControl* pageControl);
+// The stack's screens post the lists their replies bring under a name
+// others may listen to, and show a list only while posting their own: until
+// its observer is removed, `screen` hands the lists of `Item` posted under
+// `name` to `show` while `posting` is set.
+template <typename Item, typename Show>
+void observeOwnList(QObject* screen, const QString& name, const bool& posting, Show show)
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(screen, name);
+    center.addObserver(screen, name, [&posting, show](const plat::Notification& n) {
+        if (posting && n.object.canConvert<QList<Item>>())
+            show(n.object.value<QList<Item>>());
+    });
+}
 
-// Presents a navigation stack holding an empty plain screen over `screen`
-// (the answer to `ShowNotifition`).
-void presentEmptyScreen(plat::ViewController* screen);
+// Posts `list` under `name` with `screen`'s `*posting` set meanwhile.
+// Whether the screen is still there after the observers ran.
+template <typename Item>
+bool postOwnList(QObject* screen, bool* posting, const QString& name, const QList<Item>& list)
+{
+    const QPointer<QObject> alive(screen);
+    *posting = true;
+    plat::NotificationCenter::defaultCenter().postNotificationName(name, QVariant::fromValue(list));
+    if (!alive)
+        return false;
+    *posting = false;
+    return true;
+}
 
 } // namespace albumstack

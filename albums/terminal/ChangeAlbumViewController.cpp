@@ -2,6 +2,8 @@
 
 #include "AlbumStackSupport.h"
 
+#include "albums/AlbumGrid.h"
+#include "albums/AlbumStacks.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "app/screens/GlowboxHelper.h"
@@ -14,10 +16,6 @@
 #include "platform/ui/PageControl.h"
 
 #include <QPointer>
-
-namespace {
-constexpr int kPageControlHeight = 20;
-}
 
 ChangeAlbumViewController::ChangeAlbumViewController() = default;
 
@@ -36,37 +34,24 @@ void ChangeAlbumViewController::viewDidLoad()
         new plat::BarButtonItem(plat::Image::named(QStringLiteral("refresh_item")), [this] { reload(); }));
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(QStringLiteral("返回"), [this] { backPage(); }));
 
-    gridView = new YeltGridView(QRect(0, 0, 320, view()->height() - kPageControlHeight), view());
-    gridView->setBackgroundColor(plat::Color::white());
-    gridView->scrollView()->setBackgroundColor(plat::Color::white());
-    gridView->setDataSource(this);
-    gridView->setDelegate(this);
-    pageControl = new plat::PageControl(view());
-    pageControl->setPageIndicatorTintColor(plat::Color::lightGray());
-    pageControl->setCurrentPageIndicatorTintColor(plat::Color::darkGray());
+    gridView =
+        albumgrid::makeGrid(QRect(0, 0, 320, view()->height() - albumstack::kPageControlHeight), view(), this, this);
+    pageControl = albumstack::makePageControl(view());
     viewDidLayoutSubviews();
-    albumstack::setUpGrid(gridView);
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::setUpPages(gridView);
+    albumgrid::showPage(gridView, pageControl);
     getListData(QStringLiteral("0"), QStringLiteral("20"));
 }
 
 void ChangeAlbumViewController::viewDidLayoutSubviews()
 {
-    if (!gridView)
-        return;
-    const int h = view()->height() - kPageControlHeight;
-    gridView->setFrame(QRect(0, 0, view()->width(), plat::screenBounds().height() == 568 ? h : qMin(h, 416)));
-    pageControl->setFrame(QRect(0, gridView->frame().bottom() + 1, view()->width(), kPageControlHeight));
+    albumstack::layOutGrid(view(), gridView, pageControl);
 }
 
 void ChangeAlbumViewController::observeList()
 {
-    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
-    center.removeObserver(this, AlbumListChangedNotification);
-    center.addObserver(this, AlbumListChangedNotification, [this](const plat::Notification& n) {
-        if (postingReply_ && n.object.canConvert<QList<AlbumInfo>>())
-            gotoShowList(n.object.value<QList<AlbumInfo>>());
-    });
+    albumstack::observeOwnList<AlbumInfo>(this, AlbumListChangedNotification, postingReply_,
+                                          [this](const QList<AlbumInfo>& list) { gotoShowList(list); });
 }
 
 void ChangeAlbumViewController::viewDidAppear(bool animated)
@@ -92,14 +77,10 @@ void ChangeAlbumViewController::getListData(const QString& msgid, const QString&
                 return;
             albumstack::hideWaiting(self->view());
             if (reply.result != QLatin1String("1")) {
-                albumstack::showRefusal(reply.desc);
+                albumstacks::showRefusal(reply.desc);
                 return;
             }
-            self->postingReply_ = true;
-            plat::NotificationCenter::defaultCenter().postNotificationName(AlbumListChangedNotification,
-                                                                           QVariant::fromValue(reply.albumList));
-            if (self)
-                self->postingReply_ = false;
+            albumstack::postOwnList(self, &self->postingReply_, AlbumListChangedNotification, reply.albumList);
         },
         [self](const plat::HttpError&) {
             if (!self)
@@ -122,7 +103,7 @@ void ChangeAlbumViewController::LoadDataFinished()
 {
     gridView->reloadData();
     gridView->loadMoreFinished();
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::showPage(gridView, pageControl);
 }
 
 void ChangeAlbumViewController::reload()
@@ -163,5 +144,5 @@ void ChangeAlbumViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, 
 
 void ChangeAlbumViewController::changedPageToIndex(YeltGridView*, quint64)
 {
-    albumstack::setupPageControl(gridView, pageControl);
+    albumgrid::showPage(gridView, pageControl);
 }

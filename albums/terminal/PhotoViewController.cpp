@@ -3,7 +3,9 @@
 #include "AlbumCommentViewController.h"
 #include "AlbumStackSupport.h"
 
-#include "albums/QubPhotoBrowser.h"
+#include "albums/AlbumControls.h"
+#include "albums/AlbumStacks.h"
+#include "albums/PhotoGallery.h"
 
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/basenavigationViewController.h"
@@ -103,12 +105,7 @@ void PhotoViewController::viewDidLoad()
     showPicButton->setBackgroundColor(plat::Color::clear());
     showPicButton->addTarget([this] { showPic(); });
 
-    comment = new plat::TextField(QRect(10, 355, 300, 34), view());
-    comment->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-    comment->setFont(plat::Font::systemFont(15));
-    comment->setPlaceholder(QStringLiteral("写评论..."));
-    comment->setReturnKeyType(plat::ReturnKeyType::Done);
-    comment->setDelegate(this);
+    comment = albumcontrols::textField(QRect(10, 355, 300, 34), view(), QStringLiteral("写评论..."), this);
 
     auto* check = new plat::BarButtonItem(QStringLiteral("查看评论"), [this] { commit(); });
     navigationItem()->setRightBarButtonItem(check);
@@ -116,7 +113,7 @@ void PhotoViewController::viewDidLoad()
     comments->setBackgroundImage(plat::Image::named(QStringLiteral("chakanpinglun.png")));
     comments->addTarget([this] { commit(); });
     navigationItem()->setRightBarButtonItem(new plat::BarButtonItem(comments));
-    navigationItem()->setLeftBarButtonItem(albumstack::backItem([this] { backPage(); }));
+    navigationItem()->setLeftBarButtonItem(albumcontrols::backItem([this] { backPage(); }));
 
     // The bar above the keyboard: a flexible space, then "发表评论".
     keyboardBar = new plat::View(QRect(0, 0, 320, kBarHeight), view());
@@ -150,20 +147,7 @@ void PhotoViewController::commit()
 void PhotoViewController::showPic()
 {
     galleryAddresses = QStringList{entity.url_head};
-    QList<QubPhotoPtr> photos;
-    for (const QString& address : std::as_const(galleryAddresses)) {
-        auto page = std::make_shared<QubPhoto>();
-        page->url = QUrl(address);
-        page->placeholder = plat::Image::named(QStringLiteral("pic_default.png"));
-        photos.append(page);
-    }
-    auto* gallery = new QubPhotoBrowser();
-    gallery->setPhotos(photos);
-    gallery->setCurrentPhotoIndex(0);
-    if (plat::NavigationController* nav = navigationController())
-        nav->pushViewController(gallery, true);
-    else
-        delete gallery;
+    photogallery::push(this, galleryAddresses);
 }
 
 void PhotoViewController::dismissKeyBoard()
@@ -254,5 +238,5 @@ void PhotoViewController::backPage()
 
 void PhotoViewController::ShowNotifitionPage()
 {
-    albumstack::presentEmptyScreen(this);
+    albumstacks::presentEmptyScreen(this);
 }

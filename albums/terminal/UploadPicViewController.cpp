@@ -4,6 +4,8 @@
 #include "AlbumStackSupport.h"
 #include "ChangeAlbumViewController.h"
 
+#include "albums/AlbumControls.h"
+
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/basenavigationViewController.h"
 
@@ -65,12 +67,7 @@ void UploadPicViewController::viewDidLoad()
     changeAlbumButton->setBackgroundColor(plat::Color::rgb(60, 140, 220));
     changeAlbumButton->addTarget([this] { changeAlbum(); });
 
-    picDesc = new plat::TextField(QRect(10, 314, 300, 34), view());
-    picDesc->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-    picDesc->setFont(plat::Font::systemFont(15));
-    picDesc->setPlaceholder(QStringLiteral("给照片写个描述吧"));
-    picDesc->setReturnKeyType(plat::ReturnKeyType::Done);
-    picDesc->setDelegate(this);
+    picDesc = albumcontrols::textField(QRect(10, 314, 300, 34), view(), QStringLiteral("给照片写个描述吧"), this);
 
     uploadButton = new plat::Button(QRect(10, 362, 145, 40), view());
     uploadButton->setTitle(QStringLiteral("上传"));
