@@ -98,7 +98,9 @@ void FamilySchoolViewController::viewDidLoad()
     tophead->searchBtn->addTarget([this] { search_sms(); });
     tableView()->setTableHeaderView(tophead);
 
-    loadMoreIndicator_ = new plat::ActivityIndicatorView(plat::ActivityIndicatorView::Style::Gray);
+    // The screen owns the spinner until the load-more row takes it.
+    loadMoreIndicator_ = new plat::ActivityIndicatorView(plat::ActivityIndicatorView::Style::Gray, view());
+    loadMoreIndicator_->hide();
     loadMoreIndicator_->setFrame(QRect(0, 0, 20, 20));
     loadMoreIndicator_->setHidesWhenStopped(true);
 }

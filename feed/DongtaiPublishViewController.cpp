@@ -153,8 +153,17 @@ void DongtaiPublishViewController::viewDidLoad()
     deleteVoiceButton->addTarget([this] { onDelVoice(); });
     deleteVoiceButton->hide();
 
-    imageView = new plat::ImageView(QRect(0, 0, 37, 55), nullptr);
-    imageView->setImage(plat::Image::named(QStringLiteral("record_animate_01")));
+    imageView = newLevelPicture();
+}
+
+// The recording panel's level picture, kept hidden by the screen (which
+// owns it) until a panel takes it.
+plat::ImageView* DongtaiPublishViewController::newLevelPicture()
+{
+    auto* picture = new plat::ImageView(QRect(0, 0, 37, 55), view());
+    picture->hide();
+    picture->setImage(plat::Image::named(QStringLiteral("record_animate_01")));
+    return picture;
 }
 
 QWidget* DongtaiPublishViewController::stackView()
@@ -410,8 +419,7 @@ void DongtaiPublishViewController::onRecording()
     imageView->setImage(plat::Image::named(QStringLiteral("record_animate_01")));
     hud->setCustomView(imageView);
     // The HUD owns the level picture now; a new one is made for the next panel.
-    imageView = new plat::ImageView(QRect(0, 0, 37, 55), nullptr);
-    imageView->setImage(plat::Image::named(QStringLiteral("record_animate_01")));
+    imageView = newLevelPicture();
     hud->setMode(plat::ProgressHUD::Mode::CustomView);
     hud->setLabelText(QStringLiteral("手指上划,取消发送"));
     hud->setRemoveFromSuperViewOnHide(true);

@@ -115,6 +115,7 @@ private:
     void updateCounter();
     void placeKeyboardBar();
     QWidget* stackView();
+    plat::ImageView* newLevelPicture();
 
     QString context_;
     int imageids_[3] = {0, 0, 0};

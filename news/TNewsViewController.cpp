@@ -26,6 +26,22 @@ Q_DECLARE_LOGGING_CATEGORY(lcNews)
 
 TNewsViewController::TNewsViewController() = default;
 
+TNewsViewController::~TNewsViewController()
+{
+    dropCells();
+}
+
+// A cell built only to measure its row never reached the table, which owns
+// (and deletes) the cells it shows: the rest are this screen's to delete.
+void TNewsViewController::dropCells()
+{
+    for (const QPointer<TNewsViewCell>& cell : std::as_const(cellArray_)) {
+        if (cell && !cell->parentWidget())
+            delete cell.data();
+    }
+    cellArray_.clear();
+}
+
 void TNewsViewController::viewDidLoad()
 {
     SpeRefreshAndLoadViewController::viewDidLoad();
@@ -105,7 +121,7 @@ void TNewsViewController::showReply(Request kind, const QVariant& reply)
     if (!tableView)
         return;
     dataArray = nswItem::listFromReply(reply);
-    cellArray_.clear();
+    dropCells();
     if (kind == Request::PullDown) {
         if (!dataArray.isEmpty()) {
             tableView->setBackgroundView(nullptr);

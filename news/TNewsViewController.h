@@ -25,6 +25,7 @@ public:
     static constexpr int kPageSize = 10;
 
     TNewsViewController();
+    ~TNewsViewController() override;
 
     int refreshCount = 1;
     QList<nswItem> dataArray;
@@ -59,6 +60,7 @@ private:
     void showReply(Request kind, const QVariant& reply);
     void openPage(const MessageItem& entry);
     void openPicture(const MessageItem& entry);
+    void dropCells();
 
     // One cell per record, index for index; a cell the table let go is
     // built again when asked for.
