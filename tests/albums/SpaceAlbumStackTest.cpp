@@ -13,6 +13,7 @@
 #include "albums/space/SpaceScreens_sq.h"
 #include "albums/space/UploadPic_sqViewController.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
@@ -344,11 +345,15 @@ TEST_F(SpaceAlbumStackTest, TheCommentListPagesAfterTheLastCommentAndReportsARow
     EXPECT_EQ(server.requestsOf("getalbumcomment").at(1).field("page_size"), "30");
     EXPECT_EQ(list->tablist.size(), 28);
     EXPECT_EQ(list->tablist.last().m_strCommentId, "88");
+    // The short message stays until the test clock moves: on a slow run it
+    // would otherwise be gone before it is read.
+    plat::DelayClock::setManual(true);
     ASSERT_TRUE(table->tapRowAtIndexPath(plat::IndexPath::forRow(28, 0)));
     ASSERT_TRUE(server.waitForCommandHandled("getalbumcomment", 3));
     EXPECT_EQ(server.requestsOf("getalbumcomment").at(2).field("msgid"), "88");
     EXPECT_EQ(server.requestsOf("getalbumcomment").at(2).field("page_size"), "45");
     EXPECT_EQ(shortMessage(list->view()), "已没有更多数据");
+    plat::DelayClock::setManual(false);
     EXPECT_EQ(table->numberOfRowsInSection(0), 28) << "the load-more row goes";
 
     // A report of the third row names its comment.

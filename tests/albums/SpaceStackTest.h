@@ -11,6 +11,7 @@
 #include "app/base/ServerConstants.h"
 #include "app/base/globinfo.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
@@ -39,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        plat::DelayClock::setManual(false); // a test that stopped half-way leaves the real clock
         window.reset();
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         AppTest::TearDown();
