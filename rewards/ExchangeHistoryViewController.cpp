@@ -3,6 +3,8 @@
 #include "rewards/RewardsClient.h"
 #include "rewards/RewardsLook.h"
 
+#include "app/screens/ViewUtil.h"
+
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
@@ -20,15 +22,6 @@ constexpr int kCellWidth = 320;
 // The timeline is placed on the whole screen; this view starts under the
 // navigation bar.
 constexpr int kTop = plat::kTopBarHeight;
-
-plat::Label* label(const QRect& frame, QWidget* parent, int size, const QColor& colour)
-{
-    auto* made = new plat::Label(frame, parent);
-    made->setFont(plat::Font::systemFont(size));
-    made->setTextColor(colour);
-    made->setBackgroundColor(plat::Color::clear());
-    return made;
-}
 
 } // namespace
 
@@ -48,20 +41,20 @@ void enchangeTableViewCell::CreatCell()
     const int cardWidth = kCellWidth - 80;
     BgImage = new plat::ImageView(QRect(60, 0, cardWidth, 80), contentView());
     BgImage->setImage(plat::Image::named(QStringLiteral("框")));
-    titleLable = label(QRect(14, 12, 120, 20), BgImage, 14, plat::Color::lightGray());
-    finishLable = label(QRect(14, 42, 120, 20), BgImage, 13, plat::Color::lightGray());
+    titleLable = RewardsLook::label(QRect(14, 12, 120, 20), BgImage, 14, plat::Color::lightGray());
+    finishLable = RewardsLook::label(QRect(14, 42, 120, 20), BgImage, 13, plat::Color::lightGray());
     awardImage = new plat::ImageView(QRect(cardWidth - 62, 15, 50, 50), BgImage);
     awardImage->setImage(plat::Image::named(QStringLiteral("icon_big_red")));
-    awardLable = label(QRect(0, 0, 50, 50), awardImage, 13, plat::Color::white());
+    awardLable = RewardsLook::label(QRect(0, 0, 50, 50), awardImage, 13, plat::Color::white());
     awardLable->setTextAlignment(Qt::AlignCenter);
-    textxLabel = label(QRect(cardWidth - 62 - 38, 30, 34, 20), BgImage, 14, plat::Color::black());
+    textxLabel = RewardsLook::label(QRect(cardWidth - 62 - 38, 30, 34, 20), BgImage, 14, plat::Color::black());
     textxLabel->setText(QStringLiteral("兑换"));
 }
 
 ExchangeHistoryViewController::ExchangeHistoryViewController()
 {
     setTitle(QStringLiteral("兑换记录"));
-    navigationItem()->setLeftBarButtonItem(RewardsLook::backItem([this] {
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] {
         if (navigationController())
             navigationController()->popViewControllerAnimated(true);
     }));

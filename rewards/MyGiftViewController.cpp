@@ -5,6 +5,8 @@
 #include "rewards/RewardsLook.h"
 #include "rewards/SubMyTaskViewController.h"
 
+#include "app/screens/ViewUtil.h"
+
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -50,7 +52,7 @@ plat::Button* pictureButton(const QRect& frame, QWidget* parent, const QString& 
 MyGiftViewController::MyGiftViewController()
 {
     setTitle(QStringLiteral("我的礼品"));
-    navigationItem()->setLeftBarButtonItem(RewardsLook::backItem([this] {
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] {
         if (navigationController())
             navigationController()->popViewControllerAnimated(true);
     }));

@@ -3,6 +3,8 @@
 #include "rewards/RewardsLook.h"
 #include "rewards/SubMyTaskViewController.h"
 
+#include "app/screens/ViewUtil.h"
+
 #include "app/base/NotificationKeys.h"
 #include "app/screens/PushOpenedScreen.h"
 #include "services/SpeHttpClicent.h"
@@ -27,15 +29,6 @@ constexpr int kRowHeight = 65;
 // The standard width of a new cell, which the row is laid out for.
 constexpr int kCellWidth = 320;
 
-plat::Label* label(const QRect& frame, QWidget* parent, int size, const QColor& colour)
-{
-    auto* made = new plat::Label(frame, parent);
-    made->setFont(plat::Font::systemFont(size));
-    made->setTextColor(colour);
-    made->setBackgroundColor(plat::Color::clear());
-    return made;
-}
-
 } // namespace
 
 MyTaskTableViewCell::MyTaskTableViewCell(const QString& reuseIdentifier)
@@ -46,17 +39,17 @@ MyTaskTableViewCell::MyTaskTableViewCell(const QString& reuseIdentifier)
     const int w = kCellWidth;
     BgImage = new plat::ImageView(QRect(20, 5, w - 30, 60), contentView());
     BgImage->setImage(plat::Image::named(QStringLiteral("icon_event_item_bg")));
-    titleLable = label(QRect(10, 5, 200, 30), BgImage, 14, plat::Color::white());
-    finishLable = label(QRect(10, 24, 200, 30), BgImage, 13, QColor(255, 255, 0));
+    titleLable = RewardsLook::label(QRect(10, 5, 200, 30), BgImage, 14, plat::Color::white());
+    finishLable = RewardsLook::label(QRect(10, 24, 200, 30), BgImage, 13, QColor(255, 255, 0));
     awardImage = new plat::ImageView(QRect(w - 90, 7, 40, 40), BgImage);
     awardImage->setImage(plat::Image::named(QStringLiteral("icon_big_red")));
-    awardLable = label(QRect(10, 7, 200, 20), awardImage, 11, plat::Color::white());
+    awardLable = RewardsLook::label(QRect(10, 7, 200, 20), awardImage, 11, plat::Color::white());
 }
 
 MyTaskViewController::MyTaskViewController()
 {
     setTitle(QStringLiteral("我的任务"));
-    navigationItem()->setLeftBarButtonItem(RewardsLook::backItem([this] { onBack(); }));
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] { onBack(); }));
 }
 
 void MyTaskViewController::viewDidLoad()

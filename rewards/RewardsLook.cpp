@@ -1,40 +1,28 @@
 #include "rewards/RewardsLook.h"
 
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/View.h"
-
-#include <QPainter>
+#include "platform/ui/Label.h"
+#include "platform/ui/PatternView.h"
 
 namespace RewardsLook {
 
-plat::BarButtonItem* backItem(std::function<void()> action)
+plat::Label* label(const QRect& frame, QWidget* parent, int size, const QColor& colour)
 {
-    auto* back = new plat::Button(QRect(0, 0, 25, 25), nullptr);
-    back->setImage(plat::Image::named(QStringLiteral("title_btn_back")));
-    back->addTarget(std::move(action));
-    return new plat::BarButtonItem(back);
+    auto* made = new plat::Label(frame, parent);
+    made->setFont(plat::Font::systemFont(size));
+    made->setTextColor(colour);
+    made->setBackgroundColor(plat::Color::clear());
+    return made;
 }
 
-plat::ImageView* setPatternGround(plat::View* view, const QString& name)
+plat::View* setPatternGround(plat::View* view, const QString& name)
 {
-    const QPixmap tile = plat::Image::named(name);
-    auto* ground = new plat::ImageView(view->rect(), view);
+    auto* ground = new plat::PatternView(plat::Image::named(name), view);
+    ground->setFrame(view->rect());
     ground->setUserInteractionEnabled(false);
-    const auto paint = [ground, tile] {
-        QPixmap filled(ground->size().expandedTo(QSize(1, 1)));
-        filled.fill(Qt::transparent);
-        if (!tile.isNull()) {
-            QPainter painter(&filled);
-            painter.drawTiledPixmap(filled.rect(), tile);
-        }
-        ground->setImage(filled);
-    };
-    paint();
     ground->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
-    ground->setLayoutHandler(paint);
     view->sendSubviewToBack(ground);
     return ground;
 }

@@ -3,13 +3,11 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
-
+class QRect;
 class QWidget;
 
 namespace plat {
-class BarButtonItem;
-class ImageView;
+class Label;
 class View;
 } // namespace plat
 
@@ -22,11 +20,11 @@ inline QColor groundGrey()
     return QColor(231, 231, 231);
 }
 
-// The 25 × 25 "title_btn_back" button of the navigation bar.
-plat::BarButtonItem* backItem(std::function<void()> action);
+// A clear label of the system font at `size` in `colour`.
+plat::Label* label(const QRect& frame, QWidget* parent, int size, const QColor& colour);
 
 // The bundle picture `name` repeated over the whole view as its ground,
 // behind everything else; it follows the view's size.
-plat::ImageView* setPatternGround(plat::View* view, const QString& name);
+plat::View* setPatternGround(plat::View* view, const QString& name);
 
 } // namespace RewardsLook

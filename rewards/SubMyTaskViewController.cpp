@@ -4,6 +4,8 @@
 #include "rewards/RewardsClient.h"
 #include "rewards/RewardsLook.h"
 
+#include "app/screens/ViewUtil.h"
+
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -37,7 +39,7 @@ detailTaskTableViewCell::detailTaskTableViewCell(const QString& reuseIdentifier)
 
 SubMyTaskViewController::SubMyTaskViewController()
 {
-    navigationItem()->setLeftBarButtonItem(RewardsLook::backItem([this] {
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] {
         if (navigationController())
             navigationController()->popViewControllerAnimated(true);
     }));

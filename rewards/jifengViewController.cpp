@@ -2,6 +2,8 @@
 
 #include "rewards/RewardsLook.h"
 
+#include "app/screens/ViewUtil.h"
+
 #include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/Values.h"
@@ -38,7 +40,7 @@ void jifengViewController::viewDidLoad()
             if (self && self->jifenglabel_)
                 self->jifenglabel_->setText(QStringLiteral("获取失败"));
         });
-    navigationItem()->setLeftBarButtonItem(RewardsLook::backItem([this] {
+    navigationItem()->setLeftBarButtonItem(ViewUtil::backButtonItemWithTarget([this] {
         if (navigationController())
             navigationController()->popViewControllerAnimated(true);
     }));

@@ -18,18 +18,6 @@ namespace {
 
 class GiftScreensTest : public RewardsTest {
 protected:
-    void SetUp() override
-    {
-        RewardsTest::SetUp();
-        qputenv("VARI_ZIDU_REWARDS_URL", server.serverAddress().toUtf8());
-        ServerConstants::reload();
-    }
-    void TearDown() override
-    {
-        qunsetenv("VARI_ZIDU_REWARDS_URL");
-        RewardsTest::TearDown();
-    }
-
     static QString taskEntries(int count)
     {
         const QStringList names{"每日签到满7天", "发表3条班级动态😀", "分享1个网盘文件", "邀请家长加入班级"};

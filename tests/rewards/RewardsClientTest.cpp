@@ -19,11 +19,6 @@ protected:
         qputenv("VARI_ZIDU_REWARDS_URL", fixed.serverAddress().toUtf8());
         ServerConstants::reload();
     }
-    void TearDown() override
-    {
-        qunsetenv("VARI_ZIDU_REWARDS_URL");
-        RewardsTest::TearDown();
-    }
 
     template <typename Item>
     struct Outcome {

@@ -25,6 +25,7 @@ protected:
         AppTest::SetUp();
         qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
         qputenv("VARI_ZIDU_COMMUNITY_URL", server.serverAddress().toUtf8());
+        qputenv("VARI_ZIDU_REWARDS_URL", server.serverAddress().toUtf8());
         ServerConstants::reload();
         window = std::make_unique<plat::Window>();
         const QVariantMap reply{{"id", 5001}, {"type", 3}, {"login_name", "limingjz"}, {"name", "李明家长"}};
@@ -37,6 +38,7 @@ protected:
         plat::clearNowForTesting();
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         qunsetenv("VARI_ZIDU_COMMUNITY_URL");
+        qunsetenv("VARI_ZIDU_REWARDS_URL");
         AppTest::TearDown();
     }
 

@@ -31,18 +31,6 @@ const char kActions[] = R"({"result":1,"msglist":[
 
 class TaskScreensTest : public RewardsTest {
 protected:
-    void SetUp() override
-    {
-        RewardsTest::SetUp();
-        qputenv("VARI_ZIDU_REWARDS_URL", server.serverAddress().toUtf8());
-        ServerConstants::reload();
-    }
-    void TearDown() override
-    {
-        qunsetenv("VARI_ZIDU_REWARDS_URL");
-        RewardsTest::TearDown();
-    }
-
     static MyTaskTableViewCell* taskRow(MyTaskViewController* screen, int row)
     {
         return qobject_cast<MyTaskTableViewCell*>(

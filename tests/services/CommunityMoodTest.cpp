@@ -2,6 +2,7 @@
 
 #include "app/base/ServerConstants.h"
 
+#include "tests/services/CommunityTest.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 
@@ -29,31 +30,8 @@ QByteArray entry(int number, int feedType)
     return QString::fromUtf8(kEntry).arg(number).arg(feedType).toUtf8();
 }
 
-class CommunityMoodTest : public testsupport::AppTest {
+class CommunityMoodTest : public servicetest::CommunityTest {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        qputenv("VARI_ZIDU_COMMUNITY_URL", server.baseUrl().toUtf8());
-        ServerConstants::reload();
-    }
-    void TearDown() override
-    {
-        qunsetenv("VARI_ZIDU_COMMUNITY_URL");
-        AppTest::TearDown();
-    }
-    // The only way a token comes: the community sign-in.
-    void signIn()
-    {
-        server.onPath("/oauth/token", StandInReply::json(R"({"access_token":"TOK&1","expires_in":"3600"})"));
-        server.onPath("/api/account.getLoggedInUser", StandInReply::json(R"({"id":"u1"})"));
-        bool done = false;
-        CommunityClient::sharedClient().signIn("wang", "pw", "1", [&](const auto&, const auto&) { done = true; });
-        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
-        ASSERT_EQ(CommunityClient::sharedClient().access_token(), "TOK&1");
-        server.clearRequests();
-    }
-
     struct Feed {
         int calls = 0;
         std::optional<QList<FDModel>> feeds;
@@ -71,8 +49,6 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return outcome->calls == 1; }));
         return outcome;
     }
-
-    testsupport::HttpStandIn server;
 };
 
 } // namespace

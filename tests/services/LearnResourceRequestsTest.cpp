@@ -2,6 +2,7 @@
 
 #include "app/base/ServerConstants.h"
 
+#include "tests/services/CommunityTest.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/Waits.h"
@@ -22,29 +23,8 @@ const char kDetail[] = R"({"result":1,"desc":"","obj":{"grade":"三年级","subj
     "version":"人教版","res_url":"http://c/r/7.ppt","id":7,"res_info":"课件 📘","view_count":"12","res_type":"ppt",
     "down_count":3,"remote_download_path":"/r/7.ppt","res_id":7,"res_name":"第一单元课件","upload_time":"2026-11-01"}})";
 
-class LearnResourceRequestsTest : public testsupport::AppTest {
+class LearnResourceRequestsTest : public servicetest::CommunityTest {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        qputenv("VARI_ZIDU_COMMUNITY_URL", server.baseUrl().toUtf8());
-        ServerConstants::reload();
-    }
-    void TearDown() override
-    {
-        qunsetenv("VARI_ZIDU_COMMUNITY_URL");
-        AppTest::TearDown();
-    }
-    void signIn()
-    {
-        server.onPath("/oauth/token", StandInReply::json(R"({"access_token":"TOK&1","expires_in":"3600"})"));
-        server.onPath("/api/account.getLoggedInUser", StandInReply::json(R"({"id":"u1"})"));
-        bool done = false;
-        CommunityClient::sharedClient().signIn("wang", "pw", "1", [&](const auto&, const auto&) { done = true; });
-        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
-        server.clearRequests();
-    }
-
     template <typename Result>
     struct Outcome {
         int calls = 0;
@@ -76,8 +56,6 @@ protected:
         testsupport::drainMainQueue();
         return outcome;
     }
-
-    testsupport::HttpStandIn server;
 };
 
 } // namespace
