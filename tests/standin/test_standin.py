@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import shutil
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -918,6 +919,23 @@ class BrokerFrontTest(ServiceTest):
         self.settled(5003, lambda groups: int(group) not in groups)
         teacher.sock.sendall(teacher.publish(f"g/m/1023{group}/1023_4711", b"gone", 3))
         self.assertTrue(parent.quiet())
+
+    def test_what_the_broker_acknowledged_outlives_its_kill(self):
+        teacher = self.connect(4711)
+        topic = "u/m/1023_5001/1023_4711"
+        teacher.sock.sendall(b"".join(teacher.publish(topic, b"kept %d" % mid, mid) for mid in range(1, 51)))
+        acks = [teacher.packet() for _ in range(50)]
+        self.assertEqual(sorted(int.from_bytes(body, "big") for header, body in acks if header == 0x40),
+                         list(range(1, 51)))
+        mosquitto = self.service.mosquitto
+        mosquitto.process.send_signal(signal.SIGKILL)
+        mosquitto.process.wait(5)
+        mosquitto.process = None
+        mosquitto.start(mosquitto.port)
+        teacher.close()
+        parent = self.connect(5001)
+        self.assertEqual([payload for _, payload in parent.received(50, timeout=10)],
+                         [b"kept %d" % mid for mid in range(1, 51)])
 
     def test_bad_input_closes_that_connection_only(self):
         for garbage in (b"\x30\xff\xff\xff\xff\x7f", b"\x82\x02\x00", b"\x10\x05\x00\x09ZU"):

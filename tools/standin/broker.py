@@ -13,6 +13,7 @@ is in (not the echo of its own group publishes). Membership changes while
 connected subscribe or unsubscribe at once.
 """
 import asyncio
+import collections
 import contextlib
 import getpass
 import os
@@ -27,7 +28,7 @@ from httpbase import log
 from state import chat_id, group_chat_id
 
 CONNECT, CONNACK, PUBLISH, PUBACK = 1, 2, 3, 4
-SUBSCRIBE, SUBACK, UNSUBSCRIBE, UNSUBACK, PINGREQ, DISCONNECT = 8, 9, 10, 11, 12, 14
+SUBSCRIBE, SUBACK, UNSUBSCRIBE, UNSUBACK, PINGREQ, PINGRESP, DISCONNECT = 8, 9, 10, 11, 12, 13, 14
 MAX_PACKET = 4 * 1024 * 1024
 KIT_PROTOCOLS = {b"ZUZ", b"MQIsdp", b"MQTT"}
 REFUSED_NOT_AUTHORISED = 5
@@ -165,7 +166,10 @@ class Mosquitto:
                 f"persistence true\npersistence_location {self.folder}/\npersistence_file mosquitto.db\n"
                 # A burst to a receiver that is offline or behind waits whole:
                 # beyond this many a broker drops messages without a word.
-                "autosave_interval 10\nmax_queued_messages 100000\n"
+                "max_queued_messages 100000\n"
+                # Saved after every change, not every few seconds: a broker
+                # killed right after it acknowledged a message still has it.
+                "autosave_on_changes true\nautosave_interval 1\n"
                 f"log_dest file {self.folder / 'mosquitto.log'}\nlog_type error\nlog_type warning\n"
                 # Started by someone else than its own system user: stay that user.
                 f"user {getpass.getuser()}\n", encoding="utf-8")
@@ -212,6 +216,13 @@ class Connection:
         self.pending = {}       # the front's own SUBSCRIBE/UNSUBSCRIBE ids -> futures of their acks
         self.ready = False      # CONNACK passed on: publishes go straight to the client
         self.held = []          # publishes from mosquitto before that
+        # mosquitto saves its queue at the end of the pass that handled a
+        # publish, after it wrote the PUBACK. A PUBACK goes on to the client
+        # only once a PINGREQ sent after it is answered (a later pass, so the
+        # save is done): a broker killed then has kept what it acknowledged.
+        self.pings = collections.deque()  # who sent each PINGREQ upstream: True for the front
+        self.unsaved = []       # PUBACKs waiting for the next PINGREQ of the front
+        self.saving = None      # PUBACKs waiting for the answer to the front's PINGREQ
         self.broker_task = None
 
     def own_mid(self):
@@ -329,6 +340,8 @@ class Connection:
             kind = header >> 4
             if kind == CONNECT:
                 raise ProtocolError("a second CONNECT")
+            if kind == PINGREQ:
+                self.pings.append(False)
             if kind == PUBLISH and not self.may_publish(publish_topic(body)):
                 log(f"[broker] {self.client_id}: publish on {publish_topic(body)!r} dropped")
                 mid = publish_mid(header, body)
@@ -358,10 +371,27 @@ class Connection:
                 if mid is not None:
                     self.up_writer.write(frame(PUBACK << 4, mid.to_bytes(2, "big")))
                 continue
+            if kind == PUBACK:
+                self.unsaved.append(frame(header, body))
+                if self.saving is None:
+                    self.ask_for_save()
+                continue
+            if kind == PINGRESP and self.pings and self.pings.popleft():
+                saved, self.saving = self.saving, None
+                for packet in saved:
+                    await self.send_client(packet)
+                if self.unsaved:
+                    self.ask_for_save()
+                continue
             if not self.ready:
                 self.held.append(frame(header, body))
                 continue
             await self.send_client(frame(header, body))
+
+    def ask_for_save(self):
+        self.saving, self.unsaved = self.unsaved, []
+        self.pings.append(True)
+        self.up_writer.write(frame(PINGREQ << 4, b""))
 
     async def send_client(self, packet):
         self.writer.write(packet)
