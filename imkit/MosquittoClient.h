@@ -81,9 +81,10 @@ public:
     // The message id, or 0 when the library refused or could not send.
     int32_t publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain);
     // The same, except that a QoS 1 or 2 message that could not be written
-    // because the connection is down also answers its message id: the
-    // client keeps it and sends it after the next reconnection. `code` gets
-    // the library's result (4 for such a kept message).
+    // because the connection is down (or dropped under the write) also
+    // answers its message id: the client keeps it and sends it after the
+    // next reconnection. `code` gets the library's result (4 for such a kept
+    // message).
     int32_t publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain, int32_t* code);
     // One network step: waits at most keepAlive() milliseconds.
     int32_t loop();

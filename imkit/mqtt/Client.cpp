@@ -338,7 +338,11 @@ int Client::publish(std::string_view topic, const uint8_t* payload, size_t lengt
         return sendPublish(*message, false);
     if (!flow_.addOutgoing(message, clock::now()))
         return Success; // held back by the in-flight limit
-    return sendPublish(*message, false);
+    // Listed now, the message goes out again after the next reconnection
+    // whatever becomes of this write: a write that broke the connection
+    // (closed by then) leaves it kept, like one made without a connection.
+    const int rc = sendPublish(*message, false);
+    return rc == Success ? Success : NoConnection;
 }
 
 int Client::subscribe(std::string_view topic, int qos, int* mid)

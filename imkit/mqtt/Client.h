@@ -85,7 +85,8 @@ public:
     int disconnect();
     // Hands back the message id in `mid` whenever the arguments are valid,
     // even when the result is NoConnection (QoS 1 and 2 messages then stay
-    // listed and go out after the next reconnection).
+    // listed and go out after the next reconnection). A QoS 1 or 2 message
+    // whose write meets a broken connection answers NoConnection too.
     int publish(std::string_view topic, const uint8_t* payload, size_t length, int qos, bool retain, int* mid);
     int subscribe(std::string_view topic, int qos, int* mid);
     int unsubscribe(std::string_view topic, int* mid);

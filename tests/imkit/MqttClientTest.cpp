@@ -738,6 +738,38 @@ TEST_F(MqttClientTest, MessageKeptWhileDisconnectedAnswersItsIdToTheCallerThatWa
     EXPECT_TRUE(waitUntil([&] { return delegate.published() == QList<uint64_t>{1}; }));
 }
 
+// The broker is gone but nothing has read that yet: a publish's own write
+// meets the broken connection. The message stays kept and goes out after the
+// reconnection, so its caller must get its id, never a failure.
+TEST_F(MqttClientTest, PublishWhoseWriteMeetsTheDroppedConnectionAnswersItsIdAndGoesOutOnce)
+{
+    connectClient();
+    client->stopThread(); // the test takes the steps: no read notices the drop first
+    broker.closeConnection();
+
+    // The first write after the drop may still be taken (the broker answers
+    // it with a reset); one of the next finds the connection broken.
+    QList<QPair<QByteArray, int32_t>> answered; // payload, answered id
+    int32_t code = 0;
+    for (int i = 0; i < 5 && code == 0; ++i) {
+        const QByteArray payload = "m" + QByteArray::number(i);
+        answered.append({payload, client->publishData(payload, "u/m/peer", 1, false, &code)});
+    }
+    ASSERT_NE(code, 0) << "no write met the dropped connection";
+    EXPECT_EQ(code, 4); // kept for the reconnection, as without a connection
+    for (const auto& [payload, mid] : answered)
+        EXPECT_NE(mid, 0) << payload.constData() << " answered as failed";
+
+    ASSERT_EQ(client->reconnect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));
+    mqtt::clock::advanceForTesting(2);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 1).size() == answered.size(); }));
+    for (qsizetype i = 0; i < answered.size(); ++i) {
+        EXPECT_EQ(broker.packets(kPublish, 1)[i].payload(), answered[i].first);
+        EXPECT_EQ(broker.packets(kPublish, 1)[i].messageId(), answered[i].second);
+    }
+}
+
 TEST_F(MqttClientTest, ReconnectCarriesTheCredentialsSetSinceTheFirstConnect)
 {
     connectClient();
