@@ -193,52 +193,151 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// A read-only look into a set-aside copy. A copy cut short (its header
-// counts more pages than the file holds) is refused whole by SQLite, so it
-// is read through a working copy whose header counts the pages there are.
+quint32 bigEndian(const QByteArray& bytes, qsizetype at, int width)
+{
+    quint32 value = 0;
+    for (int i = 0; i < width; ++i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+// An SQLite variable-length integer at `at`; nothing when it runs past the end.
+std::optional<qint64> varint(const QByteArray& bytes, qsizetype at)
+{
+    quint64 value = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (at + i >= bytes.size())
+            return std::nullopt;
+        const quint8 byte = quint8(bytes.at(at + i));
+        if (i == 8)
+            return qint64((value << 8) | byte);
+        value = (value << 7) | (byte & 0x7F);
+        if (!(byte & 0x80))
+            return qint64(value);
+    }
+    return std::nullopt;
+}
+
+constexpr quint8 kInteriorTablePage = 0x05;
+constexpr quint8 kLeafTablePage = 0x0D;
+
+// A database header as SQLite writes one for a file of `pages` pages of
+// `pageSize` bytes: UTF-8, a rollback journal (so that reading it makes no
+// WAL files), no free list.
+QByteArray freshHeader(qint64 pageSize, qint64 pages)
+{
+    QByteArray header(100, '\0');
+    header.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+    const auto put = [&](int at, quint32 value, int width) {
+        for (int i = width - 1; i >= 0; --i, value >>= 8)
+            header[at + i] = char(value & 0xFF);
+    };
+    put(16, pageSize == 65536 ? 1 : quint32(pageSize), 2);
+    header[18] = 1;
+    header[19] = 1;
+    header[21] = 64;
+    header[22] = 32;
+    header[23] = 32;
+    put(24, 1, 4); // change counter, matched at 92: the page count is to be trusted
+    put(28, quint32(pages), 4);
+    put(44, 4, 4); // schema format
+    put(56, 1, 4); // UTF-8
+    put(92, 1, 4);
+    put(96, quint32(SQLITE_VERSION_NUMBER), 4);
+    return header;
+}
+
+// A read-only look into a set-aside copy. SQLite refuses a copy whose
+// header is gone (zeroed or overwritten) or that was cut short (its header
+// counts more pages than the file holds), so such a copy is read through a
+// working copy beside it with a header that fits: the page size tried from
+// the smallest up until the copy reads as a database, the page count that
+// of the file.
 class DamagedCopy {
 public:
-    explicit DamagedCopy(const QString& path)
+    explicit DamagedCopy(const QString& path) : path_(path)
     {
-        QString readable = path;
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray header = file.read(100);
-            if (header.size() == 100 && header.startsWith(QByteArray("SQLite format 3\0", 16))) {
-                const quint32 raw = (quint8(header[16]) << 8) | quint8(header[17]);
-                const qint64 pageSize = raw == 1 ? 65536 : raw;
-                const quint32 counted = (quint32(quint8(header[28])) << 24) | (quint32(quint8(header[29])) << 16)
-                                        | (quint32(quint8(header[30])) << 8) | quint32(quint8(header[31]));
-                const qint64 there = pageSize >= 512 ? file.size() / pageSize : 0;
-                if (there > 0 && counted > there) {
-                    working_ = path + QStringLiteral(".reading");
-                    QFile::remove(working_);
-                    if (QFile::copy(path, working_)) {
-                        QFile patched(working_);
-                        if (patched.open(QIODevice::ReadWrite) && patched.resize(there * pageSize)
-                            && patched.seek(28)) {
-                            const quint32 pages = quint32(there);
-                            const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
-                            patched.write(count, 4);
-                            readable = working_;
-                        }
-                    }
-                }
-            }
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray header = file.read(100);
+        const qint64 size = file.size();
+        file.close();
+        if (header.size() < 100)
+            return;
+        const quint32 raw = bigEndian(header, 16, 2);
+        const qint64 pageSize = raw == 1 ? 65536 : raw;
+        const bool sane = header.startsWith(QByteArray("SQLite format 3\0", 16)) && pageSize >= 512 && pageSize <= 65536
+                          && (pageSize & (pageSize - 1)) == 0;
+        if (!sane) {
+            rebuildHeader(size);
+            return;
         }
-        if (sqlite3_open_v2(readable.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
+        pageSize_ = pageSize;
+        const qint64 there = size / pageSize;
+        if (there > 0 && bigEndian(header, 28, 4) > there) {
+            // The same header with the pages there are, and no WAL.
+            QByteArray fitted = header;
+            const QByteArray fresh = freshHeader(pageSize, there);
+            fitted.replace(18, 2, fresh.mid(18, 2));
+            fitted.replace(28, 4, fresh.mid(28, 4));
+            if (makeWorkingCopy(fitted, there * pageSize))
+                open(working_);
+            return;
         }
+        open(path);
     }
     ~DamagedCopy()
     {
-        sqlite3_close_v2(db_);
-        if (!working_.isEmpty())
-            QFile::remove(working_);
+        close();
+        removeWorkingCopy();
     }
     DamagedCopy(const DamagedCopy&) = delete;
     DamagedCopy& operator=(const DamagedCopy&) = delete;
+
+    // The largest rowid the table's b-tree names, read from its pages
+    // directly down the right-most edge. For a table whose last pages are
+    // lost (SQLite then cannot give max(rowid)) this is the largest key the
+    // pages that are left name: a lower bound. Nothing when even the root
+    // page cannot be read.
+    std::optional<qint64> largestRowIdNamed(qint64 rootPage) const
+    {
+        QFile file(working_.isEmpty() ? path_ : working_);
+        if (pageSize_ <= 0 || rootPage < 1 || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        std::optional<qint64> largest;
+        qint64 page = rootPage;
+        for (int depth = 0; depth < 32; ++depth) {
+            if (!file.seek((page - 1) * pageSize_))
+                break;
+            const QByteArray bytes = file.read(pageSize_);
+            const qsizetype at = page == 1 ? 100 : 0;
+            if (bytes.size() < pageSize_)
+                break;
+            const quint8 type = quint8(bytes.at(at));
+            const quint32 cells = bigEndian(bytes, at + 3, 2);
+            if ((type != kInteriorTablePage && type != kLeafTablePage) || cells == 0)
+                break;
+            const qsizetype pointers = at + (type == kLeafTablePage ? 8 : 12);
+            if (pointers + 2 * qsizetype(cells) > bytes.size())
+                break;
+            const qsizetype cell = bigEndian(bytes, pointers + 2 * (qsizetype(cells) - 1), 2);
+            if (type == kLeafTablePage) {
+                // A leaf cell: the payload's length, then the rowid.
+                qsizetype next = cell;
+                while (next < bytes.size() && (quint8(bytes.at(next)) & 0x80) && next - cell < 8)
+                    ++next;
+                if (const std::optional<qint64> key = varint(bytes, next + 1))
+                    largest = std::max(largest.value_or(*key), *key);
+                break;
+            }
+            // An interior cell: the left child's page, then the key.
+            if (const std::optional<qint64> key = varint(bytes, cell + 4))
+                largest = std::max(largest.value_or(*key), *key);
+            page = bigEndian(bytes, at + 8, 4);
+        }
+        return largest;
+    }
 
     bool isOpen() const { return db_ != nullptr; }
 
@@ -263,8 +362,90 @@ public:
     }
 
 private:
+    void open(const QString& file)
+    {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            close();
+    }
+    void close()
+    {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+    // A copy of the file beside it, `length` bytes long, starting with `header`.
+    bool makeWorkingCopy(const QByteArray& header, qint64 length)
+    {
+        working_ = path_ + QStringLiteral(".reading");
+        removeWorkingCopy();
+        QFile patched(working_);
+        if (!QFile::copy(path_, working_) || !patched.open(QIODevice::ReadWrite) || !patched.resize(length)
+            || patched.write(header) != header.size()) {
+            removeWorkingCopy();
+            working_.clear();
+            return false;
+        }
+        return true;
+    }
+    void removeWorkingCopy() const
+    {
+        if (working_.isEmpty())
+            return;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(working_ + QLatin1String(suffix));
+    }
+
+    // Tries the page sizes from the smallest: the first with which the copy
+    // passes SQLite's check (pages that only the lost free list named
+    // aside) is taken; failing that, the first with which its schema reads.
+    void rebuildHeader(qint64 size)
+    {
+        qint64 readable = 0;
+        for (qint64 pageSize = 512; pageSize <= 65536 && pageSize <= size; pageSize *= 2) {
+            if (!tryPageSize(pageSize, size))
+                continue;
+            if (isWhole()) {
+                pageSize_ = pageSize;
+                return;
+            }
+            close();
+            if (!readable)
+                readable = pageSize;
+        }
+        if (readable && tryPageSize(readable, size))
+            pageSize_ = readable;
+    }
+    // Whether the copy, with a header for that page size, opens and names a table.
+    bool tryPageSize(qint64 pageSize, qint64 size)
+    {
+        close();
+        const qint64 pages = size / pageSize;
+        if (!makeWorkingCopy(freshHeader(pageSize, pages), pages * pageSize))
+            return false;
+        open(working_);
+        bool named = false;
+        if (db_)
+            each(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' LIMIT 1"),
+                 [&](sqlite3_stmt*) { named = true; });
+        if (!named)
+            close();
+        return named;
+    }
+    bool isWhole()
+    {
+        bool whole = true;
+        const bool checked = each(QStringLiteral("PRAGMA quick_check(50)"), [&](sqlite3_stmt* stmt) {
+            const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            if (line != u"ok" && !line.contains(QLatin1String("never used")))
+                whole = false;
+        });
+        return checked && whole;
+    }
+
     sqlite3* db_ = nullptr;
+    QString path_;
     QString working_;
+    qint64 pageSize_ = 0;
 };
 
 } // namespace
@@ -279,13 +460,15 @@ void Database::salvageFrom(const QString& aside)
     DamagedCopy copy(aside);
     QStringList tables;
     QStringList definitions;
+    QList<qint64> rootPages;
     if (copy.isOpen())
-        copy.each(
-            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
-            [&](sqlite3_stmt* stmt) {
-                tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-                definitions << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-            });
+        copy.each(QStringLiteral("SELECT name, sql, rootpage FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                 "LIKE 'sqlite_%'"),
+                  [&](sqlite3_stmt* stmt) {
+                      tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+                      definitions << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+                      rootPages << sqlite3_column_int64(stmt, 2);
+                  });
     if (tables.isEmpty()) {
         qCWarning(lcPlatform).noquote() << "nothing could be read from the damaged store" << aside;
         return;
@@ -339,8 +522,16 @@ void Database::salvageFrom(const QString& aside)
         const QString byRowId = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid")
                                     .arg(columns.join(QLatin1Char(',')), quoted(table));
         qint64 maxRowId = 0;
-        const bool hasRowIds = copy.each(QStringLiteral("SELECT max(rowid) FROM %1").arg(quoted(table)),
-                                         [&](sqlite3_stmt* stmt) { maxRowId = sqlite3_column_int64(stmt, 0); });
+        bool hasRowIds = copy.each(QStringLiteral("SELECT max(rowid) FROM %1").arg(quoted(table)),
+                                   [&](sqlite3_stmt* stmt) { maxRowId = sqlite3_column_int64(stmt, 0); });
+        if (!hasRowIds) {
+            // The table's last pages are lost (a cut file): what its pages
+            // that are left name tells how far its rows went at least.
+            if (const std::optional<qint64> named = copy.largestRowIdNamed(rootPages.at(t))) {
+                hasRowIds = true;
+                maxRowId = *named;
+            }
+        }
         if (hasRowIds) {
             // Past a damaged stretch, look further on in growing steps until
             // rows come again or the end is passed; the rowids stepped over

@@ -32,8 +32,9 @@ namespace plat {
 // fails and is followed at once by the same recovery: the file (with its
 // journal) is set aside as a numbered copy "<file>.broken-<n>-<time>"
 // (earlier copies are kept), a new one is made and prepared, every row the
-// copy still gives up is copied into it table by table, and the log says
-// where the copy is and how many rows were saved and lost.
+// copy still gives up is copied into it table by table (a copy whose header
+// is gone or that was cut short is read through a header made to fit it),
+// and the log says where the copy is and how many rows were saved and lost.
 class Database {
 public:
     explicit Database(const QString& path);

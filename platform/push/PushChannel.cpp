@@ -8,6 +8,10 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
+#include <cmath>
+#include <cstring>
+#include <optional>
+
 namespace plat {
 
 namespace {
@@ -23,6 +27,15 @@ constexpr quint8 kDisconnect = 0xE0;
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kMaxRetryMs = 30000;
 constexpr int kMaxPacket = 1024 * 1024;
+// What is kept of an oversized packet to learn its topic and number.
+constexpr qsizetype kOversizedHead = 4096;
+// A connection that held this long was a good one: the next loss waits the
+// shortest time again.
+constexpr qint64 kSteadyMs = 10000;
+// Message numbers are whole numbers a double holds exactly, and a number far
+// past the last one taken is forged or broken.
+constexpr qint64 kLargestNumber = qint64(1) << 53;
+constexpr qint64 kFarthestAhead = 1000000000;
 
 QByteArray mqttString(const QByteArray& text)
 {
@@ -45,6 +58,91 @@ int readTwo(const QByteArray& bytes, qsizetype at)
     return (quint8(bytes.at(at)) << 8) | quint8(bytes.at(at + 1));
 }
 
+// A JSON number that is a whole number from 0 to 2^53; nothing otherwise.
+std::optional<qint64> wholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number < 0 || number > double(kLargestNumber) || number != std::floor(number))
+        return std::nullopt;
+    return qint64(number);
+}
+
+// The value of the key "seq" of the JSON object that `text` starts with,
+// read without the rest of the object (it may be cut anywhere after it);
+// undefined when it is not found there.
+QJsonValue leadingSeq(const QByteArray& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto skipSpace = [&] {
+        while (i < n && text.at(i) != 0 && std::strchr(" \t\r\n", text.at(i)))
+            ++i;
+    };
+    const auto readString = [&](QByteArray* out) {
+        if (i >= n || text.at(i) != '"')
+            return false;
+        const qsizetype from = ++i;
+        while (i < n && text.at(i) != '"')
+            i += text.at(i) == '\\' ? 2 : 1;
+        if (i >= n)
+            return false;
+        if (out)
+            *out = text.mid(from, i - from);
+        ++i;
+        return true;
+    };
+    skipSpace();
+    if (i >= n || text.at(i) != '{')
+        return {};
+    ++i;
+    for (;;) {
+        skipSpace();
+        QByteArray key;
+        if (!readString(&key))
+            return {};
+        skipSpace();
+        if (i >= n || text.at(i) != ':')
+            return {};
+        ++i;
+        skipSpace();
+        if (key == "seq") {
+            const qsizetype from = i;
+            while (i < n && text.at(i) != 0 && std::strchr("+-0123456789.eE", text.at(i)))
+                ++i;
+            if (i >= n)
+                return {}; // cut inside the number
+            bool ok = false;
+            const double number = text.mid(from, i - from).toDouble(&ok);
+            return ok ? QJsonValue(number) : QJsonValue(QJsonValue::Undefined);
+        }
+        // Past the value: strings read whole, brackets counted.
+        int depth = 0;
+        while (i < n) {
+            const char c = text.at(i);
+            if (c == '"') {
+                if (!readString(nullptr))
+                    return {};
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return {}; // the object ended without "seq"
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+            ++i;
+        }
+        if (i >= n)
+            return {};
+        ++i;
+    }
+}
+
 } // namespace
 
 PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QString& seenFile, QObject* parent)
@@ -55,7 +153,7 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
 {
     QFile seen(seenFile_);
     if (seen.open(QIODevice::ReadOnly))
-        lastSeen_ = qMax<qint64>(0, seen.read(32).trimmed().toLongLong());
+        lastSeen_ = qBound<qint64>(0, seen.read(32).trimmed().toLongLong(), kLargestNumber);
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] { connectNow(); });
     hello_.setSingleShot(true);
@@ -112,6 +210,8 @@ void PushChannel::connectNow()
         socket_->deleteLater();
     }
     buffer_.clear();
+    skipping_ = 0;
+    connectedFor_.invalidate();
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         // MQTT 3.1, which every broker takes; its client ids are at most 23
@@ -139,6 +239,11 @@ void PushChannel::lost(const QString& why)
         subscribed_ = false;
         emit subscribedChanged(false);
     }
+    // A server that takes the connection and drops it at once is not tried
+    // again at once for ever.
+    if (connectedFor_.isValid() && connectedFor_.elapsed() >= kSteadyMs)
+        retryMs_ = 500;
+    connectedFor_.invalidate();
     qCInfo(lcPlatform).noquote() << "push: connection to" << server_.toString() << "lost (" << why << "), again in"
                                  << retryMs_ << "ms";
     retry_.start(retryMs_);
@@ -166,6 +271,12 @@ void PushChannel::readPackets()
 {
     buffer_.append(socket_->readAll());
     while (!buffer_.isEmpty()) {
+        if (skipping_ > 0) {
+            const qsizetype dropped = qsizetype(qMin<qint64>(skipping_, buffer_.size()));
+            buffer_.remove(0, dropped);
+            skipping_ -= dropped;
+            continue;
+        }
         qsizetype length = 0;
         int shift = 0;
         qsizetype at = 1;
@@ -187,9 +298,20 @@ void PushChannel::readPackets()
             return;
         }
         if (length > kMaxPacket) {
-            qCWarning(lcPlatform) << "push: a packet of" << length << "bytes; connection dropped";
-            socket_->abort();
-            return;
+            // Only its start is looked at; the rest is read past as it comes.
+            const qsizetype head = qMin<qsizetype>(length, kOversizedHead);
+            if (buffer_.size() < at + head)
+                return;
+            const quint8 header = quint8(buffer_.at(0));
+            const QByteArray start = buffer_.mid(at, head);
+            skipping_ = at + length;
+            if ((header & 0xF0) == kPublish)
+                skipOversized(header, start, length);
+            else
+                qCWarning(lcPlatform) << "push: a packet of" << length << "bytes was read past";
+            if (!socket_)
+                return;
+            continue;
         }
         if (buffer_.size() < at + length)
             return;
@@ -211,7 +333,7 @@ void PushChannel::handle(quint8 header, const QByteArray& body)
             socket_->abort();
             return;
         }
-        retryMs_ = 500;
+        connectedFor_.start();
         ping_.start();
         send(kSubscribe, twoBytes(1) + mqttString("push/" + channelId_.toUtf8()) + QByteArray(1, char(1)));
         return;
@@ -274,33 +396,74 @@ void PushChannel::handleMessage(const QByteArray& topic, const QByteArray& messa
     if (object.value(QStringLiteral("backlog")).toString() == u"end") {
         // A server that started over numbers from 1 again: what it has not
         // sent yet must not count as repeats.
-        const QJsonValue last = object.value(QStringLiteral("last"));
-        if (last.isDouble() && qint64(last.toDouble()) < lastSeen_) {
-            lastSeen_ = qMax<qint64>(0, qint64(last.toDouble()));
+        const std::optional<qint64> last = wholeNumber(object.value(QStringLiteral("last")));
+        if (last && *last < lastSeen_) {
+            lastSeen_ = *last;
             keepSeen();
         }
         hello_.stop();
         emit backlogEnded();
         return;
     }
-    const QJsonValue seq = object.value(QStringLiteral("seq"));
-    const QJsonValue payload = object.value(QStringLiteral("payload"));
-    if (!seq.isDouble() || seq.toDouble() < 1 || !payload.isObject()
-        || !payload.toObject().value(QStringLiteral("aps")).isObject()) {
-        qCWarning(lcPlatform) << "push: a malformed payload was dropped";
-        // A numbered message is not asked for again.
-        if (seq.isDouble() && qint64(seq.toDouble()) > lastSeen_) {
-            lastSeen_ = qint64(seq.toDouble());
-            keepSeen();
-        }
+    const std::optional<qint64> number = messageNumber(object.value(QStringLiteral("seq")));
+    if (!number) {
+        qCWarning(lcPlatform) << "push: a message without a believable number was dropped";
         return;
     }
-    const qint64 number = qint64(seq.toDouble());
-    if (number <= lastSeen_)
+    const QJsonValue payload = object.value(QStringLiteral("payload"));
+    if (!payload.isObject() || !payload.toObject().value(QStringLiteral("aps")).isObject()) {
+        qCWarning(lcPlatform) << "push: a malformed payload was dropped";
+        take(*number); // a numbered message is not asked for again
+        return;
+    }
+    if (*number <= lastSeen_)
         return; // sent again after a reconnection: handed on already
+    take(*number);
+    emit payloadReceived(payload.toObject().toVariantMap());
+}
+
+std::optional<qint64> PushChannel::messageNumber(const QJsonValue& seq) const
+{
+    const std::optional<qint64> number = wholeNumber(seq);
+    if (!number || *number < 1 || *number > lastSeen_ + kFarthestAhead)
+        return std::nullopt;
+    return number;
+}
+
+// An oversized publish is acknowledged and its number taken, so that it is
+// neither sent again on this connection nor after the next hello.
+void PushChannel::skipOversized(quint8 header, const QByteArray& start, qsizetype length)
+{
+    const int qos = (header >> 1) & 0x03;
+    if (start.size() < 2)
+        return;
+    const int topicLength = readTwo(start, 0);
+    qsizetype at = 2 + topicLength;
+    if (start.size() < at + (qos > 0 ? 2 : 0)) {
+        qCWarning(lcPlatform) << "push: a message of" << length << "bytes was read past";
+        return;
+    }
+    if (qos > 0) {
+        send(kPuback, start.mid(at, 2));
+        at += 2;
+    }
+    if (start.mid(2, topicLength) != "push/" + channelId_.toUtf8())
+        return;
+    const std::optional<qint64> number = messageNumber(leadingSeq(start.mid(at)));
+    if (!number) {
+        qCWarning(lcPlatform) << "push: a message of" << length << "bytes without a believable number was read past";
+        return;
+    }
+    qCWarning(lcPlatform) << "push: a message of" << length << "bytes was read past, number" << *number;
+    take(*number);
+}
+
+void PushChannel::take(qint64 number)
+{
+    if (number <= lastSeen_)
+        return;
     lastSeen_ = number;
     keepSeen();
-    emit payloadReceived(payload.toObject().toVariantMap());
 }
 
 void PushChannel::keepSeen()

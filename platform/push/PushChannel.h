@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <optional>
 
 class QTcpSocket;
 
@@ -22,8 +26,16 @@ namespace plat {
 // Every message is {"seq": n, "payload": {...}}; a payload is handed on once
 // (numbers up to the last one taken are dropped as repeats, and that number
 // is kept in `seenFile` across starts). A message that is not of that form
-// is logged and dropped. A lost connection is made again, waiting longer
-// after each failure (half a second, doubling, up to half a minute).
+// is logged and dropped, and so is a number that is no whole number from 1
+// to 2^53 or that lies more than a billion past the last one taken (a forged
+// number would make every honest one after it a repeat).
+//
+// A message larger than a megabyte is read past, not kept: its number (from
+// the first kilobytes, where the server writes it) counts as taken, so the
+// server does not send it again after the next hello. A lost connection is
+// made again, waiting longer after each failure (half a second, doubling, up
+// to half a minute); only a connection that held for a while starts the
+// waits over.
 //
 // Main thread.
 class PushChannel : public QObject {
@@ -51,6 +63,10 @@ private:
     void readPackets();
     void handle(quint8 header, const QByteArray& body);
     void handleMessage(const QByteArray& topic, const QByteArray& message);
+    void skipOversized(quint8 header, const QByteArray& start, qsizetype length);
+    // The message's number when it is one to believe.
+    std::optional<qint64> messageNumber(const QJsonValue& seq) const;
+    void take(qint64 number);
     void send(quint8 header, const QByteArray& body);
     void keepSeen();
     void sayHello();
@@ -60,6 +76,9 @@ private:
     QString seenFile_;
     QTcpSocket* socket_ = nullptr;
     QByteArray buffer_;
+    // Bytes of an oversized packet still to be read past.
+    qint64 skipping_ = 0;
+    QElapsedTimer connectedFor_;
     QTimer retry_;
     QTimer ping_;
     QTimer hello_;

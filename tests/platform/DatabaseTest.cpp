@@ -4,8 +4,12 @@
 #include "platform/foundation/SetAside.h"
 #include "platform/foundation/Values.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/VoiceFixtures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -259,7 +263,9 @@ TEST_F(DatabaseTest, ADamagedFileIsSetAsideAtOpenItsReadableRowsSavedAndStartedA
         qint64 atLeast;
         qint64 atMost;
     } cases[] = {
-        {"header overwritten", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, 'x')); }, 0, 0},
+        // Every row is behind the header: a header made anew reads them all.
+        {"header overwritten", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, 'x')); }, 300, 300},
+        {"header zeroed", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, '\0')); }, 300, 300},
         {"truncated to half", [](QByteArray b) { return b.left(b.size() / 2); }, 100, 200},
         {"cut inside the first page", [](QByteArray b) { return b.left(1000); }, 0, 0},
         // Ten of some 80 pages: about 40 rows, and a few more that the
@@ -363,4 +369,55 @@ TEST_F(DatabaseTest, AnIntactFileOpensWithEveryRow)
     ASSERT_TRUE(db.open());
     EXPECT_EQ(rowCount(db), 300);
     EXPECT_TRUE(plat::setAsideCopiesOf(file()).isEmpty());
+}
+
+// What the log says was saved and lost, and what a damaged copy leaves
+// beside it: a store in WAL mode whose header was zeroed gives every row
+// back; one cut to half counts as lost the rows its pages that are left
+// name (all but those of its last page, at most five); neither leaves the
+// working files it was read through.
+TEST_F(DatabaseTest, ASalvageCountsWhatWasLostAndLeavesNoWorkingFilesBehind)
+{
+    const struct {
+        const char* name;
+        QByteArray (*damage)(QByteArray);
+        qint64 savedAtLeast;
+        qint64 accountedAtLeast; // saved and counted lost together
+    } cases[] = {
+        {"header zeroed", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, '\0')); }, 300, 300},
+        {"truncated to half", [](QByteArray b) { return b.left(b.size() / 2); }, 100, 295},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(file()).absolutePath()).removeRecursively();
+        {
+            Database made(file());
+            ASSERT_TRUE(made.open());
+            ASSERT_TRUE(made.executeStatements("PRAGMA journal_mode=WAL"));
+        }
+        fillRows(file());
+        writeBytes(file(), c.damage(fileBytes(file())));
+
+        const voicetest::LogCapture log;
+        Database db(file());
+        db.setPreparation(prepareRows);
+        ASSERT_TRUE(db.open());
+        const qint64 saved = intactRows(db);
+        EXPECT_GE(saved, c.savedAtLeast);
+        qint64 logged = -1;
+        qint64 lost = -1;
+        for (const QString& line : log.lines()) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("rescued (\\d+) rows .*\\( *(\\d+) lost")).match(line);
+            if (match.hasMatch()) {
+                logged = match.captured(1).toLongLong();
+                lost = match.captured(2).toLongLong();
+            }
+        }
+        EXPECT_EQ(logged, saved);
+        EXPECT_GE(saved + lost, c.accountedAtLeast);
+        EXPECT_LE(saved + lost, 300);
+        const QStringList beside = QDir(QFileInfo(file()).absolutePath()).entryList(QDir::Files);
+        EXPECT_TRUE(beside.filter(QStringLiteral(".reading")).isEmpty()) << beside.join(' ').toStdString();
+    }
 }

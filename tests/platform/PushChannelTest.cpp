@@ -9,6 +9,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/MqttTestBroker.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -145,4 +146,71 @@ TEST_F(PushChannelTest, WhatWasKeptWhileTheAppWasNotRunningIsItsLaunchNotice)
     // Without a server, or before any binding, there is none.
     PushService::shared().resetForTesting();
     EXPECT_FALSE(PushService::shared().takeLaunchNotification(100).has_value());
+}
+
+namespace {
+
+// One channel made directly on the test broker, with what it handed on.
+struct BareChannel {
+    BareChannel(const QUrl& server, const QString& seenFile) : channel(server, "4711", seenFile)
+    {
+        QObject::connect(&channel, &plat::PushChannel::payloadReceived,
+                         [this](const QVariantMap& payload) { notes << payload.value("note").toString(); });
+        channel.start();
+    }
+    plat::PushChannel channel;
+    QStringList notes;
+};
+
+} // namespace
+
+// A number that is no whole number in range, or lies absurdly far ahead,
+// is not taken: the honest messages after it still arrive.
+TEST_F(PushChannelTest, OnlyBelievableMessageNumbersAreTaken)
+{
+    BareChannel bare(address(), homePath() + "/seen");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hellos("4711").size() == 1; }));
+    publish("4711", message(6, "1002", "six"), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bare.notes.size() == 1; }));
+
+    const char* forged[] = {
+        R"({"seq": 1e15, "payload": {"aps": {"alert": "x"}, "note": "far ahead"}})",
+        R"({"seq": 1e300, "payload": {"aps": {"alert": "x"}, "note": "absurd"}})",
+        R"({"seq": 6.5, "payload": {"aps": {"alert": "x"}, "note": "a fraction"}})",
+        R"({"seq": -3, "payload": {"aps": {"alert": "x"}, "note": "negative"}})",
+        R"({"seq": "9", "payload": {"aps": {"alert": "x"}, "note": "a text"}})",
+        R"({"seq": 1e300, "payload": "no payload"})",
+        R"({"backlog": "end", "last": 1e300})",
+        R"({"backlog": "end", "last": -1})",
+    };
+    quint16 mid = 2;
+    for (const char* body : forged)
+        publish("4711", body, mid++);
+    publish("4711", message(7, "1002", "seven"), mid++);
+    publish("4711", message(8, "1002", "eight"), mid++);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bare.notes.size() >= 3; }));
+    EXPECT_EQ(bare.notes.join(", ").toStdString(), "six, seven, eight");
+    EXPECT_EQ(bare.channel.lastSeen(), 8);
+}
+
+// A server that takes the connection and drops it at once is tried again
+// after longer and longer waits, not at once for ever.
+TEST_F(PushChannelTest, AConnectionDroppedAtOnceIsTriedAgainLessAndLessOften)
+{
+    BareChannel bare(address(), homePath() + "/seen");
+    QList<qint64> waits;
+    for (int connection = 1; connection <= 4; ++connection) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return broker.packets(0x80, connection - 1).size() == 1; }, 30000));
+        broker.closeConnection();
+        QElapsedTimer waited;
+        waited.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return broker.connectionCount() > connection; }, 30000));
+        waits << waited.elapsed();
+    }
+    // Half a second, then doubling. A coarse timer fires at most 5 % early
+    // and never late by design, so these lower bounds hold however busy the
+    // machine is.
+    EXPECT_GE(waits[1], 900);
+    EXPECT_GE(waits[2], 1800);
+    EXPECT_GE(waits[3], 3600);
 }
