@@ -9,6 +9,7 @@
 #include "platform/ui/UiLog.h"
 #include "platform/ui/View.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -26,6 +27,12 @@ namespace {
 constexpr int kBarHeight = 44;
 // A text preview shows the start of a long file only.
 constexpr qint64 kMostText = 2 * 1024 * 1024;
+
+PreviewController::FileOpener& fileOpener()
+{
+    static PreviewController::FileOpener opener = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    return opener;
+}
 
 QPointer<PreviewController>& lastShownPreview()
 {
@@ -73,6 +80,11 @@ PreviewController::~PreviewController() = default;
 PreviewController* PreviewController::lastShown()
 {
     return lastShownPreview().data();
+}
+
+void PreviewController::setFileOpener(FileOpener opener)
+{
+    fileOpener() = opener ? std::move(opener) : [](const QUrl& file) { return QDesktopServices::openUrl(file); };
 }
 
 void PreviewController::setCurrentPreviewItemIndex(int index)
@@ -171,6 +183,8 @@ void PreviewController::show(const QString& path)
     if (content_) {
         content_->deleteLater();
         content_ = nullptr;
+        message_ = nullptr;
+        openElsewhere_ = nullptr;
     }
     shownPath_ = path;
     shownKind_ = path.isEmpty() ? Kind::Unsupported : kindOfFile(path);
@@ -220,17 +234,51 @@ void PreviewController::show(const QString& path)
     case Kind::Unsupported:
         break;
     }
-    if (!content_) {
-        auto* label = new Label(root);
-        label->setFont(Font::systemFont(15));
-        label->setTextColor(Color::gray());
-        label->setTextAlignment(Qt::AlignCenter);
-        label->setNumberOfLines(0);
-        label->setText(QStringLiteral("无法预览此文件"));
-        content_ = label;
-    }
+    if (!content_)
+        content_ = makeCannotShowView(root, QFileInfo(path).isFile());
     qCInfo(lcUi) << "preview" << kindName(shownKind_) << path;
     static_cast<QVBoxLayout*>(root->layout())->addWidget(content_, 1);
+}
+
+QWidget* PreviewController::makeCannotShowView(QWidget* parent, bool canHandOver)
+{
+    auto* area = new View(parent);
+    area->setBackgroundColor(Color::white());
+    message_ = new Label(area);
+    message_->setFont(Font::systemFont(15));
+    message_->setTextColor(Color::gray());
+    message_->setTextAlignment(Qt::AlignCenter);
+    message_->setNumberOfLines(0);
+    message_->setText(QStringLiteral("无法预览此文件"));
+    if (canHandOver) {
+        openElsewhere_ = new Button(Button::Type::System, area);
+        openElsewhere_->setTitle(QStringLiteral("用其他应用打开"));
+        openElsewhere_->titleLabel()->setFont(Font::systemFont(16));
+        openElsewhere_->addTarget([this] { openElsewhere(); });
+    }
+    // The message in the middle (room for two lines), the button under it.
+    QPointer<Label> message = message_;
+    QPointer<Button> button = openElsewhere_;
+    area->setLayoutHandler([area, message, button] {
+        const int top = (area->height() - 44 - (button ? 52 : 0)) / 2;
+        message->setFrame(QRect(20, top, area->width() - 40, 44));
+        if (button)
+            button->setFrame(QRect((area->width() - 160) / 2, top + 60, 160, 36));
+    });
+    return area;
+}
+
+void PreviewController::openElsewhere()
+{
+    if (!openElsewhere_ || shownPath_.isEmpty())
+        return;
+    const QUrl file = QUrl::fromLocalFile(QFileInfo(shownPath_).absoluteFilePath());
+    if (fileOpener()(file)) {
+        qCInfo(lcUi) << "preview: handed to the desktop's application:" << shownPath_;
+        return;
+    }
+    qCInfo(lcUi) << "preview: no application opens" << shownPath_;
+    message_->setText(QStringLiteral("没有可以打开此文件的应用"));
 }
 
 void PreviewController::done()

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
+
 class QWidget;
 
 namespace plat {
@@ -31,7 +33,8 @@ public:
 // The file preview: shows one local file full screen under a bar with its
 // name and a "完成" button that dismisses it. Pictures are scaled to the
 // width, texts (UTF-8) shown read-only, PDF documents paged through; any
-// other kind says that it cannot be shown. The kind is judged by the file's
+// other kind says that it cannot be shown and offers to hand the file to the
+// desktop's default application for it. The kind is judged by the file's
 // content, not its name.
 class PreviewController : public ViewController {
     Q_OBJECT
@@ -53,6 +56,19 @@ public:
     Kind shownKind() const { return shownKind_; }
     QWidget* contentView() const { return content_; }
     Button* doneButton() const { return done_; }
+    // What a file that cannot be shown offers: the line that says so and
+    // "用其他应用打开"; null while a file is shown.
+    Label* messageLabel() const { return message_; }
+    Button* openElsewhereButton() const { return openElsewhere_; }
+    // Hands the shown file to the desktop's application for its kind; when
+    // none takes it, the message says so.
+    void openElsewhere();
+
+    // Where openElsewhere() hands the file's address: the desktop's opener
+    // (QDesktopServices) by default, answering whether an application took
+    // it; tests put their own. An empty opener restores the desktop's.
+    using FileOpener = std::function<bool(const QUrl& file)>;
+    static void setFileOpener(FileOpener opener);
     // The preview shown last in this process, while it exists.
     static PreviewController* lastShown();
 
@@ -66,6 +82,7 @@ protected:
 
 private:
     void show(const QString& path);
+    QWidget* makeCannotShowView(QWidget* parent, bool canHandOver);
     void done();
 
     WeakDelegate<PreviewControllerDataSource> dataSource_;
@@ -76,6 +93,8 @@ private:
     Label* titleLabel_ = nullptr;
     Button* done_ = nullptr;
     QWidget* content_ = nullptr;
+    Label* message_ = nullptr;
+    Button* openElsewhere_ = nullptr;
 };
 
 } // namespace plat

@@ -154,7 +154,7 @@ TEST_F(PlatformPluginsTest, WithoutThePdfViewerAPdfSaysItCannotBeShown)
     preview.view();
     preview.reloadData();
     EXPECT_EQ(preview.shownKind(), plat::PreviewController::Kind::Unsupported);
-    auto* label = qobject_cast<plat::Label*>(preview.contentView());
+    plat::Label* label = preview.messageLabel();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("无法预览此文件"));
     EXPECT_FALSE(mapped("libQt6Pdf"));
