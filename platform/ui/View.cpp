@@ -175,6 +175,7 @@ void View::setClipsToBounds(bool clips)
 void View::setAlpha(qreal alpha)
 {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
+    applyTouchability();
     if (alpha_ >= 1.0) {
         setGraphicsEffect(nullptr);
         return;
@@ -189,7 +190,15 @@ void View::setAlpha(qreal alpha)
 
 void View::setUserInteractionEnabled(bool enabled)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    userInteractionEnabled_ = enabled;
+    applyTouchability();
+}
+
+void View::applyTouchability()
+{
+    // Qt's own delivery and the kit's hit test both pass over a widget
+    // transparent for the mouse, and over everything inside it.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !userInteractionEnabled_ || alpha_ < kMinimumTouchableAlpha);
 }
 
 QSize View::sizeThatFits(const QSize&) const

@@ -81,12 +81,16 @@ public:
     void setBorder(qreal width, const QColor& color);
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips);
+    // The opacity the view is drawn with. Below kMinimumTouchableAlpha the
+    // view counts as not there for touches, like a hidden one: a faded-out
+    // control is no target, whatever was under it is.
+    static constexpr qreal kMinimumTouchableAlpha = 0.01;
     qreal alpha() const { return alpha_; }
     void setAlpha(qreal alpha);
 
     // A view without user interaction takes no touches, and neither does
     // anything inside it.
-    bool isUserInteractionEnabled() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled);
 
     int autoresizingMask() const { return autoresizingMask_; }
@@ -167,6 +171,8 @@ protected:
 
 private:
     void applyMask();
+    // Whether touches reach the view follows user interaction and alpha.
+    void applyTouchability();
     void autoresizeSubviews(const QSize& oldSize, const QSize& newSize);
 
     int tag_ = 0;
@@ -178,6 +184,7 @@ private:
     QColor borderColor_;
     bool clipsToBounds_ = false;
     qreal alpha_ = 1.0;
+    bool userInteractionEnabled_ = true;
     int autoresizingMask_ = FlexibleNone;
     bool layoutPending_ = false;
     // The size the subviews were last placed for: a view resized while

@@ -44,7 +44,7 @@ bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs)
     return true;
 }
 
-bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps)
+bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps, int msPerStep)
 {
     QWindow* window = windowOf(view);
     if (!window || steps < 1)
@@ -53,7 +53,7 @@ bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int 
     QTest::mouseMove(window, start);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
     for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(window, start + by * i / steps);
+        QTest::mouseMove(window, start + by * i / steps, msPerStep);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + by);
     return true;
 }

@@ -17,8 +17,10 @@ namespace testsupport {
 // the view has no window on screen.
 bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs = 0);
 
-// The same with the button held while the pointer moves by `by` in `steps`.
-bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps = 8);
+// The same with the button held while the pointer moves by `by` in `steps`,
+// each stamped `msPerStep` after the one before (the pointer's speed; no
+// time passes for the app).
+bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps = 8, int msPerStep = -1);
 
 // A tap on a bar item: through the window on the button of its custom view
 // when it has one (so a covered or hidden button takes no tap), else on the

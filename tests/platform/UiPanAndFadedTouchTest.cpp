@@ -1,0 +1,170 @@
+#include "platform/ui/Button.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewAnimation.h"
+#include "platform/ui/Window.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
+
+#include <memory>
+
+using Pan = plat::PanGestureRecognizer;
+
+namespace {
+
+class TouchTargetsTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        window = std::make_unique<plat::Window>();
+        window->makeKeyAndVisible();
+    }
+    std::unique_ptr<plat::Window> window;
+};
+
+} // namespace
+
+TEST_F(TouchTargetsTest, AViewFadedOutOrHiddenLetsTouchesThroughToWhatLiesBelow)
+{
+    // A title bar with a button laid over a view that takes taps.
+    auto* below = new plat::View(QRect(0, 0, 320, 200), window.get());
+    auto* bar = new plat::View(QRect(0, 20, 320, 44), window.get());
+    auto* button = new plat::Button(QRect(20, 4, 36, 36), bar);
+    QStringList hits;
+    below->addTapHandler([&] { hits << "below"; });
+    button->addTarget([&] { hits << "button"; });
+
+    const struct {
+        const char* what;
+        qreal alpha;
+        bool hidden;
+        bool interaction;
+        const char* reached;
+    } cases[] = {
+        {"shown", 1, false, true, "button"},
+        {"half faded", 0.5, false, true, "button"},
+        {"just visible", 0.01, false, true, "button"},
+        {"nearly gone", 0.009, false, true, "below"},
+        {"faded out", 0, false, true, "below"},
+        {"back again", 1, false, true, "button"},
+        {"hidden", 1, true, true, "below"},
+        {"without interaction", 1, false, false, "below"},
+    };
+    for (const auto& c : cases) {
+        bar->setAlpha(c.alpha);
+        bar->setHidden(c.hidden);
+        bar->setUserInteractionEnabled(c.interaction);
+        // Giving the faded bar its touches back does not make it a target.
+        EXPECT_EQ(bar->isUserInteractionEnabled(), c.interaction) << c.what;
+        // Through the display, as a finger on the screen...
+        hits.clear();
+        ASSERT_TRUE(testsupport::clickThroughWindow(window.get(), button->mapTo(window.get(), QPoint(18, 18))));
+        EXPECT_EQ(hits, QStringList{c.reached}) << c.what;
+        // ...and through the kit's own hit test.
+        hits.clear();
+        ASSERT_TRUE(plat::tapAt(window.get(), button->mapTo(window.get(), QPoint(18, 18))));
+        EXPECT_EQ(hits, QStringList{c.reached}) << c.what << " (hit test)";
+        EXPECT_EQ(button->tap(), QString(c.reached) == "button") << c.what;
+        EXPECT_EQ(plat::isReachableByTouch(button), QString(c.reached) == "button") << c.what;
+    }
+}
+
+namespace {
+
+// A panel with a button and a scrolling list in it, and a pan on the panel.
+class PanTest : public TouchTargetsTest {
+protected:
+    void SetUp() override
+    {
+        TouchTargetsTest::SetUp();
+        panel = new plat::View(QRect(0, 200, 320, 368), window.get());
+        button = new plat::Button(QRect(0, 0, 320, 44), panel);
+        button->addTarget([this] { reports << "tap"; });
+        list = new plat::ScrollView(QRect(0, 100, 320, 200), panel);
+        list->setContentSize(QSize(320, 800));
+        pan = new Pan(panel, [this](Pan* p) {
+            const QPointF t = p->translationInView(window.get());
+            reports << QStringLiteral("%1 %2,%3").arg(int(p->state())).arg(t.x()).arg(t.y());
+            if (p->state() == Pan::State::Ended)
+                velocity = p->velocityInView(window.get());
+        });
+    }
+    static QString report(Pan::State state, int x, int y)
+    {
+        return QStringLiteral("%1 %2,%3").arg(int(state)).arg(x).arg(y);
+    }
+
+    plat::View* panel = nullptr;
+    plat::Button* button = nullptr;
+    plat::ScrollView* list = nullptr;
+    Pan* pan = nullptr;
+    QStringList reports;
+    QPointF velocity;
+};
+
+} // namespace
+
+TEST_F(PanTest, AFingerDraggedOnTheViewOrItsButtonPansAndIsNoTap)
+{
+    // Up by 100 in ten steps of 10 ms, starting on the button.
+    ASSERT_TRUE(testsupport::dragThroughWindow(button, QPoint(160, 22), QPoint(0, -100), 10, 10));
+    ASSERT_EQ(reports.size(), 11) << reports.join(" | ").toStdString();
+    EXPECT_EQ(reports.first(), report(Pan::State::Began, 0, -10));
+    EXPECT_EQ(reports.at(5), report(Pan::State::Changed, 0, -60));
+    EXPECT_EQ(reports.last(), report(Pan::State::Ended, 0, -100));
+    EXPECT_NEAR(velocity.y(), -1000, 50) << "100 points in 100 ms";
+    EXPECT_NEAR(velocity.x(), 0, 1);
+    EXPECT_EQ(pan->state(), Pan::State::Possible);
+    EXPECT_FALSE(button->isHighlighted());
+
+    // A tap stays a tap; so does a finger that moves less than the distance.
+    reports.clear();
+    ASSERT_TRUE(testsupport::clickThroughWindow(button, QPoint(160, 22)));
+    ASSERT_TRUE(testsupport::dragThroughWindow(button, QPoint(160, 22), QPoint(6, 6), 3));
+    EXPECT_EQ(reports, (QStringList{"tap", "tap"}));
+
+    // The list inside scrolls by itself.
+    reports.clear();
+    ASSERT_TRUE(testsupport::dragThroughWindow(list, QPoint(160, 150), QPoint(0, -100), 10, 10));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(" | ").toStdString();
+}
+
+TEST_F(PanTest, SettingTheTranslationBackReportsOnlyTheNewDistance)
+{
+    QList<qreal> steps;
+    delete pan;
+    pan = new Pan(panel, [&](Pan* p) {
+        steps << p->translationInView(panel).y();
+        p->setTranslation(QPointF(), panel);
+    });
+    ASSERT_TRUE(testsupport::dragThroughWindow(panel, QPoint(160, 60), QPoint(0, 80), 4, 20));
+    EXPECT_EQ(steps, (QList<qreal>{20, 20, 20, 20, 0}));
+}
+
+TEST_F(TouchTargetsTest, AViewSlidesToItsNewFrameAndThenCompletes)
+{
+    auto* view = new plat::View(QRect(0, 500, 320, 100), window.get());
+    bool done = false;
+    plat::animateFrame(view, QRect(0, 100, 320, 100), 200, plat::AnimationCurve::EaseOut, [&] { done = true; });
+    EXPECT_TRUE(plat::isAnimating(view));
+    EXPECT_EQ(view->frame().y(), 500) << "no jump";
+    QList<int> seen;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        seen << view->frame().y();
+        return done;
+    }));
+    EXPECT_EQ(view->frame(), QRect(0, 100, 320, 100));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int y) { return y > 100 && y < 500; }))
+        << "passes the places between";
+
+    // A second slide takes over from the first, which never completes.
+    int completions = 0;
+    plat::animateFrame(view, QRect(0, 400, 320, 100), 200, plat::AnimationCurve::Linear, [&] { ++completions; });
+    plat::animateFrame(view, QRect(0, 300, 320, 100), 0, plat::AnimationCurve::Linear, [&] { completions += 10; });
+    EXPECT_EQ(view->frame().y(), 300);
+    EXPECT_EQ(completions, 10);
+    EXPECT_FALSE(plat::isAnimating(view));
+}
