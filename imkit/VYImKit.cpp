@@ -37,7 +37,16 @@ QString formDescription(const plat::FormFields& fields)
 
 } // namespace
 
-VYImKit::VYImKit() : session(TGSession::instance())
+VYImKit::VYImKit()
+    : session(TGSession::instance())
+    , receivedStoring_(
+          [this](const QList<VYMessagePtr>& added) {
+              tellListeners([added](WendoImKitDelegate& listener) {
+                  for (const VYMessagePtr& message : added)
+                      listener.recevieMessage(message);
+              });
+          },
+          [this] { session->reconnect(); })
 {
     session->setActionMessageBlock(
         [this](const QString& name, const QVariant& object) { actionMessage(name, object); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imkit/messages/VYMessage.h"
+#include "imkit/store/ReceivedStoring.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QHash>
@@ -137,8 +138,9 @@ public:
     QString topicOf(const VYMessage& message) const;
 
     // The payloads of one network read (from the connection manager, on the
-    // MQTT network thread): read, stored in one transaction, handed to the
-    // listeners, and then acknowledged through `acknowledge`. Returns at once.
+    // MQTT network thread): read, stored in one transaction (tried again
+    // while the store fails, see ReceivedStoring), handed to the listeners,
+    // and then acknowledged through `acknowledge`. Returns at once.
     void received(const QList<QByteArray>& payloads, std::function<void()> acknowledge);
 
 private:
@@ -168,6 +170,8 @@ private:
     int reloginAttempts_ = 0; // code-5 sign-ins since the last accepted connection
     quint64 signInGeneration_ = 0;
     std::atomic<qint64> lastSendingTime_{0};
+
+    ReceivedStoring receivedStoring_;
 
     // The send-file queue only.
     QHash<qint32, VYMessagePtr> sendMessage_;                    // publishes in flight, by request token

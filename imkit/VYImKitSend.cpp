@@ -276,10 +276,9 @@ void VYImKit::received(const QByteArray& payload)
 }
 
 // The payloads of one network read: read here (on the network thread, which
-// then goes back to its socket), stored together in one transaction on the
-// database queue, acknowledged once stored, then handed to the listeners.
-// What cannot be read is acknowledged too (it never will be stored); what
-// could not be stored is not, so the broker still holds it.
+// then goes back to its socket), then stored, handed to the listeners and
+// acknowledged in arrival order by receivedStoring_. What cannot be read is
+// acknowledged at once (it never will be stored).
 void VYImKit::received(const QList<QByteArray>& payloads, std::function<void()> acknowledge)
 {
     QList<VYMessagePtr> messages;
@@ -292,19 +291,5 @@ void VYImKit::received(const QList<QByteArray>& payloads, std::function<void()> 
             acknowledge();
         return;
     }
-    VYChatManagerInstance()->addMessages(
-        messages, [this, acknowledge = std::move(acknowledge)](bool committed, const QList<VYMessagePtr>& added) {
-            if (!committed) {
-                VYKitLog(QStringLiteral("received messages not stored: left unacknowledged"));
-                return;
-            }
-            if (!added.isEmpty()) {
-                tellListeners([added](WendoImKitDelegate& listener) {
-                    for (const VYMessagePtr& message : added)
-                        listener.recevieMessage(message);
-                });
-            }
-            if (acknowledge)
-                acknowledge();
-        });
+    receivedStoring_.add(messages, std::move(acknowledge));
 }

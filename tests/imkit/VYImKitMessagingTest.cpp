@@ -359,11 +359,20 @@ TEST_F(VYImKitMessagingTest, GenuineRepeatsAllArriveWhileCopiesAreDropped)
 }
 
 // A message the store cannot keep is not reported as sent and stored: the
-// send fails (and succeeds when tried again), and a received one is not
-// acknowledged, so the broker still holds it.
-TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndLeavesReceivedMessagesUnacknowledged)
+// send fails (and succeeds when tried again). Received ones stay
+// unacknowledged, so the broker still holds them, while the kit tries the
+// store again: once the disk has room they are stored, in the order they
+// came, and acknowledged on the same connection, without a new sign-in.
+TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndHoldsReceivedMessagesUntilTheStoreWorksAgain)
 {
     signIn(7, "7");
+    // "ok" from "8" at 100, then "ok" from "8" at 101.
+    const QByteArray later = QByteArray::fromHex("9701"
+                                                 "0000"
+                                                 "a138"
+                                                 "a137"
+                                                 "a26f6b"
+                                                 "cb4059400000000000");
     auto message = VYMessageText::initWithChatType(0, "8", "满了");
     {
         voicetest::LogCapture log;
@@ -371,16 +380,25 @@ TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndLeavesReceivedMessagesUnack
         broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 50));
         kit->sendeMessage(message);
         ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
-        // The send's result can come before the received message was even
-        // read: the disk stays full until the kit says it kept it back.
-        ASSERT_TRUE(waitUntil([&] { return log.contains("received messages not stored: left unacknowledged"); }));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages held: the store failed"); }));
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", later, 1, 51));
+        // The later one waits behind the first, and both are tried again.
+        ASSERT_TRUE(waitUntil([&] { return log.contains("2 received messages held: the store failed"); }));
+        EXPECT_TRUE(pubackIds(broker).isEmpty());
     }
-    EXPECT_TRUE(storedMessages(7).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>({50, 51}); }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 3; }));
+    QStringList received;
+    for (const VYMessagePtr& kept : listener->messages()) {
+        if (kept->mDirect == 0)
+            received.append(QStringLiteral("%1@%2").arg(kept->fromid).arg(kept->mTime));
+    }
+    EXPECT_EQ(received, (QStringList{"8@100", "8@101"}));
+    EXPECT_EQ(storedMessages(7).size(), 2);
+    EXPECT_EQ(broker.connectionCount(), 1);
+    EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), 1);
 
     kit->sendeMessage(message);
-    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList({"sent 2", "sent 1"}); }));
-    broker.send(MqttTestBroker::publish("u/m/p7/p9", kGoodPayload, 1, 51));
-    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker).contains(51); }));
-    EXPECT_FALSE(pubackIds(broker).contains(50)); // it would have gone out before 51's
-    EXPECT_EQ(storedMessages(7).size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return listener->events().endsWith("sent 1"); }));
+    EXPECT_EQ(storedMessages(7).size(), 3);
 }

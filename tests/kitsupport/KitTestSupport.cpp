@@ -1,5 +1,7 @@
 #include "tests/kitsupport/KitTestSupport.h"
 
+#include "platform/net/Reachability.h"
+
 #include "imkit/connection/TGTimer.h"
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/store/MTDatabase.h"
@@ -74,6 +76,8 @@ void KitTest::SetUp()
 void KitTest::TearDown()
 {
     signOut();
+    // A test that took the network away leaves it back for the next one.
+    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
     StoreTest::TearDown();
 }
 

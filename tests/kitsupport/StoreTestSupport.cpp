@@ -11,6 +11,10 @@ void StoreTest::SetUp()
 void StoreTest::TearDown()
 {
     drainDatabaseQueue();
+    // The next test has a home of its own: a store left open here would
+    // keep writing to this test's folder when it signs in as the same user.
+    MTDatabase::destroy();
+    drainDatabaseQueue();
     plat::clearNowForTesting();
     AppTest::TearDown();
 }
