@@ -66,9 +66,15 @@ void showPage(YeltGridView* grid, plat::PageControl* pageControl)
     pageControl->setCurrentPage(int(grid->currentPageIndex()));
 }
 
-YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, const QPixmap& placeholder)
+YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, const QPixmap& placeholder,
+                                     YeltGridView* grid)
 {
-    auto* cell = new YeltGridViewDefaultCell();
+    YeltGridViewCell* reused = grid ? grid->dequeueReusableCell() : nullptr;
+    auto* cell = qobject_cast<YeltGridViewDefaultCell*>(reused);
+    if (!cell) {
+        delete reused;
+        cell = new YeltGridViewDefaultCell();
+    }
     cell->textLabel()->setText(text);
     cell->setImageURL(QUrl(url), placeholder);
     return cell;

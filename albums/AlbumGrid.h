@@ -40,8 +40,9 @@ plat::PageControl* makePageControl(QWidget* parent, const QColor& dots, const QC
 void showPage(YeltGridView* grid, plat::PageControl* pageControl);
 
 // A cell showing the picture at `url` (`placeholder` until it came) over
-// `text`.
-YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, const QPixmap& placeholder);
+// `text`: one `grid` gives back for reuse when there is one, else a new one.
+YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, const QPixmap& placeholder,
+                                     YeltGridView* grid = nullptr);
 
 // The picture shown while a photo is on its way.
 QPixmap loadingPicture();

@@ -120,10 +120,10 @@ qint64 AlbumsClassDetailViewController::numberOfCellsInGridView(YeltGridView*)
     return arrayList.size();
 }
 
-YeltGridViewCell* AlbumsClassDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
+YeltGridViewCell* AlbumsClassDetailViewController::cellAtIndex(YeltGridView* grid, qint64 index)
 {
     const ClassAlbumsPhoto& photo = arrayList.at(index);
-    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture());
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture(), grid);
 }
 
 void AlbumsClassDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell* cell, qint64 index)

@@ -71,12 +71,12 @@ qint64 AlbumsPersonDetailViewController::numberOfCellsInGridView(YeltGridView*)
     return arrayList.size();
 }
 
-YeltGridViewCell* AlbumsPersonDetailViewController::cellAtIndex(YeltGridView*, qint64 index)
+YeltGridViewCell* AlbumsPersonDetailViewController::cellAtIndex(YeltGridView* grid, qint64 index)
 {
     if (index < 0 || index >= arrayList.size())
         return new YeltGridViewDefaultCell();
     const PersonAlbumsPhoto& photo = arrayList.at(index);
-    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture());
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture(), grid);
 }
 
 void AlbumsPersonDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)

@@ -123,56 +123,104 @@ void YeltGridView::layoutIfDirty()
 void YeltGridView::layoutCells()
 {
     YeltGridViewDataSource* source = dataSource_.get();
-    const qint64 cols = qint64(numberOfColumns());
-    const qint64 rows = qint64(numberOfRows());
-    const qint64 perPage = cols * rows;
     const int W = scrollView_->width();
     const int H = scrollView_->height();
-    const double cellHeight = double(H) / double(rows);
-    const double cellWidth = double(W) / double(cols);
+    const double cellHeight = double(H) / double(numberOfRows());
     if (layoutStyle_ == 1)
         scrollView_->setContentSize(QSize(W * int(numberOfPages()), H));
     else
         scrollView_->setContentSize(QSize(W, int(std::lround(cellHeight * double(numberOfTatalRows())))));
 
+    // A reload asks for every cell anew: the data behind them may have changed.
     for (YeltGridViewCell* cell : std::as_const(cells_))
         delete cell;
     cells_.clear();
-    const int margin = int(cellMargin_);
-    for (qint64 i = 0; i < source->numberOfCellsInGridView(this); ++i) {
-        YeltGridViewCell* cell = source->cellAtIndex(this, i);
-        if (!cell)
-            continue;
-        cell->setGridView(this);
-        cell->setIndex(i);
-        double x = 0;
-        double y = 0;
-        if (layoutStyle_ == 1) {
-            const qint64 page = i / perPage;
-            const qint64 row = i / cols - page * rows;
-            x = double(page) * W + double(i % cols) * cellWidth;
-            y = double(row) * cellHeight;
-        } else {
-            x = double(i % cols) * cellWidth;
-            y = double(i / cols) * cellHeight;
-        }
-        const QRect slot(int(std::lround(x)), int(std::lround(y)), int(std::lround(cellWidth)),
-                         int(std::lround(cellHeight)));
-        scrollView_->addSubview(cell);
-        cell->setFrame(slot.adjusted(margin, margin, -margin, -margin));
-        cells_.append(cell);
-    }
+    qDeleteAll(reusable_);
+    reusable_.clear();
+    cellCount_ = std::max<qint64>(0, source->numberOfCellsInGridView(this));
     updateNearVisibleCells();
+}
+
+QRect YeltGridView::frameOfCell(qint64 i) const
+{
+    const qint64 cols = qint64(numberOfColumns());
+    const qint64 rows = qint64(numberOfRows());
+    const qint64 perPage = cols * rows;
+    const int W = scrollView_->width();
+    const double cellHeight = double(scrollView_->height()) / double(rows);
+    const double cellWidth = double(W) / double(cols);
+    double x = 0;
+    double y = 0;
+    if (layoutStyle_ == 1) {
+        const qint64 page = i / perPage;
+        const qint64 row = i / cols - page * rows;
+        x = double(page) * W + double(i % cols) * cellWidth;
+        y = double(row) * cellHeight;
+    } else {
+        x = double(i % cols) * cellWidth;
+        y = double(i / cols) * cellHeight;
+    }
+    const QRect slot(int(std::lround(x)), int(std::lround(y)), int(std::lround(cellWidth)),
+                     int(std::lround(cellHeight)));
+    const int margin = int(cellMargin_);
+    return slot.adjusted(margin, margin, -margin, -margin);
 }
 
 void YeltGridView::updateNearVisibleCells()
 {
+    YeltGridViewDataSource* source = dataSource_.get();
+    if (!source || numberOfRows() == 0 || numberOfColumns() == 0)
+        return;
     // A screen's height (or width) beyond each edge counts as near, so the
     // next row's pictures are on their way before it scrolls in.
     const QRect seen(scrollView_->contentOffset(), scrollView_->size());
     const QRect near = seen.adjusted(-seen.width(), -seen.height(), seen.width(), seen.height());
-    for (YeltGridViewCell* cell : std::as_const(cells_))
-        cell->setNearVisible(near.intersects(cell->frame()));
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        if (near.intersects(it.value()->frame())) {
+            ++it;
+            continue;
+        }
+        keepForReuse(it.value());
+        it = cells_.erase(it);
+    }
+    for (qint64 i = 0; i < cellCount_; ++i) {
+        if (cells_.contains(i))
+            continue;
+        const QRect frame = frameOfCell(i);
+        if (!near.intersects(frame))
+            continue;
+        YeltGridViewCell* cell = source->cellAtIndex(this, i);
+        if (!cell)
+            continue;
+        reusable_.removeOne(cell);
+        cell->setGridView(this);
+        cell->setIndex(i);
+        if (cell->parentWidget() != scrollView_)
+            scrollView_->addSubview(cell);
+        cell->setFrame(frame);
+        cell->show();
+        cell->setNearVisible(true);
+        cells_.insert(i, cell);
+    }
+}
+
+YeltGridViewCell* YeltGridView::dequeueReusableCell()
+{
+    return reusable_.isEmpty() ? nullptr : reusable_.takeLast();
+}
+
+void YeltGridView::keepForReuse(YeltGridViewCell* cell)
+{
+    // Three screens of cells are the most the grid shows at once; a data
+    // source that makes new cells instead of reusing them leaves the rest.
+    const qsizetype most = qsizetype(numberOfColumns() * numberOfRows() * 3);
+    if (reusable_.size() >= most) {
+        delete cell;
+        return;
+    }
+    cell->setNearVisible(false);
+    cell->hide();
+    reusable_.append(cell);
 }
 
 void YeltGridView::cellWasSelected(YeltGridViewCell* cell)

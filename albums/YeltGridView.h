@@ -4,6 +4,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
+#include <QMap>
+
 class YeltGridView;
 class YeltGridViewCell;
 
@@ -11,7 +13,8 @@ class YeltGridViewDataSource {
 public:
     virtual ~YeltGridViewDataSource() = default;
     virtual qint64 numberOfCellsInGridView(YeltGridView* gridView) = 0;
-    // A new cell for the index; the grid owns it.
+    // A cell for the index: one the grid gives back for reuse
+    // (dequeueReusableCell) or a new one; the grid owns it.
     virtual YeltGridViewCell* cellAtIndex(YeltGridView* gridView, qint64 index) = 0;
     virtual void loadMoreForGrid() = 0;
     virtual void RefreshGrid() = 0;
@@ -31,8 +34,10 @@ public:
 // (style 1), inside the grid's own scroll view. Pulling the content below
 // -70 asks the data source to refresh, scrolling past +70 to load more;
 // each asks once when the scrolling comes to rest and again only after the
-// data source reports that work finished. The cells are made anew at each
-// reload; cells near the visible part are told so as the grid scrolls.
+// data source reports that work finished. Only the cells near the visible
+// part exist: the grid asks for them as they come near while it scrolls and
+// keeps those that leave for the data source to reuse, so a long grid costs
+// what a few screens of it cost. The cells are asked for anew at each reload.
 class YeltGridView : public plat::View, public plat::ScrollViewDelegate {
     Q_OBJECT
 public:
@@ -75,8 +80,13 @@ public:
     void cellWasDoubleTapped(YeltGridViewCell* cell);
     void updateCurrentPageIndex();
 
-    // The cells now in the grid, by index.
-    QList<YeltGridViewCell*> cells() const { return cells_; }
+    // How many cells the grid laid out, near its visible part or not.
+    qint64 numberOfCells() const { return cellCount_; }
+    // The cells now in the grid (those near its visible part), by index.
+    QList<YeltGridViewCell*> cells() const { return cells_.values(); }
+    // A cell that left the grid's visible part, for the data source to fill
+    // anew; null when none is kept.
+    YeltGridViewCell* dequeueReusableCell();
     // Lays the cells out now when a reload is pending.
     void layoutIfDirty();
 
@@ -90,6 +100,10 @@ protected:
 private:
     void layoutCells();
     void updateNearVisibleCells();
+    // The frame of the cell at the index, in the scroll view's content.
+    QRect frameOfCell(qint64 index) const;
+    // The cell leaves the grid and waits to be reused.
+    void keepForReuse(YeltGridViewCell* cell);
 
     plat::ScrollView* scrollView_ = nullptr;
     plat::WeakDelegate<YeltGridViewDataSource> dataSource_;
@@ -105,5 +119,7 @@ private:
     quint64 currentPageIndex_ = 0;
     bool dirty_ = true;
     QSize laidOutSize_;
-    QList<YeltGridViewCell*> cells_;
+    qint64 cellCount_ = 0;
+    QMap<qint64, YeltGridViewCell*> cells_;
+    QList<YeltGridViewCell*> reusable_;
 };

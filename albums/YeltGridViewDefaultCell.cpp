@@ -13,6 +13,7 @@ YeltGridViewDefaultCell::YeltGridViewDefaultCell(const QRect& frame, QWidget* pa
     backgroundView_->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
     backgroundView_->setClipsToBounds(true);
     backgroundView_->setUserInteractionEnabled(false);
+    backgroundView_->setDecodesAtViewSize(true);
 
     textLabelBackgroundView_ = new plat::View(this);
     textLabelBackgroundView_->setBackgroundColor(plat::Color::withAlpha(plat::Color::black(), 0.7));

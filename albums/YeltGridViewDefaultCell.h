@@ -11,8 +11,9 @@ class RemoteImageView;
 
 // A grid cell showing one picture with a caption strip along its bottom.
 // A picture given by address is fetched only while the cell is near the
-// visible part of the grid, and dropped (back to the placeholder) when it
-// moves far away, so a long album costs the pictures on screen only.
+// visible part of the grid, decoded at the size the cell shows it, and
+// dropped (back to the placeholder) when it moves far away, so a long album
+// costs the pictures on screen only.
 class YeltGridViewDefaultCell : public YeltGridViewCell {
     Q_OBJECT
 public:

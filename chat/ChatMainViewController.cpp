@@ -115,9 +115,7 @@ void ChatMainViewController::viewDidLoad()
     if (mainView_->m_titleLab && mainView_->m_titleLab->text().isEmpty())
         mainView_->m_titleLab->setText(m_currentMsg.m_strOppositeSideName);
 
-    // The chat is read once it opens: marked in one statement before its
-    // newest page is read, so the rows shown need no mark of their own.
-    sqliteADO::updateMsgStatusToWithChatid(ADTChatMessage::kStatusDone, chatId());
+    // The chat is read once it opens (see refreshView).
     refreshView();
     QPointer<ChatMainViewController> self(this);
     plat::NotificationCenter::defaultCenter().addObserver(this, KEY_RELOGIN_ACCOUNT_USED,
@@ -134,7 +132,7 @@ void ChatMainViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
     IMServerManager::sharedInstance().setIMDelegate(this);
-    sqliteADO::updateMsgStatusToWithChatid(ADTChatMessage::kStatusDone, chatId());
+    sqliteADO::markChatReadInBackground(chatId());
     if (isGroup_)
         plat::UserDefaults::standard().setObject(group_.m_strId, QString::fromLatin1(GROUP_DISSOLVE_ALERT_KEY));
 }
@@ -153,9 +151,18 @@ void ChatMainViewController::refreshView()
 {
     if (!mainView_)
         return;
-    const auto page = readPage(nullptr, true);
+    // The newest page is read first and the store marks the whole chat read
+    // on its own thread after that read, so a long unread chat shows without
+    // waiting for the mark.
+    auto page = readPage(nullptr, true);
+    sqliteADO::markChatReadInBackground(chatId());
     if (!page)
         return;
+    // Shown read: the mark covers every row read unread, so the cells need
+    // not mark them one by one.
+    for (ADTChatMessage& row : *page)
+        if (row.m_messageStatus == ADTChatMessage::kStatusUnread)
+            row.m_messageStatus = ADTChatMessage::kStatusDone;
     mainView_->setSourceDataAndRefreshView(*page);
     const auto& rows = mainView_->m_arrMsg();
     // The kit's history page is asked for but not shown: the chat shows

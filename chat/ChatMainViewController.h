@@ -55,8 +55,8 @@ public:
     // The picture last asked for full screen (a file path or an address).
     QString m_expandPhoto() const { return expandPhoto_; }
 
-    // Reads the chat's newest page from the store into the table and asks
-    // the kit for a page of history (which is not shown). A store that
+    // Reads the chat's newest page from the store into the table, marks the
+    // chat read, and asks the kit for a page of history (which is not shown). A store that
     // cannot be read leaves the table as it was and says so in a tip.
     void refreshView();
     // The pull header's page: reads the page before the oldest row shown and

@@ -276,9 +276,14 @@ bool ChatRowStore::updateMsgStatusTo(int state, const QString& cid)
 
 bool ChatRowStore::updateMsgStatusToWithChatid(int state, const QString& chatId)
 {
+    return updateMsgStatusToWithChatidOfUser(state, chatId, StoreConnection::userId());
+}
+
+bool ChatRowStore::updateMsgStatusToWithChatidOfUser(int state, const QString& chatId, const QString& userId)
+{
     return exec(QStringLiteral("UPDATE messageTable SET m_messageStatus = ? WHERE m_chatId = ? "
                                "AND m_messageStatus = ? AND loginUserId = ?"),
-                {state, bound(chatId), ADTChatMessage::kStatusUnread, StoreConnection::userId()});
+                {state, bound(chatId), ADTChatMessage::kStatusUnread, userId});
 }
 
 bool ChatRowStore::updateMsgUrlWith(const QString& url, const QString& cid)

@@ -47,6 +47,9 @@ public:
     int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     bool updateMsgStatusTo(int state, const QString& cid);
     bool updateMsgStatusToWithChatid(int state, const QString& chatId);
+    // The same for the rows of the user given (a mark made later on another
+    // thread keeps the user who asked for it).
+    bool updateMsgStatusToWithChatidOfUser(int state, const QString& chatId, const QString& userId);
     bool updateMsgUrlWith(const QString& url, const QString& cid);
     // A resent message: the row takes the new kit id, state, media path and body.
     bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,

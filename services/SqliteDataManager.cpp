@@ -3,6 +3,8 @@
 #include "services/ServicesLog.h"
 #include "services/SpeSqliteUpdateManager.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 namespace {
 
 // The connection of the schema manager, once the schema is applied.
@@ -25,6 +27,7 @@ SqliteDataManager::SqliteDataManager()
     , chats_(connection_)
     , groups_(connection_)
     , notices_(connection_)
+    , queue_(QStringLiteral("app store"))
 {
 }
 
@@ -47,43 +50,51 @@ bool SqliteDataManager::insertStampedMessage(ADTChatMessage& message)
 
 std::optional<QList<ADTChatMessage>> SqliteDataManager::queryCellChatLastMsg(int number)
 {
+    waitForMarks();
     return chats_.queryCellChatLastMsg(number);
 }
 
 std::optional<QList<ConversationRow>> SqliteDataManager::queryConversationRows()
 {
+    waitForMarks();
     return chats_.queryConversationRows();
 }
 
 std::optional<ADTChatMessage> SqliteDataManager::queryFinalMessageWithChatId(const QString& chatId, int contentType)
 {
+    waitForMarks();
     return chats_.queryFinalMessageWithChatId(chatId, contentType);
 }
 
 std::optional<QList<ADTChatMessage>> SqliteDataManager::queryMessagesWithChatId(const QString& chatId, int offset,
                                                                                 int limit)
 {
+    waitForMarks();
     return chats_.queryMessagesWithChatId(chatId, offset, limit);
 }
 
 std::optional<QList<ADTChatMessage>>
 SqliteDataManager::queryMessagesWithChatIdBefore(const QString& chatId, const ADTChatMessage* oldest, int limit)
 {
+    waitForMarks();
     return chats_.queryMessagesWithChatIdBefore(chatId, oldest, limit);
 }
 
 std::optional<QList<ADTChatMessage>> SqliteDataManager::queryAllMessagesWithChatId(const QString& chatId)
 {
+    waitForMarks();
     return chats_.queryAllMessagesWithChatId(chatId);
 }
 
 int SqliteDataManager::numOfUnreadedMessage()
 {
+    waitForMarks();
     return chats_.numOfUnreadedMessage();
 }
 
 int SqliteDataManager::numOfUnreadedMessageWithMsg(const ADTChatMessage& message)
 {
+    waitForMarks();
     return chats_.numOfUnreadedMessageWithMsg(message);
 }
 
@@ -95,6 +106,51 @@ bool SqliteDataManager::updateMsgStatusTo(int state, const QString& cid)
 bool SqliteDataManager::updateMsgStatusToWithChatid(int state, const QString& chatId)
 {
     return chats_.updateMsgStatusToWithChatid(state, chatId);
+}
+
+void SqliteDataManager::markChatReadInBackground(const QString& chatId)
+{
+    const std::pair<QString, QString> mark(chatId, StoreConnection::userId());
+    {
+        QMutexLocker locker(&marksLock_);
+        if (marksAsked_.contains(mark))
+            return;
+        marksAsked_.append(mark);
+        ++marksPending_;
+    }
+    // Started once the main thread is back in its event loop: the screen
+    // that asked has done its own reads by then, and the mark, which holds
+    // the store's lock for its length, does not hold them up.
+    plat::mainQueue().async([this] { startMarks(); });
+}
+
+void SqliteDataManager::startMarks()
+{
+    QList<std::pair<QString, QString>> marks;
+    {
+        QMutexLocker locker(&marksLock_);
+        marks.swap(marksAsked_);
+    }
+    for (const auto& [chatId, userId] : std::as_const(marks)) {
+        auto mark = [this, chatId, userId] {
+            chats_.updateMsgStatusToWithChatidOfUser(ADTChatMessage::kStatusDone, chatId, userId);
+            --marksPending_;
+        };
+        if (queue_.isStopped())
+            mark(); // the application is ending: no thread to hand it to
+        else
+            queue_.async(std::move(mark));
+    }
+}
+
+void SqliteDataManager::waitForMarks()
+{
+    if (marksPending_.load() == 0)
+        return;
+    // Marks not started yet start now; the queue runs in order, so an empty
+    // task behind the marks ends after them.
+    startMarks();
+    queue_.sync([] {});
 }
 
 bool SqliteDataManager::updateMsgUrlWith(const QString& url, const QString& cid)

@@ -8,12 +8,18 @@
 #include "services/NoticeMarkStore.h"
 #include "services/StoreConnection.h"
 
+#include "platform/dispatch/SerialQueue.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QMutex>
+
+#include <atomic>
 #include <optional>
+#include <utility>
 
 namespace plat {
 class Database;
@@ -70,6 +76,13 @@ public:
     bool updateMsgStatusTo(int state, const QString& cid);
     // Every unread row of the chat takes the state.
     bool updateMsgStatusToWithChatid(int state, const QString& chatId);
+    // Every unread row of the chat (of the signed-in user) is marked read on
+    // the store's own thread, started once the main thread is back in its
+    // event loop, so a screen opening a long unread chat is drawn without
+    // waiting for the mark. Every read of chat rows or counts made after
+    // this call waits for the mark first, so it sees what a mark made at
+    // once would show.
+    void markChatReadInBackground(const QString& chatId);
     bool updateMsgUrlWith(const QString& url, const QString& cid);
     // A message sent again: the row with the old id takes the new kit id,
     // the state, and the media path and body of the new send.
@@ -108,9 +121,18 @@ public:
 
 private:
     SqliteDataManager();
+    // Hands the marks asked for to the store's thread.
+    void startMarks();
+    // Returns once the marks asked for so far are made.
+    void waitForMarks();
 
     StoreConnection connection_;
     ChatRowStore chats_;
     GroupStore groups_;
     NoticeMarkStore notices_;
+    // The store's own thread, for the work no screen needs to wait for.
+    plat::SerialQueue queue_;
+    QMutex marksLock_;
+    QList<std::pair<QString, QString>> marksAsked_; // chat and user, not started yet
+    std::atomic<int> marksPending_{0};
 };

@@ -63,6 +63,11 @@ bool sqliteADO::updateMsgStatusTo(int state, const QString& cid)
     return store().updateMsgStatusTo(state, cid);
 }
 
+void sqliteADO::markChatReadInBackground(const QString& chatId)
+{
+    store().markChatReadInBackground(chatId);
+}
+
 bool sqliteADO::updateMsgStatusToWithChatid(int state, const QString& chatId)
 {
     return store().updateMsgStatusToWithChatid(state, chatId);

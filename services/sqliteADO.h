@@ -33,6 +33,7 @@ public:
     static int numOfUnreadedMessageWithMsg(const ADTChatMessage& message);
     static bool updateMsgStatusTo(int state, const QString& cid);
     static bool updateMsgStatusToWithChatid(int state, const QString& chatId);
+    static void markChatReadInBackground(const QString& chatId);
     static bool updateMsgUrlWith(const QString& url, const QString& cid);
     static bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
                                 const QString& body);

@@ -144,8 +144,12 @@ void BM_GridFirstScreen(benchmark::State& state)
         serveAlbum();
         state.ResumeTiming();
         AlbumsClassDetailViewController* grid = openGrid(window);
-        if (!testsupport::waitUntil([&] { return grid->gridView->cells().size() == kPage && cellsInViewLoaded(grid); },
-                                    30000))
+        if (!testsupport::waitUntil(
+                [&] {
+                    return grid->arrayList.size() == kPage && !grid->gridView->cells().isEmpty()
+                           && cellsInViewLoaded(grid);
+                },
+                30000))
             state.SkipWithError("the first screen did not show");
         state.PauseTiming();
         fetched = thumbnailRequests();

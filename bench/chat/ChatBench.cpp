@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Window.h"
 #include "services/SpeSqliteUpdateManager.h"
 #include "services/SqliteDataManager.h"
@@ -16,11 +17,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -135,38 +140,108 @@ void BM_PullLoadsEarlierPage(benchmark::State& state)
 BENCHMARK(BM_PullLoadsEarlierPage)->Unit(benchmark::kMillisecond);
 
 // Opening a 10,000-row chat with its 3,000 newest rows unread, as a user
-// does, to its first paint: the screen is made and shown (its view loads,
-// the rows are marked read and the newest page is read), then drawn once.
+// does, to its first paint (wall time): the screen is made and shown (its
+// view loads, the newest page is read and the rows are marked read), then
+// drawn once. Beside it, in the same run and interleaved with it, a plain Qt
+// screen of the same size showing the same 30 rows read from the store.
+// Each iteration times one pair, in turns of order; the medians are the
+// counters. The first pair of the process is timed apart (fonts, plug-ins
+// and caches load then).
+void markUnread(const QString& chatId)
+{
+    SqliteDataManager::sharedInstance().db()->executeUpdate(
+        QStringLiteral("UPDATE messageTable SET m_messageStatus = ? WHERE m_chatId = ? AND m_strTime >= ?"),
+        {ADTChatMessage::kStatusUnread, chatId,
+         QDateTime(QDate(2016, 1, 1), QTime(8, 0))
+             .addSecs(qint64(kRowsPerChat - 3000) * 60)
+             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+}
+
+// Milliseconds from making the chat screen to its first paint; -1 when the
+// chat did not open read on its newest page.
+double openChatToFirstPaint(const ADTChatMessage& opening)
+{
+    auto window = std::make_unique<plat::Window>();
+    QElapsedTimer clock;
+    clock.start();
+    auto* screen = new ChatMainViewController(opening);
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    benchmark::DoNotOptimize(window->grab());
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    // Waits for the mark made on the store's thread (not timed).
+    const bool read =
+        sqliteADO::numOfUnreadedMessage() == 0 && screen->m_mainView()->m_arrMsg().size() == ChatMainView::kPageSize;
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return read ? ms : -1;
+}
+
+// The same for a plain Qt screen: a list of the newest 30 rows' texts.
+double openPlainScreenToFirstPaint(const QString& chatId)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QWidget screen;
+    screen.resize(plat::kScreenWidth, plat::kScreenHeight);
+    auto* list = new QListWidget(&screen);
+    list->resize(screen.size());
+    for (const ADTChatMessage& row : sqliteADO::queryMessagesWithChatIdBefore(chatId, nullptr, ChatMainView::kPageSize)
+                                         .value_or(QList<ADTChatMessage>()))
+        list->addItem(row.m_strMessageBody);
+    list->scrollToBottom();
+    screen.show();
+    benchmark::DoNotOptimize(screen.grab());
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void BM_FirstOpenOfAChatWith3000Unread(benchmark::State& state)
 {
     ADTChatMessage opening;
     opening.m_chatId = opening.m_oppositeChaterId = QStringLiteral("1023_4");
+    QList<double> chat;
+    QList<double> plain;
+    double firstChat = 0;
+    double firstPlain = 0;
+    int turn = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        SqliteDataManager::sharedInstance().db()->executeUpdate(
-            QStringLiteral("UPDATE messageTable SET m_messageStatus = ? WHERE m_chatId = ? AND m_strTime >= ?"),
-            {ADTChatMessage::kStatusUnread, opening.m_chatId,
-             QDateTime(QDate(2016, 1, 1), QTime(8, 0))
-                 .addSecs(qint64(kRowsPerChat - 3000) * 60)
-                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
-        if (sqliteADO::numOfUnreadedMessage() != 3000)
+        markUnread(opening.m_chatId);
+        if (sqliteADO::numOfUnreadedMessage() != 3000) {
             state.SkipWithError("the chat does not hold 3,000 unread rows");
-        auto window = std::make_unique<plat::Window>();
-        state.ResumeTiming();
-        auto* screen = new ChatMainViewController(opening);
-        window->setRootViewController(screen);
-        window->makeKeyAndVisible();
-        benchmark::DoNotOptimize(window->grab());
-        state.PauseTiming();
-        if (sqliteADO::numOfUnreadedMessage() != 0
-            || screen->m_mainView()->m_arrMsg().size() != ChatMainView::kPageSize)
+            break;
+        }
+        const bool chatFirst = turn++ % 2 == 0;
+        const double plainMs = chatFirst ? 0 : openPlainScreenToFirstPaint(opening.m_chatId);
+        const double chatMs = openChatToFirstPaint(opening);
+        const double plainAfter = chatFirst ? openPlainScreenToFirstPaint(opening.m_chatId) : plainMs;
+        if (chatMs < 0) {
             state.SkipWithError("the chat did not open read on its newest page");
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+            break;
+        }
+        if (turn == 1) {
+            firstChat = chatMs;
+            firstPlain = plainAfter;
+            continue;
+        }
+        chat << chatMs;
+        plain << plainAfter;
     }
+    state.counters["chat_first_paint_ms_median"] = median(chat);
+    state.counters["plain_qt_first_paint_ms_median"] = median(plain);
+    state.counters["first_of_process_chat_ms"] = firstChat;
+    state.counters["first_of_process_plain_ms"] = firstPlain;
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        state.counters["loadavg_1m"] = load[0];
 }
-BENCHMARK(BM_FirstOpenOfAChatWith3000Unread)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_FirstOpenOfAChatWith3000Unread)->Unit(benchmark::kMillisecond)->Iterations(21)->UseRealTime();
 
 } // namespace
 

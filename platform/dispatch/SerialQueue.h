@@ -30,6 +30,9 @@ public:
     bool isCurrent() const;
 
     QString label() const { return label_; }
+    // True once the queue stopped taking tasks (it is going away, or the
+    // application has ended): a task queued now would be dropped.
+    bool isStopped() const { return closed_->load(); }
     // The object living on the queue's thread (timers and other objects of
     // the queue attach to it).
     QObject* context() const;

@@ -10,10 +10,16 @@
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+#include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -30,10 +36,41 @@ int pendingImageDownloads()
 namespace {
 // Pictures decoded in memory, counted in kilobytes.
 constexpr int kMemoryCacheKb = 32 * 1024;
+// Pictures decoded at a size asked for (thumbnails), apart from the whole
+// ones so that neither pushes the other out: about 190 of a grid's cells.
+constexpr int kThumbnailCacheKb = 8 * 1024;
 
 int costOf(const QPixmap& image)
 {
     return std::max(1, int(qint64(image.width()) * image.height() * 4 / 1024));
+}
+
+// The memory cache's key: the address, and the size asked for when one was.
+QString cacheKey(const QUrl& url, QSize decodeSize)
+{
+    QString key = url.toString(QUrl::FullyEncoded);
+    if (decodeSize.isValid())
+        key += QStringLiteral("#%1x%2").arg(decodeSize.width()).arg(decodeSize.height());
+    return key;
+}
+
+// Decodes picture bytes (any thread); with a size, scaled down to the
+// smallest size that covers it, keeping the shape. Null when no picture.
+QImage decode(const QByteArray& data, QSize decodeSize)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (decodeSize.isValid() && full.isValid() && full.width() > 0 && full.height() > 0) {
+        const double scale =
+            std::max(double(decodeSize.width()) / full.width(), double(decodeSize.height()) / full.height());
+        if (scale < 1)
+            reader.setScaledSize(QSize(std::max(1, int(std::ceil(full.width() * scale))),
+                                       std::max(1, int(std::ceil(full.height() * scale)))));
+    }
+    return reader.read();
 }
 } // namespace
 
@@ -43,7 +80,10 @@ ImageDownloader& ImageDownloader::shared()
     return *instance;
 }
 
-ImageDownloader::ImageDownloader() : network_(new QNetworkAccessManager(this)), memory_(kMemoryCacheKb)
+ImageDownloader::ImageDownloader()
+    : network_(new QNetworkAccessManager(this))
+    , memory_(kMemoryCacheKb)
+    , thumbnails_(kThumbnailCacheKb)
 {
     // The downloader lives for the process; its network manager runs a
     // thread that must not be left working while the process tears down.
@@ -79,6 +119,7 @@ QPixmap ImageDownloader::cachedImage(const QUrl& url)
 void ImageDownloader::clearMemory()
 {
     memory_.clear();
+    thumbnails_.clear();
 }
 
 void ImageDownloader::clearDisk()
@@ -86,10 +127,9 @@ void ImageDownloader::clearDisk()
     QDir(AppFolders::caches() + "/images").removeRecursively();
 }
 
-quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option)
+quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option, QSize decodeSize)
 {
     const quint64 id = nextId_++;
-    const QString key = url.toString(QUrl::FullyEncoded);
     if (!url.isValid() || url.isRelative()) {
         mainQueue().async([completion] {
             if (completion)
@@ -97,41 +137,53 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
         });
         return id;
     }
-    QPixmap cached = memory_.object(key) ? *memory_.object(key)
-                                         : (option == CacheOption::MemoryAndDisk ? cachedImage(url) : QPixmap());
-    if (!cached.isNull()) {
-        waiting_[key].append({id, std::move(completion)});
-        picturesPending = int(waiting_.size());
-        // Answered on the next pass, like a download, unless cancelled by then.
-        mainQueue().async([this, key, id, cached] {
-            QList<Waiter>& list = waiting_[key];
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                if (list[i].id != id)
-                    continue;
-                Completion done = std::move(list[i].completion);
-                list.removeAt(i);
-                if (list.isEmpty())
-                    waiting_.remove(key);
-                picturesPending = int(waiting_.size());
-                if (done)
-                    done(cached);
-                return;
-            }
-        });
-        return id;
-    }
     if (!network_) // the application is going away
         return id;
+    const QString key = cacheKey(url, decodeSize);
     const bool started = waiting_.contains(key);
     waiting_[key].append({id, std::move(completion)});
     picturesPending = int(waiting_.size());
-    if (!started) {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = network_->get(request);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, key, option] { finished(reply, key, option); });
+    if (started)
+        return id;
+    if (QPixmap* kept = cacheFor(decodeSize).object(key)) {
+        // Answered on the next pass, like a download, unless cancelled by then.
+        mainQueue().async([this, key, decodeSize, image = *kept] { deliver(key, image, decodeSize); });
+        return id;
     }
+    fetch(url, key, option, decodeSize);
     return id;
+}
+
+void ImageDownloader::fetch(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize)
+{
+    const QString path = diskCachePath(url);
+    if (option != CacheOption::MemoryAndDisk || !QFile::exists(path)) {
+        download(url, key, option, decodeSize);
+        return;
+    }
+    // Read and decoded off the main thread; a cached file that gives no
+    // picture is fetched anew.
+    globalQueue().async([this, url, key, option, decodeSize, path] {
+        QFile file(path);
+        const QImage image = file.open(QIODevice::ReadOnly) ? decode(file.readAll(), decodeSize) : QImage();
+        mainQueue().async([this, url, key, option, decodeSize, image] {
+            if (image.isNull())
+                download(url, key, option, decodeSize);
+            else
+                deliver(key, QPixmap::fromImage(image), decodeSize);
+        });
+    });
+}
+
+void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize)
+{
+    if (!network_)
+        return;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, key, option, decodeSize] { finished(reply, key, option, decodeSize); });
 }
 
 void ImageDownloader::cancel(quint64 id)
@@ -142,28 +194,44 @@ void ImageDownloader::cancel(quint64 id)
                 waiter.completion = nullptr;
 }
 
-void ImageDownloader::finished(QNetworkReply* reply, const QString& key, CacheOption option)
+void ImageDownloader::finished(QNetworkReply* reply, const QString& key, CacheOption option, QSize decodeSize)
 {
     reply->deleteLater();
-    QPixmap image;
     const QByteArray data = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcPlatform, "picture download failed: %s (%s)", qPrintable(key), qPrintable(reply->errorString()));
-    else if (!image.loadFromData(data))
-        qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
-    if (!image.isNull()) {
-        memory_.insert(key, new QPixmap(image), costOf(image));
-        if (option == CacheOption::MemoryAndDisk) {
-            const QString path = diskCachePath(QUrl(key));
+        deliver(key, QPixmap(), decodeSize);
+        return;
+    }
+    const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(reply->request().url()) : QString();
+    // Decoded, and kept on disk, off the main thread.
+    globalQueue().async([this, key, data, decodeSize, path] {
+        const QImage image = decode(data, decodeSize);
+        if (image.isNull()) {
+            qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
+        } else if (!path.isEmpty()) {
             QDir().mkpath(QFileInfo(path).absolutePath());
             writeWholeFile(path, data); // a picture not cached is fetched again next time
         }
-    }
+        mainQueue().async([this, key, image, decodeSize] { deliver(key, QPixmap::fromImage(image), decodeSize); });
+    });
+}
+
+QCache<QString, QPixmap>& ImageDownloader::cacheFor(QSize decodeSize)
+{
+    return decodeSize.isValid() ? thumbnails_ : memory_;
+}
+
+void ImageDownloader::deliver(const QString& key, const QPixmap& picture, QSize decodeSize)
+{
+    QCache<QString, QPixmap>& cache = cacheFor(decodeSize);
+    if (!picture.isNull() && !cache.contains(key))
+        cache.insert(key, new QPixmap(picture), costOf(picture));
     const QList<Waiter> waiters = waiting_.take(key);
     picturesPending = int(waiting_.size());
     for (const Waiter& waiter : waiters)
         if (waiter.completion)
-            waiter.completion(image);
+            waiter.completion(picture);
 }
 
 } // namespace plat

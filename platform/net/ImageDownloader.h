@@ -2,9 +2,11 @@
 
 #include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QSize>
 #include <QUrl>
 
 #include <functional>
@@ -17,8 +19,12 @@ namespace plat {
 // Fetches pictures by address for image views and buttons, keeping them in
 // a memory cache and, unless asked not to, in a disk cache under the app's
 // Caches folder, so a picture is downloaded once. Requests for an address
-// that is already on its way share that download. Main thread only; every
-// answer arrives on the main queue (a cached one too, never inside the call).
+// that is already on its way share that download. Pictures are read from
+// the disk cache and decoded off the main thread, at a size of the caller's
+// choosing (a thumbnail at the size it is shown), and the memory cache keeps
+// each picture at the size it was asked for, within a bounded budget. Main
+// thread only; every answer arrives on the main queue (a cached one too,
+// never inside the call).
 class ImageDownloader : public QObject {
     Q_OBJECT
 public:
@@ -28,8 +34,11 @@ public:
 
     static ImageDownloader& shared();
 
-    // Answers an id for cancel().
-    quint64 loadImage(const QUrl& url, Completion completion, CacheOption option = CacheOption::MemoryAndDisk);
+    // Answers an id for cancel(). With a `decodeSize`, the picture comes
+    // scaled down (never up, keeping its shape) to the smallest size that
+    // covers it; without one, whole.
+    quint64 loadImage(const QUrl& url, Completion completion, CacheOption option = CacheOption::MemoryAndDisk,
+                      QSize decodeSize = QSize());
     // The completion of that request will not run.
     void cancel(quint64 id);
 
@@ -46,10 +55,18 @@ private:
         quint64 id;
         Completion completion;
     };
-    void finished(QNetworkReply* reply, const QString& key, CacheOption option);
+    void fetch(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
+    void download(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
+    void finished(QNetworkReply* reply, const QString& key, CacheOption option, QSize decodeSize);
+    // On the main thread: the decoded picture (null when none) goes into the
+    // memory cache of its kind (whole, or at a size asked for) and to every
+    // request still waiting for it.
+    void deliver(const QString& key, const QPixmap& picture, QSize decodeSize);
+    QCache<QString, QPixmap>& cacheFor(QSize decodeSize);
 
     QNetworkAccessManager* network_ = nullptr;
     QCache<QString, QPixmap> memory_;
+    QCache<QString, QPixmap> thumbnails_;
     QHash<QString, QList<Waiter>> waiting_;
     quint64 nextId_ = 1;
 };

@@ -109,9 +109,13 @@ void ImageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     if (clipsToBounds() || contentMode_ == ContentMode::ScaleAspectFill) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), cornerRadius(), cornerRadius());
-        painter.setClipPath(clip);
+        if (cornerRadius() > 0) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), cornerRadius(), cornerRadius());
+            painter.setClipPath(clip);
+        } else {
+            painter.setClipRect(rect()); // a rectangle clips far faster than a path
+        }
     }
     if (!caps_.isNull()) {
         const QSize points = Image::pointSize(picture);

@@ -26,6 +26,8 @@ void RemoteImageView::setImageURL(const QUrl& url, ImageDownloader::CacheOption 
     url_ = url;
     setImage(placeholder_);
     QPointer<RemoteImageView> self(this);
+    const QSize decodeSize =
+        decodesAtViewSize_ && !size().isEmpty() ? (QSizeF(size()) * devicePixelRatioF()).toSize() : QSize();
     pending_ = ImageDownloader::shared().loadImage(
         url,
         [self](const QPixmap& image) {
@@ -35,7 +37,7 @@ void RemoteImageView::setImageURL(const QUrl& url, ImageDownloader::CacheOption 
             if (!image.isNull())
                 self->setImage(image);
         },
-        option);
+        option, decodeSize);
 }
 
 void RemoteImageView::setPicture(const QPixmap& image)

@@ -30,12 +30,17 @@ public:
     // A plain picture; no address.
     void setPicture(const QPixmap& image);
 
+    // Whether pictures by address come decoded at the size the view has
+    // when asked for (scaled down to cover it), not whole: for thumbnails.
+    void setDecodesAtViewSize(bool decodes) { decodesAtViewSize_ = decodes; }
+
 private:
     void cancelPending();
 
     QPixmap placeholder_;
     QUrl url_;
     quint64 pending_ = 0;
+    bool decodesAtViewSize_ = false;
 };
 
 } // namespace plat

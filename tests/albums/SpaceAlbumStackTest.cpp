@@ -43,7 +43,7 @@ protected:
     static qsizetype cellCount(SpaceGridScreen_sq* screen)
     {
         screen->gridView->layoutIfDirty();
-        return screen->gridView->cells().size();
+        return screen->gridView->numberOfCells();
     }
     // A pull-down of the grid.
     static bool pullDown(SpaceGridScreen_sq* screen)

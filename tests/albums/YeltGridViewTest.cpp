@@ -17,9 +17,17 @@ public:
     int loadMores = 0;
     QList<qint64> selected;
     QList<qint64> doubleTapped;
+    bool reusing = false; // takes the cells the grid gives back
+    int made = 0;
 
     qint64 numberOfCellsInGridView(YeltGridView*) override { return count; }
-    YeltGridViewCell* cellAtIndex(YeltGridView*, qint64) override { return new YeltGridViewDefaultCell(); }
+    YeltGridViewCell* cellAtIndex(YeltGridView* grid, qint64) override
+    {
+        if (YeltGridViewCell* cell = reusing ? grid->dequeueReusableCell() : nullptr)
+            return cell;
+        ++made;
+        return new YeltGridViewDefaultCell();
+    }
     void loadMoreForGrid() override { ++loadMores; }
     void RefreshGrid() override { ++refreshes; }
     bool canLoadMoreForGrid() override { return true; }
@@ -139,19 +147,47 @@ TEST_F(YeltGridViewTest, ATapSelectsLaterAndADoubleTapOnlyDoubleTaps)
     EXPECT_EQ(source.selected, QList<qint64>{4});
 }
 
-TEST_F(YeltGridViewTest, OnlyCellsNearTheVisiblePartFetchTheirPictures)
+// Only the cells near the visible part exist (the screen and one screen
+// beyond each edge): scrolling hands the cells that leave back to the data
+// source for the rows that come near, each at its own index and frame.
+TEST_F(YeltGridViewTest, OnlyCellsNearTheVisiblePartExistAndScrollingReusesThem)
 {
+    source.reusing = true;
     lay(300, 0, 3);
-    int near = 0;
-    for (YeltGridViewCell* cell : grid->cells())
-        near += cell->isNearVisible();
+    auto indexes = [&] {
+        QList<qint64> shown;
+        for (YeltGridViewCell* cell : grid->cells()) {
+            EXPECT_TRUE(cell->isNearVisible());
+            EXPECT_EQ(cell->frame(), QRect(cell->index() % 3 * 100, cell->index() / 3 * 150, 100, 150));
+            shown << cell->index();
+        }
+        return shown;
+    };
+    auto range = [](qint64 first, qint64 last) {
+        QList<qint64> all;
+        for (qint64 i = first; i <= last; ++i)
+            all << i;
+        return all;
+    };
     // The screen (3 rows) and one screen below it.
-    EXPECT_EQ(near, 18);
-    EXPECT_TRUE(grid->cells().at(0)->isNearVisible());
-    EXPECT_FALSE(grid->cells().at(200)->isNearVisible());
+    EXPECT_EQ(indexes(), range(0, 17));
+    EXPECT_EQ(source.made, 18);
+
+    // Row 66 at the top: rows 63 to 71 are near.
     grid->scrollView()->setContentOffset(QPoint(0, 150 * 66));
-    EXPECT_TRUE(grid->cells().at(200)->isNearVisible());
-    EXPECT_FALSE(grid->cells().at(0)->isNearVisible());
+    EXPECT_EQ(indexes(), range(189, 215));
+    // Back to the top: no cell is made for the rows that come back.
+    grid->scrollView()->setContentOffset(QPoint(0, 0));
+    EXPECT_EQ(indexes(), range(0, 17));
+    EXPECT_EQ(source.made, 27) << "at most the cells near at once";
+    // Step by step through the whole grid and back.
+    for (int y = 0; y <= 150 * 97; y += 75)
+        grid->scrollView()->setContentOffset(QPoint(0, y));
+    for (int y = 150 * 97; y >= 0; y -= 75)
+        grid->scrollView()->setContentOffset(QPoint(0, y));
+    EXPECT_EQ(indexes(), range(0, 17));
+    EXPECT_LE(source.made, 30);
+    EXPECT_EQ(grid->scrollView()->findChildren<YeltGridViewCell*>().size(), source.made) << "every cell kept is reused";
 }
 
 } // namespace

@@ -452,3 +452,54 @@ TEST_F(ChatScreenTest, OlderPagesComeOnThePullAndAStoreThatCannotBeReadSaysSo)
     EXPECT_EQ(again->backgroundView(), nullptr) << "no empty-chat hint";
     EXPECT_TRUE(tips(again->view()).contains(QStringLiteral("聊天记录读取失败，请稍后再试。")));
 }
+
+// Opening a chat marks its unread rows read, and only those: rows of other
+// chats and of another account on the phone stay unread, rows in other
+// states keep theirs, and the counts read at once after the open agree.
+TEST_F(ChatScreenTest, OpeningMarksOnlyTheChatsUnreadRowsRead)
+{
+    using Msg = ADTChatMessage;
+    struct Row {
+        int own;
+        int status;
+        int after; // the state once the chat was opened
+    };
+    // Oldest first; the newest 30 are the page shown, the unread start among older ones.
+    QList<Row> rows;
+    for (int i = 0; i < 45; ++i)
+        rows << (i < 10 ? Row{0, Msg::kStatusDone, Msg::kStatusDone} : Row{0, Msg::kStatusUnread, Msg::kStatusDone});
+    rows[12] = {1, Msg::kStatusFailed, Msg::kStatusFailed};
+    rows[20] = {1, Msg::kStatusOwnEcho, Msg::kStatusOwnEcho};
+    rows[44] = {1, Msg::kStatusSending, Msg::kStatusSending};
+    for (int i = 0; i < rows.size(); ++i)
+        store(row(2000 + i, Msg::kContentText, rows[i].own, QStringLiteral("消息%1").arg(i),
+                  QStringLiteral("2016-05-04 09:%1:00").arg(i, 2, 10, QChar('0')), rows[i].status));
+    for (int i = 0; i < 3; ++i)
+        store(row(3000 + i, Msg::kContentText, 0, QStringLiteral("另一个%1").arg(i),
+                  QStringLiteral("2016-05-04 10:0%1:00").arg(i), Msg::kStatusUnread, QStringLiteral("1023_8")));
+    // Another account on the phone with an unread row in a chat of the same id.
+    const QVariantMap teacher = LoginUserUtil::readDictionartFromPlist().value();
+    LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), QStringLiteral("502")}});
+    store(row(4000, Msg::kContentText, 0, QStringLiteral("别人的"), QStringLiteral("2016-05-04 11:00:00"),
+              Msg::kStatusUnread));
+    LoginUserUtil::writeDictionaryToPlist(teacher);
+    ASSERT_EQ(sqliteADO::numOfUnreadedMessage(), 32 + 3);
+
+    ChatMainViewController* screen = push(opening("1023_7"));
+
+    // Read at once after the open, as the messages tab would.
+    EXPECT_EQ(sqliteADO::numOfUnreadedMessage(), 3) << "only the other chat's";
+    EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(opening("1023_7")), 0);
+    EXPECT_EQ(sqliteADO::numOfUnreadedMessageWithMsg(opening("1023_8")), 3);
+    QStringList expected;
+    for (int i = 0; i < rows.size(); ++i)
+        expected << QStringLiteral("1|%1|%2|消息%3").arg(rows[i].own).arg(rows[i].after).arg(i);
+    EXPECT_EQ(storedRows("1023_7"), expected);
+    const ChatMainView* view = screen->m_mainView();
+    ASSERT_EQ(view->m_arrMsg().size(), ChatMainView::kPageSize);
+    for (const ADTChatMessage& shown : view->m_arrMsg())
+        EXPECT_NE(shown.m_messageStatus, Msg::kStatusUnread) << shown.m_strMessageBody.toStdString();
+    LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), QStringLiteral("502")}});
+    EXPECT_EQ(sqliteADO::numOfUnreadedMessage(), 1) << "the other account's row stays unread";
+    LoginUserUtil::writeDictionaryToPlist(teacher);
+}

@@ -134,3 +134,49 @@ TEST_F(ImageDownloaderTest, FullDiskShowsThePictureAndCachesNoEmptyFile)
     EXPECT_EQ(colourOf(view.image()), QColor(Qt::red));
     EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
 }
+
+// A picture asked for at a size comes scaled down to the smallest size that
+// covers it, keeping its shape, never scaled up; each size is kept in memory
+// on its own, and the download is made once whatever the sizes asked.
+TEST_F(ImageDownloaderTest, APictureAskedAtASizeComesScaledToCoverItAndIsFetchedOnce)
+{
+    QImage big(400, 300, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+    server.onPath("/big.png", StandInReply::text(bytes, "image/png"));
+    const QUrl url(server.baseUrl() + "big.png");
+
+    struct Case {
+        QSize asked;
+        QSize got;
+    };
+    const QList<Case> cases{
+        {QSize(100, 100), QSize(134, 100)}, // the height decides
+        {QSize(200, 50), QSize(200, 150)},  // the width decides
+        {QSize(1000, 1000), QSize(400, 300)}, {QSize(), QSize(400, 300)},
+        {QSize(100, 100), QSize(134, 100)}, // from memory
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1x%2").arg(c.asked.width()).arg(c.asked.height()).toStdString());
+        QPixmap got;
+        plat::ImageDownloader::shared().loadImage(
+            url, [&](const QPixmap& image) { got = image; }, plat::ImageDownloader::CacheOption::MemoryAndDisk,
+            c.asked);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !got.isNull(); }));
+        EXPECT_EQ(got.size(), c.got);
+        EXPECT_EQ(colourOf(got), QColor(Qt::red));
+    }
+    EXPECT_EQ(server.requestCount(), 1);
+
+    // A view that asks at its own size gets the picture at that size.
+    plat::ImageDownloader::shared().clearMemory();
+    plat::RemoteImageView view(QRect(0, 0, 60, 60), nullptr);
+    view.setDecodesAtViewSize(true);
+    view.setImageURL(url);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.image().size(), QSize(80, 60));
+    EXPECT_EQ(server.requestCount(), 1);
+}
