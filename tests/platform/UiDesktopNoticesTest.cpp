@@ -59,8 +59,8 @@ protected:
         window.makeKeyAndVisible();
         // The window's activation reaches the app on the loop: let it, so it
         // does not bring the app back once the test has put it away.
-        ASSERT_TRUE(testsupport::waitUntil(
-            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     }
     void TearDown() override
     {
