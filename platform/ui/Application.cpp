@@ -1,8 +1,11 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Values.h"
 #include "platform/foundation/WholeFile.h"
+#include "platform/ui/DesktopNotices.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/Window.h"
@@ -48,6 +51,7 @@ void Application::init()
     Font::installApplicationFont();
     installChineseTranslations();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &Application::followQtState);
+    connect(&DesktopNotices::shared(), &DesktopNotices::clicked, this, &Application::openClickedNotice);
 }
 
 void Application::installChineseTranslations()
@@ -320,10 +324,33 @@ void Application::deliverLocal(const LocalNotification& notification)
             delegate_->didReceiveLocalNotification(this, notification);
         return;
     }
-    // Not active: the notice waits on the lock screen for the user.
+    // Not active: the notice waits for the user, and where alerts are
+    // allowed the desktop shows it as a banner, which opens it when clicked.
     delivered_.append(notification);
     if (notification.applicationIconBadgeNumber > 0)
         setApplicationIconBadgeNumber(notification.applicationIconBadgeNumber);
+    if (notificationSettings_.types & UserNotificationSettings::Alert) {
+        const QString name = stringValue(Bundle::infoValue(QStringLiteral("CFBundleDisplayName")));
+        DesktopNotices::shared().show(notification.identifier,
+                                      name.isEmpty() ? QCoreApplication::applicationName() : name,
+                                      notification.alertBody, notification.alertAction);
+    }
+}
+
+void Application::openClickedNotice(quint64 identifier)
+{
+    if (Window* window = keyWindow()) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+    for (const LocalNotification& n : delivered_) {
+        if (n.identifier == identifier) {
+            const LocalNotification clicked = n;
+            openLocalNotification(clicked);
+            return;
+        }
+    }
 }
 
 void Application::cancelLocalNotification(const LocalNotification& notification)

@@ -82,7 +82,9 @@ public:
 
     // Local notifications. A notification that fires while the app is active
     // goes to the delegate at once; otherwise it waits in the delivered list
-    // until the user opens it (openLocalNotification).
+    // until the user opens it (openLocalNotification), and once alerts are
+    // registered the desktop's notification service shows it (DesktopNotices):
+    // a click on that banner brings the window forward and opens it.
     void presentLocalNotificationNow(const LocalNotification& notification);
     void scheduleLocalNotification(const LocalNotification& notification);
     void cancelLocalNotification(const LocalNotification& notification);
@@ -134,6 +136,7 @@ private:
     void setState(State state);
     void fire(quint64 identifier);
     void deliverLocal(const LocalNotification& notification);
+    void openClickedNotice(quint64 identifier);
     void followQtState(Qt::ApplicationState state);
     static void installChineseTranslations();
     std::optional<QByteArray> installToken(QString* error) const;

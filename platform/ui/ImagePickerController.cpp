@@ -1,5 +1,7 @@
 #include "platform/ui/ImagePickerController.h"
 
+#include "platform/ui/Camera.h"
+#include "platform/ui/CameraCaptureView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -39,8 +41,8 @@ ImagePickerController::ImagePickerController() = default;
 
 bool ImagePickerController::isSourceTypeAvailable(SourceType type)
 {
-    // No camera on this machine; the library and the album are files.
-    return type != SourceType::Camera;
+    // The library and the album are files; the camera needs one.
+    return type != SourceType::Camera || !Camera::videoInputs().isEmpty();
 }
 
 QStringList ImagePickerController::availableMediaTypesForSourceType(SourceType type)
@@ -50,9 +52,10 @@ QStringList ImagePickerController::availableMediaTypesForSourceType(SourceType t
     return {QString::fromLatin1(MediaTypeImage)};
 }
 
-bool ImagePickerController::isCameraDeviceAvailable(CameraDevice)
+bool ImagePickerController::isCameraDeviceAvailable(CameraDevice device)
 {
-    return false;
+    return Camera::hasInputFacing(device == CameraDevice::Front ? CameraInput::Facing::Front
+                                                                : CameraInput::Facing::Back);
 }
 
 void ImagePickerController::setSourceType(SourceType type)
@@ -71,6 +74,14 @@ void ImagePickerController::setFileChooser(FileChooser chooser)
 
 void ImagePickerController::viewDidLoad()
 {
+    if (sourceType_ == SourceType::Camera) {
+        cameraView_ = new CameraCaptureView(view());
+        cameraView_->setFrame(view()->bounds());
+        cameraView_->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+        cameraView_->onUse = [this](const QImage& picture) { handBack(picture, QUrl()); };
+        cameraView_->onCancel = [this] { cancel(); };
+        return;
+    }
     setTitle(QStringLiteral("照片"));
     view()->setBackgroundColor(Color::white());
     auto* hint = new Label(view());
@@ -86,6 +97,11 @@ void ImagePickerController::viewDidAppear(bool)
     if (asked_)
         return;
     asked_ = true;
+    if (cameraView_) {
+        cameraView_->start(Camera::open(cameraDevice_ == CameraDevice::Front ? CameraInput::Facing::Front
+                                                                             : CameraInput::Facing::Back));
+        return;
+    }
     // The chooser may run a modal dialog: let the presentation finish first.
     QTimer::singleShot(0, this, [this] { choose(); });
 }
@@ -109,19 +125,26 @@ void ImagePickerController::pickFileAtPath(const QString& path)
         cancel();
         return;
     }
+    // The library's address of the picture: its file's base name is the
+    // asset's id, its suffix the asset's type.
+    const QFileInfo file(path);
+    QUrl reference(QStringLiteral("assets-library://asset/asset.") + file.suffix().toUpper());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("id"), file.completeBaseName());
+    query.addQueryItem(QStringLiteral("ext"), file.suffix().toUpper());
+    reference.setQuery(query);
+    handBack(image, reference);
+}
+
+void ImagePickerController::handBack(const QImage& image, const QUrl& reference)
+{
+    // A picture of the library or of the camera, whole and upright.
     if (auto* d = delegate_.get()) {
-        // The library's address of the picture: its file's base name is the
-        // asset's id, its suffix the asset's type.
-        const QFileInfo file(path);
-        QUrl reference(QStringLiteral("assets-library://asset/asset.") + file.suffix().toUpper());
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("id"), file.completeBaseName());
-        query.addQueryItem(QStringLiteral("ext"), file.suffix().toUpper());
-        reference.setQuery(query);
-        d->didFinishPickingMediaWithInfo(this,
-                                         {{QString::fromLatin1(OriginalImageKey), image},
-                                          {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)},
-                                          {QString::fromLatin1(ReferenceURLKey), reference}});
+        QVariantMap info{{QString::fromLatin1(OriginalImageKey), image},
+                         {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}};
+        if (reference.isValid())
+            info.insert(QString::fromLatin1(ReferenceURLKey), reference);
+        d->didFinishPickingMediaWithInfo(this, info);
     }
 }
 

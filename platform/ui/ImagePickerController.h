@@ -11,23 +11,25 @@
 
 namespace plat {
 
+class CameraCaptureView;
 class ImagePickerController;
 
 // What the picker tells its owner: the picked picture, or a cancel.
 class ImagePickerControllerDelegate {
 public:
     virtual ~ImagePickerControllerDelegate() = default;
-    // `info` holds the picture (a QImage) under OriginalImageKey and its
-    // library address under ReferenceURLKey.
+    // `info` holds the picture (a QImage, upright) under OriginalImageKey and,
+    // for a picture of the library, its address under ReferenceURLKey.
     virtual void didFinishPickingMediaWithInfo(ImagePickerController* picker, const QVariantMap& info) {}
     virtual void imagePickerControllerDidCancel(ImagePickerController* picker) {}
 };
 
-// The phone's picture picker. This machine has no camera, so only the photo
-// library is available, and the library is a file chooser: once the picker
-// has appeared it asks the chooser for a picture file and tells its delegate
-// what came of it (a file that does not read as a picture is a cancel).
-// The picker never dismisses itself; its presenter does.
+// The phone's picture picker. The photo library is a file chooser: once the
+// picker has appeared it asks the chooser for a picture file and tells its
+// delegate what came of it (a file that does not read as a picture is a
+// cancel). The camera is available where the machine has one (Camera.h):
+// the picker then shows its camera screen (CameraCaptureView) and hands back
+// the picture taken. The picker never dismisses itself; its presenter does.
 class ImagePickerController : public ViewController {
     Q_OBJECT
 public:
@@ -71,12 +73,16 @@ public:
     void pickFileAtPath(const QString& path);
     void cancel();
 
+    // The camera screen, while the camera is the source and the view loaded.
+    CameraCaptureView* cameraView() const { return cameraView_; }
+
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
 private:
     void choose();
+    void handBack(const QImage& image, const QUrl& reference);
 
     WeakDelegate<ImagePickerControllerDelegate> delegate_;
     SourceType sourceType_ = SourceType::PhotoLibrary;
@@ -84,6 +90,7 @@ private:
     QStringList mediaTypes_{QString::fromLatin1(MediaTypeImage)};
     bool allowsEditing_ = false;
     bool asked_ = false;
+    CameraCaptureView* cameraView_ = nullptr;
 };
 
 } // namespace plat

@@ -15,8 +15,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DesktopNotices.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/PrivateSessionBus.h"
 
 class PushRoutingTest : public ShellTest {
 protected:
@@ -158,6 +160,34 @@ TEST_F(PushRoutingTest, WhileNewsIsUnreadEveryNoticeRaisesTheLocalNewsNotice)
     app()->receiveRemoteNotification(dynamics);
     EXPECT_EQ(localNews.count(), 2);
     EXPECT_EQ(app()->deliveredLocalNotifications().size(), 1);
+}
+
+TEST_F(PushRoutingTest, TheNewsNoticeWhileAwayIsADesktopBannerWhoseClickTakesTheBannersRoute)
+{
+    testsupport::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    testsupport::NoticeService service(bus.address());
+    ASSERT_TRUE(service.registered());
+    plat::DesktopNotices::shared().useBusAt(bus.address());
+    defaults().setObject(5, "1011");
+    defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
+    delegate.window()->hide();
+    app()->moveToBackground();
+
+    app()->receiveRemoteNotification({{"code", "1011"}, {"id", "1"}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == 1; }));
+    EXPECT_EQ(service.notices.first().summary, QStringLiteral("家校互动"));
+    EXPECT_EQ(service.notices.first().actions, (QStringList{"default", QStringLiteral("查看")}));
+
+    // The click routes it as a tapped banner: the messages tab hears of the news.
+    Posts localNews(KEY_NEWS_LOCAL_NOTIFICATION);
+    service.click(service.notices.first().id);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return localNews.count() == 1; }));
+    EXPECT_TRUE(delegate.window()->isVisible());
+    EXPECT_EQ(app()->applicationState(), plat::Application::State::Active);
+    EXPECT_EQ(defaults().stringForKey(KEY_NEWS_LOCAL_NOTIFICATION), "1");
+    EXPECT_TRUE(app()->deliveredLocalNotifications().isEmpty());
+    plat::DesktopNotices::shared().useBusAt(QString());
 }
 
 TEST_F(PushRoutingTest, TaskAlertsShowOnceWhateverTheFlagsWhileScreensWaitForAPushLaunch)

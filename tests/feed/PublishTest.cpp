@@ -12,6 +12,8 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Camera.h"
+#include "platform/ui/CameraCaptureView.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -116,6 +118,34 @@ TEST_F(PublishTest, TheTextKeepsTo140AndTheCounterFollows)
     EXPECT_EQ(text->text(), "");
     EXPECT_EQ(screen->txtCountLabel->text(), "140");
     EXPECT_EQ(screen->context(), "保留");
+}
+
+TEST_F(PublishTest, TakingAPhotoUploadsItWhereACameraExistsAndIsRefusedWhereNone)
+{
+    // No camera: the screen's alert, nothing presented.
+    plat::Camera::setDevices(plat::Camera::noCamera());
+    ASSERT_TRUE(screen->addImageButton[0]->tap());
+    ASSERT_NE(plat::ActionSheet::current(), nullptr);
+    ASSERT_TRUE(plat::ActionSheet::current()->clickButtonAtIndex(0));
+    EXPECT_EQ(takeAlert(), "提示|当前设备不支持此功能|确定");
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+
+    // A camera: its screen, the shutter, "使用照片", and the picture goes up.
+    plat::Camera::setDevices(plat::Camera::pictureFileCamera(photo));
+    const int uploads = int(server.requestsOf("uploadAttachment").size());
+    ASSERT_TRUE(screen->addImageButton[0]->tap());
+    ASSERT_TRUE(plat::ActionSheet::current()->clickButtonAtIndex(0));
+    auto* picker = qobject_cast<plat::ImagePickerController*>(screen->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    plat::CameraCaptureView* camera = picker->cameraView();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !camera->lastFrame().isNull(); }));
+    ASSERT_TRUE(camera->shutterButton()->tap());
+    ASSERT_TRUE(waitUntil([&] { return camera->useButton()->isVisible(); }));
+    ASSERT_TRUE(camera->useButton()->tap());
+    ASSERT_TRUE(waitUntil([&] { return server.requestsOf("uploadAttachment").size() >= uploads + 1; }));
+    EXPECT_TRUE(slotFilled(1));
+    plat::Camera::setDevices(nullptr);
 }
 
 TEST_F(PublishTest, PicturesUploadAsChosenAndShiftWhenOneGoes)

@@ -5,6 +5,8 @@
 #include "platform/audio/AudioDeviceFactory.h"
 #include "platform/audio/AudioQueue.h"
 #include "platform/foundation/PluginLoader.h"
+#include "platform/ui/Camera.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PdfViewFactory.h"
 #include "platform/ui/PreviewController.h"
@@ -72,6 +74,26 @@ TEST_F(PlatformPluginsTest, SoundDevicesAreMappedOnlyOnceAskedFor)
     (void)backend.hasOutput();
     EXPECT_TRUE(mapped("platform_audiodevice") || mapped("libplatform_audiodevice"));
     EXPECT_TRUE(mapped("libQt6Multimedia"));
+}
+
+TEST_F(PlatformPluginsTest, CamerasAreAskedThroughTheDevicePluginOnlyOnceAskedFor)
+{
+    qunsetenv("VARI_ZIDU_CAMERA");
+    if (mapped("libQt6Multimedia"))
+        GTEST_SKIP() << "an earlier test of this process loaded the device plugin";
+    using Picker = plat::ImagePickerController;
+    Picker picker;
+    EXPECT_FALSE(mapped("libQt6Multimedia")) << "a picker loaded the cameras before the camera was asked for";
+
+    // Whatever this machine has, the question loads the plugin, and the
+    // camera is offered exactly where it has an input.
+    const QList<plat::CameraInput> inputs = plat::Camera::videoInputs();
+    EXPECT_TRUE(mapped("libplatform_audiodevice"));
+    EXPECT_TRUE(mapped("libQt6Multimedia"));
+    EXPECT_EQ(Picker::isSourceTypeAvailable(Picker::SourceType::Camera), !inputs.isEmpty());
+    EXPECT_NE(plat::loadPlugin<plat::CameraDevices>(QStringLiteral("the camera plugin"), "VZ_TEST_PLUGIN",
+                                                    QStringLiteral(VZ_AUDIO_DEVICE_PLUGIN_FILE)),
+              nullptr);
 }
 
 TEST_F(PlatformPluginsTest, WithoutTheSoundDevicePluginNothingPlaysAndTheLogSaysWhyOnce)

@@ -24,6 +24,10 @@ int main(int argc, char** argv)
         qputenv("VARI_ZIDU_IM_HTTP_URL", "http://127.0.0.1:9");
     if (qEnvironmentVariableIsEmpty("VARI_ZIDU_BROKER_URL"))
         qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
+    // Tests never use the machine's camera: those that take pictures give
+    // their own camera (a picture file).
+    if (!qEnvironmentVariableIsSet("VARI_ZIDU_CAMERA"))
+        qputenv("VARI_ZIDU_CAMERA", "none");
     QApplication app(argc, argv);
     QApplication::setApplicationName("vari_zidu_tests");
     ::testing::InitGoogleTest(&argc, argv);

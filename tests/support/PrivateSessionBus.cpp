@@ -1,0 +1,87 @@
+#include "tests/support/PrivateSessionBus.h"
+
+#include <QDBusMessage>
+#include <QFile>
+
+namespace testsupport {
+
+PrivateSessionBus::PrivateSessionBus()
+{
+    // The session configuration without its service folders, so that no
+    // notification daemon installed on the machine is started on demand.
+    const QString config = folder_.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                   .arg(folder_.path())
+                   .toUtf8());
+    file.close();
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(5000))
+        return;
+    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
+    }
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+}
+
+PrivateSessionBus::~PrivateSessionBus()
+{
+    if (daemon_.state() == QProcess::NotRunning)
+        return;
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(5000))
+        daemon_.kill();
+    daemon_.waitForFinished(5000);
+}
+
+NoticeService::NoticeService(const QString& busAddress)
+    : connectionName_(QStringLiteral("test-notice-service-%1").arg(quintptr(this)))
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, connectionName_);
+    registered_ =
+        bus.isConnected() && bus.registerService(QStringLiteral("org.freedesktop.Notifications"))
+        && bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots);
+}
+
+NoticeService::~NoticeService()
+{
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+uint NoticeService::Notify(const QString& appName, uint, const QString& icon, const QString& summary,
+                           const QString& body, const QStringList& actions, const QVariantMap&, int)
+{
+    Notice notice;
+    notice.id = uint(notices.size() + 1);
+    notice.appName = appName;
+    notice.icon = icon;
+    notice.summary = summary;
+    notice.body = body;
+    notice.actions = actions;
+    notices.append(notice);
+    return notice.id;
+}
+
+void NoticeService::CloseNotification(uint) {}
+
+QStringList NoticeService::GetCapabilities()
+{
+    return {QStringLiteral("actions"), QStringLiteral("body")};
+}
+
+void NoticeService::click(uint id)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << QStringLiteral("default");
+    QDBusConnection(connectionName_).send(signal);
+}
+
+} // namespace testsupport
