@@ -61,7 +61,7 @@ QString reasonOf(WebEngineHost::Failure failure)
     case WebEngineHost::Failure::TimedOut:
         return QStringLiteral("连接服务器超时");
     case WebEngineHost::Failure::BadReply:
-        return QStringLiteral("服务器出错，没有送来网页");
+        return QStringLiteral("服务器出错，未能返回网页");
     case WebEngineHost::Failure::Insecure:
         return QStringLiteral("网站的安全证书有问题");
     case WebEngineHost::Failure::Stopped:

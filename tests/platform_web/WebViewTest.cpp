@@ -204,7 +204,7 @@ TEST_F(WebViewTest, APageThatCannotLoadShowsOurChineseNoticeAndRetryLoadsItAgain
         QUrl(server.serverAddress() + "/app"), "POST", body, {{"Content-Type", "application/x-www-form-urlencoded"}}});
     ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.calls.contains("fail"); }, 10000));
     ASSERT_TRUE(testsupport::drainMainQueue());
-    EXPECT_EQ(testsupport::shownNotices(&web), (QStringList{"网页无法打开", "服务器出错，没有送来网页", "重试"}));
+    EXPECT_EQ(testsupport::shownNotices(&web), (QStringList{"网页无法打开", "服务器出错，未能返回网页", "重试"}));
     plat::Button* retry = testsupport::shownButton(&web, "重试");
     ASSERT_NE(retry, nullptr);
     ASSERT_TRUE(retry->tap());
