@@ -14,6 +14,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Values.h"
+#include "platform/net/FormFields.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,10 +30,7 @@ constexpr qint64 kSlowestTimeReply = 60;
 
 QString formDescription(const plat::FormFields& fields)
 {
-    QStringList parts;
-    for (const auto& [name, value] : fields)
-        parts.append(name + QStringLiteral(" = ") + plat::description(value));
-    return QStringLiteral("{") + parts.join(QStringLiteral("; ")) + QStringLiteral("}");
+    return QStringLiteral("{") + plat::formFieldsForLog(fields) + QStringLiteral("}");
 }
 
 } // namespace

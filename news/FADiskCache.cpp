@@ -19,6 +19,18 @@ namespace {
 
 std::atomic<qint64> maximum{FADiskCache::DefaultMaximumBytes};
 
+// Removes what stands where a cache file or the cache folder belongs (a
+// folder or a file of the wrong kind): what a cache holds can always be
+// fetched again. A link goes as a link, never with what it points to.
+bool clearWay(const QString& path, const QFileInfo& found)
+{
+    qCWarning(lcNews) << "cache: removing a" << (found.isDir() ? "folder" : "file") << "in the way:" << path;
+    const bool removed = found.isDir() && !found.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (!removed)
+        qCWarning(lcNews) << "cache: cannot remove" << path;
+    return removed;
+}
+
 // Removes the entries written longest ago until the folder is within the
 // bound; `kept` (the entry just written) is never removed.
 void trim(const QString& folder, const QString& kept)
@@ -51,8 +63,13 @@ QString FADiskCache::defaultCachePath()
 {
     // Asked again each time: tests and a moved home change the caches folder.
     const QString path = plat::AppFolders::caches() + QStringLiteral("/FADiskCache");
-    if (!QFileInfo(path).isDir())
-        QDir().mkpath(path);
+    const QFileInfo found(path);
+    if (found.isDir())
+        return path;
+    if ((found.exists() || found.isSymLink()) && !clearWay(path, found))
+        return path;
+    if (!QDir().mkpath(path))
+        qCWarning(lcNews) << "cache: cannot make the folder" << path;
     return path;
 }
 
@@ -71,6 +88,9 @@ void FADiskCache::storeObject(const QVariant& object, const QString& key)
         return;
     }
     const QString path = pathForKey(key);
+    const QFileInfo found(path);
+    if (found.isDir() && !clearWay(path, found))
+        return;
     if (plat::writeWholeFile(path, data))
         trim(defaultCachePath(), QFileInfo(path).absoluteFilePath());
 }
@@ -79,9 +99,17 @@ QVariant FADiskCache::objectForKey(const QString& key)
 {
     if (key.isEmpty())
         return {};
-    QFile file(pathForKey(key));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = pathForKey(key);
+    if (QFileInfo(path).isDir()) {
+        qCWarning(lcNews) << "cache: a folder in place of an entry, taken as none:" << path;
         return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            qCWarning(lcNews) << "cache: unreadable entry taken as none:" << path << file.errorString();
+        return {};
+    }
     bool ok = false;
     const QVariant object = plat::KeyedUnarchiver::unarchiveValueWithData(file.readAll(), &ok);
     if (!ok) {

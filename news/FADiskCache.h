@@ -8,7 +8,8 @@
 // Entries never expire, but the folder is kept within maximumBytes(): after a
 // store that goes past it, the entries written longest ago go first (the one
 // just stored always stays). A file that cannot be read back counts as no
-// entry.
+// entry. What stands in the way of a store (a folder where an entry belongs,
+// a file where the folder does) is removed, with a log line: it is a cache.
 class FADiskCache {
 public:
     // 20 MB: some thousands of article pages and topic lists.

@@ -9,6 +9,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Values.h"
+#include "platform/net/FormFields.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -296,10 +297,7 @@ void CommunityClient::getfavBoxList(const QString& keyword, ItemsCompletion<favI
 {
     const plat::FormFields own{{QStringLiteral("currentuserid"), LoginUserUtil::userId()},
                                {QStringLiteral("keyword"), keyword}};
-    QStringList logged;
-    for (const auto& [name, value] : own)
-        logged << name + QStringLiteral(" = ") + plat::description(value);
-    qCInfo(lcServices).noquote() << "paramter" + logged.join(QStringLiteral("; "));
+    qCInfo(lcServices).noquote() << "paramter" + plat::formFieldsForLog(own);
     postCommand(QStringLiteral("iclass_favorite_list"), own,
                 itemsCompletion<favItem>(QStringLiteral("favoritelist"), favItemOf, std::move(completion)),
                 ServerConstants::terminalURL());

@@ -6,6 +6,7 @@
 #include "services/ServicesLog.h"
 
 #include "platform/foundation/Values.h"
+#include "platform/net/FormFields.h"
 
 ServiceHttpClient::ServiceHttpClient(const QString& baseUrl, QObject* parent) : plat::HttpClient(QUrl(baseUrl), parent)
 {
@@ -35,10 +36,8 @@ plat::HttpClient::Failure ServiceHttpClient::wrap(JSONFailure failure) const
 plat::HttpTaskPtr ServiceHttpClient::postJSON(const QString& path, const plat::FormFields& fields, JSONSuccess success,
                                               JSONFailure failure, const plat::HttpRequestOptions& options)
 {
-    QStringList parameters;
-    for (const auto& [name, value] : fields)
-        parameters.append(name + QStringLiteral(" = ") + plat::description(value));
-    qCInfo(lcServices).noquote() << "parameters=" << parameters.join(QStringLiteral("; "));
+    // "extend" carries the sign-in token, encrypted: as secret as the token.
+    qCInfo(lcServices).noquote() << "parameters=" << plat::formFieldsForLog(fields, {QStringLiteral("extend")});
     qCInfo(lcServices).noquote() << "POST" << urlForPath(path).toString();
     return postForm(path, fields, wrap(std::move(success)), wrap(std::move(failure)), options);
 }

@@ -16,6 +16,35 @@ QByteArray formValueBytes(const QVariant& value)
     return description(value).toUtf8();
 }
 
+namespace {
+
+bool isSecretName(const QString& name, const QStringList& alsoSecret)
+{
+    const QString n = name.toLower();
+    for (const char* part : {"password", "passwd", "pwd", "token", "secret"})
+        if (n.contains(QLatin1String(part)))
+            return true;
+    if (n.endsWith(QLatin1String("key")))
+        return true;
+    for (const char* signature : {"sig", "sign", "signature"}) {
+        const QLatin1String s(signature);
+        if (n == s || n.endsWith(QLatin1Char('_') + s))
+            return true;
+    }
+    return alsoSecret.contains(name, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString formFieldsForLog(const FormFields& fields, const QStringList& alsoSecret)
+{
+    QStringList parts;
+    for (const auto& [name, value] : fields)
+        parts.append(name + QStringLiteral(" = ")
+                     + (isSecretName(name, alsoSecret) ? QStringLiteral("***") : description(value)));
+    return parts.join(QStringLiteral("; "));
+}
+
 QByteArray percentEscaped(const QByteArray& utf8)
 {
     // QByteArray's own encoder keeps exactly the unreserved set and writes

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace plat {
@@ -25,6 +26,15 @@ QByteArray percentEscaped(const QByteArray& utf8);
 // name=value pairs joined by "&", in field order (an
 // application/x-www-form-urlencoded body or a query text without "?").
 QByteArray encodeFormFields(const FormFields& fields);
+
+// The fields as a log line shows them: "name = value" joined by "; ", in
+// field order, with the value of every secret field masked as "***". Logs
+// end up where other programs read them, so what signs the user in or
+// vouches for a request stays out: a field is secret when its name (in any
+// case) holds "password", "passwd", "pwd", "token" or "secret", ends in
+// "key", is "sig", "sign" or "signature" or ends in one of them after "_",
+// or is one of `alsoSecret` (a service's own name for such a field).
+QString formFieldsForLog(const FormFields& fields, const QStringList& alsoSecret = {});
 
 // The fields in ascending order of their names ignoring case: names compared
 // by their lower-case form, then as written (so "Aid" comes before "aid"),

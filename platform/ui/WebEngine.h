@@ -33,11 +33,19 @@ struct WebRequest {
 class WebEngineHost {
 public:
     enum class Navigation { LinkClicked, FormSubmitted, BackForward, Reload, Other };
+    // Why a page did not load, in the terms the view tells the user. Stopped
+    // is a load stopped, refused or given up for another one: what was shown
+    // stays. BadReply: the server answered with an error or nothing usable.
+    enum class Failure { Stopped, Offline, NoServer, Unreachable, TimedOut, BadReply, Insecure, Other };
 
     virtual bool engineShouldStart(const QUrl& url, Navigation type, bool isMainFrame) = 0;
     virtual void engineDidStartLoad() = 0;
     virtual void engineDidFinishLoad() = 0;
-    virtual void engineDidFailLoad(const QUrl& url, const QString& error) = 0;
+    virtual void engineDidFailLoad(const QUrl& url, const QString& error, Failure failure) = 0;
+    // The page asked for a new window at this address (a link with a target,
+    // window.open). No window opens: the view decides whether the address
+    // loads in its place.
+    virtual void engineWantsNewWindow(const QUrl& url) = 0;
 
 protected:
     ~WebEngineHost() = default;
@@ -77,5 +85,5 @@ public:
 
 } // namespace plat
 
-#define VZ_WEB_ENGINE_IID "vari_zidu.platform.WebEngineFactory/1"
+#define VZ_WEB_ENGINE_IID "vari_zidu.platform.WebEngineFactory/2"
 Q_DECLARE_INTERFACE(plat::WebEngineFactory, VZ_WEB_ENGINE_IID)

@@ -3,6 +3,7 @@
 #include "platform/foundation/PluginLoader.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UiLog.h"
+#include "platform/ui/WebErrorView.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -39,6 +40,35 @@ WebEngineFactory* engineFactory()
                                             QStringLiteral(VZ_WEB_ENGINE_PLUGIN));
     }();
     return factory;
+}
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+// Why a page did not load, as the user is told under "网页无法打开".
+QString reasonOf(WebEngineHost::Failure failure)
+{
+    switch (failure) {
+    case WebEngineHost::Failure::Offline:
+        return QStringLiteral("网络未连接，请检查网络设置");
+    case WebEngineHost::Failure::NoServer:
+        return QStringLiteral("找不到网站的服务器");
+    case WebEngineHost::Failure::Unreachable:
+        return QStringLiteral("无法连接到服务器");
+    case WebEngineHost::Failure::TimedOut:
+        return QStringLiteral("连接服务器超时");
+    case WebEngineHost::Failure::BadReply:
+        return QStringLiteral("服务器出错，未能返回网页");
+    case WebEngineHost::Failure::Insecure:
+        return QStringLiteral("网站的安全证书有问题");
+    case WebEngineHost::Failure::Stopped:
+    case WebEngineHost::Failure::Other:
+        break;
+    }
+    return QStringLiteral("网页载入出错");
 }
 
 WebViewDelegate::NavigationType navigationType(WebEngineHost::Navigation type)
@@ -94,6 +124,8 @@ void WebView::layoutSubviews()
         engine_->widget()->setGeometry(rect());
     if (notice_)
         notice_->setFrame(rect().adjusted(16, 0, -16, 0));
+    if (errorView_)
+        errorView_->setFrame(rect());
 }
 
 void WebView::engineDidStartLoad()
@@ -106,16 +138,58 @@ void WebView::engineDidStartLoad()
 void WebView::engineDidFinishLoad()
 {
     loading_ = false;
+    hideError();
     if (WebViewDelegate* d = delegate_.get())
         d->webViewDidFinishLoad(this);
 }
 
-void WebView::engineDidFailLoad(const QUrl& url, const QString& error)
+void WebView::engineDidFailLoad(const QUrl& url, const QString& error, Failure failure)
 {
     loading_ = false;
     qCInfo(lcUi) << "web view: load failed" << url.toString() << error;
+    if (failure != Failure::Stopped)
+        showError(url, failure);
     if (WebViewDelegate* d = delegate_.get())
         d->didFailLoadWithError(this, error);
+}
+
+void WebView::engineWantsNewWindow(const QUrl& url)
+{
+    // No second view: the new window's page loads here, asked about as any
+    // other load. Another address (a script, which would run in the page
+    // shown; a blank page for the opener to fill) is refused and the page
+    // stays as it is.
+    if (!isWebAddress(url)) {
+        qCWarning(lcUi).noquote() << "web view: refused a new window of" << (url.isEmpty() ? "no" : url.scheme())
+                                  << "address";
+        return;
+    }
+    loadRequest(url);
+}
+
+void WebView::showError(const QUrl& url, Failure failure)
+{
+    failed_ = url;
+    if (!errorView_) {
+        errorView_ = new WebErrorView(this);
+        errorView_->setRetryHandler([this] {
+            // The app's own request again (with its form), else the page
+            // that a link or a script led to.
+            if (lastRequest_.url == failed_)
+                return loadRequest(lastRequest_);
+            loadRequest(failed_);
+        });
+    }
+    errorView_->setReason(reasonOf(failure));
+    errorView_->setFrame(rect());
+    errorView_->raise();
+    errorView_->show();
+}
+
+void WebView::hideError()
+{
+    if (errorView_)
+        errorView_->hide();
 }
 
 void WebView::failWithoutEngine()
@@ -127,9 +201,9 @@ void WebView::failWithoutEngine()
 
 bool WebView::isAllowedAddress(const QUrl& url, bool isMainFrame)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https")
+    if (isWebAddress(url))
         return true;
+    const QString scheme = url.scheme().toLower();
     // The HTML the app hands over itself arrives as such an address, and
     // frames inside a page use them for blank or inline content.
     const bool inline_ = scheme == u"data" || scheme == u"about";
@@ -168,8 +242,7 @@ void WebView::loadRequest(const WebRequest& request)
     }
     // Addresses come from servers and messages. One of another scheme would
     // not even reach the page's checks ("javascript:" runs in the page shown).
-    const QString scheme = request.url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https") {
+    if (!isWebAddress(request.url)) {
         qCWarning(lcUi).noquote() << "web view: refused to load" << request.url.toString(QUrl::RemoveQuery)
                                   << "(only web addresses are shown)";
         if (WebViewDelegate* d = delegate_.get())
@@ -177,8 +250,10 @@ void WebView::loadRequest(const WebRequest& request)
         return;
     }
     requested_ = request.url;
+    lastRequest_ = request;
     if (!engine_)
         return failWithoutEngine();
+    hideError();
     engine_->load(request);
 }
 
@@ -187,6 +262,7 @@ void WebView::loadHTMLString(const QString& html, const QUrl& baseUrl)
     requested_ = baseUrl;
     if (!engine_)
         return failWithoutEngine();
+    hideError();
     htmlPending_ = true;
     engine_->setHtml(html, baseUrl);
 }
@@ -253,7 +329,7 @@ bool WebView::tapAt(const QPoint& point)
     // The engine takes input through the widget it draws the page in, which
     // exists once a page has been shown.
     QWidget* input = engine_ ? engine_->inputWidget() : nullptr;
-    if (!input || !rect().contains(point) || !isReachableByTouch(this))
+    if (!input || !rect().contains(point) || !isReachableByTouch(this) || (errorView_ && errorView_->isVisible()))
         return false;
     const QPointF local = input->mapFrom(this, QPointF(point));
     const QPointF global = input->mapToGlobal(local);

@@ -13,6 +13,7 @@
 namespace plat {
 
 class Label;
+class WebErrorView;
 class WebView;
 
 class WebViewDelegate {
@@ -28,13 +29,18 @@ public:
     virtual bool shouldStartLoadWithRequest(WebView* webView, const QUrl& url, NavigationType type) { return true; }
     virtual void webViewDidStartLoad(WebView* webView) {}
     virtual void webViewDidFinishLoad(WebView* webView) {}
-    // A load that failed or was stopped; the web view shows what the engine
-    // shows for it (its own error page for a failed one).
+    // A load that failed or was stopped. For a page that did not load, the
+    // web view itself shows a notice in Chinese with a "重试" button in its
+    // place (the delegate need not say it again); a stopped or refused one
+    // leaves what was shown.
     virtual void didFailLoadWithError(WebView* webView, const QString& error) {}
 };
 
 // Shows web pages with a real browser engine (Qt WebEngine): scripts, styles,
-// forms and a history of its own. Links tapped inside load in the same view.
+// forms and a history of its own. Links tapped inside load in the same view;
+// so does the address of a new window a page opens (a link with a target,
+// window.open), checked as any other load; a new window of another address
+// (a script, a blank page) is refused, and no page ever opens a second view.
 // Only web addresses (http, https) load; any other (a file, a scheme of
 // another program) is refused with a log line and ends as a failed load,
 // before the delegate is asked. HTML the app hands over may not read files
@@ -90,15 +96,24 @@ private:
     bool engineShouldStart(const QUrl& url, Navigation type, bool isMainFrame) override;
     void engineDidStartLoad() override;
     void engineDidFinishLoad() override;
-    void engineDidFailLoad(const QUrl& url, const QString& error) override;
+    void engineDidFailLoad(const QUrl& url, const QString& error, Failure failure) override;
+    void engineWantsNewWindow(const QUrl& url) override;
     bool isAllowedAddress(const QUrl& url, bool isMainFrame);
     void failWithoutEngine();
+    void showError(const QUrl& url, Failure failure);
+    void hideError();
 
     WeakDelegate<WebViewDelegate> delegate_;
     // The engine's page, or null where the engine could not be loaded (then
     // the notice says so).
     WebEnginePage* engine_ = nullptr;
     Label* notice_ = nullptr;
+    // Over the page while the last page did not load; made on first need.
+    WebErrorView* errorView_ = nullptr;
+    // The last request the app made (a form's POST is sent again as such on
+    // "重试") and the page that did not load.
+    WebRequest lastRequest_;
+    QUrl failed_;
     QUrl requested_;
     bool loading_ = false;
     bool htmlPending_ = false; // loadHTMLString's own load has not started yet

@@ -10,6 +10,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -46,12 +47,21 @@ public:
     }
 };
 
-// The engine's page, asking the host whether a navigation may start. Pages
-// that a link wants to open in a new window load here instead, as the
-// phone's web view does.
+// The engine's page, asking the host whether a navigation may start.
 class HostedPage : public QWebEnginePage {
 public:
-    HostedPage(WebEngineHost* host, QObject* parent) : QWebEnginePage(parent), host_(host) {}
+    HostedPage(WebEngineHost* host, QObject* parent) : QWebEnginePage(parent), host_(host)
+    {
+        // A new window (a link with a target, window.open) never opens: its
+        // address goes to the host, which may load it in this page, as the
+        // phone's web view does. The engine's new page is dropped unused, so
+        // a script address given to window.open runs nowhere. Handing the
+        // engine this page as the new one instead crashes it.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            if (host_)
+                host_->engineWantsNewWindow(request.requestedUrl());
+        });
+    }
 
     void forgetHost() { host_ = nullptr; }
 
@@ -61,7 +71,7 @@ protected:
         return !host_ || host_->engineShouldStart(url, navigation(type), isMainFrame);
     }
 
-    QWebEnginePage* createWindow(WebWindowType) override { return this; }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
     static WebEngineHost::Navigation navigation(NavigationType type)
@@ -83,6 +93,46 @@ private:
     WebEngineHost* host_;
 };
 
+// The engine's network error codes that tell the user something of their own.
+enum NetError {
+    kAborted = -3,
+    kTimedOut = -7,
+    kInternetDisconnected = -106,
+    kNameNotResolved = -105,
+    kConnectionTimedOut = -118,
+};
+
+WebEngineHost::Failure failureOf(const QWebEngineLoadingInfo& info)
+{
+    using Failure = WebEngineHost::Failure;
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus || info.errorCode() == kAborted)
+        return Failure::Stopped;
+    switch (info.errorCode()) {
+    case kTimedOut:
+    case kConnectionTimedOut:
+        return Failure::TimedOut;
+    case kInternetDisconnected:
+        return Failure::Offline;
+    case kNameNotResolved:
+        return Failure::NoServer;
+    default:
+        break;
+    }
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        return Failure::Unreachable;
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return Failure::NoServer;
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return Failure::Insecure;
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return Failure::BadReply;
+    default:
+        return Failure::Other;
+    }
+}
+
 class EnginePage : public plat::WebEnginePage {
 public:
     EnginePage(WebEngineHost* host, QWidget* parent) : host_(host)
@@ -102,6 +152,11 @@ public:
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // A page that fails to load gets the view's own notice, in Chinese,
+        // not the engine's English one; and pages scroll by touch on a
+        // phone-sized view, without a desktop's scroll bars.
+        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         page_->setUrlRequestInterceptor(new LocalContentGuard(page_));
         // The service's pages are UTF-8 and do not all say so; the engine
         // would read such a page as Latin-1 and garble its Chinese.
@@ -123,7 +178,8 @@ public:
             case QWebEngineLoadingInfo::LoadFailedStatus:
             case QWebEngineLoadingInfo::LoadStoppedStatus:
                 host_->engineDidFailLoad(info.url(),
-                                         info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString());
+                                         info.errorString().isEmpty() ? QStringLiteral("stopped") : info.errorString(),
+                                         failureOf(info));
                 break;
             }
         });

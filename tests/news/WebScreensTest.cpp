@@ -121,14 +121,16 @@ TEST_F(WebScreensTest, NoticePageLoadsUnderThePlatformBarAndPops)
     EXPECT_EQ(nav->topViewController(), root);
 
     // An empty title shows an empty title; a page that cannot load shows
-    // what the engine shows for it.
+    // the web view's own notice, once.
     auto* failing = new ServiceWebViewController();
     failing->webUrl = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(closedPort());
     nav->pushViewController(failing, false);
     EXPECT_EQ(failing->navigationItem()->title(), QString());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !testsupport::pageText(failing->webView()).isEmpty(); }, 10000));
-    EXPECT_TRUE(testsupport::pageText(failing->webView()).contains("127.0.0.1"));
-    testsupport::spinFor(300);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::shownNotices(failing->webView()).contains(QStringLiteral("网页无法打开")); }, 10000));
+    EXPECT_EQ(
+        testsupport::shownNotices(failing->webView()),
+        (QStringList{QStringLiteral("网页无法打开"), QStringLiteral("无法连接到服务器"), QStringLiteral("重试")}));
     savePicture("news_service_web_view_failed.png");
 }
 

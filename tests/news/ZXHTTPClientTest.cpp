@@ -4,9 +4,12 @@
 #include "news/FADiskCache.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include "app/base/ServerConstants.h"
 #include "app/screens/FAUtil.h"
+
+#include "platform/foundation/AppFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -111,6 +114,45 @@ TEST_F(ZXHTTPClientTest, ADamagedEntryCountsAsNoneAndEmptyKeysTouchNothing)
     EXPECT_FALSE(FADiskCache::objectForKey(QString()).isValid());
     FADiskCache::removeForKey("getinfodetail_7");
     EXPECT_FALSE(QFile::exists(FADiskCache::pathForKey("getinfodetail_7")));
+}
+
+TEST_F(ZXHTTPClientTest, WhatStandsInTheCachesWayIsRemovedAndTheReplyKept)
+{
+    const QString folder = plat::AppFolders::caches() + "/FADiskCache";
+    struct Case {
+        const char* name;
+        QString key;
+        std::function<void(const QString& entry)> block; // puts something in the way
+    };
+    const QList<Case> cases{
+        {"a file in place of the folder", "gettopicinfolist_1_10_1",
+         [&](const QString&) {
+             QDir(folder).removeRecursively();
+             QFile file(folder);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("not a folder");
+         }},
+        {"a folder in place of the entry", "getinfodetail_7",
+         [&](const QString& entry) { ASSERT_TRUE(QDir().mkpath(entry + "/inside")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.block(folder + "/" + FAUtil::md5ForString(c.key));
+        voicetest::LogCapture log;
+        server.clearRequests();
+        server.onPath("/cms/client/gettopicinfolist",
+                      QList{StandInReply::json(R"({"result":1,"list":[{"title":"春季运动会"}]})"),
+                            StandInReply::closeWithoutAnswer()});
+        ASSERT_EQ(post(c.key).successes, 1);
+        // The server is gone: the reply kept a moment ago answers.
+        const Outcome offline = post(c.key);
+        EXPECT_EQ(offline.failures, 0);
+        EXPECT_EQ(offline.object.toMap().value("list").toList().value(0).toMap().value("title").toString(),
+                  "春季运动会");
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_TRUE(QFileInfo(folder + "/" + FAUtil::md5ForString(c.key)).isFile());
+        EXPECT_TRUE(log.contains("in the way")) << log.lines().join("\n").toStdString();
+    }
 }
 
 TEST_F(ZXHTTPClientTest, TheCacheStaysWithinItsBoundDroppingTheOldestEntries)

@@ -45,3 +45,22 @@ TEST(FormFieldsTest, SortingIgnoresCaseAndThenPutsCapitalsFirst)
               (QStringList{"Aid", "aid", "aid", "equip_id", "equipSoftware", "equipVersion", "page_size", "Username"}));
     EXPECT_EQ(values.mid(1, 2), (QVariantList{3, 7})) << "equal names keep their order";
 }
+
+TEST(FormFieldsTest, LogLinesMaskTheValuesOfSecretFieldsOnly)
+{
+    // clang-format off
+    const QList<QPair<QString, bool>> names{
+        {"password", true}, {"userpwd", true}, {"new_pwd", true}, {"newpassword", true}, {"Password", true},
+        {"token", true}, {"access_token", true}, {"devicetoken", true}, {"appToken", true},
+        {"client_secret", true}, {"login_key", true}, {"appkey", true}, {"sig", true}, {"sign", true},
+        {"api_sign", true}, {"signature", true}, {"extend", true},
+        {"username", false}, {"keyword", false}, {"keystring", false}, {"issign", false}, {"commandtype", false},
+        {"origin", false}, {"content", false}, {"design", false},
+    };
+    // clang-format on
+    for (const auto& [name, secret] : names) {
+        const plat::FormFields fields{{"n", 1}, {name, "v4lue"}};
+        EXPECT_EQ(plat::formFieldsForLog(fields, {"EXTEND"}), "n = 1; " + name + (secret ? " = ***" : " = v4lue"))
+            << name.toStdString();
+    }
+}

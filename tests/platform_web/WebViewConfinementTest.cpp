@@ -11,6 +11,7 @@
 #include "platform/ui/WebView.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WebPages.h"
 
 #include <QDesktopServices>
@@ -26,10 +27,11 @@ namespace {
 struct Recorder : WebViewDelegate {
     QStringList asked;
     QStringList calls;
+    QString refuse; // a path the delegate answers no for
     bool shouldStartLoadWithRequest(WebView*, const QUrl& url, NavigationType) override
     {
         asked << url.toString();
-        return true;
+        return url.path() != refuse;
     }
     void webViewDidStartLoad(WebView*) override { calls << "start"; }
     void webViewDidFinishLoad(WebView*) override { calls << "finish"; }
@@ -141,4 +143,57 @@ TEST_F(WebViewConfinementTest, ALinkOfAnotherSchemeOnARemotePageIsNeverHandedToT
     ASSERT_TRUE(testsupport::waitForPage(&web, "/next"));
     EXPECT_TRUE(opener.opened.isEmpty());
     QDesktopServices::unsetUrlHandler("vzother");
+}
+
+TEST_F(WebViewConfinementTest, NewWindowsNeverRunScriptsInTheOpenerAndAWebAddressLoadsInPlaceIfAllowed)
+{
+    HttpStandIn server;
+    // The page opens a window of a script that would rewrite it and send it
+    // away, and a blank one that it fills; then one of a web address.
+    server.on("GET", "/opener",
+              StandInReply::text(R"(<html><head><title>opener</title></head><body>
+<p id="p">opener</p><script>
+function openOthers() {
+  window.open("javascript:document.title='hijacked';document.getElementById('p').textContent='hijacked';"
+              + "location.href='/stolen'");
+  const blank = window.open('about:blank');
+  try { blank.document.write('<p>written</p>'); } catch (e) {}
+  window.open('vzother://open');
+  window.open();
+}
+</script></body></html>)",
+                                 "text/html"));
+    server.on("GET", "/opened", StandInReply::text("<html><body>opened</body></html>", "text/html"));
+    Recorder recorder;
+    WebView web(QRect(0, 0, 320, 480));
+    web.setDelegate(&recorder);
+    web.show();
+    web.loadRequest(QUrl(server.serverAddress() + "/opener"));
+    ASSERT_TRUE(testsupport::waitForPage(&web, "/opener"));
+
+    // The engine fell over on most such windows, not all: several rounds.
+    for (int round = 0; round < 5; ++round)
+        testsupport::evaluate(&web, "openOthers(); true");
+    // A window of a web address, refused by the delegate: the page stays.
+    // It is asked for after the others, so they have all been dealt with.
+    recorder.refuse = "/opened";
+    testsupport::evaluate(&web, "window.open('/opened'); true");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.asked.size() > 1; }, 10000));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(web.url().path(), "/opener");
+    EXPECT_EQ(web.pageTitle(), "opener");
+    EXPECT_EQ(testsupport::evaluate(&web, "document.getElementById('p').textContent").toString(), "opener");
+    EXPECT_EQ(recorder.asked, (QStringList{server.serverAddress() + "/opener", server.serverAddress() + "/opened"}));
+    EXPECT_TRUE(testsupport::shownNotices(&web).isEmpty()) << "a refused window is no page that failed";
+
+    // Allowed, it loads in this view, and only web addresses were asked about.
+    recorder.refuse.clear();
+    testsupport::evaluate(&web, "window.open('/opened', '_blank'); true");
+    ASSERT_TRUE(testsupport::waitForPage(&web, "/opened"));
+    EXPECT_EQ(testsupport::pageText(&web), "opened");
+    EXPECT_EQ(recorder.asked.last(), server.serverAddress() + "/opened");
+    for (const QString& asked : recorder.asked)
+        EXPECT_TRUE(asked.startsWith("http://")) << asked.toStdString();
+    for (const auto& request : server.requests())
+        EXPECT_NE(request.path, "/stolen");
 }

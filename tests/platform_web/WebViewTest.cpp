@@ -165,7 +165,7 @@ TEST_F(WebViewTest, RunsScriptsLoadsTappedLinksInPlaceWalksTheHistoryAndPostsFor
     EXPECT_EQ(recorder.calls.count("fail"), 1);
 }
 
-TEST_F(WebViewTest, AFailedLoadIsReportedAndShowsTheEnginesPage)
+TEST_F(WebViewTest, APageThatCannotLoadShowsOurChineseNoticeAndRetryLoadsItAgain)
 {
     quint16 closedPort = 0;
     {
@@ -178,12 +178,67 @@ TEST_F(WebViewTest, AFailedLoadIsReportedAndShowsTheEnginesPage)
     web.show();
     web.loadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(closedPort)));
     ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.calls.contains("fail"); }, 10000));
-    EXPECT_EQ(recorder.calls.first(), "start");
+    EXPECT_EQ(recorder.calls, (QStringList{"start", "fail"}));
     EXPECT_FALSE(recorder.lastError.isEmpty());
     EXPECT_FALSE(web.isLoading());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !testsupport::pageText(&web).isEmpty(); }));
-    const QString shown = testsupport::pageText(&web);
-    EXPECT_TRUE(shown.contains("127.0.0.1")) << shown.toStdString();
+    // Our notice, not the engine's English page.
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(testsupport::shownNotices(&web), (QStringList{"网页无法打开", "无法连接到服务器", "重试"}));
+    ASSERT_NE(testsupport::shownButton(&web, "重试"), nullptr);
+    const QString engineText = testsupport::pageText(&web);
+    EXPECT_FALSE(engineText.contains("127.0.0.1") || engineText.contains("refused")) << engineText.toStdString();
+    const QImage picture = web.grab().toImage();
+    EXPECT_TRUE(picture.save(testsupport::screenshotFolder() + "/web_view_load_failed.png"));
+    EXPECT_GT(testsupport::darkPixels(picture, picture.rect()), 100);
+    EXPECT_FALSE(web.tapAt(QPoint(160, 240))) << "the notice covers the page";
+
+    // An app page's form: the server hangs up once, then answers. "重试"
+    // sends the same form again and the page replaces the notice.
+    HttpStandIn server;
+    server.on("POST", "/app",
+              QList{StandInReply::closeWithoutAnswer(),
+                    StandInReply::text("<html><body>应用首页</body></html>", "text/html; charset=utf-8")});
+    const QByteArray body = "appToken=%E4%BB%A4%E7%89%8C";
+    recorder.calls.clear();
+    web.loadRequest(plat::WebRequest{
+        QUrl(server.serverAddress() + "/app"), "POST", body, {{"Content-Type", "application/x-www-form-urlencoded"}}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.calls.contains("fail"); }, 10000));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(testsupport::shownNotices(&web), (QStringList{"网页无法打开", "服务器出错，未能返回网页", "重试"}));
+    plat::Button* retry = testsupport::shownButton(&web, "重试");
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(retry->tap());
+    ASSERT_TRUE(testsupport::waitForPage(&web, "/app"));
+    EXPECT_EQ(testsupport::pageText(&web), "应用首页");
+    EXPECT_TRUE(testsupport::shownNotices(&web).isEmpty());
+    const auto posts = server.requestsTo("/app");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[1].method, "POST");
+    EXPECT_EQ(posts[1].body, body);
+}
+
+TEST_F(WebViewTest, APageWiderAndTallerThanThePhoneShowsNoScrollBars)
+{
+    HttpStandIn server;
+    server.on("GET", "/article",
+              StandInReply::text(
+                  R"(<!DOCTYPE html><html><body style="margin:0"><div style="width:900px;height:3000px;background:#ddd">
+推送的文章</div></body></html>)",
+                  "text/html; charset=utf-8"));
+    WebView web(QRect(0, 0, 320, 480));
+    web.show();
+    web.loadRequest(QUrl(server.serverAddress() + "/article"));
+    ASSERT_TRUE(testsupport::waitForPage(&web, "/article"));
+    // A scroll bar takes its width from the page's room: the room left is
+    // the whole view.
+    const QVariantList room = testsupport::evaluate(&web, "[window.innerWidth, document.documentElement.clientWidth,"
+                                                          " window.innerHeight, document.documentElement.clientHeight]")
+                                  .toList();
+    ASSERT_EQ(room.size(), 4);
+    EXPECT_EQ(room[1].toInt(), room[0].toInt()) << "a vertical scroll bar";
+    EXPECT_EQ(room[3].toInt(), room[2].toInt()) << "a horizontal scroll bar";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::darkPixels(web.grab().toImage(), web.rect()) > 20; }));
+    EXPECT_TRUE(web.grab().toImage().save(testsupport::screenshotFolder() + "/web_view_wide_article.png"));
 }
 
 TEST_F(WebViewTest, APageThatNamesNoCharsetIsReadAsUtf8)

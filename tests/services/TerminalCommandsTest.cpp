@@ -11,6 +11,7 @@
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/OpensslTool.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QImage>
 
@@ -357,3 +358,49 @@ TEST_F(TerminalCommandsTest, NetDiskUploadCarriesThePictureTwice)
 }
 
 } // namespace
+
+TEST_F(TerminalCommandsTest, TheConsoleLogShowsEachPostsFieldsWithTheSecretsMasked)
+{
+    SpeHttpClicent& spe = SpeHttpClicent::sharedClient();
+    const QString password = ZELKEncrypt::ZELKmd5("mima2016");
+    const QString extend = globinfo::getInstance().getextend();
+    voicetest::LogCapture log;
+    // The login as the login page sends it, then a command that carries the
+    // token.
+    const OutcomePtr login = servicetest::newOutcome();
+    spe.loginSyncWith({{"commandtype", "login_sync"},
+                       {"origin", "o"},
+                       {"extend", extend},
+                       {"username", "wang"},
+                       {"password", password},
+                       {"classid", "0"}},
+                      ok(login), failed(login));
+    ASSERT_TRUE(servicetest::waitForOutcome(login));
+    const OutcomePtr contacts = servicetest::newOutcome();
+    spe.getIMContacts(groups(contacts), failed(contacts));
+    ASSERT_TRUE(servicetest::waitForOutcome(contacts));
+
+    // The server gets every value as it is.
+    ASSERT_EQ(server.requestsOf("login_sync").size(), 1);
+    EXPECT_EQ(server.requestsOf("login_sync")[0].field("password"), password);
+    ASSERT_EQ(server.requestsOf("iclass_group_list").size(), 1);
+    EXPECT_EQ(server.requestsOf("iclass_group_list")[0].field("token"), kToken);
+
+    // The log keeps a line of each form's fields in order, the plain ones
+    // readable, the secret ones masked.
+    QStringList parameters;
+    for (const QString& line : log.lines())
+        if (line.contains("parameters="))
+            parameters << line;
+    ASSERT_EQ(parameters.size(), 2) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(parameters[0].endsWith(
+        "commandtype = login_sync; origin = o; extend = ***; username = wang; password = ***; classid = 0"))
+        << parameters[0].toStdString();
+    EXPECT_TRUE(parameters[1].contains("commandtype = iclass_group_list")) << parameters[1].toStdString();
+    EXPECT_TRUE(parameters[1].contains("token = ***")) << parameters[1].toStdString();
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(password)) << line.toStdString();
+        EXPECT_FALSE(line.contains(kToken)) << line.toStdString();
+        EXPECT_FALSE(line.contains(extend)) << line.toStdString();
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "tests/support/AppTest.h"
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/WebView.h"
 
 #include <QVariant>
@@ -47,6 +49,26 @@ inline bool waitForPage(plat::WebView* web, const QString& path, int timeoutMs =
                           == loaded;
         },
         timeoutMs);
+}
+
+// The texts the web view shows over its page (its own notices), as a
+// reader sees them.
+inline QStringList shownNotices(plat::WebView* web)
+{
+    QStringList texts;
+    for (plat::Label* label : web->findChildren<plat::Label*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+// The button with this title that the web view shows over its page.
+inline plat::Button* shownButton(plat::WebView* web, const QString& title)
+{
+    for (plat::Button* button : web->findChildren<plat::Button*>())
+        if (button->isVisible() && button->currentTitle() == title)
+            return button;
+    return nullptr;
 }
 
 } // namespace testsupport
