@@ -47,7 +47,7 @@ plat::HttpResult HuxJSONRequestOperation::responseJSON(const plat::HttpResponse&
         return plat::HttpResult::success();
 
     plat::HttpResult whole = parseJson(text.toUtf8(), false, response.url);
-    if (!whole.error)
+    if (!whole.error || whole.error->isTooLarge())
         return whole;
     // Two objects written back to back, the first ending with a text value:
     // keep the first. Only a body that does not parse as a whole is cut, so

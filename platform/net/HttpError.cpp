@@ -90,4 +90,11 @@ HttpError HttpError::jsonParse(const QString& detail, const QUrl& url)
     return error;
 }
 
+HttpError HttpError::replyTooLarge(const QString& detail, const QUrl& url)
+{
+    HttpError error = make(ReplyTooLarge, ResponseDomain, QStringLiteral("The reply is too large to be read."), url);
+    error.userInfo.insert(DetailKey, detail);
+    return error;
+}
+
 } // namespace plat

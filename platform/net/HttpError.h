@@ -25,6 +25,7 @@ struct HttpError {
         CannotDecodeContentData = -1016, // reply of a content type the operation does not accept
         CannotParseResponse = -1017,     // not an HTTP answer at all
         FileDoesNotExist = -1100,        // a file to upload cannot be read
+        ReplyTooLarge = -1103,           // a reply beyond what the app reads (ResponseDomain)
         CannotWriteToFile = -3003,       // a download cannot be stored
         JsonParseFailed = 3840,          // the body is not JSON (JsonDomain)
     };
@@ -46,11 +47,14 @@ struct HttpError {
 
     bool isCancelled() const { return domain == TransportDomain && code == Cancelled; }
     bool isTimeout() const { return domain == TransportDomain && code == TimedOut; }
+    bool isTooLarge() const { return domain == ResponseDomain && code == ReplyTooLarge; }
 
     static HttpError transport(int code, const QUrl& url, const QString& detail = QString());
     static HttpError badStatus(int statusCode, const QUrl& url);
     static HttpError unacceptableContentType(const QString& mimeType, const QUrl& url);
     static HttpError jsonParse(const QString& detail, const QUrl& url);
+    // A reply too large to be read whole.
+    static HttpError replyTooLarge(const QString& detail, const QUrl& url);
 };
 
 } // namespace plat

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QStringDecoder>
 
@@ -31,6 +32,33 @@ QByteArray utf8Body(const HttpResponse& response)
     if (body.startsWith("\xEF\xBB\xBF"))
         body.remove(0, 3);
     return body;
+}
+
+// The most entries of any list in the value, nested ones included (or
+// the first count found beyond the bound).
+qsizetype longestList(const QJsonValue& value)
+{
+    qsizetype longest = 0;
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        longest = array.size();
+        for (qsizetype i = 0; i < array.size() && longest <= JSONRequestOperation::MaxListEntries; ++i)
+            longest = qMax(longest, longestList(array.at(i)));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end() && longest <= JSONRequestOperation::MaxListEntries; ++it)
+            longest = qMax(longest, longestList(it.value()));
+    }
+    return longest;
+}
+
+std::optional<HttpError> beyondBounds(const QJsonValue& value, const QUrl& url)
+{
+    const qsizetype longest = longestList(value);
+    if (longest <= JSONRequestOperation::MaxListEntries)
+        return std::nullopt;
+    qCWarning(lcPlatform).noquote() << "a reply with a list of" << longest << "entries was refused:" << url.toString();
+    return HttpError::replyTooLarge(QStringLiteral("a list of %1 entries").arg(longest), url);
 }
 
 } // namespace
@@ -82,12 +110,19 @@ HttpResult JSONRequestOperation::processResponse(const HttpResponse& response) c
 
 HttpResult JSONRequestOperation::parseJson(const QByteArray& utf8, bool allowFragments, const QUrl& url)
 {
+    if (utf8.size() > MaxReplyBytes) {
+        qCWarning(lcPlatform).noquote() << "a reply of" << utf8.size() << "bytes was refused:" << url.toString();
+        return HttpResult::failure(HttpError::replyTooLarge(QStringLiteral("%1 bytes").arg(utf8.size()), url));
+    }
     QJsonParseError error{};
     if (!allowFragments) {
         const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
         if (error.error != QJsonParseError::NoError)
             return HttpResult::failure(
                 HttpError::jsonParse(QStringLiteral("%1 at %2").arg(error.errorString()).arg(error.offset), url));
+        const QJsonValue top = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        if (std::optional<HttpError> refused = beyondBounds(top, url))
+            return HttpResult::failure(*refused);
         return HttpResult::success(document.toVariant());
     }
     // The document reader takes only an object or an array at the top; a
@@ -99,6 +134,8 @@ HttpResult JSONRequestOperation::parseJson(const QByteArray& utf8, bool allowFra
     const QJsonArray wrapper = document.array();
     if (wrapper.size() != 1)
         return HttpResult::failure(HttpError::jsonParse(QStringLiteral("not one JSON value"), url));
+    if (std::optional<HttpError> refused = beyondBounds(wrapper.first(), url))
+        return HttpResult::failure(*refused);
     return HttpResult::success(wrapper.first().toVariant());
 }
 

@@ -39,7 +39,14 @@ public:
     bool canProcessRequest(const QNetworkRequest& request) const override;
     HttpResult processResponse(const HttpResponse& response) const override;
 
-    // Parses UTF-8 JSON text into dynamic values.
+    // What a reply may hold at most: a phone screen shows a few dozen rows,
+    // and building a reply far past that whole would freeze the app and eat
+    // its memory. A longer text, or a list anywhere in it with more entries,
+    // is refused whole (HttpError::replyTooLarge) before it is built.
+    static constexpr qsizetype MaxReplyBytes = 10 * 1024 * 1024;
+    static constexpr qsizetype MaxListEntries = 10000;
+
+    // Parses UTF-8 JSON text into dynamic values, within the bounds above.
     static HttpResult parseJson(const QByteArray& utf8, bool allowFragments, const QUrl& url = QUrl());
 
 protected:

@@ -15,13 +15,18 @@ namespace plat {
 
 // The cells of a list or a grid: the ones in view, by index path, and the
 // ones that went out of view, kept by reuse identifier to be handed out again
-// (a cell with no identifier is deleted instead). The table and the grid
+// (a cell with no identifier is deleted instead, and so is one past the
+// first MaxPooled of its identifier: a data source that makes a new cell for
+// every row would otherwise keep one for every row ever scrolled past). The table and the grid
 // views each hold one; where they differ (their layout, their cell types),
 // they pass what is theirs in.
 template <class Cell>
 class ReusableCells {
 public:
     using Factory = std::function<Cell*()>;
+
+    // More than a screen of the smallest cells holds.
+    static constexpr int MaxPooled = 64;
 
     // `willRecycle` runs on each cell as it goes out of view (before it is
     // hidden and unhighlighted).
@@ -120,7 +125,7 @@ private:
             willRecycle_(cell);
         cell->hide();
         cell->setHighlighted(false);
-        if (cell->reuseIdentifier().isEmpty())
+        if (cell->reuseIdentifier().isEmpty() || reusable_.count(cell->reuseIdentifier()) >= MaxPooled)
             cell->deleteLater();
         else
             reusable_.insert(cell->reuseIdentifier(), cell);

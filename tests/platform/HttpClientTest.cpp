@@ -502,6 +502,54 @@ TEST_F(HttpClientTest, JsonValuesComeAsJsonGivesThem)
 
 namespace {
 
+// A JSON list of `count` small entries ("[{"id":0},...]").
+QByteArray entries(int count)
+{
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i)
+        out += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + "}";
+    return out + "]";
+}
+
+} // namespace
+
+// A reply larger than a phone can show is refused whole before it is built:
+// a text over 10 MB, or a list anywhere in it of more than 10,000 entries.
+// One at the bounds is read as usual.
+TEST_F(HttpClientTest, AReplyBeyondTheBoundsIsRefusedWhole)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool refused;
+    };
+    const QList<Case> cases{
+        {"10,000 entries", entries(10000), false},
+        {"10,001 entries", entries(10001), true},
+        {"100,000 entries in a reply's list", "{\"result\":1,\"list\":" + entries(100000) + "}", true},
+        {"a list nested deeper", "{\"data\":[{\"rows\":" + entries(10001) + "}]}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.onCommand("value", StandInReply::text(c.body, "application/json"));
+        const OutcomePtr outcome = postForm({{"commandtype", "value"}});
+        ASSERT_TRUE(waitForOutcome(outcome, 30000));
+        EXPECT_EQ(outcome->failures, c.refused ? 1 : 0);
+        EXPECT_EQ(outcome->successes, c.refused ? 0 : 1);
+        if (c.refused) {
+            EXPECT_TRUE(outcome->error.isTooLarge()) << outcome->error.description.toStdString();
+            EXPECT_FALSE(outcome->parsed.isValid());
+        }
+    }
+    // A text over 10 MB, judged as every reply is.
+    const plat::HttpResult text = plat::JSONRequestOperation::parseJson(
+        "{\"text\":\"" + QByteArray(10 * 1024 * 1024, 'x') + "\"}", false, QUrl("http://127.0.0.1/x"));
+    ASSERT_TRUE(text.error.has_value());
+    EXPECT_TRUE(text.error->isTooLarge());
+}
+
+namespace {
+
 // An app-style JSON operation: also takes text/plain, reads a one-blank body
 // as no reply, keeps the first of two objects written back to back, and
 // turns result -10000 into a failure.

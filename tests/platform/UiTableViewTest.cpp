@@ -5,6 +5,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/WindowClicks.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -29,12 +30,14 @@ public:
     // record the text of the row they show.
     bool cellsTakeLongPresses = false;
     QStringList cellHolds;
+    // A new cell for every row, as some screens make them.
+    bool neverDequeues = false;
 
     int numberOfSectionsInTableView(TableView*) override { return int(sections.size()); }
     int numberOfRowsInSection(TableView*, int section) override { return int(sections.value(section).size()); }
     TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& ip) override
     {
-        TableViewCell* cell = table->dequeueReusableCellWithIdentifier("row");
+        TableViewCell* cell = neverDequeues ? nullptr : table->dequeueReusableCellWithIdentifier("row");
         if (!cell) {
             cell = new TableViewCell(plat::TableViewCellStyle::Subtitle, "row");
             madeCells.insert(cell);
@@ -127,6 +130,22 @@ TEST_F(TableViewTest, OnlyRowsInViewHaveCellsAndCellsAreReusedWhileScrolling)
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
     EXPECT_EQ(table->contentOffset().y(), 0); // the offset came back within the shorter list
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 2})->textLabel()->text(), QStringLiteral("新2"));
+}
+
+// A data source that makes a new cell for every row it is asked for (with a
+// reuse identifier it never dequeues) scrolled through 100,000 rows: the
+// cells that went out of view do not pile up.
+TEST_F(TableViewTest, CellsNeverDequeuedDoNotPileUpWhileScrolling)
+{
+    source.sections = {rows(100000)};
+    source.neverDequeues = true;
+    show();
+    for (int y = 0; y < 44 * 3000; y += 44 * 6)
+        table->setContentOffset(QPoint(0, y));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GT(source.madeCells.size(), 1000);
+    // A screenful in view (13 or 14 rows) and the pool.
+    EXPECT_LE(table->findChildren<TableViewCell*>().size(), 14 + plat::ReusableCells<TableViewCell>::MaxPooled);
 }
 
 TEST_F(TableViewTest, TapsSelectThroughTheDelegateAndCodeSelectionTellsNothing)
