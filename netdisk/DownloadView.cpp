@@ -128,6 +128,7 @@ void DownloadView::beginDownload(const QString& path)
     // The operation outlives the panel: closing the pop-up does not stop it.
     auto* download = new plat::FileDownload(QUrl(urlStr), path, true);
     download->setTimeoutInterval(kTimeoutMs);
+    download->setKnownLength(fileSize);
     operation = download;
     QPointer<DownloadView> self(this);
     download->setProgress([self](qint64 soFar, qint64 expected) {

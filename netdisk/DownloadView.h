@@ -40,6 +40,9 @@ public:
 
     QString urlStr;
     QString resourceName;
+    // The file's length as its list gives it; 0 unknown. A body that comes
+    // without a length and ends shorter is not taken for the file.
+    qint64 fileSize = 0;
     QPointer<plat::ViewController> viewcontroller;
     QPointer<plat::FileDownload> operation;
     plat::Label* progressLabel = nullptr;

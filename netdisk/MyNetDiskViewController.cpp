@@ -6,6 +6,8 @@
 
 #include "services/CommunityClient.h"
 
+#include "app/screens/GlowboxHelper.h"
+
 #include "platform/foundation/Values.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -16,7 +18,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
+#include <QSet>
+#include <QUrl>
 
 Q_DECLARE_LOGGING_CATEGORY(lcNetdisk)
 
@@ -66,10 +71,8 @@ void MyNetDiskViewController::viewWillAppear(bool animated)
 
 void MyNetDiskViewController::HttpRequest()
 {
-    appYunDataArray.clear();
-    downloaded_.clear();
-    if (showListTableView)
-        showListTableView->reloadData();
+    // The rows shown stay until the answer: a request that fails must not
+    // leave an empty screen.
     requestList();
 }
 
@@ -78,8 +81,12 @@ void MyNetDiskViewController::requestList()
     QPointer<MyNetDiskViewController> self(this);
     CommunityClient::sharedClient().getMyNetDiskList(
         refreshtype, [self](const std::optional<QList<appYunItem>>& list, const std::optional<plat::HttpError>&) {
-            if (self && list)
+            if (!self)
+                return;
+            if (list)
                 self->takeList(*list);
+            else
+                self->listFailed();
         });
 }
 
@@ -94,6 +101,28 @@ void MyNetDiskViewController::takeList(const QList<appYunItem>& list)
     if (!showListTableView)
         makeTable();
     showListTableView->reloadData();
+}
+
+void MyNetDiskViewController::listFailed()
+{
+    GlowboxHelper::showMsg(QStringLiteral("网络连接失败，请稍后重试"), view());
+    // What is on the phone can still be opened: each downloaded file that
+    // no row shows becomes a row of its own.
+    QSet<QString> shown;
+    for (const appYunItem& item : std::as_const(appYunDataArray))
+        shown.insert(netdiskfiles::localName(plat::stringValue(item.file_url)));
+    for (const QFileInfo& file : netdiskfiles::downloadedFiles()) {
+        if (shown.contains(file.fileName()))
+            continue;
+        appYunItem item;
+        item.file_url = QUrl::fromLocalFile(file.absoluteFilePath()).toString();
+        item.file_desc = file.fileName();
+        item.file_size = file.size();
+        item.update_time = file.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        item.share = QStringLiteral("1"); // not known to be shared
+        appYunDataArray.append(item);
+    }
+    takeList(appYunDataArray);
 }
 
 int MyNetDiskViewController::numberOfRowsInSection(plat::TableView*, int)
@@ -169,6 +198,7 @@ void MyNetDiskViewController::askToDownload(int row)
                               const QString url = plat::stringValue(item.file_url);
                               auto* sheet = new DownloadView(QStringLiteral("切换日期"), url,
                                                              netdiskfiles::localName(url), self.data());
+                              sheet->fileSize = std::max<qint64>(0, plat::longLongValue(item.file_size));
                               sheet->showInViewController(self.data());
                           });
 }

@@ -20,7 +20,9 @@ class Button;
 // marks "已分享" and "已下载"; a tap opens a downloaded file in the preview,
 // or asks "是否确认下载该文件" and downloads it with the download panel. The
 // bar's right button opens the upload screen. The list is asked for again
-// every time the screen is about to appear.
+// every time the screen is about to appear; the rows shown stay until a new
+// list replaces them. When the list cannot be had the screen says so and
+// adds the files already in the download folder, which open as ever.
 //
 // The shared cloud disk (appYunPanViewController) is its twin and changes
 // what differs through the protected hooks.
@@ -79,6 +81,7 @@ protected:
     virtual qreal footerHeight() const { return 0.1; }
     virtual void fillRow(class AppYunTableViewCell* cell, const appYunItem& item, bool downloaded) const;
     void takeList(const QList<appYunItem>& list);
+    void listFailed();
     void chooseUserType(bool teachers);
 
 private:

@@ -5,6 +5,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Values.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -13,7 +14,25 @@ namespace netdiskfiles {
 bool isPlainName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0))
+           && name.toUtf8().size() <= kMostNameBytes;
+}
+
+QString fittedName(const QString& name)
+{
+    if (name.toUtf8().size() <= kMostNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // An "extension" as long as a name is none: then the whole is cut.
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    const qsizetype room = kMostNameBytes - extension.toUtf8().size();
+    while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1); // never half of a character made of two units
+    }
+    return stem + extension;
 }
 
 QString downloadFolder()
@@ -34,7 +53,7 @@ QString localName(const QString& fileUrl)
     QString path = url.isValid() ? url.path(QUrl::FullyDecoded) : fileUrl;
     if (path.endsWith(QLatin1Char('/')))
         return {}; // the address names a folder, not a file
-    const QString name = path.section(QLatin1Char('/'), -1);
+    const QString name = fittedName(path.section(QLatin1Char('/'), -1));
     return isPlainName(name) ? name : QString();
 }
 
@@ -48,6 +67,11 @@ bool isDownloaded(const QString& fileUrl)
 {
     const QString path = localPath(fileUrl);
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QFileInfoList downloadedFiles()
+{
+    return QDir(downloadFolder()).entryInfoList(QDir::Files, QDir::Time);
 }
 
 QString iconName(const QString& fileUrl)

@@ -234,6 +234,7 @@ void NewNetDiskListViewController::onDownload(int row)
     }
     const QString url = arrayList[row].file_url;
     auto* sheet = new DownloadView(QStringLiteral("切换日期"), url, netdiskfiles::localName(url), this);
+    sheet->fileSize = std::max<qint64>(0, arrayList[row].file_size.toLongLong());
     sheet->showInViewController(this);
 }
 

@@ -36,8 +36,12 @@ void appYunPanViewController::requestList()
     QPointer<appYunPanViewController> self(this);
     CommunityClient::sharedClient().getappYunList(
         refreshtype, [self](const std::optional<QList<appYunItem>>& list, const std::optional<plat::HttpError>&) {
-            if (self && list)
+            if (!self)
+                return;
+            if (list)
                 self->takeList(*list);
+            else
+                self->listFailed();
         });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcDownload, "platform.download")
 
@@ -53,6 +56,20 @@ bool readContentRange(const QByteArray& value, qint64* first, qint64* total)
     return true;
 }
 
+// What tells one version of the file from another: a strong ETag, else
+// Last-Modified (a weak tag may not stand in "If-Range"); empty when the
+// answer has neither. Kept as the header line it came in.
+QByteArray validatorOf(const QNetworkReply* reply)
+{
+    const QByteArray tag = reply->rawHeader("ETag").trimmed();
+    if (!tag.isEmpty() && !tag.startsWith("W/"))
+        return "ETag: " + tag;
+    const QByteArray modified = reply->rawHeader("Last-Modified").trimmed();
+    if (!modified.isEmpty())
+        return "Last-Modified: " + modified;
+    return {};
+}
+
 } // namespace
 
 FileDownload::FileDownload(const QUrl& url, const QString& targetPath, bool shouldResume, QObject* parent)
@@ -84,6 +101,11 @@ QString FileDownload::temporaryPathForUrl(const QUrl& url)
     return folder + QLatin1Char('/') + Hex::encode(Digest::md5(url.toString(QUrl::FullyEncoded).toUtf8()));
 }
 
+QString FileDownload::validatorPathForUrl(const QUrl& url)
+{
+    return temporaryPathForUrl(url) + QStringLiteral(".validator");
+}
+
 void FileDownload::start()
 {
     if (reply_ || finished_)
@@ -97,21 +119,27 @@ void FileDownload::start()
         return;
     }
     QDir().mkpath(QFileInfo(part_.fileName()).absolutePath());
-    if (!shouldResume_)
-        QFile::remove(part_.fileName());
+    // A kept part counts only with the record of what the server said of it
+    // (possibly nothing); a part without one is not known to be this file.
+    QFile kept(validatorPathForUrl(url_));
+    const bool known = shouldResume_ && kept.open(QIODevice::ReadOnly);
+    validator_ = known ? kept.readAll().trimmed() : QByteArray();
     if (!part_.open(QIODevice::ReadWrite)) {
         QTimer::singleShot(
             0, this, [this] { fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString())); });
         return;
     }
-    send(true);
+    send(known);
 }
 
 void FileDownload::send(bool withRange)
 {
     soFar_ = withRange ? part_.size() : 0;
-    if (!withRange)
+    if (!withRange) {
         part_.resize(0);
+        validator_.clear();
+        QFile::remove(validatorPathForUrl(url_));
+    }
     resumedFrom_ = soFar_;
     headersTaken_ = false;
     expected_ = -1;
@@ -122,19 +150,23 @@ void FileDownload::send(bool withRange)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Byte ranges count the file's own bytes, so nothing may be re-encoded.
     request.setRawHeader("Accept-Encoding", "identity");
-    if (soFar_ > 0)
+    if (soFar_ > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(soFar_) + "-");
+        // A server that sees another version answers with the whole file.
+        if (!validator_.isEmpty())
+            request.setRawHeader("If-Range", validator_.mid(validator_.indexOf(':') + 1).trimmed());
+    }
     reply_ = manager_->get(request);
     reply_->setReadBufferSize(kReadBuffer);
     connect(reply_, &QNetworkReply::readyRead, this, &FileDownload::readBody);
     connect(reply_, &QNetworkReply::finished, this, &FileDownload::replyFinished);
 }
 
-// Decides from the status where the body goes; false when it is not the file.
-bool FileDownload::takeHeaders()
+// Decides from the status and the validator where the body goes.
+FileDownload::Headers FileDownload::takeHeaders()
 {
     if (headersTaken_)
-        return true;
+        return Headers::Taken;
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).isValid()
                               ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong()
@@ -142,7 +174,12 @@ bool FileDownload::takeHeaders()
     if (status == 206) {
         qint64 first = 0, total = -1;
         if (!readContentRange(reply_->rawHeader("Content-Range"), &first, &total) || first != soFar_)
-            return false;
+            return Headers::NotTheFile;
+        // A server that ignores "If-Range" still tells by the validator.
+        if (!validator_.isEmpty() && validatorOf(reply_) != validator_)
+            return Headers::FileChanged;
+        if (soFar_ == 0)
+            keepValidator(); // a part that starts the file counts as a whole answer
         offset_ = first;
         expected_ = total >= 0 ? total : (length >= 0 ? first + length : -1);
     } else if (status >= 200 && status < 300) {
@@ -152,33 +189,64 @@ bool FileDownload::takeHeaders()
         resumedFrom_ = 0;
         offset_ = 0;
         expected_ = length;
+        keepValidator();
     } else {
-        return false;
+        return Headers::NotTheFile;
     }
     part_.seek(soFar_);
     headersTaken_ = true;
-    return true;
+    return Headers::Taken;
+}
+
+// Records beside the part which version of the file it holds.
+void FileDownload::keepValidator()
+{
+    validator_ = validatorOf(reply_);
+    if (!writeWholeFile(validatorPathForUrl(url_), validator_))
+        QFile::remove(validatorPathForUrl(url_)); // then the part is not resumed
+}
+
+// The file changed since the kept part: once, from the first byte.
+void FileDownload::startOver()
+{
+    dropReply();
+    if (retriedWhole_)
+        return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_, QStringLiteral("the file changed")));
+    retriedWhole_ = true;
+    send(false);
+}
+
+void FileDownload::dropReply()
+{
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void FileDownload::readBody()
 {
     if (!reply_)
         return;
-    if (!takeHeaders()) {
+    switch (takeHeaders()) {
+    case Headers::Taken:
+        break;
+    case Headers::NotTheFile:
         // An answer that is not the file: its body is dropped.
         reply_->readAll();
         return;
+    case Headers::FileChanged:
+        return startOver();
     }
     while (reply_ && reply_->bytesAvailable() > 0) {
         const QByteArray chunk = reply_->read(kReadBuffer);
         if (chunk.isEmpty())
             break;
         if (part_.write(chunk) != chunk.size()) {
-            QNetworkReply* reply = reply_;
-            reply_ = nullptr;
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
+            dropReply();
             fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
             return;
         }
@@ -189,7 +257,11 @@ void FileDownload::readBody()
 
 void FileDownload::report()
 {
-    if (progress_)
+    if (!progress_)
+        return;
+    if (expected_ < 0 && knownLength_ > 0)
+        progress_(soFar_, std::max(soFar_, knownLength_));
+    else
         progress_(soFar_, expected_);
 }
 
@@ -202,7 +274,7 @@ void FileDownload::replyFinished()
     if (reply->error() == QNetworkReply::NoError || status != 0)
         readBody();
     if (reply_ != reply)
-        return; // failed while writing
+        return; // failed while writing, or started over
     reply_ = nullptr;
     reply->deleteLater();
     const QNetworkReply::NetworkError error = reply->error();
@@ -227,6 +299,12 @@ void FileDownload::replyFinished()
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_,
                                          QStringLiteral("%1 of %2 bytes").arg(soFar_).arg(expected_)));
     }
+    if (expected_ < 0 && soFar_ < knownLength_) {
+        // No length of its own, and shorter than the file is known to be:
+        // the connection closed early.
+        return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_,
+                                         QStringLiteral("%1 of %2 bytes").arg(soFar_).arg(knownLength_)));
+    }
     succeed();
 }
 
@@ -240,12 +318,16 @@ void FileDownload::succeed()
     if (QFileInfo::exists(targetPath_)) {
         // Never overwritten: the one there stays, this copy is dropped.
         QFile::remove(part_.fileName());
+        QFile::remove(validatorPathForUrl(url_));
         return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, QStringLiteral("file exists")));
     }
     if (!QFile::rename(part_.fileName(), targetPath_)) {
         // Another file system: copied under a name of its own, then renamed,
         // so the target never holds half a file.
-        const QString staging = targetPath_ + QStringLiteral(".part");
+        // Named after the kept part: a target name may already be as long
+        // as the file system allows.
+        const QString staging =
+            QFileInfo(targetPath_).absolutePath() + QStringLiteral("/.") + QFileInfo(part_.fileName()).fileName();
         QFile::remove(staging);
         if (!QFile::copy(part_.fileName(), staging) || !QFile::rename(staging, targetPath_)) {
             QFile::remove(staging);
@@ -253,6 +335,7 @@ void FileDownload::succeed()
         }
         QFile::remove(part_.fileName());
     }
+    QFile::remove(validatorPathForUrl(url_));
     finished_ = true;
     if (completion_)
         completion_(std::nullopt);

@@ -16,11 +16,15 @@ class QNetworkReply;
 namespace plat {
 
 // A GET whose body streams into a file, with resumption: what has arrived is
-// kept in the temporary folder under a name made from the address, and a
+// kept in the temporary folder under a name made from the address, with the
+// server's validator of the file (ETag, else Last-Modified) beside it, and a
 // later download of the same address asks only for the rest ("Range" from
-// the kept length). The complete file is moved to the target path at the
-// end; a download that fails, is cut short or is paused leaves nothing at
-// the target, so a file there is always whole.
+// the kept length, "If-Range" with the validator). When the file changed in
+// between (a whole answer, or a part whose validator differs) the kept part
+// is dropped and the download starts over, so two versions are never
+// joined. The complete file is moved to the target path at the end; a
+// download that fails, is cut short or is paused leaves nothing at the
+// target, so a file there is always whole.
 //
 // Everything runs on the thread that made it (the main thread for screens);
 // the body is written as it arrives, so memory stays small whatever the
@@ -44,6 +48,10 @@ public:
     void setTimeoutInterval(int ms) { timeoutMs_ = ms; }
     void setProgress(Progress progress) { progress_ = std::move(progress); }
     void setCompletion(Completion completion) { completion_ = std::move(completion); }
+    // The file's length as known from elsewhere (a list entry); 0 unknown.
+    // A body without a length of its own that ends shorter is taken as cut
+    // short, not as the file, and the progress counts against it.
+    void setKnownLength(qint64 bytes) { knownLength_ = bytes; }
 
     void start();
     // Stops the transfer and keeps what arrived for a later download of the
@@ -56,12 +64,17 @@ public:
     // Bytes taken over from an earlier download when this one started.
     qint64 resumedFrom() const { return resumedFrom_; }
 
-    // Where the kept part of a download of `url` lies.
+    // Where the kept part of a download of `url` lies, and its validator.
     static QString temporaryPathForUrl(const QUrl& url);
+    static QString validatorPathForUrl(const QUrl& url);
 
 private:
+    enum class Headers { Taken, NotTheFile, FileChanged };
     void send(bool withRange);
-    bool takeHeaders();
+    Headers takeHeaders();
+    void keepValidator();
+    void startOver();
+    void dropReply();
     void readBody();
     void replyFinished();
     void fail(const HttpError& error);
@@ -82,6 +95,8 @@ private:
     qint64 soFar_ = 0;     // bytes of the file in the kept part
     qint64 expected_ = -1; // bytes of the whole file, -1 unknown
     qint64 resumedFrom_ = 0;
+    qint64 knownLength_ = 0;
+    QByteArray validator_; // "ETag: …" or "Last-Modified: …" of the kept part; empty unknown
     bool headersTaken_ = false;
     bool retriedWhole_ = false;
     bool paused_ = false;

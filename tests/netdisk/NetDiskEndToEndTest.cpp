@@ -4,10 +4,12 @@
 // cancelled midway resumes where it stopped; each kind of file previews.
 #include "NetDiskTest.h"
 #include "tests/appsupport/LocalService.h"
+#include "tests/support/WindowClicks.h"
 
 #include "netdisk/AppYunTableViewCell.h"
 #include "netdisk/DownloadView.h"
 #include "netdisk/MyNetDiskViewController.h"
+#include "netdisk/NetDiskFiles.h"
 #include "netdisk/UploadFileViewController.h"
 #include "netdisk/appYunPanViewController.h"
 
@@ -219,4 +221,42 @@ TEST_F(NetDiskEndToEndTest, EachKindOfFilePreviews)
         ASSERT_TRUE(shown->doneButton()->tap());
         ASSERT_TRUE(waitUntil([&] { return own->presentedViewController() == nullptr; }));
     }
+}
+
+TEST_F(NetDiskEndToEndTest, WithTheServiceStoppedTheOwnDiskSaysSoAndKeepsItsRowsAndTheDownloadedFiles)
+{
+    signIn("wanglaoshi");
+    auto* own = new MyNetDiskViewController();
+    show(own);
+    const int homework = rowOf(own, "本周作业要求");
+    ASSERT_GE(homework, 0);
+    download(own, homework);
+    plat::ProgressHUD::hideAllHUDsForView(own->view(), false);
+    const int rows = own->showListTableView->numberOfRowsInSection(0);
+
+    ASSERT_TRUE(service.stop());
+    // To the upload screen and back, through the bar's buttons on the window:
+    // the list is asked for again as the screen reappears.
+    ASSERT_TRUE(testsupport::tapThroughWindow(own->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != own; }));
+    ASSERT_TRUE(testsupport::tapThroughWindow(nav->topViewController()->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == own; }));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(own->view()).contains("网络连接失败，请稍后重试"); }, 15000));
+    EXPECT_EQ(own->showListTableView->numberOfRowsInSection(0), rows) << "what was shown stays";
+    EXPECT_EQ(rowOf(own, "本周作业要求"), homework);
+    EXPECT_TRUE(own->isDownloaded(homework));
+    EXPECT_TRUE(savePicture("netdisk_own_offline_kept"));
+
+    // Opened anew while the service is away: the downloaded file is listed
+    // and opens.
+    auto* again = new MyNetDiskViewController();
+    nav->pushViewController(again, false);
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(again->view()).contains("网络连接失败，请稍后重试"); }, 15000));
+    ASSERT_EQ(again->showListTableView->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(plat::stringValue(again->appYunDataArray[0].file_desc), "作业要求.txt");
+    EXPECT_TRUE(savePicture("netdisk_own_offline_new"));
+    plat::PreviewController* shown = preview(again, 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->shownKind(), plat::PreviewController::Kind::Text);
+    EXPECT_EQ(shown->shownPath(), netdiskfiles::downloadFolder() + "/作业要求.txt");
 }

@@ -35,26 +35,6 @@ QByteArray png()
     return bytes;
 }
 
-QJsonObject entry(const QString& url, const QString& desc, const QJsonValue& size, const QJsonValue& share)
-{
-    QJsonObject object{{"id", "1"},
-                       {"file_url", url},
-                       {"file_desc", desc},
-                       {"file_size", size},
-                       {"update_time", "2026-12-01 09:30"},
-                       {"schoolName", "实验小学"},
-                       {"className", "三年级(2)班"},
-                       {"userName", "王芳"}};
-    if (!share.isUndefined())
-        object.insert("share", share);
-    return object;
-}
-
-StandInReply listReply(const QJsonArray& entries)
-{
-    return StandInReply::json(QJsonDocument(QJsonObject{{"result", 1}, {"netdisklist", entries}}).toJson());
-}
-
 class NetDiskScreensTest : public NetDiskTest {
 protected:
     AppYunTableViewCell* cell(plat::TableView* table, int row)

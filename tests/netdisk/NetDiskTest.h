@@ -22,10 +22,35 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <memory>
 
 using testsupport::takeAlert;
+
+// One entry of a net-disk list reply; `share` left out when undefined.
+inline QJsonObject entry(const QString& url, const QString& desc, const QJsonValue& size, const QJsonValue& share)
+{
+    QJsonObject object{{"id", "1"},
+                       {"file_url", url},
+                       {"file_desc", desc},
+                       {"file_size", size},
+                       {"update_time", "2026-12-01 09:30"},
+                       {"schoolName", "实验小学"},
+                       {"className", "三年级(2)班"},
+                       {"userName", "王芳"}};
+    if (!share.isUndefined())
+        object.insert("share", share);
+    return object;
+}
+
+inline testsupport::StandInReply listReply(const QJsonArray& entries)
+{
+    return testsupport::StandInReply::json(
+        QJsonDocument(QJsonObject{{"result", 1}, {"netdisklist", entries}}).toJson());
+}
 
 // A net-disk test against a loopback terminal and community server
 // (`server`), signed in as teacher 王老师, with a window to show screens in.

@@ -1,0 +1,211 @@
+// Downloads from the own net-disk list against servers that misbehave in the
+// ways real ones do: the file changes between a cut and the resume, the body
+// ends early without a length, the name is longer than a file name may be.
+// Each is driven as a user does: the row, "是", the panel, the message.
+#include "NetDiskTest.h"
+
+#include "netdisk/DownloadView.h"
+#include "netdisk/MyNetDiskViewController.h"
+
+#include "platform/net/FileDownload.h"
+#include "platform/ui/PreviewController.h"
+
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+// Where the servers below cut a first download.
+constexpr int kCut = 589824;
+
+QByteArray version(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * seed + i / 4093) & 0xff);
+    return bytes;
+}
+
+QByteArray lengthLine(qint64 length)
+{
+    return "Content-Length: " + QByteArray::number(length) + "\r\n";
+}
+
+// The whole file promised, `sent` bytes of it written, then the close.
+StandInReply cutAfter(const QByteArray& whole, int sent, const QByteArray& validator)
+{
+    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                  + lengthLine(whole.size()) + validator + "\r\nConnection: close\r\n\r\n"
+                                  + whole.left(sent));
+}
+
+StandInReply whole200(const QByteArray& whole, const QByteArray& validator)
+{
+    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                  + lengthLine(whole.size()) + validator + "\r\nConnection: close\r\n\r\n" + whole);
+}
+
+// The file with its validator, as a server that looks at no "If-Range"
+// sends it: 206 and the part a "Range" asks for (cut by the server
+// library), or 200 and all of it.
+StandInReply answer(const QByteArray& whole, const QByteArray& validator, int status)
+{
+    StandInReply reply = StandInReply::text(whole, "application/octet-stream", status);
+    if (!validator.isEmpty())
+        reply.headers.append(
+            {validator.left(validator.indexOf(':')), validator.mid(validator.indexOf(':') + 1).trimmed()});
+    return reply;
+}
+
+class NetDiskDownloadTest : public NetDiskTest {
+protected:
+    QString file(const QString& name) const { return server.baseUrl() + "files/" + name; }
+
+    // The own list with these entries, shown.
+    MyNetDiskViewController* showList(const QJsonArray& entries)
+    {
+        server.onCommand("getNetDiskList", listReply(entries));
+        auto* screen = new MyNetDiskViewController();
+        show(screen);
+        EXPECT_TRUE(waitUntil([&] { return screen->showListTableView->numberOfRowsInSection(0) == entries.size(); }));
+        return screen;
+    }
+
+    // Taps the row, answers "是" and answers the message the panel ends with.
+    QString download(MyNetDiskViewController* screen, int row)
+    {
+        plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
+        if (!screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(row, 0)))
+            return "<no row>";
+        const QString asked = takeAlert(0);
+        if (asked != "信息提示|是否确认下载该文件|是,否")
+            return "<asked " + asked + ">";
+        QString said;
+        waitUntil(
+            [&] {
+                for (const QString& text : shortMessages(screen->view())) {
+                    if (text == "下载成功" || text == "无效的下载链接" || text == "文件已存在")
+                        said = text;
+                }
+                return !said.isEmpty() && DownloadView::shownIn(window.get()) == nullptr;
+            },
+            20000);
+        return said;
+    }
+};
+
+} // namespace
+
+TEST_F(NetDiskDownloadTest, AResumeOfAFileThatChangedSinceTheCutStartsOverAndNeverJoinsTheTwo)
+{
+    const QByteArray before = version(1000000, 7);
+    const QByteArray after = version(1000000, 13);
+    struct Case {
+        QString name;
+        QByteArray oldValidator; // header line of the first answer
+        QByteArray newValidator;
+        QByteArray ifRange;              // what the resume must send
+        QList<StandInReply> afterTheCut; // the server's answers to the resume and after
+        QByteArray result;
+        int requests;
+    };
+    const QByteArray etag1 = "ETag: \"v1\"";
+    const QByteArray etag2 = "ETag: \"v2\"";
+    const QByteArray lm1 = "Last-Modified: Mon, 30 Nov 2026 08:00:00 GMT";
+    const QByteArray lm2 = "Last-Modified: Sun, 13 Dec 2026 09:00:00 GMT";
+    const QList<Case> cases{
+        // Honours "If-Range": the whole new file at once.
+        {"honours.mp4", etag1, etag2, "\"v1\"", {whole200(after, etag2)}, after, 2},
+        // Ignores it and sends the new file's rest: the tag tells.
+        {"ignores.mp4", etag1, etag2, "\"v1\"", {answer(after, etag2, 206), answer(after, etag2, 200)}, after, 3},
+        // Only a date, ignored as well.
+        {"dated.mp4",
+         lm1,
+         lm2,
+         "Mon, 30 Nov 2026 08:00:00 GMT",
+         {answer(after, lm2, 206), answer(after, lm2, 200)},
+         after,
+         3},
+        // Unchanged: only the rest is fetched.
+        {"same.mp4", etag1, etag1, "\"v1\"", {answer(before, etag1, 206)}, before, 2},
+    };
+    QJsonArray entries;
+    for (const Case& c : cases) {
+        server.onPath("/files/" + c.name, QList{cutAfter(before, kCut, c.oldValidator)} + c.afterTheCut);
+        entries.append(entry(file(c.name), c.name, QString::number(before.size()), "1"));
+    }
+    MyNetDiskViewController* screen = showList(entries);
+    for (int row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(download(screen, row), "无效的下载链接");
+        EXPECT_FALSE(QFile::exists(downloadFolder() + "/" + c.name));
+        EXPECT_EQ(download(screen, row), "下载成功");
+        if (row == 0) {
+            EXPECT_TRUE(savePicture("netdisk_download_changed_file"));
+        }
+        const QList<testsupport::StandInRequest> asked = server.requestsTo("/files/" + c.name);
+        ASSERT_EQ(asked.size(), c.requests);
+        // The kept part: what had arrived when the connection closed.
+        const qint64 kept = asked[1].header("Range").mid(6).chopped(1).toLongLong();
+        EXPECT_GT(kept, 0) << asked[1].header("Range").constData();
+        EXPECT_LE(kept, kCut);
+        EXPECT_EQ(asked[1].header("If-Range"), c.ifRange);
+        if (c.requests == 3) {
+            EXPECT_EQ(asked[2].header("Range"), QByteArray()) << "started over";
+        }
+        const QByteArray got = readFile(downloadFolder() + "/" + c.name);
+        EXPECT_EQ(got.size(), c.result.size());
+        EXPECT_TRUE(got == c.result) << "not the one version whole";
+    }
+}
+
+TEST_F(NetDiskDownloadTest, ABodyEndingEarlyWithoutALengthIsNoFileAndIsResumed)
+{
+    const QByteArray whole = version(300000, 11);
+    server.onPath("/files/作业讲解.mp3",
+                  {StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n\r\n"
+                                          + whole.left(150000)),
+                   answer(whole, {}, 206)});
+    MyNetDiskViewController* screen =
+        showList({entry(file("作业讲解.mp3"), "作业讲解", QString::number(whole.size()), "1")});
+
+    EXPECT_EQ(download(screen, 0), "无效的下载链接");
+    EXPECT_TRUE(savePicture("netdisk_download_cut_without_length"));
+    EXPECT_FALSE(QFile::exists(downloadFolder() + "/作业讲解.mp3")) << "half a file is no file";
+    EXPECT_EQ(QFileInfo(plat::FileDownload::temporaryPathForUrl(QUrl(file("作业讲解.mp3")))).size(), 150000)
+        << "the part is kept";
+    EXPECT_FALSE(screen->isDownloaded(0));
+
+    EXPECT_EQ(download(screen, 0), "下载成功");
+    const QList<testsupport::StandInRequest> asked = server.requestsTo("/files/作业讲解.mp3");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].header("Range"), "bytes=150000-");
+    EXPECT_TRUE(readFile(downloadFolder() + "/作业讲解.mp3") == whole);
+}
+
+TEST_F(NetDiskDownloadTest, ANameTooLongForTheFileSystemIsShortenedBeforeTheDownload)
+{
+    const QString longName = QString(300, QChar(0x8bfe)) + ".pdf"; // 300 × "课", 904 bytes of UTF-8
+    const QByteArray pdf = "%PDF-1.4\n" + version(20000, 5);
+    server.onPath("/files/" + longName, StandInReply::text(pdf, "application/pdf"));
+    MyNetDiskViewController* screen =
+        showList({entry(file(longName), QString(40, QChar(0x8bfe)) + "（很长的名字）", "20009", "1")});
+
+    EXPECT_EQ(download(screen, 0), "下载成功");
+    const QStringList kept = QDir(downloadFolder()).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_LE(kept[0].toUtf8().size(), 255);
+    EXPECT_GE(kept[0].toUtf8().size(), 250) << "cut only as far as needed";
+    EXPECT_TRUE(kept[0].endsWith(".pdf")) << kept[0].toStdString();
+    EXPECT_TRUE(readFile(downloadFolder() + "/" + kept[0]) == pdf);
+    EXPECT_EQ(QDir(homePath() + "/tmp/Incomplete").entryList(QDir::Files), QStringList()) << "nothing left behind";
+
+    ASSERT_TRUE(waitUntil([&] { return screen->isDownloaded(0); }));
+    EXPECT_TRUE(savePicture("netdisk_download_long_name"));
+    ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(takeAlert(), "<none>");
+    auto* preview = qobject_cast<plat::PreviewController*>(screen->presentedViewController());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->shownPath(), downloadFolder() + "/" + kept[0]);
+}
