@@ -7,6 +7,7 @@
 
 #include "app/base/globinfo.h"
 #include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/Values.h"
@@ -69,9 +70,11 @@ void AlbumsClassViewController::getListDataWithClass(quint64 classId, quint64 pa
         if (self->refreshHeaderView->isRefreshing())
             self->refreshHeaderView->endRefreshing();
         if (!list || error) {
-            GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
+            LoadFailureNotice::show(QStringLiteral("通讯失败"), self->view(),
+                                    self->arrayList.isEmpty() ? self->tableView : nullptr);
             return;
         }
+        LoadFailureNotice::clear(self->tableView);
         self->arrayList.clear();
         for (const auto& album : *list)
             self->arrayList.append(album);

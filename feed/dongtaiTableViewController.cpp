@@ -9,6 +9,7 @@
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
 #include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/PushOpenedScreen.h"
 #include "app/screens/SpeCommonTableView.h"
 #include "app/screens/basenavigationViewController.h"
@@ -37,6 +38,8 @@
 #include "platform/ui/TextView.h"
 
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QUrl>
 
 namespace {
@@ -64,6 +67,22 @@ QByteArray heightKey(const dynamicmsg& item)
 bool launchedFromPush()
 {
     return plat::UserDefaults::standard().stringForKey(QString::fromLatin1(KEY_LAUNCH_FROM_PUSH)) == QLatin1String("1");
+}
+
+// The header's background where the user has none (or it has not come):
+// a deep blue that the white name stays readable on.
+QPixmap plainHeaderBackground(QSize size)
+{
+    constexpr qreal ratio = 2.0;
+    QPixmap canvas(size * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    QPainter painter(&canvas);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, QColor(35, 150, 215));
+    gradient.setColorAt(1, QColor(20, 90, 150));
+    painter.fillRect(QRect(QPoint(0, 0), size), gradient);
+    painter.end();
+    return canvas;
 }
 
 plat::BarButtonItem* barButton(const QString& picture, std::function<void()> action)
@@ -123,13 +142,9 @@ void dongtaiTableViewController::buildHeader()
     auto* background = new plat::RemoteImageView(QRect(0, 0, width, 180), header);
     background->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
     background->setClipsToBounds(true);
-    background->setBackgroundColor(plat::Color::rgb(96, 205, 246));
-    if (fromPush) {
-        background->setPlaceholderImage(plat::Image::named(QStringLiteral("avatar_0.png")));
+    background->setPlaceholderImage(plainHeaderBackground(background->size()));
+    if (fromPush)
         background->setImageURL(QUrl(info.personal_center_bg_url()));
-    } else {
-        background->setImage(info.bgimage());
-    }
     background->setUserInteractionEnabled(true);
     background->setLongPressHandler([this](const QPoint&) { editPortrait(); }, 500);
     bgimage = background;
@@ -138,13 +153,9 @@ void dongtaiTableViewController::buildHeader()
     head->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
     head->setClipsToBounds(true);
     head->setBorder(2, plat::Color::white());
-    if (fromPush) {
-        head->setPlaceholderImage(plat::Image::named(QStringLiteral("avatar_0.png")));
+    head->setPlaceholderImage(plat::Image::named(QStringLiteral("avatar_0.png")));
+    if (fromPush)
         head->setImageURL(QUrl(info.headimageurl_mid()));
-    } else {
-        head->setImage(info.logoimage().isNull() ? plat::Image::named(QStringLiteral("avatar_0.png"))
-                                                 : info.logoimage());
-    }
     head->setUserInteractionEnabled(true);
     head->addTapHandler([this] {
         if (!isLogoimage_)
@@ -158,6 +169,22 @@ void dongtaiTableViewController::buildHeader()
     nameLabel->setFont(plat::Font::boldSystemFont(15));
     nameLabel->setText(info.name());
     tableView->setTableHeaderView(header);
+    if (!fromPush) {
+        showSignInPictures();
+        // The sign-in pictures may still be on their way.
+        plat::NotificationCenter::defaultCenter().addObserver(
+            this, QString::fromLatin1(globinfo::kPicturesChanged),
+            [this](const plat::Notification&) { showSignInPictures(); });
+    }
+}
+
+void dongtaiTableViewController::showSignInPictures()
+{
+    const globinfo& info = globinfo::getInstance();
+    if (auto* background = qobject_cast<plat::RemoteImageView*>(bgimage))
+        background->setPicture(info.bgimage().isNull() ? background->placeholderImage() : info.bgimage());
+    if (auto* head = qobject_cast<plat::RemoteImageView*>(logoimage))
+        head->setPicture(info.logoimage().isNull() ? head->placeholderImage() : info.logoimage());
 }
 
 void dongtaiTableViewController::viewWillAppear(bool animated)
@@ -240,13 +267,18 @@ void dongtaiTableViewController::sendListRequest(Request kind)
             if (!guard)
                 return;
             // A refused reply keeps what the list shows, for every kind of request.
-            if (guard->synmsg(reply))
+            if (guard->synmsg(reply)) {
+                LoadFailureNotice::clear(guard->tableView);
                 guard->tableView->reloadData();
+            }
             endIndicator();
         },
-        [endIndicator](const QVariant&, const plat::HttpError& error) {
+        [guard, endIndicator](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcFeed).noquote() << "feed list failed:" << error.code << error.description;
             endIndicator();
+            if (guard)
+                LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), guard->view(),
+                                        guard->dynlist_.isEmpty() ? guard->tableView : nullptr);
         });
 }
 

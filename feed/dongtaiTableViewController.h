@@ -116,6 +116,8 @@ private:
     enum class Request { PullDown, PullUp, Reload };
     void sendListRequest(Request kind);
     void buildHeader();
+    // The header shows the sign-in state's background and head picture.
+    void showSignInPictures();
     void choosePicture(plat::ImagePickerController::SourceType source);
     void removeOverlay();
     void stopPlaying();

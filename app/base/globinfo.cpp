@@ -6,11 +6,14 @@
 #include "app/base/vari_ziduSettingInfo.h"
 
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
+#include "platform/net/ImageDownloader.h"
 #include "platform/ui/Image.h"
 
 #include <QPainter>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <cmath>
 
@@ -33,14 +36,6 @@ QString textOf(const QVariantMap& reply, const QString& key)
 {
     const QVariant value = reply.value(key);
     return plat::isNil(value) || plat::isNull(value) ? QString() : plat::stringValue(value);
-}
-
-// The placeholder head. Loading the picture at `address` over it needs an
-// image downloader, which the sign-in state does not use yet; until then the
-// placeholder stays.
-QPixmap placeholderImage(const QString& address)
-{
-    return plat::Image::named(QStringLiteral("avatar_0.png"));
 }
 
 } // namespace
@@ -86,13 +81,36 @@ void globinfo::initLogininfo(const QVariantMap& reply)
     nickname_ = textOf(reply, QStringLiteral("nickname"));
     type_ = textOf(reply, QStringLiteral("type"));
 
-    bgimage_ = placeholderImage(personal_center_bg_url_);
+    ++pictureLoads_;
+    bgimage_ = QPixmap();
+    loadPicture(personal_center_bg_url_, &globinfo::setBgimage);
 
     imuser_id_ = plat::intValue(type_) == 1 ? user_id_ : vari_ziduSettingInfo::getInstance().username();
 
-    logoimage_ = placeholderImage(headimageurl_mid_);
+    logoimage_ = plat::Image::named(QStringLiteral("avatar_0.png"));
+    loadPicture(headimageurl_mid_, &globinfo::setLogoimage);
 
     grouplist_ = std::make_shared<QVariantList>();
+}
+
+void globinfo::loadPicture(const QString& address, void (globinfo::*keep)(const QPixmap&))
+{
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || url.isRelative())
+        return;
+    const quint64 login = pictureLoads_;
+    // The download runs on the network's own thread; the answer comes on
+    // the main queue and stays in the downloader's memory cache.
+    plat::ImageDownloader::shared().loadImage(
+        url,
+        [login, keep](const QPixmap& image) {
+            globinfo& info = getInstance();
+            if (image.isNull() || login != info.pictureLoads_)
+                return;
+            (info.*keep)(image);
+            plat::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kPicturesChanged));
+        },
+        plat::ImageDownloader::CacheOption::MemoryOnly);
 }
 
 QString globinfo::getextend() const

@@ -50,9 +50,14 @@ public:
     QString nickname() const { return nickname_; }
     void setNickname(const QString& value) { nickname_ = value; }
     QString type() const { return type_; }
-    // The head image and the personal-centre background: null before the
-    // first login, the placeholder head after it. Screens show copies; a new
-    // head image is set here for every screen to show.
+    // The head image and the personal-centre background. Each login starts
+    // loading both from their addresses (headimageurl_mid,
+    // personal_center_bg_url) through the image downloader; until a picture
+    // has come, the head is the placeholder head and the background is null
+    // (no picture: screens draw their own). Screens show copies and hear
+    // kPicturesChanged when a loaded picture replaces one; a new head image
+    // is set here for every screen to show.
+    static constexpr char kPicturesChanged[] = "globinfoPicturesChanged";
     QPixmap logoimage() const { return logoimage_; }
     void setLogoimage(const QPixmap& image) { logoimage_ = image; }
     QPixmap bgimage() const { return bgimage_; }
@@ -118,6 +123,9 @@ public:
 
 private:
     globinfo();
+    // Loads the picture at `address` and hands it to `keep` (main thread),
+    // unless another login came first or the address gave none.
+    void loadPicture(const QString& address, void (globinfo::*keep)(const QPixmap&));
 
     QString token_;
     QString origin_;
@@ -139,6 +147,8 @@ private:
     QString type_;
     QPixmap logoimage_;
     QPixmap bgimage_;
+    // Counts logins, so a picture of an earlier login that comes late is dropped.
+    quint64 pictureLoads_ = 0;
     QString teacherAccount_;
     std::shared_ptr<QVariantList> grouplist_;
     QString imuser_id_;

@@ -48,6 +48,10 @@ void EditMyViewTableViewController::viewDidLoad()
 {
     plat::NotificationCenter::defaultCenter().addObserver(this, KEY_FORCE_UNREAD_NUM,
                                                           [this](const plat::Notification&) { reloadTableData(); });
+    // The head picture of the sign-in may come while the page is shown.
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, QString::fromLatin1(globinfo::kPicturesChanged),
+        [this](const plat::Notification&) { tableView()->reloadData(); });
 }
 
 void EditMyViewTableViewController::viewWillAppear(bool animated)

@@ -8,6 +8,7 @@
 #include "albums/QubPhotoToolbar.h"
 #include "albums/UploadImageViewController.h"
 #include "albums/YeltGridViewDefaultCell.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "im/MessageTableViewCell.h"
 #include "services/CommunityClient.h"
@@ -146,6 +147,32 @@ TEST_F(AlbumScreensTest, TheListShowsTheClassAlbumsAndOpensAGrid)
     list->refreshHeaderView->beginRefreshing();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "通讯失败"; }));
     EXPECT_EQ(list->arrayList.size(), 2);
+}
+
+TEST_F(AlbumScreensTest, WithTheServiceStoppedTheListSaysSoAndKeepsItsRows)
+{
+    scriptAlbums();
+    auto* list = new AlbumsClassViewController();
+    nav = show(list);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->arrayList.size() == 2; }));
+
+    server.stop();
+    list->refreshHeaderView->beginRefreshing();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "通讯失败"; }));
+    ASSERT_EQ(list->tableView->numberOfRowsInSection(0), 2);
+    plat::TableViewCell* row = list->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->textLabel()->text(), "相册名称:春游");
+    EXPECT_EQ(LoadFailureNotice::textIn(list->tableView), "") << "the rows stay in view";
+    EXPECT_TRUE(savePicture("albums_list_offline_rows"));
+
+    // Opened while the service is away: the list says so where its rows would be.
+    auto* empty = new AlbumsClassViewController();
+    nav->pushViewController(empty, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return LoadFailureNotice::textIn(empty->tableView) == "通讯失败"; }));
+    EXPECT_FALSE(empty->refreshHeaderView->isRefreshing());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(empty->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("albums_list_offline_empty"));
 }
 
 TEST_F(AlbumScreensTest, TheGridShowsCaptionsAndPagesOnToOlderPhotos)

@@ -3,10 +3,16 @@
 #include "app/base/globinfo.h"
 #include "app/base/vari_ziduSettingInfo.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
 #include "tests/support/OpensslTool.h"
+#include "tests/support/Waits.h"
 
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HttpActivity.h"
+#include "platform/ui/Image.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -22,11 +28,24 @@ protected:
         plat::clearNowForTesting();
         AppTest::TearDown();
     }
-    static QVariantMap recordedReply()
+    // The recorded reply, its picture addresses moved to the test's server
+    // (the sign-in state loads the head and background pictures).
+    QVariantMap recordedReply() const
     {
         QFile file(testsupport::sourceDir() + "/tests/app_base/fixtures/login_reply_teacher.json");
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return QJsonDocument::fromJson(file.readAll()).toVariant().toMap();
+        QByteArray text = file.readAll();
+        text.replace("http://127.0.0.1:1/", pictures.baseUrl().toUtf8());
+        return QJsonDocument::fromJson(text).toVariant().toMap();
+    }
+    QString pictureAddress(const QString& path) const { return pictures.baseUrl() + path; }
+    static QByteArray png(int width, int height, QColor color)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        filled(width, height, color).save(&buffer, "PNG");
+        return bytes;
     }
     // The plain text of an `extend` field, decrypted by openssl.
     static QString opened(const QString& extend)
@@ -40,6 +59,8 @@ protected:
         p.fill(color);
         return p;
     }
+
+    testsupport::HttpStandIn pictures;
 };
 
 } // namespace
@@ -74,10 +95,10 @@ TEST_F(SignInStateTest, ARecordedTeacherReplyFillsEveryField)
         {state.classid(), "3301"},
         {state.classzz(), QString::fromUtf8("王老师")},
         {state.classname(), QString::fromUtf8("三年级(2)班")},
-        {state.headimageurl_big(), "http://tm.varizidu.cn:8082/classSpace/upload/header/big/4711.jpg"},
-        {state.headimageurl_mid(), "http://tm.varizidu.cn:8082/classSpace/upload/header/mid/4711.jpg"},
-        {state.headimageurl_small(), "http://tm.varizidu.cn:8082/classSpace/upload/header/small/4711.jpg"},
-        {state.personal_center_bg_url(), "http://tm.varizidu.cn:8082/classSpace/upload/bg/4711.jpg"},
+        {state.headimageurl_big(), pictureAddress("classSpace/upload/header/big/4711.jpg")},
+        {state.headimageurl_mid(), pictureAddress("classSpace/upload/header/mid/4711.jpg")},
+        {state.headimageurl_small(), pictureAddress("classSpace/upload/header/small/4711.jpg")},
+        {state.personal_center_bg_url(), pictureAddress("classSpace/upload/bg/4711.jpg")},
         {state.user_id(), "4711"},
         {state.login_name(), "wanglaoshi"},
         {state.sex(), QString::fromUtf8("女")},
@@ -90,12 +111,45 @@ TEST_F(SignInStateTest, ARecordedTeacherReplyFillsEveryField)
     for (const auto& [actual, expected] : fields)
         EXPECT_EQ(actual, expected);
     EXPECT_FALSE(state.logoimage().isNull()); // the placeholder head
-    EXPECT_FALSE(state.bgimage().isNull());
+    EXPECT_TRUE(state.bgimage().isNull());    // no picture before it has come
     ASSERT_NE(state.grouplist(), nullptr);
     EXPECT_TRUE(state.grouplist()->isEmpty());
 
     // `extend` is now built from the reply's token.
     EXPECT_TRUE(opened(state.getextend()).startsWith("8f2c1e6a9b7d4c3e8a1f5b2d7c9e0a4b,"));
+}
+
+TEST_F(SignInStateTest, TheHeadAndBackgroundPicturesLoadFromTheirAddresses)
+{
+    pictures.on("GET", "/classSpace/upload/header/mid/4711.jpg",
+                testsupport::StandInReply::text(png(60, 60, Qt::red), "image/png"));
+    pictures.on("GET", "/classSpace/upload/bg/4711.jpg",
+                testsupport::StandInReply::text(png(640, 360, Qt::darkGreen), "image/png"));
+    int changes = 0;
+    QObject observer;
+    plat::NotificationCenter::defaultCenter().addObserver(&observer, globinfo::kPicturesChanged,
+                                                          [&](const plat::Notification&) { ++changes; });
+    globinfo& state = globinfo::getInstance();
+    state.initLogininfo(recordedReply());
+    const qint64 placeholder = state.logoimage().cacheKey();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes == 2; }));
+    EXPECT_NE(state.logoimage().cacheKey(), placeholder);
+    EXPECT_EQ(state.logoimage().toImage().pixelColor(30, 30), QColor(Qt::red));
+    EXPECT_EQ(state.bgimage().size(), QSize(640, 360));
+    EXPECT_EQ(state.bgimage().toImage().pixelColor(300, 100), QColor(Qt::darkGreen));
+
+    // Without addresses, or with addresses that give no picture, the next
+    // login keeps the placeholder head and no background.
+    pictures.on("GET", "/gone.jpg", testsupport::StandInReply::text("", "text/plain", 404));
+    for (const QString& address : {QString(), pictureAddress("gone.jpg")}) {
+        SCOPED_TRACE(address.toStdString());
+        state.initLogininfo(
+            {{"id", 1}, {"type", 1}, {"headImageUrl_mid", address}, {"personal_center_bg_url", address}});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return plat::pendingImageDownloads() == 0; }));
+        EXPECT_EQ(state.logoimage().cacheKey(), plat::Image::named("avatar_0.png").cacheKey());
+        EXPECT_TRUE(state.bgimage().isNull());
+    }
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(SignInStateTest, ChatUserIdFollowsTheUserType)

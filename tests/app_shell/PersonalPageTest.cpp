@@ -22,6 +22,8 @@
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <QBuffer>
+
 class PersonalPageTest : public PersonalCentreTest {
 protected:
     void SetUp() override
@@ -110,6 +112,35 @@ TEST_F(PersonalPageTest, IsTheFifthTabAndShowsTheUsersNameAccountAndEntries)
     EXPECT_GT(below.lightness(), 235) << "nothing of it below";
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(inkOf(picture, table->cellForRowAtIndexPath({1 + i / 3, i % 3})->textLabel()), 20) << i;
+}
+
+TEST_F(PersonalPageTest, TheHeadPictureComesFromTheSignInAddress)
+{
+    QImage head(90, 90, QImage::Format_RGB32);
+    head.fill(QColor(200, 60, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(head.save(&buffer, "PNG"));
+    server.on("GET", "/header/mid/4711.png", testsupport::StandInReply::text(bytes, "image/png").heldBack());
+    const QVariantMap reply{{"headImageUrl_mid", server.baseUrl() + "header/mid/4711.png"}};
+    signIn(reply);
+    auto* page = show(new EditMyViewTableViewController(plat::TableViewStyle::Grouped));
+    auto headerImage = [&] {
+        auto* header = qobject_cast<EditHeaderTableViewCell*>(page->tableView()->cellForRowAtIndexPath({0, 0}));
+        return header ? header->titleImage->image().toImage() : QImage();
+    };
+    // The placeholder while the picture is on its way; the picture once it came, on the page shown.
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_FALSE(headerImage().isNull());
+    EXPECT_NE(headerImage().pixelColor(headerImage().rect().center()), QColor(200, 60, 40));
+    server.releaseHeld();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QImage shown = headerImage();
+        return !shown.isNull() && shown.pixelColor(shown.rect().center()) == QColor(200, 60, 40);
+    }));
+    const QImage picture = plat::snapshot(window.get());
+    EXPECT_TRUE(picture.save(QDir(screenshotFolder()).absoluteFilePath("personal_page_head_loaded.png")));
 }
 
 TEST_F(PersonalPageTest, EachRowOpensItsScreenWithTheTabBarHidden)

@@ -6,6 +6,7 @@
 #include "feed/dongtaiTableViewController.h"
 
 #include "app/base/NotificationKeys.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/SpeCommonTableView.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -26,6 +27,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+
+#include <cmath>
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -119,6 +122,24 @@ protected:
     dongtaiTableViewController* feed = nullptr;
     plat::NavigationController* nav = nullptr;
 };
+
+// The lowest contrast of white text over the picture within `region`
+// (1 = invisible, 21 = white on black); readable text needs 4.5.
+double lowestContrastWithWhite(const QImage& picture, const QRect& region)
+{
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double lowest = 21;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const double luminance = 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+            lowest = std::min(lowest, 1.05 / (luminance + 0.05));
+        }
+    return lowest;
+}
 
 dynamicmsg item(const QString& content = QString())
 {
@@ -481,6 +502,57 @@ TEST_F(FeedListTest, ALongPressOnTheHeaderSetsTheBackground)
     ASSERT_TRUE(waitUntil([&] { return shortMessages(feed->view()).contains("背景设置成功"); }));
     EXPECT_FALSE(globinfo::getInstance().bgimage().isNull());
     EXPECT_EQ(feed->bgimage->image().cacheKey(), globinfo::getInstance().bgimage().cacheKey());
+}
+
+TEST_F(FeedListTest, TheHeaderShowsTheSignInPicturesOrAPlainBackgroundTheNameReadsOn)
+{
+    open();
+    ASSERT_TRUE(loaded());
+    feed->tableView->setContentOffset(QPoint(0, 0));
+    // No background picture: a plain one, not the head stretched, with the whole name readable over it.
+    const QImage plain = feed->bgimage->grab().toImage().scaled(feed->bgimage->size());
+    EXPECT_GE(lowestContrastWithWhite(plain, feed->nameLabel->geometry().intersected(plain.rect())), 4.5);
+    EXPECT_EQ(feed->nameLabel->displayedLines(feed->nameLabel->width()), QStringList{"王芳"});
+    EXPECT_EQ(plat::Image::pointSize(feed->logoimage->image()),
+              plat::Image::pointSize(plat::Image::named("avatar_0.png")));
+    EXPECT_TRUE(savePicture("feed_header_plain"));
+
+    // A sign-in with pictures: both come from their addresses, into the feed already shown.
+    server.on("GET", "/p/bg.png", StandInReply::text(picture(QColor(40, 90, 60), 640, 360), "image/png"));
+    QVariantMap account = appsupport::teacherAccount(QStringLiteral("王芳"));
+    account["personal_center_bg_url"] = server.baseUrl() + "p/bg.png";
+    account["headImageUrl_mid"] = server.baseUrl() + "p/head.png";
+    signInAs(account);
+    ASSERT_TRUE(waitUntil([&] {
+        return plat::Image::pointSize(feed->bgimage->image()) == QSize(640, 360)
+               && plat::Image::pointSize(feed->logoimage->image()) == QSize(60, 60);
+    }));
+    EXPECT_TRUE(savePicture("feed_header_pictures"));
+}
+
+TEST_F(FeedListTest, WithTheServiceStoppedItSaysSoAndKeepsTheItemsShown)
+{
+    open();
+    ASSERT_TRUE(loaded());
+    server.stop();
+    feed->reloaddongtaipage();
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(feed->view()).contains("网络连接失败，请稍后重试"); }));
+    EXPECT_EQ(feed->dynlist().size(), 3);
+    EXPECT_EQ(feed->tableView->numberOfRowsInSection(0), 3);
+    EXPECT_NE(row(0), nullptr);
+    EXPECT_EQ(LoadFailureNotice::textIn(feed->tableView), "") << "the items stay in view";
+    feed->tableView->setContentOffset(QPoint(0, 0));
+    EXPECT_TRUE(savePicture("feed_offline_items"));
+
+    // Opened while the service is away: the header, and the text where the items would be.
+    auto* empty = new dongtaiTableViewController();
+    empty->setUserimid("4711");
+    empty->setMyType("0");
+    nav->pushViewController(empty, false);
+    ASSERT_TRUE(waitUntil([&] { return LoadFailureNotice::textIn(empty->tableView) == "网络连接失败，请稍后重试"; }));
+    EXPECT_EQ(empty->nameLabel->text(), "王芳");
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(empty->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("feed_offline_empty"));
 }
 
 TEST_F(FeedListTest, PicturesOfTheFeed)

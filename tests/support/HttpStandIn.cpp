@@ -474,6 +474,11 @@ HttpStandIn::HttpStandIn() : d(std::make_unique<Impl>())
 
 HttpStandIn::~HttpStandIn()
 {
+    stop();
+}
+
+void HttpStandIn::stop()
+{
     d->stopping = true;
     d->server.stop();
     if (d->thread.joinable())

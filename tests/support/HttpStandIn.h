@@ -83,6 +83,10 @@ public:
     HttpStandIn(const HttpStandIn&) = delete;
     HttpStandIn& operator=(const HttpStandIn&) = delete;
 
+    // Stops listening, as a stopped service does: later requests to the port
+    // are refused; what was recorded stays readable.
+    void stop();
+
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:PORT/"
     // The same without the closing "/": a server address as the app's
