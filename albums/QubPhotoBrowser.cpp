@@ -16,8 +16,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewAnimation.h"
 
 #include <cmath>
 
@@ -29,6 +31,10 @@ const QString kHint = QStringLiteral("温馨提示：评论最多可以输入140
 constexpr int kHeadHeight = 44;
 constexpr int kStripHeight = 70;
 constexpr int kRaisedTop = 63;
+// How long the panel takes to reach its place after a tap or a drag.
+constexpr int kSettleMs = 1000;
+// A drag that leaves the panel's centre lower than this lets it drop.
+constexpr int kLowerBelowCentreY = 510;
 
 } // namespace
 
@@ -436,6 +442,8 @@ void QubPhotoBrowser::buildCommentPanel()
     pinlunTableView->setDataSource(this);
     pinlunTableView->setDelegate(this);
     pinlunTableView->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
+    // The panel follows a finger dragged on it (its comment list scrolls).
+    new plat::PanGestureRecognizer(topicBgView, [this](plat::PanGestureRecognizer* pan) { handlePan(pan); });
     layoutPanel();
 }
 
@@ -499,19 +507,68 @@ void QubPhotoBrowser::HttpRequest()
 void QubPhotoBrowser::topButtonClick()
 {
     sendField->resignFirstResponder();
-    const int w = view()->width();
+    if (topButton->isSelected())
+        raisePanel(QRect(0, kRaisedTop, view()->width(), view()->height() - 49));
+    else
+        lowerPanel();
+}
+
+void QubPhotoBrowser::raisePanel(const QRect& frame)
+{
+    QPointer<QubPhotoBrowser> self(this);
+    plat::animateFrame(topicBgView, frame, kSettleMs, plat::AnimationCurve::Linear, [self] {
+        if (!self)
+            return;
+        self->panelRaised_ = true;
+        self->topButton->setSelected(false);
+        self->topButton->setTitle(kPanelOpen);
+    });
+}
+
+void QubPhotoBrowser::lowerPanel()
+{
     const int h = view()->height();
-    if (topButton->isSelected()) {
-        panelRaised_ = true;
-        topicBgView->setFrame(QRect(0, kRaisedTop, w, h - 49));
-        topButton->setSelected(false);
-        topButton->setTitle(kPanelOpen);
-    } else {
-        panelRaised_ = false;
-        topicBgView->setFrame(QRect(0, h - 50, w, h));
-        topButton->setSelected(true);
-        topButton->setTitle(kPanelClosed);
+    QPointer<QubPhotoBrowser> self(this);
+    plat::animateFrame(topicBgView, QRect(0, h - 50, view()->width(), h), kSettleMs, plat::AnimationCurve::Linear,
+                       [self] {
+                           if (!self)
+                               return;
+                           self->panelRaised_ = false;
+                           self->topButton->setSelected(true);
+                           self->topButton->setTitle(kPanelClosed);
+                       });
+}
+
+void QubPhotoBrowser::handlePan(plat::PanGestureRecognizer* pan)
+{
+    using State = plat::PanGestureRecognizer::State;
+    if (pan->state() == State::Began || pan->state() == State::Changed) {
+        // Each step moves the panel by the new distance only.
+        const QPointF moved = pan->translationInView(view());
+        topicBgView->setCenter(topicBgView->center() + QPoint(0, qRound(moved.y())));
+        pan->setTranslation(QPointF(), view());
+        return;
     }
+    if (pan->state() != State::Ended)
+        return;
+    // The faster the finger left, the longer the panel coasts: speed / 1000 s.
+    const QPointF velocity = pan->velocityInView(view());
+    const float speed = std::sqrt(float(velocity.x() * velocity.x() + velocity.y() * velocity.y()));
+    const float seconds = 2 * (0.1f * speed / 200);
+    const QRect bounds = view()->bounds();
+    const QPoint centre = topicBgView->center();
+    const QPoint target(qBound(0, centre.x(), bounds.width()), qBound(0, centre.y(), 2 * bounds.height()));
+    QRect coasted = topicBgView->frame();
+    coasted.moveCenter(target);
+    QPointer<QubPhotoBrowser> self(this);
+    plat::animateFrame(topicBgView, coasted, qRound(seconds * 1000), plat::AnimationCurve::EaseOut, [self, target] {
+        if (!self)
+            return;
+        if (target.y() > kLowerBelowCentreY)
+            self->lowerPanel();
+        else
+            self->raisePanel(QRect(0, kRaisedTop, self->view()->width(), self->view()->height()));
+    });
 }
 
 void QubPhotoBrowser::textFieldChange()

@@ -21,6 +21,7 @@ namespace plat {
 class Button;
 class ImageView;
 class Label;
+class PanGestureRecognizer;
 } // namespace plat
 class QubPhotoBrowser;
 class QubPhotoToolbar;
@@ -114,6 +115,7 @@ public:
 
     void HttpRequest();
     void topButtonClick();
+    void handlePan(plat::PanGestureRecognizer* recognizer);
     void textFieldChange();
     void sendButtonClick();
 
@@ -131,6 +133,10 @@ private:
     void layoutBrowser();
     void layoutPanel();
     void resetCommentPanel(int index);
+    // Slides the panel up over the photo or down to its head, and sets the
+    // head to match once it is there.
+    void raisePanel(const QRect& frame);
+    void lowerPanel();
     void settle();
     void showMsg(const QString& text);
     void savePicture(const QPixmap& picture);

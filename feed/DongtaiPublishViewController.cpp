@@ -18,7 +18,6 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -75,7 +74,7 @@ DongtaiPublishViewController::~DongtaiPublishViewController()
     }
     if (PlayerManager::sharedManager()->delegate() == this)
         PlayerManager::sharedManager()->setDelegate(nullptr);
-    delete keyboardBar;
+    delete keyboardBar.data();
 }
 
 void DongtaiPublishViewController::viewDidLoad()
@@ -119,6 +118,7 @@ void DongtaiPublishViewController::viewDidLoad()
     keyboardDone->titleLabel()->setFont(plat::Font::boldSystemFont(16));
     keyboardDone->addTarget([this] { saveKeyBoard(); });
     keyboardBar->hide();
+    textView->setInputAccessoryView(keyboardBar);
 
     auto* strip = new plat::View(QRect(20, newSystem ? 210 : 190, 280, 100), root);
     strip->setBorder(1, plat::Color::lightGray());
@@ -214,27 +214,12 @@ void DongtaiPublishViewController::updateCounter()
 void DongtaiPublishViewController::textViewDidBeginEditing(plat::TextView*)
 {
     labelPlaceholder->setText(QString());
-    placeKeyboardBar();
 }
 
 void DongtaiPublishViewController::textViewDidEndEditing(plat::TextView*)
 {
     if (textView->text().isEmpty())
         labelPlaceholder->setText(QStringLiteral("请输入动态内容"));
-    keyboardBar->hide();
-}
-
-void DongtaiPublishViewController::placeKeyboardBar()
-{
-    plat::Window* window = plat::Window::keyWindow();
-    if (!window)
-        return;
-    keyboardBar->setParent(window);
-    const QRect keyboard = plat::Keyboard::frame();
-    const int bottom = keyboard.isEmpty() ? window->height() - plat::Keyboard::kSystemKeyboardHeight : keyboard.top();
-    keyboardBar->setFrame(QRect(0, bottom - 30, window->width(), 30));
-    keyboardBar->show();
-    keyboardBar->raise();
 }
 
 void DongtaiPublishViewController::saveKeyBoard()
@@ -296,7 +281,7 @@ void DongtaiPublishViewController::didFinishPickingMediaWithInfo(plat::ImagePick
         hud->setMargin(10);
         hud->setYOffset(150);
         hud->setRemoveFromSuperViewOnHide(true);
-        hud->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        hud->setUserInteractionEnabled(true);
         guard->uphud = hud;
         plat::after(
             1000,
@@ -373,11 +358,27 @@ void DongtaiPublishViewController::pictureUploadEnded(int slot, bool accepted, i
     if (accepted) {
         if (target > 0)
             imageids_[target - 1] = fileId;
+        uploadEnded();
         return;
     }
     if (target > 0)
         emptySlot(target);
+    // The item waiting for the picture is no longer the item the user sent.
+    sendWhenUploaded_ = false;
+    uploadEnded();
     showMessage(transport ? QStringLiteral("通信错误") : desc);
+}
+
+void DongtaiPublishViewController::uploadEnded()
+{
+    if (uploadsRunning_ > 0)
+        return;
+    if (waitHUD_)
+        waitHUD_->hide(true);
+    if (sendWhenUploaded_) {
+        sendWhenUploaded_ = false;
+        onSend();
+    }
 }
 
 void DongtaiPublishViewController::onDelImage(int slot)
@@ -532,15 +533,20 @@ void DongtaiPublishViewController::startVoiceUpload()
             --guard->uploadsRunning_;
             // The clip was removed (or replaced) while it uploaded: its id
             // must not reach the item.
-            if (clip != guard->clipNumber_ || !guard->voiceButton)
+            if (clip != guard->clipNumber_ || !guard->voiceButton) {
+                guard->uploadEnded();
                 return;
+            }
             if (fileId != 0) {
                 guard->audioidlist_ = QString::number(fileId);
+                guard->uploadEnded();
                 return;
             }
             // Without an id the clip could never be sent: take it away, as
             // a refusal does, so the user can record it again.
             guard->onDelVoice();
+            guard->sendWhenUploaded_ = false;
+            guard->uploadEnded();
             guard->showMessage(transport ? QStringLiteral("通信错误") : desc);
         });
 }
@@ -639,9 +645,21 @@ void DongtaiPublishViewController::onBack()
 
 void DongtaiPublishViewController::onSend()
 {
-    // An attachment still on its way would be lost from the item.
-    if (sending_ || uploadsRunning_ > 0)
+    if (sending_)
         return;
+    if (uploadsRunning_ > 0) {
+        // An attachment still on its way would be lost from the item: it
+        // goes once the uploads are in, and the user is told so.
+        saveKeyBoard();
+        sendWhenUploaded_ = true;
+        if (!waitHUD_) {
+            plat::ProgressHUD* hud = plat::ProgressHUD::showHUDAddedTo(view(), true);
+            hud->setLabelText(QStringLiteral("正在上传…"));
+            hud->setRemoveFromSuperViewOnHide(true);
+            waitHUD_ = hud;
+        }
+        return;
+    }
     saveKeyBoard();
     const QString ids = imageIdText();
     QString withoutSpaces = context_;

@@ -22,7 +22,9 @@ class View;
 // Writes one item of the class feed: up to 140 characters, up to three
 // pictures and one recorded voice clip. Each picture and the clip upload as
 // soon as they are chosen; Send publishes the text with the attachment ids
-// that came back, closes the screen and posts reloadDynamicList.
+// that came back, closes the screen and posts reloadDynamicList. A send
+// tapped while an upload is on its way says "正在上传…" and goes when the
+// uploads are in; an upload that fails meanwhile calls it off.
 class DongtaiPublishViewController : public plat::ViewController,
                                      public plat::TextViewDelegate,
                                      public plat::ImagePickerControllerDelegate,
@@ -85,7 +87,8 @@ public:
     plat::TextView* textView = nullptr;
     plat::Label* labelPlaceholder = nullptr;
     plat::Label* txtCountLabel = nullptr;
-    plat::View* keyboardBar = nullptr;
+    // The text view's accessory bar; the keyboard shows it over the window.
+    QPointer<plat::View> keyboardBar;
     plat::Button* keyboardCancel = nullptr;
     plat::Button* keyboardDone = nullptr;
     plat::ImageView* innerBorder[3] = {};
@@ -113,7 +116,7 @@ private:
     void retryRecording();
     void showMessage(const QString& text);
     void updateCounter();
-    void placeKeyboardBar();
+    void uploadEnded();
     QWidget* stackView();
     plat::ImageView* newLevelPicture();
 
@@ -131,5 +134,9 @@ private:
     // Counts clips, so the late id of a removed clip is recognised and dropped.
     quint64 clipNumber_ = 0;
     bool sending_ = false;
+    // Send was tapped while attachments were on their way: the item goes
+    // once they are in.
+    bool sendWhenUploaded_ = false;
+    QPointer<plat::ProgressHUD> waitHUD_;
     QRect recordButtonHome_;
 };

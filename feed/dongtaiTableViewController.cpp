@@ -358,7 +358,7 @@ void dongtaiTableViewController::didSelectRowAtIndexPath(plat::TableView* table,
 void dongtaiTableViewController::onBack()
 {
     removeOverlay();
-    if (PushOpenedScreen::flagsSet() && restorationIdentifier() == QLatin1String("RootController")) {
+    if (PushOpenedScreen::presentedAlone(this) && restorationIdentifier() == QLatin1String("RootController")) {
         PushOpenedScreen::dismissAndClearFlags(this);
         return;
     }

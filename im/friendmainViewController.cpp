@@ -1,6 +1,7 @@
 #include "im/friendmainViewController.h"
 
 #include "app/base/LoginUserUtil.h"
+#include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
 #include "app/screens/ScreenEntries.h"
 #include "app/screens/TabRootItem.h"
@@ -135,6 +136,10 @@ void friendmainViewController::viewDidLoad()
     needreload_ = true;
     plat::NotificationCenter::defaultCenter().addObserver(this, IMReloadGroupList,
                                                           [this](const plat::Notification&) { ReloadList(); });
+    // A group its owner dissolved goes from the tab at once, with the
+    // persons only it held.
+    plat::NotificationCenter::defaultCenter().addObserver(this, GROUP_DISSOLVE_IDENTIFIER,
+                                                          [this](const plat::Notification&) { reloadfriendlist(); });
     reloadfriendlist();
 }
 

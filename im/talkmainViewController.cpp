@@ -106,14 +106,26 @@ void talkmainViewController::viewWillAppear(bool animated)
 void talkmainViewController::showMenu()
 {
     auto* menu =
-        new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(), {QStringLiteral("家校互动")});
+        new plat::ActionSheet(QString(), this, QStringLiteral("取消"), QString(),
+                              {QStringLiteral("家校互动"), QStringLiteral("动态发布"), QStringLiteral("上传图片")});
     menu->showInView(view());
 }
 
 void talkmainViewController::clickedButtonAtIndex(plat::ActionSheet* actionSheet, int buttonIndex)
 {
-    if (buttonIndex == actionSheet->firstOtherButtonIndex())
+    const int entry = buttonIndex - actionSheet->firstOtherButtonIndex();
+    if (entry == 0)
         openFamilySchool();
+    else if (entry == 1)
+        openPublish();
+    else if (entry == 2)
+        ScreenEntries::uploadToChosenAlbum(this);
+}
+
+void talkmainViewController::openPublish()
+{
+    if (plat::ViewController* publish = ScreenEntries::publishFeed())
+        presentViewController(new basenavigationViewController(publish), true);
 }
 
 void talkmainViewController::openFamilySchool()

@@ -56,6 +56,9 @@ public:
     // The menu's "家校互动": the inbox and sent box, presented in a
     // navigation stack of their own.
     void openFamilySchool();
+    // The menu's "动态发布": the feed's publish screen, presented the same
+    // way. Its "上传图片" takes a picture into an album the user chooses.
+    void openPublish();
 
     // Table.
     int numberOfRowsInSection(plat::TableView* tableView, int section) override;

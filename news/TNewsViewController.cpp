@@ -225,7 +225,9 @@ void TNewsViewController::openPicture(const MessageItem& entry)
 
 void TNewsViewController::onBack()
 {
-    if (PushOpenedScreen::flagsSet()) {
+    // How the history was opened decides: opened from the messages tab it
+    // goes back there, whatever the flags say.
+    if (PushOpenedScreen::presentedAlone(this)) {
         PushOpenedScreen::dismissAndClearFlags(this);
         return;
     }

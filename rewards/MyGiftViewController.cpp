@@ -189,16 +189,22 @@ void MyGiftViewController::CreatTaskScrolowView()
     const int tileWidth = area.width() / 3;
     for (int i = 0; i < tasks; ++i) {
         const giftTaskItem& task = taskArray_.at(i);
-        auto* tile = new plat::Button(QRect(i * tileWidth + 10, 20, tileWidth, kTileHeight), strip);
+        // Three tiles a page, each in its own third: a name as wide as its
+        // tile then stays on the page.
+        const int x = (i / 3) * area.width() + (i % 3) * tileWidth;
+        auto* tile = new plat::Button(QRect(x, 20, tileWidth, kTileHeight), strip);
         const bool done = plat::intValue(task.finish) == 1;
         tile->setImage(plat::Image::named(done ? QStringLiteral("icon_complete") : QStringLiteral("icon_uncomplete")));
         tile->setTag(i);
         tile->addTarget([this, i] { taskButtonClick(i); });
         tile->show();
-        auto* name = new plat::Label(QRect(i * tileWidth + 10, 20 + kTileHeight + 5, tileWidth, 18), strip);
+        auto* name = new plat::Label(QRect(x, 20 + kTileHeight + 5, tileWidth, 18), strip);
         name->setFont(plat::Font::systemFont(13));
         name->setTextAlignment(Qt::AlignCenter);
         name->setText(task.taskName);
+        // A name wider than its tile is drawn a little smaller.
+        name->setAdjustsFontSizeToFitWidth(true);
+        name->setMinimumScaleFactor(0.75);
         name->show();
         taskTiles_.append(tile);
     }

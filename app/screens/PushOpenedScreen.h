@@ -5,10 +5,11 @@ class ViewController;
 }
 
 // The launch-from-push flags as the screens that a pushed notice opens (the
-// class feed, the task list, the news history) see them: while either flag
-// is set such a screen sits alone in a stack presented for it, so closing it
-// takes that stack away and clears both flags; otherwise it goes back in the
-// stack it was pushed onto.
+// class feed, the task list, the news history) see them. The routing opens
+// such a screen alone in a stack presented for it, so closing it takes that
+// stack away and clears both flags; opened any other way it goes back in the
+// stack it was pushed onto. How it was shown decides, not the flags: a flag
+// can still be "1" while the user opened the screen from its tab.
 class PushOpenedScreen {
 public:
     // Whether KEY_LAUNCH_FROM_PUSH or KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING is "1".

@@ -51,3 +51,17 @@ plat::ViewController* ScreenEntries::loginPage()
 {
     return make(makers().loginPage, "loginPage");
 }
+
+plat::ViewController* ScreenEntries::publishFeed()
+{
+    return make(makers().publishFeed, "publishFeed");
+}
+
+void ScreenEntries::uploadToChosenAlbum(plat::ViewController* over)
+{
+    if (!makers().uploadToChosenAlbum) {
+        qCWarning(lcApp) << "no screen filled in for uploadToChosenAlbum";
+        return;
+    }
+    makers().uploadToChosenAlbum(over);
+}

@@ -14,7 +14,8 @@ class ViewController;
 // own: the family-school tab's tiles open the albums, the class feed and the
 // net disk, which stand on the chat screens, which open family-school
 // notices; the conversation list opens the chat, a person's feed and shared
-// files; an open chat brings back the login page. Each is a typed function
+// files, and its menu the feed's publish screen and an album upload; an
+// open chat brings back the login page. Each is a typed function
 // that the shell fills at start-up (app/shell/FeatureScreens), so a caller
 // and the shell cannot disagree on a name or an argument.
 class ScreenEntries {
@@ -34,6 +35,11 @@ public:
         std::function<plat::ViewController*(const QString& userId)> sharedFiles;
         // The login page.
         std::function<plat::ViewController*()> loginPage;
+        // The class feed's publish screen.
+        std::function<plat::ViewController*()> publishFeed;
+        // Asks over `over` for a picture (camera or photo library), then
+        // opens its upload into a class album the user chooses.
+        std::function<void(plat::ViewController* over)> uploadToChosenAlbum;
     };
 
     // The functions in use, filled by the shell (a test may set its own).
@@ -47,4 +53,7 @@ public:
     static plat::ViewController* netDisk();
     static plat::ViewController* sharedFiles(const QString& userId);
     static plat::ViewController* loginPage();
+    static plat::ViewController* publishFeed();
+    // Does nothing (logged) while that function is not filled.
+    static void uploadToChosenAlbum(plat::ViewController* over);
 };

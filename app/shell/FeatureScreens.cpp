@@ -1,9 +1,11 @@
 #include "app/shell/FeatureScreens.h"
 
 #include "albums/AlbumsClassViewController.h"
+#include "albums/ChosenAlbumUpload.h"
 #include "app/screens/ScreenEntries.h"
 #include "app/shell/LoginPageViewController.h"
 #include "chat/ChatMainViewController.h"
+#include "feed/DongtaiPublishViewController.h"
 #include "feed/dongtaiTableViewController.h"
 #include "netdisk/NewNetDiskListViewController.h"
 #include "netdisk/appYunPanViewController.h"
@@ -26,4 +28,6 @@ void FeatureScreens::install()
         return disk;
     };
     entries.loginPage = [] { return new LoginPageViewController(); };
+    entries.publishFeed = [] { return new DongtaiPublishViewController(); };
+    entries.uploadToChosenAlbum = [](plat::ViewController* over) { ChosenAlbumUpload::start(over); };
 }

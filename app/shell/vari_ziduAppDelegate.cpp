@@ -61,7 +61,10 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
     FontSizeUtil::setEmojiCodeLookup([](const QString& code) { return !EmojiShifterUtil::getOrginal(code).isNull(); });
 
     plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    // Both flags belong to one launch: left at "1" by an earlier one, they
+    // would send later screens down the path of a notice nobody opened.
     defaults.setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
+    defaults.setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
 
     plat::UserNotificationSettings settings;
     settings.types = plat::UserNotificationSettings::Badge | plat::UserNotificationSettings::Sound

@@ -121,11 +121,43 @@ void Label::setFont(const QFont& font)
     update();
 }
 
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    adjustsFontSize_ = adjusts;
+    update();
+}
+
+void Label::setMinimumScaleFactor(qreal factor)
+{
+    minimumScale_ = std::clamp(factor, 0.1, 1.0);
+    update();
+}
+
+QFont Label::fontForWidth(int width) const
+{
+    QFont drawn = font();
+    if (!adjustsFontSize_ || numberOfLines_ != 1 || text_.isEmpty() || width <= 0)
+        return drawn;
+    const QString single = QString(text_).replace('\n', ' ');
+    const qreal full = drawn.pointSizeF() > 0 ? drawn.pointSizeF() : qreal(drawn.pixelSize());
+    const qreal smallest = full * minimumScale_;
+    // Half a point smaller at a time until the text fits or the floor is reached.
+    for (qreal size = full; size >= smallest; size -= 0.5) {
+        if (drawn.pointSizeF() > 0)
+            drawn.setPointSizeF(size);
+        else
+            drawn.setPixelSize(int(size));
+        if (QFontMetricsF(drawn).horizontalAdvance(single) <= width)
+            return drawn;
+    }
+    return drawn;
+}
+
 QStringList Label::displayedLines(int width) const
 {
     if (text_.isEmpty())
         return {};
-    const QFontMetrics metrics(font());
+    const QFontMetrics metrics(fontForWidth(width));
     if (numberOfLines_ == 1) {
         QString single = text_;
         single.replace('\n', ' ');
@@ -166,9 +198,10 @@ void Label::paintEvent(QPaintEvent*)
     const QStringList lines = displayedLines(area.width());
     if (lines.isEmpty())
         return;
-    const QFontMetrics metrics(font());
+    const QFont drawn = fontForWidth(area.width());
+    const QFontMetrics metrics(drawn);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
+    painter.setFont(drawn);
     painter.setPen(highlighted_ && highlightedTextColor_.isValid() ? highlightedTextColor_ : textColor_);
     const int lineHeight = metrics.lineSpacing();
     int y = area.top() + (area.height() - int(lines.size()) * lineHeight) / 2;

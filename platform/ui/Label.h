@@ -33,6 +33,14 @@ public:
     LineBreakMode lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(LineBreakMode mode);
     void setFont(const QFont& font);
+    // A one-line text wider than the label is drawn in a smaller font, down
+    // to minimumScaleFactor of the font's size, before it is cut.
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    qreal minimumScaleFactor() const { return minimumScale_; }
+    void setMinimumScaleFactor(qreal factor);
+    // The font the text is drawn with in `width`.
+    QFont fontForWidth(int width) const;
 
     // The lines as they are drawn in a width (for tests and measuring).
     QStringList displayedLines(int width) const;
@@ -51,6 +59,8 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
     int numberOfLines_ = 1;
     LineBreakMode lineBreakMode_ = LineBreakMode::TruncatingTail;
+    bool adjustsFontSize_ = false;
+    qreal minimumScale_ = 0.5;
 };
 
 } // namespace plat

@@ -24,6 +24,8 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/support/WindowClicks.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
 
@@ -292,11 +294,11 @@ TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
 
     // Raising the panel, then a picture of it.
     ASSERT_TRUE(browser->topButton->tap());
-    EXPECT_TRUE(browser->isPanelRaised());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->isPanelRaised(); }));
     EXPECT_EQ(browser->topButton->currentTitle(), "下拉隐藏相片评论");
     EXPECT_TRUE(savePicture("albums_browser_panel"));
     ASSERT_TRUE(browser->topButton->tap());
-    EXPECT_FALSE(browser->isPanelRaised());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !browser->isPanelRaised(); }));
     EXPECT_TRUE(savePicture("albums_browser"));
 
     // Half a swipe that springs back: the panel keeps its photo.
@@ -331,6 +333,92 @@ TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
     EXPECT_EQ(browser->titleBar()->alpha(), 1);
 }
 
+TEST_F(AlbumScreensTest, TheCommentPanelSlidesAndFollowsADraggingFinger)
+{
+    server.onCommand("getalbumcomment",
+                     StandInReply::json(json(QVariantMap{
+                         {"result", 1}, {"msglist", QVariantList{comment(1, "好看"), comment(2, "同意", "王老师")}}})));
+    AlbumsClassDetailViewController* grid = openGrid(1, 3);
+    QubPhotoBrowser* browser = openBrowser(grid, 0);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->topicArray.size() == 2; }));
+    plat::View* panel = browser->topicBgView;
+    const int h = browser->view()->height();
+    ASSERT_EQ(panel->frame().top(), h - 44);
+
+    // A tap on the head slides the panel up rather than putting it there.
+    ASSERT_TRUE(testsupport::clickThroughWindow(browser->topButton, QPoint(160, 22)));
+    EXPECT_GT(panel->frame().top(), 63) << "no jump";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->isPanelRaised(); }));
+    EXPECT_EQ(panel->frame().top(), 63);
+    EXPECT_EQ(browser->topButton->currentTitle(), "下拉隐藏相片评论");
+
+    // Dragged down by the head: the panel goes with the finger, then drops
+    // to its head since its centre ended below 510.
+    QList<int> tops;
+    ASSERT_TRUE(testsupport::dragThroughWindow(browser->topButton, QPoint(160, 22), QPoint(0, 200), 20, 20));
+    EXPECT_EQ(panel->frame().top(), 63 + 200) << "where the finger left it";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        tops << panel->frame().top();
+        return browser->topButton->isSelected();
+    }));
+    EXPECT_EQ(panel->frame().top(), h - 50);
+    EXPECT_EQ(browser->topButton->currentTitle(), "上拉查看相片评论");
+    EXPECT_TRUE(std::any_of(tops.begin(), tops.end(), [&](int top) { return top > 263 && top < h - 50; }))
+        << "it slides the rest of the way";
+
+    // Dragged up from the head, slowly: it follows, then rises the whole way.
+    ASSERT_TRUE(testsupport::dragThroughWindow(browser->topButton, QPoint(100, 22), QPoint(0, -300), 30, 30));
+    EXPECT_EQ(panel->frame().top(), h - 50 - 300);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->isPanelRaised(); }));
+    EXPECT_EQ(panel->frame().top(), 63);
+    EXPECT_FALSE(browser->topButton->isSelected());
+    EXPECT_TRUE(savePicture("albums_browser_panel_dragged"));
+
+    // Scrolling the comment list moves the list, not the panel.
+    ASSERT_TRUE(testsupport::dragThroughWindow(browser->pinlunTableView, QPoint(160, 40), QPoint(0, 120), 10, 30));
+    EXPECT_EQ(panel->frame().top(), 63);
+}
+
+TEST_F(AlbumScreensTest, AFadedTitleBarTakesNoTaps)
+{
+    AlbumsClassDetailViewController* grid = openGrid(1, 3);
+    QubPhotoBrowser* browser = openBrowser(grid, 1);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->deleteButton(), nullptr);
+    QubPhotoView* page = browser->visiblePhotoViews().first();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isLoading(); }));
+
+    // One tap on the photo fades the bar; its buttons are no targets then.
+    ASSERT_TRUE(testsupport::clickThroughWindow(page, page->rect().center()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->titleBar()->alpha() == 0; }));
+    EXPECT_TRUE(savePicture("albums_browser_bar_faded"));
+    // A tap where a faded button is reaches the photo below, which brings
+    // the bar back; nothing of the button happens. (Taps further apart than
+    // a double tap, which would zoom the photo instead.)
+    const auto apart = [] { testsupport::spinFor(QApplication::doubleClickInterval() + 50); };
+    for (plat::Button* button : {browser->backButton(), browser->menuButton(), browser->deleteButton()}) {
+        ASSERT_EQ(browser->titleBar()->alpha(), 0);
+        EXPECT_FALSE(button->tap());
+        apart();
+        ASSERT_TRUE(testsupport::clickThroughWindow(button, button->rect().center()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->titleBar()->alpha() == 1; }));
+        EXPECT_EQ(nav->topViewController(), browser);
+        EXPECT_EQ(plat::ActionSheet::current(), nullptr);
+        EXPECT_EQ(takeAlert(), "<none>");
+        apart();
+        ASSERT_TRUE(testsupport::clickThroughWindow(page, page->rect().center()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->titleBar()->alpha() == 0; }));
+    }
+
+    // Tapped back into view, the buttons work again.
+    apart();
+    ASSERT_TRUE(testsupport::clickThroughWindow(page, page->rect().center()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->titleBar()->alpha() == 1; }));
+    ASSERT_TRUE(testsupport::clickThroughWindow(browser->deleteButton(), browser->deleteButton()->rect().center()));
+    EXPECT_EQ(takeAlert(), "图片|需要删除这张照片吗?|取消,确认");
+}
+
 TEST_F(AlbumScreensTest, ACommentGoesToThePanelsPhotoAndTheTextStaysUntilItIsIn)
 {
     server.onCommand("getalbumcomment", StandInReply::json(R"({"result":1,"msglist":[]})"));
@@ -339,6 +427,7 @@ TEST_F(AlbumScreensTest, ACommentGoesToThePanelsPhotoAndTheTextStaysUntilItIsIn)
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(waitForCommand("getalbumcomment"));
     ASSERT_TRUE(browser->topButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return browser->isPanelRaised(); }));
 
     // Blank: refused without a request.
     browser->sendField->typeText("   ");

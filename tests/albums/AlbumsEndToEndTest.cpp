@@ -99,6 +99,7 @@ protected:
             auto* browser = qobject_cast<QubPhotoBrowser*>(nav->topViewController());
             if (browser) {
                 EXPECT_TRUE(browser->topButton->tap());
+                EXPECT_TRUE(waitUntil([&] { return browser->isPanelRaised(); }));
             }
             return browser;
         }

@@ -107,8 +107,9 @@ TEST_F(AppDelegateTest, ALaunchSetsTheFlagsOnlyForANoticeCodeSentAsText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plat::PushService::shared().resetForTesting();
+        // Flags an earlier launch left behind.
         defaults().setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH);
-        defaults().setObject(QStringLiteral("kept"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
+        defaults().setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
         app()->setApplicationIconBadgeNumber(7);
         QVariantMap options;
         if (!c.code.isNull())
@@ -119,7 +120,7 @@ TEST_F(AppDelegateTest, ALaunchSetsTheFlagsOnlyForANoticeCodeSentAsText)
         ASSERT_TRUE(launched.didFinishLaunchingWithOptions(app(), options));
 
         EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH), c.fromPush ? "1" : "0");
-        EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING), c.fromPush ? "1" : "kept");
+        EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING), c.fromPush ? "1" : "0");
         EXPECT_EQ(pushCalls().contains("handleNotification"), c.fromPush);
         EXPECT_EQ(app()->applicationIconBadgeNumber(), 0);
         const auto calls = plat::PushService::shared().recordedCalls();

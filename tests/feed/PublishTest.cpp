@@ -4,6 +4,8 @@
 #include "feed/audioPlayButton.h"
 
 #include "tests/support/VoiceFixtures.h"
+#include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
 
 #include "voice/PlayerManager.h"
 #include "voice/RecorderManager.h"
@@ -11,6 +13,7 @@
 #include "platform/audio/FileAudio.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Camera.h"
 #include "platform/ui/CameraCaptureView.h"
@@ -148,6 +151,29 @@ TEST_F(PublishTest, TakingAPhotoUploadsItWhereACameraExistsAndIsRefusedWhereNone
     plat::Camera::setDevices(nullptr);
 }
 
+TEST_F(PublishTest, TheKeyboardBarStandsAboveTheKeyboardOnlyWhileTyping)
+{
+    // This machine's keyboard takes no room on the screen: the bar sits at
+    // the bottom, clear of the picture strip, and only while typing.
+    EXPECT_FALSE(screen->keyboardBar->isVisible());
+    ASSERT_TRUE(testsupport::clickThroughWindow(screen->textView, QPoint(40, 40)));
+    ASSERT_TRUE(screen->textView->isFirstResponder());
+    ASSERT_TRUE(screen->keyboardBar->isVisible());
+    const QRect bar(screen->keyboardBar->mapTo(window.get(), QPoint()), screen->keyboardBar->size());
+    EXPECT_EQ(bar.bottom(), window->height() - 1);
+    EXPECT_EQ(bar.width(), window->width());
+    QWidget* strip = screen->addImageButton[0]->parentWidget();
+    const QRect stripInWindow(strip->mapTo(window.get(), QPoint()), strip->size());
+    EXPECT_FALSE(bar.intersects(stripInWindow));
+    EXPECT_FALSE(
+        bar.intersects(QRect(screen->recordButton->mapTo(window.get(), QPoint()), screen->recordButton->size())));
+    screen->textView->typeText("春游");
+    EXPECT_TRUE(savePicture("feed_publish_typing"));
+    ASSERT_TRUE(testsupport::clickThroughWindow(screen->keyboardDone, screen->keyboardDone->rect().center()));
+    EXPECT_EQ(screen->context(), "春游");
+    EXPECT_FALSE(screen->keyboardBar->isVisible());
+}
+
 TEST_F(PublishTest, PicturesUploadAsChosenAndShiftWhenOneGoes)
 {
     server.onCommand("uploadAttachment", QList<StandInReply>{StandInReply::json(R"({"result":1,"file_id":12})"),
@@ -218,18 +244,31 @@ TEST_F(PublishTest, SendingCarriesTheIdsThatCameBackAndClosesOnlyWhenAccepted)
     EXPECT_EQ(takeAlert(), "提示|消息不能为空|确定");
     EXPECT_TRUE(server.requestsOf("addDynamic").isEmpty());
 
-    // A send while an upload is on its way waits for it.
+    // A send while a picture is on its way says so, and the item goes once
+    // the picture is in, with its id.
     server.onCommand("uploadAttachment", StandInReply::json(R"({"result":1,"file_id":7})").delayed(300));
-    addPicture();
-    screen->sendButton->tap();
-    waitUploadsDone();
-    EXPECT_TRUE(server.requestsOf("addDynamic").isEmpty());
-
     server.onCommand("addDynamic", StandInReply::json(R"({"result":0,"desc":"今日发布已达上限"})"));
-    screen->sendButton->tap();
+    addPicture();
+    ASSERT_TRUE(testsupport::tapThroughWindow(screen->navigationItem()->rightBarButtonItem()));
+    EXPECT_TRUE(messages().contains("正在上传…")) << messages().join("|").toStdString();
+    EXPECT_TRUE(savePicture("feed_publish_waiting_for_upload"));
+    EXPECT_TRUE(server.requestsOf("addDynamic").isEmpty());
     ASSERT_TRUE(shown("今日发布已达上限"));
+    EXPECT_TRUE(waitUntil([&] { return !messages().contains("正在上传…"); }));
     EXPECT_EQ(root->presentedViewController() != nullptr, true) << "a refused item keeps the screen";
+    ASSERT_EQ(server.requestsOf("addDynamic").size(), 1);
     EXPECT_EQ(server.requestsOf("addDynamic").last().field("image_attachment_id"), "7");
+
+    // A picture that fails meanwhile calls the waiting send off.
+    server.onCommand("uploadAttachment", StandInReply::json(R"({"result":0,"desc":"图片太大"})").delayed(300));
+    addPicture(2);
+    ASSERT_TRUE(testsupport::tapThroughWindow(screen->navigationItem()->rightBarButtonItem()));
+    EXPECT_TRUE(messages().contains("正在上传…"));
+    ASSERT_TRUE(shown("图片太大"));
+    waitUploadsDone();
+    testsupport::drainMainQueue();
+    EXPECT_EQ(server.requestsOf("addDynamic").size(), 1) << "nothing more was sent";
+    EXPECT_TRUE(waitUntil([&] { return !messages().contains("正在上传…"); }));
 
     Posts reloads("reloadDynamicList");
     server.onCommand("addDynamic", StandInReply::json(R"({"result":1,"desc":"发布成功"})"));
@@ -328,6 +367,20 @@ TEST_F(PublishVoiceTest, ARecordedClipUploadsAsSpeexAndPlays)
     EXPECT_EQ(screen->voiceButton, nullptr);
     EXPECT_TRUE(screen->recordButton->isVisible());
     EXPECT_EQ(screen->audioidlist(), "");
+}
+
+TEST_F(PublishVoiceTest, ASendDuringTheVoiceUploadSaysSoAndGoesWithTheClip)
+{
+    server.onCommand("uploadAttachment", StandInReply::json(R"({"result":1,"file_id":9})").delayed(500));
+    server.onCommand("addDynamic", StandInReply::json(R"({"result":1,"desc":"发布成功"})"));
+    record(3);
+    ASSERT_TRUE(waitUntil([&] { return server.requestsOf("uploadAttachment").size() == 1; }));
+    ASSERT_EQ(screen->uploadsRunning(), 1);
+    ASSERT_TRUE(testsupport::tapThroughWindow(screen->navigationItem()->rightBarButtonItem()));
+    EXPECT_TRUE(messages().contains("正在上传…"));
+    ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    ASSERT_EQ(server.requestsOf("addDynamic").size(), 1);
+    EXPECT_EQ(server.requestsOf("addDynamic").first().field("audio_attachment_id"), "9");
 }
 
 TEST_F(PublishVoiceTest, ShortCancelledAndLostRecordingsLeaveNoClip)

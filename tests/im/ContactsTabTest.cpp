@@ -2,6 +2,7 @@
 // grouped and the indexed view, search, and what rows open.
 #include "im/friendmainViewController.h"
 
+#include "app/base/NotificationKeys.h"
 #include "chat/ChatMainViewController.h"
 #include "im/ChatGroupKeys.h"
 #include "im/ContactListKeys.h"
@@ -250,6 +251,29 @@ TEST_F(ContactsTabTest, AFailedOrUnreadableListKeepsOrEmptiesTheLists)
     ASSERT_TRUE(waitUntil([&] { return tab->friendslist().isEmpty(); }));
     EXPECT_TRUE(tab->grouplist().isEmpty());
     EXPECT_EQ(rowTexts(tab->groupedTable(), 0), (QStringList{"群组", "教师", "家长"}));
+}
+
+TEST_F(ContactsTabTest, AGroupDissolvedWhileTheTabIsShownLeavesItAtOnce)
+{
+    showTab();
+    tab->toggleMainRow(friendmainViewController::kGroups);
+    ASSERT_EQ(tab->grouplist().size(), 2);
+    const int rowsBefore = tab->groupedTable()->numberOfRowsInSection(0);
+
+    // The owner dissolves 数学兴趣小组: the service lists the other group only,
+    // and the push of the dissolution reaches the app.
+    server.onCommand(
+        "iclass_group_list",
+        groupList({groupEntry("88", kLongGroup, 0, {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}})}));
+    const int asked = int(server.requestsOf("iclass_group_list").size());
+    plat::NotificationCenter::defaultCenter().postNotificationName(
+        GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", "99"}, {"aps", QVariantMap{{"alert", "群组已解散"}}}});
+    ASSERT_TRUE(waitUntil([&] { return server.requestsOf("iclass_group_list").size() > asked; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->grouplist().size() == 1; }));
+    EXPECT_EQ(tab->grouplist().first().name, kLongGroup);
+    EXPECT_EQ(tab->groupedTable()->numberOfRowsInSection(0), rowsBefore - 1) << "its row went";
+    EXPECT_EQ(tab->friendslist().size(), 3) << "with the persons only it held";
+    savePicture(window.get(), "im_contacts_after_dissolve");
 }
 
 TEST_F(ContactsTabTest, PicturesOfBothViews)

@@ -102,6 +102,28 @@ TEST_F(MessagesTabTest, AnEmptyStoreShowsTheNewsAndServiceRowsAndTheNewsDotGoesO
     EXPECT_TRUE(waitUntil([&] { return qobject_cast<TServiceViewController*>(nav->topViewController()) != nullptr; }));
 }
 
+TEST_F(MessagesTabTest, OneBackLeavesTheNewsWhateverTheLaunchFlagsSay)
+{
+    server.onCommand("iclass_push_history", StandInReply::json(R"({"result":1,"desc":"","list":[]})"));
+    showTab();
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    for (const auto& flags :
+         {QStringList{"0", "0"}, QStringList{"1", "1"}, QStringList{"1", "0"}, QStringList{"0", "1"}}) {
+        const std::string trace = flags.join(",").toStdString();
+        defaults.setObject(flags[0], KEY_LAUNCH_FROM_PUSH);
+        defaults.setObject(flags[1], KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
+        ASSERT_TRUE(table()->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+        TNewsViewController* news = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return news = qobject_cast<TNewsViewController*>(nav->topViewController()); }));
+        ASSERT_TRUE(testsupport::tapThroughWindow(news->navigationItem()->leftBarButtonItem())) << trace;
+        EXPECT_TRUE(waitUntil([&] { return nav->topViewController() == tab; })) << trace;
+        ASSERT_EQ(nav->topViewController(), tab) << trace;
+        // Only the screens the notice opened clear them.
+        EXPECT_EQ(defaults.stringForKey(KEY_LAUNCH_FROM_PUSH), flags[0]) << trace;
+        EXPECT_EQ(defaults.stringForKey(KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING), flags[1]) << trace;
+    }
+}
+
 TEST_F(MessagesTabTest, ConversationsShowNewestFirstWithNamesPreviewsTimesAndBadges)
 {
     storeGroup("88", "三年级二班家长群", {{"1023_501", "李妈妈"}, {"1023_777", "王小明爸爸"}});

@@ -10,6 +10,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
+
+#include <QFontMetrics>
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -69,6 +72,35 @@ TEST_F(GiftScreensTest, TheBoxShowsTheTrafficAndTheTasks)
     EXPECT_EQ(plat::View::frameOf(screen->ExChangeButton()).top(),
               plat::View::frameOf(screen->myTaskScrollView()).bottom() + 1 + 20);
     ASSERT_TRUE(savePicture("rewards_gift_box"));
+}
+
+TEST_F(GiftScreensTest, EveryTaskNameFitsUnderItsTileOnItsPage)
+{
+    auto* screen = openGift(R"({"result":1})", 6);
+    ASSERT_TRUE(waitUntil([&] { return screen->taskTile(5) != nullptr; }));
+    plat::ScrollView* strip = screen->myTaskScrollView();
+    const int page = strip->width();
+    QList<plat::Label*> names;
+    for (plat::Label* label : strip->findChildren<plat::Label*>())
+        if (label->parentWidget() == strip)
+            names << label;
+    ASSERT_EQ(names.size(), 6);
+    for (plat::Label* name : names) {
+        SCOPED_TRACE(name->text().toStdString());
+        const QRect frame = plat::View::frameOf(name);
+        const int first = (frame.left() / page) * page;
+        EXPECT_GE(frame.left(), first);
+        EXPECT_LE(frame.right(), first + page - 1) << "past the page's right edge";
+        EXPECT_EQ(name->displayedLines(frame.width()), QStringList{name->text()}) << "cut short";
+        EXPECT_LE(QFontMetrics(name->fontForWidth(frame.width())).horizontalAdvance(name->text()), frame.width())
+            << "clipped";
+        // Centred under the tile it names.
+        bool under = false;
+        for (int i = 0; i < 6; ++i)
+            under |= plat::View::frameOf(screen->taskTile(i)).center().x() == frame.center().x();
+        EXPECT_TRUE(under);
+    }
+    ASSERT_TRUE(savePicture("rewards_gift_task_names"));
 }
 
 TEST_F(GiftScreensTest, TheStripHasAPageForEveryThreeTasks)
