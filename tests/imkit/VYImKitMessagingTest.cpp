@@ -464,3 +464,24 @@ TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndHoldsReceivedMessagesUntilT
     ASSERT_TRUE(waitUntil([&] { return listener->events().endsWith("sent 1"); }));
     EXPECT_EQ(storedMessages(7).size(), 3);
 }
+
+// A store that stays failed for a minute (of the kit's clock) keeps no pile
+// of held messages: they go unacknowledged and the kit connects anew, on
+// which the broker sends them again.
+TEST_F(VYImKitMessagingTest, AStoreFailingForAMinuteLetsItsMessagesGoAndConnectsAnew)
+{
+    signIn(7, "7");
+    {
+        voicetest::LogCapture log;
+        testsupport::FullDisk full;
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 70));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages let go unacknowledged"); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
+    }
+    EXPECT_TRUE(pubackIds(broker).isEmpty());
+    EXPECT_TRUE(storedMessages(7).isEmpty());
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 70, true)); // the broker's redelivery
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>{70}; }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"received ok"}; }));
+    EXPECT_EQ(storedMessages(7).size(), 1);
+}
