@@ -1,3 +1,5 @@
 #include "imkit/ImkitLog.h"
 
-Q_LOGGING_CATEGORY(lcImkit, "imkit")
+// Debug lines (the kit log's console copy) are off unless a rule turns
+// them on ("imkit.debug=true"); warnings always show.
+Q_LOGGING_CATEGORY(lcImkit, "imkit", QtInfoMsg)

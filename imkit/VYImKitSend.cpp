@@ -89,7 +89,12 @@ void VYImKit::sendRealMessage(const VYMessagePtr& message)
     message->mStatus = 0;
     QVariantList array{1};
     const QByteArray data = message->pickerToMutableArray(array);
-    VYKitLog(QStringLiteral("sendMessage:") + PayloadFields::describe(array));
+    VYKitLog(QStringLiteral("sendMessage %1: type %2, chat type %3, to %4, %5 bytes")
+                 .arg(message->msgID)
+                 .arg(message->mType)
+                 .arg(message->chatType)
+                 .arg(message->toid)
+                 .arg(data.size()));
     SorelRequest request;
     request.topic = topicOf(*message);
     request.data = data;

@@ -76,15 +76,9 @@ QString describe(const QVariant& value)
     }
     case QMetaType::QVariantMap:
         return QStringLiteral("{%1 keys}").arg(value.toMap().size());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        if (bytes.size() <= 64) {
-            const QString decoded = text(value);
-            if (!decoded.isEmpty() || bytes.isEmpty())
-                return QLatin1Char('"') + decoded + QLatin1Char('"');
-        }
-        return QStringLiteral("<%1 bytes>").arg(bytes.size());
-    }
+    case QMetaType::QByteArray:
+        // A text may be what a user wrote: the log gets its size only.
+        return QStringLiteral("<%1 bytes>").arg(value.toByteArray().size());
     case QMetaType::Nullptr:
         return QStringLiteral("<null>");
     default:

@@ -20,7 +20,8 @@ std::optional<qint64> integer(const QVariant& value);
 // A raw decoded as UTF-8; a raw that is not valid UTF-8 gives "".
 QString text(const QVariant& value);
 
-// A short description of a parsed payload for the log (byte strings by size).
+// A short description of a parsed payload for the log: numbers as they are,
+// byte strings (texts, ids, addresses) by their size only.
 QString describe(const QVariant& value);
 
 } // namespace PayloadFields

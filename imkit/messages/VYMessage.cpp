@@ -212,7 +212,7 @@ std::shared_ptr<VYMessage> VYMessage::messageFromPayload(const QByteArray& paylo
 {
     using namespace PayloadFields;
     const QVariant parsed = MessagePackParser::parseData(payload);
-    VYKitLog(QStringLiteral("MQTT msg: %1").arg(describe(parsed)));
+    VYKitLog(QStringLiteral("MQTT msg: %1 bytes").arg(payload.size()));
     if (!isArray(parsed)) {
         VYKitLog(QStringLiteral("Got bad message!"));
         return nullptr;
@@ -249,6 +249,12 @@ std::shared_ptr<VYMessage> VYMessage::messageFromPayload(const QByteArray& paylo
     if (!message->disPickerToMessage(array))
         return nullptr;
     message->mStatus = 1;
+    VYKitLog(QStringLiteral("received message %1: type %2, chat type %3, from %4, time %5")
+                 .arg(message->msgID)
+                 .arg(message->mType)
+                 .arg(message->chatType)
+                 .arg(message->fromid)
+                 .arg(message->exactTime()));
     return message;
 }
 

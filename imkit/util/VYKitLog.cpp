@@ -48,6 +48,7 @@ private:
             qCWarning(lcImkit) << "kit log file cannot be opened:" << file->errorString();
             return;
         }
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         file_ = std::move(file);
     }
 
@@ -105,8 +106,7 @@ QByteArray VYKitLogTimePrefix(const QDateTime& localTime)
 
 void VYKitLog(const QString& text)
 {
-    // Every line goes to the console as well as to the file.
-    qCInfo(lcImkit).noquote() << text;
+    qCDebug(lcImkit).noquote() << text;
     const QByteArray body = text.toUtf8();
     const QDateTime now = plat::now();
     KitLog& log = kitLog();

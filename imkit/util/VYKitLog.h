@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QString>
 
-// The kit log: echoes the text on the console (category "imkit", at debug
-// level) and appends it, time-stamped, to <Documents>/application-0.log. The first line
+// The kit log: appends the text, time-stamped, to <Documents>/application-0.log
+// (readable by the user only) and copies it to the console as a debug line
+// of the category "imkit", off by default. Lines say ids, sizes and states,
+// never what a user wrote. The first line
 // of a launch rotates the files (application-0.log becomes -1, …, the oldest
 // of 31 is dropped). Callable from any thread; the file is written on a
 // logging queue of its own, in call order. Build the text first: received

@@ -8,6 +8,8 @@
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/mqtt/Clock.h"
+#include "imkit/util/VYKitLog.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/net/Reachability.h"
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/FullDisk.h"
@@ -15,6 +17,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
 
 using testsupport::MqttTestBroker;
 using testsupport::spinFor;
@@ -44,9 +49,66 @@ const QByteArray kGoodPayload = QByteArray::fromHex("9701"
                                                     "a26f6b"
                                                     "cb4059000000000000");
 
+// Every console line written while it lives, as "<category> <text>", at the
+// levels the default rules let through.
+class ConsoleLines {
+public:
+    ConsoleLines() { previous = qInstallMessageHandler(collect); }
+    ~ConsoleLines() { qInstallMessageHandler(previous); }
+    static QStringList lines()
+    {
+        std::lock_guard lock(mutex);
+        return collected;
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        std::lock_guard lock(mutex);
+        collected.append(QString::fromLatin1(context.category ? context.category : "") + ' ' + text);
+    }
+    static inline std::mutex mutex;
+    static inline QStringList collected;
+    static inline QtMessageHandler previous = nullptr;
+};
+
 } // namespace
 
 class VYImKitMessagingTest : public KitTest {};
+
+// What users write never reaches the console, and the kit writes nothing
+// there for each message: its log file (the user's own) holds ids, sizes and
+// states, not the words.
+TEST_F(VYImKitMessagingTest, ChatTextsStayOutOfTheConsoleAndTheKitLog)
+{
+    signIn(7, "7");
+    // "秘密" from "8" to "7" at time 100.
+    const QByteArray secret = QByteArray::fromHex("9701"
+                                                  "0000"
+                                                  "a138"
+                                                  "a137"
+                                                  "a6e7a798e5af86"
+                                                  "cb4059000000000000");
+    VYKitLogFlush();
+    const QString logPath = plat::AppFolders::documents() + "/application-0.log";
+    const qint64 logBefore = QFileInfo(logPath).size();
+    {
+        ConsoleLines console;
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", secret, 1, 60));
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QString::fromUtf8("回信也是秘密")));
+        ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 2; }));
+        EXPECT_TRUE(listener->events().contains(QString::fromUtf8("received 秘密")));
+        EXPECT_TRUE(listener->events().contains("sent 1"));
+        EXPECT_EQ(console.lines(), QStringList());
+    }
+    VYKitLogFlush();
+    if (QFileInfo::exists(logPath)) { // the file of the process's first test home
+        const QByteArray log = fileBytes(logPath).mid(logBefore);
+        EXPECT_FALSE(log.contains("秘密")) << log.constData();
+        EXPECT_TRUE(log.contains("MQTT msg: 24 bytes")) << log.constData();
+        EXPECT_EQ(QFileInfo(logPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    }
+}
 
 TEST_F(VYImKitMessagingTest, TextTravelsToThePeerAndBothStoresHoldIt)
 {
@@ -401,4 +463,25 @@ TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndHoldsReceivedMessagesUntilT
     kit->sendeMessage(message);
     ASSERT_TRUE(waitUntil([&] { return listener->events().endsWith("sent 1"); }));
     EXPECT_EQ(storedMessages(7).size(), 3);
+}
+
+// A store that stays failed for a minute (of the kit's clock) keeps no pile
+// of held messages: they go unacknowledged and the kit connects anew, on
+// which the broker sends them again.
+TEST_F(VYImKitMessagingTest, AStoreFailingForAMinuteLetsItsMessagesGoAndConnectsAnew)
+{
+    signIn(7, "7");
+    {
+        voicetest::LogCapture log;
+        testsupport::FullDisk full;
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 70));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages let go unacknowledged"); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
+    }
+    EXPECT_TRUE(pubackIds(broker).isEmpty());
+    EXPECT_TRUE(storedMessages(7).isEmpty());
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 70, true)); // the broker's redelivery
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>{70}; }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"received ok"}; }));
+    EXPECT_EQ(storedMessages(7).size(), 1);
 }

@@ -9,9 +9,13 @@
 // Commands, one a line:
 //   send <count> <peer chat id> <tag>   texts "<tag> <n>", n = 0 ... count-1, handed at once
 //   same <count> <peer chat id> <text>  the same text count times, handed at once
-//   report <tag>                        "sent <ok> <failed>", then "row <text>" for every
-//                                       received message whose text starts with the tag,
-//                                       in the order stored, then "end"
+//   report <tag>                        "sent <ok> <failed>", then "failed <text>" for every
+//                                       message it reported failed whose text starts with
+//                                       the tag, "row <text>" for every received message
+//                                       whose text starts with the tag, in the order
+//                                       stored, then "end"
+//   full <ms>                           every file write of this process fails for ms
+//                                       milliseconds, as on a full disk
 //   quit
 #include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
@@ -19,10 +23,12 @@
 #include "imkit/store/MTDatabase.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/PeerProcess.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <cstdio>
 
 #include <deque>
@@ -137,6 +143,11 @@ PEER_TEST_F(KitFaultDriver, Drive)
             const QString tag = words.mid(1).join(' ');
             const QStringList events = listener->events();
             say(QStringLiteral("sent %1 %2").arg(events.count("sent 1")).arg(events.count("sent 2")));
+            for (const VYMessagePtr& message : listener->messages()) {
+                const auto* text = dynamic_cast<const VYMessageText*>(message.get());
+                if (message->mDirect == 1 && message->mStatus == 2 && text && text->messageText.startsWith(tag))
+                    say(QStringLiteral("failed %1").arg(text->messageText));
+            }
             const auto store = MTDatabase::instance();
             const QList<VYConversationPtr> conversations =
                 store ? store->getConversations(1000, 0) : QList<VYConversationPtr>();
@@ -151,6 +162,10 @@ PEER_TEST_F(KitFaultDriver, Drive)
                 }
             }
             say("end");
+        } else if (command == "full" && words.size() >= 2) {
+            auto* full = new testsupport::FullDisk;
+            QTimer::singleShot(words[1].toInt(), QCoreApplication::instance(), [full] { delete full; });
+            say("full");
         }
     }
     bool done = false;
