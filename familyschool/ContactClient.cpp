@@ -8,7 +8,7 @@ ContactClient& ContactClient::sharedClient()
     return *client;
 }
 
-ContactClient::ContactClient() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {}
+ContactClient::ContactClient() : ServiceHttpClient(&ServerConstants::terminalBaseURL) {}
 
 void ContactClient::getContact(const QString& type, const QString&, const QString&, Success success, Failure failure)
 {

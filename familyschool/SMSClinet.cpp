@@ -73,7 +73,7 @@ SMSClinet& SMSClinet::sharedClient()
     return *client;
 }
 
-SMSClinet::SMSClinet() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {}
+SMSClinet::SMSClinet() : ServiceHttpClient(&ServerConstants::terminalBaseURL) {}
 
 void SMSClinet::post(const QString& address, const plat::FormFields& fields,
                      std::function<void(const QVariant&)> success, Failure failure, FailureLog log)

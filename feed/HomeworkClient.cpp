@@ -29,7 +29,7 @@ HomeworkClient& HomeworkClient::sharedClient()
     return *instance;
 }
 
-HomeworkClient::HomeworkClient() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {}
+HomeworkClient::HomeworkClient() : ServiceHttpClient(&ServerConstants::terminalBaseURL) {}
 
 void HomeworkClient::sendHomeworkWithMode(const QString& imageIds, const QString& content, const QString& videoIds,
                                           const QString& audioIds, PublishSuccess success, PublishFailure failure)

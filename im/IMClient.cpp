@@ -14,7 +14,7 @@ IMClient& IMClient::sharedClient()
     return *instance;
 }
 
-IMClient::IMClient() : ServiceHttpClient(ServerConstants::chatBaseURL())
+IMClient::IMClient() : ServiceHttpClient(&ServerConstants::chatBaseURL)
 {
     setDefaultHeader("Content-Type", "application/x-www-form-urlencoded");
     Global& global = Global::shareInstance();

@@ -70,7 +70,7 @@ SchoolNewsClinet& SchoolNewsClinet::sharedClient()
     return *instance;
 }
 
-SchoolNewsClinet::SchoolNewsClinet() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {}
+SchoolNewsClinet::SchoolNewsClinet() : ServiceHttpClient(&ServerConstants::terminalBaseURL) {}
 
 void SchoolNewsClinet::getSchoolNewsList(const QString& newsId, const QString& pageSize,
                                          std::function<void(const SchoolNewsList&)> success, Failure failure)

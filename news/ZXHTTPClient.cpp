@@ -53,7 +53,7 @@ ZXHTTPClient& ZXHTTPClient::sharedClient()
     return *instance;
 }
 
-ZXHTTPClient::ZXHTTPClient() : ServiceHttpClient(ServerConstants::contentBaseURL()) {}
+ZXHTTPClient::ZXHTTPClient() : ServiceHttpClient(&ServerConstants::contentBaseURL) {}
 
 plat::HttpTaskPtr ZXHTTPClient::postPath(const QString& path, const plat::FormFields& parameters, Success success,
                                          Failure failure, MatchClass match)

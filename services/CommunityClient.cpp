@@ -35,8 +35,8 @@ CommunityClient& CommunityClient::sharedClient()
 }
 
 CommunityClient::CommunityClient()
-    : ServiceHttpClient(ServerConstants::communityBaseURL())
-    , signInClient_(std::make_unique<ServiceHttpClient>(ServerConstants::communitySignInBaseURL()))
+    : ServiceHttpClient(&ServerConstants::communityBaseURL)
+    , signInClient_(std::make_unique<ServiceHttpClient>(&ServerConstants::communitySignInBaseURL))
 {
     setCommunityHeaders(*this);
     setCommunityHeaders(*signInClient_);

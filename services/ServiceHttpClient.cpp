@@ -8,6 +8,13 @@
 #include "platform/foundation/Values.h"
 #include "platform/net/FormFields.h"
 
+ServiceHttpClient::ServiceHttpClient(QString (*baseUrl)(), QObject* parent)
+    : plat::HttpClient([baseUrl] { return QUrl(baseUrl()); }, parent)
+{
+    registerOperationClass([] { return std::make_unique<HuxJSONRequestOperation>(); });
+    setDefaultHeader("Accept", "application/json");
+}
+
 ServiceHttpClient::ServiceHttpClient(const QString& baseUrl, QObject* parent) : plat::HttpClient(QUrl(baseUrl), parent)
 {
     registerOperationClass([] { return std::make_unique<HuxJSONRequestOperation>(); });

@@ -27,6 +27,9 @@ public:
     using Completion = std::function<void(const QVariant& reply, const std::optional<plat::HttpError>& error)>;
 
     explicit ServiceHttpClient(const QString& baseUrl, QObject* parent = nullptr);
+    // On the server address in effect at each request (a shared client
+    // follows a change of the addresses).
+    explicit ServiceHttpClient(QString (*baseUrl)(), QObject* parent = nullptr);
 
     plat::HttpTaskPtr postJSON(const QString& path, const plat::FormFields& fields, JSONSuccess success,
                                JSONFailure failure, const plat::HttpRequestOptions& options = {});

@@ -69,8 +69,8 @@ SpeHttpClicent& SpeHttpClicent::sharedClient()
 }
 
 SpeHttpClicent::SpeHttpClicent()
-    : ServiceHttpClient(ServerConstants::terminalBaseURL())
-    , plain_(QUrl(ServerConstants::terminalBaseURL()))
+    : ServiceHttpClient(&ServerConstants::terminalBaseURL)
+    , plain_([] { return QUrl(ServerConstants::terminalBaseURL()); })
 {
 }
 

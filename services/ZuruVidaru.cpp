@@ -24,7 +24,7 @@ ZuruVidaru& ZuruVidaru::sharedClient()
     return *client;
 }
 
-ZuruVidaru::ZuruVidaru() : ServiceHttpClient(ServerConstants::terminalBaseURL())
+ZuruVidaru::ZuruVidaru() : ServiceHttpClient(&ServerConstants::terminalBaseURL)
 {
     setDefaultHeader("Content-Type", "application/x-www-form-urlencoded");
 }

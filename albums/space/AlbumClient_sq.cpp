@@ -87,7 +87,7 @@ AlbumClient_sq& AlbumClient_sq::sharedClient()
     return *instance;
 }
 
-AlbumClient_sq::AlbumClient_sq() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {}
+AlbumClient_sq::AlbumClient_sq() : ServiceHttpClient(&ServerConstants::terminalBaseURL) {}
 
 template <typename Record>
 void AlbumClient_sq::post(plat::FormFields fields, Success<Record> success, Failure failure)

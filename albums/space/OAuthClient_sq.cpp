@@ -46,7 +46,7 @@ UserInfo_sq UserInfo_sq::fromDict(const QVariantMap& r)
 
 // The space service is the community server's sign-in and API, with the
 // community's OAuth client.
-OAuthClient_sq::OAuthClient_sq() : ServiceHttpClient(ServerConstants::communitySignInBaseURL())
+OAuthClient_sq::OAuthClient_sq() : ServiceHttpClient(&ServerConstants::communitySignInBaseURL)
 {
     setDefaultHeader("Content-Type", "application/x-www-form-urlencoded");
 }
@@ -73,7 +73,7 @@ void OAuthClient_sq::signIn(const QString& username, const QString& password,
              albumreply::reportFailure("get token failure,reason =", std::move(failure)));
 }
 
-UserInfoClient_sq::UserInfoClient_sq() : ServiceHttpClient(ServerConstants::communityBaseURL())
+UserInfoClient_sq::UserInfoClient_sq() : ServiceHttpClient(&ServerConstants::communityBaseURL)
 {
     setDefaultHeader("Accept", "text/plain");
 }

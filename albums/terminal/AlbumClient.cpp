@@ -67,7 +67,7 @@ AlbumClient& AlbumClient::sharedClient()
     return *instance;
 }
 
-AlbumClient::AlbumClient() : ServiceHttpClient(ServerConstants::terminalBaseURL()) {}
+AlbumClient::AlbumClient() : ServiceHttpClient(&ServerConstants::terminalBaseURL) {}
 
 plat::FormFields AlbumClient::withOriginAndExtend(plat::FormFields fields)
 {

@@ -13,11 +13,33 @@ namespace plat {
 UserDefaults& UserDefaults::standard()
 {
     static UserDefaults defaults(AppFolders::preferences() + QStringLiteral("/vari_zidu.plist"));
+    const QString path = AppFolders::preferences() + QStringLiteral("/vari_zidu.plist");
+    QMutexLocker lock(&defaults.mutex_);
+    if (defaults.path_ != path) {
+        if (defaults.dirty_)
+            defaults.writeLocked();
+        defaults.loadLocked(path);
+    }
     return defaults;
 }
 
-UserDefaults::UserDefaults(const QString& plistPath) : path_(plistPath)
+UserDefaults::UserDefaults(const QString& plistPath)
 {
+    QMutexLocker lock(&mutex_);
+    loadLocked(plistPath);
+}
+
+QString UserDefaults::path() const
+{
+    QMutexLocker lock(&mutex_);
+    return path_;
+}
+
+void UserDefaults::loadLocked(const QString& path)
+{
+    path_ = path;
+    values_.clear();
+    dirty_ = false;
     if (!QFileInfo::exists(path_))
         return;
     bool ok = false;

@@ -13,7 +13,8 @@ namespace plat {
 class UserDefaults {
 public:
     // The app's defaults, <Library>/Preferences/vari_zidu.plist under the
-    // app's home as it is at first use.
+    // app's home: when the home moves (AppFolders::setHome), they are read
+    // from the new home's file from then on.
     static UserDefaults& standard();
 
     explicit UserDefaults(const QString& plistPath);
@@ -33,9 +34,11 @@ public:
     // Writes the values to the file; true when the file holds them.
     bool synchronize();
 
-    QString path() const { return path_; }
+    QString path() const;
 
 private:
+    // Reads the values of the file at `path` (held lock).
+    void loadLocked(const QString& path);
     bool writeLocked();
 
     mutable QMutex mutex_;

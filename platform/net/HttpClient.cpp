@@ -378,6 +378,11 @@ private:
 
 using detail::HttpTransfer;
 
+HttpClient::HttpClient(BaseUrlSource baseUrl, QObject* parent) : HttpClient(QUrl(), parent)
+{
+    baseSource_ = std::move(baseUrl);
+}
+
 HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent)
     : QObject(parent)
     , baseUrl_(baseUrl)
@@ -436,7 +441,8 @@ void HttpClient::endTransfers()
 QUrl HttpClient::urlForPath(const QString& path) const
 {
     const QUrl relative(path);
-    return baseUrl_.isEmpty() ? relative : baseUrl_.resolved(relative);
+    const QUrl base = baseUrl();
+    return base.isEmpty() ? relative : base.resolved(relative);
 }
 
 void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& value)

@@ -64,10 +64,14 @@ public:
 
     static constexpr int DefaultTimeoutMs = 60000;
 
+    // A base address that a setting may change: read anew for every request.
+    using BaseUrlSource = std::function<QUrl()>;
+
     explicit HttpClient(const QUrl& baseUrl = QUrl(), QObject* parent = nullptr);
+    explicit HttpClient(BaseUrlSource baseUrl, QObject* parent = nullptr);
     ~HttpClient() override;
 
-    QUrl baseUrl() const { return baseUrl_; }
+    QUrl baseUrl() const { return baseSource_ ? baseSource_() : baseUrl_; }
     QUrl urlForPath(const QString& path) const;
 
     // An empty value removes the header. The client starts with
@@ -115,6 +119,7 @@ private:
     void endTransfers();
 
     const QUrl baseUrl_;
+    BaseUrlSource baseSource_; // set once, by the constructor
     QNetworkAccessManager* manager_;
     std::shared_ptr<Link> link_;
 

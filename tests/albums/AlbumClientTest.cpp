@@ -3,6 +3,7 @@
 
 #include "albums/terminal/AlbumClient.h"
 
+#include "app/base/ServerConstants.h"
 #include "app/base/ZELKEncrypt.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -15,6 +16,21 @@ using testsupport::StandInReply;
 namespace {
 
 class AlbumClientTest : public AlbumsTest {};
+
+// The shared client talks to the terminal server in effect at each request:
+// an address changed after its first use is followed.
+TEST_F(AlbumClientTest, TheSharedClientFollowsTheServerAddressInEffect)
+{
+    AlbumClient& client = AlbumClient::sharedClient();
+    client.getalbums("0", "20", "3301", {}, {});
+    ASSERT_TRUE(waitForCommand("getalbums"));
+    testsupport::HttpStandIn moved;
+    qputenv("VARI_ZIDU_TERMINAL_URL", moved.serverAddress().toUtf8());
+    ServerConstants::reload();
+    client.getalbums("0", "20", "3301", {}, {});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return moved.requestsOf("getalbums").size() == 1; }));
+    EXPECT_EQ(server.requestsOf("getalbums").size(), 1);
+}
 
 TEST_F(AlbumClientTest, EveryCommandSendsItsFieldsInOrder)
 {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -50,6 +51,22 @@ TEST_F(UserDefaultsTest, StandardLivesInPreferences)
     EXPECT_TRUE(UserDefaults::standard().synchronize());
     EXPECT_EQ(plat::PropertyList::read(UserDefaults::standard().path()).toMap().value("show_guide").toString(),
               "2.5.0");
+}
+
+// The app's defaults are those of its home: a home moved (as every test
+// moves it) reads its own file, and nothing of the one before.
+TEST_F(UserDefaultsTest, StandardFollowsTheHome)
+{
+    UserDefaults::standard().setObject(QString("first"), "pid");
+    const QString first = UserDefaults::standard().path();
+    QTemporaryDir other;
+    plat::AppFolders::setHome(other.path());
+    EXPECT_EQ(UserDefaults::standard().path(), plat::AppFolders::preferences() + "/vari_zidu.plist");
+    EXPECT_TRUE(UserDefaults::standard().stringForKey("pid").isNull());
+    UserDefaults::standard().setObject(QString("second"), "pid");
+    plat::AppFolders::setHome(homePath());
+    EXPECT_EQ(UserDefaults::standard().path(), first);
+    EXPECT_EQ(UserDefaults::standard().stringForKey("pid"), "first");
 }
 
 TEST_F(UserDefaultsTest, RefusedValuesChangeNothing)
