@@ -110,6 +110,8 @@ void CameraCaptureView::start(std::unique_ptr<CameraFeed> feed)
 
 void CameraCaptureView::showFrame(const QImage& frame)
 {
+    if (failed_)
+        return;
     lastFrame_ = frame;
     // A taken picture stays on the screen until the user takes another.
     if (taken_.isNull())
@@ -119,7 +121,8 @@ void CameraCaptureView::showFrame(const QImage& frame)
 void CameraCaptureView::fail(const QString& why)
 {
     qCWarning(lcUi).noquote() << "camera:" << why;
-    feed_.reset();
+    // The feed stays until the screen goes: this may run inside its signal.
+    failed_ = true;
     taking_ = false;
     message_->setText(QStringLiteral("无法使用相机"));
     message_->setHidden(false);
@@ -128,7 +131,7 @@ void CameraCaptureView::fail(const QString& why)
 
 void CameraCaptureView::takePicture()
 {
-    if (!feed_ || taking_ || !taken_.isNull() || lastFrame_.isNull())
+    if (!feed_ || failed_ || taking_ || !taken_.isNull() || lastFrame_.isNull())
         return;
     taking_ = true;
     showControls();
@@ -176,7 +179,7 @@ void CameraCaptureView::cancel()
 void CameraCaptureView::showControls()
 {
     const bool live = taken_.isNull();
-    shutter_->setHidden(!live || !feed_);
+    shutter_->setHidden(!live || !feed_ || failed_);
     shutter_->setEnabled(!taking_);
     cancel_->setHidden(!live);
     retake_->setHidden(live);

@@ -65,6 +65,7 @@ private:
     QImage lastFrame_;
     QImage taken_;
     bool taking_ = false;
+    bool failed_ = false;
 };
 
 } // namespace plat
