@@ -23,6 +23,7 @@
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/ScrollView.h"
 
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -299,7 +300,10 @@ plat::TableViewCell* AppViewController::cellForRowAtIndexPath(plat::TableView* t
         cell->createTopView({});
         return cell;
     }
-    auto* cell = new AppTableViewCell(plat::TableViewCellStyle::Default, QStringLiteral("Cell222"));
+    const QString identifier = QStringLiteral("Cell222");
+    auto* cell = qobject_cast<AppTableViewCell*>(table->dequeueReusableCellWithIdentifier(identifier));
+    if (!cell)
+        cell = new AppTableViewCell(plat::TableViewCellStyle::Default, identifier);
     cell->setSelectionStyle(plat::TableViewCellSelectionStyle::None);
     cell->setSeparatorInset(0);
     if (indexPath.row >= 0 && indexPath.row < appDataArray.size()) {
@@ -351,12 +355,44 @@ plat::ScrollView* AppViewController::makeRecommendStrip()
     strip->setShowsHorizontalScrollIndicator(false);
     // Four tiles fill the width; more scroll sideways.
     strip->setContentSize(QSize(qMax(width, tileWidth * int(recommendAppArray.size())), kStripHeight));
-    for (int i = 0; i < recommendAppArray.size(); ++i) {
+    QPointer<plat::ScrollView> guard(strip);
+    connect(strip, &plat::ScrollView::scrolled, this, [this, guard] {
+        if (guard)
+            placeRecommendTiles(guard);
+    });
+    placeRecommendTiles(strip);
+    topScrollView = strip;
+    return strip;
+}
+
+// The tiles in view and a strip's width on either side are there; the others
+// are let go, so a long list never holds more tiles than it shows.
+void AppViewController::placeRecommendTiles(plat::ScrollView* strip)
+{
+    const int width = plat::screenBounds().width();
+    const int tileWidth = qMax(1, width / 4);
+    const int offset = strip->contentOffset().x();
+    const int first = qMax(0, (offset - width) / tileWidth);
+    const int last = qMin(int(recommendAppArray.size()) - 1, (offset + 2 * width) / tileWidth);
+    QSet<int> placed;
+    for (plat::Button* tile : strip->findChildren<plat::Button*>(Qt::FindDirectChildrenOnly)) {
+        const int index = tile->tag() - 1;
+        if (index >= first && index <= last) {
+            placed.insert(index);
+        } else {
+            tile->hide();
+            tile->setParent(nullptr);
+            tile->deleteLater();
+        }
+    }
+    for (int i = first; i <= last; ++i) {
+        if (placed.contains(i))
+            continue;
         const appItem& item = recommendAppArray.at(i);
         auto* tile = new plat::Button(QRect(i * tileWidth, 0, tileWidth, kStripHeight), strip);
         tile->setTag(i + 1);
-        QPointer<plat::Button> guard(tile);
-        tile->addTarget([this, guard] { appBtnAction(guard); });
+        QPointer<plat::Button> button(tile);
+        tile->addTarget([this, button] { appBtnAction(button); });
         auto* icon = new plat::RemoteImageView(QRect((tileWidth - 50) / 2, 15, 50, 50), tile);
         icon->setImageURL(plat::URLWithString(item.appicon));
         icon->setUserInteractionEnabled(false);
@@ -367,6 +403,4 @@ plat::ScrollView* AppViewController::makeRecommendStrip()
         name->setUserInteractionEnabled(false);
         tile->show();
     }
-    topScrollView = strip;
-    return strip;
 }

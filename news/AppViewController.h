@@ -87,4 +87,5 @@ private:
     void openWebApp(const appItem& item);
     void openDownload(const appItem& item);
     plat::ScrollView* makeRecommendStrip();
+    void placeRecommendTiles(plat::ScrollView* strip);
 };

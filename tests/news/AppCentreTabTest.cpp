@@ -22,6 +22,7 @@
 #include "platform/ui/TabBarItem.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -452,4 +453,64 @@ TEST_F(AppCentreTabTest, AddressesCarryTheUserEscapedAfterTheRightSeparator)
     EXPECT_EQ(opened().size(), openedBefore);
     ASSERT_TRUE(pushedPage()->backButton()->tap());
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
+}
+
+// A list far past what a phone shows: 100,000 apps are refused as a failed
+// request is (what the tab showed stays), and 10,000, the most a reply may
+// hold, are shown without being built whole: rows and tiles are made as they
+// scroll into view, and the ones that went out of view are let go or reused.
+TEST_F(AppCentreTabTest, AHugeListIsRefusedAndALongOneIsMadeAsItScrolls)
+{
+    signInAs("1", "4711", "wanglaoshi");
+    const auto apps = [&](int count) {
+        QList<QJsonObject> list;
+        for (int i = 1; i <= count; ++i)
+            list << app(QString::number(i), QStringLiteral("应用%1").arg(i), "html", "", i % 2, i,
+                        at(QStringLiteral("/apps/%1.html").arg(i)));
+        return list;
+    };
+    terminal.onCommand("getspecialapp", StandInReply::json(listReply(standardApps())));
+    showTab();
+    ASSERT_EQ(tab->appDataArray.size(), 5);
+    ASSERT_EQ(tiles().size(), 2);
+
+    // The tab's own request ends (answered, refused or failed) before the
+    // next step: the service's side of a refused reply is not waited for.
+    const auto pullDown = [&](const StandInReply& reply) {
+        terminal.onCommand("getspecialapp", reply);
+        const int before = terminal.requestsOf("getspecialapp").size();
+        tab->tableView->_header->beginRefreshing();
+        EXPECT_TRUE(waitUntil([&] { return terminal.requestsOf("getspecialapp").size() > before; }, 10000));
+        EXPECT_TRUE(testsupport::waitForHttpIdle(60000));
+    };
+    pullDown(StandInReply::json(listReply(apps(100000))));
+    EXPECT_EQ(tab->appDataArray.size(), 5);
+    EXPECT_EQ(tab->recommendAppArray.size(), 2);
+    EXPECT_EQ(tiles().size(), 2);
+    ASSERT_NE(row(0), nullptr);
+    EXPECT_EQ(row(0)->titleLable->text(), QStringLiteral("成长档案：记录孩子的每一步 🌱"));
+    EXPECT_FALSE(tab->tableView->_header->isRefreshing());
+
+    pullDown(StandInReply::json(listReply(apps(10000))));
+    ASSERT_EQ(tab->appDataArray.size(), 5000);
+    ASSERT_EQ(tab->recommendAppArray.size(), 5000);
+    const auto rowCells = [&] { return tab->tableView->findChildren<AppTableViewCell*>().size(); };
+    EXPECT_LE(rowCells(), 12);
+    EXPECT_LE(tiles().size(), 12);
+    for (int y = 0; y < 60 * 3000; y += 60 * 7)
+        tab->tableView->setContentOffset(QPoint(0, y));
+    ASSERT_NE(row(4999), nullptr);
+    EXPECT_EQ(row(4999)->titleLable->text(), QStringLiteral("应用10000"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(rowCells(), 12);
+
+    tab->tableView->scrollToRowAtIndexPath(plat::IndexPath::forRow(0, 0), plat::TableViewScrollPosition::Top, false);
+    ASSERT_TRUE(tab->topScrollView);
+    tab->topScrollView->setContentOffset(QPoint(tab->topScrollView->contentSize().width() - 320, 0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<plat::Button*> strip = tiles();
+    EXPECT_LE(strip.size(), 12);
+    ASSERT_FALSE(strip.isEmpty());
+    EXPECT_EQ(tileName(strip.last()), QStringLiteral("应用9999"));
+    savePicture("app_centre_long_list.png");
 }
