@@ -84,6 +84,7 @@ QString iconName(const QString& fileUrl)
         {{QStringLiteral("txt")}, QStringLiteral("wangpan_txt")},
         {{QStringLiteral("pdf")}, QStringLiteral("wangpan_pdf")},
         {{QStringLiteral("ppt")}, QStringLiteral("wangpan_ppt")},
+        {{QStringLiteral("mp4")}, QStringLiteral("wangpan_video")},
     };
     for (const auto& [endings, icon] : icons) {
         for (const QString& ending : endings) {
@@ -97,6 +98,9 @@ QString iconName(const QString& fileUrl)
 QString sizeText(const QVariant& fileSize)
 {
     const qint64 bytes = plat::longLongValue(fileSize);
+    // A file of a few bytes is not "0k".
+    if (bytes > 0 && bytes < 1000)
+        return QStringLiteral("1");
     return QString::number(std::max<qint64>(0, bytes) / 1000);
 }
 

@@ -32,7 +32,7 @@ QFileInfoList downloadedFiles();
 // The list icon by the address's ending (exact case); empty for no icon.
 QString iconName(const QString& fileUrl);
 // The size a row shows before its "k": whole kilobytes (bytes / 1000) of
-// the server's byte count.
+// the server's byte count, and 1 for a file of fewer than 1000 bytes.
 QString sizeText(const QVariant& fileSize);
 
 } // namespace netdiskfiles

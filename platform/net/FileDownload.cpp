@@ -241,18 +241,30 @@ void FileDownload::readBody()
     case Headers::FileChanged:
         return startOver();
     }
-    while (reply_ && reply_->bytesAvailable() > 0) {
-        const QByteArray chunk = reply_->read(kReadBuffer);
-        if (chunk.isEmpty())
-            break;
-        if (part_.write(chunk) != chunk.size()) {
-            dropReply();
-            fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
-            return;
-        }
-        soFar_ += chunk.size();
+    if (!writeAvailable(reply_)) {
+        dropReply();
+        fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
+        return;
     }
     report();
+}
+
+// Moves what has arrived into the part through one buffer kept for the
+// whole download: a fresh block per read would cost an allocation (and, at
+// this size, a mapping of new pages) for every chunk. False when a write
+// failed.
+bool FileDownload::writeAvailable(QNetworkReply* reply)
+{
+    if (buffer_.isEmpty())
+        buffer_.resize(kReadBuffer);
+    for (;;) {
+        const qint64 read = reply->read(buffer_.data(), buffer_.size());
+        if (read <= 0)
+            return true;
+        if (part_.write(buffer_.constData(), read) != read)
+            return false;
+        soFar_ += read;
+    }
 }
 
 void FileDownload::report()
@@ -360,14 +372,8 @@ void FileDownload::pause()
     reply_ = nullptr;
     // Whatever has arrived is written before the transfer stops.
     reply->disconnect(this);
-    if (headersTaken_) {
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(kReadBuffer);
-            if (part_.write(chunk) != chunk.size())
-                break;
-            soFar_ += chunk.size();
-        }
-    }
+    if (headersTaken_)
+        writeAvailable(reply);
     reply->abort();
     reply->deleteLater();
     part_.flush();

@@ -76,6 +76,7 @@ private:
     void startOver();
     void dropReply();
     void readBody();
+    bool writeAvailable(QNetworkReply* reply);
     void replyFinished();
     void fail(const HttpError& error);
     void succeed();
@@ -91,6 +92,7 @@ private:
     QNetworkAccessManager* manager_ = nullptr;
     QPointer<QNetworkReply> reply_;
     QFile part_;
+    QByteArray buffer_;
     qint64 offset_ = 0;    // bytes of the file the reply's body starts at
     qint64 soFar_ = 0;     // bytes of the file in the kept part
     qint64 expected_ = -1; // bytes of the whole file, -1 unknown

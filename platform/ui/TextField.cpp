@@ -30,6 +30,13 @@ public:
         setStyleSheet(QStringLiteral("background: transparent;"));
     }
 
+    void dropComposition()
+    {
+        owner_->setComposing(QString());
+        QInputMethodEvent none(QString(), {});
+        QLineEdit::inputMethodEvent(&none);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -58,11 +65,11 @@ protected:
     {
         const QString commit = event->commitString();
         if (commit.isEmpty()) {
+            owner_->setComposing(event->preeditString());
             QLineEdit::inputMethodEvent(event);
             return;
         }
-        QInputMethodEvent preeditOnly(QString(), {});
-        QLineEdit::inputMethodEvent(&preeditOnly);
+        dropComposition();
         if (owner_->ensureEditing())
             owner_->insertText(commit);
     }
@@ -130,6 +137,7 @@ QString TextField::text() const
 
 void TextField::setText(const QString& text)
 {
+    setComposing(QString()); // a new text replaces what was shown, the word being composed too
     editor_->setText(text);
     updateSideViews();
 }
@@ -306,6 +314,11 @@ void TextField::beganEditing()
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
     if (self && delegate_)
         delegate_->textFieldDidBeginEditing(this);
+}
+
+void TextField::clearComposition()
+{
+    static_cast<TextFieldEditor*>(editor_)->dropComposition();
 }
 
 void TextField::endedEditing()

@@ -111,6 +111,7 @@ protected:
     bool delegateAllowsEnding() override;
     void beganEditing() override;
     void endedEditing() override;
+    void clearComposition() override;
     bool delegateAllowsReplacing(const Range& range, const QString& replacement) override;
     void applyReplacement(const Range& range, const QString& replacement) override;
 

@@ -5,8 +5,12 @@
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QPointer>
 #include <QStringList>
+
+#include <utility>
 
 namespace plat {
 
@@ -46,6 +50,20 @@ void TextInput::forceResignFirstResponder()
 {
     if (!isFirstResponder())
         return;
+    if (!composing_.isEmpty()) {
+        QPointer<QWidget> self(widget_);
+        // An input method may commit the word itself when told to stop.
+        QGuiApplication::inputMethod()->reset();
+        if (!self)
+            return;
+        if (!composing_.isEmpty()) {
+            const QString word = std::exchange(composing_, QString());
+            clearComposition();
+            insertText(word);
+            if (!self)
+                return; // the delegate let the input go
+        }
+    }
     Responder::clearIf(widget_);
     endedEditing();
     Keyboard::inputEnded(widget_);

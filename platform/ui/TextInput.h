@@ -79,10 +79,18 @@ protected:
     // Writes an allowed change, places the cursor after it and tells of it.
     virtual void applyReplacement(const Range& range, const QString& replacement) = 0;
 
+    // The word the input method is composing: shown in the input but not
+    // yet part of its text. Giving up the keyboard types it, so a tap on a
+    // send button takes the text as the user sees it.
+    void setComposing(const QString& word) { composing_ = word; }
+    // Takes the composed word off the input's display.
+    virtual void clearComposition() = 0;
+
 private:
     QWidget* widget_;
     QPointer<QWidget> inputView_;
     QPointer<QWidget> inputAccessoryView_;
+    QString composing_;
 };
 
 } // namespace plat

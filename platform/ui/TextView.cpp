@@ -37,6 +37,13 @@ public:
         document()->setDocumentMargin(5);
     }
 
+    void dropComposition()
+    {
+        owner_->setComposing(QString());
+        QInputMethodEvent none(QString(), {});
+        QPlainTextEdit::inputMethodEvent(&none);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -69,11 +76,11 @@ protected:
     {
         const QString commit = event->commitString();
         if (commit.isEmpty()) {
+            owner_->setComposing(event->preeditString());
             QPlainTextEdit::inputMethodEvent(event);
             return;
         }
-        QInputMethodEvent preeditOnly(QString(), {});
-        QPlainTextEdit::inputMethodEvent(&preeditOnly);
+        dropComposition();
         if (owner_->isEditable() && owner_->ensureEditing())
             owner_->insertText(commit);
     }
@@ -159,6 +166,7 @@ void TextView::setText(const QString& text)
 {
     settingText_ = true;
     links_.clear();
+    setComposing(QString()); // a new text replaces what was shown, the word being composed too
     editor_->setPlainText(text);
     attachments_->clear();
     editor_->moveCursor(QTextCursor::End);
@@ -279,6 +287,11 @@ void TextView::beganEditing()
     editor_->setFocus(Qt::OtherFocusReason);
     if (delegate_)
         delegate_->textViewDidBeginEditing(this);
+}
+
+void TextView::clearComposition()
+{
+    static_cast<TextViewEditor*>(editor_)->dropComposition();
 }
 
 void TextView::endedEditing()

@@ -113,6 +113,7 @@ protected:
     bool delegateAllowsEnding() override;
     void beganEditing() override;
     void endedEditing() override;
+    void clearComposition() override;
 
 private:
     friend class TextViewEditor;

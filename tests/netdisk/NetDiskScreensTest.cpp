@@ -59,7 +59,9 @@ TEST_F(NetDiskScreensTest, OwnRowsShowIconSizeAndMarks)
     const QList<Row> rows{
         {"photo.jpg", "1234567", "0", "wangpan_pic", "2026-12-01 09:30   1234k", true},
         {"notes.txt", "12345678", "1", "wangpan_txt", "2026-12-01 09:30   12345k", false},
-        {"plan.doc", "500", QJsonValue(QJsonValue::Undefined), "wangpan_word", "2026-12-01 09:30   0k", true},
+        {"plan.doc", "500", QJsonValue(QJsonValue::Undefined), "wangpan_word", "2026-12-01 09:30   1k", true},
+        {"empty.txt", "0", "1", "wangpan_txt", "2026-12-01 09:30   0k", false},
+        {"期末复习视频.mp4", "209715200", "0", "wangpan_video", "2026-12-01 09:30   209715k", true},
         {"book.PDF", 2048, 0, "", "2026-12-01 09:30   2k", true},
         {"slides.pptx", "99999", "1", "", "2026-12-01 09:30   99k", false},
         {"song.mp3", "1000", "1", "wangpan_music", "2026-12-01 09:30   1k", false},

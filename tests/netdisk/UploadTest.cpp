@@ -5,10 +5,15 @@
 #include "netdisk/MyNetDiskViewController.h"
 #include "netdisk/UploadFileViewController.h"
 
+#include "tests/support/WindowClicks.h"
+
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QtTest/QTest>
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -125,4 +130,45 @@ TEST_F(UploadTest, ARefusalShowsTheServersTextAndAFailedTransferSaysSo)
     ASSERT_TRUE(waitUntil([&] { return shortMessages(upload->view()).contains("上传失败"); }, 10000));
     EXPECT_FALSE(upload->isUploading()) << "the waiting box is gone and a new try is possible";
     EXPECT_EQ(nav->topViewController(), upload);
+}
+
+// As a user does it: the field tapped on the window, letters typed on the
+// keyboard and Chinese committed by the input method, the bar's button
+// tapped; the text must reach the service as shown.
+TEST_F(UploadTest, ADescriptionTypedThroughTheWindowIsWhatTheServiceGets)
+{
+    server.onCommand("getNetDiskList", StandInReply::json(R"({"result":1,"netdisklist":[]})"));
+    list = new MyNetDiskViewController();
+    show(list);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(testsupport::tapThroughWindow(list->navigationItem()->rightBarButtonItem()));
+    auto* upload = qobject_cast<UploadFileViewController*>(nav->topViewController());
+    ASSERT_NE(upload, nullptr);
+    pick(upload, "IMG_0004.PNG", QColor(90, 90, 200));
+
+    ASSERT_TRUE(testsupport::clickThroughWindow(upload->textView, QPoint(30, 20)));
+    ASSERT_TRUE(upload->textView->isFirstResponder()) << "the tap on the field gives it the keyboard";
+    for (char key : {'a', 'b'})
+        QTest::keyClick(window->windowHandle(), key);
+    ASSERT_NE(QGuiApplication::focusObject(), nullptr);
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral(" 春游"));
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &committed);
+    EXPECT_EQ(upload->textView->text(), "ab 春游");
+    EXPECT_EQ(upload->label2->text(), "您还可以输入95字");
+    // The last word still being composed when the button is tapped: it is
+    // on the screen, so it is sent.
+    QInputMethodEvent composing(QStringLiteral("合影"), {});
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+    EXPECT_TRUE(savePicture("netdisk_upload_typed"));
+
+    server.onCommand("uploadToNetDisk", StandInReply::json(R"({"result":1,"desc":"上传成功"})"));
+    ASSERT_TRUE(testsupport::tapThroughWindow(upload->navigationItem()->rightBarButtonItem()));
+    ASSERT_TRUE(server.waitForCommandHandled("uploadToNetDisk"));
+    const auto sent = server.requestsOf("uploadToNetDisk");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].field("file_desc"), "ab 春游合影");
+    EXPECT_EQ(upload->textView->text(), "ab 春游合影") << "the field shows what was sent";
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == list; }, 5000));
 }
