@@ -11,8 +11,11 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/WindowClicks.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SegmentedControl.h"
@@ -250,6 +253,31 @@ TEST_F(ContactsTabTest, AFailedOrUnreadableListKeepsOrEmptiesTheLists)
     ASSERT_TRUE(waitUntil([&] { return tab->friendslist().isEmpty(); }));
     EXPECT_TRUE(tab->grouplist().isEmpty());
     EXPECT_EQ(rowTexts(tab->groupedTable(), 0), (QStringList{"群组", "教师", "家长"}));
+}
+
+TEST_F(ContactsTabTest, WithTheServiceStoppedTheTabSaysSoAndKeepsItsContacts)
+{
+    auto messages = [](QWidget* view) {
+        QStringList texts;
+        for (plat::ProgressHUD* hud : plat::ProgressHUD::allHUDsForView(view))
+            texts << hud->labelText();
+        return texts;
+    };
+    showTab();
+    server.stop();
+    tab->reloadfriendlist();
+    ASSERT_TRUE(waitUntil([&] { return messages(tab->view()).contains("网络连接失败，请稍后重试"); }));
+    EXPECT_EQ(tab->friendslist().size(), 6);
+    EXPECT_EQ(tab->grouplist().size(), 2);
+    EXPECT_EQ(LoadFailureNotice::textIn(tab->groupedTable()), "");
+
+    // Opened while the service is away.
+    tab = show(new friendmainViewController());
+    ASSERT_TRUE(
+        waitUntil([&] { return LoadFailureNotice::textIn(tab->groupedTable()) == "网络连接失败，请稍后重试"; }));
+    EXPECT_EQ(rowTexts(tab->groupedTable(), 0), (QStringList{"群组", "教师", "家长"}));
+    ASSERT_TRUE(waitUntil([&] { return messages(tab->view()).isEmpty(); }));
+    savePicture(window.get(), "im_contacts_offline");
 }
 
 TEST_F(ContactsTabTest, PicturesOfBothViews)
