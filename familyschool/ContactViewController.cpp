@@ -8,6 +8,7 @@
 #include "app/base/Global.h"
 #include "app/base/globinfo.h"
 #include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 #include "app/screens/basenavigationViewController.h"
 
@@ -104,6 +105,7 @@ void ContactViewController::getContactGroupData(const QString& kind, const QStri
             if (!self)
                 return;
             if (plat::description(reply.result) == QLatin1String("1")) {
+                LoadFailureNotice::clear(self->tableView());
                 self->gotoShowList(reply.groupList);
                 return;
             }
@@ -116,7 +118,8 @@ void ContactViewController::getContactGroupData(const QString& kind, const QStri
                 waiting->hide(true);
             if (!self)
                 return;
-            self->showMsg(QStringLiteral("通讯失败"));
+            LoadFailureNotice::show(QStringLiteral("通讯失败"), self->view(),
+                                    self->groups.isEmpty() ? self->tableView() : nullptr);
             self->stopLoading();
         });
 }

@@ -8,6 +8,7 @@
 
 #include "services/CommunityClient.h"
 
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/Values.h"
@@ -78,8 +79,15 @@ void LoveViewController::HttpRequest()
     QPointer<LoveViewController> self(this);
     CommunityClient::sharedClient().getphoneList(
         1, [self](const std::optional<QList<textItem>>& items, const std::optional<plat::HttpError>& error) {
-            if (!self || !items || error)
+            if (!self)
                 return;
+            if (error) {
+                LoadFailureNotice::showInEmptyView(LoadFailureNotice::networkFailedText(), self->view());
+                return;
+            }
+            if (!items)
+                return;
+            LoadFailureNotice::clear(self->view());
             self->loveDataArray = *items;
             self->createTableView();
         });

@@ -12,6 +12,7 @@
 
 #include "app/base/LoginUserUtil.h"
 #include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
@@ -162,7 +163,7 @@ void SubParentViewController::HttpRequest()
             },
             [self](const QVariant&, const plat::HttpError&) {
                 if (self)
-                    self->doneLoadingTableViewData();
+                    self->loadFailed();
             });
         return;
     }
@@ -174,8 +175,15 @@ void SubParentViewController::HttpRequest()
         },
         [self](const QVariant&, const plat::HttpError&) {
             if (self)
-                self->doneLoadingTableViewData();
+                self->loadFailed();
         });
+}
+
+void SubParentViewController::loadFailed()
+{
+    doneLoadingTableViewData();
+    CreatShowView();
+    LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), view(), rowCount() == 0 ? shouTableView : nullptr);
 }
 
 void SubParentViewController::listArrived(const SMSMsgList& list, bool fromSearch)
@@ -232,6 +240,7 @@ void SubParentViewController::CreatShowView()
                 kLongPressMs);
         }
     }
+    LoadFailureNotice::clear(shouTableView);
     shouTableView->reloadData();
 }
 

@@ -86,6 +86,8 @@ private:
     void CreatSearchView();
     void CreatShowView();
     void doneLoadingTableViewData();
+    // The box could not be loaded: said over the list, whose rows stay.
+    void loadFailed();
     void listArrived(const SMSMsgList& list, bool fromSearch);
     void favouritesArrived(const QList<favItem>& items, bool fromSearch);
     void showEmptyResult();

@@ -57,7 +57,9 @@ void IMClient::getGroupListWithCompletion(GroupListBlock completion)
             if (completion)
                 completion(model, QVariant());
         },
-        [](const QVariant&, const plat::HttpError& error) {
+        [completion](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcIm).noquote() << "group list failed:" << error.description;
+            if (completion)
+                completion(std::nullopt, error.description);
         });
 }

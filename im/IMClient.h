@@ -46,7 +46,8 @@ public:
     void getimagelist(ImagelistBlock completion);
 
     // All chat groups of the user with their members (nothing when the reply
-    // does not map). A failed request calls nothing.
+    // does not map). A failed request gives no list and, as the second
+    // argument, the error's description; a reply never gives one.
     void getGroupListWithCompletion(GroupListBlock completion);
 
     // ---- The web-socket chat (IMChatDetail_2 rows) -----------------------

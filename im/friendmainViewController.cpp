@@ -3,6 +3,7 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ScreenEntries.h"
 #include "app/screens/TabRootItem.h"
 #include "im/ChatGroupKeys.h"
@@ -163,8 +164,9 @@ void friendmainViewController::ReloadList()
 {
     QPointer<friendmainViewController> self(this);
     IMClient::sharedClient().getGroupListWithCompletion(
-        [self](const std::optional<IMClientGroupListModel>& model, const QVariant&) {
-            if (!self)
+        [self](const std::optional<IMClientGroupListModel>& model, const QVariant& error) {
+            // A failed load keeps the lists shown (the full reload says so).
+            if (!self || error.isValid())
                 return;
             self->grouplist_ = model ? model->list : QList<IMClientGroupList>();
             self->reloadShowing();
@@ -176,10 +178,22 @@ void friendmainViewController::reloadfriendlist()
 {
     QPointer<friendmainViewController> self(this);
     IMClient::sharedClient().getGroupListWithCompletion(
-        [self](const std::optional<IMClientGroupListModel>& model, const QVariant&) {
+        [self](const std::optional<IMClientGroupListModel>& model, const QVariant& error) {
             if (!self)
                 return;
             friendmainViewController& tab = *self;
+            if (error.isValid()) {
+                // What the lists showed stays; the one in view says why nothing new came.
+                if (!tab.isViewLoaded())
+                    return;
+                const bool all = tab.segment_->selectedSegmentIndex() == 1;
+                const bool empty = all ? tab.friendslist_.isEmpty() : tab.grouplist_.isEmpty();
+                plat::TableView* shown = all ? tab.alltable_ : tab.groupedTable_;
+                LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), tab.view(), empty ? shown : nullptr);
+                return;
+            }
+            LoadFailureNotice::clear(tab.alltable_);
+            LoadFailureNotice::clear(tab.groupedTable_);
             tab.grouplist_.clear();
             QList<IMClientMemberList> people;
             QList<IMClientMemberList> teachers;

@@ -6,6 +6,7 @@
 
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/SpeCommonTableView.h"
 #include "app/screens/TabRootItem.h"
 
@@ -181,6 +182,12 @@ void AppViewController::HttpRequest()
                 self->recommendAppArray = recommended;
                 self->appDataArray = ordinary;
                 self->showNoView(ordinary.isEmpty() && recommended.isEmpty());
+                LoadFailureNotice::clear(self->tableView);
+            } else {
+                // The list says why it has nothing, in place of "暂无数据".
+                self->showNoView(false);
+                LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
+                                        self->appDataArray.isEmpty() ? self->tableView : nullptr);
             }
             if (self->tableView)
                 self->tableView->reloadData();

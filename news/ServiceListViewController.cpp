@@ -1,5 +1,6 @@
 #include "news/ServiceListViewController.h"
 
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 #include "news/ServiceTableViewCell.h"
 #include "news/ServiceWebViewController.h"
@@ -55,8 +56,14 @@ void ServiceListViewController::HttpRequest()
     requestList(topicId_, siteId_,
                 [self](const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error) {
                     qCDebug(lcNews) << "array========" << (list ? list->size() : -1);
-                    if (!self || error || !list)
+                    if (!self)
                         return;
+                    if (error || !list) {
+                        LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
+                                                self->myServiceArray.isEmpty() ? self->myServiceTableView : nullptr);
+                        return;
+                    }
+                    LoadFailureNotice::clear(self->myServiceTableView);
                     self->myServiceArray = *list;
                     qCDebug(lcNews) << "appDataArray.count==" << self->myServiceArray.size();
                     self->myServiceTableView->reloadData();

@@ -4,6 +4,7 @@
 #include "news/newWebViewController.h"
 
 #include "app/base/globinfo.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/PushOpenedScreen.h"
 #include "app/screens/SpeCommonTableView.h"
 
@@ -110,9 +111,16 @@ void TNewsViewController::sendHistoryRequest(Request kind)
         },
         [self, kind](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcNews).noquote() << "pushed-news history failed:" << error.code << error.description;
-            // The list stays; a pull-up that failed must not keep spinning.
-            if (self && kind == Request::PullUp && self->tableView && self->tableView->_footer)
+            // The list stays, and says it could not be loaded; a pull that
+            // failed must not keep spinning.
+            if (!self || !self->tableView)
+                return;
+            if (kind == Request::PullUp && self->tableView->_footer)
                 self->tableView->_footer->endRefreshing();
+            if (kind == Request::PullDown && self->tableView->_header)
+                self->tableView->_header->endRefreshing();
+            LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
+                                    self->dataArray.isEmpty() ? self->tableView : nullptr);
         });
 }
 

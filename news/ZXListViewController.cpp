@@ -4,6 +4,8 @@
 #include "news/ZXContentViewController.h"
 #include "news/ZXHTTPClient.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "platform/ui/Button.h"
@@ -158,6 +160,8 @@ void ZXListViewController::reloadData()
             self->currentRO_.reset();
             if (self->refreshHeader_)
                 self->refreshHeader_->endRefreshing();
+            LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
+                                    !self->dataArray_ || self->dataArray_->isEmpty() ? self->tableView_ : nullptr);
         },
         ZXHTTPClient::MatchClass::Dictionary, true, cacheKey());
 }
@@ -175,6 +179,7 @@ void ZXListViewController::finishedRefresh(const QVariant& reply)
     currentPage_ = 1;
     if (!tableView_)
         return;
+    LoadFailureNotice::clear(tableView_);
     tableView_->reloadData();
     footer_ = FALoadMoreTableViewFooter::setupTableView(tableView_);
     footer_->setEnable(model && model->msglist.size() >= PageSize);

@@ -3,6 +3,7 @@
 #include "rewards/RewardsClient.h"
 #include "rewards/RewardsLook.h"
 
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/Values.h"
@@ -98,12 +99,18 @@ void ExchangeHistoryViewController::CreatExchangeView()
 
 void ExchangeHistoryViewController::HttpRequest()
 {
-    exchangeArray_.clear();
+    // The rows shown stay until a new list has come.
     QPointer<ExchangeHistoryViewController> self(this);
     RewardsClient::getMyExchangeList(QString(), [self](const std::optional<QList<ExchangeItem>>& items,
                                                        const std::optional<plat::HttpError>& error) {
-        if (!self || error || !items)
+        if (!self)
             return;
+        if (error || !items) {
+            LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
+                                    self->exchangeArray_.isEmpty() ? self->exchangeTableView_ : nullptr);
+            return;
+        }
+        LoadFailureNotice::clear(self->exchangeTableView_);
         self->exchangeArray_ = *items;
         if (self->exchangeTableView_)
             self->exchangeTableView_->reloadData();

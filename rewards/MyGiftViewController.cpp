@@ -5,6 +5,7 @@
 #include "rewards/RewardsLook.h"
 #include "rewards/SubMyTaskViewController.h"
 
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/Values.h"
@@ -88,8 +89,12 @@ void MyGiftViewController::getMyGiftTaskListHttpRequest()
     QPointer<MyGiftViewController> self(this);
     RewardsClient::getMyGiftTaskList(QString(), [self](const std::optional<QList<giftTaskItem>>& tasks,
                                                        const std::optional<plat::HttpError>& error) {
-        if (!self || error || !tasks)
+        if (!self)
             return;
+        if (error || !tasks) {
+            LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view());
+            return;
+        }
         self->taskArray_ = *tasks;
         self->CreatTaskScrolowView();
     });

@@ -3,6 +3,8 @@
 #include "rewards/MyCalendarItem.h"
 #include "rewards/RewardsClient.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -86,8 +88,11 @@ void MySignViewController::requestMonth(bool first)
                 return; // the screen is gone, or another month was asked for since
             if (error || !list) {
                 qCInfo(lcSign) << "signed days not loaded";
+                if (error)
+                    LoadFailureNotice::showInEmptyView(LoadFailureNotice::networkFailedText(), self->view());
                 return;
             }
+            LoadFailureNotice::clear(self->view());
             self->buildTitleAndCalendar(textsOf(*list));
             if (first) {
                 self->askSignState();

@@ -3,6 +3,7 @@
 #include "rewards/RewardsLook.h"
 #include "rewards/SubMyTaskViewController.h"
 
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 
 #include "app/base/NotificationKeys.h"
@@ -67,8 +68,13 @@ void MyTaskViewController::loadTasks()
             if (self)
                 self->showTasks(reply);
         },
-        [](const QVariant&, const plat::HttpError& error) {
+        [self](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcTasks).noquote() << "error" + error.description;
+            if (!self)
+                return;
+            self->makeTable();
+            LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
+                                    self->myTaskArray_.isEmpty() ? self->tableView_ : nullptr);
         });
 }
 
@@ -80,16 +86,8 @@ void MyTaskViewController::showTasks(const QVariant& reply)
     for (const QVariant& entry : list)
         myTaskArray_.append(giftTaskItem::fromEntry(entry));
 
-    if (!tableView_) {
-        const QRect area = view()->rect();
-        tableView_ =
-            new plat::TableView(QRect(0, 0, area.width(), area.height() - 49), plat::TableViewStyle::Plain, view());
-        tableView_->setBackgroundColor(plat::Color::clear());
-        tableView_->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
-        tableView_->setDataSource(this);
-        tableView_->setDelegate(this);
-        tableView_->show();
-    }
+    makeTable();
+    LoadFailureNotice::clear(tableView_);
     tableView_->reloadData();
 
     // The app's task poll compares the newest task with this date; the
@@ -99,6 +97,20 @@ void MyTaskViewController::showTasks(const QVariant& reply)
         defaults.removeObjectForKey(QLatin1String(KEY_MYTASK_LASTEST_UPDATE_TIME));
     else
         defaults.setObject(myTaskArray_.first().beginDate, QLatin1String(KEY_MYTASK_LASTEST_UPDATE_TIME));
+}
+
+void MyTaskViewController::makeTable()
+{
+    if (tableView_)
+        return;
+    const QRect area = view()->rect();
+    tableView_ =
+        new plat::TableView(QRect(0, 0, area.width(), area.height() - 49), plat::TableViewStyle::Plain, view());
+    tableView_->setBackgroundColor(plat::Color::clear());
+    tableView_->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    tableView_->show();
 }
 
 QString MyTaskViewController::progressText(const giftTaskItem& task)

@@ -63,6 +63,7 @@ protected:
 private:
     void loadTasks();
     void showTasks(const QVariant& reply);
+    void makeTable();
 
     QList<giftTaskItem> myTaskArray_;
     QPointer<plat::TableView> tableView_;

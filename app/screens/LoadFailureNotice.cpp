@@ -43,6 +43,35 @@ private:
     plat::Label* label_ = nullptr;
 };
 
+// The text in a screen's own view while it has nothing else to show.
+class EmptyViewText : public plat::Label {
+public:
+    EmptyViewText(const QString& text, QWidget* view) : plat::Label(view)
+    {
+        setNumberOfLines(0);
+        setLineBreakMode(plat::Label::LineBreakMode::WordWrapping);
+        setTextAlignment(Qt::AlignCenter);
+        setTextColor(plat::Color::rgb(140, 140, 140));
+        setFont(plat::Font::systemFont(15));
+        setText(text);
+        setFrame(QRect(20, 40, view->width() - 40, 80));
+        setAutoresizingMask(plat::View::FlexibleWidth);
+        raise();
+        show();
+    }
+};
+
+EmptyViewText* emptyViewTextOf(const QWidget* view)
+{
+    if (!view)
+        return nullptr;
+    // By its C++ type: it has no meta-object of its own to look it up by.
+    for (QObject* child : view->children())
+        if (auto* text = dynamic_cast<EmptyViewText*>(child))
+            return text;
+    return nullptr;
+}
+
 } // namespace
 
 void LoadFailureNotice::show(const QString& text, QWidget* view, plat::TableView* emptyList)
@@ -54,18 +83,34 @@ void LoadFailureNotice::show(const QString& text, QWidget* view, plat::TableView
     emptyList->setBackgroundView(new EmptyListText(text, emptyList));
 }
 
-void LoadFailureNotice::clear(plat::TableView* list)
+void LoadFailureNotice::showInEmptyView(const QString& text, QWidget* emptyView)
 {
-    if (!list)
+    GlowboxHelper::showMsg(text, emptyView);
+    if (!emptyView)
         return;
-    if (auto* shown = dynamic_cast<EmptyListText*>(list->backgroundView())) {
-        list->setBackgroundView(nullptr);
+    clear(emptyView);
+    new EmptyViewText(text, emptyView);
+}
+
+void LoadFailureNotice::clear(QWidget* listOrView)
+{
+    if (auto* list = qobject_cast<plat::TableView*>(listOrView)) {
+        if (auto* shown = dynamic_cast<EmptyListText*>(list->backgroundView())) {
+            list->setBackgroundView(nullptr);
+            shown->deleteLater();
+        }
+    } else if (EmptyViewText* shown = emptyViewTextOf(listOrView)) {
+        shown->hide();
         shown->deleteLater();
     }
 }
 
-QString LoadFailureNotice::textIn(const plat::TableView* list)
+QString LoadFailureNotice::textIn(const QWidget* listOrView)
 {
-    const auto* shown = list ? dynamic_cast<const EmptyListText*>(list->backgroundView()) : nullptr;
-    return shown ? shown->text() : QString();
+    if (const auto* list = qobject_cast<const plat::TableView*>(listOrView)) {
+        const auto* shown = dynamic_cast<const EmptyListText*>(list->backgroundView());
+        return shown ? shown->text() : QString();
+    }
+    const EmptyViewText* shown = emptyViewTextOf(listOrView);
+    return shown && !shown->isHidden() ? shown->text() : QString();
 }

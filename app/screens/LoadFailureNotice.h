@@ -10,7 +10,7 @@ class TableView;
 // How a screen that loads from the service says that it could not, one way
 // for every screen: a short message over the screen and, while its list has
 // no rows to show, the same text in the list's empty space, so the screen is
-// never a blank page. Rows the list showed before stay (the screen keeps its
+// never a blank page (a screen without a list shows the text in its view). Rows the list showed before stay (the screen keeps its
 // data on a failure); the text leaves the list when a load brings rows.
 class LoadFailureNotice {
 public:
@@ -21,8 +21,11 @@ public:
     // nothing of its own to show), the text in its empty space under what it
     // shows (its header), until clear().
     static void show(const QString& text, QWidget* view, plat::TableView* emptyList = nullptr);
-    // A load brought what the list shows: the text leaves it.
-    static void clear(plat::TableView* list);
-    // The text in the list's empty space; empty when none.
-    static QString textIn(const plat::TableView* list);
+    // The same for a screen without a list that has nothing to show yet: the
+    // text in `emptyView` itself, near its top, until clear().
+    static void showInEmptyView(const QString& text, QWidget* emptyView);
+    // A load brought what the list or view shows: the text leaves it.
+    static void clear(QWidget* listOrView);
+    // The text in the list's or view's empty space; empty when none.
+    static QString textIn(const QWidget* listOrView);
 };

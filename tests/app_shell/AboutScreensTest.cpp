@@ -1,3 +1,4 @@
+#include "app/screens/LoadFailureNotice.h"
 #include "app/shell/AboutTableViewCell.h"
 #include "app/shell/AbouttViewController.h"
 #include "app/shell/AdviceerViewController.h"
@@ -162,4 +163,19 @@ TEST_F(AboutScreensTest, TopicListsAskTheContentServerOnLoadAndEachAppearanceAnd
     EXPECT_EQ(topicRequests().last().field("topic_id"), "1386210");
     EXPECT_EQ(topicRequests().last().field("site_id"), "1000960");
     EXPECT_EQ(help->title(), QStringLiteral("帮助反馈"));
+}
+
+TEST_F(AboutScreensTest, WithTheServiceStoppedTopicListsSaySo)
+{
+    server.stop();
+    const std::function<TopicPageListViewController*()> screens[] = {[] { return new gengxinViewController(); },
+                                                                     [] { return new AdviceerViewController(); }};
+    for (const auto& make : screens) {
+        TopicPageListViewController* list = show(make());
+        SCOPED_TRACE(list->title().toStdString());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return LoadFailureNotice::textIn(list->myServiceTableView) == "网络连接失败，请稍后重试"; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return plat::ProgressHUD::HUDForView(list->view()) == nullptr; }));
+    }
+    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/settings_help_offline.png"));
 }

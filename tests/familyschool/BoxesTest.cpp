@@ -5,6 +5,8 @@
 #include "familyschool/SubParentViewController.h"
 #include "familyschool/TSLocateView.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -197,6 +199,33 @@ TEST_F(BoxesTest, ARefusedOrFailedLoadEndsThePull)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !box->refreshView->isRefreshing(); }));
     EXPECT_EQ(box->rowCount(), 2);
     EXPECT_EQ(takeAlert(), "<none>");
+}
+
+TEST_F(BoxesTest, WithTheServiceStoppedTheBoxSaysSoAndKeepsItsRows)
+{
+    server.onCommand("receive_box", StandInReply::json(kInbox));
+    openBox("receive_box");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return box->rowCount() == 2 && row(0) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    server.stop();
+    box->refreshView->beginRefreshing();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return shortMessages(box->view()).contains("网络连接失败，请稍后重试"); }));
+    EXPECT_FALSE(box->refreshView->isRefreshing());
+    EXPECT_EQ(box->rowCount(), 2);
+    EXPECT_NE(row(1), nullptr);
+    EXPECT_EQ(LoadFailureNotice::textIn(box->shouTableView), "");
+
+    // Opened with the service away: the text where the messages would be.
+    auto* empty = new SubParentViewController();
+    empty->setCommandType("receive_box");
+    empty->setQueryType("2");
+    nav->pushViewController(empty, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return empty->shouTableView && LoadFailureNotice::textIn(empty->shouTableView) == "网络连接失败，请稍后重试";
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(empty->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("familyschool_box_offline"));
 }
 
 TEST_F(BoxesTest, FavouritesAreSearchedWithTheListingCommandAndRemovedAfterALongPress)

@@ -1,5 +1,6 @@
 #include "FamilySchoolTest.h"
 
+#include "app/screens/LoadFailureNotice.h"
 #include "familyschool/ComposeLimit.h"
 #include "familyschool/ContactViewController.h"
 #include "familyschool/FileItemTableCell.h"
@@ -282,6 +283,18 @@ TEST_F(ComposeTest, ARefusedOrFailedGroupListSaysWhy)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !picker->isLoading(); }));
     EXPECT_EQ(shortMessage(picker->view()), "通讯失败");
     EXPECT_TRUE(picker->groups.isEmpty());
+}
+
+TEST_F(ComposeTest, WithTheServiceStoppedThePickerSaysSo)
+{
+    openCompose();
+    server.stop();
+    ASSERT_TRUE(compose->peopleButton->tap());
+    picker = qobject_cast<ContactViewController*>(nav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return LoadFailureNotice::textIn(picker->tableView()) == "通讯失败"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(picker->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("familyschool_picker_offline"));
 }
 
 TEST_F(ComposeTest, TheLimitRefusesLongInputAndNeverSplitsAnEmoji)

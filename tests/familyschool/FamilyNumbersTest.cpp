@@ -1,5 +1,6 @@
 #include "FamilySchoolTest.h"
 
+#include "app/screens/LoadFailureNotice.h"
 #include "familyschool/AddNumViewController.h"
 #include "familyschool/LoveViewController.h"
 #include "familyschool/NomelTableViewCell.h"
@@ -90,6 +91,16 @@ TEST_F(FamilyNumbersTest, TheListShowsEachNumberWithItsRowNumber)
     textItem odd;
     odd.number = "9";
     EXPECT_EQ(LoveViewController::firstFreePosition({odd}), "1");
+}
+
+TEST_F(FamilyNumbersTest, WithTheServiceStoppedTheListSaysSo)
+{
+    server.stop();
+    openList();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return LoadFailureNotice::textIn(list->view()) == "网络连接失败，请稍后重试"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(list->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("familyschool_numbers_offline"));
 }
 
 TEST_F(FamilyNumbersTest, ASixthNumberIsRefused)

@@ -12,8 +12,11 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/WindowClicks.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SegmentedControl.h"
@@ -274,6 +277,31 @@ TEST_F(ContactsTabTest, AGroupDissolvedWhileTheTabIsShownLeavesItAtOnce)
     EXPECT_EQ(tab->groupedTable()->numberOfRowsInSection(0), rowsBefore - 1) << "its row went";
     EXPECT_EQ(tab->friendslist().size(), 3) << "with the persons only it held";
     savePicture(window.get(), "im_contacts_after_dissolve");
+}
+
+TEST_F(ContactsTabTest, WithTheServiceStoppedTheTabSaysSoAndKeepsItsContacts)
+{
+    auto messages = [](QWidget* view) {
+        QStringList texts;
+        for (plat::ProgressHUD* hud : plat::ProgressHUD::allHUDsForView(view))
+            texts << hud->labelText();
+        return texts;
+    };
+    showTab();
+    server.stop();
+    tab->reloadfriendlist();
+    ASSERT_TRUE(waitUntil([&] { return messages(tab->view()).contains("网络连接失败，请稍后重试"); }));
+    EXPECT_EQ(tab->friendslist().size(), 6);
+    EXPECT_EQ(tab->grouplist().size(), 2);
+    EXPECT_EQ(LoadFailureNotice::textIn(tab->groupedTable()), "");
+
+    // Opened while the service is away.
+    tab = show(new friendmainViewController());
+    ASSERT_TRUE(
+        waitUntil([&] { return LoadFailureNotice::textIn(tab->groupedTable()) == "网络连接失败，请稍后重试"; }));
+    EXPECT_EQ(rowTexts(tab->groupedTable(), 0), (QStringList{"群组", "教师", "家长"}));
+    ASSERT_TRUE(waitUntil([&] { return messages(tab->view()).isEmpty(); }));
+    savePicture(window.get(), "im_contacts_offline");
 }
 
 TEST_F(ContactsTabTest, PicturesOfBothViews)

@@ -87,7 +87,7 @@ TEST_F(IMClientTest, TheBannerAsksForFivePicturesOfTheChatTopicAndDropsRepliesTh
     }
 }
 
-TEST_F(IMClientTest, TheGroupListComesFromTheTerminalAndAFailureCallsNothing)
+TEST_F(IMClientTest, TheGroupListComesFromTheTerminalAndAFailureGivesTheError)
 {
     terminal.onCommand("iclass_group_list",
                        {StandInReply::json(R"({"code":"0","value":"","list":[{"id":"3301","name":"三年级(2)班",
@@ -95,20 +95,23 @@ TEST_F(IMClientTest, TheGroupListComesFromTheTerminalAndAFailureCallsNothing)
                         StandInReply::closeWithoutAnswer()});
     int calls = 0;
     std::optional<IMClientGroupListModel> got;
+    QVariant error;
     auto completion = [&](const std::optional<IMClientGroupListModel>& model, const QVariant& second) {
         ++calls;
         got = model;
-        EXPECT_FALSE(second.isValid());
+        error = second;
     };
     IMClient::sharedClient().getGroupListWithCompletion(completion);
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     ASSERT_TRUE(got.has_value());
+    EXPECT_FALSE(error.isValid());
     EXPECT_EQ(got->list.first().name, QStringLiteral("三年级(2)班"));
     const auto request = terminal.lastRequest();
     EXPECT_EQ(request.field("type"), "0");
     EXPECT_EQ(request.field("token"), "tok-4711");
 
     IMClient::sharedClient().getGroupListWithCompletion(completion);
-    ASSERT_TRUE(terminal.waitForReplies(2));
-    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(waitUntil([&] { return calls == 2; }));
+    EXPECT_FALSE(got.has_value());
+    EXPECT_FALSE(error.toString().isEmpty());
 }

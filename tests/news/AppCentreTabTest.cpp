@@ -10,12 +10,14 @@
 #include "tests/support/OpensslTool.h"
 
 #include "app/base/ZELKEncrypt.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBar.h"
@@ -334,6 +336,38 @@ TEST_F(AppCentreTabTest, ListsKeepEveryAppAndSurviveAFailedRequest)
     EXPECT_FALSE(tab->tableView->isHidden());
     EXPECT_EQ(tiles().size(), 2);
     EXPECT_EQ(tab->tableView->numberOfRowsInSection(1), 0);
+}
+
+TEST_F(AppCentreTabTest, WithTheServiceStoppedTheTabSaysSoAndKeepsItsApps)
+{
+    signInAs("1", "4711", "wanglaoshi");
+    terminal.onCommand("getspecialapp", StandInReply::json(listReply(standardApps())));
+    showTab();
+    ASSERT_NE(row(0), nullptr);
+    const int rows = tab->tableView->numberOfRowsInSection(1);
+    ASSERT_GT(rows, 0);
+    terminal.stop();
+    community.stop();
+    tab->tableView->_header->beginRefreshing();
+    auto says = [](QWidget* view) {
+        for (plat::ProgressHUD* hud : plat::ProgressHUD::allHUDsForView(view))
+            if (hud->labelText() == "网络连接失败，请稍后重试")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return says(tab->view()); }));
+    EXPECT_FALSE(tab->tableView->_header->isRefreshing());
+    EXPECT_EQ(tab->tableView->numberOfRowsInSection(1), rows);
+    EXPECT_EQ(tiles().size(), 2);
+    EXPECT_EQ(LoadFailureNotice::textIn(tab->tableView), "");
+
+    // Opened while the service is away: no "暂无数据", but why there is nothing.
+    showTab();
+    ASSERT_TRUE(waitUntil([&] { return LoadFailureNotice::textIn(tab->tableView) == "网络连接失败，请稍后重试"; }));
+    EXPECT_TRUE(tab->noView->isHidden());
+    EXPECT_FALSE(tab->tableView->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return plat::ProgressHUD::allHUDsForView(tab->view()).isEmpty(); }));
+    savePicture("app_centre_offline.png");
 }
 
 TEST_F(AppCentreTabTest, TapsOpenWebAppsNativeAppsWithATokenAndDownloads)

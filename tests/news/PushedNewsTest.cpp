@@ -6,6 +6,7 @@
 #include "tests/support/Waits.h"
 
 #include "app/base/NotificationKeys.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/SpeCommonTableView.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -273,6 +274,30 @@ TEST_F(PushedNewsTest, AnEmptyHistoryShowsItsTextAndAFailureKeepsTheList)
     handled(3);
     EXPECT_EQ(news->tableView->numberOfRowsInSection(0), 0);
     EXPECT_EQ(news->tableView->backgroundView(), news->remindLabel());
+}
+
+TEST_F(PushedNewsTest, WithTheServiceStoppedTheHistorySaysSoAndKeepsItsCards)
+{
+    server.onCommand("iclass_push_history", StandInReply::json(reply(mixedHistory())));
+    open();
+    handled(1);
+    ASSERT_EQ(news->tableView->numberOfRowsInSection(0), 8);
+    server.stop();
+    pullDown();
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(news->view()).contains("网络连接失败，请稍后重试"); }));
+    EXPECT_FALSE(news->tableView->_header->isRefreshing());
+    EXPECT_EQ(news->tableView->numberOfRowsInSection(0), 8);
+    EXPECT_NE(cell(0), nullptr);
+    EXPECT_EQ(LoadFailureNotice::textIn(news->tableView), "");
+
+    // Opened while the service is away.
+    TNewsViewController* shown = news;
+    open();
+    ASSERT_NE(news, shown);
+    ASSERT_TRUE(waitUntil([&] { return LoadFailureNotice::textIn(news->tableView) == "网络连接失败，请稍后重试"; }));
+    EXPECT_FALSE(news->tableView->_header->isRefreshing());
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(news->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("news_pushed_history_offline"));
 }
 
 TEST_F(PushedNewsTest, BackClosesTheWayTheScreenWasOpened)

@@ -7,6 +7,7 @@
 #include "tests/support/Waits.h"
 
 #include "app/base/ServerConstants.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -146,5 +147,37 @@ TEST_F(ServiceNoticesTest, AFailedRequestKeepsTheRowsAndAnEmptyListEmptiesThem)
         list->HttpRequest();
         ASSERT_TRUE(server.waitForHandled(kPath, {}, 3 + n));
         EXPECT_EQ(list->myServiceTableView->numberOfRowsInSection(0), steps[n].rows) << n;
+    }
+}
+
+TEST_F(ServiceNoticesTest, WithTheServiceStoppedEachListSaysSoAndKeepsItsRows)
+{
+    const QByteArray two = listReply(server.baseUrl(), {QStringLiteral("通知一"), QStringLiteral("通知二")});
+    server.onPath(kPath, StandInReply::json(two));
+    QList<ServiceListViewController*> lists;
+    for (const Screen& screen : kScreens) {
+        lists << screen.make();
+        nav->pushViewController(lists.last(), false);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return lists.last()->myServiceTableView->numberOfRowsInSection(0) == 2;
+        })) << screen.name;
+    }
+    server.stop();
+    for (int i = 0; i < kScreens.size(); ++i) {
+        SCOPED_TRACE(kScreens[i].name);
+        ServiceListViewController* list = lists[i];
+        list->HttpRequest();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return shortMessages(list->view()).contains("网络连接失败，请稍后重试"); }));
+        EXPECT_EQ(list->myServiceTableView->numberOfRowsInSection(0), 2);
+        EXPECT_EQ(LoadFailureNotice::textIn(list->myServiceTableView), "");
+
+        // Opened while the service is away.
+        ServiceListViewController* empty = kScreens[i].make();
+        nav->pushViewController(empty, false);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return LoadFailureNotice::textIn(empty->myServiceTableView) == "网络连接失败，请稍后重试"; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(empty->view()).isEmpty(); }));
+        EXPECT_TRUE(savePicture(QStringLiteral("news_%1_offline").arg(kScreens[i].name)));
     }
 }

@@ -13,12 +13,14 @@
 
 #include "app/base/ServerConstants.h"
 #include "app/screens/FAUtil.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "tests/support/Alerts.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableAlertView.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -83,6 +85,13 @@ protected:
         return list;
     }
     int rows(ZXListViewController* list) { return list->tableView()->numberOfRowsInSection(0); }
+    static QStringList shortMessages(QWidget* view)
+    {
+        QStringList texts;
+        for (plat::ProgressHUD* hud : plat::ProgressHUD::allHUDsForView(view))
+            texts << hud->labelText();
+        return texts;
+    }
     // Scrolls the list to within the footer's reach of its bottom.
     void scrollNearBottom(ZXListViewController* list)
     {
@@ -228,6 +237,26 @@ TEST_F(ZXScreensTest, AListPagesUntilAShortPageAndIsCachedPerTopicAndCity)
     ASSERT_TRUE(server.waitForHandled(kList, {}, 5));
     EXPECT_EQ(rows(list), 25) << "no cache: the list and its rows stay";
     EXPECT_FALSE(list->isLoading());
+}
+
+TEST_F(ZXScreensTest, WithTheServiceStoppedAListSaysSoAndKeepsItsRows)
+{
+    server.onPath(kList, page(25));
+    ZXListViewController* list = openList(1000990);
+    ASSERT_EQ(rows(list), 25);
+    FADiskCache::removeForKey("gettopicinfolist_1000990_10_1");
+    server.stop();
+    list->refreshHeader()->beginRefreshing();
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(list->view()).contains("网络连接失败，请稍后重试"); }));
+    EXPECT_EQ(rows(list), 25);
+    EXPECT_FALSE(list->isLoading());
+    EXPECT_EQ(LoadFailureNotice::textIn(list->tableView()), "");
+
+    // A topic never read, opened while the service is away.
+    ZXListViewController* empty = openList(1000991);
+    ASSERT_TRUE(waitUntil([&] { return LoadFailureNotice::textIn(empty->tableView()) == "网络连接失败，请稍后重试"; }));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(empty->view()).isEmpty(); }));
+    savePicture("news_topic_list_offline.png");
 }
 
 TEST_F(ZXScreensTest, TheChosenCityIsKeptAndSelectsTheCachedCopy)

@@ -4,8 +4,11 @@
 #include "rewards/MySignViewController.h"
 #include "rewards/RewardsClient.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -215,3 +218,18 @@ TEST_F(DailySignInTest, AFailedSignInRestoresTheMonthAndASignInReloadsTheMonthSh
 }
 
 } // namespace
+
+TEST_F(DailySignInTest, WithTheServiceStoppedThePageSaysSo)
+{
+    server.stop();
+    MySignViewController* screen = open();
+    ASSERT_TRUE(waitUntil([&] {
+        for (plat::ProgressHUD* hud : plat::ProgressHUD::allHUDsForView(screen->view()))
+            if (hud->labelText() == "网络连接失败，请稍后重试")
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(LoadFailureNotice::textIn(screen->view()), "网络连接失败，请稍后重试");
+    ASSERT_TRUE(waitUntil([&] { return plat::ProgressHUD::allHUDsForView(screen->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("rewards_sign_offline"));
+}

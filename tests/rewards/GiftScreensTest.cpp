@@ -6,6 +6,8 @@
 #include "rewards/MyGiftViewController.h"
 #include "rewards/SubMyTaskViewController.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -203,6 +205,21 @@ TEST_F(GiftScreensTest, AnEmptyOrFailedHistoryShowsNoRows)
         ASSERT_TRUE(server.waitForReplies(1));
         EXPECT_EQ(screen->exchangeTableView()->numberOfRowsInSection(0), 0);
     }
+}
+
+TEST_F(GiftScreensTest, WithTheServiceStoppedTheHistoryAndTheBoxSaySo)
+{
+    server.stop();
+    auto* history = new ExchangeHistoryViewController();
+    show(history);
+    ASSERT_TRUE(waitUntil(
+        [&] { return LoadFailureNotice::textIn(history->exchangeTableView()) == "网络连接失败，请稍后重试"; }));
+    ASSERT_TRUE(waitUntil([&] { return messages(history->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("rewards_history_offline"));
+    auto* box = new MyGiftViewController();
+    show(box);
+    ASSERT_TRUE(waitUntil([&] { return messages(box->view()).contains("网络连接失败，请稍后重试"); }));
+    EXPECT_TRUE(savePicture("rewards_gift_box_offline"));
 }
 
 } // namespace

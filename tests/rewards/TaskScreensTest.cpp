@@ -7,11 +7,13 @@
 #include "rewards/SubMyTaskViewController.h"
 
 #include "app/base/NotificationKeys.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -89,10 +91,27 @@ TEST_F(TaskScreensTest, AnEmptyListRemovesTheDateAndAFailedOneKeepsIt)
             EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
             EXPECT_TRUE(waitUntil([&] { return storedDate().isNull(); }));
         } else {
-            EXPECT_FALSE(waitUntil([&] { return screen->tableView() != nullptr; }, 300));
+            // No tasks: the list says it could not load them.
+            ASSERT_TRUE(waitUntil([&] {
+                return screen->tableView()
+                       && LoadFailureNotice::textIn(screen->tableView()) == "网络连接失败，请稍后重试";
+            }));
+            EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
             EXPECT_EQ(storedDate(), c.date);
         }
     }
+}
+
+TEST_F(TaskScreensTest, WithTheServiceStoppedTheListSaysSo)
+{
+    server.stop();
+    auto* screen = new MyTaskViewController();
+    show(screen);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->tableView() && LoadFailureNotice::textIn(screen->tableView()) == "网络连接失败，请稍后重试";
+    }));
+    ASSERT_TRUE(waitUntil([&] { return plat::ProgressHUD::allHUDsForView(screen->view()).isEmpty(); }));
+    ASSERT_TRUE(savePicture("rewards_task_list_offline"));
 }
 
 TEST_F(TaskScreensTest, ARowOpensTheTaskWithItsActionsAndTheGiftBox)
