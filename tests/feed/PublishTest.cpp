@@ -148,6 +148,7 @@ TEST_F(PublishTest, TakingAPhotoUploadsItWhereACameraExistsAndIsRefusedWhereNone
     ASSERT_TRUE(camera->useButton()->tap());
     ASSERT_TRUE(waitUntil([&] { return server.requestsOf("uploadAttachment").size() >= uploads + 1; }));
     EXPECT_TRUE(slotFilled(1));
+    waitUploadsDone();
     plat::Camera::setDevices(nullptr);
 }
 
