@@ -517,7 +517,11 @@ TEST_F(AppCentreTabTest, AHugeListIsRefusedAndALongOneIsMadeAsItScrolls)
         EXPECT_TRUE(waitUntil([&] { return terminal.requestsOf("getspecialapp").size() > before; }, 10000));
         EXPECT_TRUE(testsupport::waitForHttpIdle(60000));
     };
-    pullDown(StandInReply::json(listReply(apps(100000))));
+    // Small entries, written compactly: the list's length is what is refused.
+    QByteArray huge = R"({"result":1,"desc":"","applist":[)";
+    for (int i = 1; i <= 100000; ++i)
+        huge += (i > 1 ? "," : "") + QByteArray(R"({"appid":")") + QByteArray::number(i) + R"(","recommend":0})";
+    pullDown(StandInReply::json(huge + "]}"));
     EXPECT_EQ(tab->appDataArray.size(), 5);
     EXPECT_EQ(tab->recommendAppArray.size(), 2);
     EXPECT_EQ(tiles().size(), 2);
@@ -525,7 +529,11 @@ TEST_F(AppCentreTabTest, AHugeListIsRefusedAndALongOneIsMadeAsItScrolls)
     EXPECT_EQ(row(0)->titleLable->text(), QStringLiteral("成长档案：记录孩子的每一步 🌱"));
     EXPECT_FALSE(tab->tableView->_header->isRefreshing());
 
-    pullDown(StandInReply::json(listReply(apps(10000))));
+    QJsonArray longList;
+    for (const QJsonObject& entry : apps(10000))
+        longList.append(entry);
+    pullDown(StandInReply::json(
+        QJsonDocument(QJsonObject{{"result", 1}, {"desc", ""}, {"applist", longList}}).toJson(QJsonDocument::Compact)));
     ASSERT_EQ(tab->appDataArray.size(), 5000);
     ASSERT_EQ(tab->recommendAppArray.size(), 5000);
     const auto rowCells = [&] { return tab->tableView->findChildren<AppTableViewCell*>().size(); };
