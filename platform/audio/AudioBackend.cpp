@@ -65,4 +65,11 @@ void AudioBackend::setCurrent(std::shared_ptr<AudioBackend> backend)
     s.kept.push_back(std::move(backend));
 }
 
+void AudioBackend::chooseAgainFromEnvironment()
+{
+    Slot& s = slot();
+    QMutexLocker lock(&s.mutex);
+    s.backend.reset();
+}
+
 } // namespace plat

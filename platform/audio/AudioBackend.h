@@ -70,6 +70,10 @@ public:
     // Makes `backend` current for the rest of the process (queues already
     // made keep theirs).
     static void setCurrent(std::shared_ptr<AudioBackend> backend);
+    // The next use chooses from the environment again, as the process's
+    // first one did (tests that check that choice; queues already made keep
+    // theirs).
+    static void chooseAgainFromEnvironment();
     static std::shared_ptr<AudioBackend> currentShared();
 };
 

@@ -73,6 +73,13 @@ void Application::installChineseTranslations()
     }
 }
 
+ApplicationDelegate::~ApplicationDelegate()
+{
+    Application* app = instanceRef();
+    if (app && app->delegate_ == this)
+        app->delegate_ = nullptr;
+}
+
 Application::~Application()
 {
     if (instanceRef() == this)

@@ -131,6 +131,7 @@ signals:
     void applicationStateChanged(plat::Application::State state);
 
 private:
+    friend class ApplicationDelegate;
     Application();
     void init();
     void setState(State state);

@@ -32,7 +32,9 @@ struct UserNotificationSettings {
 // callback runs on the main thread; all but the launch have empty defaults.
 class ApplicationDelegate {
 public:
-    virtual ~ApplicationDelegate() = default;
+    // A delegate that goes first leaves the application without one, so no
+    // later step of the life cycle calls into it.
+    virtual ~ApplicationDelegate();
 
     virtual bool didFinishLaunchingWithOptions(Application* application, const QVariantMap& launchOptions) = 0;
     virtual void applicationWillResignActive(Application* application) {}

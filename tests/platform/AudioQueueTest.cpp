@@ -92,6 +92,13 @@ struct Capture {
 
 class AudioQueueTest : public testsupport::AppTest {
 protected:
+    // What was played is kept for the process; each test hears only its own.
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        FileAudio::clearOutput();
+    }
+
     QString file(const QString& name) const { return homePath() + "/" + name; }
 
     void useMicrophone(const QByteArray& content, bool realTime = false)

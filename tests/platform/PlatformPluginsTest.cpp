@@ -11,26 +11,16 @@
 #include "platform/ui/PdfViewFactory.h"
 #include "platform/ui/PreviewController.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/MappedLibraries.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 using plat::AudioBackend;
 using plat::AudioQueue;
 using plat::AudioStreamDescription;
+using testsupport::libraryMapped;
 
 namespace {
-
-// Whether this process has a shared library mapped whose file name starts
-// with `name`.
-bool mapped(const QString& name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return QString::fromLocal8Bit(maps.readAll())
-        .contains(QRegularExpression(QStringLiteral("/%1[^/\\n]*\\.so").arg(name)));
-}
 
 // Keeps the warnings logged while it lives.
 class Warnings {
@@ -60,36 +50,80 @@ struct OneFile : plat::PreviewControllerDataSource {
 
 } // namespace
 
-class PlatformPluginsTest : public testsupport::AppTest {};
+// Which libraries are mapped, which backend is chosen and which plugins were
+// asked for are facts of the whole process: each test starts from the
+// environment's backend, and gives back the environment it changes. A test
+// whose plugin an earlier test of this process loaded says so and skips;
+// CTest runs each in its own process, where it checks.
+class PlatformPluginsTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        for (const char* name : kChanged)
+            kept_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        AudioBackend::chooseAgainFromEnvironment();
+        Warnings::lines().clear();
+    }
+    void TearDown() override
+    {
+        for (const Kept& k : kept_) {
+            if (k.set)
+                qputenv(k.name, k.value);
+            else
+                qunsetenv(k.name);
+        }
+        AudioBackend::chooseAgainFromEnvironment();
+        AppTest::TearDown();
+    }
+
+private:
+    static constexpr const char* kChanged[] = {"VARI_ZIDU_AUDIO", "VARI_ZIDU_AUDIO_DEVICE", "VARI_ZIDU_CAMERA",
+                                               "VARI_ZIDU_PDF_VIEW", "VZ_TEST_PLUGIN"};
+    struct Kept {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Kept> kept_;
+};
+
+// Why a test that needs a fresh process skips in one where an earlier test
+// loaded its plugin.
+constexpr char kLoadedEarlier[] =
+    "an earlier test of this process loaded it, and it stays for the process; run alone (as CTest runs it) "
+    "this test checks: ";
 
 TEST_F(PlatformPluginsTest, SoundDevicesAreMappedOnlyOnceAskedFor)
 {
+    if (libraryMapped("libplatform_audiodevice"))
+        GTEST_SKIP() << kLoadedEarlier << "the sound device plugin";
     qunsetenv("VARI_ZIDU_AUDIO");
-    ASSERT_FALSE(mapped("libQt6Multimedia")) << "the platform library links Qt Multimedia";
+    ASSERT_FALSE(libraryMapped("libQt6Multimedia")) << "the platform library links Qt Multimedia";
     AudioBackend& backend = AudioBackend::current();
     EXPECT_EQ(backend.name(), "device");
-    EXPECT_FALSE(mapped("libQt6Multimedia")) << "choosing the backend loaded the devices";
+    EXPECT_FALSE(libraryMapped("libQt6Multimedia")) << "choosing the backend loaded the devices";
 
     // Whatever this machine has, asking loads the plugin and what it links.
     (void)backend.hasOutput();
-    EXPECT_TRUE(mapped("platform_audiodevice") || mapped("libplatform_audiodevice"));
-    EXPECT_TRUE(mapped("libQt6Multimedia"));
+    EXPECT_TRUE(libraryMapped("platform_audiodevice") || libraryMapped("libplatform_audiodevice"));
+    EXPECT_TRUE(libraryMapped("libQt6Multimedia"));
 }
 
 TEST_F(PlatformPluginsTest, CamerasAreAskedThroughTheDevicePluginOnlyOnceAskedFor)
 {
     qunsetenv("VARI_ZIDU_CAMERA");
-    if (mapped("libQt6Multimedia"))
+    if (libraryMapped("libQt6Multimedia"))
         GTEST_SKIP() << "an earlier test of this process loaded the device plugin";
     using Picker = plat::ImagePickerController;
     Picker picker;
-    EXPECT_FALSE(mapped("libQt6Multimedia")) << "a picker loaded the cameras before the camera was asked for";
+    EXPECT_FALSE(libraryMapped("libQt6Multimedia")) << "a picker loaded the cameras before the camera was asked for";
 
     // Whatever this machine has, the question loads the plugin, and the
     // camera is offered exactly where it has an input.
     const QList<plat::CameraInput> inputs = plat::Camera::videoInputs();
-    EXPECT_TRUE(mapped("libplatform_audiodevice"));
-    EXPECT_TRUE(mapped("libQt6Multimedia"));
+    EXPECT_TRUE(libraryMapped("libplatform_audiodevice"));
+    EXPECT_TRUE(libraryMapped("libQt6Multimedia"));
     EXPECT_EQ(Picker::isSourceTypeAvailable(Picker::SourceType::Camera), !inputs.isEmpty());
     EXPECT_NE(plat::loadPlugin<plat::CameraDevices>(QStringLiteral("the camera plugin"), "VZ_TEST_PLUGIN",
                                                     QStringLiteral(VZ_AUDIO_DEVICE_PLUGIN_FILE)),
@@ -98,6 +132,8 @@ TEST_F(PlatformPluginsTest, CamerasAreAskedThroughTheDevicePluginOnlyOnceAskedFo
 
 TEST_F(PlatformPluginsTest, WithoutTheSoundDevicePluginNothingPlaysAndTheLogSaysWhyOnce)
 {
+    if (libraryMapped("libplatform_audiodevice"))
+        GTEST_SKIP() << kLoadedEarlier << "the sound device plugin";
     qunsetenv("VARI_ZIDU_AUDIO");
     qputenv("VARI_ZIDU_AUDIO_DEVICE", QFile::encodeName(homePath() + "/no-such-plugin.so"));
     Warnings warnings;
@@ -117,7 +153,7 @@ TEST_F(PlatformPluginsTest, WithoutTheSoundDevicePluginNothingPlaysAndTheLogSays
     EXPECT_EQ(Warnings::lines().filter("no sound devices without their plugin").size(), 1)
         << Warnings::lines().join('\n').toStdString();
     EXPECT_EQ(Warnings::lines().filter("the sound device plugin is not available").size(), 1);
-    EXPECT_FALSE(mapped("libQt6Multimedia"));
+    EXPECT_FALSE(libraryMapped("libQt6Multimedia"));
 }
 
 TEST_F(PlatformPluginsTest, OnlyAPluginOfTheAskedKindIsAnswered)
@@ -162,6 +198,8 @@ TEST_F(PlatformPluginsTest, OnlyAPluginOfTheAskedKindIsAnswered)
 
 TEST_F(PlatformPluginsTest, WithoutThePdfViewerAPdfSaysItCannotBeShown)
 {
+    if (libraryMapped("libQt6Pdf"))
+        GTEST_SKIP() << kLoadedEarlier << "the PDF viewer";
     qputenv("VARI_ZIDU_PDF_VIEW", QFile::encodeName(homePath() + "/no-such-viewer.so"));
     OneFile source;
     source.path = homePath() + "/课程表.pdf";
@@ -179,5 +217,5 @@ TEST_F(PlatformPluginsTest, WithoutThePdfViewerAPdfSaysItCannotBeShown)
     plat::Label* label = preview.messageLabel();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("无法预览此文件"));
-    EXPECT_FALSE(mapped("libQt6Pdf"));
+    EXPECT_FALSE(libraryMapped("libQt6Pdf"));
 }

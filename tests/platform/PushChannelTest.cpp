@@ -80,7 +80,7 @@ protected:
 TEST_F(PushChannelTest, PayloadsReachTheAppOnceBadOnesAreDroppedAndTheConnectionComesBack)
 {
     Delegate delegate;
-    Application::sharedApplication()->launch(&delegate);
+    testsupport::freshApplication()->launch(&delegate);
     PushService::shared().setServerAddress(address());
     bind();
     const QString channel = PushService::shared().getChannelId();

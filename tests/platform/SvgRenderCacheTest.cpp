@@ -94,6 +94,14 @@ TEST_F(SvgRenderCacheTest, WhatIsNotADrawingGivesNoPictureAndNoFile)
 
 TEST_F(SvgRenderCacheTest, BundlePicturesAreReadWithoutLoadingAnImagePluginToGuess)
 {
+    // Image plugins stay mapped once an earlier test of this process used
+    // one; run alone (as CTest does) this test checks.
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        if (maps.readAll().contains("/imageformats/"))
+            GTEST_SKIP() << "an earlier test of this process loaded an image plugin, which stays for the process";
+    }
     // A later start: the drawing's file is there (named by the drawing's
     // digest; writing one loads the plugins, on the first start only).
     QFile drawing(QStringLiteral(":/bundle/images/login_logo.svg"));

@@ -47,15 +47,17 @@ public:
 class ApplicationTest : public testsupport::AppTest {
 protected:
     RecordingDelegate delegate;
-    Application* app = Application::sharedApplication();
+    Application* app = testsupport::freshApplication();
 };
 
 TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
 {
     auto& center = plat::NotificationCenter::defaultCenter();
-    center.addObserver(nullptr, Application::DidEnterBackgroundNotification,
+    // Observers that go with this test, as its delegate does.
+    QObject observer;
+    center.addObserver(&observer, Application::DidEnterBackgroundNotification,
                        [&](const plat::Notification&) { delegate.calls << "posted background"; });
-    center.addObserver(nullptr, Application::WillEnterForegroundNotification,
+    center.addObserver(&observer, Application::WillEnterForegroundNotification,
                        [&](const plat::Notification&) { delegate.calls << "posted foreground"; });
     const QVariantMap options{{Application::LaunchOptionsRemoteNotificationKey, QVariantMap{{"code", "1001"}}}};
     app->launch(&delegate, options);
@@ -73,6 +75,19 @@ TEST_F(ApplicationTest, LifeCycleFollowsThePhonesOrder)
               (QStringList{"launch", "remote 1001", "active", "resign", "background", "posted background", "foreground",
                            "posted foreground", "active", "resign", "background", "posted background", "terminate"}));
     EXPECT_EQ(delegate.stateAtNotification, Application::State::Inactive);
+}
+
+TEST_F(ApplicationTest, ADelegateThatIsGoneIsNoLongerCalled)
+{
+    {
+        RecordingDelegate gone;
+        app->launch(&gone);
+    }
+    EXPECT_EQ(app->delegate(), nullptr);
+    app->moveToBackground();
+    app->openRemoteNotification(QVariantMap{{"code", "1001"}});
+    app->terminate();
+    EXPECT_EQ(app->applicationState(), Application::State::Background);
 }
 
 TEST_F(ApplicationTest, RemoteNotificationsArriveInTheStateThePhoneWouldBeIn)

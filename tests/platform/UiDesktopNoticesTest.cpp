@@ -77,7 +77,7 @@ protected:
     }
 
     OpenedNotices delegate;
-    Application* app = Application::sharedApplication();
+    Application* app = testsupport::freshApplication();
     plat::Window window;
 };
 

@@ -1,8 +1,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/MappedLibraries.h"
 #include "tests/support/Screenshots.h"
 
+#include <QFile>
 #include <QImage>
 
 using plat::WebView;
@@ -30,13 +32,35 @@ struct Recorder : WebViewDelegate {
 } // namespace
 
 // The engine is loaded once per process, by the first web view, so this
-// test names a plugin that is not there before any web view is made (each
-// test runs in a process of its own).
-class WebViewWithoutEngineTest : public testsupport::AppTest {};
+// test names a plugin that is not there before any web view is made. Where
+// an earlier test of this process loaded the engine it says so and skips;
+// CTest runs it in a process of its own, where it checks.
+class WebViewWithoutEngineTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (testsupport::libraryMapped(QStringLiteral("libplatform_webengine")))
+            GTEST_SKIP() << "an earlier test of this process loaded the web engine, which stays for the process";
+        keptEngine_ = qgetenv("VARI_ZIDU_WEB_ENGINE");
+        qputenv("VARI_ZIDU_WEB_ENGINE", QFile::encodeName(homePath() + "/no-such-engine.so"));
+    }
+    // Later tests of this process find the engine they found before.
+    void TearDown() override
+    {
+        if (keptEngine_.isEmpty())
+            qunsetenv("VARI_ZIDU_WEB_ENGINE");
+        else
+            qputenv("VARI_ZIDU_WEB_ENGINE", keptEngine_);
+        AppTest::TearDown();
+    }
+
+private:
+    QByteArray keptEngine_;
+};
 
 TEST_F(WebViewWithoutEngineTest, SaysSoInItsPlaceAndEveryLoadFailsWithThatReason)
 {
-    qputenv("VARI_ZIDU_WEB_ENGINE", QFile::encodeName(homePath() + "/no-such-engine.so"));
     Recorder recorder;
     WebView web(QRect(0, 0, 320, 480));
     web.setDelegate(&recorder);

@@ -1,6 +1,7 @@
 #include "tests/support/AppTest.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/PhotoAlbum.h"
 
@@ -20,6 +21,12 @@ void AppTest::SetUp()
 }
 
 void AppTest::TearDown() {}
+
+plat::Application* freshApplication()
+{
+    delete plat::Application::sharedApplication();
+    return plat::Application::sharedApplication();
+}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {

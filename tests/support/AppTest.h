@@ -8,6 +8,10 @@
 #include <functional>
 #include <ostream>
 
+namespace plat {
+class Application;
+}
+
 namespace testsupport {
 
 // A list that shares no storage with `list`. Made under the lock of the
@@ -33,6 +37,11 @@ protected:
 private:
     QTemporaryDir home_;
 };
+
+// The process's application made anew: not launched, no delegate, nothing
+// scheduled, as a test run in its own process finds it. For fixtures that
+// launch the application, so they pass in any order within one process.
+plat::Application* freshApplication();
 
 // Runs the Qt event loop until `condition` holds or `timeoutMs` passes;
 // answers whether the condition held.
