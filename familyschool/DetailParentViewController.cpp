@@ -9,6 +9,7 @@
 #include "services/CommunityClient.h"
 
 #include "app/base/FontSizeUtil.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/Color.h"
@@ -174,10 +175,17 @@ void DetailParentViewController::HttpRequest()
     CommunityClient::sharedClient().getSendPeopleList(
         msgid, timestamp,
         [self](const std::optional<QList<sendItem>>& items, const std::optional<plat::HttpError>& error) {
-            if (!self || !items || error)
+            if (!self)
+                return;
+            if (error) {
+                self->recipientsFailed();
+                return;
+            }
+            if (!items)
                 return;
             self->nameDateArray = *items;
             self->CreatShowNameTableView();
+            LoadFailureNotice::clear(self->nameTableView);
         });
 }
 
@@ -196,6 +204,18 @@ void DetailParentViewController::CreatShowNameTableView()
         nameTableView->setFrame(QRect(0, top, view()->width(), height));
     }
     nameTableView->reloadData();
+}
+
+void DetailParentViewController::recipientsFailed()
+{
+    CreatShowNameTableView();
+    const bool empty = nameDateArray.isEmpty();
+    if (empty) {
+        // The list reaches the bottom so the text has the space it would fill.
+        const int top = nameTableView->frame().top();
+        nameTableView->setFrame(QRect(0, top, view()->width(), view()->height() - top));
+    }
+    LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), view(), empty ? nameTableView : nullptr);
 }
 
 int DetailParentViewController::numberOfRowsInSection(plat::TableView*, int)

@@ -75,4 +75,7 @@ private:
     void createSentLayout();
     void showContent();
     void CreatShowNameTableView();
+    // The delivery list could not be loaded: said where it would be; rows it
+    // showed stay.
+    void recipientsFailed();
 };

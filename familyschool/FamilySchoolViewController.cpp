@@ -8,6 +8,7 @@
 #include "familyschool/TSLocateView.h"
 
 #include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -160,7 +161,11 @@ void FamilySchoolViewController::getListData(const QString& queryType, const QSt
         if (!self)
             return;
         self->loadMoreIndicator_->stopAnimating();
-        self->showMsg(QStringLiteral("通讯失败"));
+        // The rows shown stay; an empty box says it where its rows would be.
+        const bool empty = self->_tablist.isEmpty();
+        if (empty)
+            self->showNoDataLabel(true);
+        LoadFailureNotice::show(QStringLiteral("通讯失败"), self->view(), empty ? self->tableView() : nullptr);
         self->stopLoading();
     };
     SMSClinet& client = SMSClinet::sharedClient();
@@ -185,8 +190,10 @@ void FamilySchoolViewController::gotoShowList(int box, const QList<SMSMsg>& page
             showMsg(QStringLiteral("已没有更多数据"));
         }
     }
-    if (box == selectedBox())
+    if (box == selectedBox()) {
         _tablist = list;
+        LoadFailureNotice::clear(tableView());
+    }
     tableView()->reloadData();
     stopLoading();
 }
@@ -216,6 +223,8 @@ void FamilySchoolViewController::segmentChanged()
 {
     uploadtype = 0;
     _tablist = listOf(selectedBox());
+    // A failure said for the other box is not this one's: its load says its own.
+    LoadFailureNotice::clear(tableView());
     tableView()->reloadData();
     getListData(smstype, loctime, QStringLiteral("0"), QString::fromLatin1(kPageSize), QString(""));
 }

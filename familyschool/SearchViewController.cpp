@@ -9,6 +9,8 @@
 #include "familyschool/ShortMessage.h"
 #include "familyschool/TSLocateView.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
@@ -171,12 +173,15 @@ void SearchViewController::getListData(const QString& queryType, const QString& 
             if (!self)
                 return;
             self->loadMoreIndicator_->stopAnimating();
-            self->showMsg(QStringLiteral("通讯失败"));
+            // The results shown stay; with none, it is said where they would be.
+            LoadFailureNotice::show(QStringLiteral("通讯失败"), self->view(),
+                                    self->_tablist.isEmpty() ? self->tableView() : nullptr);
         });
 }
 
 void SearchViewController::gotoShowList(const QList<SMSMsg>& page)
 {
+    LoadFailureNotice::clear(tableView());
     if (uploadtype == 0) {
         _tablist = page;
         b_more = _tablist.size() >= kFullFirstPage;

@@ -2,6 +2,8 @@
 
 #include "news/SchoolNewsClinet.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
@@ -139,7 +141,8 @@ void ReporterStationDetailViewController::getListData(const QString& newsId)
             if (!self)
                 return;
             plat::ProgressHUD::hideHUDForView(self->view(), true);
-            self->showMsg(QStringLiteral("通讯失败"));
+            // Said where the news text would be, under the title and date.
+            LoadFailureNotice::showInEmptyView(QStringLiteral("通讯失败"), self->news_content, self->view());
         });
 }
 

@@ -83,9 +83,9 @@ void LoadFailureNotice::show(const QString& text, QWidget* view, plat::TableView
     emptyList->setBackgroundView(new EmptyListText(text, emptyList));
 }
 
-void LoadFailureNotice::showInEmptyView(const QString& text, QWidget* emptyView)
+void LoadFailureNotice::showInEmptyView(const QString& text, QWidget* emptyView, QWidget* screenView)
 {
-    GlowboxHelper::showMsg(text, emptyView);
+    GlowboxHelper::showMsg(text, screenView ? screenView : emptyView);
     if (!emptyView)
         return;
     clear(emptyView);

@@ -22,8 +22,10 @@ public:
     // shows (its header), until clear().
     static void show(const QString& text, QWidget* view, plat::TableView* emptyList = nullptr);
     // The same for a screen without a list that has nothing to show yet: the
-    // text in `emptyView` itself, near its top, until clear().
-    static void showInEmptyView(const QString& text, QWidget* emptyView);
+    // text in `emptyView` itself, near its top, until clear(). `emptyView` may
+    // be the part of the screen its missing content would fill; the message
+    // is then over `screenView`, the whole screen.
+    static void showInEmptyView(const QString& text, QWidget* emptyView, QWidget* screenView = nullptr);
     // A load brought what the list or view shows: the text leaves it.
     static void clear(QWidget* listOrView);
     // The text in the list's or view's empty space; empty when none.

@@ -6,6 +6,8 @@
 #include "familyschool/DetailParentWebViewController.h"
 #include "familyschool/labelInHomeworkCell.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "news/newWebViewController.h"
 
 #include "emoji/InputContentInChatViewManger.h"
@@ -138,14 +140,24 @@ TEST_F(DetailTest, MoreRecipientsThanFitMakeTheListReachTheBottom)
     show(detail);
     ASSERT_TRUE(testsupport::waitUntil([&] { return detail->nameTableView != nullptr; }));
     EXPECT_EQ(detail->nameTableView->frame().bottom() + 1, detail->view()->height());
+}
 
-    // A failed report shows no list and no message.
-    server.onCommand("send_box_report", StandInReply::json("{}", 500));
-    auto* failed = new DetailParentViewController();
-    show(failed);
-    ASSERT_TRUE(server.waitForReplies(2));
-    EXPECT_EQ(failed->nameTableView, nullptr);
+TEST_F(DetailTest, WithTheServiceStoppedASentMessageSaysSoWhereItsRecipientsWouldBe)
+{
+    server.stop();
+    auto* detail = new DetailParentViewController();
+    detail->msgid = "981";
+    detail->timestamp = "2024-05-06 18:20:11";
+    detail->content = "明天上午九点在操场集合，请穿校服🏫。带好水杯和帽子，注意防晒。";
+    show(detail);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return detail->nameTableView && LoadFailureNotice::textIn(detail->nameTableView) == "网络连接失败，请稍后重试";
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(detail->view()).isEmpty(); }));
+    EXPECT_EQ(detail->bigContentLabel->text(), detail->content);
+    EXPECT_EQ(detail->nameTableView->numberOfRowsInSection(0), 0);
     EXPECT_EQ(takeAlert(), "<none>");
+    EXPECT_TRUE(savePicture("familyschool_detail_sent_offline"));
 }
 
 namespace {

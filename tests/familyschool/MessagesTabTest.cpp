@@ -8,6 +8,8 @@
 #include "familyschool/SearchViewController.h"
 #include "familyschool/TSLocateView.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -167,6 +169,38 @@ TEST_F(MessagesTabTest, FirstPagesDecideTheLoadMoreRowAndFailuresKeepTheList)
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "通讯失败"; }));
     EXPECT_FALSE(list->isLoading());
     EXPECT_EQ(list->_tablist.size(), 2);
+}
+
+TEST_F(MessagesTabTest, WithTheServiceStoppedTheListAndTheSearchSaySo)
+{
+    server.onCommand("receive_box", StandInReply::json(page(3, 50)));
+    open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.size() == 3; }));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    server.stop();
+    list->startLoading();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(list->view()).contains("通讯失败"); }));
+    EXPECT_FALSE(list->isLoading());
+    EXPECT_EQ(rows(table()), 3);
+    EXPECT_NE(row(table(), 2), nullptr);
+    EXPECT_EQ(LoadFailureNotice::textIn(table()), "");
+
+    // Opened with the service away: the text where the messages would be.
+    auto* empty = new FamilySchoolViewController();
+    nav->pushViewController(empty, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return LoadFailureNotice::textIn(empty->tableView()) == "通讯失败"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(empty->view()).isEmpty(); }));
+    EXPECT_EQ(empty->noDataLabel, nullptr);
+    EXPECT_TRUE(savePicture("familyschool_messages_tab_offline"));
+
+    // The search from it says so where its results would be.
+    ASSERT_TRUE(empty->tophead->searchBtn->tap());
+    auto* search = qobject_cast<SearchViewController*>(nav->topViewController());
+    ASSERT_NE(search, nullptr);
+    search->searchField()->typeText("家长会\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return LoadFailureNotice::textIn(search->tableView()) == "通讯失败"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(search->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("familyschool_messages_search_offline"));
 }
 
 TEST_F(MessagesTabTest, TheSentBoxShowsReceiversAndEachBoxKeepsItsOwnList)

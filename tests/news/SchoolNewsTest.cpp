@@ -2,6 +2,9 @@
 #include "news/SchoolNewsClinet.h"
 
 #include "tests/appsupport/ScreenTest.h"
+
+#include "app/screens/LoadFailureNotice.h"
+
 #include "tests/support/Alerts.h"
 #include "tests/support/Waits.h"
 
@@ -170,4 +173,17 @@ TEST_F(SchoolNewsTest, RefusalsFailuresAndEmptyListsEachLeaveThePageSound)
     plat::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ShowNotifition"));
     testsupport::drainMainQueue();
     EXPECT_NE(page->presentedViewController(), nullptr);
+}
+
+TEST_F(SchoolNewsTest, WithTheServiceStoppedThePageSaysSoWhereItsTextWouldBe)
+{
+    server.stop();
+    auto* page = open();
+    ASSERT_TRUE(waitUntil([&] { return LoadFailureNotice::textIn(page->news_content) == "通讯失败"; }));
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(page->view()).isEmpty(); }));
+    EXPECT_EQ(page->news_title->text(), QStringLiteral("小记者走进消防队"));
+    EXPECT_EQ(page->news_date->text(), "2026-12-01");
+    EXPECT_TRUE(page->news_content->text().isEmpty());
+    EXPECT_EQ(testsupport::takeAlert(), "<none>");
+    EXPECT_TRUE(savePicture(QStringLiteral("news_reporter_station_offline")));
 }
