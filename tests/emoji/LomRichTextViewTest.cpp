@@ -304,8 +304,9 @@ TEST_F(LomRichTextViewTest, ATextDrawnAtItsMeasuredSizeIsWholeWithEmojiAtItsEnd)
         const QImage drawnRoomy = picture.copy(0, 96, 640, 104);
         EXPECT_GT(ink(drawnRoomy), 50);
         EXPECT_EQ(ink(drawnFitted), ink(drawnRoomy));
-        if (raw == texts.first())
+        if (raw == texts.first()) {
             ASSERT_TRUE(picture.save(screenshotFolder() + "/rich_text_emoji_at_end.png"));
+        }
         delete ground;
     }
 }

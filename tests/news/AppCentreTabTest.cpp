@@ -467,9 +467,10 @@ TEST_F(AppCentreTabTest, AddressesCarryTheUserEscapedAfterTheRightSeparator)
         item.appurl = c.appurl;
         EXPECT_EQ(AppViewController::webAddress(item), c.expected);
         EXPECT_EQ(AppViewController::downloadAddress(item), c.expected);
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(QUrlQuery(QUrl(c.expected)).queryItemValue("userid", QUrl::FullyDecoded),
                       c.type == QLatin1String("3") ? parentId : QString(c.userId));
+        }
     }
 
     // A user of neither type opens a web app's page without an address,

@@ -112,8 +112,9 @@ TEST_F(ServiceNoticesTest, ListsTheTopicsFirstPageAndOpensANoticesPage)
         page->onBack();
         testsupport::drainMainQueue();
         ASSERT_EQ(nav->topViewController(), list);
-        if (kind.asksAgainWhenBack)
+        if (kind.asksAgainWhenBack) {
             EXPECT_TRUE(server.waitForHandled(kPath, {}, first + 1));
+        }
         testsupport::drainMainQueue();
         EXPECT_EQ(listRequests(), kind.asksAgainWhenBack ? first + 1 : first);
         list->onBack();

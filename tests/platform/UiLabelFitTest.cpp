@@ -38,8 +38,9 @@ TEST_F(LabelFitTest, AOneLineTextTooWideIsDrawnSmallerDownToTheFloorThenCut)
         EXPECT_EQ(label.displayedLines(c.width) == QStringList{name}, c.whole);
         EXPECT_EQ(size(drawn) < size(label.font()), c.smaller);
         EXPECT_GE(size(drawn), size(label.font()) * c.floor);
-        if (c.whole)
+        if (c.whole) {
             EXPECT_LE(QFontMetricsF(drawn).horizontalAdvance(name), c.width);
+        }
     }
     // Several lines keep their font.
     label.setAdjustsFontSizeToFitWidth(true);
