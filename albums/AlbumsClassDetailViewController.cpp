@@ -10,6 +10,7 @@
 #include "services/CommunityClient.h"
 
 #include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 #include "app/screens/basenavigationViewController.h"
 
 #include "platform/foundation/Values.h"
@@ -60,14 +61,24 @@ void AlbumsClassDetailViewController::getListDataWithPage(quint64 page)
             if (!self)
                 return;
             if (!list || error)
-                GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
+                self->sayTheLoadFailed();
             else {
+                LoadFailureNotice::clear(self->gridView);
                 self->arrayList = *list;
                 self->noMorePhotos_ = false;
                 self->gridView->reloadData();
             }
             self->gridView->isRefreshFinished();
         });
+}
+
+// Photos shown stay; a grid with none says so where they would be.
+void AlbumsClassDetailViewController::sayTheLoadFailed()
+{
+    if (arrayList.isEmpty())
+        LoadFailureNotice::showInEmptyView(QStringLiteral("通讯失败"), gridView, view());
+    else
+        LoadFailureNotice::show(QStringLiteral("通讯失败"), view());
 }
 
 void AlbumsClassDetailViewController::RefreshGrid()

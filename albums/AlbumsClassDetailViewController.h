@@ -57,5 +57,7 @@ public:
     void imagePickerControllerDidCancel(plat::ImagePickerController* picker) override;
 
 private:
+    void sayTheLoadFailed();
+
     bool noMorePhotos_ = false;
 };

@@ -7,7 +7,7 @@
 
 #include "services/CommunityClient.h"
 
-#include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
@@ -46,8 +46,13 @@ void AlbumsPersonDetailViewController::getListDataWithPage(quint64)
             if (!self)
                 return;
             if (!list || error) {
-                GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
+                // Photos shown stay; a grid with none says so where they would be.
+                if (self->arrayList.isEmpty())
+                    LoadFailureNotice::showInEmptyView(QStringLiteral("通讯失败"), self->gridView, self->view());
+                else
+                    LoadFailureNotice::show(QStringLiteral("通讯失败"), self->view());
             } else {
+                LoadFailureNotice::clear(self->gridView);
                 self->arrayList = *list;
                 self->gridView->reloadData();
             }

@@ -177,6 +177,26 @@ TEST_F(AlbumScreensTest, WithTheServiceStoppedTheListSaysSoAndKeepsItsRows)
     EXPECT_TRUE(savePicture("albums_list_offline_empty"));
 }
 
+TEST_F(AlbumScreensTest, WithTheServiceStoppedTheGridSaysSoAndKeepsItsPhotos)
+{
+    AlbumsClassDetailViewController* grid = openGrid(1, 3);
+    server.stop();
+    grid->RefreshGrid();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(grid->view()) == "通讯失败"; }));
+    EXPECT_EQ(grid->gridView->numberOfCells(), 3) << "the photos stay";
+    EXPECT_EQ(LoadFailureNotice::textIn(grid->gridView), "");
+
+    // Opened while the service is away: the grid says so where its photos would be.
+    auto* empty = new AlbumsClassDetailViewController();
+    empty->aid = 8;
+    empty->type = 1;
+    empty->setTitle("运动会");
+    nav->pushViewController(empty, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return LoadFailureNotice::textIn(empty->gridView) == "通讯失败"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(empty->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("albums_grid_offline_empty"));
+}
+
 TEST_F(AlbumScreensTest, TheGridShowsCaptionsAndPagesOnToOlderPhotos)
 {
     AlbumsClassDetailViewController* grid = openGrid(1, 5);
