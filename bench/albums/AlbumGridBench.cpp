@@ -9,6 +9,7 @@
 //   shown: each measured in a process of its own (this program started
 //   again), grid and list in turns, three times each, medians printed.
 // Run build/bench/albums/bench_album_grid; it prints the load average too.
+#include "AlbumBenchService.h"
 #include "albums/AlbumsClassDetailViewController.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
@@ -54,20 +55,6 @@ constexpr int kWaitMs = 60000;
 
 testsupport::HttpStandIn* server = nullptr;
 
-QByteArray png(int seed, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed * 37 % 360, 120, 200));
-    QPainter painter(&image);
-    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(seed));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QString thumbnailUrl(int pid)
 {
     return server->baseUrl() + QString("t/%1.png").arg(pid);
@@ -99,7 +86,7 @@ void serveAlbum()
     server->onCommand("getalbumsdetail", pages);
     for (int pid = 1; pid <= kPhotos; ++pid)
         server->onPath(QString("/t/%1.png").arg(pid),
-                       testsupport::StandInReply::text(png(pid, {120, 90}), "image/png"));
+                       testsupport::StandInReply::text(albumbench::png(pid, {120, 90}), "image/png"));
 }
 
 double median(QList<double> values)
@@ -345,12 +332,7 @@ int main(int argc, char** argv)
     plat::AppFolders::setHome(home.path());
     testsupport::HttpStandIn loopback;
     server = &loopback;
-    qputenv("VARI_ZIDU_TERMINAL_URL", loopback.serverAddress().toUtf8());
-    qputenv("VARI_ZIDU_COMMUNITY_URL", loopback.serverAddress().toUtf8());
-    ServerConstants::reload();
-    const QVariantMap login{{"id", 4711}, {"type", 1}, {"login_name", "wanglaoshi"}, {"name", "王老师"}};
-    LoginUserUtil::writeDictionaryToPlist(login);
-    globinfo::getInstance().initLogininfo(login);
+    albumbench::signInTheTeacherAgainst(loopback);
     serveAlbum();
 
     const QStringList arguments = QCoreApplication::arguments();

@@ -6,6 +6,7 @@
 //   the process's peak resident memory after the grid's first tenth, after
 //   the whole grid and after the browser showed every photo in full, which
 //   stay close when pictures are let go as they leave.
+#include "AlbumBenchService.h"
 #include "albums/AlbumsClassDetailViewController.h"
 #include "albums/QubPhotoBrowser.h"
 #include "albums/YeltGridViewDefaultCell.h"
@@ -43,20 +44,6 @@ constexpr int kPage = 25;
 
 testsupport::HttpStandIn* server = nullptr;
 
-QByteArray png(int seed, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed * 37 % 360, 120, 200));
-    QPainter painter(&image);
-    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(seed));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Newest first: pid 1000 down to 1, in pages of 25, each answered in turn.
 void serveAlbum()
 {
@@ -87,9 +74,9 @@ void servePictures()
 {
     for (int pid = 1; pid <= kPhotos; ++pid) {
         server->onPath(QString("/t/%1.png").arg(pid),
-                       testsupport::StandInReply::text(png(pid, {120, 90}), "image/png"));
+                       testsupport::StandInReply::text(albumbench::png(pid, {120, 90}), "image/png"));
         server->onPath(QString("/p/%1.png").arg(pid),
-                       testsupport::StandInReply::text(png(pid, {800, 600}), "image/png"));
+                       testsupport::StandInReply::text(albumbench::png(pid, {800, 600}), "image/png"));
     }
 }
 
@@ -228,12 +215,7 @@ int main(int argc, char** argv)
     plat::AppFolders::setHome(home.path());
     testsupport::HttpStandIn loopback;
     server = &loopback;
-    qputenv("VARI_ZIDU_TERMINAL_URL", loopback.serverAddress().toUtf8());
-    qputenv("VARI_ZIDU_COMMUNITY_URL", loopback.serverAddress().toUtf8());
-    ServerConstants::reload();
-    const QVariantMap login{{"id", 4711}, {"type", 1}, {"login_name", "wanglaoshi"}, {"name", "王老师"}};
-    LoginUserUtil::writeDictionaryToPlist(login);
-    globinfo::getInstance().initLogininfo(login);
+    albumbench::signInTheTeacherAgainst(loopback);
     servePictures();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,8 +12,6 @@ Usage: check_layering_test.py <repository root>
 """
 
 import contextlib
-import importlib.machinery
-import importlib.util
 import io
 import os
 import re
@@ -21,16 +19,18 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 
 ROOT = os.path.abspath(sys.argv[1])
 CHECK = os.path.join(ROOT, "scripts", "check-layering")
 
 
 def load_check():
-    loader = importlib.machinery.SourceFileLoader("check_layering", CHECK)
-    spec = importlib.util.spec_from_loader("check_layering", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType("check_layering")
+    module.__file__ = CHECK
+    sys.modules["check_layering"] = module
+    with open(CHECK, encoding="utf-8") as source:
+        exec(compile(source.read(), CHECK, "exec"), module.__dict__)
     return module
 
 
