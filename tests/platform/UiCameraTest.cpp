@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/QuarterPicture.h"
 #include "tests/support/Screenshots.h"
 
 #include <QBuffer>
@@ -33,18 +34,6 @@ struct PickerOutcome : plat::ImagePickerControllerDelegate {
     void imagePickerControllerDidCancel(ImagePickerController*) override { ++cancels; }
     QImage picture() const { return info.value(ImagePickerController::OriginalImageKey).value<QImage>(); }
 };
-
-// Red, green / blue, yellow quarters.
-QImage quarters(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter p(&image);
-    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
-    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
-    return image;
-}
 
 // A JPEG whose sensor lay on its side: its EXIF orientation (6) says to
 // turn it a quarter clockwise to show it upright.
@@ -81,7 +70,7 @@ protected:
         photo = homePath() + "/sensor.jpg";
         QFile file(photo);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(sidewaysJpeg(quarters(400, 200)));
+        file.write(sidewaysJpeg(testsupport::quarters(400, 200)));
     }
     void TearDown() override
     {

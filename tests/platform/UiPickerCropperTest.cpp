@@ -3,6 +3,7 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/QuarterPicture.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,18 +33,6 @@ struct CropOutcome : plat::ImageCropperDelegate {
     void imageCropperDidCancel(ImageCropperViewController*) override { ++cancels; }
 };
 
-// Four coloured quarters, so any cut shows where it came from.
-QImage quarters(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter p(&image);
-    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
-    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
-    return image;
-}
-
 } // namespace
 
 class ImagePickerTest : public testsupport::AppTest {
@@ -72,7 +61,7 @@ TEST_F(ImagePickerTest, OnlyTheLibraryIsAvailableWithoutACamera)
 TEST_F(ImagePickerTest, TheChosenFileReachesTheDelegateOnceShown)
 {
     const QString png = QDir(homePath()).filePath("photo.png");
-    ASSERT_TRUE(quarters(30, 20).save(png));
+    ASSERT_TRUE(testsupport::quarters(30, 20).save(png));
     const QString notPicture = QDir(homePath()).filePath("notes.jpg");
     QFile f(notPicture);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -116,7 +105,7 @@ TEST_F(ImageCropperTest, TheFrameCutsThePictureUnderIt)
 {
     // 640 wide shown 320 wide: half scale; the frame (110, 234, 100, 100)
     // lies over picture pixels 220..420 both ways.
-    const QImage picture = quarters(640, 640);
+    const QImage picture = testsupport::quarters(640, 640);
     ImageCropperViewController cropper(picture, QRect(110, 234, 100, 100), 3);
     EXPECT_EQ(cropper.imageFrame(), QRectF(0, 124, 320, 320));
     EXPECT_EQ(cropper.croppedImage(), picture.copy(220, 220, 200, 200));
@@ -135,7 +124,7 @@ TEST_F(ImageCropperTest, TheFrameCutsThePictureUnderIt)
 TEST_F(ImageCropperTest, ANarrowPictureIsEnlargedToCoverTheFrame)
 {
     // 1000 x 20 at screen width would be 6.4 high: it grows to 100 high.
-    ImageCropperViewController cropper(quarters(1000, 20), QRect(110, 234, 100, 100), 3);
+    ImageCropperViewController cropper(testsupport::quarters(1000, 20), QRect(110, 234, 100, 100), 3);
     EXPECT_DOUBLE_EQ(cropper.imageFrame().height(), 100);
     EXPECT_EQ(cropper.croppedImage().size(), QSize(20, 20));
 }
@@ -147,7 +136,7 @@ TEST_F(ImageCropperTest, ItsButtonsConfirmOrCancel)
     window.setRootViewController(root);
     window.makeKeyAndVisible();
     CropOutcome outcome;
-    auto* cropper = new ImageCropperViewController(quarters(640, 640), QRect(110, 234, 100, 100), 3);
+    auto* cropper = new ImageCropperViewController(testsupport::quarters(640, 640), QRect(110, 234, 100, 100), 3);
     cropper->setDelegate(&outcome);
     root->presentViewController(cropper, true);
     ASSERT_TRUE(cropper->cancelButton()->tap());
