@@ -8,6 +8,7 @@
 #include "services/ServicesLog.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Values.h"
 #include "platform/net/FormFields.h"
 
@@ -40,6 +41,11 @@ CommunityClient::CommunityClient()
 {
     setCommunityHeaders(*this);
     setCommunityHeaders(*signInClient_);
+    // The community sign-in is that of the home's user.
+    plat::AppFolders::whenHomeMoves([this] {
+        access_token_.clear();
+        userInfo_.reset();
+    });
 }
 
 void CommunityClient::signIn(const QString& loginName, const QString& password, const QString& userType,

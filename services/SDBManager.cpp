@@ -6,13 +6,20 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 SDBManager& SDBManager::defaultDBManager()
 {
+    static std::atomic<bool> homeMoved{false};
     static SDBManager* manager = [] {
         auto* made = new SDBManager;
         made->initializeDBWithName(QStringLiteral("userInfo.sqlite"));
+        plat::AppFolders::whenHomeMoves([] { homeMoved = true; });
         return made;
     }();
+    // Opened in the new home when first asked for after it moved.
+    if (homeMoved.exchange(false))
+        manager->initializeDBWithName(QStringLiteral("userInfo.sqlite"));
     return *manager;
 }
 

@@ -8,7 +8,7 @@
 
 // The owner of the one connection to userInfo.sqlite in Documents, the small
 // database of remembered logins. Opened on first use, kept open for the
-// life of the process.
+// life of the process (reopened in the new home if the home moves).
 class SDBManager {
 public:
     static SDBManager& defaultDBManager();

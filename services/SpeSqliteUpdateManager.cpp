@@ -38,6 +38,9 @@ QString quotedName(const QString& name)
 SpeSqliteUpdateManager& SpeSqliteUpdateManager::sharedInstance()
 {
     static SpeSqliteUpdateManager* const manager = new SpeSqliteUpdateManager(bundledSetting());
+    // The store is the current home's: opened anew when the home moved.
+    if (manager->m_openedPath != manager->pathLocalDB())
+        manager->reopen();
     return *manager;
 }
 
@@ -80,9 +83,16 @@ SpeSqliteUpdateManager::SpeSqliteUpdateManager(const QVariantMap& sqlSetting) : 
 
 SpeSqliteUpdateManager::~SpeSqliteUpdateManager() = default;
 
+void SpeSqliteUpdateManager::reopen()
+{
+    m_db.reset();
+    startUp();
+}
+
 void SpeSqliteUpdateManager::startUp()
 {
     const QString path = pathLocalDB();
+    m_openedPath = path;
     bool readable = false;
     const QVariant stored =
         QFileInfo::exists(pathLocalSetting()) ? plat::PropertyList::read(pathLocalSetting(), &readable) : QVariant();

@@ -25,7 +25,8 @@
 // touched.
 class SpeSqliteUpdateManager {
 public:
-    // The process's manager over the bundle's list, made once.
+    // The process's manager over the bundle's list, made once, its store
+    // reopened when the home moved.
     static SpeSqliteUpdateManager& sharedInstance();
     // Makes sure the shared manager exists (so the schema is applied).
     static bool createOrUpdateDB();
@@ -60,6 +61,8 @@ public:
     // when every statement succeeded.
     bool updateLocalDB();
     bool execSql(const QString& sql);
+    // Closes the store and runs the start-up steps again in the current home.
+    void reopen();
     plat::Database* dbHandle() { return m_db.get(); }
 
     // Where the applied list is recorded.
@@ -70,6 +73,7 @@ private:
     void applyUpdate();
 
     std::unique_ptr<plat::Database> m_db;
+    QString m_openedPath; // the file the last start-up opened or tried to
     QVariantMap m_sqlSettingDic;
     QVariantMap m_localSettingDic; // empty when none is stored
     bool m_hasLocalSetting = false;

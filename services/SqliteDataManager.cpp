@@ -4,14 +4,15 @@
 #include "services/SpeSqliteUpdateManager.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AppFolders.h"
 
 namespace {
 
-// The connection of the schema manager, once the schema is applied.
+// The connection of the schema manager, once the schema is applied, in the
+// current home.
 plat::Database* openedStore()
 {
-    SpeSqliteUpdateManager::createOrUpdateDB();
-    return SpeSqliteUpdateManager::db();
+    return SpeSqliteUpdateManager::sharedInstance().dbHandle();
 }
 
 } // namespace
@@ -23,12 +24,17 @@ SqliteDataManager& SqliteDataManager::sharedInstance()
 }
 
 SqliteDataManager::SqliteDataManager()
-    : connection_(openedStore())
+    : connection_(&openedStore)
     , chats_(connection_)
     , groups_(connection_)
     , notices_(connection_)
     , queue_(QStringLiteral("app store"))
 {
+    plat::AppFolders::whenHomeMoves([this] {
+        // Marks asked for belong to the store they were asked of.
+        waitForMarks();
+        connection_.followHome();
+    });
 }
 
 bool SqliteDataManager::execSql(const QString& sql, const QVariantList& params)

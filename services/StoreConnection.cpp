@@ -9,6 +9,7 @@
 bool StoreConnection::inTransaction(const std::function<bool()>& work)
 {
     QMutexLocker locker(&lock_);
+    openInCurrentHome();
     if (!db_)
         return false;
     plat::Transaction transaction(*db_);

@@ -20,18 +20,28 @@ class Database;
 // transaction (`inTransaction`). A missing connection fails every statement.
 class StoreConnection {
 public:
-    explicit StoreConnection(plat::Database* db) : db_(db) {}
+    // `open` gives the connection in the current home; asked once at first
+    // and again at the first operation after the home moved.
+    explicit StoreConnection(std::function<plat::Database*()> open) : open_(std::move(open)), db_(open_()) {}
 
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;
 
     plat::Database* db() const { return db_; }
+    // The home moved: the next operation opens the store there. Operations
+    // running now end first.
+    void followHome()
+    {
+        QMutexLocker locker(&lock_);
+        homeMoved_ = true;
+    }
 
     // Runs `operation` under the lock and answers what it answers.
     template <typename Operation>
     auto locked(Operation&& operation)
     {
         QMutexLocker locker(&lock_);
+        openInCurrentHome();
         return operation();
     }
     // Runs `work` under the lock in one transaction: committed when it
@@ -47,6 +57,16 @@ public:
     static QString userType();
 
 private:
+    void openInCurrentHome()
+    {
+        if (homeMoved_) {
+            homeMoved_ = false;
+            db_ = open_();
+        }
+    }
+
     QMutex lock_;
-    plat::Database* const db_;
+    const std::function<plat::Database*()> open_;
+    plat::Database* db_;
+    bool homeMoved_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <mutex>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -16,6 +17,16 @@ QString& homeOverride()
 {
     static QString path;
     return path;
+}
+
+struct MoveHooks {
+    QMutex mutex;
+    std::vector<std::function<void()>> hooks;
+};
+MoveHooks& moveHooks()
+{
+    static MoveHooks* const all = new MoveHooks;
+    return *all;
 }
 QString resolvedHome()
 {
@@ -86,7 +97,24 @@ QString AppFolders::temporary()
 
 void AppFolders::setHome(const QString& path)
 {
+    const QString before = resolvedHome();
     homeOverride() = QDir::cleanPath(path);
+    if (resolvedHome() == before)
+        return;
+    std::vector<std::function<void()>> due;
+    {
+        QMutexLocker lock(&moveHooks().mutex);
+        due = moveHooks().hooks;
+    }
+    // Outside the lock: a hook may touch objects that register hooks of their own.
+    for (const auto& hook : due)
+        hook();
+}
+
+void AppFolders::whenHomeMoves(std::function<void()> hook)
+{
+    QMutexLocker lock(&moveHooks().mutex);
+    moveHooks().hooks.push_back(std::move(hook));
 }
 
 // Folders are asked for on every file access (the store asks on each

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace plat {
 
 // The app's home and its standard folders, laid out as on the phone:
@@ -22,8 +24,15 @@ public:
     // a caller that asks very often and notices a missing folder itself.
     static QString documentsPath();
 
-    // Moves the home (and every folder under it) for the rest of the process.
+    // Moves the home (and every folder under it) for the rest of the process,
+    // then runs the hooks given to whenHomeMoves, in the order given.
     static void setHome(const QString& path);
+    // For process-wide objects that keep something of the home open or read
+    // (stores, remembered values): `hook` runs on setHome's thread each time
+    // the home moves to another folder, and makes the object follow it. The
+    // app's home does not move while it runs; a test process moves it for
+    // every test.
+    static void whenHomeMoves(std::function<void()> hook);
 
 private:
     static QString ensured(const QString& path);

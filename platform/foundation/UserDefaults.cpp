@@ -12,15 +12,18 @@ namespace plat {
 
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults(AppFolders::preferences() + QStringLiteral("/vari_zidu.plist"));
-    const QString path = AppFolders::preferences() + QStringLiteral("/vari_zidu.plist");
-    QMutexLocker lock(&defaults.mutex_);
-    if (defaults.path_ != path) {
-        if (defaults.dirty_)
-            defaults.writeLocked();
-        defaults.loadLocked(path);
-    }
-    return defaults;
+    static const auto standardPath = [] { return AppFolders::preferences() + QStringLiteral("/vari_zidu.plist"); };
+    static UserDefaults* const defaults = [] {
+        auto* made = new UserDefaults(standardPath());
+        AppFolders::whenHomeMoves([made] {
+            QMutexLocker lock(&made->mutex_);
+            if (made->dirty_)
+                made->writeLocked();
+            made->loadLocked(standardPath());
+        });
+        return made;
+    }();
+    return *defaults;
 }
 
 UserDefaults::UserDefaults(const QString& plistPath)

@@ -107,7 +107,7 @@ TEST_F(ChatDetailStoreTest, ConversationsComeBackInTimeOrderPerUserAndKind)
     store.saveChatDetail(row("p1", "g9", "1700000000260", "p1 in the group"), "me");
 
     const Fetched oneToOne = fetch("me", "p1", "");
-    EXPECT_EQ(oneToOne.contents, (QStringList{"first", "second", "third"}));
+    ASSERT_EQ(oneToOne.contents, (QStringList{"first", "second", "third"}));
     EXPECT_EQ(oneToOne.firstUid, 2); // the first row in time order, not the first stored
     EXPECT_EQ(oneToOne.rows.front().contact_name, "王老师");
     EXPECT_EQ(oneToOne.rows.front().type, "message");

@@ -6,6 +6,8 @@
 #include "platform/db/Database.h"
 #include "platform/foundation/DateFormatter.h"
 
+#include <memory>
+
 namespace storetest {
 
 void signIn(const QString& id, const QString& type)
@@ -36,10 +38,11 @@ ADTChatMessage textMessage(const QString& chatId, qint64 id, const QString& body
 
 namespace {
 
-plat::Database& rawDatabase()
+// A connection of its own to the store of the current home.
+std::unique_ptr<plat::Database> rawDatabase()
 {
-    static plat::Database db(SpeSqliteUpdateManager::sharedInstance().pathLocalDB());
-    db.open();
+    auto db = std::make_unique<plat::Database>(SpeSqliteUpdateManager::sharedInstance().pathLocalDB());
+    db->open();
     return db;
 }
 
@@ -47,12 +50,12 @@ plat::Database& rawDatabase()
 
 std::vector<QVariantMap> rawRows(const QString& sql, const QVariantList& params)
 {
-    return rawDatabase().executeQuery(sql, params).value_or(std::vector<QVariantMap>{});
+    return rawDatabase()->executeQuery(sql, params).value_or(std::vector<QVariantMap>{});
 }
 
 bool rawExec(const QString& sql, const QVariantList& params)
 {
-    return rawDatabase().executeUpdate(sql, params);
+    return rawDatabase()->executeUpdate(sql, params);
 }
 
 } // namespace storetest
