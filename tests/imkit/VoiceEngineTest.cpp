@@ -66,6 +66,14 @@ struct Reports {
 
 class VoiceEngineTest : public testsupport::AppTest {
 protected:
+    void TearDown() override
+    {
+        // The engine's notices go out through the main queue: those of this
+        // test reach its own observers, not a later test's.
+        QCoreApplication::processEvents();
+        AppTest::TearDown();
+    }
+
     QString documents() const { return plat::AppFolders::documents(); }
     QString inDocuments(const QString& name) const { return documents() + "/" + name; }
 
