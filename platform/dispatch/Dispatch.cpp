@@ -168,10 +168,25 @@ void DelayClock::schedule(int ms, QObject* receiver, Task task)
         return;
     }
     auto mark = std::make_shared<PendingMark>();
-    QTimer::singleShot(qMax(0, ms), receiver, [mark, task = std::move(task)]() mutable {
+    if (receiver->thread() != QThread::currentThread()) {
+        QTimer::singleShot(qMax(0, ms), receiver, [mark, task = std::move(task)]() mutable {
+            const std::shared_ptr<PendingMark> ran = std::move(mark);
+            runGuarded(task, "after");
+        });
+        return;
+    }
+    // The timer is the receiver's child: when the receiver goes first, the
+    // timer goes with it, and so do the task and its mark. (A single-shot
+    // timer of Qt's would keep them until its time came.)
+    auto* timer = new QTimer(receiver);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, mark, task = std::move(task)]() mutable {
         const std::shared_ptr<PendingMark> ran = std::move(mark);
-        runGuarded(task, "after");
+        const Task due = std::move(task);
+        timer->deleteLater();
+        runGuarded(due, "after");
     });
+    timer->start(qMax(0, ms));
 }
 
 void after(int ms, Task task, QObject* context)

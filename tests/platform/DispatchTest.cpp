@@ -164,6 +164,20 @@ TEST_F(DispatchTest, AfterFiresOnMainUnlessContextDies)
     EXPECT_FALSE(cancelled);
 }
 
+TEST_F(DispatchTest, ALongDelayIsNoLongerPendingOnceItsContextWent)
+{
+    bool ran = false;
+    auto* context = new QObject;
+    after(
+        60000, [&] { ran = true; }, context);
+    EXPECT_EQ(DelayClock::pending(), 1);
+    delete context;
+    // Nothing of it is left to wait for: not its minute, not its task.
+    EXPECT_EQ(DelayClock::pending(), 0);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(DispatchTest, OnTheManualClockDelaysRunInTheirOrderOnlyWhenItsTimeHasCome)
 {
     DelayClock::setManual(true);

@@ -260,6 +260,27 @@ TEST_F(SpeexRecorderPlayerTest, PlaysAClipAndReportsItsEndOnceToItsOwnListener)
     player->setDelegate(nullptr);
 }
 
+// Each file backend keeps what is played on it alone: a clip heard before
+// the next backend was chosen is not part of that one's output.
+TEST_F(SpeexRecorderPlayerTest, ANewFileBackendKeepsOnlyWhatPlaysOnIt)
+{
+    PlayerManager* player = this->player();
+    FileAudio::use({{}, {}, false});
+    const QString before = clip("before", tone(8000, 0.5, 440, 8000));
+    Listening heard;
+    player->playAudioWithFileName(before, &heard);
+    ASSERT_TRUE(waitUntil([&] { return heard.stops == 1; }));
+    ASSERT_EQ(FileAudio::output(), decoded(before));
+
+    FileAudio::use({{}, {}, false});
+    EXPECT_TRUE(FileAudio::output().isEmpty());
+    const QString after = clip("after", tone(8000, 0.3, 660, 8000));
+    Listening next;
+    player->playAudioWithFileName(after, &next);
+    ASSERT_TRUE(waitUntil([&] { return next.stops == 1; }));
+    EXPECT_EQ(FileAudio::output(), decoded(after));
+}
+
 TEST_F(SpeexRecorderPlayerTest, ProximityMovesTheClipBetweenEarpieceAndLoudspeaker)
 {
     FileAudio::use({{}, {}, true});
