@@ -49,7 +49,10 @@ public:
 
     void refreshViewBeginRefreshing(plat::RefreshComponent* refreshView) override;
 
-    SpeCommonTableView* tableView = nullptr;
+    // The table lives in the view, which can go before the screen does (a
+    // popped screen waits for its deletion while its window closes): then
+    // this is null.
+    QPointer<SpeCommonTableView> tableView;
 
 protected:
     void viewDidLoad() override;
