@@ -14,6 +14,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plat {
@@ -107,8 +108,7 @@ ManualClock& manualClock()
     return *clock;
 }
 
-// Counts a delay from its start until it ran or was dropped with its
-// receiver (the timer's functor, and with it this mark, goes then).
+// Counts a delay from its start until it ran or its receiver went.
 std::atomic<int> delaysPending{0};
 
 struct PendingMark {
@@ -167,10 +167,15 @@ void DelayClock::schedule(int ms, QObject* receiver, Task task)
         clock.delays.push_back({clock.now + qMax(0, ms), clock.scheduled++, receiver, std::move(task)});
         return;
     }
-    auto mark = std::make_shared<PendingMark>();
-    QTimer::singleShot(qMax(0, ms), receiver, [mark, task = std::move(task)]() mutable {
-        const std::shared_ptr<PendingMark> ran = std::move(mark);
+    // A single shot whose receiver went keeps its call until its time comes
+    // (only to skip it), so the count goes with the receiver instead.
+    auto mark = std::make_shared<std::optional<PendingMark>>(std::in_place);
+    auto receiverGone = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(receiver, &QObject::destroyed, [mark] { mark->reset(); }));
+    QTimer::singleShot(qMax(0, ms), receiver, [mark, receiverGone, task = std::move(task)]() mutable {
+        QObject::disconnect(*receiverGone);
         runGuarded(task, "after");
+        mark->reset();
     });
 }
 

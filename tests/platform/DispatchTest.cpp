@@ -164,6 +164,21 @@ TEST_F(DispatchTest, AfterFiresOnMainUnlessContextDies)
     EXPECT_FALSE(cancelled);
 }
 
+// The timer of a delay whose context went stays until its time, only to skip
+// the call; waiting for the delays must not wait for it.
+TEST_F(DispatchTest, ADelayStopsCountingWhenItsContextGoes)
+{
+    const int before = DelayClock::pending();
+    auto* context = new QObject;
+    bool ran = false;
+    after(
+        3600 * 1000, [&] { ran = true; }, context);
+    EXPECT_EQ(DelayClock::pending(), before + 1);
+    delete context;
+    EXPECT_EQ(DelayClock::pending(), before);
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(DispatchTest, OnTheManualClockDelaysRunInTheirOrderOnlyWhenItsTimeHasCome)
 {
     DelayClock::setManual(true);
