@@ -11,6 +11,7 @@
 #include "voice/RecorderManager.h"
 
 #include "platform/audio/FileAudio.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
@@ -306,7 +307,7 @@ protected:
         const auto run = voicetest::runTool("espeak-ng", {"-w", mic, "Our class planted trees by the river."});
         ASSERT_EQ(run.exitCode, 0) << run.text.toStdString();
         plat::FileAudio::use({mic, homePath() + "/played.wav", false});
-        RecorderManager::sharedManager()->setStoredFilePath([this] { return homePath() + "/Documents/clips"; });
+        RecorderManager::sharedManager()->setStoredFilePath([] { return plat::AppFolders::documents() + "/clips"; });
     }
     void TearDown() override
     {

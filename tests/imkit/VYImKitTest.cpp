@@ -67,11 +67,13 @@ TEST_F(VYImKitTest, BeforeAnAddressIsSetTheUrlsNameNoServer)
 TEST_F(VYImKitTest, AddressesAndStandardTime)
 {
     VYImKit* kit = VYImKitInstance();
-    kit->setHttpServerAddress("10.0.0.5:8080");
-    EXPECT_EQ(kit->loginUrl(), "http://10.0.0.5:8080/ClientAPI/checkuserpwd");
-    EXPECT_EQ(kit->logoutUrl(), "http://10.0.0.5:8080/ClientAPI/cancellationuserinfo");
-    EXPECT_EQ(kit->uploadUrl(), "http://10.0.0.5:8080/ClientAPI/uploadfile");
-    EXPECT_EQ(kit->getTimeUrl(), "http://10.0.0.5:8080/ClientAPI/gettime");
+    // Setting the address asks that server for its time: a closed loopback
+    // port, so nothing leaves the machine.
+    kit->setHttpServerAddress("127.0.0.1:9");
+    EXPECT_EQ(kit->loginUrl(), "http://127.0.0.1:9/ClientAPI/checkuserpwd");
+    EXPECT_EQ(kit->logoutUrl(), "http://127.0.0.1:9/ClientAPI/cancellationuserinfo");
+    EXPECT_EQ(kit->uploadUrl(), "http://127.0.0.1:9/ClientAPI/uploadfile");
+    EXPECT_EQ(kit->getTimeUrl(), "http://127.0.0.1:9/ClientAPI/gettime");
 
     plat::setNowForTesting(QDateTime::fromSecsSinceEpoch(1460000000));
     EXPECT_EQ(kit->getStandardTime(), 1460000000);
