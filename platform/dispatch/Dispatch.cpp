@@ -14,6 +14,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plat {
@@ -108,7 +109,7 @@ ManualClock& manualClock()
 }
 
 // Counts a delay from its start until it ran or was dropped with its
-// receiver (the timer's functor, and with it this mark, goes then).
+// receiver.
 std::atomic<int> delaysPending{0};
 
 struct PendingMark {
@@ -167,10 +168,15 @@ void DelayClock::schedule(int ms, QObject* receiver, Task task)
         clock.delays.push_back({clock.now + qMax(0, ms), clock.scheduled++, receiver, std::move(task)});
         return;
     }
-    auto mark = std::make_shared<PendingMark>();
-    QTimer::singleShot(qMax(0, ms), receiver, [mark, task = std::move(task)]() mutable {
-        const std::shared_ptr<PendingMark> ran = std::move(mark);
+    // The timer of a receiver that is gone neither runs nor is freed before
+    // its time: the delay stops counting as soon as the receiver goes.
+    auto mark = std::make_shared<std::optional<PendingMark>>(std::in_place);
+    auto dropped = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(receiver, &QObject::destroyed, [mark] { mark->reset(); }));
+    QTimer::singleShot(qMax(0, ms), receiver, [mark, dropped, task = std::move(task)]() mutable {
+        QObject::disconnect(*dropped);
         runGuarded(task, "after");
+        mark->reset();
     });
 }
 

@@ -164,6 +164,22 @@ TEST_F(DispatchTest, AfterFiresOnMainUnlessContextDies)
     EXPECT_FALSE(cancelled);
 }
 
+// However long it had to wait: a long timeout of a screen that is closed
+// stops counting with the screen.
+TEST_F(DispatchTest, ADelayIsDroppedTheMomentItsContextDies)
+{
+    const int before = DelayClock::pending();
+    auto* context = new QObject;
+    bool ran = false;
+    after(
+        60000, [&] { ran = true; }, context);
+    EXPECT_EQ(DelayClock::pending(), before + 1);
+    delete context;
+    EXPECT_EQ(DelayClock::pending(), before);
+    EXPECT_TRUE(testsupport::waitForDelays());
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(DispatchTest, OnTheManualClockDelaysRunInTheirOrderOnlyWhenItsTimeHasCome)
 {
     DelayClock::setManual(true);
