@@ -11,6 +11,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Values.h"
@@ -46,13 +47,36 @@ VYImKit::VYImKit()
           },
           [this] { session->reconnect(); })
 {
-    session->setActionMessageBlock(
-        [this](const QString& name, const QVariant& object) { actionMessage(name, object); });
-    session->setReceiveBlock([this](const QList<QByteArray>& payloads, std::function<void()> acknowledge) {
-        received(payloads, std::move(acknowledge));
-    });
     SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(true);
     MQHttpRquestManager::getInstance();
+    plat::AppFolders::whenHomeMoves([this] { followHome(); });
+}
+
+// The sign-in belongs to the home's user: when the home moves, the kit is
+// signed out on this side as at launch (the session dropped the connection
+// and failed its publishes before this runs); a sign-in on its way ends
+// here. Addresses and listeners stay.
+void VYImKit::followHome()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        ++signInGeneration_;
+        badge_ = false;
+        userid_ = 0;
+        account_.clear();
+        password_.clear();
+        token_.clear();
+        prefix_.clear();
+        userIdf_.clear();
+        reloginAttempts_ = 0;
+    }
+    sendFileDispatchQueue().sync([this] {
+        for (const auto& request : std::as_const(requestDict_))
+            MQHttpRquestManager::getInstance()->cancelRequestByToken(request);
+        requestDict_.clear();
+        sendMessage_.clear();
+        delayedSendMessage_.clear();
+    });
 }
 
 VYImKit* VYImKitInstance()
@@ -286,12 +310,25 @@ void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, 
             userIdf_ = userIdf;
         }
         MTDatabase::initDatabaseWithName(QStringLiteral("MQTTIM%1").arg(userid));
+        takeSessionEvents();
         session->setUserId(identity);
         session->setSessionId(plat::stringValue(plat::valueForKey(reply, QStringLiteral("sessionid"))));
         session->go();
     }
     if (completion)
         plat::mainQueue().async([completion, code] { completion(code); });
+}
+
+// The session is the process's one connection, not the facade's own: each
+// sign-in takes its events, so that they reach this facade whatever used
+// the session before.
+void VYImKit::takeSessionEvents()
+{
+    session->setActionMessageBlock(
+        [this](const QString& name, const QVariant& object) { actionMessage(name, object); });
+    session->setReceiveBlock([this](const QList<QByteArray>& payloads, std::function<void()> acknowledge) {
+        received(payloads, std::move(acknowledge));
+    });
 }
 
 // The broker refused the session (CONNACK 5): sign in again with what the

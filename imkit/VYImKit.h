@@ -146,10 +146,12 @@ public:
 private:
     friend VYImKit* VYImKitInstance();
     VYImKit();
+    void followHome();
 
     void signIn(Completion completion, quint64 generation);
     void loginReplied(const QVariant& reply, const Completion& completion, quint64 generation);
     void signInAgain();
+    void takeSessionEvents();
     void publishEnded(const VYMessagePtr& message, qint32 token, bool failed);
     void received(const QByteArray& payload);
     void tellListeners(const std::function<void(WendoImKitDelegate&)>& call);

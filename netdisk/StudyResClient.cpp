@@ -94,7 +94,7 @@ StudyResClient& StudyResClient::sharedClient()
     return *instance;
 }
 
-StudyResClient::StudyResClient() : ServiceHttpClient(ServerConstants::communityBaseURL()) {}
+StudyResClient::StudyResClient() : ServiceHttpClient(&ServerConstants::communityBaseURL) {}
 
 namespace {
 

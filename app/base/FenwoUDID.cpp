@@ -4,6 +4,7 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -24,10 +25,16 @@ const QString kAppUIDKey = QStringLiteral("FenwoUDID_appUID");
 const QString kCreatedKey = QStringLiteral("FenwoUDID_createdTS");
 const QString kSlotKey = QStringLiteral("FenwoUDID_slot");
 
+// What this process found, as a launch keeps it. It is the home's: the
+// keychain, the defaults and the slots it came from live there.
 QString& processCache()
 {
-    static QString identifier;
-    return identifier;
+    static QString* const identifier = [] {
+        auto* kept = new QString;
+        plat::AppFolders::whenHomeMoves([kept] { kept->clear(); });
+        return kept;
+    }();
+    return *identifier;
 }
 
 QString uuidText()

@@ -16,11 +16,22 @@
 #include <QJsonDocument>
 #include <QMutex>
 
+#include <atomic>
 #include <memory>
 
 namespace {
 
-bool signedOut = false;
+// The sign-out is of the home's user: a moved home starts signed in, as a
+// launch does.
+std::atomic<bool>& signedOut()
+{
+    static std::atomic<bool>* const flag = [] {
+        auto* made = new std::atomic<bool>(false);
+        plat::AppFolders::whenHomeMoves([made] { *made = false; });
+        return made;
+    }();
+    return *flag;
+}
 
 // The record is read on every store statement (the signed-in user's id), from
 // several threads: parsing the property list each time cost more than the
@@ -150,10 +161,10 @@ QUrl LoginUserUtil::headUrl()
 
 bool LoginUserUtil::isSignedOut()
 {
-    return signedOut;
+    return signedOut();
 }
 
 void LoginUserUtil::setSignedOut(bool value)
 {
-    signedOut = value;
+    signedOut() = value;
 }

@@ -6,6 +6,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -118,10 +119,37 @@ BaseURLs load()
     };
 }
 
-BaseURLs& current()
+// The configuration, read at first use, by reload(), and again at the first
+// use after the home (whose Library holds the file) moved. Requests ask
+// from any thread.
+struct Configuration {
+    QMutex mutex;
+    bool stale = true;
+    BaseURLs urls;
+};
+
+Configuration& configuration()
 {
-    static BaseURLs urls = load();
-    return urls;
+    static Configuration* const made = [] {
+        auto* config = new Configuration;
+        plat::AppFolders::whenHomeMoves([config] {
+            QMutexLocker lock(&config->mutex);
+            config->stale = true;
+        });
+        return config;
+    }();
+    return *made;
+}
+
+BaseURLs current()
+{
+    Configuration& config = configuration();
+    QMutexLocker lock(&config.mutex);
+    if (config.stale) {
+        config.urls = load();
+        config.stale = false;
+    }
+    return config.urls;
 }
 
 } // namespace
@@ -212,5 +240,8 @@ QString ServerConstants::terminalURL()
 
 void ServerConstants::reload()
 {
-    current() = load();
+    Configuration& config = configuration();
+    QMutexLocker lock(&config.mutex);
+    config.urls = load();
+    config.stale = false;
 }

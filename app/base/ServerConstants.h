@@ -15,7 +15,8 @@ inline constexpr char kStoreAppId[] = "1013275468";
 inline constexpr char kDownloadPagePath[] = "/download/app.html";
 
 // The base addresses of the service's servers: "http://host:port", no path,
-// no closing slash. They are configuration, read once at first use:
+// no closing slash. They are configuration, read at first use (and again at
+// the first use after the home moved):
 //   1. the environment variables VARI_ZIDU_TERMINAL_URL, VARI_ZIDU_CHAT_URL,
 //      VARI_ZIDU_COMMUNITY_URL, VARI_ZIDU_CONTENT_URL, VARI_ZIDU_STORE_URL,
 //      VARI_ZIDU_IM_HTTP_URL, VARI_ZIDU_BROKER_URL, VARI_ZIDU_PUSH_URL,

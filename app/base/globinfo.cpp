@@ -5,6 +5,7 @@
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/vari_ziduSettingInfo.h"
 
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
@@ -15,20 +16,27 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
 
-std::function<void()>& saveContactsOperation()
-{
-    static std::function<void()> operation;
-    return operation;
-}
+// The operations the shell of this launch installed. A home that moves
+// stands for another launch, whose shell installs its own: until then both
+// do nothing, and nothing of the earlier one is called.
+struct ShellOperations {
+    std::function<void()> saveContacts;
+    std::function<void()> launchFromPushInfo;
+};
 
-std::function<void()>& launchFromPushOperation()
+ShellOperations& shellOperations()
 {
-    static std::function<void()> operation;
-    return operation;
+    static ShellOperations* const installed = [] {
+        auto* made = new ShellOperations;
+        plat::AppFolders::whenHomeMoves([made] { *made = ShellOperations(); });
+        return made;
+    }();
+    return *installed;
 }
 
 // A text field of the reply: nil when absent, else its text.
@@ -42,7 +50,20 @@ QString textOf(const QVariantMap& reply, const QString& key)
 
 globinfo& globinfo::getInstance()
 {
-    static globinfo* const instance = new globinfo;
+    // The sign-in is the home's user's, and the device values come from the
+    // home's keychain: when the home moves, the next use starts over as a
+    // launch does, in the same object (callers may hold on to it).
+    static std::atomic<bool> stale = false;
+    static globinfo* const instance = [] {
+        plat::AppFolders::whenHomeMoves([] { stale = true; });
+        return new globinfo;
+    }();
+    if (stale.exchange(false)) {
+        // Pictures still loading for the earlier sign-in are dropped.
+        const quint64 loads = instance->pictureLoads_ + 1;
+        *instance = globinfo();
+        instance->pictureLoads_ = loads;
+    }
     return *instance;
 }
 
@@ -120,20 +141,20 @@ QString globinfo::getextend() const
 
 void globinfo::saveContacts()
 {
-    if (saveContactsOperation())
-        saveContactsOperation()();
+    // A copy: the operation may install others while it runs.
+    if (const auto operation = shellOperations().saveContacts)
+        operation();
 }
 
 void globinfo::launchFromPushInfo()
 {
-    if (launchFromPushOperation())
-        launchFromPushOperation()();
+    if (const auto operation = shellOperations().launchFromPushInfo)
+        operation();
 }
 
 void globinfo::setShellOperations(std::function<void()> saveContacts, std::function<void()> launchFromPushInfo)
 {
-    saveContactsOperation() = std::move(saveContacts);
-    launchFromPushOperation() = std::move(launchFromPushInfo);
+    shellOperations() = {std::move(saveContacts), std::move(launchFromPushInfo)};
 }
 
 QString globinfo::getDatastring()

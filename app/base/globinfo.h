@@ -16,8 +16,9 @@
 
 // The in-memory sign-in state: who is signed in and the values every request
 // of the terminal command interface carries. One instance for the process,
-// made on first use with the device values, filled from the reply of each
-// successful login, never written to disk. Main thread only.
+// made on first use with the device values (and made anew on the first use
+// after the home moved), filled from the reply of each successful login,
+// never written to disk. Main thread only.
 // A null QString is nil.
 class globinfo {
 public:
@@ -113,7 +114,8 @@ public:
     // The contact sync and the routing of a waiting pushed notice. Their work
     // reaches the stores, the clients and the feature screens, which sit
     // above this library, so the shell installs it at start-up (and when it
-    // makes its tab bar); before that both do nothing.
+    // makes its tab bar); before that, and again once the home moved, both
+    // do nothing.
     static void saveContacts();
     static void launchFromPushInfo();
     static void setShellOperations(std::function<void()> saveContacts, std::function<void()> launchFromPushInfo);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace {
 
 const QString kVersion = QStringLiteral("version");
@@ -51,7 +53,16 @@ void putText(QVariantMap& map, const QString& key, const QString& value)
 
 vari_ziduSettingInfo& vari_ziduSettingInfo::getInstance()
 {
-    static vari_ziduSettingInfo* const instance = new vari_ziduSettingInfo;
+    // The file is the home's: when the home moves, the next use loads the
+    // new home's file as a first use does (into the same object, which
+    // callers may hold on to).
+    static std::atomic<bool> stale = false;
+    static vari_ziduSettingInfo* const instance = [] {
+        plat::AppFolders::whenHomeMoves([] { stale = true; });
+        return new vari_ziduSettingInfo;
+    }();
+    if (stale.exchange(false))
+        *instance = vari_ziduSettingInfo();
     return *instance;
 }
 

@@ -12,7 +12,8 @@
 // values in memory only; savesetting() writes them.
 class vari_ziduSettingInfo {
 public:
-    // The shared object, loaded (and saved) on first use. Main thread only.
+    // The shared object, loaded (and saved) on first use, and again on the
+    // first use after the home moved. Main thread only.
     static vari_ziduSettingInfo& getInstance();
 
     // Writes the seven values into the loaded dictionary and that to the

@@ -2,6 +2,7 @@
 
 #include "imkit/util/VYKitLog.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
@@ -75,6 +76,29 @@ TGSession::TGSession() : queue_(networkQueue())
                        [this](const plat::Notification&) { didEnterBackground(); });
     center.addObserver(nullptr, QString::fromLatin1(plat::Application::WillEnterForegroundNotification),
                        [this](const plat::Notification&) { willEnterForeground(); });
+    plat::AppFolders::whenHomeMoves([this] { followHome(); });
+}
+
+// The connection belongs to the sign-in of the home's user: when the home
+// moves, it is dropped (requests held fail, as at a sign-out) and the
+// session starts over as at launch, with no credentials, requests numbered
+// from 1 and no time difference learnt. The broker's address, the handlers
+// and what the network and the life cycle reported stay.
+void TGSession::followHome()
+{
+    clear();
+    queue_.sync([this] {
+        isSuspended_ = false;
+        connectAttempts_ = 0;
+        clientUserId_.clear();
+        tokenCounter_ = 0;
+        seqid_ = 0;
+        timeDifference_ = 0;
+        timeOffsetFromUTC_ = 0;
+    });
+    QMutexLocker lock(&settingsMutex_);
+    userId_.clear();
+    sessionId_.clear();
 }
 
 TGSession::~TGSession() = default;

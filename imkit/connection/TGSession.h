@@ -118,6 +118,7 @@ public:
 private:
     friend class TGSessionClientDelegate;
     TGSession();
+    void followHome();
     void startWatchingNetwork();
     void raise(const QString& name, const QVariant& object);
     void onConnect(quint64 generation, int32_t code);

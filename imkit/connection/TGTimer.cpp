@@ -57,6 +57,10 @@ void TGTimer::start()
     timer_ = std::make_unique<plat::Timer>(queue_, [this] {
         if (!repeat_)
             invalidate();
+        // A repeating timer started before the clock scale changed takes
+        // the new scale from its next firing on.
+        else if (timer_ && timer_->interval() != milliseconds(timeout_))
+            timer_->setInterval(milliseconds(timeout_));
         if (completion_)
             completion_();
     });

@@ -24,8 +24,14 @@ std::mutex& sharedMutex()
 
 std::shared_ptr<MTDatabase>& sharedStore()
 {
-    static std::shared_ptr<MTDatabase> store;
-    return store;
+    static std::shared_ptr<MTDatabase>* store = [] {
+        // The store is a file of the app's home: when the home moves it is
+        // closed (after the work queued for it), and the next sign-in opens
+        // the user's file in the new home, even under the same name.
+        plat::AppFolders::whenHomeMoves([] { MTDatabase::destroy(); });
+        return new std::shared_ptr<MTDatabase>;
+    }();
+    return *store;
 }
 
 plat::SerialQueue& databaseQueue()

@@ -26,7 +26,7 @@ public:
     // Opens the shared store for `name` ("MQTTIM<kit user id>"): on first
     // use, and again when another name (another user) signs in, so each
     // user's messages go to that user's file. The same name keeps the open
-    // store. The file is opened on the database queue; later work queues
+    // store, until the home moves: that closes it. The file is opened on the database queue; later work queues
     // behind it.
     static void initDatabaseWithName(const QString& name);
     // The shared store, or null before the first open.

@@ -40,8 +40,16 @@ VYConversationPtr VYChatManager::findListed(const QString& key) const
 
 VYChatManager::Conversations VYChatManager::conversations()
 {
-    if (const std::shared_ptr<MTDatabase> store = MTDatabase::instance())
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    if (store) {
         adoptList(store);
+    } else {
+        // No store is open (none yet, or it was closed when the home
+        // moved): what was listed belongs to no signed-in user now.
+        std::lock_guard lock(mutex_);
+        conversations_.clear();
+        listStore_.reset();
+    }
     std::lock_guard lock(mutex_);
     return conversations_;
 }

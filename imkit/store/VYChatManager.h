@@ -53,7 +53,8 @@ public:
     void updateConversation(const VYConversationPtr& conversation, std::function<void()> completion);
     VYMessagePtr getMessageByMid(quint64 mid);
 
-    // A copy of the list as it is now (empty once another user's store opened).
+    // A copy of the list as it is now (empty once another user's store
+    // opened, and while no store is open).
     Conversations conversations();
 
     qint32 currentConversationId = 0;

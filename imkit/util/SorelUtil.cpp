@@ -67,6 +67,18 @@ quint64 nextSerial()
     return ++serial;
 }
 
+// The counter of voice names starts at 0 in each home, as at a launch: it
+// only keeps names made in one millisecond apart within the home's folder.
+std::atomic<qint8>& voiceCounter()
+{
+    static std::atomic<qint8>* counter = [] {
+        auto* made = new std::atomic<qint8>{0};
+        plat::AppFolders::whenHomeMoves([made] { made->store(0); });
+        return made;
+    }();
+    return *counter;
+}
+
 unsigned timePart()
 {
     return static_cast<unsigned>(static_cast<qint32>(secondsSince2001()));
@@ -145,9 +157,8 @@ QString SorelUtil::filenameSaveData(const QByteArray& data, const QString& suffi
 
 QString SorelUtil::filenameFromVoiceData(const QByteArray& data)
 {
-    static std::atomic<qint8> counter{0};
     generateTmpPath();
-    const qint8 number = counter.fetch_add(1); // wraps from 127 to -128
+    const qint8 number = voiceCounter().fetch_add(1); // wraps from 127 to -128
     const double milliseconds = secondsSince2001() * 1000.0;
     const QString name = QString::asprintf("upload/%.0f%d.opus", milliseconds, static_cast<int>(number));
     return writeFile(joined(documentsFolder(), name), data) ? name : QString();

@@ -26,12 +26,23 @@ class LogFile {
 public:
     void write(const QByteArray& line)
     {
+        if (line.isEmpty())
+            return;
         if (!opened_) {
             opened_ = true;
             open();
         }
         if (file_)
             file_->write(line);
+    }
+
+    bool isOpen() const { return file_ != nullptr; }
+
+    // The next line opens (and rotates) the files in the home of that time.
+    void close()
+    {
+        file_.reset();
+        opened_ = false;
     }
 
 private:
@@ -85,12 +96,40 @@ struct KitLog {
         pending[at + 1] = char('0' + milliseconds / 10 % 10);
         pending[at + 2] = char('0' + milliseconds % 10);
     }
+
+    // On the queue: the lines waiting so far, in one write.
+    void writePending()
+    {
+        QByteArray lines;
+        {
+            std::lock_guard lock(mutex);
+            lines.swap(pending);
+            writeQueued = false;
+        }
+        file.write(lines);
+    }
+
+    // The log is a file of the app's home: lines logged before the home
+    // moved end in the file they were logged to (when it is open), later
+    // ones start the files of the new home.
+    void followHome()
+    {
+        queue.sync([this] {
+            if (file.isOpen())
+                writePending();
+            file.close();
+        });
+    }
 };
 
 KitLog& kitLog()
 {
     // Kept to the end of the process so that late lines still find it.
-    static KitLog* log = new KitLog;
+    static KitLog* log = [] {
+        auto* made = new KitLog;
+        plat::AppFolders::whenHomeMoves([made] { made->followHome(); });
+        return made;
+    }();
     return *log;
 }
 
@@ -119,15 +158,7 @@ void VYKitLog(const QString& text)
             return;
         log.writeQueued = true;
     }
-    log.queue.async([&log] {
-        QByteArray lines;
-        {
-            std::lock_guard lock(log.mutex);
-            lines.swap(log.pending);
-            log.writeQueued = false;
-        }
-        log.file.write(lines);
-    });
+    log.queue.async([&log] { log.writePending(); });
 }
 
 void VYKitLogFlush()

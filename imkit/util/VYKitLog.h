@@ -9,7 +9,8 @@
 // of the category "imkit", off by default. Lines say ids, sizes and states,
 // never what a user wrote. The first line
 // of a launch rotates the files (application-0.log becomes -1, …, the oldest
-// of 31 is dropped). Callable from any thread; the file is written on a
+// of 31 is dropped); so does the first line after the home moved, in the new
+// home's Documents. Callable from any thread; the file is written on a
 // logging queue of its own, in call order. Build the text first: received
 // text is never a format.
 void VYKitLog(const QString& text);

@@ -446,8 +446,12 @@ public:
 std::shared_ptr<AudioBackend> makeFileAudioBackend(const FileAudio::Options& options)
 {
     {
+        // A new backend has played nothing and read no microphone yet.
         QMutexLocker lock(&state().mutex);
         state().options = options;
+        state().output.clear();
+        state().microphoneBytes = 0;
+        state().microphoneFinished = false;
     }
     return std::make_shared<FileAudioBackend>();
 }

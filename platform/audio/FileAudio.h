@@ -32,7 +32,8 @@ public:
         bool realTime = true;
     };
 
-    // Makes the file backend current for the rest of the process.
+    // Makes a new file backend current for the rest of the process; what was
+    // played and read before belongs to the old one and is no longer told.
     static void use(const Options& options);
     static Options options();
     // The next capture reads this file.

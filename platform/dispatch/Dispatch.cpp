@@ -14,7 +14,6 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace plat {
@@ -109,7 +108,7 @@ ManualClock& manualClock()
 }
 
 // Counts a delay from its start until it ran or was dropped with its
-// receiver.
+// receiver (the timer's functor, and with it this mark, goes then).
 std::atomic<int> delaysPending{0};
 
 struct PendingMark {
@@ -168,16 +167,26 @@ void DelayClock::schedule(int ms, QObject* receiver, Task task)
         clock.delays.push_back({clock.now + qMax(0, ms), clock.scheduled++, receiver, std::move(task)});
         return;
     }
-    // The timer of a receiver that is gone neither runs nor is freed before
-    // its time: the delay stops counting as soon as the receiver goes.
-    auto mark = std::make_shared<std::optional<PendingMark>>(std::in_place);
-    auto dropped = std::make_shared<QMetaObject::Connection>(
-        QObject::connect(receiver, &QObject::destroyed, [mark] { mark->reset(); }));
-    QTimer::singleShot(qMax(0, ms), receiver, [mark, dropped, task = std::move(task)]() mutable {
-        QObject::disconnect(*dropped);
-        runGuarded(task, "after");
-        mark->reset();
+    auto mark = std::make_shared<PendingMark>();
+    if (receiver->thread() != QThread::currentThread()) {
+        QTimer::singleShot(qMax(0, ms), receiver, [mark, task = std::move(task)]() mutable {
+            const std::shared_ptr<PendingMark> ran = std::move(mark);
+            runGuarded(task, "after");
+        });
+        return;
+    }
+    // The timer is the receiver's child: when the receiver goes first, the
+    // timer goes with it, and so do the task and its mark. (A single-shot
+    // timer of Qt's would keep them until its time came.)
+    auto* timer = new QTimer(receiver);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, mark, task = std::move(task)]() mutable {
+        const std::shared_ptr<PendingMark> ran = std::move(mark);
+        const Task due = std::move(task);
+        timer->deleteLater();
+        runGuarded(due, "after");
     });
+    timer->start(qMax(0, ms));
 }
 
 void after(int ms, Task task, QObject* context)

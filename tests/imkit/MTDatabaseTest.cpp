@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -263,6 +264,36 @@ TEST_F(MTDatabaseTest, UnreadableFileIsSetAsideAndANewOneMade)
     QFile aside(copies.first());
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray(4096, 'g'));
+}
+
+// The store and the conversation list are the signed-in user's files in
+// the app's home: once the home moves, nothing of the old home is open or
+// listed, and the same user's next sign-in opens a file in the new home.
+TEST_F(MTDatabaseTest, TheStoreAndItsListFollowTheHomeWhenItMoves)
+{
+    VYChatManager* manager = VYChatManagerInstance();
+    open();
+    manager->addMessage(text("7", "old home"), nullptr);
+    drainDatabaseQueue();
+    ASSERT_EQ(manager->conversations().size(), 1);
+    const QString oldPath = storePath("MQTTIM123");
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    plat::AppFolders::setHome(other.path());
+    EXPECT_FALSE(MTDatabase::instance());
+    EXPECT_TRUE(manager->conversations().isEmpty());
+    EXPECT_FALSE(QFile::exists(storePath("MQTTIM123")));
+
+    open();
+    EXPECT_TRUE(manager->conversations().isEmpty());
+    manager->addMessage(text("8", "new home"), nullptr);
+    drainDatabaseQueue();
+    ASSERT_NE(storePath("MQTTIM123"), oldPath);
+    EXPECT_EQ(sqlite(storePath("MQTTIM123"), "SELECT uid FROM message_v30"), QStringList{"u8"});
+    EXPECT_EQ(sqlite(oldPath, "SELECT uid FROM message_v30"), QStringList{"u7"});
+    ASSERT_EQ(manager->conversations().size(), 1);
+    EXPECT_EQ(manager->conversations().first()->dbConversationId(), "u8");
 }
 
 TEST_F(MTDatabaseTest, AStoreThatCannotBeOpenedLivesInMemory)

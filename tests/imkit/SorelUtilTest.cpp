@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 class SorelUtilTest : public testsupport::AppTest {};
 
@@ -107,6 +108,19 @@ TEST_F(SorelUtilTest, VoiceNamesCarryAWrappingSignedCounter)
     QFile last(SorelUtil::fullPath(names.last()));
     ASSERT_TRUE(last.open(QIODevice::ReadOnly));
     EXPECT_EQ(last.readAll(), "256");
+}
+
+// Each home starts its voice names at counter 0, as a launch does.
+TEST_F(SorelUtilTest, VoiceNamesStartAtZeroInANewHome)
+{
+    EXPECT_TRUE(SorelUtil::filenameFromVoiceData("a").endsWith("0.opus"));
+    EXPECT_TRUE(SorelUtil::filenameFromVoiceData("b").endsWith("1.opus"));
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    plat::AppFolders::setHome(other.path());
+    const QString name = SorelUtil::filenameFromVoiceData("c");
+    EXPECT_TRUE(name.endsWith("0.opus")) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(other.path() + "/Documents/" + name));
 }
 
 TEST_F(SorelUtilTest, FittingArithmetic)

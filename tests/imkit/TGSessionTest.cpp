@@ -2,10 +2,13 @@
 // clock ten times faster (service tick 100 ms, send tick 50 ms).
 #include "imkit/connection/TGSession.h"
 #include "imkit/mqtt/Clock.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/MqttTestBroker.h"
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <mutex>
@@ -80,7 +83,10 @@ protected:
         AppTest::SetUp();
         TGTimer::setClockScale(10);
         session = TGSession::instance();
+        // The session is shared with the kit's facade: these tests take its
+        // events for themselves, and give them back when they end.
         session->setActionMessageBlock(recorder.actions());
+        session->setReceiveBlock(nullptr);
         session->setHost("127.0.0.1");
         session->setPort(broker.port());
         session->setUserId("p7");
@@ -90,6 +96,10 @@ protected:
     void TearDown() override
     {
         session->clear();
+        session->setActionMessageBlock(nullptr);
+        session->state(); // waits for the network queue: no event is still on its way to the recorder
+        // A test that took the network away leaves it back for the next one.
+        plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
         AppTest::TearDown();
     }
 
@@ -268,6 +278,30 @@ TEST_F(TGSessionTest, NetworkLostAndBackOrChangedReconnects)
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWWAN);
     ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 3; }));
     EXPECT_EQ(broker.connectionCount(), 3);
+}
+
+// The connection is the sign-in of the home's user: a moved home ends it
+// (what it held fails) and the session starts over as at launch.
+TEST_F(TGSessionTest, AMovedHomeDropsTheConnectionAndStartsOver)
+{
+    broker.setHoldPubacks(true);
+    goAndConnect();
+    session->setTimeDifference(3600);
+    session->performRpc(request("held"), recorder.completion());
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    plat::AppFolders::setHome(other.path());
+    EXPECT_EQ(recorder.results(), QStringList{"1 failed"});
+    const TGSession::State state = session->state();
+    EXPECT_FALSE(state.hasClient);
+    EXPECT_FALSE(state.needsConnection);
+    EXPECT_EQ(state.queued + state.running + state.successMarkers, 0);
+    EXPECT_EQ(session->timeDifference(), 0);
+    EXPECT_EQ(session->performRpc(request("next"), recorder.completion()), 1);
+    spinFor(300);
+    EXPECT_EQ(broker.connectionCount(), 1); // no new connection until the next sign-in goes
 }
 
 TEST_F(TGSessionTest, NothingIsPublishedInTheBackground)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using testsupport::MqttTestBroker;
 using testsupport::spinFor;
@@ -189,4 +190,33 @@ TEST_F(VYImKitSignInTest, SignInAnsweredAfterSignOutDoesNotSignIn)
     spinFor(300);
     EXPECT_EQ(broker.connectionCount(), 0);
     EXPECT_EQ(kit->userid(), 0);
+}
+
+// The sign-in is the home's user's: a moved home finds the kit signed out
+// (what was in flight failed), and the next sign-in opens the user's store
+// in the new home.
+TEST_F(VYImKitSignInTest, AMovedHomeFindsTheKitSignedOut)
+{
+    signIn(123, "42");
+    broker.setHoldPubacks(true);
+    kit->sendeMessage(VYMessageText::initWithChatType(0, "8", "hi"));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
+    const QString oldStore = storePath("MQTTIM123");
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    plat::AppFolders::setHome(other.path());
+    EXPECT_EQ(kit->userid(), 0);
+    EXPECT_TRUE(kit->prefix().isEmpty());
+    EXPECT_TRUE(kit->userIdf().isEmpty());
+    EXPECT_FALSE(kit->session->state().hasClient);
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
+    EXPECT_TRUE(waitUntil([&] { return connection->events().contains("disconnect 0"); }));
+    EXPECT_FALSE(QFileInfo::exists(storePath("MQTTIM123")));
+
+    broker.setHoldPubacks(false);
+    signIn(123, "42");
+    EXPECT_EQ(kit->userIdf(), "42");
+    EXPECT_TRUE(QFileInfo::exists(storePath("MQTTIM123")));
+    EXPECT_NE(storePath("MQTTIM123"), oldStore);
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 class VYKitLogTest : public testsupport::AppTest {
@@ -102,4 +103,27 @@ TEST_F(VYKitLogTest, LinesFromManyThreadsAllArriveWhole)
         }
     }
     EXPECT_FALSE(QFile::exists(logFile(1))); // nothing to rotate in a fresh home
+}
+
+// The log is a file of the app's home: once the home moves, lines go to the
+// new home's files and the old file keeps only what was logged before.
+TEST_F(VYKitLogTest, LinesFollowTheHomeWhenItMoves)
+{
+    VYKitLog("before the move");
+    VYKitLogFlush();
+    const QString before = logFile(0);
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    plat::AppFolders::setHome(other.path());
+    VYKitLog("after the move");
+    VYKitLogFlush();
+
+    QFile old(before);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray oldLines = old.readAll();
+    EXPECT_TRUE(oldLines.contains(" before the move\n"));
+    EXPECT_FALSE(oldLines.contains("after the move"));
+    EXPECT_TRUE(contents(0).contains(" after the move\n"));
+    EXPECT_FALSE(contents(0).contains("before the move"));
 }

@@ -10,10 +10,8 @@ void StoreTest::SetUp()
 
 void StoreTest::TearDown()
 {
-    drainDatabaseQueue();
-    // The next test has a home of its own: a store left open here would
-    // keep writing to this test's folder when it signs in as the same user.
-    MTDatabase::destroy();
+    // Work queued for this test's store ends in this test's home; the store
+    // closes itself when the next test moves the home.
     drainDatabaseQueue();
     plat::clearNowForTesting();
     AppTest::TearDown();

@@ -130,6 +130,24 @@ TEST_F(FolderAndStudyResTest, TheUploadReplyIsReadFromItsCharacters)
         EXPECT_EQ(StudyResClient::uploadOutcome(reply), outcome) << reply.constData();
 }
 
+// The client lives for the process, the community address may change under
+// it (a new server-hosts file, a test's own server): each request asks the
+// address in force when it is sent.
+TEST_F(FolderAndStudyResTest, RequestsGoToTheCommunityAddressInForceWhenSent)
+{
+    StudyResClient& client = StudyResClient::sharedClient();
+    testsupport::HttpStandIn moved;
+    moved.onCommand("getresinfo", StandInReply::json(R"({"result":1,"desc":"","res_id":"9"})"));
+    qputenv("VARI_ZIDU_COMMUNITY_URL", moved.serverAddress().toUtf8());
+    ServerConstants::reload();
+
+    std::optional<StudyResDetail> detail;
+    client.getStudyResDetail("9", [&](const StudyResDetail& d) { detail = d; }, {});
+    ASSERT_TRUE(waitUntil([&] { return detail.has_value(); }));
+    EXPECT_EQ(moved.requestsOf("getresinfo").size(), 1);
+    EXPECT_TRUE(server.requestsOf("getresinfo").isEmpty());
+}
+
 TEST_F(FolderAndStudyResTest, TheResourceAndFolderRequestsSendTheirFieldsAndReadTheirRecords)
 {
     plat::UserDefaults::standard().setObject(QStringLiteral("tok"), QStringLiteral("access_token_sq"));

@@ -31,6 +31,8 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
+        // No program claims an app's scheme until the test installs one.
+        testsupport::freshApplication();
         qputenv("VARI_ZIDU_TERMINAL_URL", terminal.serverAddress().toUtf8());
         qputenv("VARI_ZIDU_COMMUNITY_URL", community.serverAddress().toUtf8());
         ServerConstants::reload();

@@ -164,19 +164,17 @@ TEST_F(DispatchTest, AfterFiresOnMainUnlessContextDies)
     EXPECT_FALSE(cancelled);
 }
 
-// However long it had to wait: a long timeout of a screen that is closed
-// stops counting with the screen.
-TEST_F(DispatchTest, ADelayIsDroppedTheMomentItsContextDies)
+TEST_F(DispatchTest, ALongDelayIsNoLongerPendingOnceItsContextWent)
 {
-    const int before = DelayClock::pending();
-    auto* context = new QObject;
     bool ran = false;
+    auto* context = new QObject;
     after(
         60000, [&] { ran = true; }, context);
-    EXPECT_EQ(DelayClock::pending(), before + 1);
+    EXPECT_EQ(DelayClock::pending(), 1);
     delete context;
-    EXPECT_EQ(DelayClock::pending(), before);
-    EXPECT_TRUE(testsupport::waitForDelays());
+    // Nothing of it is left to wait for: not its minute, not its task.
+    EXPECT_EQ(DelayClock::pending(), 0);
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_FALSE(ran);
 }
 

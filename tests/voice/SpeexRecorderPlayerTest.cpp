@@ -70,6 +70,26 @@ public:
 
 class SpeexRecorderPlayerTest : public testsupport::AppTest {
 protected:
+    // The shared recorder and player outlive the test: what it gave them
+    // (delegates on its stack, its folder) is taken back even when a failed
+    // check ended it early.
+    void TearDown() override
+    {
+        if (recorder_) {
+            recorder_->setDelegate(nullptr);
+            recorder_->cancelRecording();
+            recorder_->setStoredFilePath({});
+        }
+        if (player_) {
+            player_->setDelegate(nullptr);
+            player_->stopPlaying();
+        }
+        AppTest::TearDown();
+    }
+
+    RecorderManager* recorder() { return recorder_ = RecorderManager::sharedManager(); }
+    PlayerManager* player() { return player_ = PlayerManager::sharedManager(); }
+
     QString speech(const QString& name, const QString& text)
     {
         const QString path = homePath() + "/" + name;
@@ -107,6 +127,10 @@ protected:
         reader->convertOggToPCMWithData(readFile(path));
         return player->mPcmData();
     }
+
+private:
+    RecorderManager* recorder_ = nullptr;
+    PlayerManager* player_ = nullptr;
 };
 
 } // namespace
@@ -114,10 +138,10 @@ protected:
 TEST_F(SpeexRecorderPlayerTest, RecordsAClipWithLevelsAndATimeOutReport)
 {
     FileAudio::use({speech("mic.wav", "Our class planted trees by the river this afternoon."), {}, false});
-    RecorderManager* recorder = RecorderManager::sharedManager();
+    RecorderManager* recorder = this->recorder();
     Recording delegate;
     recorder->setDelegate(&delegate);
-    recorder->setStoredFilePath([this] { return homePath() + "/Documents/uploadFile/4711/file"; });
+    recorder->setStoredFilePath([] { return plat::AppFolders::documents() + "/uploadFile/4711/file"; });
     recorder->startRecording();
     ASSERT_TRUE(recorder->isRecording()) << delegate.list().join('\n').toStdString();
     const QString file = recorder->filename();
@@ -168,7 +192,7 @@ TEST_F(SpeexRecorderPlayerTest, RecordsAClipWithLevelsAndATimeOutReport)
 TEST_F(SpeexRecorderPlayerTest, InterruptionsAndHeadsetsStopTheRecordingButCategoryChangesDoNot)
 {
     FileAudio::use({speech("mic.wav", "Testing, testing."), {}, false});
-    RecorderManager* recorder = RecorderManager::sharedManager();
+    RecorderManager* recorder = this->recorder();
     Recording delegate;
     recorder->setDelegate(&delegate);
     AudioSession& session = AudioSession::sharedInstance();
@@ -206,7 +230,7 @@ TEST_F(SpeexRecorderPlayerTest, PlaysAClipAndReportsItsEndOnceToItsOwnListener)
     const QByteArray expected = decoded(path);
     ASSERT_EQ(expected.size(), 1.3 * 8000 / 160 * 320);
 
-    PlayerManager* player = PlayerManager::sharedManager();
+    PlayerManager* player = this->player();
     Listening own;
     player->playAudioWithFileName(path, &own);
     EXPECT_TRUE(player->isPlaying());
@@ -236,11 +260,32 @@ TEST_F(SpeexRecorderPlayerTest, PlaysAClipAndReportsItsEndOnceToItsOwnListener)
     player->setDelegate(nullptr);
 }
 
+// Each file backend keeps what is played on it alone: a clip heard before
+// the next backend was chosen is not part of that one's output.
+TEST_F(SpeexRecorderPlayerTest, ANewFileBackendKeepsOnlyWhatPlaysOnIt)
+{
+    PlayerManager* player = this->player();
+    FileAudio::use({{}, {}, false});
+    const QString before = clip("before", tone(8000, 0.5, 440, 8000));
+    Listening heard;
+    player->playAudioWithFileName(before, &heard);
+    ASSERT_TRUE(waitUntil([&] { return heard.stops == 1; }));
+    ASSERT_EQ(FileAudio::output(), decoded(before));
+
+    FileAudio::use({{}, {}, false});
+    EXPECT_TRUE(FileAudio::output().isEmpty());
+    const QString after = clip("after", tone(8000, 0.3, 660, 8000));
+    Listening next;
+    player->playAudioWithFileName(after, &next);
+    ASSERT_TRUE(waitUntil([&] { return next.stops == 1; }));
+    EXPECT_EQ(FileAudio::output(), decoded(after));
+}
+
 TEST_F(SpeexRecorderPlayerTest, ProximityMovesTheClipBetweenEarpieceAndLoudspeaker)
 {
     FileAudio::use({{}, {}, true});
     const QString path = clip("clip", tone(8000, 2, 440, 8000));
-    PlayerManager* player = PlayerManager::sharedManager();
+    PlayerManager* player = this->player();
     Listening listener;
     AudioSession& session = AudioSession::sharedInstance();
     player->playAudioWithFileName(path, &listener);
