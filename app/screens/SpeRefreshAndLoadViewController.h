@@ -49,7 +49,9 @@ public:
 
     void refreshViewBeginRefreshing(plat::RefreshComponent* refreshView) override;
 
-    SpeCommonTableView* tableView = nullptr;
+    // Lies in this screen's view, which goes with whatever holds it (a
+    // stack, a window) and may so go before this screen does.
+    QPointer<SpeCommonTableView> tableView;
 
 protected:
     void viewDidLoad() override;

@@ -86,8 +86,10 @@ TGSession::TGSession() : queue_(networkQueue())
 // and what the network and the life cycle reported stay.
 void TGSession::followHome()
 {
-    clear();
+    // Nothing is logged here: the kit log is moving to the new home's files,
+    // where a line of this move would come before the home's first one.
     queue_.sync([this] {
+        dropConnection();
         isSuspended_ = false;
         connectAttempts_ = 0;
         clientUserId_.clear();
@@ -233,18 +235,24 @@ void TGSession::clear()
 {
     queue_.sync([this] {
         VYKitLog(QStringLiteral("TGSession clear"));
-        needsConnection_ = false;
-        runTimer_->invalidate();
-        releaseClient();
-        isConnecting_ = true;
-        // A marker kept from this connection must not complete a later
-        // request that happens to draw the same message id.
-        successDic_.clear();
-        failRunning();
-        const QList<TGRPCRequestPtr> queued = std::exchange(requestQueue_, {});
-        for (const TGRPCRequestPtr& request : queued)
-            SendMsgResult(request, false);
+        dropConnection();
     });
+}
+
+// Network queue only.
+void TGSession::dropConnection()
+{
+    needsConnection_ = false;
+    runTimer_->invalidate();
+    releaseClient();
+    isConnecting_ = true;
+    // A marker kept from this connection must not complete a later
+    // request that happens to draw the same message id.
+    successDic_.clear();
+    failRunning();
+    const QList<TGRPCRequestPtr> queued = std::exchange(requestQueue_, {});
+    for (const TGRPCRequestPtr& request : queued)
+        SendMsgResult(request, false);
 }
 
 void TGSession::releaseClient()

@@ -119,6 +119,7 @@ private:
     friend class TGSessionClientDelegate;
     TGSession();
     void followHome();
+    void dropConnection();
     void startWatchingNetwork();
     void raise(const QString& name, const QVariant& object);
     void onConnect(quint64 generation, int32_t code);

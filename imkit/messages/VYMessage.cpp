@@ -10,6 +10,7 @@
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/util/VYKitLog.h"
+#include "platform/foundation/AppFolders.h"
 
 #include <QCryptographicHash>
 
@@ -19,10 +20,16 @@
 
 namespace {
 
+// Ids are unique within the home's store (which notes the ones it holds
+// when it opens): in a new home they restart from the clock, as at a launch.
 std::atomic<quint64>& lastMsgID()
 {
-    static std::atomic<quint64> last{0};
-    return last;
+    static std::atomic<quint64>* last = [] {
+        auto* made = new std::atomic<quint64>{0};
+        plat::AppFolders::whenHomeMoves([made] { made->store(0); });
+        return made;
+    }();
+    return *last;
 }
 
 // Element positions in a received array once the version is removed.

@@ -309,8 +309,14 @@ void SorelVoiceMsgEngine::handleMediaServicesReset()
 
 QString SorelVoiceMsgEngine::nextRecordName()
 {
-    static std::atomic<qint8> counter{0};
-    const qint8 number = counter.fetch_add(1); // wraps from 127 to -128
+    // Counts from 0 in each home, as at a launch: it only keeps names made
+    // in one millisecond apart within the home's folder.
+    static std::atomic<qint8>* counter = [] {
+        auto* made = new std::atomic<qint8>{0};
+        plat::AppFolders::whenHomeMoves([made] { made->store(0); });
+        return made;
+    }();
+    const qint8 number = counter->fetch_add(1); // wraps from 127 to -128
     const double milliseconds = (plat::now().toMSecsSinceEpoch() / 1000.0 - kSecondsFrom1970To2001) * 1000.0;
     return QString::asprintf("upload/%.0f%d.opus", milliseconds, int(number));
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <memory>
 
@@ -186,6 +187,25 @@ TEST_F(RefreshingListsTest, AListClosedDuringARefreshAsksItsSubclassNothingOnThe
     window.reset();
     EXPECT_TRUE(rows.screenGone);
     EXPECT_EQ(rows.askedAfterwards, 0);
+}
+
+// A popped screen is deleted on a later pass of the event loop; its window
+// may close before that, taking the views and the table with it.
+TEST_F(RefreshingListsTest, AListPoppedAsItsWindowClosesGoesWithoutItsTable)
+{
+    show(new plat::ViewController);
+    auto* list = SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, true, true, false);
+    auto* navigation = qobject_cast<plat::NavigationController*>(window->rootViewController());
+    ASSERT_NE(navigation, nullptr);
+    navigation->pushViewController(list, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->requests.isEmpty(); }));
+    QPointer<RecordingList> popped(list);
+    ASSERT_EQ(navigation->popViewControllerAnimated(false), list);
+
+    window.reset();
+    ASSERT_TRUE(popped) << "deleted on a later pass";
+    EXPECT_EQ(popped->tableView, nullptr);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !popped; }));
 }
 
 TEST_F(RefreshingListsTest, TheChatTableCarriesTheChatHeaderWithItsTexts)

@@ -49,6 +49,11 @@ private:
 
 class AppDelegateTest : public ShellTest {
 protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        testsupport::freshApplication();
+    }
     static plat::Application* app() { return plat::Application::sharedApplication(); }
     static plat::UserDefaults& defaults() { return plat::UserDefaults::standard(); }
     static QStringList pushCalls() { return plat::PushService::shared().recordedCallNames(); }

@@ -87,7 +87,7 @@ protected:
     mainTabbarViewcontroller* launchAndSignIn(const QString& loginName, const QVariantMap& launchOptions = {})
     {
         plat::UserDefaults::standard().setObject(plat::Bundle::infoValue("CFBundleVersion"), "show_guide");
-        EXPECT_TRUE(plat::Application::sharedApplication()->launch(&delegate, launchOptions));
+        EXPECT_TRUE(testsupport::freshApplication()->launch(&delegate, launchOptions));
         auto* navigation = qobject_cast<plat::NavigationController*>(delegate.window()->rootViewController());
         auto* login = navigation ? qobject_cast<LoginPageViewController*>(navigation->topViewController()) : nullptr;
         EXPECT_NE(login, nullptr);

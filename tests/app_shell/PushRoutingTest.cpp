@@ -27,7 +27,7 @@ protected:
         ShellTest::SetUp();
         // No guide over the login page: the pushed screens open over it.
         defaults().setObject(plat::Bundle::infoValue("CFBundleVersion"), "show_guide");
-        ASSERT_TRUE(app()->launch(&delegate));
+        ASSERT_TRUE(testsupport::freshApplication()->launch(&delegate));
         ASSERT_TRUE(server.waitForRequests(3)); // the first activation's polls
         ASSERT_TRUE(server.waitForReplies(server.requestCount()));
     }

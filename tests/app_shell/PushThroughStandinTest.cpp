@@ -127,7 +127,7 @@ TEST_F(PushThroughStandinTest, ATaskPushedByHandAndTheTeachersGroupReachTheParen
 {
     plat::PushService::shared().setServerAddress(QUrl(addresses.value("push").toString()));
     vari_ziduAppDelegate delegate;
-    ASSERT_TRUE(plat::Application::sharedApplication()->launch(&delegate));
+    ASSERT_TRUE(testsupport::freshApplication()->launch(&delegate));
     auto* navigation = qobject_cast<plat::NavigationController*>(delegate.window()->rootViewController());
     ASSERT_NE(navigation, nullptr);
     auto* login = qobject_cast<LoginPageViewController*>(navigation->topViewController());

@@ -7,6 +7,7 @@
 #include "tests/support/HttpStandIn.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/push/PushService.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/Alerts.h"
 #include "tests/support/Posts.h"
@@ -33,6 +34,7 @@ protected:
         ServerConstants::reload();
         // What one test leaves in memory does not reach the next of the run.
         IMServerManager::sharedInstance().resetForTesting();
+        plat::PushService::shared().resetForTesting();
         LoginUserUtil::setSignedOut(false);
         LoginUserUtil::writeDictionaryToPlist(
             QVariantMap{{"id", 4711}, {"type", 1}, {"access_token", "tok-4711"}, {"login_name", "wanglaoshi"}});

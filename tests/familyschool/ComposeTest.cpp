@@ -19,7 +19,11 @@
 #include "platform/ui/Label.h"
 #include "tests/support/Waits.h"
 
+#include "platform/foundation/AppFolders.h"
+#include "platform/ui/Window.h"
+
 #include <QDateTime>
+#include <QTemporaryDir>
 
 using testsupport::StandInReply;
 
@@ -255,6 +259,33 @@ TEST_F(ComposeTest, SelectAllPicksReachTheNotificationAndTheSharedPicks)
     EXPECT_EQ(picked.at(1).toString(), "101,102,103,104,105,201,202");
     EXPECT_EQ(compose->connectLabel, "101,102,103,104,105,201,202");
     EXPECT_FALSE(Global::shareInstance().BoolTotal);
+}
+
+// The picks are handed from the picker to the compose screen through one
+// process-wide object; they are the signed-in user's contacts, so a compose
+// screen in another home starts with none, even when the screen that picked
+// them went without ever disappearing.
+TEST_F(ComposeTest, PicksMadeInAnEarlierHomeAreNotOffered)
+{
+    openCompose();
+    openPicker();
+    ASSERT_TRUE(picker->AllSelectButton->tap());
+    finishPicker();
+    ASSERT_EQ(compose->connectLabel, "101,102,103,104,105,201,202");
+    window.reset();
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    plat::AppFolders::setHome(otherHome.path());
+    signInAsTeacher();
+    window = std::make_unique<plat::Window>();
+
+    openCompose();
+    EXPECT_EQ(compose->receiveLabel->text(), "无收件人");
+    EXPECT_TRUE(compose->connectLabel.isEmpty());
+    openPicker();
+    EXPECT_EQ(picker->AllSelectLabel->text(), "全选（0/7）");
+    window.reset();
+    plat::AppFolders::setHome(homePath());
 }
 
 TEST_F(ComposeTest, BackFromThePickerLeavesNoRecipients)

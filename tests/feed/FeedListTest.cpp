@@ -450,6 +450,23 @@ TEST_F(FeedListTest, APosterOrTheHeaderOpensAPersonalFeed)
     EXPECT_EQ(nav->viewControllers().size(), depth);
 }
 
+// A screen left with the back button is released on a later pass of the
+// event loop; the stack it lay in (and so its view) may go first, as when
+// the window gets a new root.
+TEST_F(FeedListTest, AFeedLeftWithBackGoesQuietlyWhenItsStackGoesBeforeIt)
+{
+    open();
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(row(1)->imagebutton->tap());
+    QPointer<dongtaiTableViewController> left = qobject_cast<dongtaiTableViewController*>(nav->topViewController());
+    ASSERT_NE(left, feed);
+    ASSERT_TRUE(waitUntil([&] { return server.requestsOf("getDynamicList").size() >= 3; }));
+    nav->popViewControllerAnimated(false);
+    window.reset();
+    ASSERT_FALSE(left.isNull());
+    EXPECT_TRUE(waitUntil([&] { return left.isNull(); }));
+}
+
 TEST_F(FeedListTest, OpenedForAPushItClosesItsStackAndClearsTheFlags)
 {
     plat::UserDefaults& defaults = plat::UserDefaults::standard();

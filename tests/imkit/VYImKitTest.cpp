@@ -54,10 +54,19 @@ TEST_F(VYImKitTest, SendFileQueueRunsInlineOnlyFromItself)
     EXPECT_TRUE(innerRanBeforeReturn);
 }
 
+TEST_F(VYImKitTest, BeforeAnAddressIsSetTheUrlsNameNoServer)
+{
+    VYImKit* kit = VYImKitInstance();
+    // The address is set once a launch and kept for the process.
+    if (!kit->httpServerAddress().isEmpty())
+        GTEST_SKIP() << "an earlier test of this process set the kit's server address";
+    EXPECT_EQ(kit->uploadUrl(), "http:///ClientAPI/uploadfile");
+    EXPECT_EQ(kit->loginUrl(), "http:///ClientAPI/checkuserpwd");
+}
+
 TEST_F(VYImKitTest, AddressesAndStandardTime)
 {
     VYImKit* kit = VYImKitInstance();
-    EXPECT_EQ(kit->uploadUrl(), "http:///ClientAPI/uploadfile"); // no address set yet
     kit->setHttpServerAddress("10.0.0.5:8080");
     EXPECT_EQ(kit->loginUrl(), "http://10.0.0.5:8080/ClientAPI/checkuserpwd");
     EXPECT_EQ(kit->logoutUrl(), "http://10.0.0.5:8080/ClientAPI/cancellationuserinfo");

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -360,6 +361,18 @@ TEST_F(VYMessageTest, IdsFollowTheClockAndNeverRepeat)
     EXPECT_EQ(VYMessageText().msgID, (quint64(1460000100) << 16) + 6);
     pinClock(1460000200);
     EXPECT_EQ(VYMessageText().msgID, quint64(1460000200) << 16);
+}
+
+// Ids are unique within a home's store: a new home's ids start from the
+// clock again, as a launch's do.
+TEST_F(VYMessageTest, IdsStartFromTheClockInANewHome)
+{
+    VYMessage::noteUsedMsgID((quint64(1460000100) << 16) + 5);
+    EXPECT_EQ(VYMessageText().msgID, (quint64(1460000100) << 16) + 6);
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    plat::AppFolders::setHome(other.path());
+    EXPECT_EQ(VYMessageText().msgID, quint64(1460000000) << 16);
 }
 
 TEST_F(VYMessageTest, OutgoingAndPlainConstructors)

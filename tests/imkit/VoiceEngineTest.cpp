@@ -3,6 +3,7 @@
 // what the engine writes and plays.
 #include "imkit/voice/SorelNotify.h"
 #include "imkit/voice/SorelVoiceMsgEngine.h"
+#include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/FileAudio.h"
 #include "platform/audio/Proximity.h"
@@ -12,6 +13,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/VoiceFixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -64,6 +66,14 @@ struct Reports {
 
 class VoiceEngineTest : public testsupport::AppTest {
 protected:
+    void TearDown() override
+    {
+        // The engine's notices go out through the main queue: those of this
+        // test reach its own observers, not a later test's.
+        QCoreApplication::processEvents();
+        AppTest::TearDown();
+    }
+
     QString documents() const { return plat::AppFolders::documents(); }
     QString inDocuments(const QString& name) const { return documents() + "/" + name; }
 
@@ -81,6 +91,7 @@ protected:
     SorelVoiceMsgEngine* engineWith(const QString& microphone, bool realTime = false)
     {
         FileAudio::use({microphone, {}, realTime});
+        FileAudio::clearOutput(); // what an earlier test played
         return SorelVoiceMsgEngine::Instance();
     }
 
@@ -245,6 +256,8 @@ TEST_F(VoiceEngineTest, AnotherTagStopsTheFirstAndTheSameTagTogglesOff)
 TEST_F(VoiceEngineTest, StopAllStopsRecordingAndPlayback)
 {
     SorelVoiceMsgEngine::StopAll(); // before the engine exists: nothing
+    // An engine an earlier test made has said so: that notice is not counted.
+    QCoreApplication::processEvents();
     SorelVoiceMsgEngine* engine = engineWith(speech("mic.wav", "Hello there, how are you today?"), true);
     int stopAllNotices = 0;
     QObject observer;
@@ -298,6 +311,8 @@ TEST_F(VoiceEngineTest, InterruptionStopsARunningCaptureAndKeepsItsFile)
     qint32 duration = -1;
     EXPECT_EQ(engine->StopRecording(false, &duration), name);
     EXPECT_EQ(duration, 0) << "the capture had already ended";
+    // The call is over: the shared audio session is not left interrupted.
+    AudioSession::sharedInstance().raiseInterruption(AudioSession::kInterruptionEnded);
 }
 
 TEST_F(VoiceEngineTest, PullingOutTheHeadsetEndsACaptureFromItsMicrophone)
@@ -411,7 +426,9 @@ TEST_F(VoiceEngineTest, IdleReleaseComesOnlyWhileNothingRuns)
 TEST_F(VoiceEngineTest, WithoutAMicrophoneRecordingFailsCleanly)
 {
     LogCapture log;
-    SorelVoiceMsgEngine* engine = SorelVoiceMsgEngine::Instance(); // the machine's own devices
+    // The machine's own devices, also after an earlier test chose files.
+    plat::AudioBackend::chooseAgainFromEnvironment();
+    SorelVoiceMsgEngine* engine = SorelVoiceMsgEngine::Instance();
     if (AudioSession::sharedInstance().isInputAvailable())
         GTEST_SKIP() << "this machine has a microphone";
     EXPECT_FALSE(engine->StartRecording([](qint32) {}));
