@@ -16,6 +16,7 @@
 #include "imkit/store/VYChatManager.h"
 #include "imkit/util/SorelUtil.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
@@ -83,6 +84,21 @@ IMServerManager::IMServerManager()
     QObject::connect(
         &reachability, &plat::Reachability::statusChanged, reachabilityObserver_.get(),
         [this](plat::Reachability::Status status) { reachabilityChanged(status != plat::Reachability::NotReachable); });
+    // A chat sign-in is the signed-in user's of one home, as are the open
+    // conversation and the last received row: in another home chat is
+    // signed out until the next loginIM, and a late report of the old
+    // sign-in changes nothing.
+    plat::AppFolders::whenHomeMoves([this] { forgetSignIn(); });
+}
+
+void IMServerManager::forgetSignIn()
+{
+    isTryLogin_ = false;
+    signInWanted_ = false;
+    isLogined_ = false;
+    wasLogined_ = false;
+    m_currentMsg = ADTChatMessage();
+    conversation_.reset();
 }
 
 // --- sign-in ----------------------------------------------------------------
@@ -543,13 +559,8 @@ void IMServerManager::PlayAudio(const QString& path, qint64 msgId, std::function
 
 void IMServerManager::resetForTesting()
 {
+    forgetSignIn();
     signInCount_ = 0;
-    isTryLogin_ = false;
-    signInWanted_ = false;
-    isLogined_ = false;
-    wasLogined_ = false;
-    m_currentMsg = ADTChatMessage();
-    conversation_.reset();
     delegate_ = nullptr;
 }
 

@@ -131,6 +131,8 @@ private:
     // The one manager, as the kit holds its listeners.
     static const std::shared_ptr<IMServerManager>& shared();
     void loginCompleted(qint32 code);
+    // Back to no sign-in wanted or made, no open conversation.
+    void forgetSignIn();
     // Sends K; wires the picture callbacks.
     void sendKitMessage(const VYMessagePtr& message);
     void fetchGroupThenStore(const ADTChatMessage& row);

@@ -15,6 +15,7 @@ struct State {
     QPointer<QWidget> accessory;
     QRect frame;
     int systemHeight = 0;
+    QMetaObject::Connection inputGone;
 };
 
 State& state()
@@ -69,6 +70,23 @@ void show(QWidget* input, QWidget* inputView, QWidget* accessory)
     post(Keyboard::DidShowNotification, frame);
 }
 
+// The input went without ending its editing (its window was closed with
+// it): the keyboard goes with it. Nothing is announced, since whoever
+// listened is likely going along with the input.
+void lowerAfterInputWent()
+{
+    State& s = state();
+    s.input = nullptr;
+    if (s.shown)
+        s.shown->hide();
+    if (s.accessory)
+        s.accessory->hide();
+    s.shown = nullptr;
+    s.accessory = nullptr;
+    s.up = false;
+    s.frame = QRect();
+}
+
 } // namespace
 
 bool Keyboard::isVisible()
@@ -103,7 +121,11 @@ void Keyboard::setSystemKeyboardHeight(int height)
 
 void Keyboard::inputBegan(QWidget* input, QWidget* inputView, QWidget* accessoryView)
 {
-    state().input = input;
+    State& s = state();
+    QObject::disconnect(s.inputGone);
+    s.input = input;
+    if (input)
+        s.inputGone = QObject::connect(input, &QObject::destroyed, [] { lowerAfterInputWent(); });
     show(input, inputView, accessoryView);
 }
 
@@ -112,6 +134,7 @@ void Keyboard::inputEnded(QWidget* input)
     State& s = state();
     if (s.input != input)
         return;
+    QObject::disconnect(s.inputGone);
     s.input = nullptr;
     if (!s.up)
         return;

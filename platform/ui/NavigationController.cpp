@@ -92,7 +92,7 @@ ViewController* NavigationController::popViewControllerAnimated(bool animated)
     }
     ViewController* from = stack_.takeLast();
     transition(from, topViewController(), animated);
-    removeChildViewController(from);
+    letGo(from);
     return from;
 }
 
@@ -125,7 +125,7 @@ QList<ViewController*> NavigationController::popToViewController(ViewController*
     stack_ = stack_.mid(0, index + 1);
     transition(from, controller, animated);
     for (ViewController* vc : removed)
-        removeChildViewController(vc);
+        letGo(vc);
     return removed;
 }
 
@@ -154,13 +154,30 @@ void NavigationController::setViewControllers(const QList<ViewController*>& cont
         if (from && !next.contains(from))
             children << from; // stays a child until it has disappeared
         setChildViewControllers(children);
+        for (ViewController* vc : old)
+            if (!children.contains(vc))
+                takeViewBack(vc);
         if (from != to)
             transition(from, to, animated);
         else
             updateBar();
         if (from && !next.contains(from))
-            removeChildViewController(from);
+            letGo(from);
     });
+}
+
+void NavigationController::letGo(ViewController* controller)
+{
+    takeViewBack(controller);
+    removeChildViewController(controller);
+}
+
+void NavigationController::takeViewBack(ViewController* controller)
+{
+    if (controller->isViewLoaded() && isViewLoaded() && controller->view()->parentWidget() == view()) {
+        controller->view()->hide();
+        controller->view()->setParent(nullptr);
+    }
 }
 
 void NavigationController::transition(ViewController* from, ViewController* to, bool animated)

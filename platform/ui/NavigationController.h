@@ -62,6 +62,12 @@ protected:
 
 private:
     void transition(ViewController* from, ViewController* to, bool animated);
+    // A screen that leaves the stack takes its view out of the stack's
+    // container: the view then lives exactly as long as the screen, which
+    // may outlive the stack (a popped screen goes on the next pass of the
+    // event loop, the window and the stack with it may go first).
+    void letGo(ViewController* controller);
+    void takeViewBack(ViewController* controller);
     void runOrQueue(std::function<void()> operation);
     void layoutContent();
     void updateBar();

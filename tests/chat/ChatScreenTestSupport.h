@@ -44,6 +44,8 @@ protected:
         chat().resetForTesting();
         MTDatabase::dispatchOnDatabaseThread([] {}, true);
         plat::ImagePickerController::setFileChooser({});
+        TGTimer::setClockScale(1);
+        qunsetenv("VARI_ZIDU_TERMINAL_URL");
         ChatViewTest::TearDown();
     }
 

@@ -7,6 +7,7 @@
 #include "emoji/InputContentInChatViewManger.h"
 
 #include "app/base/LoginUserUtil.h"
+#include "app/base/ServerConstants.h"
 #include "app/screens/SpeCommonTableView.h"
 #include "chat/ChatMainView.h"
 #include "chat/ExpanedImageView.h"
@@ -104,6 +105,7 @@ protected:
         emoji.getFinalSendString();
         qputenv("VARI_ZIDU_IM_HTTP_URL", "http://127.0.0.1:9");
         qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
+        ServerConstants::reload();
         LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), QStringLiteral("501")},
                                                           {QStringLiteral("type"), QStringLiteral("1")},
                                                           {QStringLiteral("access_token"), QStringLiteral("t")}});
@@ -115,6 +117,10 @@ protected:
     void TearDown() override
     {
         window.reset();
+        plat::clearNowForTesting();
+        qunsetenv("VARI_ZIDU_IM_HTTP_URL");
+        qunsetenv("VARI_ZIDU_BROKER_URL");
+        ServerConstants::reload();
         AppTest::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include "chat/socketchat/MessageDisplayViewController.h"
 #include "chat/socketchat/TavoMessageBubbleView.h"
 
+#include "app/base/ServerConstants.h"
 #include "app/base/TimeHelper.h"
 #include "app/base/globinfo.h"
 #include "app/base/vari_ziduSettingInfo.h"
@@ -98,6 +99,7 @@ protected:
     {
         SocketChatTest::SetUp();
         qputenv("VARI_ZIDU_CHAT_URL", server.serverAddress().toUtf8());
+        ServerConstants::reload();
         globinfo::getInstance().initLogininfo(
             {{"id", kMe}, {"type", "1"}, {"name", QStringLiteral("王芳")}, {"access_token", "tok-4711"}});
         IMClient::sharedClient().setImtoken("tok-4711");
@@ -109,6 +111,8 @@ protected:
     void TearDown() override
     {
         window.reset();
+        qunsetenv("VARI_ZIDU_CHAT_URL");
+        ServerConstants::reload();
         SocketChatTest::TearDown();
     }
     // Opens a chat screen as its creator would and shows it.

@@ -11,6 +11,7 @@
 #include "app/base/ServerConstants.h"
 #include "app/screens/basenavigationViewController.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -64,7 +65,10 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // Some of these tests move delays on a clock of their own.
+        plat::DelayClock::setManual(false);
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
+        ServerConstants::reload();
         AppTest::TearDown();
     }
 

@@ -65,6 +65,11 @@ void ImTest::TearDown()
     signOut();
     chat().resetForTesting();
     MTDatabase::dispatchOnDatabaseThread([] {}, true);
+    TGTimer::setClockScale(1);
+    qunsetenv("VARI_ZIDU_TERMINAL_URL");
+    qunsetenv("VARI_ZIDU_IM_HTTP_URL");
+    qunsetenv("VARI_ZIDU_BROKER_URL");
+    ServerConstants::reload();
     AppTest::TearDown();
 }
 

@@ -5,10 +5,13 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/NotificationKeys.h"
 #include "imkit/VYImKit.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/Waits.h"
+
+#include <QTemporaryDir>
 
 using testsupport::spinFor;
 using testsupport::StandInReply;
@@ -95,6 +98,38 @@ TEST_F(SignInTest, TheFlagFollowsTheBrokerConnectionNotTheHttpSignInAndEndsWithS
     EXPECT_FALSE(chat().sendMessage(text));
     // Kept for the app's return to the front.
     EXPECT_TRUE(chat().wasImLogined());
+}
+
+// A sign-in is the user's of one home: in another home chat is signed out
+// (nothing is sent on the old user's sign-in), until its own sign-in.
+TEST_F(SignInTest, ASignInStaysWithTheHomeItWasMadeIn)
+{
+    signIn();
+    chat().createCoversation(QStringLiteral("1023_5001"), 0);
+    ADTChatMessage text;
+    text.m_contentType = ADTChatMessage::kContentText;
+    text.m_strMessageBody = QStringLiteral("你好");
+
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    plat::AppFolders::setHome(otherHome.path());
+    EXPECT_FALSE(chat().isImLogined());
+    EXPECT_FALSE(chat().isTryLogin());
+    EXPECT_FALSE(chat().wasImLogined());
+    EXPECT_EQ(chat().conversation(), nullptr);
+    EXPECT_FALSE(chat().sendMessage(text));
+    // A late report of the old sign-in's connection changes nothing.
+    chat().didConnect(0);
+    EXPECT_FALSE(chat().isImLogined());
+
+    // The kit lets the old connection go; the home's own user signs in.
+    signOut();
+    LoginUserUtil::writeDictionaryToPlist(
+        QVariantMap{{"id", 4711}, {"type", 1}, {"access_token", "tok-4711"}, {"login_name", "wanglaoshi"}});
+    signIn();
+    chat().createCoversation(QStringLiteral("1023_5001"), 0);
+    EXPECT_TRUE(chat().sendMessage(text));
+    plat::AppFolders::setHome(homePath());
 }
 
 TEST_F(SignInTest, AFailedHttpSignInStillAsksForTheBrokerAndLeavesChatDown)

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using plat::Keyboard;
@@ -103,4 +105,31 @@ TEST_F(UiKeyboardTest, AnAccessoryBarStandsAboveTheKeyboardWhileItsInputEdits)
     EXPECT_TRUE(plat::isViewHidden(bar));
     EXPECT_EQ(log.lines.first(), "WillShow 0,322 320x246 0.25");
     EXPECT_EQ(log.lines.last(), "DidHide 0,568 320x246 0.25");
+}
+
+// A window closed while one of its fields is being edited takes the
+// keyboard along: the next screen does not find it up.
+TEST_F(UiKeyboardTest, TheKeyboardGoesWithAnInputThatGoesWhileEditing)
+{
+    plat::Keyboard::setSystemKeyboardHeight(plat::Keyboard::kSystemKeyboardHeight);
+    auto window = std::make_unique<plat::Window>();
+    window->makeKeyAndVisible();
+    auto* field = new plat::TextField(QRect(10, 200, 200, 30), window.get());
+    auto* panel = new plat::View(QRect(0, 0, 320, 180));
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->setInputView(panel);
+    ASSERT_EQ(Keyboard::currentView(), panel);
+
+    window.reset();
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_EQ(Keyboard::currentView(), nullptr);
+    EXPECT_EQ(Keyboard::frame(), QRect());
+
+    plat::Window next;
+    next.makeKeyAndVisible();
+    auto* other = new plat::TextField(QRect(10, 200, 200, 30), &next);
+    ASSERT_TRUE(other->becomeFirstResponder());
+    EXPECT_TRUE(Keyboard::isSystemKeyboardShown());
+    ASSERT_TRUE(other->resignFirstResponder());
+    EXPECT_FALSE(Keyboard::isVisible());
 }

@@ -254,6 +254,26 @@ TEST_F(ViewControllerLifeCycleTest, DeletingAScreenInsideContainersIsSafe)
     EXPECT_TRUE(screens["A"].isNull());
 }
 
+// A popped screen is deleted on a later pass of the event loop; the window
+// and its stack can go before that, and the screen's own widgets must still
+// be there for its destructor.
+TEST_F(ViewControllerLifeCycleTest, APoppedScreenKeepsItsViewWhenItsStackGoesFirst)
+{
+    NavigationController* nav = showStack({"A", "B", "C"});
+    QPointer<plat::Label> label(new plat::Label(screens["C"]->view()));
+    QPointer<plat::View> middle(screens["B"]->view());
+    ASSERT_EQ(nav->popViewControllerAnimated(false), screens["C"].data());
+    nav->setViewControllers({screens["A"]}, false);
+
+    window.reset();
+    EXPECT_TRUE(screens["A"].isNull());
+    ASSERT_FALSE(screens["C"].isNull());
+    EXPECT_FALSE(label.isNull()) << "the popped screen's widgets went with the stack";
+    EXPECT_FALSE(middle.isNull()) << "the replaced screen's view went with the stack";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return screens["C"].isNull() && screens["B"].isNull(); }));
+    EXPECT_TRUE(label.isNull());
+    EXPECT_TRUE(middle.isNull());
+}
 TEST_F(ViewControllerLifeCycleTest, AScreenCanMakeItselfTheRootWhileBeingPresented)
 {
     // A screen that, when its view loads, replaces the window's root with
