@@ -190,8 +190,9 @@ TEST_F(RefreshingListsTest, AListClosedDuringARefreshAsksItsSubclassNothingOnThe
 }
 
 // A popped screen is deleted on a later pass of the event loop; its window
-// may close before that, taking the views and the table with it.
-TEST_F(RefreshingListsTest, AListPoppedAsItsWindowClosesGoesWithoutItsTable)
+// may close before that. The screen's view (and table) left the stack with
+// it, so they stay until the screen goes, and it goes quietly.
+TEST_F(RefreshingListsTest, AListPoppedAsItsWindowClosesKeepsItsTableUntilItGoes)
 {
     show(new plat::ViewController);
     auto* list = SpeRefreshAndLoadViewController::create<RecordingList>(plat::TableViewStyle::Plain, true, true, false);
@@ -204,7 +205,7 @@ TEST_F(RefreshingListsTest, AListPoppedAsItsWindowClosesGoesWithoutItsTable)
 
     window.reset();
     ASSERT_TRUE(popped) << "deleted on a later pass";
-    EXPECT_EQ(popped->tableView, nullptr);
+    EXPECT_NE(popped->tableView, nullptr);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !popped; }));
 }
 
