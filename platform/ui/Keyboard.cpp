@@ -73,10 +73,10 @@ void show(QWidget* input, QWidget* inputView, QWidget* accessory)
 // The input went without ending its editing (its window was closed with
 // it): the keyboard goes with it. Nothing is announced, since whoever
 // listened is likely going along with the input.
-void lowerAfterInputWent()
+// Takes the keyboard's views down and forgets them.
+void lower()
 {
     State& s = state();
-    s.input = nullptr;
     if (s.shown)
         s.shown->hide();
     if (s.accessory)
@@ -85,6 +85,12 @@ void lowerAfterInputWent()
     s.accessory = nullptr;
     s.up = false;
     s.frame = QRect();
+}
+
+void lowerAfterInputWent()
+{
+    state().input = nullptr;
+    lower();
 }
 
 } // namespace
@@ -142,14 +148,7 @@ void Keyboard::inputEnded(QWidget* input)
     post(WillHideNotification, gone);
     if (s.input)
         return; // another input took the keyboard meanwhile
-    if (s.shown)
-        s.shown->hide();
-    if (s.accessory)
-        s.accessory->hide();
-    s.shown = nullptr;
-    s.accessory = nullptr;
-    s.up = false;
-    s.frame = QRect();
+    lower();
     post(DidHideNotification, gone);
 }
 
