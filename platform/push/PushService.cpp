@@ -53,7 +53,13 @@ bool isDigits(const QString& text)
 
 PushService& PushService::shared()
 {
-    static PushService* const instance = new PushService;
+    static PushService* const instance = [] {
+        auto* made = new PushService;
+        // The registration, the binding and the channel's file are the app's
+        // in its home: another home starts unregistered, as a fresh launch.
+        AppFolders::whenHomeMoves([made] { made->dropChannel(); });
+        return made;
+    }();
     return *instance;
 }
 
@@ -207,15 +213,20 @@ void PushService::failNextBindForTesting(int errorCode, const QString& message)
     failNextBindMessage_ = message;
 }
 
-void PushService::resetForTesting()
+void PushService::dropChannel()
 {
-    calls_.clear();
     delete channel_;
     channel_ = nullptr;
-    server_ = QUrl();
     apiKey_.clear();
     registered_ = false;
     bound_ = false;
+}
+
+void PushService::resetForTesting()
+{
+    dropChannel();
+    calls_.clear();
+    server_ = QUrl();
     failNextBind_ = 0;
     failNextBindMessage_.clear();
 }

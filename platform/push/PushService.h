@@ -78,6 +78,8 @@ public:
 private:
     PushService() = default;
     void record(const QString& name, const QVariantList& arguments);
+    // Stops the channel and forgets the registration and the binding.
+    void dropChannel();
     QString channelFilePath() const;
     QVariantMap storedChannel(); // read, or made and written once
     static QString randomDigits(int count);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 using plat::PushService;
@@ -90,6 +91,26 @@ TEST_F(PushServiceTest, BindAnswersOnceOnTheMainQueueWithAChannelKeptAcrossStart
     EXPECT_EQ(calls[1].arguments.value(1).toString(), "Ab3dEf6hIj9kLm2nOp5qRs8t");
     EXPECT_EQ(calls[1].arguments.value(2).toInt(), 1);
     EXPECT_TRUE(calls[1].arguments.value(6).toBool());
+}
+
+// The registration and the binding are the app's in its home: a home moved
+// finds the channel stopped and unregistered, and a bind there is refused
+// until the app registers again.
+TEST_F(PushServiceTest, AMovedHomeStopsTheChannelAndStartsUnregistered)
+{
+    PushService::shared().setServerAddress(QUrl("mqtt://127.0.0.1:9")); // closed: the channel only retries
+    registerApp();
+    ASSERT_FALSE(bind()->error.isValid());
+    ASSERT_NE(PushService::shared().channel(), nullptr);
+
+    QTemporaryDir other;
+    plat::AppFolders::setHome(other.path());
+    EXPECT_EQ(PushService::shared().channel(), nullptr);
+    EXPECT_EQ(BPush::getChannelId(), "");
+    const AnswerPtr refused = bind();
+    EXPECT_TRUE(refused->error.isValid());
+    EXPECT_FALSE(refused->result.isValid());
+    plat::AppFolders::setHome(homePath());
 }
 
 TEST_F(PushServiceTest, FailuresAnswerWithAnErrorAndNoResult)
