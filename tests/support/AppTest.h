@@ -25,8 +25,10 @@ QList<T> ownCopy(const QList<T>& list)
 }
 
 // Base fixture: every test gets a fresh app home (Documents, Library, tmp)
-// and photo album (<home>/Pictures), removed afterwards. Each test runs in
-// its own process under CTest, so process-wide singletons start fresh too.
+// and photo album (<home>/Pictures), removed afterwards. CTest runs each test
+// in its own process; run whole, one process runs them all, and the
+// process-wide objects that keep something of the home follow it when it
+// moves (AppFolders::whenHomeMoves), as a fresh launch would find them.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
