@@ -4,7 +4,6 @@
 #include "imkit/messages/VYMessageText.h"
 #include "tests/kitsupport/KitTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -156,20 +155,13 @@ TEST_F(VYImKitSignInTest, BrokerThatKeepsRefusingIsAskedLessAndLessOftenAndNotAf
     broker.setConnackCode(5);
     server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(123, "p", "42")));
     kit->login("1023_42", "secret", "token", false, nullptr);
-    // Sign-ins again wait 0, 1, 2, 4 kit seconds (0, 100, 200, 400 ms here).
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> seen;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto count = requestsTo("/ClientAPI/checkuserpwd").size();
-            while (seen.size() < count)
-                seen.append(clock.elapsed());
-            return count >= 5;
-        },
-        10000));
-    EXPECT_GE(seen[4] - seen[3], 300);
-    EXPECT_GE(seen[4] - seen[1], 600);
+    // Sign-ins again wait 0, 1, 2, 4 kit seconds (0, 100, 200, 400 ms here),
+    // measured where the server read them: a busy machine can only lengthen
+    // the gaps.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/ClientAPI/checkuserpwd").size() >= 5; }, 10000));
+    const auto attempts = requestsTo("/ClientAPI/checkuserpwd");
+    EXPECT_GE(attempts[4].receivedMs - attempts[3].receivedMs, 300);
+    EXPECT_GE(attempts[4].receivedMs - attempts[1].receivedMs, 600);
     EXPECT_TRUE(connection->events().isEmpty() || !connection->events().contains("connect 5"));
 
     signOut();

@@ -376,6 +376,9 @@ struct HttpStandIn::Impl {
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
     {
         StandInRequest request;
+        request.receivedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         request.method = fromStd(req.method);
         request.path = fromStd(req.path);
         const std::string::size_type question = req.target.find('?');

@@ -34,6 +34,7 @@ struct StandInRequest {
     QByteArray body;            // the body's bytes as sent
     StandInFields formFields;   // an urlencoded body decoded, in order
     QList<StandInPart> parts;   // a multipart body's parts, in order
+    qint64 receivedMs = 0;      // when the server read it, on a steady clock (ms)
 
     QByteArray header(const QByteArray& name) const; // names compared without case
     // First form field, text part or query item of that name; empty when none.
