@@ -13,21 +13,22 @@ is in (not the echo of its own group publishes). Membership changes while
 connected subscribe or unsubscribe at once.
 """
 import asyncio
-import collections
 import contextlib
 import getpass
 import os
 import pathlib
 import shutil
+import signal
 import socket
 import subprocess
 import threading
 import time
 
+from ackjournal import AckJournal
 from httpbase import log
 from state import chat_id, group_chat_id
 
-CONNECT, CONNACK, PUBLISH, PUBACK = 1, 2, 3, 4
+CONNECT, CONNACK, PUBLISH, PUBACK, PUBREC = 1, 2, 3, 4, 5
 SUBSCRIBE, SUBACK, UNSUBSCRIBE, UNSUBACK, PINGREQ, PINGRESP, DISCONNECT = 8, 9, 10, 11, 12, 13, 14
 MAX_PACKET = 4 * 1024 * 1024
 KIT_PROTOCOLS = {b"ZUZ", b"MQIsdp", b"MQTT"}
@@ -107,9 +108,9 @@ def parse_connect(body):
     return connect
 
 
-def upstream_connect(client_id, keepalive, will=None):
-    """An MQTT 3.1 CONNECT with a kept session and no credentials (mosquitto trusts the front)."""
-    flags, tail = 0, b""
+def upstream_connect(client_id, keepalive, will=None, clean=False):
+    """An MQTT 3.1 CONNECT with a kept session (unless `clean`) and no credentials (mosquitto trusts the front)."""
+    flags, tail = 0x02 if clean else 0, b""
     if will:
         topic, message, qos, retain = will
         flags |= 0x04 | (qos << 3) | (0x20 if retain else 0)
@@ -148,7 +149,32 @@ class Mosquitto:
     def __init__(self, folder, host="127.0.0.1"):
         self.folder, self.host = pathlib.Path(folder), host
         self.folder.mkdir(parents=True, exist_ok=True)
+        self.config = self.folder / "mosquitto.conf"
+        self.database = self.folder / "mosquitto.db"
         self.process, self.port = None, 0
+        self.found = None  # the pid of a mosquitto someone else started on this configuration
+
+    def pid(self):
+        """The running mosquitto of this configuration: the one started here, or one started again by someone else."""
+        if self.process is not None and self.process.poll() is None:
+            return self.process.pid
+        if self.found is not None and self.runs_here(self.found):
+            return self.found
+        self.found = None
+        for entry in pathlib.Path("/proc").iterdir():
+            if entry.name.isdigit() and self.runs_here(int(entry.name)):
+                self.found = int(entry.name)
+                break
+        return self.found
+
+    def runs_here(self, pid):
+        try:
+            arguments = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+            state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            return False
+        return (state != "Z" and len(arguments) >= 3 and arguments[0].endswith(b"mosquitto")
+                and os.path.realpath(os.fsdecode(arguments[2])) == os.path.realpath(self.config))
 
     def start(self, port=0, preferred=0):
         """Starts on `port`, or on `preferred` when free, or on one picked free (tried again if taken meanwhile)."""
@@ -158,7 +184,7 @@ class Mosquitto:
         fixed = port
         for attempt in range(5 if not fixed else 50):  # a port picked free may be taken before the broker binds it
             port = fixed or (preferred if attempt == 0 and preferred else free_port(self.host))
-            config = self.folder / "mosquitto.conf"
+            config = self.config
             config.write_text(
                 # Without no-delay a PUBACK and a PUBLISH written to one client
                 # back to back wait for each other (about 40 ms).
@@ -167,10 +193,12 @@ class Mosquitto:
                 # A burst to a receiver that is offline or behind waits whole:
                 # beyond this many a broker drops messages without a word.
                 "max_queued_messages 100000\n"
-                # Saved after every change, not every few seconds: a broker
-                # killed right after it acknowledged a message still has it.
-                "autosave_on_changes true\nautosave_interval 1\n"
+                # Saved when the front asks (SIGUSR1, see Keeper) and at exit:
+                # a save writes the whole database, too much for every message.
+                "autosave_interval 0\n"
                 f"log_dest file {self.folder / 'mosquitto.log'}\nlog_type error\nlog_type warning\n"
+                # "Saving in-memory database" lines, one a save.
+                "log_type information\n"
                 # Started by someone else than its own system user: stay that user.
                 f"user {getpass.getuser()}\n", encoding="utf-8")
             self.process = subprocess.Popen([program, "-c", str(config)], stdin=subprocess.DEVNULL,
@@ -216,13 +244,10 @@ class Connection:
         self.pending = {}       # the front's own SUBSCRIBE/UNSUBSCRIBE ids -> futures of their acks
         self.ready = False      # CONNACK passed on: publishes go straight to the client
         self.held = []          # publishes from mosquitto before that
-        # mosquitto saves its queue at the end of the pass that handled a
-        # publish, after it wrote the PUBACK. A PUBACK goes on to the client
-        # only once a PINGREQ sent after it is answered (a later pass, so the
-        # save is done): a broker killed then has kept what it acknowledged.
-        self.pings = collections.deque()  # who sent each PINGREQ upstream: True for the front
-        self.unsaved = []       # PUBACKs waiting for the next PINGREQ of the front
-        self.saving = None      # PUBACKs waiting for the answer to the front's PINGREQ
+        # The client's QoS 1 and 2 publishes passed upstream, by packet id,
+        # until mosquitto acknowledges them: then they go into the journal
+        # before the acknowledgement goes on (see Keeper).
+        self.forwarded = {}
         self.broker_task = None
 
     def own_mid(self):
@@ -268,6 +293,8 @@ class Connection:
             log(f"[broker] {self.client_id}: refused (no valid session)")
             await self.send_client(frame(CONNACK << 4, bytes([0, REFUSED_NOT_AUTHORISED])))
             return False
+        # Not while mosquitto is being given back what it lost in a kill.
+        await asyncio.wait_for(self.front.keeper.ready.wait(), 30)
         self.up_reader, self.up_writer = await asyncio.open_connection(self.front.upstream_host,
                                                                        self.front.upstream_port)
         self.up_writer.write(upstream_connect(self.client_id, connect["keepalive"], connect["will"]))
@@ -340,14 +367,14 @@ class Connection:
             kind = header >> 4
             if kind == CONNECT:
                 raise ProtocolError("a second CONNECT")
-            if kind == PINGREQ:
-                self.pings.append(False)
             if kind == PUBLISH and not self.may_publish(publish_topic(body)):
                 log(f"[broker] {self.client_id}: publish on {publish_topic(body)!r} dropped")
                 mid = publish_mid(header, body)
                 if mid is not None:
                     await self.send_client(frame(PUBACK << 4, mid.to_bytes(2, "big")))
                 continue
+            if kind == PUBLISH and (mid := publish_mid(header, body)) is not None:
+                self.forwarded[mid] = (header, body)
             self.up_writer.write(frame(header, body))
             await self.up_writer.drain()
             if kind == DISCONNECT:
@@ -371,27 +398,14 @@ class Connection:
                 if mid is not None:
                     self.up_writer.write(frame(PUBACK << 4, mid.to_bytes(2, "big")))
                 continue
-            if kind == PUBACK:
-                self.unsaved.append(frame(header, body))
-                if self.saving is None:
-                    self.ask_for_save()
-                continue
-            if kind == PINGRESP and self.pings and self.pings.popleft():
-                saved, self.saving = self.saving, None
-                for packet in saved:
-                    await self.send_client(packet)
-                if self.unsaved:
-                    self.ask_for_save()
-                continue
+            if kind in (PUBACK, PUBREC) and len(body) >= 2:
+                publish = self.forwarded.pop(int.from_bytes(body[:2], "big"), None)
+                if publish is not None:
+                    self.front.keeper.acknowledged(*publish)
             if not self.ready:
                 self.held.append(frame(header, body))
                 continue
             await self.send_client(frame(header, body))
-
-    def ask_for_save(self):
-        self.saving, self.unsaved = self.unsaved, []
-        self.pings.append(True)
-        self.up_writer.write(frame(PINGREQ << 4, b""))
 
     async def send_client(self, packet):
         self.writer.write(packet)
@@ -406,12 +420,143 @@ class Connection:
                     await writer.wait_closed()
 
 
+# --- keeping what was acknowledged ------------------------------------------------
+
+class Keeper:
+    """Every publish mosquitto acknowledged outlives a kill of mosquitto, at a save now and then.
+
+    Each acknowledged publish goes into the journal (ackjournal.py) before its
+    acknowledgement goes on. Over a connection of its own to mosquitto the
+    keeper has mosquitto save (SIGUSR1) at most every INTERVAL seconds while
+    the journal grows, and drops what was written before the signal once the
+    saved file is in place: saves follow the time, not the messages. When that
+    connection ends (mosquitto died) it waits for mosquitto to be back,
+    subscribes every user's kept session again and publishes the journal again
+    before any client gets through; a message may then come twice (QoS 1), the
+    kit keeps one. Without a journal it only subscribes the users.
+    """
+
+    INTERVAL = 0.5
+    CLIENT_ID = "standin-front-keeper"
+
+    def __init__(self, front, mosquitto, journal):
+        self.front, self.mosquitto, self.journal = front, mosquitto, journal
+        self.ready = asyncio.Event()  # clients may connect upstream
+        self.saves = 0
+
+    def acknowledged(self, header, body):
+        if self.journal is not None:
+            self.journal.append(header & ~0x08, body)  # not a duplicate when given again
+
+    async def run(self):
+        while True:
+            writer = None
+            try:
+                reader, writer = await self.open()
+                for user_id in self.front.all_users():
+                    await self.front.prime(user_id)
+                if self.journal is not None:
+                    await self.replay(reader, writer)
+                self.ready.set()
+                await self.keep(reader, writer)
+            except (OSError, asyncio.IncompleteReadError, asyncio.TimeoutError, ProtocolError) as error:
+                if self.ready.is_set():
+                    log(f"[broker] mosquitto went away ({type(error).__name__}: {error})")
+            finally:
+                self.ready.clear()
+                if writer is not None:
+                    writer.close()
+            await asyncio.sleep(0.1)
+
+    async def open(self):
+        reader, writer = await asyncio.open_connection(self.front.upstream_host, self.front.upstream_port)
+        writer.write(upstream_connect(self.CLIENT_ID, 0, clean=True))
+        answer = await asyncio.wait_for(read_packet(reader), 10)
+        if answer is None or answer[0] >> 4 != CONNACK or answer[1][1:] != b"\x00":
+            writer.close()
+            raise ProtocolError("mosquitto refused the keeper")
+        return reader, writer
+
+    async def replay(self, reader, writer):
+        records = self.journal.records()
+        for number, (header, body) in enumerate(records):
+            end = 2 + int.from_bytes(body[:2], "big")
+            mid = number % 0xFFFF + 1
+            writer.write(frame(PUBLISH << 4 | 0x02 | (header & 0x01), body[:end] + mid.to_bytes(2, "big") + body[end + 2:]))
+        await writer.drain()
+        acknowledged = 0
+        while acknowledged < len(records):
+            packet = await asyncio.wait_for(read_packet(reader), 30)
+            if packet is None:
+                raise ConnectionError("mosquitto closed the keeper's connection")
+            acknowledged += packet[0] >> 4 == PUBACK
+        if records:
+            log(f"[broker] {len(records)} acknowledged publishes given to mosquitto again")
+
+    async def keep(self, reader, writer):
+        closed = asyncio.ensure_future(self.until_closed(reader))
+        try:
+            while True:
+                await asyncio.wait({closed}, timeout=self.INTERVAL)
+                if closed.done():
+                    raise ConnectionError("mosquitto closed the keeper's connection")
+                if self.journal is not None and self.journal.pending():
+                    await self.save(writer, closed)
+        finally:
+            closed.cancel()
+
+    @staticmethod
+    async def until_closed(reader):
+        while await read_packet(reader) is not None:
+            pass
+
+    async def save(self, writer, closed):
+        """Has mosquitto save; true once the new file is in place, with the journal before the signal dropped."""
+        covered = self.journal.rotate()
+        database = self.mosquitto.database
+        # The replaced file stays open, so the new one cannot get its inode number.
+        try:
+            held = os.open(database, os.O_RDONLY)
+        except FileNotFoundError:
+            held = None
+        try:
+            before = os.fstat(held).st_ino if held is not None else None
+            pid = self.mosquitto.pid()
+            if pid is None:
+                return False
+            # Everything acknowledged so far is in mosquitto's memory: a save
+            # started after this signal holds it. mosquitto looks at its
+            # signals once its wait for sockets ends, which the ping ends now.
+            os.kill(pid, signal.SIGUSR1)
+            writer.write(frame(PINGREQ << 4, b""))
+            deadline = time.monotonic() + 10
+            while not self.replaced(database, before):
+                if closed.done() or time.monotonic() > deadline:
+                    return False
+                await asyncio.sleep(0.002)
+            self.journal.drop(covered)
+            self.saves += 1
+            return True
+        finally:
+            if held is not None:
+                os.close(held)
+
+    @staticmethod
+    def replaced(database, before):
+        try:
+            return os.stat(database).st_ino != before
+        except FileNotFoundError:
+            return False
+
+
 class Front:
     """The asyncio front on its own thread; `state` tells sessions and groups."""
 
-    def __init__(self, state, upstream_port, host="127.0.0.1", upstream_host="127.0.0.1"):
+    def __init__(self, state, mosquitto, host="127.0.0.1", journal=None):
         self.state, self.host = state, host
-        self.upstream_host, self.upstream_port = upstream_host, upstream_port
+        self.upstream_host, self.upstream_port = mosquitto.host, mosquitto.port
+        self.keeper = Keeper(self, mosquitto, journal)
+        self.keeper_task = None
         self.connections = {}
         self.loop = asyncio.new_event_loop()
         self.server = None
@@ -435,6 +580,10 @@ class Front:
     def all_groups(self):
         with self.state.transaction() as db:
             return self.state.all_group_ids(db)
+
+    def all_users(self):
+        with self.state.transaction() as db:
+            return [row["id"] for row in db.execute("SELECT id FROM users ORDER BY id")]
 
     def state_changed(self, what, user_ids):
         if what == "groups":
@@ -481,26 +630,29 @@ class Front:
 
     # --- running ----------------------------------------------------------
 
-    def start(self, user_ids=(), port=0):
+    def start(self, port=0):
+        """Listens once every user's kept session is subscribed and the journal given back to mosquitto."""
         async def serve():
             def accept(r, w):
                 return Connection(self, r, w).run()
 
+            self.keeper_task = asyncio.ensure_future(self.keeper.run())
+            await asyncio.wait_for(self.keeper.ready.wait(), 60)
             try:
                 self.server = await asyncio.start_server(accept, self.host, port)
             except OSError:  # the port asked for is taken: any free one
                 self.server = await asyncio.start_server(accept, self.host, 0)
             self.port = self.server.sockets[0].getsockname()[1]
-            for user_id in user_ids:
-                await self.prime(user_id)
 
         self.thread.start()
-        asyncio.run_coroutine_threadsafe(serve(), self.loop).result(15)
+        asyncio.run_coroutine_threadsafe(serve(), self.loop).result(65)
 
     def stop(self):
         async def shutdown():
             if self.server:
                 self.server.close()
+            if self.keeper_task:
+                self.keeper_task.cancel()
             for connection in list(self.connections.values()):
                 await connection.close()
 
@@ -510,18 +662,19 @@ class Front:
         self.thread.join(5)
         if not self.thread.is_alive():
             self.loop.close()
+            if self.keeper.journal is not None:
+                self.keeper.journal.close()
 
 
-def start(state, folder, host="127.0.0.1", port=0, mosquitto_port=0):
+def start(state, folder, host="127.0.0.1", port=0, mosquitto_port=0, journal=True):
     """mosquitto (on `mosquitto_port` when free) and its front (on `port` when free, else any);
-    returns (mosquitto, front)."""
+    returns (mosquitto, front). Without the journal an acknowledged message is
+    kept only as long as mosquitto lives (for measuring what keeping it costs)."""
     mosquitto = Mosquitto(folder, host)
     mosquitto.start(preferred=mosquitto_port)
-    front = Front(state, mosquitto.port, host, host)
-    with state.transaction() as db:
-        users = [row["id"] for row in db.execute("SELECT id FROM users ORDER BY id")]
+    front = Front(state, mosquitto, host, AckJournal(folder) if journal else None)
     try:
-        front.start(users, port)
+        front.start(port)
     except Exception:
         mosquitto.stop()
         raise

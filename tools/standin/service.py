@@ -36,10 +36,11 @@ ROOT = HERE.parents[1]
 
 
 class Service:
-    def __init__(self, state_dir, reset=False, host="127.0.0.1"):
+    def __init__(self, state_dir, reset=False, host="127.0.0.1", ack_journal=True):
         self.registry = commands.load()
         self.state = State(state_dir, reset=reset, modules=self.registry.modules)
         self.host = host
+        self.ack_journal = ack_journal
         self.servers = {}
         self.mosquitto = self.front = self.pusher = None
 
@@ -62,7 +63,7 @@ class Service:
         for server in self.servers.values():
             server.start()
         self.mosquitto, self.front = broker.start(self.state, self.state.folder / "broker", self.host,
-                                                  kept.get("broker", 0), kept.get("push", 0))
+                                                  kept.get("broker", 0), kept.get("push", 0), self.ack_journal)
         ports = {role: server.port for role, server in self.servers.items()}
         ports["broker"] = self.front.port
         ports["push"] = self.mosquitto.port
@@ -132,9 +133,11 @@ def main():
     parser.add_argument("--reset", action="store_true", help="start from the seeded state again")
     parser.add_argument("--env-file", help="write the app's VARI_ZIDU_*_URL variables here when ready")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input ends")
+    parser.add_argument("--no-ack-journal", action="store_true",
+                        help="the broker keeps acknowledged messages only while mosquitto lives (to measure the cost)")
     options = parser.parse_args()
 
-    service = Service(options.state_dir, reset=options.reset)
+    service = Service(options.state_dir, reset=options.reset, ack_journal=not options.no_ack_journal)
     stopping = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stopping.set())
     signal.signal(signal.SIGINT, lambda *_: stopping.set())
