@@ -11,8 +11,10 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import unittest.mock
 import urllib.parse
 import urllib.request
 
@@ -851,6 +853,32 @@ class MqttPeer:
         self.sock.close()
 
 
+class Replacements(threading.Thread):
+    """Counts the times a file is replaced (another inode at its path), looking without pause until stopped."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path, self.count, self.stopping = path, 0, threading.Event()
+
+    def inode(self):
+        try:
+            return os.stat(self.path).st_ino
+        except FileNotFoundError:
+            return None
+
+    def run(self):
+        last = self.inode()
+        while not self.stopping.is_set():
+            now = self.inode()
+            if now != last:
+                self.count, last = self.count + 1, now
+            time.sleep(0.0005)
+
+    def stop(self):
+        self.stopping.set()
+        self.join()
+
+
 class BrokerFrontTest(ServiceTest):
     def session(self, user_id):
         with self.service.state.transaction() as db:
@@ -920,22 +948,75 @@ class BrokerFrontTest(ServiceTest):
         teacher.sock.sendall(teacher.publish(f"g/m/1023{group}/1023_4711", b"gone", 3))
         self.assertTrue(parent.quiet())
 
-    def test_what_the_broker_acknowledged_outlives_its_kill(self):
+    def burst(self, peer, topic, payloads):
+        """Publishes at QoS 1 as the kit does, never more than 20 unacknowledged; every one is acknowledged."""
+        for start in range(0, len(payloads), 20):
+            window = payloads[start:start + 20]
+            peer.sock.sendall(b"".join(peer.publish(topic, payload, start + n + 1) for n, payload in enumerate(window)))
+            acks = [peer.packet() for _ in window]
+            self.assertEqual(sorted(int.from_bytes(body, "big") for header, body in acks if header == 0x40),
+                             list(range(start + 1, start + len(window) + 1)))
+
+    def wait_for(self, condition, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, "never came")
+            time.sleep(0.01)
+
+    def test_a_burst_is_saved_now_and_then_not_once_a_message(self):
         teacher = self.connect(4711)
-        topic = "u/m/1023_5001/1023_4711"
-        teacher.sock.sendall(b"".join(teacher.publish(topic, b"kept %d" % mid, mid) for mid in range(1, 51)))
-        acks = [teacher.packet() for _ in range(50)]
-        self.assertEqual(sorted(int.from_bytes(body, "big") for header, body in acks if header == 0x40),
-                         list(range(1, 51)))
+        replacements = Replacements(pathlib.Path(self.folder) / "broker" / "mosquitto.db")
+        replacements.start()
+        try:
+            self.burst(teacher, "u/m/1023_5001/1023_4711", [b"queued %d" % n for n in range(400)])
+            self.wait_for(lambda: replacements.count >= 1)  # what was acknowledged is saved
+        finally:
+            replacements.stop()
+        self.assertLess(replacements.count, 40)
+
+    def kill_mosquitto(self):
         mosquitto = self.service.mosquitto
         mosquitto.process.send_signal(signal.SIGKILL)
         mosquitto.process.wait(5)
         mosquitto.process = None
-        mosquitto.start(mosquitto.port)
-        teacher.close()
-        parent = self.connect(5001)
-        self.assertEqual([payload for _, payload in parent.received(50, timeout=10)],
-                         [b"kept %d" % mid for mid in range(1, 51)])
+        return mosquitto
+
+    def test_what_the_broker_acknowledged_outlives_its_kill(self):
+        def mosquitto_killed():
+            mosquitto = self.kill_mosquitto()
+            mosquitto.start(mosquitto.port)
+
+        def service_killed(cut_journal=False):
+            self.kill_mosquitto()
+            self.service.stop()  # what the front's thread held in memory is gone with it
+            if cut_journal:  # killed while writing a record
+                segment = sorted((pathlib.Path(self.folder) / "broker").glob("acks-*.log"))[-1]
+                with open(segment, "ab") as journal:
+                    journal.write((500).to_bytes(4, "big") + b"\x32\x00\x17u/m/1023_5001/")
+            self.start()
+
+        cases = [  # (what is killed, saves asked meanwhile)
+            ("mosquitto before a save", mosquitto_killed, False),
+            ("mosquitto after a save", mosquitto_killed, True),
+            ("the service before a save", service_killed, False),
+            ("the service while writing its journal", lambda: service_killed(cut_journal=True), False),
+        ]
+        topic = "u/m/1023_5001/1023_4711"
+        payloads = [b"kept %d" % n for n in range(50)]
+        for name, kill, saves in cases:
+            with self.subTest(name), unittest.mock.patch.object(broker.Keeper, "INTERVAL", 0.05 if saves else 3600):
+                self.restart(reset=True)
+                teacher = self.connect(4711)
+                self.burst(teacher, topic, payloads)
+                if saves:
+                    keeper = self.service.front.keeper
+                    self.wait_for(lambda: keeper.saves >= 1 and not keeper.journal.pending())
+                kill()
+                teacher.close()
+                parent = self.connect(5001)
+                self.assertEqual([payload for _, payload in parent.received(50, timeout=10)], payloads)
+                self.assertTrue(parent.quiet())
+                parent.close()
 
     def test_bad_input_closes_that_connection_only(self):
         for garbage in (b"\x30\xff\xff\xff\xff\x7f", b"\x82\x02\x00", b"\x10\x05\x00\x09ZU"):
