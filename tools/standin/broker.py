@@ -512,6 +512,9 @@ class Keeper:
 
     async def save(self, writer, closed):
         """Has mosquitto save; true once the new file is in place, with the journal before the signal dropped."""
+        pid = self.mosquitto.pid()
+        if pid is None:
+            return False
         covered = self.journal.rotate()
         database = self.mosquitto.database
         # The replaced file stays open, so the new one cannot get its inode number.
@@ -521,9 +524,6 @@ class Keeper:
             held = None
         try:
             before = os.fstat(held).st_ino if held is not None else None
-            pid = self.mosquitto.pid()
-            if pid is None:
-                return False
             # Everything acknowledged so far is in mosquitto's memory: a save
             # started after this signal holds it. mosquitto looks at its
             # signals once its wait for sockets ends, which the ping ends now.

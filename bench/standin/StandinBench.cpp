@@ -1,0 +1,311 @@
+// QoS 1 bursts from the kit through the local service (tools/standin: its kit
+// HTTP API, its broker front, mosquitto), with the front keeping every
+// acknowledged message through a kill of mosquitto (its journal and a save
+// now and then) beside the same service started with --no-ack-journal, one
+// after the other in one run:
+//
+//   online:  10,000 messages handed at once by the teacher's kit to a
+//            parent's kit that is connected, until the sender has every
+//            acknowledgement and the receiver has stored them all;
+//   absent:  10,000 and then 20,000 to parents who are not connected, until
+//            the sender has every acknowledgement (the broker keeps them
+//            queued: its saves grow with what it holds).
+//
+// Each kit runs in a process of its own (this program started again with
+// --kit). Prints the seconds, microseconds a message, the ratios beside
+// their goals (online with the journal at most 1.5 times without it; absent
+// 20,000 at most 2.5 times 10,000) and the load average.
+//
+// Needs python3 and mosquitto. Run build/bench/standin/bench_standin.
+#include "app/base/DES3Util.h"
+#include "imkit/VYImKit.h"
+#include "imkit/messages/VYMessageText.h"
+#include "platform/foundation/AppFolders.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// --- one kit, driven line by line ----------------------------------------------
+//   send <count> <peer chat id>   hands count texts at once; "acknowledged" once every
+//                                 one is reported sent, "failed <n>" if any failed
+//   expect <count>                "stored" once count more messages were received
+// The end of the input signs the kit out and ends the process.
+
+class Counts : public WendoImKitDelegate {
+public:
+    void completionSendMessage(const VYMessagePtr& message) override
+    {
+        ++(message->mStatus == 1 ? sent : failed);
+    }
+    void recevieMessage(const VYMessagePtr&) override { ++received; }
+    std::atomic<long> sent{0}, failed{0}, received{0};
+};
+
+class Connected : public WendoImKitConnectDelegate {
+public:
+    void didConnect(qint32 code) override
+    {
+        if (code == 0)
+            connected = true;
+    }
+    std::atomic<bool> connected{false};
+};
+
+void say(const char* text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+int runKit()
+{
+    const QString login = qEnvironmentVariable("BENCH_LOGIN");
+    plat::AppFolders::setHome(qEnvironmentVariable("BENCH_HOME"));
+    VYImKit* kit = VYImKitInstance();
+    auto counts = std::make_shared<Counts>();
+    auto connected = std::make_shared<Connected>();
+    kit->addMessageListener(counts);
+    kit->setHttpServerAddress(qEnvironmentVariable("BENCH_CHAT"));
+    kit->connectHost(QStringLiteral("127.0.0.1"), qEnvironmentVariableIntValue("BENCH_BROKER"), connected);
+    kit->login(QStringLiteral("1023_") + login, DES3Util::encrypt(login), QStringLiteral("token"), false,
+               [](qint32 code) {
+                   if (code != 0) {
+                       std::fprintf(stderr, "sign-in refused (%d)\n", code);
+                       std::exit(1);
+                   }
+               });
+
+    long sentTarget = -1;
+    long receivedTarget = -1;
+    bool announced = false;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (!announced && connected->connected) {
+            announced = true;
+            say("ready");
+        }
+        if (sentTarget >= 0 && counts->sent + counts->failed >= sentTarget) {
+            if (counts->failed > 0)
+                std::printf("failed %ld\n", counts->failed.load());
+            say("acknowledged");
+            sentTarget = -1;
+        }
+        if (receivedTarget >= 0 && counts->received >= receivedTarget) {
+            say("stored");
+            receivedTarget = -1;
+        }
+    });
+    check.start(2);
+
+    QByteArray pending;
+    QSocketNotifier readable(STDIN_FILENO, QSocketNotifier::Read);
+    auto command = [&](const QByteArray& line) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words[0] == "send" && words.size() == 3) {
+            const long count = words[1].toLong();
+            sentTarget = counts->sent + counts->failed + count;
+            for (long i = 0; i < count; ++i)
+                kit->sendeMessage(
+                    VYMessageText::initWithChatType(0, QString::fromUtf8(words[2]), QStringLiteral("好 %1").arg(i)));
+        } else if (words[0] == "expect" && words.size() == 2) {
+            receivedTarget = counts->received + words[1].toLong();
+        }
+    };
+    QObject::connect(&readable, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) { // the input ended: sign out and stop
+            readable.setEnabled(false);
+            kit->logout([](qint32) { QCoreApplication::quit(); });
+            QTimer::singleShot(10000, [] { QCoreApplication::quit(); });
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1))
+            command(pending.left(end).trimmed());
+    });
+    return QCoreApplication::exec();
+}
+
+// --- the run ----------------------------------------------------------------------
+
+constexpr int kOnline = 10000;
+constexpr int kAbsent = 10000;
+constexpr int kAbsentLarge = 20000;
+
+// A process spoken to line by line.
+class Child {
+public:
+    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+        return process.waitForStarted();
+    }
+    // The next line that starts with `prefix`; empty if the process ended first or after the timeout.
+    QByteArray expect(const char* prefix, int timeoutMs = 600000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (process.canReadLine()) {
+                const QByteArray line = process.readLine().trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
+                return {};
+        }
+        return {};
+    }
+    void say(const QByteArray& line)
+    {
+        process.write(line + '\n');
+        process.waitForBytesWritten();
+    }
+    void stop()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QProcess process;
+};
+
+struct Figures {
+    double online = -1;      // seconds until acknowledged and stored
+    double onlineAcks = -1;  // seconds until acknowledged
+    double absent = -1;
+    double absentLarge = -1;
+};
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(' ', 0, 2) : QString();
+}
+
+double secondsOf(QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e9;
+}
+
+bool measure(bool journal, Figures& figures)
+{
+    QTemporaryDir work;
+    Child service;
+    QStringList arguments{QStringLiteral(VZ_SOURCE_DIR "/tools/standin/service.py"),
+                          "--state-dir",
+                          work.filePath("state"),
+                          "--reset",
+                          "--stop-on-eof"};
+    if (!journal)
+        arguments << "--no-ack-journal";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    service.process.setStandardErrorFile(work.filePath("service.log"));
+    if (!service.start(QStringLiteral("python3"), arguments, environment))
+        return false;
+    const QByteArray ready = service.expect("standin ready ", 60000);
+    if (ready.isEmpty()) {
+        std::fprintf(stderr, "the local service did not start\n");
+        return false;
+    }
+    const QJsonObject addresses = QJsonDocument::fromJson(ready.mid(14)).object();
+    const QUrl chat(addresses.value("chat").toString());
+    const QUrl brokerUrl(addresses.value("broker").toString());
+    environment.insert("BENCH_CHAT", QStringLiteral("%1:%2").arg(chat.host()).arg(chat.port()));
+    environment.insert("BENCH_BROKER", QString::number(brokerUrl.port()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+
+    auto kit = [&](Child& child, const char* login) {
+        QProcessEnvironment own = environment;
+        own.insert("BENCH_LOGIN", login);
+        own.insert("BENCH_HOME", work.filePath(login));
+        return child.start(QCoreApplication::applicationFilePath(), {"--kit"}, own) && !child.expect("ready").isEmpty();
+    };
+    Child teacher;
+    Child parent;
+    if (!kit(teacher, "4711") || !kit(parent, "limingjz")) {
+        std::fprintf(stderr, "a kit did not connect\n");
+        return false;
+    }
+
+    QElapsedTimer timer;
+    parent.say(QByteArray("expect ") + QByteArray::number(kOnline));
+    timer.start();
+    teacher.say(QByteArray("send ") + QByteArray::number(kOnline) + " 1023_5001");
+    const QByteArray acks = teacher.expect("acknowledged");
+    figures.onlineAcks = secondsOf(timer);
+    const QByteArray stored = parent.expect("stored");
+    figures.online = secondsOf(timer);
+    // zhangyujz and chenxijz never connect: the broker keeps what they are sent.
+    timer.start();
+    teacher.say(QByteArray("send ") + QByteArray::number(kAbsent) + " 1023_5002");
+    const QByteArray absent = teacher.expect("acknowledged");
+    figures.absent = secondsOf(timer);
+    timer.start();
+    teacher.say(QByteArray("send ") + QByteArray::number(kAbsentLarge) + " 1023_5003");
+    const QByteArray absentLarge = teacher.expect("acknowledged");
+    figures.absentLarge = secondsOf(timer);
+
+    teacher.stop();
+    parent.stop();
+    service.stop();
+    const bool whole = !acks.isEmpty() && !stored.isEmpty() && !absent.isEmpty() && !absentLarge.isEmpty();
+    if (!whole)
+        std::fprintf(stderr, "a burst did not come through whole (see %s)\n", qPrintable(work.filePath("service.log")));
+    return whole;
+}
+
+void row(const char* what, int messages, double journal, double without)
+{
+    std::printf("| %s | %d | %.2f | %.0f | %.2f | %.0f | %.2f |\n", what, messages, journal, journal / messages * 1e6,
+                without, without / messages * 1e6, journal / without);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--kit") == 0)
+        return runKit();
+
+    const QString loadBefore = loadAverage();
+    Figures journal;
+    Figures without;
+    if (!measure(true, journal) || !measure(false, without))
+        return 1;
+    const QString loadAfter = loadAverage();
+
+    std::printf("| burst | messages | journal s | µs/message | no journal s | µs/message | journal / none |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    row("online, acknowledged and stored", kOnline, journal.online, without.online);
+    row("online, acknowledged", kOnline, journal.onlineAcks, without.onlineAcks);
+    row("absent, acknowledged", kAbsent, journal.absent, without.absent);
+    row("absent, acknowledged", kAbsentLarge, journal.absentLarge, without.absentLarge);
+    std::printf("\nonline with the journal / without: %.2f (goal at most 1.5)\n", journal.online / without.online);
+    std::printf("absent 20,000 / 10,000 with the journal: %.2f (goal at most 2.5); without: %.2f\n",
+                journal.absentLarge / journal.absent, without.absentLarge / without.absent);
+    std::printf("load average before: %s, after: %s\n", qPrintable(loadBefore), qPrintable(loadAfter));
+    return 0;
+}
