@@ -482,7 +482,8 @@ class Keeper:
         for number, (header, body) in enumerate(records):
             end = 2 + int.from_bytes(body[:2], "big")
             mid = number % 0xFFFF + 1
-            writer.write(frame(PUBLISH << 4 | 0x02 | (header & 0x01), body[:end] + mid.to_bytes(2, "big") + body[end + 2:]))
+            body = body[:end] + mid.to_bytes(2, "big") + body[end + 2:]
+            writer.write(frame(PUBLISH << 4 | 0x02 | (header & 0x01), body))  # at QoS 1, keeping retain
         await writer.drain()
         acknowledged = 0
         while acknowledged < len(records):
