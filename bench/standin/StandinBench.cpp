@@ -196,6 +196,7 @@ struct Figures {
     double onlineAcks = -1;  // seconds until acknowledged
     double absent = -1;
     double absentLarge = -1;
+    int saves = 0; // of mosquitto's whole database, in the run (the last one at its exit)
 };
 
 QString loadAverage()
@@ -270,6 +271,9 @@ bool measure(bool journal, Figures& figures)
     teacher.stop();
     parent.stop();
     service.stop();
+    QFile log(work.filePath("state/broker/mosquitto.log"));
+    if (log.open(QIODevice::ReadOnly))
+        figures.saves = int(log.readAll().count("Saving in-memory database"));
     const bool whole = !acks.isEmpty() && !stored.isEmpty() && !absent.isEmpty() && !absentLarge.isEmpty();
     if (!whole)
         std::fprintf(stderr, "a burst did not come through whole (see %s)\n", qPrintable(work.filePath("service.log")));
@@ -306,6 +310,8 @@ int main(int argc, char** argv)
     std::printf("\nonline with the journal / without: %.2f (goal at most 1.5)\n", journal.online / without.online);
     std::printf("absent 20,000 / 10,000 with the journal: %.2f (goal at most 2.5); without: %.2f\n",
                 journal.absentLarge / journal.absent, without.absentLarge / without.absent);
+    std::printf("saves of mosquitto's database for %d messages: %d with the journal, %d without\n",
+                kOnline + kAbsent + kAbsentLarge, journal.saves, without.saves);
     std::printf("load average before: %s, after: %s\n", qPrintable(loadBefore), qPrintable(loadAfter));
     return 0;
 }
