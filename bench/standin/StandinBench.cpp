@@ -49,10 +49,7 @@ namespace {
 
 class Counts : public WendoImKitDelegate {
 public:
-    void completionSendMessage(const VYMessagePtr& message) override
-    {
-        ++(message->mStatus == 1 ? sent : failed);
-    }
+    void completionSendMessage(const VYMessagePtr& message) override { ++(message->mStatus == 1 ? sent : failed); }
     void recevieMessage(const VYMessagePtr&) override { ++received; }
     std::atomic<long> sent{0}, failed{0}, received{0};
 };
@@ -64,6 +61,7 @@ public:
         if (code == 0)
             connected = true;
     }
+    void didDisConnect(qint32) override {}
     std::atomic<bool> connected{false};
 };
 
@@ -192,8 +190,8 @@ public:
 };
 
 struct Figures {
-    double online = -1;      // seconds until acknowledged and stored
-    double onlineAcks = -1;  // seconds until acknowledged
+    double online = -1;     // seconds until acknowledged and stored
+    double onlineAcks = -1; // seconds until acknowledged
     double absent = -1;
     double absentLarge = -1;
     int saves = 0; // of mosquitto's whole database, in the run (the last one at its exit)
@@ -214,11 +212,8 @@ bool measure(bool journal, Figures& figures)
 {
     QTemporaryDir work;
     Child service;
-    QStringList arguments{QStringLiteral(VZ_SOURCE_DIR "/tools/standin/service.py"),
-                          "--state-dir",
-                          work.filePath("state"),
-                          "--reset",
-                          "--stop-on-eof"};
+    QStringList arguments{QStringLiteral(VZ_SOURCE_DIR "/tools/standin/service.py"), "--state-dir",
+                          work.filePath("state"), "--reset", "--stop-on-eof"};
     if (!journal)
         arguments << "--no-ack-journal";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
