@@ -12,11 +12,12 @@
 //            queued: its saves grow with what it holds).
 //
 // Each kit runs in a process of its own (this program started again with
-// --kit). Prints the seconds, microseconds a message, the ratios beside
-// their goals (online with the journal at most 1.5 times without it; absent
-// 20,000 at most 2.5 times 10,000) and the load average.
+// --kit). Each round measures both services, the one measured first taking
+// turns. Prints the medians in seconds and microseconds a message, the ratios
+// beside their goals (online with the journal at most 1.5 times without it;
+// absent 20,000 at most 2.5 times 10,000) and the load average.
 //
-// Needs python3 and mosquitto. Run build/bench/standin/bench_standin.
+// Needs python3 and mosquitto. Run build/bench/standin/bench_standin [rounds] (3).
 #include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
 #include "imkit/messages/VYMessageText.h"
@@ -33,11 +34,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -150,10 +154,14 @@ constexpr int kAbsentLarge = 20000;
 // A process spoken to line by line.
 class Child {
 public:
-    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+               const QString& errors = {})
     {
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errors.isEmpty())
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        else
+            process.setStandardErrorFile(errors);
         process.start(program, arguments);
         return process.waitForStarted();
     }
@@ -217,8 +225,7 @@ bool measure(bool journal, Figures& figures)
     if (!journal)
         arguments << "--no-ack-journal";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    service.process.setStandardErrorFile(work.filePath("service.log"));
-    if (!service.start(QStringLiteral("python3"), arguments, environment))
+    if (!service.start(QStringLiteral("python3"), arguments, environment, work.filePath("service.log")))
         return false;
     const QByteArray ready = service.expect("standin ready ", 60000);
     if (ready.isEmpty()) {
@@ -275,6 +282,21 @@ bool measure(bool journal, Figures& figures)
     return whole;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median of one figure over the rounds.
+double medianOf(const std::vector<Figures>& rounds, double Figures::*figure)
+{
+    std::vector<double> values;
+    for (const Figures& round : rounds)
+        values.push_back(round.*figure);
+    return median(values);
+}
+
 void row(const char* what, int messages, double journal, double without)
 {
     std::printf("| %s | %d | %.2f | %.0f | %.2f | %.0f | %.2f |\n", what, messages, journal, journal / messages * 1e6,
@@ -288,25 +310,42 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--kit") == 0)
         return runKit();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     const QString loadBefore = loadAverage();
-    Figures journal;
-    Figures without;
-    if (!measure(true, journal) || !measure(false, without))
-        return 1;
+    std::vector<Figures> journal(rounds);
+    std::vector<Figures> without(rounds);
+    for (int round = 0; round < rounds; ++round) {
+        const bool journalFirst = round % 2 == 0;
+        if (!measure(journalFirst, journalFirst ? journal[round] : without[round])
+            || !measure(!journalFirst, journalFirst ? without[round] : journal[round]))
+            return 1;
+    }
     const QString loadAfter = loadAverage();
 
+    auto figures = [&](double Figures::*figure) {
+        return std::pair{medianOf(journal, figure), medianOf(without, figure)};
+    };
+    const auto [online, onlineWithout] = figures(&Figures::online);
+    const auto [onlineAcks, onlineAcksWithout] = figures(&Figures::onlineAcks);
+    const auto [absent, absentWithout] = figures(&Figures::absent);
+    const auto [absentLarge, absentLargeWithout] = figures(&Figures::absentLarge);
+    std::vector<double> growth;
+    for (const Figures& round : journal)
+        growth.push_back(round.absentLarge / round.absent);
+
+    std::printf("medians of %d rounds\n", rounds);
     std::printf("| burst | messages | journal s | µs/message | no journal s | µs/message | journal / none |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    row("online, acknowledged and stored", kOnline, journal.online, without.online);
-    row("online, acknowledged", kOnline, journal.onlineAcks, without.onlineAcks);
-    row("absent, acknowledged", kAbsent, journal.absent, without.absent);
-    row("absent, acknowledged", kAbsentLarge, journal.absentLarge, without.absentLarge);
-    std::printf("\nonline with the journal / without: %.2f (goal at most 1.5)\n", journal.online / without.online);
-    std::printf("absent 20,000 / 10,000 with the journal: %.2f (goal at most 2.5); without: %.2f\n",
-                journal.absentLarge / journal.absent, without.absentLarge / without.absent);
-    std::printf("saves of mosquitto's database for %d messages: %d with the journal, %d without\n",
-                kOnline + kAbsent + kAbsentLarge, journal.saves, without.saves);
+    row("online, acknowledged and stored", kOnline, online, onlineWithout);
+    row("online, acknowledged", kOnline, onlineAcks, onlineAcksWithout);
+    row("absent, acknowledged", kAbsent, absent, absentWithout);
+    row("absent, acknowledged", kAbsentLarge, absentLarge, absentLargeWithout);
+    std::printf("\nonline with the journal / without: %.2f (goal at most 1.5)\n", online / onlineWithout);
+    std::printf("absent 20,000 / 10,000 with the journal: %.2f (goal at most 2.5); without: %.2f\n", median(growth),
+                absentLargeWithout / absentWithout);
+    std::printf("saves of mosquitto's database for %d messages: %d with the journal, %d without (first round)\n",
+                kOnline + kAbsent + kAbsentLarge, journal[0].saves, without[0].saves);
     std::printf("load average before: %s, after: %s\n", qPrintable(loadBefore), qPrintable(loadAfter));
     return 0;
 }

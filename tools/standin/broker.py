@@ -429,7 +429,10 @@ class Keeper:
     acknowledgement goes on. Over a connection of its own to mosquitto the
     keeper has mosquitto save (SIGUSR1) at most every INTERVAL seconds while
     the journal grows, and drops what was written before the signal once the
-    saved file is in place: saves follow the time, not the messages. When that
+    saved file is in place: saves follow the time, not the messages. mosquitto
+    does nothing else while it saves, so with much queued the saves come
+    further apart, each after at least SPACING times as long as the last one
+    took: they never take more than a small share of its time. When that
     connection ends (mosquitto died) it waits for mosquitto to be back,
     subscribes every user's kept session again and publishes the journal again
     before any client gets through; a message may then come twice (QoS 1), the
@@ -437,6 +440,7 @@ class Keeper:
     """
 
     INTERVAL = 0.5
+    SPACING = 4
     CLIENT_ID = "standin-front-keeper"
 
     def __init__(self, front, mosquitto, journal):
@@ -496,13 +500,16 @@ class Keeper:
 
     async def keep(self, reader, writer):
         closed = asyncio.ensure_future(self.until_closed(reader))
+        pause = self.INTERVAL
         try:
             while True:
-                await asyncio.wait({closed}, timeout=self.INTERVAL)
+                await asyncio.wait({closed}, timeout=pause)
                 if closed.done():
                     raise ConnectionError("mosquitto closed the keeper's connection")
                 if self.journal is not None and self.journal.pending():
+                    began = time.monotonic()
                     await self.save(writer, closed)
+                    pause = max(self.INTERVAL, self.SPACING * (time.monotonic() - began))
         finally:
             closed.cancel()
 
