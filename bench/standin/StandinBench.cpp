@@ -46,8 +46,8 @@
 namespace {
 
 // --- one kit, driven line by line ----------------------------------------------
-//   send <count> <peer chat id>   hands count texts at once; "acknowledged" once every
-//                                 one is reported sent, "failed <n>" if any failed
+//   send <count> <peer chat id>   hands count texts at once; "acknowledged <failed>" once
+//                                 every one is reported sent or failed
 //   expect <count>                "stored" once count more messages were received
 // The end of the input signs the kit out and ends the process.
 
@@ -69,9 +69,9 @@ public:
     std::atomic<bool> connected{false};
 };
 
-void say(const char* text)
+void say(const QByteArray& text)
 {
-    std::printf("%s\n", text);
+    std::printf("%s\n", text.constData());
     std::fflush(stdout);
 }
 
@@ -103,9 +103,7 @@ int runKit()
             say("ready");
         }
         if (sentTarget >= 0 && counts->sent + counts->failed >= sentTarget) {
-            if (counts->failed > 0)
-                std::printf("failed %ld\n", counts->failed.load());
-            say("acknowledged");
+            say(QByteArray("acknowledged ") + QByteArray::number(counts->failed.load()));
             sentTarget = -1;
         }
         if (receivedTarget >= 0 && counts->received >= receivedTarget) {
@@ -276,7 +274,9 @@ bool measure(bool journal, Figures& figures)
     QFile log(work.filePath("state/broker/mosquitto.log"));
     if (log.open(QIODevice::ReadOnly))
         figures.saves = int(log.readAll().count("Saving in-memory database"));
-    const bool whole = !acks.isEmpty() && !stored.isEmpty() && !absent.isEmpty() && !absentLarge.isEmpty();
+    // Every message acknowledged, none failed ("acknowledged 0").
+    const bool whole =
+        acks == "acknowledged 0" && !stored.isEmpty() && absent == "acknowledged 0" && absentLarge == "acknowledged 0";
     if (!whole)
         std::fprintf(stderr, "a burst did not come through whole (see %s)\n", qPrintable(work.filePath("service.log")));
     return whole;
