@@ -277,8 +277,10 @@ bool measure(bool journal, Figures& figures)
     // Every message acknowledged, none failed ("acknowledged 0").
     const bool whole =
         acks == "acknowledged 0" && !stored.isEmpty() && absent == "acknowledged 0" && absentLarge == "acknowledged 0";
-    if (!whole)
+    if (!whole) {
+        work.setAutoRemove(false);
         std::fprintf(stderr, "a burst did not come through whole (see %s)\n", qPrintable(work.filePath("service.log")));
+    }
     return whole;
 }
 
