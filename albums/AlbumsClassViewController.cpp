@@ -1,6 +1,7 @@
 #include "AlbumsClassViewController.h"
 
 #include "AlbumsClassDetailViewController.h"
+#include "UploadImageViewController.h"
 #include "xiangceTableViewCell.h"
 
 #include "services/CommunityClient.h"
@@ -10,6 +11,7 @@
 #include "app/screens/LoadFailureNotice.h"
 #include "app/screens/ViewUtil.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -46,6 +48,17 @@ void AlbumsClassViewController::viewDidLoad()
     refreshHeaderView->attachTo(tableView);
     refreshHeaderView->setDelegate(this);
     // The first load shows as a pull of the header.
+    refreshHeaderView->beginRefreshing();
+    plat::NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(AlbumPhotoUploadedNotification),
+                                                          [this](const plat::Notification&) { photosChanged_ = true; });
+}
+
+void AlbumsClassViewController::viewWillAppear(bool animated)
+{
+    plat::ViewController::viewWillAppear(animated);
+    if (!photosChanged_)
+        return;
+    photosChanged_ = false;
     refreshHeaderView->beginRefreshing();
 }
 

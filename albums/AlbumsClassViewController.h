@@ -36,6 +36,8 @@ public:
     quint64 currentClassId = 0;
 
     void viewDidLoad() override;
+    // Shown again after a picture went into an album: the list loads anew.
+    void viewWillAppear(bool animated) override;
     void getListDataWithClass(quint64 classId, quint64 page);
 
     int numberOfRowsInSection(plat::TableView* tableView, int section) override;
@@ -59,4 +61,6 @@ private:
     // name is empty.
     bool submitAlbum();
     void closeDialog();
+
+    bool photosChanged_ = false;
 };

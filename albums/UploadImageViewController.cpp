@@ -10,6 +10,7 @@
 #include "app/base/globinfo.h"
 #include "app/screens/GlowboxHelper.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
@@ -156,6 +157,8 @@ void UploadImageViewController::onSend()
             done->setYOffset(150);
             done->setRemoveFromSuperViewOnHide(true);
             if (accepted) {
+                plat::NotificationCenter::defaultCenter().postNotificationName(
+                    QString::fromLatin1(AlbumPhotoUploadedNotification));
                 done->setLabelText(QStringLiteral("上传成功"));
                 done->setCompletionHandler([self] {
                     if (self)

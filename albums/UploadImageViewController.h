@@ -14,6 +14,10 @@ class Button;
 class ImageView;
 } // namespace plat
 
+// Posted once the service took a picture into a class album: the photo
+// counts that album lists show are then old.
+inline constexpr char AlbumPhotoUploadedNotification[] = "AlbumPhotoUploadedNotification";
+
 // Uploads one picture with a caption into a class album: the album the
 // opener gives (type 0) or one the user chooses among the class albums
 // they created (type 1).

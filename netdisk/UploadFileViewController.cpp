@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kBarHeight = 40;
 
+// Where the picked photo's name starts; it grows down to fit the name.
+const QRect kNameFrame(10, 5, 180, 25);
+
 plat::Label* greyLabel(const QRect& frame, QWidget* parent)
 {
     auto* made = new plat::Label(frame, parent);
@@ -63,7 +66,7 @@ void UploadFileViewController::viewDidLoad()
     back->addTarget([this] { onBack(); });
     navigationItem()->setLeftBarButtonItem(new plat::BarButtonItem(back));
 
-    label = greyLabel(QRect(10, 5, 180, 25), root);
+    label = greyLabel(kNameFrame, root);
     label2 = greyLabel(QRect(10, 45, 180, 25), root);
 
     chooseButton = new plat::Button(plat::Button::Type::System, root);
@@ -172,7 +175,8 @@ QString UploadFileViewController::displayName(const QString& referenceUrl)
     const qsizetype end = referenceUrl.lastIndexOf(QLatin1String("&ext="));
     if (start < 0 || end < start + 3)
         return {};
-    return referenceUrl.mid(start + 3, end - start - 3) + QStringLiteral(".jpg");
+    // The id is escaped in the address ("a&b" as "a%26b"); the name is not.
+    return QUrl::fromPercentEncoding(referenceUrl.mid(start + 3, end - start - 3).toUtf8()) + QStringLiteral(".jpg");
 }
 
 void UploadFileViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController* picker,
@@ -181,6 +185,9 @@ void UploadFileViewController::didFinishPickingMediaWithInfo(plat::ImagePickerCo
     image = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
     const QUrl reference = info.value(QString::fromLatin1(plat::ImagePickerController::ReferenceURLKey)).toUrl();
     filename = displayName(reference.toString());
+    // Fitted from its first width each time: a short name before must not
+    // wrap a longer one.
+    label->setFrame(kNameFrame);
     label->setText(filename);
     label->sizeToFit();
     const int below = label->frame().bottom() + 1;

@@ -64,8 +64,8 @@ public:
     void emojiMessageInputViewSend(EmojiMessageInputView* bar, const QString& text) override;
 
     // The display name of a picture from its library address: the text
-    // after the first "id=" up to the last "&ext=", then ".jpg"; empty when
-    // the address holds neither.
+    // after the first "id=" up to the last "&ext=", unescaped, then ".jpg";
+    // empty when the address holds neither.
     static QString displayName(const QString& referenceUrl);
 
 protected:

@@ -74,8 +74,12 @@ void MyGiftViewController::getGainLiuLiangTaskListHttpRequest()
     QPointer<MyGiftViewController> self(this);
     RewardsClient::getGainLiuLiangTaskList(QStringLiteral("2"), [self](const std::optional<QVariantList>& values,
                                                                        const std::optional<plat::HttpError>& error) {
-        if (!self || error || !values || values->size() < 3)
+        if (!self)
             return;
+        if (error || !values || values->size() < 3) {
+            self->showLoadFailure();
+            return;
+        }
         self->data_remaining_ = values->at(0);
         self->data_usage_ = values->at(1);
         self->totaldata_ = values->at(2);
@@ -92,7 +96,7 @@ void MyGiftViewController::getMyGiftTaskListHttpRequest()
         if (!self)
             return;
         if (error || !tasks) {
-            LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view());
+            self->showLoadFailure();
             return;
         }
         self->taskArray_ = *tasks;
@@ -177,14 +181,46 @@ void MyGiftViewController::showMsg(const QString& text)
     hud->hide(true, 1.0);
 }
 
+void MyGiftViewController::showLoadFailure()
+{
+    // The values stay "--" and the tasks missing: the text stays on the
+    // screen to say why, where nothing else is shown.
+    placeFailureArea();
+    if (LoadFailureNotice::textIn(failureArea_).isEmpty())
+        LoadFailureNotice::showInEmptyView(LoadFailureNotice::networkFailedText(), failureArea_, view());
+}
+
+void MyGiftViewController::placeFailureArea()
+{
+    // In the task strip's place (white, as the strip) while there is none;
+    // on the ground under the history button once the strip has come.
+    if (!failureArea_) {
+        failureArea_ = new plat::View(QRect(), view());
+        failureArea_->show();
+    }
+    if (ExChangeButton_) {
+        const int top = plat::View::frameOf(ExChangeButton_).bottom() + 1;
+        failureArea_->setFrame(QRect(0, top, view()->width(), view()->height() - top));
+        failureArea_->setBackgroundColor(plat::Color::clear());
+    } else {
+        failureArea_->setFrame(stripFrame());
+        failureArea_->setBackgroundColor(plat::Color::white());
+    }
+}
+
+QRect MyGiftViewController::stripFrame()
+{
+    const QSize area = view()->size();
+    return QRect(0, kBoxHeight + kButtonGap + 40 + kButtonGap, area.width(), area.height() / 2 - 120);
+}
+
 void MyGiftViewController::CreatTaskScrolowView()
 {
     const QSize area = view()->size();
-    const int top = kBoxHeight + kButtonGap + 40 + kButtonGap;
     if (myTaskScrollView_)
         myTaskScrollView_->removeFromSuperview();
     taskTiles_.clear();
-    auto* strip = new plat::ScrollView(QRect(0, top, area.width(), area.height() / 2 - 120), view());
+    auto* strip = new plat::ScrollView(stripFrame(), view());
     strip->setBackgroundColor(plat::Color::white());
     strip->setPagingEnabled(true);
     strip->setShowsHorizontalScrollIndicator(false);
@@ -231,6 +267,8 @@ void MyGiftViewController::CreatMakeChangeButton()
     ExChangeButton_ = pictureButton(QRect((view()->width() - 100) / 2, strip.bottom() + 1 + 20, 100, 40), view(),
                                     QStringLiteral("icon_btn_exchanged_record_normal"), QString());
     ExChangeButton_->addTarget([this] { ExChangeButtonClick(); });
+    if (failureArea_)
+        placeFailureArea();
 }
 
 void MyGiftViewController::taskButtonClick(int tag)

@@ -52,6 +52,9 @@ private:
     void CreatTaskScrolowView();
     void CreatMakeChangeButton();
     void showMsg(const QString& text);
+    void showLoadFailure();
+    void placeFailureArea();
+    QRect stripFrame();
 
     QList<giftTaskItem> taskArray_;
     QPointer<plat::View> FirstView_;
@@ -64,6 +67,7 @@ private:
     QPointer<plat::Button> SecondButton_;
     QPointer<plat::ScrollView> myTaskScrollView_;
     QPointer<plat::Button> ExChangeButton_;
+    QPointer<plat::View> failureArea_;
     QVariant data_remaining_;
     QVariant data_usage_;
     QVariant totaldata_;

@@ -54,11 +54,15 @@ void SendAdviceViewController::sendButtonClick()
         showMsg(QStringLiteral("请输入您的宝贵意见!"));
         return;
     }
+    if (sending_)
+        return;
+    setSending(true);
     QPointer<SendAdviceViewController> self(this);
     CommunityClient::sharedClient().BoolSendAdvice(
         text, [self, text](const std::optional<QVariantList>& list, const std::optional<plat::HttpError>& error) {
             if (!self)
                 return;
+            self->setSending(false);
             self->sendFinished(text, error ? std::nullopt : list);
         });
 }
@@ -75,6 +79,23 @@ void SendAdviceViewController::sendFinished(const QString& sentText, const std::
     }
     const QString desc = list && list->size() > 1 ? plat::stringValue(list->at(1)) : QString();
     showMsg(desc.isEmpty() ? QStringLiteral("通讯失败") : desc);
+}
+
+void SendAdviceViewController::setSending(bool sending)
+{
+    // A second tap while the first text is on its way would store it twice.
+    sending_ = sending;
+    sendButton->setEnabled(!sending);
+    if (!sending) {
+        if (waiting_)
+            waiting_->hide(true);
+        waiting_ = nullptr;
+        return;
+    }
+    waiting_ = plat::ProgressHUD::showHUDAddedTo(view(), true);
+    waiting_->setMode(plat::ProgressHUD::Mode::Indeterminate);
+    waiting_->setLabelText(QStringLiteral("正在发送..."));
+    waiting_->setRemoveFromSuperViewOnHide(true);
 }
 
 void SendAdviceViewController::showMsg(const QString& text)

@@ -126,11 +126,13 @@ void ImagePickerController::pickFileAtPath(const QString& path)
         return;
     }
     // The library's address of the picture: its file's base name is the
-    // asset's id, its suffix the asset's type.
+    // asset's id, its suffix the asset's type. The query takes a "%" as the
+    // start of an escape, so the name goes in escaped whole ("100%" and
+    // "%41" stay themselves).
     const QFileInfo file(path);
     QUrl reference(QStringLiteral("assets-library://asset/asset.") + file.suffix().toUpper());
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("id"), file.completeBaseName());
+    query.addQueryItem(QStringLiteral("id"), QString::fromLatin1(QUrl::toPercentEncoding(file.completeBaseName())));
     query.addQueryItem(QStringLiteral("ext"), file.suffix().toUpper());
     reference.setQuery(query);
     handBack(image, reference);

@@ -8,6 +8,7 @@
 #include "albums/QubPhotoToolbar.h"
 #include "albums/UploadImageViewController.h"
 #include "albums/YeltGridViewDefaultCell.h"
+#include "albums/xiangceTableViewCell.h"
 #include "app/screens/LoadFailureNotice.h"
 
 #include "im/MessageTableViewCell.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/PinchGestureRecognizer.h"
@@ -543,6 +545,67 @@ TEST_F(AlbumScreensTest, UploadSendsTheCaptionedPictureAndReportsBack)
     upload->onSend();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(upload->view()) == "上传成功"; }));
     EXPECT_EQ(updates, 2);
+}
+
+TEST_F(AlbumScreensTest, TheListShownAgainAfterAnUploadCountsTheNewPhoto)
+{
+    const auto albums = [&](int size) {
+        const QVariantList list{QVariantMap{{"aid", 7},
+                                            {"uid", "4711"},
+                                            {"name", "春游"},
+                                            {"username", "王老师"},
+                                            {"nickname", "王"},
+                                            {"userimage", ""},
+                                            {"create_time", "2024-04-01"},
+                                            {"size", size}}};
+        return StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", list}}));
+    };
+    server.onCommand("getalbums", {albums(2), albums(3)});
+    scriptPhotos(2);
+    auto* list = new AlbumsClassViewController();
+    nav = show(list);
+    const auto countShown = [&] {
+        auto* row =
+            qobject_cast<xiangceTableViewCell*>(list->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+        return row ? row->countLabel()->text() : QString();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return countShown() == "共有2张照片"; }));
+
+    ASSERT_TRUE(list->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    auto* grid = qobject_cast<AlbumsClassDetailViewController*>(nav->topViewController());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grid->gridView->cells().size() == 2; }));
+
+    // 上传图片: the camera button, "从相册上传", a picture, then "✓".
+    const QString picked = homePath() + "/third.png";
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(90, 160, 90));
+    ASSERT_TRUE(image.save(picked));
+    plat::ImagePickerController::setFileChooser([picked](QWidget*) { return picked; });
+    ASSERT_TRUE(grid->navigationItem()->rightBarButtonItem()->tap());
+    plat::ActionSheet* sheet = plat::ActionSheet::current();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex() + 1));
+    UploadImageViewController* upload = nullptr;
+    const bool presented = testsupport::waitUntil([&] {
+        auto* stack = qobject_cast<plat::NavigationController*>(grid->presentedViewController());
+        upload = stack ? qobject_cast<UploadImageViewController*>(stack->topViewController()) : nullptr;
+        return upload != nullptr;
+    });
+    plat::ImagePickerController::setFileChooser({});
+    ASSERT_TRUE(presented);
+    server.onCommand("send_photo", StandInReply::json(R"({"result":1,"desc":"上传成功"})"));
+    scriptPhotos(3);
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grid->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grid->gridView->cells().size() == 3; }));
+
+    // Back on the list, the album counts the third photo.
+    ASSERT_TRUE(grid->navigationItem()->leftBarButtonItem()->tap());
+    ASSERT_EQ(nav->topViewController(), list);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return countShown() == "共有3张照片"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(list->view()).isEmpty(); }));
+    EXPECT_TRUE(savePicture("albums_list_after_upload"));
 }
 
 TEST_F(AlbumScreensTest, TheChooserOffersOnlyTheUsersOwnAlbums)

@@ -4,6 +4,8 @@
 #include "tests/app_shell/PersonalCentreTest.h"
 #include "tests/support/Waits.h"
 
+#include "platform/ui/Snapshot.h"
+
 using testsupport::StandInReply;
 
 class FeedbackTest : public PersonalCentreTest {
@@ -79,4 +81,30 @@ TEST_F(FeedbackTest, ThanksOnlyWhenAcceptedAndTheTextStaysUntilThen)
     EXPECT_EQ(request.field("content"), typed); // blanks and all
     EXPECT_EQ(request.field("origin"), globinfo::getInstance().origin());
     EXPECT_FALSE(request.field("extend").isEmpty());
+}
+
+TEST_F(FeedbackTest, WhileTheTextIsOnItsWayTheFormSaysSoAndASecondTapSendsNothing)
+{
+    server.onCommand("feedback", StandInReply::json(R"({"result":"1","desc":"ok"})").heldBack());
+    SendAdviceViewController* form = openForm();
+    ASSERT_NE(form, nullptr);
+    form->pTextView->typeText(QStringLiteral("希望增加作业提醒"));
+    ASSERT_TRUE(form->sendButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("feedback").size() == 1; }));
+
+    plat::ProgressHUD* waiting = plat::ProgressHUD::HUDForView(form->view());
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->mode(), plat::ProgressHUD::Mode::Indeterminate);
+    EXPECT_EQ(waiting->labelText(), QStringLiteral("正在发送..."));
+    EXPECT_EQ(form->pTextView->text(), QStringLiteral("希望增加作业提醒"));
+    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/feedback_sending.png"));
+    EXPECT_FALSE(form->sendButton->tap()) << "a second tap while sending";
+
+    server.releaseHeld();
+    EXPECT_EQ(waitForMessage(form->view()), QStringLiteral("感谢你的宝贵意见"));
+    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/feedback_sent.png"));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    EXPECT_EQ(requestsOf("feedback").size(), 1) << "the text is stored once";
+    EXPECT_EQ(form->pTextView->text(), QString());
+    EXPECT_TRUE(form->sendButton->isEnabled());
 }

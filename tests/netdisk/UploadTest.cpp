@@ -113,6 +113,34 @@ TEST_F(UploadTest, OneUploadAtATimeSharedWithTheDescriptionAsTypedThenBack)
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == list; }, 5000)) << "back once the message has gone";
 }
 
+TEST_F(UploadTest, APickedFileShowsItsNameAsTheUserGaveIt)
+{
+    UploadFileViewController* upload = open();
+    struct Case {
+        QString file;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"a&b.png", "a&b.jpg"},
+        {"100%.png", "100%.jpg"},
+        {"a+b=c#1;x?.png", "a+b=c#1;x?.jpg"},
+        {"春游 合影.png", "春游 合影.jpg"},
+        {"😀笑脸%41.PNG", "😀笑脸%41.jpg"},
+    };
+    int shade = 0;
+    for (const Case& c : cases) {
+        pick(upload, c.file, QColor(40, 40 + 30 * shade++, 160));
+        EXPECT_EQ(upload->label->text(), c.shown) << qPrintable(c.file);
+        EXPECT_EQ(upload->filename, c.shown) << qPrintable(c.file);
+        // On one line and whole, whatever name came before.
+        EXPECT_EQ(upload->label->size(), upload->label->sizeThatFits(QSize(100000, 0))) << qPrintable(c.file);
+        if (c.file.startsWith("a&b")) {
+            EXPECT_TRUE(savePicture("netdisk_upload_name_ampersand"));
+        }
+    }
+    EXPECT_TRUE(savePicture("netdisk_upload_name_emoji"));
+}
+
 TEST_F(UploadTest, ARefusalShowsTheServersTextAndAFailedTransferSaysSo)
 {
     UploadFileViewController* upload = open();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -18,10 +19,12 @@ namespace {
 
 struct PickerOutcome : plat::ImagePickerControllerDelegate {
     QImage picked;
+    QUrl reference;
     int cancels = 0;
     void didFinishPickingMediaWithInfo(ImagePickerController*, const QVariantMap& info) override
     {
         picked = info.value(ImagePickerController::OriginalImageKey).value<QImage>();
+        reference = info.value(ImagePickerController::ReferenceURLKey).toUrl();
     }
     void imagePickerControllerDidCancel(ImagePickerController*) override { ++cancels; }
 };
@@ -96,6 +99,30 @@ TEST_F(ImagePickerTest, TheChosenFileReachesTheDelegateOnceShown)
             EXPECT_EQ(outcome.picked.size(), QSize(30, 20));
             EXPECT_EQ(QColor(outcome.picked.pixel(25, 15)), QColor(Qt::yellow));
         }
+    }
+}
+
+TEST_F(ImagePickerTest, ALibraryPictureIsAddressedByItsFilesNameWhateverItHolds)
+{
+    for (const QString& name : {QStringLiteral("IMG_0001"), QStringLiteral("a&b"), QStringLiteral("100%"),
+                                QStringLiteral("%41 x+y=z#1"), QStringLiteral("春游 合影😀")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = QDir(homePath()).filePath(name + ".png");
+        ASSERT_TRUE(testsupport::quarters(30, 20).save(path));
+        ImagePickerController::setFileChooser([&](QWidget*) { return path; });
+        plat::Window window;
+        auto* root = new plat::ViewController;
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        PickerOutcome outcome;
+        auto* picker = new ImagePickerController;
+        picker->setDelegate(&outcome);
+        root->presentViewController(picker, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !outcome.picked.isNull() || outcome.cancels > 0; }));
+        const QUrlQuery query(outcome.reference);
+        EXPECT_EQ(query.queryItemValue("id", QUrl::FullyDecoded), name);
+        EXPECT_EQ(query.queryItemValue("ext", QUrl::FullyDecoded), "PNG");
+        EXPECT_EQ(outcome.reference.scheme(), "assets-library");
     }
 }
 

@@ -50,6 +50,18 @@ protected:
             texts << hud->labelText();
         return texts;
     }
+    // A text shown on the screen itself, not in a short message over it.
+    static plat::Label* lastingText(QWidget* view, const QString& text)
+    {
+        for (plat::Label* label : view->findChildren<plat::Label*>()) {
+            bool inMessage = false;
+            for (QWidget* up = label; up && up != view; up = up->parentWidget())
+                inMessage = inMessage || qobject_cast<plat::ProgressHUD*>(up) != nullptr;
+            if (!inMessage && label->isVisible() && label->text() == text)
+                return label;
+        }
+        return nullptr;
+    }
     static bool shows(plat::Button* tile, const QString& picture)
     {
         return tile->imageForState(plat::ControlStateNormal).toImage() == plat::Image::named(picture).toImage();
@@ -220,6 +232,49 @@ TEST_F(GiftScreensTest, WithTheServiceStoppedTheHistoryAndTheBoxSaySo)
     show(box);
     ASSERT_TRUE(waitUntil([&] { return messages(box->view()).contains("网络连接失败，请稍后重试"); }));
     EXPECT_TRUE(savePicture("rewards_gift_box_offline"));
+}
+
+TEST_F(GiftScreensTest, AFailedLoadStaysSaidOnTheScreenBesideWhatItShows)
+{
+    const QString failed = QStringLiteral("网络连接失败，请稍后重试");
+    const QByteArray box = R"({"result":1,"data":"70","data_usage":30,"data_remaining":"40"})";
+    struct Case {
+        const char* name;
+        bool boxAnswers;
+        bool tasksAnswer;
+        QString total; // what the first box shows once the loads are over
+    };
+    const QList<Case> cases{
+        {"nothing_answers", false, false, "--"},
+        {"box_failed", false, true, "--"},
+        {"tasks_failed", true, false, "70M"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.onCommand("get_gift_box", c.boxAnswers ? StandInReply::json(box) : StandInReply::closeWithoutAnswer());
+        server.onCommand("get_user_task_list", c.tasksAnswer ? StandInReply::json(taskEntries(4).toUtf8())
+                                                             : StandInReply::closeWithoutAnswer());
+        auto* screen = new MyGiftViewController();
+        show(screen);
+        ASSERT_TRUE(server.waitForReplies(2));
+        // The short message goes; the text stays.
+        ASSERT_TRUE(waitUntil([&] { return messages(screen->view()).isEmpty(); }));
+        plat::Label* notice = lastingText(screen->view(), failed);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(screen->gainLabel()->text(), c.total);
+        EXPECT_EQ(screen->myTaskScrollView() != nullptr, c.tasksAnswer);
+        const QRect place(notice->mapTo(screen->view(), QPoint()), notice->size());
+        const QList<QWidget*> shown{screen->FirstButton(), screen->SecondButton(), screen->myTaskScrollView(),
+                                    screen->ExChangeButton()};
+        for (QWidget* widget : shown) {
+            if (widget) {
+                EXPECT_TRUE(widget->isVisible());
+                EXPECT_FALSE(plat::View::frameOf(widget).intersects(place)) << "the text covers nothing shown";
+            }
+        }
+        EXPECT_TRUE(savePicture(QStringLiteral("rewards_gift_box_%1").arg(c.name)));
+    }
 }
 
 } // namespace
