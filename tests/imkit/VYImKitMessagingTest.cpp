@@ -450,8 +450,9 @@ TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilT
         // The later one waits behind the first, and so does the sent state.
         broker.send(MqttTestBroker::publish("u/m/p7/p8", later, 1, 51));
         ASSERT_TRUE(waitUntil([&] {
-            return log.contains("2 received messages held: the store failed")
-                   && log.contains("(and the state of 1 sent ones)");
+            return (log.contains("2 received messages held: the store failed")
+                    && log.contains("(and the state of 1 sent ones)"))
+                   || !listener->events().isEmpty();
         }));
         EXPECT_TRUE(pubackIds(broker).isEmpty());
         EXPECT_EQ(listener->events(), QStringList()) << "nothing is reported before it is stored";
@@ -512,7 +513,8 @@ TEST_F(VYImKitMessagingTest, AFirstSignInOnAFullDiskAcknowledgesNothingUntilItsS
             const int connects = int(connection->events().count("connect 0"));
             broker.send(MqttTestBroker::publish(topic, kGoodPayload, 1, first));
             broker.send(MqttTestBroker::publish(topic, later, 1, second));
-            ASSERT_TRUE(waitUntil([&] { return log.contains("2 received messages held: the store failed"); }));
+            ASSERT_TRUE(waitUntil(
+                [&] { return log.contains("2 received messages held: the store failed") || !pubacksNow().isEmpty(); }));
             EXPECT_TRUE(pubacksNow().isEmpty());
             ASSERT_TRUE(waitUntil([&] { return eventsNow() == QStringList{"store cannot open"}; }));
             if (round.pastTheMinute) {
