@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kFirstConversations = 20;
 const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
+const char kStorageFullTip[] = "手机存储空间已满，聊天消息暂时无法保存。";
 
 VYImKit& kit()
 {
@@ -214,12 +215,12 @@ void IMServerManager::releaseIMDelegate(IMServerManagerDelegate* delegate)
         delegate_ = nullptr;
 }
 
-void IMServerManager::showTip(const QString& text)
+void IMServerManager::showTip(const QString& text, int seconds)
 {
     plat::Window* window = plat::Window::keyWindow();
     plat::ViewController* root = window ? window->rootViewController() : nullptr;
     if (root && root->view())
-        PubllicMaskViewHelper::showTipViewWith(text, root->view(), 1);
+        PubllicMaskViewHelper::showTipViewWith(text, root->view(), seconds);
 }
 
 // --- conversations ----------------------------------------------------------
@@ -481,6 +482,14 @@ void IMServerManager::storeAndDeliver(ADTChatMessage row)
     m_currentMsg = row;
     if (IMServerManagerDelegate* listener = delegate())
         listener->onReceivedNewMessageCallback(row);
+}
+
+void IMServerManager::storeCannotOpen()
+{
+    // Messages for this user wait with the broker until the kit's store can
+    // be opened; the user can make room meanwhile.
+    qCWarning(lcIm, "the kit's store cannot be opened");
+    showTip(QString::fromUtf8(kStorageFullTip), 3);
 }
 
 void IMServerManager::pushNewMsg()

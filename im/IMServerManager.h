@@ -65,6 +65,8 @@ public:
     void didDisConnect(qint32 code) override;
     void completionSendMessage(const VYMessagePtr& message) override;
     void recevieMessage(const VYMessagePtr& message) override;
+    // Says over the screen that the phone's storage is full.
+    void storeCannotOpen() override;
 
     // The network came back (or went away).
     void reachabilityChanged(bool reachable);
@@ -137,7 +139,7 @@ private:
     void sendKitMessage(const VYMessagePtr& message);
     void fetchGroupThenStore(const ADTChatMessage& row);
     void storeAndDeliver(ADTChatMessage row);
-    static void showTip(const QString& text);
+    static void showTip(const QString& text, int seconds = 1);
 
     bool isTryLogin_ = false;
     int signInCount_ = 0;

@@ -38,14 +38,8 @@ QString formDescription(const plat::FormFields& fields)
 
 VYImKit::VYImKit()
     : session(TGSession::instance())
-    , receivedStoring_(
-          [this](const QList<VYMessagePtr>& added) {
-              tellListeners([added](WendoImKitDelegate& listener) {
-                  for (const VYMessagePtr& message : added)
-                      listener.recevieMessage(message);
-              });
-          },
-          [this] { session->reconnect(); })
+    , messageStoring_([this] { session->reconnect(); },
+                      [this] { tellListeners([](WendoImKitDelegate& listener) { listener.storeCannotOpen(); }); })
 {
     SorelVoiceMsgEngine::Instance()->setAutoLoudSpeakerMode(true);
     MQHttpRquestManager::getInstance();

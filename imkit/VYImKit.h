@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imkit/messages/VYMessage.h"
-#include "imkit/store/ReceivedStoring.h"
+#include "imkit/store/MessageStoring.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QHash>
@@ -26,10 +26,15 @@ class SerialQueue;
 class WendoImKitDelegate {
 public:
     virtual ~WendoImKitDelegate() = default;
-    // A send ended: mStatus 1 sent, 2 failed.
+    // A send ended: mStatus 1 sent, 2 failed. A sent message is reported
+    // once its state is stored (or the store gave up on it).
     virtual void completionSendMessage(const VYMessagePtr& message) {}
     // A received message, already stored.
     virtual void recevieMessage(const VYMessagePtr& message) {}
+    // The user's store cannot be opened (most often the phone's storage is
+    // full): received messages wait unacknowledged, and sent ones
+    // unreported, while the kit tries it again. Once until it works again.
+    virtual void storeCannotOpen() {}
 };
 
 // Listener of the broker connection; called on the main queue.
@@ -139,7 +144,7 @@ public:
 
     // The payloads of one network read (from the connection manager, on the
     // MQTT network thread): read, stored in one transaction (tried again
-    // while the store fails, see ReceivedStoring), handed to the listeners,
+    // while the store fails, see MessageStoring), handed to the listeners,
     // and then acknowledged through `acknowledge`. Returns at once.
     void received(const QList<QByteArray>& payloads, std::function<void()> acknowledge);
 
@@ -173,7 +178,7 @@ private:
     quint64 signInGeneration_ = 0;
     std::atomic<qint64> lastSendingTime_{0};
 
-    ReceivedStoring receivedStoring_;
+    MessageStoring messageStoring_;
 
     // The send-file queue only.
     QHash<qint32, VYMessagePtr> sendMessage_;                    // publishes in flight, by request token

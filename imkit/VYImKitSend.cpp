@@ -117,14 +117,22 @@ void VYImKit::publishEnded(const VYMessagePtr& message, qint32 token, bool faile
     message->mStatus = failed ? 2 : 1;
     message->isUnread = false;
     sendMessage_.remove(token);
-    VYChatManagerInstance()->addMessages({message}, [this, message](bool committed, const auto&) {
-        // A message the store could not keep is not reported sent: the
-        // sender sees it failed and can send it again.
-        if (!committed && message->mStatus == 1) {
-            VYKitLog(QStringLiteral("message %1 was sent but cannot be stored: reported failed").arg(message->msgID));
-            message->mStatus = 2;
-        }
+    auto report = [this, message] {
         tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
+    };
+    if (failed) {
+        // Said at once; the state is kept as soon as the store takes it.
+        messageStoring_.add(MessageStoring::Kind::Sent, {message}, nullptr);
+        report();
+        return;
+    }
+    // The broker has it: it is sent, whatever the store does now (sending
+    // it again would give the peer a second copy). It is reported once its
+    // state is stored, so the history holds what the chat shows.
+    messageStoring_.add(MessageStoring::Kind::Sent, {message}, [message, report](bool stored, const auto&) {
+        if (!stored)
+            VYKitLog(QStringLiteral("message %1 was sent; its state could not be stored").arg(message->msgID));
+        report();
     });
 }
 
@@ -282,8 +290,9 @@ void VYImKit::received(const QByteArray& payload)
 
 // The payloads of one network read: read here (on the network thread, which
 // then goes back to its socket), then stored, handed to the listeners and
-// acknowledged in arrival order by receivedStoring_. What cannot be read is
-// acknowledged at once (it never will be stored).
+// acknowledged in arrival order by messageStoring_. What cannot be read is
+// acknowledged at once (it never will be stored); what is let go is not
+// acknowledged, so the broker keeps it.
 void VYImKit::received(const QList<QByteArray>& payloads, std::function<void()> acknowledge)
 {
     QList<VYMessagePtr> messages;
@@ -296,5 +305,16 @@ void VYImKit::received(const QList<QByteArray>& payloads, std::function<void()> 
             acknowledge();
         return;
     }
-    receivedStoring_.add(messages, std::move(acknowledge));
+    messageStoring_.add(MessageStoring::Kind::Received, messages,
+                        [this, acknowledge = std::move(acknowledge)](bool stored, const QList<VYMessagePtr>& added) {
+                            if (!stored)
+                                return;
+                            if (!added.isEmpty())
+                                tellListeners([added](WendoImKitDelegate& listener) {
+                                    for (const VYMessagePtr& message : added)
+                                        listener.recevieMessage(message);
+                                });
+                            if (acknowledge)
+                                acknowledge();
+                        });
 }

@@ -41,6 +41,11 @@ int TGTimer::milliseconds(double seconds)
     return static_cast<int>(std::lround(seconds * 1000.0 / scaleValue().load()));
 }
 
+double TGTimer::seconds(qint64 wallMilliseconds)
+{
+    return static_cast<double>(wallMilliseconds) * scaleValue().load() / 1000.0;
+}
+
 void TGTimer::setClockScale(double scale)
 {
     scaleValue().store(scale > 0 ? scale : 1.0);

@@ -38,6 +38,8 @@ public:
     // Kit seconds as wall-clock milliseconds. A scale of 10 makes every kit
     // period ten times shorter; the default is 1.
     static int milliseconds(double seconds);
+    // Wall-clock milliseconds as kit seconds: the inverse of milliseconds().
+    static double seconds(qint64 wallMilliseconds);
     static void setClockScale(double scale);
     static double clockScale();
 

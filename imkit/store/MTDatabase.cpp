@@ -66,8 +66,10 @@ void MTDatabase::initDatabaseWithName(const QString& requested)
     std::shared_ptr<MTDatabase> fresh;
     {
         std::lock_guard lock(sharedMutex());
-        if (sharedStore() && sharedStore()->name() == name)
+        if (sharedStore() && sharedStore()->name() == name) {
+            dispatchOnDatabaseThread([store = sharedStore()] { store->openIfClosed(); }, false);
             return;
+        }
         previous = sharedStore();
         fresh = std::make_shared<MTDatabase>(name);
         sharedStore() = fresh;
@@ -147,10 +149,15 @@ void MTDatabase::initDatabase()
         if (opened && code != SQLITE_CANTOPEN)
             break;
     }
-    VYKitLog(
-        QStringLiteral("kit store %1 cannot be used; messages of this run are kept in memory only").arg(databasePath));
-    if (!openAndPrepare(QStringLiteral(":memory:")))
-        database_.reset();
+    VYKitLog(QStringLiteral("kit store %1 cannot be opened: no message is stored or acknowledged until it can")
+                 .arg(databasePath));
+}
+
+bool MTDatabase::openIfClosed()
+{
+    if (!database_)
+        initDatabase();
+    return database_ != nullptr;
 }
 
 bool MTDatabase::openAndPrepare(const QString& path)

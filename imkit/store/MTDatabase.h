@@ -26,8 +26,9 @@ public:
     // Opens the shared store for `name` ("MQTTIM<kit user id>"): on first
     // use, and again when another name (another user) signs in, so each
     // user's messages go to that user's file. The same name keeps the open
-    // store, until the home moves: that closes it. The file is opened on the database queue; later work queues
-    // behind it.
+    // store (and tries its file again when it could not be opened), until
+    // the home moves: that closes it. The file is opened on the database
+    // queue; later work queues behind it.
     static void initDatabaseWithName(const QString& name);
     // The shared store, or null before the first open.
     static std::shared_ptr<MTDatabase> instance();
@@ -52,9 +53,16 @@ public:
     // Opens the file and prepares the schema (on the database queue). A
     // damaged file is set aside as a numbered copy "<name>.db.broken-<n>-<time>" and a new one made (by
     // the database, at open and whenever a statement meets damage); a file
-    // that cannot be opened is tried a bounded number of times, then the
-    // store lives in memory for this run, and says so in the log.
+    // that cannot be opened (a full disk, say) is tried a bounded number of
+    // times, then the store stays without a file and says so in the log:
+    // it keeps nothing, so that nothing is taken for kept, until
+    // openIfClosed succeeds.
     void initDatabase();
+    // On the database queue: whether the file is open, after trying to
+    // open it when it is not.
+    bool openIfClosed();
+    // On the database queue.
+    bool isOpen() const { return database_ != nullptr; }
     void closeDatabase();
 
     // Up to count conversations, newest last message first.

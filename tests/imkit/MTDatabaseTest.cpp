@@ -296,21 +296,28 @@ TEST_F(MTDatabaseTest, TheStoreAndItsListFollowTheHomeWhenItMoves)
     EXPECT_EQ(manager->conversations().first()->dbConversationId(), "u8");
 }
 
-TEST_F(MTDatabaseTest, AStoreThatCannotBeOpenedLivesInMemory)
+// A store whose file cannot be opened keeps nothing (nothing is taken for
+// kept); the user's next sign-in tries the file again.
+TEST_F(MTDatabaseTest, AStoreThatCannotBeOpenedKeepsNothingUntilItsFileOpens)
 {
     // A folder where the file should be: no attempt can open it.
     ASSERT_TRUE(QDir().mkpath(storePath("MQTTIM123")));
-    const auto store = open();
-    auto message = text("7", "kept in memory");
-    store->updateMessage(message);
-    ASSERT_EQ(store->getMessageByConversationId("u7", 10, 0).size(), 1);
+    auto store = open();
+    store->updateMessage(text("7", "not kept"));
+    EXPECT_TRUE(store->getMessageByConversationId("u7", 10, 0).isEmpty());
     EXPECT_TRUE(QFileInfo(storePath("MQTTIM123")).isDir());
     VYKitLogFlush();
     QFile log(plat::AppFolders::documents() + "/application-0.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray lines = log.readAll();
     EXPECT_EQ(lines.count("couldn't open database"), 3);
-    EXPECT_TRUE(lines.contains("kept in memory only"));
+    EXPECT_TRUE(lines.contains("cannot be opened: no message is stored")) << lines.constData();
+
+    ASSERT_TRUE(QDir(storePath("MQTTIM123")).removeRecursively());
+    ASSERT_EQ(open(), store) << "the same user's store";
+    store->updateMessage(text("7", "kept"));
+    ASSERT_EQ(store->getMessageByConversationId("u7", 10, 0).size(), 1);
+    EXPECT_EQ(sqlite(storePath("MQTTIM123"), "SELECT uid FROM message_v30"), QStringList{"u7"});
 }
 
 // A store made before received messages carried a copy key gets the column

@@ -2,6 +2,7 @@
 // MQTT client to the test broker, and from the broker into the store and to
 // the listeners.
 #include "imkit/connection/TGSession.h"
+#include "imkit/connection/TGTimer.h"
 #include "imkit/messages/MessagePackParser.h"
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"
@@ -9,6 +10,7 @@
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/mqtt/Clock.h"
 #include "imkit/util/VYKitLog.h"
+#include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/net/Reachability.h"
 #include "tests/kitsupport/KitTestSupport.h"
@@ -420,12 +422,14 @@ TEST_F(VYImKitMessagingTest, GenuineRepeatsAllArriveWhileCopiesAreDropped)
     EXPECT_EQ(storedMessages(7).size(), 21);
 }
 
-// A message the store cannot keep is not reported as sent and stored: the
-// send fails (and succeeds when tried again). Received ones stay
-// unacknowledged, so the broker still holds them, while the kit tries the
-// store again: once the disk has room they are stored, in the order they
-// came, and acknowledged on the same connection, without a new sign-in.
-TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndHoldsReceivedMessagesUntilTheStoreWorksAgain)
+// A full disk holds what the store must keep, and nothing is taken for kept
+// meanwhile: received messages stay unacknowledged, so the broker still
+// holds them, and a message the broker took is sent (sending it again would
+// give the peer a second copy) but reported only once its state is stored.
+// The kit tries the store again: once the disk has room everything is
+// stored in the order it came, the received messages are acknowledged on
+// the same connection without a new sign-in, and the send is reported sent.
+TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilTheStoreWorksAgain)
 {
     signIn(7, "7");
     // "ok" from "8" at 100, then "ok" from "8" at 101.
@@ -440,29 +444,123 @@ TEST_F(VYImKitMessagingTest, AFullDiskFailsTheSendAndHoldsReceivedMessagesUntilT
         voicetest::LogCapture log;
         testsupport::FullDisk full;
         broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 50));
-        kit->sendeMessage(message);
-        ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
         ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages held: the store failed"); }));
+        kit->sendeMessage(message);
+        ASSERT_TRUE(waitUntil([&] { return pubackIds(broker).isEmpty() && broker.packets(kPublish).size() == 1; }));
+        // The later one waits behind the first, and so does the sent state.
         broker.send(MqttTestBroker::publish("u/m/p7/p8", later, 1, 51));
-        // The later one waits behind the first, and both are tried again.
-        ASSERT_TRUE(waitUntil([&] { return log.contains("2 received messages held: the store failed"); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return (log.contains("2 received messages held: the store failed")
+                    && log.contains("(and the state of 1 sent ones)"))
+                   || !listener->events().isEmpty();
+        }));
         EXPECT_TRUE(pubackIds(broker).isEmpty());
+        EXPECT_EQ(listener->events(), QStringList()) << "nothing is reported before it is stored";
     }
     ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>({50, 51}); }));
     ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 3; }));
+    EXPECT_EQ(listener->events(), (QStringList{"received ok", "sent 1", "received ok"}));
     QStringList received;
     for (const VYMessagePtr& kept : listener->messages()) {
         if (kept->mDirect == 0)
             received.append(QStringLiteral("%1@%2").arg(kept->fromid).arg(kept->mTime));
     }
     EXPECT_EQ(received, (QStringList{"8@100", "8@101"}));
-    EXPECT_EQ(storedMessages(7).size(), 2);
+    EXPECT_EQ(sqlite(storePath("MQTTIM7"), "SELECT send_state FROM message_v30 WHERE out=1"), QStringList{"1"});
+    EXPECT_EQ(storedMessages(7).size(), 3);
     EXPECT_EQ(broker.connectionCount(), 1);
     EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), 1);
+}
 
-    kit->sendeMessage(message);
-    ASSERT_TRUE(waitUntil([&] { return listener->events().endsWith("sent 1"); }));
-    EXPECT_EQ(storedMessages(7).size(), 3);
+// A first sign-in on a full disk cannot make the user's store, and nothing
+// is acknowledged into a store that keeps nothing: received messages wait
+// unacknowledged while the kit tries to open the store again, and the
+// listeners hear once that it cannot be opened. Once the disk has room the
+// messages are stored in the file, handed on and acknowledged; a disk that
+// stays full past the minute lets them go unacknowledged, and the broker
+// sends them again.
+TEST_F(VYImKitMessagingTest, AFirstSignInOnAFullDiskAcknowledgesNothingUntilItsStoreOpens)
+{
+    // "ok" from "8" at 101.
+    const QByteArray later = QByteArray::fromHex("9701"
+                                                 "0000"
+                                                 "a138"
+                                                 "a137"
+                                                 "a26f6b"
+                                                 "cb4059400000000000");
+    struct Case {
+        const char* name;
+        int userid;
+        bool pastTheMinute;
+    };
+    const Case cases[] = {{"freed within the minute", 7, false}, {"full past the minute", 9, true}};
+    quint16 mid = 60;
+    for (const Case& round : cases) {
+        SCOPED_TRACE(round.name);
+        const QString id = QString::number(round.userid);
+        const QByteArray topic = "u/m/p" + id.toUtf8() + "/p8";
+        const quint16 first = mid++;
+        const quint16 second = mid++;
+        const qsizetype eventsBefore = listener->events().size();
+        const qsizetype pubacksBefore = pubackIds(broker).size();
+        auto eventsNow = [&] { return listener->events().mid(eventsBefore); };
+        auto pubacksNow = [&] { return pubackIds(broker).mid(pubacksBefore); };
+        const qsizetype signIns = requestsTo("/ClientAPI/checkuserpwd").size();
+        {
+            voicetest::LogCapture log;
+            testsupport::FullDisk full;
+            signIn(round.userid, id);
+            const int connects = int(connection->events().count("connect 0"));
+            broker.send(MqttTestBroker::publish(topic, kGoodPayload, 1, first));
+            broker.send(MqttTestBroker::publish(topic, later, 1, second));
+            ASSERT_TRUE(waitUntil(
+                [&] { return log.contains("2 received messages held: the store failed") || !pubacksNow().isEmpty(); }));
+            EXPECT_TRUE(pubacksNow().isEmpty());
+            ASSERT_TRUE(waitUntil([&] { return eventsNow() == QStringList{"store cannot open"}; }));
+            if (round.pastTheMinute) {
+                ASSERT_TRUE(
+                    waitUntil([&] { return log.contains("2 received messages let go unacknowledged"); }, 20000));
+                ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == connects + 1; }));
+                EXPECT_TRUE(pubacksNow().isEmpty());
+            }
+        }
+        if (round.pastTheMinute) { // the broker's redelivery on the new connection
+            broker.send(MqttTestBroker::publish(topic, kGoodPayload, 1, first, true));
+            broker.send(MqttTestBroker::publish(topic, later, 1, second, true));
+        }
+        ASSERT_TRUE(waitUntil([&] { return pubacksNow() == QList<quint16>({first, second}); }));
+        ASSERT_TRUE(waitUntil([&] { return eventsNow().size() == 3; }));
+        EXPECT_EQ(eventsNow(), (QStringList{"store cannot open", "received ok", "received ok"}));
+        EXPECT_EQ(storedMessages(round.userid), (QStringList{"u8|1|0|1", "u8|1|0|1"}));
+        EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), signIns + 1) << "no new sign-in";
+        signOut();
+    }
+}
+
+// A store held busy by another connection spends its whole wait for the
+// lock in each attempt: the minute after which held messages are let go
+// counts that time too, not only the pauses between attempts.
+TEST_F(VYImKitMessagingTest, AStoreHeldBusyLetsItsMessagesGoAfterAMinuteOfTheClock)
+{
+    signIn(7, "7");
+    // A minute of the kit's clock in 3 s: less than one wait for the lock.
+    TGTimer::setClockScale(20);
+    plat::Database locker(storePath("MQTTIM7"));
+    ASSERT_TRUE(locker.open());
+    ASSERT_TRUE(locker.executeUpdate("BEGIN IMMEDIATE"));
+    {
+        voicetest::LogCapture log;
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 80));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages let go unacknowledged"); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
+    }
+    EXPECT_TRUE(pubackIds(broker).isEmpty());
+    ASSERT_TRUE(locker.executeUpdate("COMMIT"));
+    TGTimer::setClockScale(10);
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 80, true)); // the broker's redelivery
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>{80}; }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"received ok"}; }));
+    EXPECT_EQ(storedMessages(7).size(), 1);
 }
 
 // A store that stays failed for a minute (of the kit's clock) keeps no pile

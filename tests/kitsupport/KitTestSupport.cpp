@@ -14,13 +14,17 @@ void RecordingListener::record(const char* kind, const VYMessagePtr& message)
 {
     const bool main = plat::isMainThread();
     std::lock_guard lock(mutex_);
+    onMain_ = onMain_ && main;
+    if (!message) {
+        events_.append(QString::fromLatin1(kind));
+        return;
+    }
     const auto* text = dynamic_cast<const VYMessageText*>(message.get());
     events_.append(QString::fromLatin1(kind) + QLatin1Char(' ')
                    + (QLatin1String(kind) == QLatin1String("sent")
                           ? QString::number(message->mStatus)
                           : (text ? text->messageText : QString::number(message->mType))));
     messages_.append(message);
-    onMain_ = onMain_ && main;
 }
 
 QStringList RecordingListener::events() const

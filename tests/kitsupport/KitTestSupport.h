@@ -15,8 +15,10 @@ class RecordingListener : public WendoImKitDelegate {
 public:
     void completionSendMessage(const VYMessagePtr& message) override { record("sent", message); }
     void recevieMessage(const VYMessagePtr& message) override { record("received", message); }
+    void storeCannotOpen() override { record("store cannot open", nullptr); }
 
-    // "sent <status>" or "received <text>", in arrival order.
+    // "sent <status>", "received <text>" or "store cannot open", in arrival
+    // order (messages() holds only the messages).
     QStringList events() const;
     QList<VYMessagePtr> messages() const;
     bool allOnMainThread() const;

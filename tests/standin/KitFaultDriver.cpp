@@ -6,14 +6,18 @@
 //   VZ_FAULT_BROKER port of the broker (or of the script's relay in front of it)
 //   VZ_FAULT_LOGIN  the sign-in name ("4711", "limingjz")
 //   VZ_FAULT_HOME   the app home to keep between runs (the store survives a restart)
+//   VZ_FAULT_FULL_MS  (optional) every file write fails for that many milliseconds from
+//                   the start, sign-in included, as on a full disk
 // Commands, one a line:
 //   send <count> <peer chat id> <tag>   texts "<tag> <n>", n = 0 ... count-1, handed at once
 //   same <count> <peer chat id> <text>  the same text count times, handed at once
+//   counts                              "sent <ok> <failed>": the sends reported so far
 //   report <tag>                        "sent <ok> <failed>", then "failed <text>" for every
 //                                       message it reported failed whose text starts with
 //                                       the tag, "row <text>" for every received message
 //                                       whose text starts with the tag, in the order
-//                                       stored, then "end"
+//                                       stored, "own <n>": its own messages whose text starts
+//                                       with the tag stored as sent, then "end"
 //   full <ms>                           every file write of this process fails for ms
 //                                       milliseconds, as on a full disk
 //   quit
@@ -108,6 +112,10 @@ PEER_TEST_F(KitFaultDriver, Drive)
         GTEST_SKIP() << "run by scripts/kit-faults";
     if (const QString home = qEnvironmentVariable("VZ_FAULT_HOME"); !home.isEmpty())
         plat::AppFolders::setHome(home);
+    if (const int fullMs = qEnvironmentVariableIntValue("VZ_FAULT_FULL_MS"); fullMs > 0) {
+        auto* full = new testsupport::FullDisk;
+        QTimer::singleShot(fullMs, QCoreApplication::instance(), [full] { delete full; });
+    }
 
     VYImKit* kit = VYImKitInstance();
     auto listener = std::make_shared<RecordingListener>();
@@ -139,6 +147,9 @@ PEER_TEST_F(KitFaultDriver, Drive)
                 kit->sendeMessage(VYMessageText::initWithChatType(
                     0, peer, command == "send" ? QStringLiteral("%1 %2").arg(text).arg(i) : text));
             say(QStringLiteral("handed %1").arg(count));
+        } else if (command == "counts") {
+            const QStringList events = listener->events();
+            say(QStringLiteral("sent %1 %2").arg(events.count("sent 1")).arg(events.count("sent 2")));
         } else if (command == "report" && words.size() >= 2) {
             const QString tag = words.mid(1).join(' ');
             const QStringList events = listener->events();
@@ -152,15 +163,21 @@ PEER_TEST_F(KitFaultDriver, Drive)
             const QList<VYConversationPtr> conversations =
                 store ? store->getConversations(1000, 0) : QList<VYConversationPtr>();
             // Every received row, oldest (first stored) first.
+            int own = 0;
             for (const VYConversationPtr& conversation : conversations) {
                 const QList<VYMessagePtr> messages =
                     store->getMessageByConversationId(conversation->dbConversationId(), 1000000, 0);
                 for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
                     const auto* text = dynamic_cast<const VYMessageText*>(it->get());
-                    if ((*it)->mDirect == 0 && text && text->messageText.startsWith(tag))
+                    if (!text || !text->messageText.startsWith(tag))
+                        continue;
+                    if ((*it)->mDirect == 0)
                         say(QStringLiteral("row %1").arg(text->messageText));
+                    else if ((*it)->mStatus == 1)
+                        ++own;
                 }
             }
+            say(QStringLiteral("own %1").arg(own));
             say("end");
         } else if (command == "full" && words.size() >= 2) {
             auto* full = new testsupport::FullDisk;

@@ -1,0 +1,104 @@
+// The chat screen when the phone's storage is full: what the kit cannot
+// store is neither taken as received nor shown as failed, and the user is
+// told why messages wait.
+#include "tests/chat/ChatScreenTestSupport.h"
+
+#include "chat/ChatTextTableViewCell.h"
+#include "imkit/messages/VYMessageText.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/VoiceFixtures.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using testsupport::MqttTestBroker;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr quint8 kPublish = 0x30;
+constexpr quint8 kPuback = 0x40;
+
+// A text from teacher 7's kit to this teacher's, as it comes on the wire.
+QByteArray textFromPeer(const QString& body)
+{
+    auto message = VYMessageText::initWithChatType(0, QStringLiteral("1023_501"), body);
+    message->fromid = QStringLiteral("1023_7");
+    QVariantList array{1};
+    return message->pickerToMutableArray(array);
+}
+
+// Rows of the kit's own store of this teacher, as the sqlite3 command prints them.
+QStringList kitRows(const QString& sql)
+{
+    MTDatabase::dispatchOnDatabaseThread([] {}, true);
+    QProcess process;
+    process.start("sqlite3", {plat::AppFolders::documents() + "/MQTTIM501.db", sql});
+    process.waitForFinished();
+    const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return out.isEmpty() ? QStringList() : out.split('\n');
+}
+
+} // namespace
+
+class ChatStorageFullTest : public ChatScreenTest {};
+
+// The first chat sign-in on a phone whose storage is full cannot make the
+// kit's store: the user is told, the message that came is not acknowledged
+// (the broker keeps it), and it shows in the open chat once there is room.
+TEST_F(ChatStorageFullTest, AFullPhoneSaysSoAndTheMessageShowsOnceThereIsRoom)
+{
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    QImage picture;
+    {
+        voicetest::LogCapture log;
+        testsupport::FullDisk full;
+        signIn();
+        broker.send(MqttTestBroker::publish("u/m/1023_501/1023_7", textFromPeer(QStringLiteral("明天见")), 1, 5));
+        ASSERT_TRUE(waitUntil([&] { return tips(nav->view()).contains("手机存储空间已满，聊天消息暂时无法保存。"); }));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages held: the store failed"); }));
+        EXPECT_TRUE(view->m_arrMsg().isEmpty());
+        EXPECT_TRUE(broker.packets(kPuback).isEmpty());
+        picture = screen->view()->window()->grab().toImage(); // saved once the disk has room
+    }
+    picture.save(testsupport::screenshotFolder() + "/chat_storage_full.png");
+    ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 1; }, 10000));
+    EXPECT_EQ(view->m_arrMsg()[0].m_strMessageBody, QStringLiteral("明天见"));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPuback).size() == 1; }));
+    EXPECT_EQ(kitRows("SELECT uid, out FROM message_v30"), QStringList{"u1023_7|0"});
+    EXPECT_EQ(storedRows("1023_7").size(), 1);
+}
+
+// A text the broker took while the storage was full is sent: the chat never
+// shows it failed (sending it again would give the peer a second copy), and
+// the kit's history holds it as sent once there is room.
+TEST_F(ChatStorageFullTest, ATextTheBrokerTookWhileTheStorageWasFullShowsSent)
+{
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    broker.setHoldPubacks(true);
+    view->m_input->m_comment->typeText(QStringLiteral("到家了"));
+    ASSERT_TRUE(view->m_input->send_btn->tap());
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
+    const quint16 mid = broker.packets(kPublish).first().messageId();
+    ASSERT_EQ(view->m_arrMsg().size(), 1);
+    {
+        voicetest::LogCapture log;
+        testsupport::FullDisk full;
+        broker.send(MqttTestBroker::withMessageId(kPuback, mid));
+        ASSERT_TRUE(waitUntil([&] {
+            return log.contains("(and the state of 1 sent ones)") || view->m_arrMsg()[0].m_messageStatus != 1;
+        }));
+        EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !kitRows("SELECT send_state FROM message_v30 WHERE out=1").isEmpty(); }));
+    EXPECT_EQ(kitRows("SELECT send_state FROM message_v30 WHERE out=1"), QStringList{"1"});
+    EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, 1);
+    auto* cell = cellAt<ChatTextTableViewCell>(view, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
+    EXPECT_EQ(storedRows("1023_7"), QStringList{QStringLiteral("1|1|1|到家了")});
+}
