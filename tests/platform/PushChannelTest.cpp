@@ -152,10 +152,12 @@ namespace {
 
 // One channel made directly on the test broker, with what it handed on.
 struct BareChannel {
-    BareChannel(const QUrl& server, const QString& seenFile) : channel(server, "4711", seenFile)
+    BareChannel(const QUrl& server, const QString& seenFile, int keepAliveSeconds = 30)
+        : channel(server, "4711", seenFile)
     {
         QObject::connect(&channel, &plat::PushChannel::payloadReceived,
                          [this](const QVariantMap& payload) { notes << payload.value("note").toString(); });
+        channel.setKeepAlive(keepAliveSeconds);
         channel.start();
     }
     plat::PushChannel channel;
@@ -213,4 +215,59 @@ TEST_F(PushChannelTest, AConnectionDroppedAtOnceIsTriedAgainLessAndLessOften)
     EXPECT_GE(waits[1], 900);
     EXPECT_GE(waits[2], 1800);
     EXPECT_GE(waits[3], 3600);
+}
+
+// A broker that stops answering, and packets whose length prefix lies, end
+// the connection (the keep-alive is shortened to a second, so the silence
+// that counts is one): the channel connects again, and a notice sent after
+// that arrives.
+TEST_F(PushChannelTest, ABrokerThatStopsAnsweringOrALyingLengthDropsTheConnectionAndItComesBack)
+{
+    // A notice on the channel, framed with whatever length it is said to have.
+    const QByteArray body = MqttTestBroker::publish("push/4711", message(1, "1002", "lied about"), 1, 1).mid(2);
+    const auto claiming = [&](qsizetype length) {
+        QByteArray packet(1, char(0x32));
+        do {
+            packet.append(char((length % 128) | (length >= 128 ? 0x80 : 0)));
+            length /= 128;
+        } while (length > 0);
+        return packet + body;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes; // none: the broker goes silent instead
+    };
+    const QList<Case> cases{
+        {"the broker stops answering", {}},
+        {"a length in five bytes", QByteArray("\x32\xff\xff\xff\xff\x01") + body},
+        {"a longer notice than was sent", claiming(body.size() + 50)},
+        {"a notice of a hundred megabytes that never comes", claiming(100 * 1024 * 1024)},
+        {"a ping's answer that says it has a body", QByteArray("\xd0\x64", 2) + QByteArray(100, 'x')},
+        {"a packet no server sends", QByteArray("\x10\x00", 2)},
+    };
+    ASSERT_LT(body.size(), 128); // a one-byte length, as the lies above assume
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BareChannel bare(address(), homePath() + "/seen", 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bare.channel.isSubscribed(); }));
+        const int connection = broker.connectionCount() - 1;
+        if (c.bytes.isEmpty())
+            broker.setSilent(true);
+        else
+            broker.send(c.bytes);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !bare.channel.isSubscribed(); }));
+        broker.setSilent(false);
+
+        // Connected again: a hello on a later connection, then a notice.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                for (const auto& packet : broker.packets(0x30))
+                    if (packet.connection > connection && packet.topic() == "push/hello/4711")
+                        return bare.channel.isSubscribed();
+                return false;
+            },
+            10000));
+        publish("4711", message(int(bare.channel.lastSeen()) + 1, "1002", "after"), 2);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bare.notes.contains("after"); }));
+    }
 }
