@@ -13,8 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <thread>
-
 using plat::Application;
 using plat::PushService;
 using testsupport::MqttTestBroker;
@@ -128,24 +126,34 @@ TEST_F(PushChannelTest, WhatWasKeptWhileTheAppWasNotRunningIsItsLaunchNotice)
     PushService::shared().resetForTesting();
     PushService::shared().setServerAddress(address());
 
+    // Nothing is waited for: the broker hears from the channel after the call.
+    QList<QVariantMap> launchedFrom;
+    PushService::shared().takeLaunchNotification(10000, [&](const QVariantMap& p) { launchedFrom << p; });
+    EXPECT_TRUE(broker.packets().isEmpty());
+
     // The server answers the hello with what it kept, then the backlog's end.
-    std::thread server([&] {
-        for (int i = 0; i < 1000 && hellos(channel).isEmpty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        publish(channel, message(1, "1002", "older"), 1);
-        publish(channel, message(2, "1011", "newest"), 2);
-        publish(channel, R"({"backlog": "end", "last": 2})", 3);
-    });
-    const std::optional<QVariantMap> notice = PushService::shared().takeLaunchNotification(10000);
-    server.join();
-    ASSERT_TRUE(notice.has_value());
-    EXPECT_EQ(notice->value("code").toString(), "1011");
-    EXPECT_EQ(notice->value("note").toString(), "newest");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !hellos(channel).isEmpty(); }));
+    publish(channel, message(1, "1002", "older"), 1);
+    publish(channel, message(2, "1011", "newest"), 2);
+    publish(channel, R"({"backlog": "end", "last": 2})", 3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !launchedFrom.isEmpty(); }));
+    ASSERT_EQ(launchedFrom.size(), 1);
+    EXPECT_EQ(launchedFrom.first().value("code").toString(), "1011");
+    EXPECT_EQ(launchedFrom.first().value("note").toString(), "newest");
     EXPECT_EQ(PushService::shared().channel()->lastSeen(), 2);
 
-    // Without a server, or before any binding, there is none.
+    // What comes after it is an ordinary notice, delivered to the app.
+    Delegate delegate;
+    testsupport::freshApplication()->launch(&delegate);
+    publish(channel, message(3, "1002", "later"), 4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.received.isEmpty(); }));
+    EXPECT_EQ(delegate.received, QStringList{"1002 later"});
+    EXPECT_EQ(launchedFrom.size(), 1);
+
+    // Without a server, or before any binding, nothing is fetched.
     PushService::shared().resetForTesting();
-    EXPECT_FALSE(PushService::shared().takeLaunchNotification(100).has_value());
+    PushService::shared().takeLaunchNotification(100, [&](const QVariantMap& p) { launchedFrom << p; });
+    EXPECT_EQ(PushService::shared().channel(), nullptr);
 }
 
 namespace {
