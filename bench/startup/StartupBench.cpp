@@ -193,6 +193,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i)
         for (const Case& c : cases)
             startOnce(c);
+    std::printf("ms to the first paint, in the order:");
+    for (const Case& c : cases)
+        std::printf(" %s;", c.name);
+    std::printf("\n");
     for (int round = 0; round < rounds; ++round) {
         // Each goes first in turn, so none always runs on a cache another warmed.
         std::printf("round %2d:", round + 1);

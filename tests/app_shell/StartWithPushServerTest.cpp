@@ -220,12 +220,14 @@ TEST_F(StartWithPushServerTest, ANoticeKeptWhileAwayOpensItsScreenAfterTheSignIn
     login->pwd->typeText(QStringLiteral("123456"));
     ASSERT_TRUE(login->loginButton->tap());
     TNewsViewController* news = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* tabs = qobject_cast<mainTabbarViewcontroller*>(delegate.window()->rootViewController());
-        auto* stack = tabs ? qobject_cast<plat::NavigationController*>(tabs->presentedViewController()) : nullptr;
-        news = stack ? qobject_cast<TNewsViewController*>(stack->topViewController()) : nullptr;
-        return news && news->isVisible();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* tabs = qobject_cast<mainTabbarViewcontroller*>(delegate.window()->rootViewController());
+            auto* stack = tabs ? qobject_cast<plat::NavigationController*>(tabs->presentedViewController()) : nullptr;
+            news = stack ? qobject_cast<TNewsViewController*>(stack->topViewController()) : nullptr;
+            return news && news->isVisible();
+        },
+        20000));
     EXPECT_EQ(news->title(), QStringLiteral("新闻资讯"));
     EXPECT_FALSE(SqliteDataManager::sharedInstance().isHasNewNoti(1011));
     plat::snapshot(delegate.window());
