@@ -30,6 +30,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("vari_zidu");
     QApplication::setApplicationDisplayName("vari_zidu");
     vari_ziduAppDelegate delegate;
-    const QVariantMap launchOptions = vari_ziduAppDelegate::launchOptionsFromPushServer(3000);
-    return app.run(&delegate, launchOptions);
+    vari_ziduAppDelegate::usePushServer();
+    return app.run(&delegate);
 }

@@ -41,14 +41,9 @@ bool mayResumeChat()
 } // namespace
 
 vari_ziduAppDelegate::vari_ziduAppDelegate() = default;
-QVariantMap vari_ziduAppDelegate::launchOptionsFromPushServer(int timeoutMs)
+void vari_ziduAppDelegate::usePushServer()
 {
-    plat::PushService& push = plat::PushService::shared();
-    push.setServerAddress(QUrl(ServerConstants::pushURL()));
-    QVariantMap launchOptions;
-    if (const std::optional<QVariantMap> notice = push.takeLaunchNotification(timeoutMs))
-        launchOptions.insert(QString::fromLatin1(plat::Application::LaunchOptionsRemoteNotificationKey), *notice);
-    return launchOptions;
+    plat::PushService::shared().setServerAddress(QUrl(ServerConstants::pushURL()));
 }
 
 vari_ziduAppDelegate::~vari_ziduAppDelegate() = default;
@@ -74,13 +69,7 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
     const QVariantMap payload = launchOptions.value(plat::Application::LaunchOptionsRemoteNotificationKey).toMap();
     BPush::registerChannel({}, QString::fromLatin1(kPushApiKey), 1, {}, {}, {}, true);
 
-    // At launch only a code sent as text counts.
-    const QVariant code = payload.value(QStringLiteral("code"));
-    if (code.typeId() == QMetaType::QString && PushRouting::isNoticeCode(code.toString())) {
-        BPush::handleNotification(payload);
-        defaults.setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH);
-        defaults.setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
-    }
+    launchFromNotice(payload);
 
     application->setApplicationIconBadgeNumber(0);
     if (plat::isNil(defaults.objectForKey(KEY_ALLOW_SOUND_MESSAGECOMING)))
@@ -95,7 +84,31 @@ bool vari_ziduAppDelegate::didFinishLaunchingWithOptions(plat::Application* appl
     window_->setRootViewController(navigation);
     if (GuideViewController::needShowYinDao())
         navigation->presentViewController(new GuideViewController(), false, [] {});
+    // A notice the push server kept while the app was not running comes
+    // over the network after the window is up: nothing waits for it.
+    plat::PushService::shared().takeLaunchNotification(kKeptNoticeWindowMs, &vari_ziduAppDelegate::openKeptNotice);
     return true;
+}
+
+void vari_ziduAppDelegate::launchFromNotice(const QVariantMap& payload)
+{
+    // At launch only a code sent as text counts.
+    const QVariant code = payload.value(QStringLiteral("code"));
+    if (code.typeId() == QMetaType::QString && PushRouting::isNoticeCode(code.toString())) {
+        BPush::handleNotification(payload);
+        plat::UserDefaults& defaults = plat::UserDefaults::standard();
+        defaults.setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH);
+        defaults.setObject(QStringLiteral("1"), KEY_LAUNCH_FROM_PUSH_APPNOTRUNNING);
+    }
+}
+
+// The notice the app was started from, learnt after the launch: the flags as
+// a launch from it sets them, then the routing hears of it as of a notice the
+// user opened, which stores its mark and lets a waiting screen open it.
+void vari_ziduAppDelegate::openKeptNotice(const QVariantMap& payload)
+{
+    launchFromNotice(payload);
+    plat::Application::sharedApplication()->openRemoteNotification(payload);
 }
 
 void vari_ziduAppDelegate::loadEmojiTables()

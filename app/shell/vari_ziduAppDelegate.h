@@ -22,10 +22,14 @@ public:
     vari_ziduAppDelegate();
     ~vari_ziduAppDelegate() override;
 
-    // The options a start is launched with: with a push server configured, a
-    // notice it kept while the app was not running is the one the app opens
-    // from, as when the user taps it (waits at most `timeoutMs` for it).
-    static QVariantMap launchOptionsFromPushServer(int timeoutMs);
+    // Points the push service at the configured push server (the executable
+    // does, before the launch). A notice the server kept while the app was
+    // not running then opens as a launch from it would, as when the user
+    // taps it, once it arrives shortly after the window is up.
+    static void usePushServer();
+    // How long after the launch a notice kept while away still counts as
+    // the one the app was launched from.
+    static constexpr int kKeptNoticeWindowMs = 3000;
 
     bool didFinishLaunchingWithOptions(plat::Application* application, const QVariantMap& launchOptions) override;
     void applicationWillResignActive(plat::Application* application) override;
@@ -48,6 +52,9 @@ public:
 
 private:
     static void loadEmojiTables();
+    // What a launch from a notice does beyond handing it to the receive routing.
+    static void launchFromNotice(const QVariantMap& payload);
+    static void openKeptNotice(const QVariantMap& payload);
 
     std::unique_ptr<plat::Window> window_;
 };

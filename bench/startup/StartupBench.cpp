@@ -1,19 +1,29 @@
 // Start-up to the first screen painted: the app (to its login page) against
-// an empty Qt Widgets window of the same size, in interleaved pairs so both
-// see the same machine load; prints each pair, the medians and their ratio,
-// and the shared libraries each had mapped when it painted.
+// an empty Qt Widgets window of the same size, and the app with a push
+// channel bound on an earlier start while its push server answers, refuses
+// the connection, or takes it and says nothing. One round starts each of
+// them once, in an order that turns from round to round, so all see the
+// same machine load; prints each round, the medians and their ratios, and
+// the shared libraries the app and the empty window had mapped when they
+// painted.
 //
-// Usage: bench_startup [pairs]   (15 by default; two unmeasured pairs first)
+// Usage: bench_startup [rounds]   (15 by default; two unmeasured rounds first)
 // The app runs in a home of its own whose guide was already seen, with every
-// server at a closed loopback port. Without a display it runs on Qt's
+// other server at a closed loopback port; the answering push server is the
+// local service's (tools/standin). Without a display it runs on Qt's
 // offscreen platform; under `xvfb-run -a` on a real X server.
+#include "tests/support/MqttTestBroker.h"
+#include "tests/support/StandinService.h"
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/push/PushService.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -110,63 +120,117 @@ QByteArray loadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
+// One kind of start: what is started, with which push server.
+struct Case {
+    const char* name;
+    const char* program;
+    QByteArray pushUrl;
+    std::vector<double> ms;
+    Run last;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     QTemporaryDir home;
     qputenv("VARI_ZIDU_HOME", QFile::encodeName(home.path()));
     qputenv("VARI_ZIDU_REPORT_FIRST_PAINT", "1");
-    for (const char* name : {"TERMINAL", "CHAT", "COMMUNITY", "CONTENT", "STORE", "IM_HTTP", "PUSH", "SPACE"})
+    for (const char* name : {"TERMINAL", "CHAT", "COMMUNITY", "CONTENT", "STORE", "IM_HTTP", "SPACE"})
         qputenv(QByteArray("VARI_ZIDU_") + name + "_URL", "http://127.0.0.1:9");
     qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
     {
         // The guide shows once per version; the login page is what is timed.
-        QCoreApplication app(argc, argv);
         plat::UserDefaults& defaults = plat::UserDefaults::standard();
         defaults.setObject(plat::Bundle::infoValue(QStringLiteral("CFBundleVersion")), QStringLiteral("show_guide"));
         defaults.synchronize();
+        // A channel bound on an earlier start: with a push server the app
+        // connects to it at every start.
+        plat::PushService& push = plat::PushService::shared();
+        push.registerChannel({}, QStringLiteral("Bq4wR7tY2uI5oP8aS3dF6gH9"), 1, {}, {}, {}, true);
+        push.bindChannelWithCompleteHandler(nullptr);
     }
+
+    // The push servers: the local service's, a port nobody listens on, and
+    // one that takes connections and never answers.
+    testsupport::StandinService service;
+    QByteArray serviceOutput;
+    const QByteArray upUrl = service.start(&serviceOutput).value(QStringLiteral("push")).toString().toUtf8();
+    if (upUrl.isEmpty()) {
+        std::fprintf(stderr, "the local service did not start:\n%s\n", serviceOutput.constData());
+        return 1;
+    }
+    quint16 refusedPort = 0;
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        refusedPort = closed.serverPort();
+    }
+    testsupport::MqttTestBroker silent;
+    silent.setSilent(true);
+
+    std::vector<Case> cases{
+        {"empty Qt window", VZ_EMPTY_WINDOW, {}, {}, {}},
+        {"app, no push server", VZ_APP, "http://127.0.0.1:9", {}, {}},
+        {"app, push server up", VZ_APP, upUrl, {}, {}},
+        {"app, push server refused", VZ_APP, "mqtt://127.0.0.1:" + QByteArray::number(refusedPort), {}, {}},
+        {"app, push server silent", VZ_APP, "mqtt://127.0.0.1:" + QByteArray::number(silent.port()), {}, {}},
+    };
+    const size_t empty = 0, noPush = 1;
+    const auto startOnce = [](const Case& c) {
+        if (!c.pushUrl.isEmpty())
+            qputenv("VARI_ZIDU_PUSH_URL", c.pushUrl);
+        return timeToFirstPaint(c.program);
+    };
+
     std::printf("platform %s, load average at start %s\n",
                 qgetenv("QT_QPA_PLATFORM").isEmpty() ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData(),
                 loadAverage().constData());
-    for (int i = 0; i < 2; ++i) {
-        timeToFirstPaint(VZ_APP);
-        timeToFirstPaint(VZ_EMPTY_WINDOW);
-    }
-    std::vector<double> app, empty, ratios;
-    Run lastApp, lastEmpty;
-    for (int i = 0; i < pairs; ++i) {
-        // Which goes first alternates, so neither always runs on a cache the
-        // other warmed.
-        const bool appFirst = i % 2 == 0;
-        Run a, e;
-        if (appFirst) {
-            a = timeToFirstPaint(VZ_APP);
-            e = timeToFirstPaint(VZ_EMPTY_WINDOW);
-        } else {
-            e = timeToFirstPaint(VZ_EMPTY_WINDOW);
-            a = timeToFirstPaint(VZ_APP);
+    for (int i = 0; i < 2; ++i)
+        for (const Case& c : cases)
+            startOnce(c);
+    std::printf("ms to the first paint, in the order:");
+    for (const Case& c : cases)
+        std::printf(" %s;", c.name);
+    std::printf("\n");
+    for (int round = 0; round < rounds; ++round) {
+        // Each goes first in turn, so none always runs on a cache another warmed.
+        std::printf("round %2d:", round + 1);
+        for (size_t k = 0; k < cases.size(); ++k) {
+            Case& c = cases[(k + size_t(round)) % cases.size()];
+            const Run run = startOnce(c);
+            if (run.ms < 0)
+                return 1;
+            c.ms.push_back(run.ms);
+            c.last = run;
         }
-        if (a.ms < 0 || e.ms < 0)
-            return 1;
-        std::printf("pair %2d: app %7.1f ms, empty window %6.1f ms (%.2fx)\n", i + 1, a.ms, e.ms, a.ms / e.ms);
-        app.push_back(a.ms);
-        empty.push_back(e.ms);
-        ratios.push_back(a.ms / e.ms);
-        lastApp = a;
-        lastEmpty = e;
+        for (const Case& c : cases)
+            std::printf(" %7.1f", c.ms.back());
+        std::printf(" ms\n");
     }
-    std::printf("median of %d pairs: app %.1f ms, empty window %.1f ms, %.2fx (median of the pairs' ratios %.2fx)\n",
-                pairs, median(app), median(empty), median(app) / median(empty), median(ratios));
+
+    const double reference = median(cases[noPush].ms);
+    std::printf("\nmedians of %d rounds (ms), load average now %s\n", rounds, loadAverage().constData());
+    std::printf("%-28s %9s %14s %13s\n", "start", "median", "x no push", "x empty");
+    bool within = true;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const double m = median(cases[k].ms);
+        std::printf("%-28s %9.1f %13.2fx %12.2fx\n", cases[k].name, m, m / reference, m / median(cases[empty].ms));
+        if (k > noPush)
+            within = within && m <= 1.2 * reference;
+    }
+    std::printf("every start with a push server within 1.2x of the one without: %s\n", within ? "yes" : "NO");
+    const Run& lastApp = cases[noPush].last;
+    const Run& lastEmpty = cases[empty].last;
     std::printf("shared libraries mapped at the first paint: app %d, empty window %d\n", int(lastApp.libraries.size()),
                 int(lastEmpty.libraries.size()));
     QList<QByteArray> more = (lastApp.libraries - lastEmpty.libraries).values();
     std::sort(more.begin(), more.end());
     std::printf("the app's beyond the empty window's: %s\n", more.join(' ').constData());
     std::printf("load average at the end %s\n", loadAverage().constData());
-    return 0;
+    return within ? 0 : 1;
 }

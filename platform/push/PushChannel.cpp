@@ -22,9 +22,10 @@ constexpr quint8 kPublish = 0x30;
 constexpr quint8 kPuback = 0x40;
 constexpr quint8 kSubscribe = 0x82;
 constexpr quint8 kSuback = 0x90;
+constexpr quint8 kUnsuback = 0xB0;
 constexpr quint8 kPingreq = 0xC0;
+constexpr quint8 kPingresp = 0xD0;
 constexpr quint8 kDisconnect = 0xE0;
-constexpr int kKeepAliveSeconds = 30;
 constexpr int kMaxRetryMs = 30000;
 constexpr int kMaxPacket = 1024 * 1024;
 // What is kept of an oversized packet to learn its topic and number.
@@ -36,6 +37,27 @@ constexpr qint64 kSteadyMs = 10000;
 // past the last one taken is forged or broken.
 constexpr qint64 kLargestNumber = qint64(1) << 53;
 constexpr qint64 kFarthestAhead = 1000000000;
+
+// Whether a server may send a packet of this type and length: a publish of
+// any length, each acknowledgement of its fixed one. Anything else cannot be
+// framed: the bytes after it would be read as packets they are not.
+bool framable(quint8 header, qsizetype length)
+{
+    switch (header & 0xF0) {
+    case kPublish:
+        return true;
+    case kConnack:
+    case kPuback:
+    case kUnsuback:
+        return length == 2;
+    case kSuback:
+        return length >= 3 && length <= 2 + 255;
+    case kPingresp:
+        return length == 0;
+    default:
+        return false;
+    }
+}
 
 QByteArray mqttString(const QByteArray& text)
 {
@@ -161,8 +183,17 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
         if (subscribed_)
             sayHello();
     });
-    ping_.setInterval(kKeepAliveSeconds * 1000 / 2);
-    connect(&ping_, &QTimer::timeout, this, [this] { send(kPingreq, {}); });
+    connect(&ping_, &QTimer::timeout, this, [this] {
+        send(kPingreq, {});
+        expectAnswer();
+    });
+    answer_.setSingleShot(true);
+    connect(&answer_, &QTimer::timeout, this, [this] { drop(QStringLiteral("the server stopped answering")); });
+}
+
+void PushChannel::setKeepAlive(int seconds)
+{
+    keepAliveSeconds_ = qBound(1, seconds, 0xFFFF);
 }
 
 PushChannel::~PushChannel()
@@ -184,6 +215,7 @@ void PushChannel::stop()
     retry_.stop();
     ping_.stop();
     hello_.stop();
+    answer_.stop();
     if (socket_) {
         socket_->disconnect(this);
         if (socket_->state() == QAbstractSocket::ConnectedState) {
@@ -219,14 +251,33 @@ void PushChannel::connectNow()
         QByteArray body = mqttString("MQIsdp");
         body.append(char(3));
         body.append(char(0x02)); // clean session: what is missed comes through the hello
-        body.append(twoBytes(kKeepAliveSeconds));
+        body.append(twoBytes(keepAliveSeconds_));
         body.append(mqttString(("vzp" + channelId_.toUtf8()).right(23)));
         send(kConnect, body);
+        answer_.start();
     });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { readPackets(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { lost(QStringLiteral("closed by the server")); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { lost(socket_->errorString()); });
+    // A server that never takes the connection is given as long as one that
+    // never answers it.
+    answer_.setInterval(keepAliveSeconds_ * 1000);
+    ping_.setInterval(keepAliveSeconds_ * 1000 / 2);
+    answer_.start();
     socket_->connectToHost(server_.host(), quint16(server_.port(1883)));
+}
+
+void PushChannel::expectAnswer()
+{
+    if (!answer_.isActive())
+        answer_.start();
+}
+
+void PushChannel::drop(const QString& why)
+{
+    lost(why);
+    if (socket_)
+        socket_->abort();
 }
 
 void PushChannel::lost(const QString& why)
@@ -235,6 +286,7 @@ void PushChannel::lost(const QString& why)
         return;
     ping_.stop();
     hello_.stop();
+    answer_.stop();
     if (subscribed_) {
         subscribed_ = false;
         emit subscribedChanged(false);
@@ -291,10 +343,14 @@ void PushChannel::readPackets()
             }
         }
         if (!complete) {
-            if (at > 4) {
-                lost(QStringLiteral("a malformed packet"));
-                socket_->abort();
-            }
+            if (at > 4)
+                drop(QStringLiteral("a packet whose length takes more than four bytes"));
+            return;
+        }
+        const quint8 header = quint8(buffer_.at(0));
+        if (!framable(header, length)) {
+            drop(
+                QStringLiteral("a packet of type %1 and %2 bytes, which no server sends").arg(header >> 4).arg(length));
             return;
         }
         if (length > kMaxPacket) {
@@ -302,20 +358,15 @@ void PushChannel::readPackets()
             const qsizetype head = qMin<qsizetype>(length, kOversizedHead);
             if (buffer_.size() < at + head)
                 return;
-            const quint8 header = quint8(buffer_.at(0));
             const QByteArray start = buffer_.mid(at, head);
             skipping_ = at + length;
-            if ((header & 0xF0) == kPublish)
-                skipOversized(header, start, length);
-            else
-                qCWarning(lcPlatform) << "push: a packet of" << length << "bytes was read past";
+            skipOversized(header, start, length);
             if (!socket_)
                 return;
             continue;
         }
         if (buffer_.size() < at + length)
             return;
-        const quint8 header = quint8(buffer_.at(0));
         const QByteArray body = buffer_.mid(at, length);
         buffer_.remove(0, at + length);
         handle(header, body);
@@ -328,9 +379,9 @@ void PushChannel::handle(quint8 header, const QByteArray& body)
 {
     switch (header & 0xF0) {
     case kConnack:
-        if (body.size() != 2 || body.at(1) != 0) {
-            lost(QStringLiteral("the server refused the connection"));
-            socket_->abort();
+        answer_.stop();
+        if (body.at(1) != 0) {
+            drop(QStringLiteral("the server refused the connection"));
             return;
         }
         connectedFor_.start();
@@ -338,9 +389,8 @@ void PushChannel::handle(quint8 header, const QByteArray& body)
         send(kSubscribe, twoBytes(1) + mqttString("push/" + channelId_.toUtf8()) + QByteArray(1, char(1)));
         return;
     case kSuback: {
-        if (body.size() < 3 || quint8(body.at(2)) > 1) {
-            qCWarning(lcPlatform) << "push: subscription refused";
-            socket_->abort();
+        if (quint8(body.at(2)) > 1) {
+            drop(QStringLiteral("the server refused the subscription"));
             return;
         }
         subscribed_ = true;
@@ -366,8 +416,11 @@ void PushChannel::handle(quint8 header, const QByteArray& body)
         handleMessage(topic, body.mid(at));
         return;
     }
+    case kPingresp:
+        answer_.stop();
+        return;
     default:
-        return; // PINGRESP and the rest: nothing to do
+        return; // acknowledgements: nothing to do
     }
 }
 

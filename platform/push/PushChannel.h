@@ -32,10 +32,17 @@ namespace plat {
 //
 // A message larger than a megabyte is read past, not kept: its number (from
 // the first kilobytes, where the server writes it) counts as taken, so the
-// server does not send it again after the next hello. A lost connection is
-// made again, waiting longer after each failure (half a second, doubling, up
-// to half a minute); only a connection that held for a while starts the
-// waits over.
+// server does not send it again after the next hello.
+//
+// A server that stops answering is noticed: the connection, its CONNACK and
+// each ping's answer are due within the keep-alive interval, and a silence
+// that long drops the connection. So does a packet that cannot be framed (a
+// length in more than four bytes, a control packet of the wrong length, a
+// packet no server sends): whatever follows it is unreadable. A lying length
+// that only swallows what comes after it is caught by the same silence, as
+// the answers to the pings vanish into it. A lost connection is made again,
+// waiting longer after each failure (half a second, doubling, up to half a
+// minute); only a connection that held for a while starts the waits over.
 //
 // Main thread.
 class PushChannel : public QObject {
@@ -44,6 +51,10 @@ public:
     PushChannel(const QUrl& server, const QString& channelId, const QString& seenFile, QObject* parent = nullptr);
     ~PushChannel() override;
 
+    // The keep-alive interval told to the server (30 s unless set before
+    // start()): pings go out twice in it, and an answer that takes longer
+    // drops the connection.
+    void setKeepAlive(int seconds);
     void start();
     void stop();
 
@@ -60,6 +71,9 @@ signals:
 private:
     void connectNow();
     void lost(const QString& why);
+    // Drops the connection at once; it is made again after the usual wait.
+    void drop(const QString& why);
+    void expectAnswer();
     void readPackets();
     void handle(quint8 header, const QByteArray& body);
     void handleMessage(const QByteArray& topic, const QByteArray& message);
@@ -82,6 +96,10 @@ private:
     QTimer retry_;
     QTimer ping_;
     QTimer hello_;
+    // Runs while an answer of the server is due: the connection, its
+    // CONNACK, a ping's answer.
+    QTimer answer_;
+    int keepAliveSeconds_ = 30;
     int retryMs_ = 500;
     int helloMs_ = 2000;
     bool running_ = false;

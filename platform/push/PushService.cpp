@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -150,12 +149,21 @@ void PushService::startChannel()
 {
     if (channel_ || server_.isEmpty())
         return;
+    makeChannel();
+    channel_->start();
+}
+
+void PushService::makeChannel(std::shared_ptr<bool> collecting, std::shared_ptr<QList<QVariantMap>> kept)
+{
     const QString channelId = storedChannel().value(kChannelId).toString();
     channel_ = new PushChannel(server_, channelId, AppFolders::library() + QStringLiteral("/PushService/seen"),
                                QCoreApplication::instance());
-    QObject::connect(channel_, &PushChannel::payloadReceived, channel_,
-                     [this](const QVariantMap& payload) { deliver(payload); });
-    channel_->start();
+    QObject::connect(channel_, &PushChannel::payloadReceived, channel_, [this, collecting, kept](const QVariantMap& p) {
+        if (collecting && *collecting)
+            kept->append(p);
+        else
+            deliver(p);
+    });
 }
 
 void PushService::deliver(const QVariantMap& payload)
@@ -168,35 +176,32 @@ void PushService::deliver(const QVariantMap& payload)
     application->receiveRemoteNotification(payload);
 }
 
-std::optional<QVariantMap> PushService::takeLaunchNotification(int timeoutMs)
+void PushService::takeLaunchNotification(int windowMs, LaunchNotificationHandler launchedFrom)
 {
     if (server_.isEmpty() || !QFile::exists(channelFilePath()))
-        return std::nullopt;
-    // Kept payloads are collected here instead of being delivered: the app
-    // is launched from the newest, as from the notice the user tapped.
+        return;
     delete channel_;
     channel_ = nullptr;
-    const QString channelId = storedChannel().value(kChannelId).toString();
-    auto* channel = new PushChannel(server_, channelId, AppFolders::library() + QStringLiteral("/PushService/seen"),
-                                    QCoreApplication::instance());
-    QList<QVariantMap> kept;
-    QEventLoop loop;
-    const auto collecting =
-        QObject::connect(channel, &PushChannel::payloadReceived, &loop, [&](const QVariantMap& p) { kept << p; });
-    QObject::connect(channel, &PushChannel::backlogEnded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    channel->start();
-    loop.exec();
-    QObject::disconnect(collecting);
-    channel_ = channel;
     bound_ = true;
-    QObject::connect(channel_, &PushChannel::payloadReceived, channel_,
-                     [this](const QVariantMap& payload) { deliver(payload); });
-    if (kept.isEmpty())
-        return std::nullopt;
-    if (kept.size() > 1)
-        qCInfo(lcPlatform) << "push:" << kept.size() - 1 << "older notices kept while away are not opened";
-    return kept.last();
+    auto collecting = std::make_shared<bool>(true);
+    auto kept = std::make_shared<QList<QVariantMap>>();
+    makeChannel(collecting, kept);
+    // Whichever comes first, the backlog's end or the window's, ends the
+    // collection; both go with the channel.
+    const auto launch = [collecting, kept, launchedFrom = std::move(launchedFrom)] {
+        if (!*collecting)
+            return;
+        *collecting = false;
+        if (kept->isEmpty())
+            return;
+        if (kept->size() > 1)
+            qCInfo(lcPlatform) << "push:" << kept->size() - 1 << "older notices kept while away are not opened";
+        if (launchedFrom)
+            launchedFrom(kept->last());
+    };
+    QObject::connect(channel_, &PushChannel::backlogEnded, channel_, launch);
+    QTimer::singleShot(windowMs, channel_, launch);
+    channel_->start();
 }
 
 QStringList PushService::recordedCallNames() const

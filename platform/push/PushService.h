@@ -7,7 +7,7 @@
 #include <QVariant>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace plat {
 
@@ -28,7 +28,8 @@ namespace plat {
 // connection to the server (a PushChannel) and hands every payload that
 // arrives to the application's remote-notification callback, in whatever
 // state the application is. What arrived while the app was not running is
-// kept by the server: takeLaunchNotification() fetches it before the launch.
+// kept by the server: takeLaunchNotification() fetches it without holding
+// the launch up.
 //
 // Main thread only.
 class PushChannel;
@@ -62,10 +63,14 @@ public:
     // the channel as a recording only.
     void setServerAddress(const QUrl& server);
     QUrl serverAddress() const { return server_; }
-    // For a channel bound on an earlier start: connects, waits (at most
-    // `timeoutMs`) for what the server kept, and answers the newest payload,
-    // the notice the app is launched from; the channel stays connected.
-    std::optional<QVariantMap> takeLaunchNotification(int timeoutMs);
+    // For a channel bound on an earlier start: connects and returns at once.
+    // What the server kept while the app was away is collected instead of
+    // delivered, until the server says it has sent it all or `windowMs`
+    // have passed; then `launchedFrom` gets the newest of it, the notice the
+    // app is launched from (nothing is called when none was kept). Later
+    // payloads are delivered as they come; the channel stays connected.
+    using LaunchNotificationHandler = std::function<void(const QVariantMap& payload)>;
+    void takeLaunchNotification(int windowMs, LaunchNotificationHandler launchedFrom);
     // The live connection, once there is one (tests).
     PushChannel* channel() const { return channel_; }
 
@@ -85,6 +90,9 @@ private:
     static QString randomDigits(int count);
 
     void startChannel();
+    // The channel of the stored id, which delivers what it receives unless
+    // `collecting` is set and true, then it goes into `kept`.
+    void makeChannel(std::shared_ptr<bool> collecting = {}, std::shared_ptr<QList<QVariantMap>> kept = {});
     void deliver(const QVariantMap& payload);
 
     QList<Call> calls_;

@@ -81,13 +81,12 @@ protected:
         ServerConstants::reload();
     }
 
-    // Starts the app as its executable does (the push server's kept notice
-    // as launch option), then signs in through the login page; answers the
-    // tab bar once it is the window's root.
-    mainTabbarViewcontroller* launchAndSignIn(const QString& loginName, const QVariantMap& launchOptions = {})
+    // Starts the app as its executable does, then signs in through the
+    // login page; answers the tab bar once it is the window's root.
+    mainTabbarViewcontroller* launchAndSignIn(const QString& loginName)
     {
         plat::UserDefaults::standard().setObject(plat::Bundle::infoValue("CFBundleVersion"), "show_guide");
-        EXPECT_TRUE(testsupport::freshApplication()->launch(&delegate, launchOptions));
+        EXPECT_TRUE(testsupport::freshApplication()->launch(&delegate));
         auto* navigation = qobject_cast<plat::NavigationController*>(delegate.window()->rootViewController());
         auto* login = navigation ? qobject_cast<LoginPageViewController*>(navigation->topViewController()) : nullptr;
         EXPECT_NE(login, nullptr);
@@ -162,16 +161,24 @@ PEER_TEST_F(PushEndToEndTest, ParentsApp)
 {
     plat::AppFolders::setHome(qEnvironmentVariable(kParentHome));
     useService(QJsonDocument::fromJson(qEnvironmentVariable(kAddresses).toUtf8()).object());
-    const QVariantMap launchOptions = vari_ziduAppDelegate::launchOptionsFromPushServer(10000);
+    vari_ziduAppDelegate::usePushServer();
 
     if (qEnvironmentVariable(kPhase) == QLatin1String("relaunch")) {
-        // Started by the kept notice: after the sign-in the tab bar opens
-        // the pushed-news history in a stack of its own.
-        const QVariantMap notice =
-            launchOptions.value(QString::fromLatin1(plat::Application::LaunchOptionsRemoteNotificationKey)).toMap();
-        testsupport::tellPeerParent("PEER LAUNCHED " + notice.value("code").toString());
-        mainTabbarViewcontroller* tabs = launchAndSignIn(QStringLiteral("limingjz"), launchOptions);
+        // Started with the news kept for it while it was not running: the
+        // notice it is launched from, whenever it comes during the sign-in;
+        // the tab bar opens the pushed-news history in a stack of its own.
+        mainTabbarViewcontroller* tabs = launchAndSignIn(QStringLiteral("limingjz"));
         ASSERT_NE(tabs, nullptr);
+        QString launchedFrom;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const plat::PushService::Call& call : plat::PushService::shared().recordedCalls())
+                    if (call.name == u"handleNotification")
+                        launchedFrom = call.arguments.value(0).toMap().value("code").toString();
+                return !launchedFrom.isEmpty();
+            },
+            20000));
+        testsupport::tellPeerParent("PEER LAUNCHED " + launchedFrom);
         TNewsViewController* news = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -187,7 +194,6 @@ PEER_TEST_F(PushEndToEndTest, ParentsApp)
         return;
     }
 
-    testsupport::tellPeerParent(QStringLiteral("PEER LAUNCHED %1").arg(launchOptions.size()));
     mainTabbarViewcontroller* tabs = launchAndSignIn(QStringLiteral("limingjz"));
     ASSERT_NE(tabs, nullptr);
     auto* messages = tabRoot<talkmainViewController>(tabs, 0);

@@ -13,8 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <thread>
-
 using plat::Application;
 using plat::PushService;
 using testsupport::MqttTestBroker;
@@ -128,34 +126,46 @@ TEST_F(PushChannelTest, WhatWasKeptWhileTheAppWasNotRunningIsItsLaunchNotice)
     PushService::shared().resetForTesting();
     PushService::shared().setServerAddress(address());
 
+    // Nothing is waited for: the broker hears from the channel after the call.
+    QList<QVariantMap> launchedFrom;
+    PushService::shared().takeLaunchNotification(10000, [&](const QVariantMap& p) { launchedFrom << p; });
+    EXPECT_TRUE(broker.packets().isEmpty());
+
     // The server answers the hello with what it kept, then the backlog's end.
-    std::thread server([&] {
-        for (int i = 0; i < 1000 && hellos(channel).isEmpty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        publish(channel, message(1, "1002", "older"), 1);
-        publish(channel, message(2, "1011", "newest"), 2);
-        publish(channel, R"({"backlog": "end", "last": 2})", 3);
-    });
-    const std::optional<QVariantMap> notice = PushService::shared().takeLaunchNotification(10000);
-    server.join();
-    ASSERT_TRUE(notice.has_value());
-    EXPECT_EQ(notice->value("code").toString(), "1011");
-    EXPECT_EQ(notice->value("note").toString(), "newest");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !hellos(channel).isEmpty(); }));
+    publish(channel, message(1, "1002", "older"), 1);
+    publish(channel, message(2, "1011", "newest"), 2);
+    publish(channel, R"({"backlog": "end", "last": 2})", 3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !launchedFrom.isEmpty(); }));
+    ASSERT_EQ(launchedFrom.size(), 1);
+    EXPECT_EQ(launchedFrom.first().value("code").toString(), "1011");
+    EXPECT_EQ(launchedFrom.first().value("note").toString(), "newest");
     EXPECT_EQ(PushService::shared().channel()->lastSeen(), 2);
 
-    // Without a server, or before any binding, there is none.
+    // What comes after it is an ordinary notice, delivered to the app.
+    Delegate delegate;
+    testsupport::freshApplication()->launch(&delegate);
+    publish(channel, message(3, "1002", "later"), 4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.received.isEmpty(); }));
+    EXPECT_EQ(delegate.received, QStringList{"1002 later"});
+    EXPECT_EQ(launchedFrom.size(), 1);
+
+    // Without a server, or before any binding, nothing is fetched.
     PushService::shared().resetForTesting();
-    EXPECT_FALSE(PushService::shared().takeLaunchNotification(100).has_value());
+    PushService::shared().takeLaunchNotification(100, [&](const QVariantMap& p) { launchedFrom << p; });
+    EXPECT_EQ(PushService::shared().channel(), nullptr);
 }
 
 namespace {
 
 // One channel made directly on the test broker, with what it handed on.
 struct BareChannel {
-    BareChannel(const QUrl& server, const QString& seenFile) : channel(server, "4711", seenFile)
+    BareChannel(const QUrl& server, const QString& seenFile, int keepAliveSeconds = 30)
+        : channel(server, "4711", seenFile)
     {
         QObject::connect(&channel, &plat::PushChannel::payloadReceived,
                          [this](const QVariantMap& payload) { notes << payload.value("note").toString(); });
+        channel.setKeepAlive(keepAliveSeconds);
         channel.start();
     }
     plat::PushChannel channel;
@@ -213,4 +223,59 @@ TEST_F(PushChannelTest, AConnectionDroppedAtOnceIsTriedAgainLessAndLessOften)
     EXPECT_GE(waits[1], 900);
     EXPECT_GE(waits[2], 1800);
     EXPECT_GE(waits[3], 3600);
+}
+
+// A broker that stops answering, and packets whose length prefix lies, end
+// the connection (the keep-alive is shortened to a second, so the silence
+// that counts is one): the channel connects again, and a notice sent after
+// that arrives.
+TEST_F(PushChannelTest, ABrokerThatStopsAnsweringOrALyingLengthDropsTheConnectionAndItComesBack)
+{
+    // A notice on the channel, framed with whatever length it is said to have.
+    const QByteArray body = MqttTestBroker::publish("push/4711", message(1, "1002", "lied about"), 1, 1).mid(2);
+    const auto claiming = [&](qsizetype length) {
+        QByteArray packet(1, char(0x32));
+        do {
+            packet.append(char((length % 128) | (length >= 128 ? 0x80 : 0)));
+            length /= 128;
+        } while (length > 0);
+        return packet + body;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes; // none: the broker goes silent instead
+    };
+    const QList<Case> cases{
+        {"the broker stops answering", {}},
+        {"a length in five bytes", QByteArray("\x32\xff\xff\xff\xff\x01") + body},
+        {"a longer notice than was sent", claiming(body.size() + 50)},
+        {"a notice of a hundred megabytes that never comes", claiming(100 * 1024 * 1024)},
+        {"a ping's answer that says it has a body", QByteArray("\xd0\x64", 2) + QByteArray(100, 'x')},
+        {"a packet no server sends", QByteArray("\x10\x00", 2)},
+    };
+    ASSERT_LT(body.size(), 128); // a one-byte length, as the lies above assume
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BareChannel bare(address(), homePath() + "/seen", 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bare.channel.isSubscribed(); }));
+        const int connection = broker.connectionCount() - 1;
+        if (c.bytes.isEmpty())
+            broker.setSilent(true);
+        else
+            broker.send(c.bytes);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !bare.channel.isSubscribed(); }));
+        broker.setSilent(false);
+
+        // Connected again: a hello on a later connection, then a notice.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                for (const auto& packet : broker.packets(0x30))
+                    if (packet.connection > connection && packet.topic() == "push/hello/4711")
+                        return bare.channel.isSubscribed();
+                return false;
+            },
+            10000));
+        publish("4711", message(int(bare.channel.lastSeen()) + 1, "1002", "after"), 2);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bare.notes.contains("after"); }));
+    }
 }
