@@ -101,6 +101,12 @@ protected:
             QTimer::singleShot(0, this, [this] { clearFocus(); });
     }
 
+    void hideEvent(QHideEvent* event) override
+    {
+        QPlainTextEdit::hideEvent(event);
+        textediting::releaseFocusOnHide(this, event);
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         QMenu menu(this);
