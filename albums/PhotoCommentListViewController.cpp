@@ -21,6 +21,8 @@
 #include <QFontMetricsF>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 enum Tags { kAvatarTag = 1, kNameTag = 2, kTimeTag = 3, kTextTag = 4 };
@@ -78,10 +80,12 @@ void PhotoCommentListViewController::viewDidLoad()
 
 void PhotoCommentListViewController::viewDidLayoutSubviews()
 {
-    // The list above, the input bar along the bottom.
+    // The list above, the input bar along the bottom, as high as its text
+    // has made it.
     const int w = view()->width();
     tableView->setFrame(QRect(0, 0, w, view()->height() - 40));
-    inputView->setFrame(QRect(0, tableView->frame().bottom() + 1, w, 40));
+    const int barHeight = inputView->height();
+    inputView->setFrame(QRect(0, view()->height() - barHeight, w, barHeight).translated(inputView->translation()));
 }
 
 void PhotoCommentListViewController::viewWillAppear(bool animated)
@@ -90,6 +94,28 @@ void PhotoCommentListViewController::viewWillAppear(bool animated)
     if (plat::NavigationController* nav = navigationController())
         nav->setNavigationBarHidden(false, false);
     previousTextViewContentHeight = 30;
+    connect(inputView->textView, &plat::TextView::textDidChange, this,
+            &PhotoCommentListViewController::textViewContentHeightChanged, Qt::UniqueConnection);
+}
+
+void PhotoCommentListViewController::viewWillDisappear(bool animated)
+{
+    disconnect(inputView->textView, &plat::TextView::textDidChange, this,
+               &PhotoCommentListViewController::textViewContentHeightChanged);
+    plat::ViewController::viewWillDisappear(animated);
+}
+
+void PhotoCommentListViewController::textViewContentHeightChanged()
+{
+    // One line is 30 high; every further line makes the bar that much
+    // taller, growing upward.
+    const double height = std::max(30, inputView->textView->contentHeight());
+    const int diff = int(height - previousTextViewContentHeight);
+    if (diff == 0)
+        return;
+    const QRect frame = inputView->frame();
+    inputView->setFrame(QRect(0, frame.y() - diff, frame.width(), frame.height() + diff));
+    previousTextViewContentHeight = height;
 }
 
 void PhotoCommentListViewController::onBack()

@@ -46,6 +46,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
     void onBack();
     void loadComments();
@@ -62,6 +63,8 @@ public:
     void faceBoardDidTapBackSpace(FaceBoard* board) override;
 
 private:
+    // The input bar follows the height of its text.
+    void textViewContentHeightChanged();
     void keyboardMoved(const plat::Notification& notification, bool showing);
     void showMsg(const QString& text);
 };

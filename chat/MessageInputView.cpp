@@ -14,6 +14,9 @@ MessageInputView::MessageInputView(const QRect& frame, QWidget* parent) : plat::
 
     faceButton = new FaceButton(this);
     faceButton->setFrame(QRect(5, 5, 35, 35));
+    // A bar made taller for more lines keeps its keys at the bottom and
+    // gives the height to the text.
+    faceButton->setAutoresizingMask(plat::View::FlexibleTopMargin);
     faceButton->addTarget([this] { changeKeyboard(); });
     showFaceKeyPictures();
 
@@ -23,10 +26,12 @@ MessageInputView::MessageInputView(const QRect& frame, QWidget* parent) : plat::
     textView->setBorder(1, Qt::gray);
     textView->setCornerRadius(3);
     textView->setDelegate(this);
+    textView->setAutoresizingMask(plat::View::FlexibleHeight);
 
     sendButton = new plat::Button(QRect(250, 5, 60, 30), this);
     sendButton->setBackgroundImage(plat::Image::named(QStringLiteral("send")));
     sendButton->addTarget([this] { onSend(); });
+    sendButton->setAutoresizingMask(plat::View::FlexibleTopMargin);
 }
 
 MessageInputView::~MessageInputView()

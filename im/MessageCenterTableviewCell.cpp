@@ -8,9 +8,10 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTime>
 #include <QUrl>
 
 namespace {
@@ -48,8 +49,10 @@ MessageCenterTableviewCell::MessageCenterTableviewCell(const QString& reuseIdent
     applyRowLook(this);
     plat::View* content = contentView();
 
-    // The avatar keeps its taps: a tap on it opens nothing.
+    // The avatar keeps its taps: a tap on it opens nothing. Its button
+    // covers only the picture inside the ring, so the ring takes its own.
     m_headView = new ClassIconImageView(QRect(10, 10, kAvatar, kAvatar), content);
+    m_headView->addTapHandler([] {});
 
     m_name = new plat::Label(content);
     m_name->setFont(plat::Font::systemFont(16));
@@ -89,14 +92,18 @@ QString MessageCenterTableviewCell::badgeText(qint64 unread)
 QString MessageCenterTableviewCell::timeText(const QString& storedTime)
 {
     // Read as a whole rather than by character positions, so a short or
-    // otherwise formed text shows nothing instead of being cut wrongly.
-    const QDateTime time = QDateTime::fromString(storedTime.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!time.isValid())
+    // otherwise formed text shows nothing instead of being cut wrongly. The
+    // text is a wall-clock reading: it is shown as stored, read in no time
+    // zone, so an hour the machine's zone skips (a daylight-saving gap)
+    // still shows.
+    const QString text = storedTime.trimmed();
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
         return {};
-    return QStringLiteral("%1-%2 %3")
-        .arg(time.date().month())
-        .arg(time.date().day())
-        .arg(time.toString(QStringLiteral("HH:mm")));
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QStringLiteral("%1-%2 %3").arg(date.month()).arg(date.day()).arg(time.toString(QStringLiteral("HH:mm")));
 }
 
 QString MessageCenterTableviewCell::titleText(const ConversationRow& row)

@@ -52,7 +52,10 @@ TableViewCell::TableViewCell(TableViewCellStyle style, const QString& reuseIdent
 {
     resize(kScreenWidth, 44);
     setBackgroundColor(Color::white());
-    contentView_ = new View(this);
+    // The content has the cell's size from the start, as its layout will
+    // give it, so a cell filled before the table places it lays out on the
+    // row's width.
+    contentView_ = new View(rect(), this);
     imageView_ = new ImageView(contentView_);
     imageView_->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     textLabel_ = new Label(contentView_);

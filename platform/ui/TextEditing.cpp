@@ -1,7 +1,9 @@
 #include "platform/ui/TextEditing.h"
 
+#include <QHideEvent>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+#include <QWidget>
 
 namespace plat::textediting {
 
@@ -58,6 +60,12 @@ bool isInsertable(const QString& keyText)
             return false;
     }
     return true;
+}
+
+void releaseFocusOnHide(QWidget* editor, const QHideEvent* event)
+{
+    if (!event->spontaneous() && editor->hasFocus())
+        editor->clearFocus();
 }
 
 } // namespace plat::textediting

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class QHideEvent;
+class QWidget;
+
 namespace plat::textediting {
 
 // The range one backspace removes before `position` (a whole character:
@@ -17,5 +20,10 @@ QStringList keystrokes(const QString& text);
 Range clamped(const Range& range, int length);
 // Whether a key's text is something to insert (not a control character).
 bool isInsertable(const QString& keyText);
+// For an input's editor that is being hidden with its view or a view around
+// it (a screen dismissed or popped): it lets go of Qt's keyboard focus, which
+// Qt would otherwise hand on to the next input of the window, and that one
+// would start editing by itself. A window minimised keeps it.
+void releaseFocusOnHide(QWidget* editor, const QHideEvent* event);
 
 } // namespace plat::textediting

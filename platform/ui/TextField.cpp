@@ -90,6 +90,12 @@ protected:
             QTimer::singleShot(0, this, [this] { clearFocus(); });
     }
 
+    void hideEvent(QHideEvent* event) override
+    {
+        QLineEdit::hideEvent(event);
+        textediting::releaseFocusOnHide(this, event);
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         QMenu menu(this);

@@ -7,6 +7,7 @@
 #include "platform/ui/TextEditing.h"
 #include "platform/ui/UiLog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -32,7 +33,10 @@ public:
         setFrameShape(QFrame::NoFrame);
         setAcceptDrops(false);
         setUndoRedoEnabled(false);
+        // As on the phone, the text scrolls without a scroll bar beside it,
+        // so it always wraps at the view's whole width.
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
         document()->setDocumentMargin(5);
     }
@@ -99,6 +103,12 @@ protected:
         }
         if (owner_->isEditable() && !owner_->isFirstResponder() && !owner_->becomeFirstResponder())
             QTimer::singleShot(0, this, [this] { clearFocus(); });
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        QPlainTextEdit::hideEvent(event);
+        textediting::releaseFocusOnHide(this, event);
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override
@@ -219,23 +229,22 @@ void TextView::setSelectedRange(const Range& range)
 
 int TextView::contentHeight() const
 {
+    // The editor's own lines, wrapped at its width, each as high as it is
+    // drawn: a line of Chinese in the font standing in for the view's, or
+    // one with an inline picture, is taller than the view's font says.
     QTextDocument* document = editor_->document();
-    const int width = std::max(1, editor_->viewport()->width() - 2 * int(document->documentMargin()));
-    const QFontMetricsF metrics(editor_->font());
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const qreal emptyLine = QFontMetricsF(editor_->font()).lineSpacing();
     qreal height = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextLayout layout(block.text(), editor_->font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int lines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++lines;
+        layout->blockBoundingRect(block); // lays out a block not laid out yet
+        const QTextLayout* lines = block.layout();
+        if (!lines || lines->lineCount() == 0) {
+            height += emptyLine;
+            continue;
         }
-        layout.endLayout();
-        height += std::max(1, lines) * metrics.lineSpacing();
+        for (int i = 0; i < lines->lineCount(); ++i)
+            height += lines->lineAt(i).height();
     }
     return int(std::ceil(height + 2 * document->documentMargin()));
 }

@@ -10,6 +10,7 @@
 #include "albums/YeltGridViewDefaultCell.h"
 #include "albums/xiangceTableViewCell.h"
 #include "app/screens/LoadFailureNotice.h"
+#include "emoji/FaceButton.h"
 
 #include "im/MessageTableViewCell.h"
 #include "services/CommunityClient.h"
@@ -20,12 +21,14 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
 #include <QApplication>
@@ -734,6 +737,84 @@ TEST_F(PhotoCommentListTest, CommentsShowTheirOwnAuthorsAndANewOneIsSentSigned)
     ASSERT_TRUE(screen->inputView->sendButton->tap());
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(screen->view()) == "发送成功"; }));
     EXPECT_TRUE(screen->inputView->text().isEmpty());
+}
+
+// The rows of the first load, before any refresh: each time stands at the
+// right of the row, clear of the avatar and the name.
+TEST_F(PhotoCommentListTest, TheFirstLoadPlacesEachTimeAtTheRightOfItsRow)
+{
+    signInToCommunity();
+    const QVariantList comments{signedComment(1, "照片拍得真好，孩子们笑得很开心[#微笑]", "李明家长", ""),
+                                signedComment(2, "同意！", "欧阳娜娜妈妈（二班家委会）", ""),
+                                signedComment(3, "谢谢老师", "张", "")};
+    server.onPath("/api/photo.getComments", StandInReply::json(json(comments)));
+    auto* screen = new PhotoCommentListViewController();
+    screen->pid = "301";
+    show(screen);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->arrayList.size() == comments.size(); }));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    for (int row = 0; row < int(comments.size()); ++row) {
+        plat::TableViewCell* cell = screen->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0));
+        ASSERT_NE(cell, nullptr) << row;
+        QWidget* avatar = cell->contentView()->viewWithTag(1);
+        QWidget* name = cell->contentView()->viewWithTag(2);
+        auto* time = qobject_cast<plat::Label*>(cell->contentView()->viewWithTag(3));
+        ASSERT_TRUE(avatar && name && time) << row;
+        EXPECT_EQ(time->text(), "2024-05-02 10:0" + QString::number(row + 1)) << row;
+        const QRect shown = time->geometry();
+        EXPECT_GT(shown.left(), avatar->geometry().right()) << row;
+        EXPECT_GT(shown.left(), name->geometry().right()) << row;
+        EXPECT_EQ(shown.right(), cell->contentView()->width() - 10 - 1) << row;
+    }
+    EXPECT_TRUE(savePicture("albums_comment_list_first_load"));
+}
+
+// The input bar grows upward with the lines of its text, its keys at the
+// bottom, and is one line high again once the comment went.
+TEST_F(PhotoCommentListTest, TheInputBarGrowsWithItsTextAndShrinksOnceSent)
+{
+    signInToCommunity();
+    server.onPath("/api/photo.getComments", StandInReply::json("[]"));
+    server.onPath("/api/photo.addComment", StandInReply::json(R"({"result":1})"));
+    auto* screen = new PhotoCommentListViewController();
+    screen->pid = "301";
+    show(screen);
+    ASSERT_TRUE(testsupport::waitForIdle());
+    MessageInputView* bar = screen->inputView;
+    const QRect oneLine = bar->frame();
+    EXPECT_EQ(oneLine.height(), 40);
+    // How far each key stands from the bar's bottom.
+    auto gapBelow = [&](QWidget* key) { return bar->height() - key->geometry().bottom(); };
+    const int sendGap = gapBelow(bar->sendButton);
+    const int faceGap = gapBelow(bar->faceButton);
+
+    plat::TextView* text = bar->textView;
+    ASSERT_TRUE(testsupport::clickThroughWindow(text, text->rect().center()));
+    ASSERT_TRUE(text->isFirstResponder());
+    text->typeText("今天的运动会真精彩😀，孩子们跑得飞快，");
+    const int afterTyping = bar->height();
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->faceButton, bar->faceButton->rect().center()));
+    FaceButton* face = screen->faceBoard->faceKey(1);
+    ASSERT_TRUE(testsupport::clickThroughWindow(face, face->rect().center()));
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->faceButton, bar->faceButton->rect().center()));
+    text->typeText("谢谢各位老师的辛苦付出，也谢谢家长们的热心帮忙！下次活动我们还来参加🎉🎉");
+    ASSERT_TRUE(testsupport::waitForIdle());
+    EXPECT_TRUE(savePicture("albums_comment_bar_grown"));
+
+    // Each further line made the bar taller by its height; the bottom stays.
+    const int grown = bar->height();
+    EXPECT_GT(grown, afterTyping);
+    EXPECT_GE(afterTyping, oneLine.height());
+    EXPECT_EQ(text->height(), text->contentHeight()) << "every line shows, no empty one";
+    EXPECT_EQ(bar->frame().bottom(), oneLine.bottom() - plat::Keyboard::frame().height());
+    EXPECT_EQ(text->height(), 30 + grown - oneLine.height());
+    EXPECT_EQ(gapBelow(bar->sendButton), sendGap);
+    EXPECT_EQ(gapBelow(bar->faceButton), faceGap);
+
+    ASSERT_TRUE(testsupport::clickThroughWindow(bar->sendButton, bar->sendButton->rect().center()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(screen->view()) == "发送成功"; }));
+    EXPECT_TRUE(bar->text().isEmpty());
+    EXPECT_EQ(bar->frame(), oneLine);
 }
 
 } // namespace

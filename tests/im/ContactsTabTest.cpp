@@ -3,28 +3,34 @@
 #include "im/friendmainViewController.h"
 
 #include "app/base/NotificationKeys.h"
+#include "chat/ChatMainView.h"
 #include "chat/ChatMainViewController.h"
+#include "chat/InputAndUploadView.h"
 #include "im/ChatGroupKeys.h"
 #include "im/ContactListKeys.h"
 #include "im/TavoContactDetailTableViewController.h"
 #include "im/WixSubCell.h"
 #include "tests/im/TabsTest.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
 #include "app/screens/LoadFailureNotice.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtTest/QTest>
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -239,6 +245,51 @@ TEST_F(ContactsTabTest, OpeningAGroupChatStoresAMissingGroupOnce)
 
     ASSERT_TRUE(tab->groupedTable()->tapRowAtIndexPath(plat::IndexPath::forRow(2, 0)));
     EXPECT_EQ(store().queryAllContactFromDBWith("99").size(), 4);
+}
+
+// Back from a chat whose input had the keyboard, the tab's search bar is
+// left alone: not edited, and keys typed then do not reach it.
+TEST_F(ContactsTabTest, LeavingAChatWhoseInputWasTappedLeavesTheSearchBarAlone)
+{
+    showTab();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    tab->toggleMainRow(friendmainViewController::kGroups);
+    const struct {
+        const char* view;
+        int segment;
+        plat::SearchBar* bar;
+        plat::TableView* table;
+        plat::IndexPath chatRow;
+    } cases[] = {
+        {"grouped", 0, tab->groupedSearchBar(), tab->groupedTable(), plat::IndexPath::forRow(2, 0)},
+        {"all", 1, tab->allsearchBar(), tab->alltable(), plat::IndexPath::forRow(0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(c.segment));
+        plat::TableViewCell* row = c.table->cellForRowAtIndexPath(c.chatRow);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(testsupport::clickThroughWindow(row, row->rect().center()));
+        auto* chat = qobject_cast<ChatMainViewController*>(tab->presentedViewController());
+        ASSERT_NE(chat, nullptr);
+        plat::TextView* input = chat->m_mainView()->m_input->m_comment;
+        ASSERT_TRUE(testsupport::clickThroughWindow(input, QPoint(10, 10)));
+        ASSERT_TRUE(input->isFirstResponder());
+        QTest::keyClick(window->windowHandle(), 'a');
+        EXPECT_EQ(input->text(), "a");
+
+        plat::Button* back = chat->m_mainView()->m_backBtn;
+        ASSERT_TRUE(testsupport::clickThroughWindow(back, back->rect().center()));
+        ASSERT_TRUE(waitUntil([&] { return tab->presentedViewController() == nullptr; }));
+        ASSERT_TRUE(testsupport::waitForIdle());
+        for (char key : {'x', 'y', 'z'})
+            QTest::keyClick(window->windowHandle(), key);
+        EXPECT_FALSE(c.bar->textField()->isFirstResponder());
+        EXPECT_FALSE(c.bar->cancelButton()->isVisible());
+        EXPECT_EQ(c.bar->text(), "");
+        savePicture(window.get(), QStringLiteral("im_contacts_back_from_chat_%1").arg(c.view));
+    }
 }
 
 TEST_F(ContactsTabTest, AFailedOrUnreadableListKeepsOrEmptiesTheLists)

@@ -13,6 +13,7 @@
 #include "news/TNewsViewController.h"
 #include "news/TServiceViewController.h"
 #include "tests/im/TabsTest.h"
+#include "tests/support/TimeZoneScope.h"
 #include "tests/support/WindowClicks.h"
 
 #include "emoji/LomRichTextView.h"
@@ -190,6 +191,59 @@ TEST_F(MessagesTabTest, RowTextsFollowTheirRules)
     EXPECT_EQ(preview(0, 1, 0, R"({"type":"请假条"})", ""), "请假条");
     EXPECT_EQ(preview(1, 3, 0, R"({"id":1})", "李妈妈"), "");
     EXPECT_EQ(preview(0, 1, 0, R"([1,2])", ""), "");
+}
+
+// Stored times are wall-clock readings: one the machine's zone skips or
+// repeats (the change to and from summer time) shows as stored.
+TEST_F(MessagesTabTest, TimesInADaylightSavingChangeShowAsStored)
+{
+    const testsupport::TimeZoneScope berlin("Europe/Berlin");
+    storeRow("1023_1", 10, "2016-03-27 02:30:00", "跳过的一小时", 1, 1);
+    storeRow("1023_2", 20, "2016-10-30 02:30:00", "重复的一小时", 1, 1);
+    storeRow("1023_3", 30, "2016-11-02 08:15:00", "平常的一天", 1, 1);
+    showTab();
+    EXPECT_EQ(shownRows(),
+              (QStringList{"|平常的一天|11-2 08:15|", "|重复的一小时|10-30 02:30|", "|跳过的一小时|3-27 02:30|"}));
+    savePicture(window.get(), "im_messages_tab_summer_time");
+}
+
+// A click on the avatar, its ring as well as the picture inside, opens
+// nothing; anywhere else on the row opens the chat.
+TEST_F(MessagesTabTest, ClicksOnTheAvatarOpenNothingAndTheRestOfTheRowOpensTheChat)
+{
+    storeRow("1023_2", 20, "2017-01-01 09:00:00", "二");
+    showTab();
+    MessageCenterTableviewCell* cell = chatCell(talkmainViewController::kFixedRows);
+    ASSERT_NE(cell, nullptr);
+    // Points in the row, which stays where it is.
+    const QRect avatar(cell->m_headView->mapTo(cell, QPoint()), cell->m_headView->size());
+    auto centreOf = [&](QWidget* part) { return part->mapTo(cell, part->rect().center()); };
+    const struct {
+        const char* where;
+        QPoint point;
+        bool opens;
+    } cases[] = {
+        {"ring, left", QPoint(avatar.left() + 1, avatar.center().y()), false},
+        {"ring, top", QPoint(avatar.center().x(), avatar.top() + 1), false},
+        {"ring, right", QPoint(avatar.right() - 1, avatar.center().y()), false},
+        {"ring, bottom", QPoint(avatar.center().x(), avatar.bottom() - 1), false},
+        {"picture", avatar.center(), false},
+        {"preview", centreOf(cell->m_content), true},
+        {"time", centreOf(cell->m_time), true},
+        {"left of the avatar", QPoint(avatar.left() - 4, avatar.center().y()), true},
+    };
+    for (const auto& c : cases) {
+        cell = chatCell(talkmainViewController::kFixedRows);
+        ASSERT_NE(cell, nullptr) << c.where;
+        ASSERT_TRUE(testsupport::clickThroughWindow(table(), cell->mapTo(table(), c.point))) << c.where;
+        ASSERT_TRUE(testsupport::waitForIdle()) << c.where;
+        auto* chat = qobject_cast<ChatMainViewController*>(nav->topViewController());
+        EXPECT_EQ(chat != nullptr, c.opens) << c.where;
+        if (chat) {
+            nav->popViewControllerAnimated(false);
+            ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == tab; })) << c.where;
+        }
+    }
 }
 
 TEST_F(MessagesTabTest, AReceivedMessageMovesItsConversationUpWithoutReopening)

@@ -4,12 +4,15 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/WindowClicks.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -336,4 +339,41 @@ TEST_F(TextInputTest, AnInputItsDelegateDeletesStopsTyping)
     EXPECT_EQ(closing.asked, 2);
     EXPECT_EQ(window->findChildren<plat::TextView*>().size(), 0);
     name = nullptr;
+}
+
+// A screen that goes (hidden, as a dismissed or popped one, or deleted)
+// while one of its inputs is edited leaves the window's other inputs alone:
+// none starts editing by itself, and keys typed afterwards reach none.
+TEST_F(TextInputTest, AnInputThatGoesWhileEditedHandsTheKeyboardToNoOtherInput)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    struct Case {
+        const char* input;
+        const char* how;
+    };
+    for (const Case& c : {Case{"text view", "hidden"}, Case{"text view", "deleted"}, Case{"text field", "hidden"},
+                          Case{"text field", "deleted"}}) {
+        SCOPED_TRACE(std::string(c.input) + ", " + c.how);
+        QPointer<plat::View> screen = new plat::View(QRect(0, 220, 320, 200), window.get());
+        QWidget* input = std::string(c.input) == "text view"
+                             ? static_cast<QWidget*>(new plat::TextView(QRect(20, 20, 280, 60), screen))
+                             : static_cast<QWidget*>(new TextField(QRect(20, 20, 280, 40), screen));
+        ASSERT_TRUE(testsupport::clickThroughWindow(input, QPoint(10, 10)));
+        QTest::keyClick(window->windowHandle(), 'a');
+        ASSERT_EQ(dynamic_cast<plat::TextInput*>(input)->text(), "a");
+
+        if (std::string(c.how) == "hidden")
+            screen->hide();
+        else
+            delete screen;
+        QApplication::processEvents();
+        for (char key : {'x', 'y'})
+            QTest::keyClick(window->windowHandle(), key);
+        for (TextField* other : {name, password}) {
+            EXPECT_FALSE(other->isFirstResponder());
+            EXPECT_EQ(other->text(), "");
+        }
+        delete screen;
+    }
 }
