@@ -589,7 +589,7 @@ HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
         QMutexLocker lock(&mutex_);
         factories = factories_;
         job->timeoutMs = job->options.timeoutMs > 0 ? job->options.timeoutMs : timeoutMs_;
-        job->deadlineMs = job->options.deadlineMs > 0 ? job->options.deadlineMs : ReplyLimits::requestDeadlineMs();
+        job->deadlineMs = ReplyLimits::requestDeadlineMs();
         std::erase_if(liveJobs_, [](const std::weak_ptr<HttpJob>& weak) { return weak.expired(); });
         liveJobs_.push_back(job);
     }

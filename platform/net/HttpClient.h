@@ -27,7 +27,6 @@ class HttpTransfer;
 
 struct HttpRequestOptions {
     int timeoutMs = 0;   // idle time-out of this request; 0: the client's timeoutInterval()
-    int deadlineMs = 0;  // the whole answer's deadline; 0: ReplyLimits::requestDeadlineMs()
     HttpHeaders headers; // set on this request after the client's default headers
     std::function<void(qint64 sent, qint64 total)> uploadProgress;       // main thread
     std::function<void(qint64 received, qint64 total)> downloadProgress; // main thread; total -1 when unknown
