@@ -6,7 +6,7 @@
 
 #include "services/CommunityClient.h"
 
-#include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/AlertView.h"
@@ -19,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QUrl>
@@ -28,6 +29,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcNetdisk)
 namespace {
 
 const QString kCellId = QStringLiteral("AppYunTableViewCell");
+
+// The last list each kind of screen got, per user, for the process: a
+// screen opened again while the service cannot be reached shows them.
+QHash<QString, QList<appYunItem>>& arrivedLists()
+{
+    static QHash<QString, QList<appYunItem>> lists;
+    return lists;
+}
 
 plat::BarButtonItem* barButton(const QString& image, std::function<void()> action)
 {
@@ -84,10 +93,22 @@ void MyNetDiskViewController::requestList()
             if (!self)
                 return;
             if (list)
-                self->takeList(*list);
+                self->listArrived(*list);
             else
                 self->listFailed();
         });
+}
+
+QString MyNetDiskViewController::arrivedListKey() const
+{
+    return netdiskfiles::downloadFolder() + QLatin1Char('|') + screenTitle() + QLatin1Char('|') + refreshtype;
+}
+
+void MyNetDiskViewController::listArrived(const QList<appYunItem>& list)
+{
+    arrivedLists().insert(arrivedListKey(), list);
+    takeList(list);
+    LoadFailureNotice::clear(showListTableView);
 }
 
 void MyNetDiskViewController::takeList(const QList<appYunItem>& list)
@@ -105,11 +126,12 @@ void MyNetDiskViewController::takeList(const QList<appYunItem>& list)
 
 void MyNetDiskViewController::listFailed()
 {
-    GlowboxHelper::showMsg(QStringLiteral("网络连接失败，请稍后重试"), view());
-    // What is on the phone can still be opened: each downloaded file that
-    // no row shows becomes a row of its own.
+    // The rows of the last list stay, those of an earlier visit to this
+    // screen too; what is on the phone can still be opened: each downloaded
+    // file that no row shows becomes a row of its own.
+    QList<appYunItem> rows = arrivedLists().value(arrivedListKey());
     QSet<QString> shown;
-    for (const appYunItem& item : std::as_const(appYunDataArray))
+    for (const appYunItem& item : std::as_const(rows))
         shown.insert(netdiskfiles::localName(plat::stringValue(item.file_url)));
     for (const QFileInfo& file : netdiskfiles::downloadedFiles()) {
         if (shown.contains(file.fileName()))
@@ -120,9 +142,10 @@ void MyNetDiskViewController::listFailed()
         item.file_size = file.size();
         item.update_time = file.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         item.share = QStringLiteral("1"); // not known to be shared
-        appYunDataArray.append(item);
+        rows.append(item);
     }
-    takeList(appYunDataArray);
+    takeList(rows);
+    LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), view(), showListTableView);
 }
 
 int MyNetDiskViewController::numberOfRowsInSection(plat::TableView*, int)

@@ -21,8 +21,10 @@ class Button;
 // or asks "是否确认下载该文件" and downloads it with the download panel. The
 // bar's right button opens the upload screen. The list is asked for again
 // every time the screen is about to appear; the rows shown stay until a new
-// list replaces them. When the list cannot be had the screen says so and
-// adds the files already in the download folder, which open as ever.
+// list replaces them. When the list cannot be had the screen says so, in a
+// notice that stays under the rows until a list arrives, and shows the last
+// list it got (on this visit or an earlier one) with the files already in
+// the download folder, which open as ever.
 //
 // The shared cloud disk (appYunPanViewController) is its twin and changes
 // what differs through the protected hooks.
@@ -81,10 +83,13 @@ protected:
     virtual qreal footerHeight() const { return 0.1; }
     virtual void fillRow(class AppYunTableViewCell* cell, const appYunItem& item, bool downloaded) const;
     void takeList(const QList<appYunItem>& list);
+    void listArrived(const QList<appYunItem>& list);
     void listFailed();
     void chooseUserType(bool teachers);
 
 private:
+    // Which list the screen shows, for the signed-in user.
+    QString arrivedListKey() const;
     void openPreview(int row);
     void askToDownload(int row);
 

@@ -7,7 +7,7 @@
 #include "services/SpeHttpClicent.h"
 
 #include "app/base/FontSizeUtil.h"
-#include "app/screens/GlowboxHelper.h"
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/foundation/Values.h"
 #include "platform/ui/BarButtonItem.h"
@@ -151,12 +151,13 @@ void NewNetDiskListViewController::took(const QList<NetDiskItemModel>& list)
     tableView->setSeparatorStyle(plat::TableViewCellSeparatorStyle::SingleLine);
     doneLoading();
     tableView->reloadData();
+    LoadFailureNotice::clear(tableView);
 }
 
 void NewNetDiskListViewController::failed()
 {
     doneLoading();
-    GlowboxHelper::showMsg(QStringLiteral("通讯失败"), view());
+    LoadFailureNotice::show(QStringLiteral("通讯失败"), view(), tableView);
 }
 
 void NewNetDiskListViewController::doneLoading()

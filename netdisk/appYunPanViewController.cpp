@@ -39,7 +39,7 @@ void appYunPanViewController::requestList()
             if (!self)
                 return;
             if (list)
-                self->takeList(*list);
+                self->listArrived(*list);
             else
                 self->listFailed();
         });

@@ -1,5 +1,7 @@
 #include "platform/net/FileDownload.h"
 
+#include "platform/net/BoundedReply.h"
+
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "platform/foundation/AppFolders.h"
@@ -35,7 +37,7 @@ int codeOf(QNetworkReply::NetworkError error)
     case QNetworkReply::HostNotFoundError:
         return HttpError::CannotFindHost;
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // the transfer time-out aborts this way
+    case QNetworkReply::OperationCanceledError: // the idle time-out aborts this way
         return HttpError::TimedOut;
     case QNetworkReply::ProtocolUnknownError:
         return HttpError::UnsupportedURL;
@@ -119,11 +121,12 @@ void FileDownload::start()
         return;
     }
     QDir().mkpath(QFileInfo(part_.fileName()).absolutePath());
-    // A kept part counts only with the record of what the server said of it
-    // (possibly nothing); a part without one is not known to be this file.
+    // A kept part counts only with the server's validator of it: without
+    // one nothing tells whether the file changed since, and a resume could
+    // join two versions, so the download starts over.
     QFile kept(validatorPathForUrl(url_));
-    const bool known = shouldResume_ && kept.open(QIODevice::ReadOnly);
-    validator_ = known ? kept.readAll().trimmed() : QByteArray();
+    validator_ = shouldResume_ && kept.open(QIODevice::ReadOnly) ? kept.read(1024).trimmed() : QByteArray();
+    const bool known = !validator_.isEmpty();
     if (!part_.open(QIODevice::ReadWrite)) {
         QTimer::singleShot(
             0, this, [this] { fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString())); });
@@ -146,7 +149,6 @@ void FileDownload::send(bool withRange)
     if (!manager_)
         manager_ = new QNetworkAccessManager(this);
     QNetworkRequest request(url_);
-    request.setTransferTimeout(timeoutMs_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Byte ranges count the file's own bytes, so nothing may be re-encoded.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -158,6 +160,8 @@ void FileDownload::send(bool withRange)
     }
     reply_ = manager_->get(request);
     reply_->setReadBufferSize(kReadBuffer);
+    // A file may rightly take long: only the idle time-out, no deadline.
+    new BoundedReply(reply_, {-1, timeoutMs_, 0});
     connect(reply_, &QNetworkReply::readyRead, this, &FileDownload::readBody);
     connect(reply_, &QNetworkReply::finished, this, &FileDownload::replyFinished);
 }
@@ -198,12 +202,13 @@ FileDownload::Headers FileDownload::takeHeaders()
     return Headers::Taken;
 }
 
-// Records beside the part which version of the file it holds.
+// Records beside the part which version of the file it holds; a part the
+// server gave no validator for is not resumed.
 void FileDownload::keepValidator()
 {
     validator_ = validatorOf(reply_);
-    if (!writeWholeFile(validatorPathForUrl(url_), validator_))
-        QFile::remove(validatorPathForUrl(url_)); // then the part is not resumed
+    if (validator_.isEmpty() || !writeWholeFile(validatorPathForUrl(url_), validator_))
+        QFile::remove(validatorPathForUrl(url_));
 }
 
 // The file changed since the kept part: once, from the first byte.
@@ -359,6 +364,8 @@ void FileDownload::fail(const HttpError& error)
         return;
     finished_ = true;
     part_.close();
+    if (!QFile::exists(validatorPathForUrl(url_)))
+        QFile::remove(part_.fileName()); // never resumed: nothing to keep
     qCWarning(lcDownload) << "download of" << url_.toDisplayString() << "failed:" << error.description;
     if (completion_)
         completion_(error);

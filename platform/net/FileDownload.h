@@ -22,7 +22,9 @@ namespace plat {
 // the kept length, "If-Range" with the validator). When the file changed in
 // between (a whole answer, or a part whose validator differs) the kept part
 // is dropped and the download starts over, so two versions are never
-// joined. The complete file is moved to the target path at the end; a
+// joined. A part the server gave no validator for is not kept: nothing
+// could tell a changed file from the same one, so the next download starts
+// over. The complete file is moved to the target path at the end; a
 // download that fails, is cut short or is paused leaves nothing at the
 // target, so a file there is always whole.
 //
@@ -44,7 +46,8 @@ public:
 
     QUrl url() const { return url_; }
     QString targetPath() const { return targetPath_; }
-    // An idle time-out: it fires when no byte moved for that long.
+    // An idle time-out: it fires when no byte moved for that long. A file
+    // may rightly take long on a slow network, so there is no deadline.
     void setTimeoutInterval(int ms) { timeoutMs_ = ms; }
     void setProgress(Progress progress) { progress_ = std::move(progress); }
     void setCompletion(Completion completion) { completion_ = std::move(completion); }

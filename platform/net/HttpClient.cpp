@@ -1,5 +1,6 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/net/BoundedReply.h"
 #include "platform/net/HttpActivity.h"
 
 #include "platform/foundation/AppTeardown.h"
@@ -17,7 +18,6 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <mutex>
 
@@ -58,6 +58,7 @@ struct HttpJob {
     std::optional<HttpError> buildError;
     QString downloadPath;
     int timeoutMs = HttpClient::DefaultTimeoutMs;
+    int deadlineMs = 0; // a download to a file has none
     std::unique_ptr<UndeliveredMark> undelivered;
 };
 
@@ -230,32 +231,25 @@ public:
         , job_(std::move(job))
         , reply_(reply)
         , file_(file)
+        , limits_(new BoundedReply(reply,
+                                   {file ? -1 : ReplyLimits::ReplyBytes, job_->timeoutMs, file ? 0 : job_->deadlineMs}))
     {
         reply_->setParent(this);
         if (file_)
             file_->setParent(this);
-        timer_.setSingleShot(true);
-        timer_.setInterval(job_->timeoutMs);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            timedOut_ = true;
-            reply_->abort();
-        });
         // Progress is queued like the result (and so reaches the caller before
         // it): a caller may then drop the client from its progress block.
         connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-            timer_.start();
             if (auto progress = job_->options.uploadProgress; progress && total > 0)
                 postToMain([progress, sent, total] { progress(sent, total); });
         });
         connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-            timer_.start();
             if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
                 postToMain([progress, received, total] { progress(received, total); });
         });
         if (file_)
             connect(reply_, &QNetworkReply::readyRead, this, [this] { writeAvailable(); });
         connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
-        timer_.start();
     }
 
     HttpTask* task() const { return job_->task.get(); }
@@ -287,7 +281,6 @@ private:
 
     void finished()
     {
-        timer_.stop();
         HttpResponse response;
         response.url = reply_->url();
         response.statusCode = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -295,14 +288,14 @@ private:
         if (file_)
             writeAvailable();
         else
-            response.body = reply_->readAll();
+            response.body = limits_->takeBody();
 
         const QNetworkReply::NetworkError error = reply_->error();
         std::optional<HttpError> failure;
         if (job_->task->isCancelled()) {
             failure = HttpError::transport(HttpError::Cancelled, job_->task->url());
-        } else if (timedOut_) {
-            failure = HttpError::transport(HttpError::TimedOut, job_->task->url());
+        } else if (std::optional<HttpError> stopped = limits_->error(job_->task->url())) {
+            failure = stopped;
         } else if (error != QNetworkReply::NoError && !(isStatusError(error) && response.statusCode > 0)) {
             failure = HttpError::transport(transportCode(error), job_->task->url(), reply_->errorString());
         }
@@ -368,8 +361,7 @@ private:
     std::shared_ptr<HttpJob> job_;
     QNetworkReply* reply_;
     QSaveFile* file_;
-    QTimer timer_;
-    bool timedOut_ = false;
+    BoundedReply* limits_; // a child of the reply
     bool writeFailed_ = false;
     qint64 written_ = 0;
 };
@@ -597,6 +589,7 @@ HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
         QMutexLocker lock(&mutex_);
         factories = factories_;
         job->timeoutMs = job->options.timeoutMs > 0 ? job->options.timeoutMs : timeoutMs_;
+        job->deadlineMs = ReplyLimits::requestDeadlineMs();
         std::erase_if(liveJobs_, [](const std::weak_ptr<HttpJob>& weak) { return weak.expired(); });
         liveJobs_.push_back(job);
     }

@@ -47,8 +47,16 @@ struct HttpRequestOptions {
 //   called, once, on the main thread: success(response, parsed) or
 //   failure(response, error) -- also for a cancelled request (error
 //   HttpError::Cancelled) and for a client destroyed while requests run.
-// - The time-out is an idle time-out: it fires when no byte moved for that
-//   long (default 60 s) and ends the request with HttpError::TimedOut.
+// - Two time-outs end a request with HttpError::TimedOut: the idle one, when
+//   no byte moved for that long (default 60 s), and a deadline for the whole
+//   answer (ReplyLimits), so a server that trickles its bytes cannot hold a
+//   screen for ever. A download to a file has the idle one only: a large
+//   file on a slow network may rightly take long, and its panel shows it
+//   moving and can stop it.
+// - An answer is read into memory within ReplyLimits::ReplyBytes: a longer
+//   one announced is refused before its body is read, and one that turns
+//   out longer is stopped once its bytes pass the bound
+//   (HttpError::replyTooLarge). A download streams to its file unbounded.
 //
 // The operation that runs a request comes from the factories registered with
 // registerOperationClass(), the latest first; the first whose

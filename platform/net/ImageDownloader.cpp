@@ -1,5 +1,6 @@
 #include "platform/net/ImageDownloader.h"
 
+#include "platform/net/BoundedReply.h"
 #include "platform/net/HttpActivity.h"
 
 #include "platform/crypto/Digest.h"
@@ -182,8 +183,10 @@ void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
+    auto* limits = new BoundedReply(
+        reply, {ReplyLimits::PictureBytes, ReplyLimits::DefaultIdleMs, ReplyLimits::requestDeadlineMs()});
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, key, option, decodeSize] { finished(reply, key, option, decodeSize); });
+            [this, reply, limits, key, option, decodeSize] { finished(reply, limits, key, option, decodeSize); });
 }
 
 void ImageDownloader::cancel(quint64 id)
@@ -194,10 +197,16 @@ void ImageDownloader::cancel(quint64 id)
                 waiter.completion = nullptr;
 }
 
-void ImageDownloader::finished(QNetworkReply* reply, const QString& key, CacheOption option, QSize decodeSize)
+void ImageDownloader::finished(QNetworkReply* reply, BoundedReply* limits, const QString& key, CacheOption option,
+                               QSize decodeSize)
 {
     reply->deleteLater();
-    const QByteArray data = reply->readAll();
+    const QByteArray data = limits->takeBody();
+    if (std::optional<HttpError> stopped = limits->error(reply->url())) {
+        qCWarning(lcPlatform, "picture download stopped: %s (%s)", qPrintable(key), qPrintable(stopped->description));
+        deliver(key, QPixmap(), decodeSize);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcPlatform, "picture download failed: %s (%s)", qPrintable(key), qPrintable(reply->errorString()));
         deliver(key, QPixmap(), decodeSize);

@@ -16,13 +16,17 @@ class QNetworkReply;
 
 namespace plat {
 
+class BoundedReply;
+
 // Fetches pictures by address for image views and buttons, keeping them in
 // a memory cache and, unless asked not to, in a disk cache under the app's
 // Caches folder, so a picture is downloaded once. Requests for an address
 // that is already on its way share that download. Pictures are read from
 // the disk cache and decoded off the main thread, at a size of the caller's
 // choosing (a thumbnail at the size it is shown), and the memory cache keeps
-// each picture at the size it was asked for, within a bounded budget. Main
+// each picture at the size it was asked for, within a bounded budget. A
+// download is read within ReplyLimits (a picture's bytes, the request
+// deadline): a reply past them gives no picture. Main
 // thread only; every answer arrives on the main queue (a cached one too,
 // never inside the call).
 class ImageDownloader : public QObject {
@@ -57,7 +61,7 @@ private:
     };
     void fetch(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
     void download(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
-    void finished(QNetworkReply* reply, const QString& key, CacheOption option, QSize decodeSize);
+    void finished(QNetworkReply* reply, BoundedReply* limits, const QString& key, CacheOption option, QSize decodeSize);
     // On the main thread: the decoded picture (null when none) goes into the
     // memory cache of its kind (whole, or at a size asked for) and to every
     // request still waiting for it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/BoundedReply.h"
 #include "platform/net/HttpRequestOperation.h"
 
 #include <QSet>
@@ -43,7 +44,7 @@ public:
     // and building a reply far past that whole would freeze the app and eat
     // its memory. A longer text, or a list anywhere in it with more entries,
     // is refused whole (HttpError::replyTooLarge) before it is built.
-    static constexpr qsizetype MaxReplyBytes = 10 * 1024 * 1024;
+    static constexpr qsizetype MaxReplyBytes = ReplyLimits::ReplyBytes;
     static constexpr qsizetype MaxListEntries = 10000;
 
     // Parses UTF-8 JSON text into dynamic values, within the bounds above.

@@ -160,13 +160,36 @@ TEST_F(NetDiskDownloadTest, AResumeOfAFileThatChangedSinceTheCutStartsOverAndNev
     }
 }
 
+// A server that names no version of its files, though it honours ranges:
+// a part kept of one version and the rest of the next would fit together.
+TEST_F(NetDiskDownloadTest, AResumeWithoutAVersionNamedStartsOverAndNeverJoinsTwoVersions)
+{
+    const QByteArray before = version(1000000, 7);
+    const QByteArray after = version(1000000, 13);
+    const QByteArray noVersion = "Server: plain"; // a header line that names no version
+    server.onPath("/files/plain.mp4", {cutAfter(before, kCut, noVersion), answer(after, {}, 200)});
+    MyNetDiskViewController* screen = showList({entry(file("plain.mp4"), "plain.mp4", "1000000", "1")});
+
+    EXPECT_EQ(download(screen, 0), "无效的下载链接");
+    EXPECT_FALSE(QFile::exists(plat::FileDownload::temporaryPathForUrl(QUrl(file("plain.mp4")))))
+        << "a part that cannot be resumed is not kept";
+    EXPECT_EQ(download(screen, 0), "下载成功");
+    const QList<testsupport::StandInRequest> asked = server.requestsTo("/files/plain.mp4");
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_EQ(asked.last().header("Range"), QByteArray()) << "started over";
+    const QByteArray got = readFile(downloadFolder() + "/plain.mp4");
+    EXPECT_EQ(got.size(), after.size());
+    EXPECT_TRUE(got == after) << "not the one version whole";
+}
+
 TEST_F(NetDiskDownloadTest, ABodyEndingEarlyWithoutALengthIsNoFileAndIsResumed)
 {
     const QByteArray whole = version(300000, 11);
+    const QByteArray tag = "ETag: \"a1\"";
     server.onPath("/files/作业讲解.mp3",
-                  {StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n\r\n"
-                                          + whole.left(150000)),
-                   answer(whole, {}, 206)});
+                  {StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n" + tag
+                                          + "\r\nConnection: close\r\n\r\n" + whole.left(150000)),
+                   answer(whole, tag, 206)});
     MyNetDiskViewController* screen =
         showList({entry(file("作业讲解.mp3"), "作业讲解", QString::number(whole.size()), "1")});
 

@@ -13,6 +13,8 @@
 #include "netdisk/UploadFileViewController.h"
 #include "netdisk/appYunPanViewController.h"
 
+#include "app/screens/LoadFailureNotice.h"
+
 #include "platform/foundation/Values.h"
 #include "platform/net/FileDownload.h"
 #include "platform/ui/ImagePickerController.h"
@@ -245,17 +247,20 @@ TEST_F(NetDiskEndToEndTest, WithTheServiceStoppedTheOwnDiskSaysSoAndKeepsItsRows
     EXPECT_EQ(own->showListTableView->numberOfRowsInSection(0), rows) << "what was shown stays";
     EXPECT_EQ(rowOf(own, "本周作业要求"), homework);
     EXPECT_TRUE(own->isDownloaded(homework));
+    EXPECT_EQ(LoadFailureNotice::textIn(own->showListTableView), "网络连接失败，请稍后重试") << "a notice that stays";
     EXPECT_TRUE(savePicture("netdisk_own_offline_kept"));
 
-    // Opened anew while the service is away: the downloaded file is listed
-    // and opens.
+    // Opened anew while the service is away: the rows seen before are back,
+    // with the notice, and the downloaded file opens.
     auto* again = new MyNetDiskViewController();
     nav->pushViewController(again, false);
     ASSERT_TRUE(waitUntil([&] { return shortMessages(again->view()).contains("网络连接失败，请稍后重试"); }, 15000));
-    ASSERT_EQ(again->showListTableView->numberOfRowsInSection(0), 1);
-    EXPECT_EQ(plat::stringValue(again->appYunDataArray[0].file_desc), "作业要求.txt");
+    ASSERT_EQ(again->showListTableView->numberOfRowsInSection(0), rows);
+    EXPECT_EQ(rowOf(again, "本周作业要求"), homework);
+    EXPECT_TRUE(again->isDownloaded(homework));
+    EXPECT_EQ(LoadFailureNotice::textIn(again->showListTableView), "网络连接失败，请稍后重试");
     EXPECT_TRUE(savePicture("netdisk_own_offline_new"));
-    plat::PreviewController* shown = preview(again, 0);
+    plat::PreviewController* shown = preview(again, homework);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->shownKind(), plat::PreviewController::Kind::Text);
     EXPECT_EQ(shown->shownPath(), netdiskfiles::downloadFolder() + "/作业要求.txt");

@@ -1,6 +1,7 @@
 // The own and the shared net-disk lists: what a row shows, the download
 // question, the panel, the mark and the preview.
 #include "NetDiskTest.h"
+#include "tests/support/HostileReplies.h"
 
 #include "netdisk/AppYunTableViewCell.h"
 #include "netdisk/DownloadView.h"
@@ -8,6 +9,8 @@
 #include "netdisk/NetDiskFiles.h"
 #include "netdisk/UploadFileViewController.h"
 #include "netdisk/appYunPanViewController.h"
+
+#include "app/screens/LoadFailureNotice.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -186,4 +189,58 @@ TEST_F(NetDiskScreensTest, SharedListAsksByUserTypeAndShowsTheUploaderLine)
     EXPECT_EQ(row->timeLabel->text(), "2026-12-01 09:30   2k");
     EXPECT_FALSE(row->shareLabel->isVisibleTo(row)) << "the shared list never marks sharing";
     EXPECT_TRUE(savePicture("netdisk_shared_list"));
+}
+
+// A list reply that never ends, announces 5 GB or trickles: the screen says
+// the list could not be had, in the notice that stays under the rows it
+// keeps, and a list that arrives later takes the notice away.
+TEST_F(NetDiskScreensTest, AListWithoutEndOrThatTricklesFailsUnderTheRowsKept)
+{
+    const testsupport::ShortRequestDeadline deadline(1500);
+    const StandInReply list = listReply(
+        {entry(file("作业.doc"), "本周作业要求", "2048", "0"), entry(file("a.png"), "运动会照片", "40960", "1")});
+    server.onCommand("getNetDiskList", list);
+    auto* screen = new MyNetDiskViewController();
+    show(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->showListTableView->numberOfRowsInSection(0) == 2; }));
+
+    // Away to another screen and back: the list is asked for again.
+    auto awayAndBack = [&] {
+        nav->pushViewController(new plat::ViewController(), false);
+        nav->popViewControllerAnimated(false);
+    };
+    const QList<QPair<const char*, StandInReply>> cases{
+        {"without end", testsupport::endlessBody("application/json")},
+        {"5 GB announced", testsupport::claimsFiveGigabytes("application/json")},
+        {"one byte at a time", testsupport::trickle("application/json", 100)},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        server.onCommand("getNetDiskList", reply);
+        awayAndBack();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return LoadFailureNotice::textIn(screen->showListTableView) == LoadFailureNotice::networkFailedText();
+            },
+            20000));
+        EXPECT_EQ(screen->showListTableView->numberOfRowsInSection(0), 2) << "the rows shown stay";
+        if (QByteArray(name) == "one byte at a time") {
+            EXPECT_TRUE(savePicture("netdisk_own_list_past_its_deadline"));
+        }
+        server.onCommand("getNetDiskList", list);
+        awayAndBack();
+        ASSERT_TRUE(waitUntil([&] { return LoadFailureNotice::textIn(screen->showListTableView).isEmpty(); }));
+    }
+
+    // The cloud disk opened against a trickle: not grey and silent for ever.
+    server.onCommand("get_shared_files", testsupport::trickle("application/json", 100));
+    auto* cloud = new appYunPanViewController();
+    nav->pushViewController(cloud, false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return cloud->showListTableView
+                   && LoadFailureNotice::textIn(cloud->showListTableView) == LoadFailureNotice::networkFailedText();
+        },
+        20000));
+    EXPECT_TRUE(savePicture("netdisk_cloud_list_past_its_deadline"));
 }

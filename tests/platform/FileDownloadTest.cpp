@@ -24,12 +24,16 @@ QByteArray fileBytes(int size)
     return bytes;
 }
 
+// The file's version, as the servers below name it: only a part kept with
+// one is resumed.
+const QByteArray kVersion = "ETag: \"v1\"\r\n";
+
 // An answer that promises the whole file and stops after `sent` bytes.
 StandInReply cutAfter(const QByteArray& whole, int sent)
 {
-    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                                  + QByteArray::number(whole.size()) + "\r\nConnection: close\r\n\r\n"
-                                  + whole.left(sent));
+    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + kVersion
+                                  + "Content-Length: " + QByteArray::number(whole.size())
+                                  + "\r\nConnection: close\r\n\r\n" + whole.left(sent));
 }
 
 // The rest of the file from `from` on, as a server that honours ranges
@@ -38,16 +42,17 @@ StandInReply part(const QByteArray& whole, int from)
 {
     const QByteArray rest = whole.mid(from);
     return StandInReply::rawBytes("HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
-                                  "Content-Range: bytes "
-                                  + QByteArray::number(from) + "-" + QByteArray::number(whole.size() - 1) + "/"
-                                  + QByteArray::number(whole.size()) + "\r\nContent-Length: "
-                                  + QByteArray::number(rest.size()) + "\r\nConnection: close\r\n\r\n" + rest);
+                                  + kVersion + "Content-Range: bytes " + QByteArray::number(from) + "-"
+                                  + QByteArray::number(whole.size() - 1) + "/" + QByteArray::number(whole.size())
+                                  + "\r\nContent-Length: " + QByteArray::number(rest.size())
+                                  + "\r\nConnection: close\r\n\r\n" + rest);
 }
 
 StandInReply whole200(const QByteArray& whole)
 {
-    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                                  + QByteArray::number(whole.size()) + "\r\nConnection: close\r\n\r\n" + whole);
+    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + kVersion
+                                  + "Content-Length: " + QByteArray::number(whole.size())
+                                  + "\r\nConnection: close\r\n\r\n" + whole);
 }
 
 class FileDownloadTest : public testsupport::AppTest {

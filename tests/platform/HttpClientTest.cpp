@@ -2,6 +2,7 @@
 #include "platform/net/JSONRequestOperation.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 
 #include <QCoreApplication>
@@ -374,6 +375,43 @@ TEST_F(HttpClientTest, FailuresReachTheFailureBlockOnce)
         EXPECT_EQ(outcome->error.domain, c.domain);
         EXPECT_EQ(outcome->error.code, c.code) << outcome->error.description.toStdString();
         EXPECT_FALSE(outcome->error.description.isEmpty());
+    }
+}
+
+TEST_F(HttpClientTest, AReplyWithoutEndIsStoppedAtItsBoundAndATrickleAtTheDeadline)
+{
+    const testsupport::ShortRequestDeadline deadline(1500);
+    struct Case {
+        const char* name;
+        StandInReply reply;
+        bool tooLarge; // else timed out
+    };
+    const QList<Case> cases{
+        {"a body without end", testsupport::endlessBody("application/json"), true},
+        // Paced as a fast network would bring it: Qt's chunked reader reads
+        // on for as long as its socket has bytes, so a sender on loopback
+        // faster than the reader pushes past any bound before the app sees
+        // a byte (a network a phone uses is far slower than that reader).
+        {"a chunked body without end",
+         StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+                              "4000\r\n" + QByteArray(0x4000, ' ') + "\r\n", testsupport::kEndlessBodyBytes, 1),
+         true},
+        {"a length of 5 GB announced", testsupport::claimsFiveGigabytes("application/json"), true},
+        {"one byte at a time", testsupport::trickle("application/json", 100), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype ended = server.endedStreams().size();
+        server.onCommand(c.name, c.reply);
+        const OutcomePtr outcome = postForm({{"commandtype", c.name}});
+        ASSERT_TRUE(waitForOutcome(outcome, 20000));
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_TRUE(c.tooLarge ? outcome->error.isTooLarge() : outcome->error.isTimeout())
+            << outcome->error.description.toStdString();
+        EXPECT_TRUE(outcome->response.body.isEmpty());
+        // The app closed the connection long before the end.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.endedStreams().size() > ended; }, 10000));
+        EXPECT_LT(server.endedStreams().last(), testsupport::kEndlessBodyBytes);
     }
 }
 

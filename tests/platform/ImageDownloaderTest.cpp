@@ -2,6 +2,7 @@
 #include "platform/ui/RemoteImageView.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 
 #include <QBuffer>
@@ -117,6 +118,34 @@ TEST_F(ImageDownloaderTest, EmptyingBothCachesFetchesThePictureAgainWhileShownPi
     ASSERT_TRUE(testsupport::waitUntil([&] { return !again.isLoading(); }));
     EXPECT_EQ(colourOf(again.image()), QColor(Qt::red));
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+// A picture whose bytes never end, are announced beyond any photo, or come
+// one at a time: the view keeps its placeholder and nothing is cached.
+TEST_F(ImageDownloaderTest, APictureWithoutEndOrThatTricklesGivesNoPictureAndIsStopped)
+{
+    const testsupport::ShortRequestDeadline deadline(1500);
+    const QList<QPair<const char*, StandInReply>> cases{
+        {"without-end.png", testsupport::endlessBody("image/png")},
+        {"five-gigabytes.png", testsupport::claimsFiveGigabytes("image/png")},
+        {"trickle.png", testsupport::trickle("image/png", 100)},
+    };
+    QPixmap placeholder(2, 2);
+    placeholder.fill(Qt::blue);
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        const qsizetype ended = server.endedStreams().size();
+        server.onPath(QStringLiteral("/") + name, reply);
+        const QUrl url(server.baseUrl() + name);
+        plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+        view.setPlaceholderImage(placeholder);
+        view.setImageURL(url);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 20000));
+        EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue));
+        EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.endedStreams().size() > ended; }, 10000));
+        EXPECT_LT(server.endedStreams().last(), testsupport::kEndlessBodyBytes);
+    }
 }
 
 // A picture that cannot be cached on disk is still shown, and leaves no

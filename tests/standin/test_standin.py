@@ -146,6 +146,33 @@ class TerminalTest(ServiceTest):
         with self.assertRaises(urllib.error.HTTPError):
             post(self.urls["terminal"] + "/", {**fields, "sig": "0" * 32}, {"fileupload": ("a.spx", "audio/spx", b"x")})
 
+    def test_served_files_name_their_version_and_a_resume_of_another_version_gets_the_whole_file(self):
+        token = self.login("wanglaoshi")["access_token"]
+
+        def fetch(url, **headers):
+            with urllib.request.urlopen(urllib.request.Request(url, headers=headers), timeout=10) as reply:
+                return reply.status, reply.headers, reply.read()
+
+        first = bytes(range(256)) * 40
+        url = self.command("send_avatar", token, files={"fileupload": ("a.jpg", "image/jpg", first)})["url"]
+        status, headers, _ = fetch(url)
+        etag, modified = headers.get("ETag"), headers.get("Last-Modified")
+        self.assertEqual(status, 200)
+        self.assertTrue(etag and etag.startswith('"') and etag.endswith('"'), etag)
+        self.assertTrue(modified and modified.endswith(" GMT"), modified)
+        # The same version: the rest; another one named: the whole file.
+        for if_range, expected in ((etag, (206, first[1000:])), (modified, (206, first[1000:])),
+                                   ('"another"', (200, first))):
+            status, _, body = fetch(url, Range="bytes=1000-", **{"If-Range": if_range})
+            self.assertEqual((status, body), expected, if_range)
+        # A new version of the file under the same address has a new tag.
+        second = bytes(reversed(range(256))) * 40
+        self.assertEqual(self.command("send_avatar", token, files={"fileupload": ("a.jpg", "image/jpg", second)})["url"],
+                         url)
+        status, headers, body = fetch(url, Range="bytes=1000-", **{"If-Range": etag})
+        self.assertNotEqual(headers.get("ETag"), etag)
+        self.assertEqual((status, body), (200, second))
+
 
 class FeedTest(ServiceTest):
     def test_an_item_with_attachments_is_published_liked_commented_and_deleted(self):

@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -156,9 +158,70 @@ private:
 // What to do with the connection once httplib has handled a request.
 struct AfterRequest {
     StandInReply::Kind kind = StandInReply::Kind::Answer;
-    QByteArray raw;
+    StandInReply reply;   // RawBytes and Stream: what to write
     bool handled = false; // a request reached the handler and was recorded
 };
+
+// Writes without blocking for long, so a client that stops reading cannot
+// hold the server when it stops; false once the client is gone.
+bool sendWhileOpen(int fd, const char* data, size_t size, const std::atomic<bool>& stopping)
+{
+    while (size > 0) {
+        if (stopping)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready < 0 || (ready > 0 && (p.revents & (POLLERR | POLLHUP))))
+            return false;
+        if (ready == 0)
+            continue;
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
+
+// Waits up to `ms` for the client to close the connection; true when it did.
+bool closedWithin(int fd, int ms, const std::atomic<bool>& stopping)
+{
+    for (int waited = 0; waited <= ms && !stopping; waited += 20) {
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, std::min(20, std::max(1, ms - waited))) == 0)
+            continue;
+        char scratch[4096];
+        const ssize_t read = ::recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT);
+        if (read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return true;
+    }
+    return stopping;
+}
+
+// A Stream reply's body; the bytes written before the client closed.
+qint64 streamBody(int fd, const StandInReply& reply, const std::atomic<bool>& stopping)
+{
+    qint64 sent = 0;
+    if (!sendWhileOpen(fd, reply.raw.constData(), size_t(reply.raw.size()), stopping))
+        return sent;
+    for (;;) {
+        if (reply.streamBytes >= 0 && sent >= reply.streamBytes) {
+            if (closedWithin(fd, 1000, stopping))
+                return sent;
+            continue;
+        }
+        if (reply.everyMs > 0 && closedWithin(fd, reply.everyMs, stopping))
+            return sent;
+        const qint64 size =
+            reply.streamBytes < 0 ? reply.chunk.size() : std::min<qint64>(reply.chunk.size(), reply.streamBytes - sent);
+        if (size <= 0 || !sendWhileOpen(fd, reply.chunk.constData(), size_t(size), stopping))
+            return sent;
+        sent += size;
+    }
+}
 
 thread_local ConnectionStream* tConnection = nullptr;
 thread_local AfterRequest* tAfter = nullptr;
@@ -167,7 +230,10 @@ thread_local AfterRequest* tAfter = nullptr;
 // through ConnectionStream.
 class Engine : public httplib::Server {
 public:
-    Engine(const std::atomic<bool>& stopping, std::atomic<int>& replies) : stopping_(stopping), replies_(replies)
+    Engine(const std::atomic<bool>& stopping, std::atomic<int>& replies, std::function<void(qint64)> streamEnded)
+        : stopping_(stopping)
+        , replies_(replies)
+        , streamEnded_(std::move(streamEnded))
     {
         // Every open connection holds a worker while it idles between
         // requests (up to 5 s); a client whose next request goes out before
@@ -193,7 +259,12 @@ private:
             tConnection = nullptr;
             tAfter = nullptr;
             if (after.kind == StandInReply::Kind::RawBytes)
-                stream.sendAll(after.raw.constData(), size_t(after.raw.size()));
+                stream.sendAll(after.reply.raw.constData(), size_t(after.reply.raw.size()));
+            if (after.kind == StandInReply::Kind::Stream) {
+                const qint64 sent = streamBody(sock, after.reply, stopping_);
+                if (!stopping_)
+                    streamEnded_(sent);
+            }
             const bool keepOpen = after.kind == StandInReply::Kind::Answer && ok && !closed;
             if (after.handled && keepOpen)
                 ++replies_;
@@ -211,6 +282,7 @@ private:
 
     const std::atomic<bool>& stopping_;
     std::atomic<int>& replies_;
+    std::function<void(qint64)> streamEnded_;
 };
 
 QString fromStd(const std::string& text)
@@ -318,6 +390,17 @@ StandInReply StandInReply::rawBytes(const QByteArray& raw)
     return reply;
 }
 
+StandInReply StandInReply::stream(const QByteArray& head, const QByteArray& chunk, qint64 streamBytes, int everyMs)
+{
+    StandInReply reply;
+    reply.kind = Kind::Stream;
+    reply.raw = head;
+    reply.chunk = chunk;
+    reply.streamBytes = streamBytes;
+    reply.everyMs = everyMs;
+    return reply;
+}
+
 StandInReply StandInReply::delayed(int ms) const
 {
     StandInReply reply = *this;
@@ -335,7 +418,10 @@ StandInReply StandInReply::heldBack() const
 struct HttpStandIn::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<int> replies{0};
-    Engine server{stopping, replies};
+    Engine server{stopping, replies, [this](qint64 sent) {
+                      std::lock_guard lock(mutex);
+                      endedStreams.append(sent);
+                  }};
     std::thread thread;
     int port = 0;
 
@@ -344,6 +430,7 @@ struct HttpStandIn::Impl {
     bool released = false;
     int held = 0;
     QList<StandInRequest> requests;
+    QList<qint64> endedStreams;
     QHash<QString, std::deque<StandInReply>> byCommand;
     QHash<QString, std::deque<StandInReply>> byMethodAndPath;
     QHash<QString, std::deque<StandInReply>> byPath;
@@ -440,7 +527,7 @@ struct HttpStandIn::Impl {
                 tConnection->suppressWrites();
             if (tAfter) {
                 tAfter->kind = reply.kind;
-                tAfter->raw = reply.raw;
+                tAfter->reply = reply;
             }
             return;
         }
@@ -632,6 +719,12 @@ bool HttpStandIn::waitForHandled(const QString& path, const StandInFields& field
     if (!waitUntil([&] { return requestsTo(path, fields).size() >= n; }, timeoutMs))
         return false;
     return waitForReplies(requestCount(), timeoutMs);
+}
+
+QList<qint64> HttpStandIn::endedStreams() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->endedStreams;
 }
 
 int HttpStandIn::replyCount() const

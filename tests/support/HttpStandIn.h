@@ -48,7 +48,7 @@ struct StandInRequest {
 
 // A scripted answer.
 struct StandInReply {
-    enum class Kind { Answer, CloseWithoutAnswer, RawBytes };
+    enum class Kind { Answer, CloseWithoutAnswer, RawBytes, Stream };
     Kind kind = Kind::Answer;
     int status = 200;
     QByteArray contentType = "application/json"; // empty: the server's default (text/plain) for a body
@@ -57,11 +57,21 @@ struct StandInReply {
     int delayMs = 0;   // wait this long before answering (or closing)
     bool held = false; // answered only once the test calls releaseHeld()
     QByteArray raw;    // RawBytes: written to the socket as they are, then the connection closes
+    // Stream: `raw` (the status line and headers) goes out, then `chunk`
+    // again and again, one every `everyMs`, until `streamBytes` of body went
+    // out (-1: without end); the connection then stays open and silent
+    // until the client closes it.
+    QByteArray chunk;
+    int everyMs = 0;
+    qint64 streamBytes = -1;
 
     static StandInReply json(const QByteArray& body, int status = 200);
     static StandInReply text(const QByteArray& body, const QByteArray& contentType, int status = 200);
     static StandInReply closeWithoutAnswer();
     static StandInReply rawBytes(const QByteArray& raw);
+    // A hostile answer: the head, then the body as Stream says.
+    static StandInReply stream(const QByteArray& head, const QByteArray& chunk, qint64 streamBytes = -1,
+                               int everyMs = 0);
     StandInReply delayed(int ms) const;
     // The same reply, kept back until the test calls releaseHeld(): a state
     // that lasts only until the answer comes can then be looked at.
@@ -127,6 +137,10 @@ public:
     // or nothing when none came in time.
     std::optional<StandInRequest> waitForRequest(const QString& path, const StandInFields& fields = {},
                                                  int timeoutMs = 10000) const;
+
+    // For each streamed answer whose client closed the connection, the
+    // bytes of body it had written by then, in the order they ended.
+    QList<qint64> endedStreams() const;
 
     // Replies written (an answer, or the connection closed as scripted)
     // since the start or the last clearRequests().

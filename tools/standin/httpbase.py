@@ -70,13 +70,22 @@ class Reply:
 CHUNK = 1024 * 1024
 
 
-def ranged(request, size, read, content_type):
+def ranged(request, size, read, content_type, etag=None, modified=None):
     """The reply of a file of `size` bytes that honours "Range: bytes=a-b" (also "a-" and "-n"):
     206 with the part, 416 for a range past the end, else 200 with the whole; `read(start, end)`
-    yields the bytes of [start, end) in pieces."""
+    yields the bytes of [start, end) in pieces. Like a real file server it names the version it
+    serves (`etag`, a quoted tag, and `modified`, an HTTP date) and answers a range whose "If-Range"
+    names another version with the whole file, so a resumed download never joins two versions."""
     headers = [("Accept-Ranges", "bytes")]
+    if etag:
+        headers.append(("ETag", etag))
+    if modified:
+        headers.append(("Last-Modified", modified))
     match = re.fullmatch(r"\s*bytes=(\d*)-(\d*)\s*", request.headers.get("Range", "") or "")
-    if request.method == "GET" and match and (match.group(1) or match.group(2)):
+    if_range = (request.headers.get("If-Range", "") or "").strip()
+    current = not if_range or (etag and if_range == etag and not etag.startswith("W/")) or \
+        (modified and if_range == modified)
+    if request.method == "GET" and match and (match.group(1) or match.group(2)) and current:
         if match.group(1):
             start = int(match.group(1))
             end = min(int(match.group(2)), size - 1) if match.group(2) else size - 1

@@ -1,6 +1,7 @@
 """The terminal server: one command interface ("classSpace/module/terminal/terminal",
 form or multipart, `commandtype` with `origin` and `extend`), the signed chat
 attachment upload posted to the root, and the stored pictures and files."""
+import email.utils
 import json
 
 import crypto
@@ -62,7 +63,8 @@ def serve_file(service, request):
     if found is None:
         return None
     path, content_type = found
-    size = path.stat().st_size
+    stat = path.stat()
+    size = stat.st_size
 
     def read(start, end):
         with open(path, "rb") as data:
@@ -74,7 +76,9 @@ def serve_file(service, request):
                     return
                 left -= len(piece)
                 yield piece
-    return ranged(request, size, read, content_type)
+    # A stored file's name is new with every version of it.
+    return ranged(request, size, read, content_type, etag=f'"{path.name}"',
+                  modified=email.utils.formatdate(stat.st_mtime, usegmt=True))
 
 
 def route(service):

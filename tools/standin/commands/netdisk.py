@@ -53,7 +53,9 @@ def generated_bytes(start, end):
 def serve_generated(request):
     if request.path != GENERATED_PATH:
         return None
-    return ranged(request, GENERATED_SIZE, generated_bytes, "video/mp4")
+    # The same bytes on every run: one version, named as a file server would.
+    return ranged(request, GENERATED_SIZE, generated_bytes, "video/mp4", etag=f'"generated-{GENERATED_SIZE}"',
+                  modified="Mon, 30 Nov 2026 08:00:00 GMT")
 
 
 FILES = {GENERATED_PREFIX: serve_generated}

@@ -1,0 +1,166 @@
+// What hostile servers cost the app: each case runs in a process of its own
+// (the platform's HTTP client and picture downloader, as every screen uses
+// them) against a loopback server, and the parent samples the child's peak
+// resident memory (VmHWM) until it ends or a cap passes:
+//
+//   list without end:   a JSON list reply whose body never ends;
+//   list chunked, no end: the same in chunks of 64 kB, one a millisecond
+//                       (64 MB/s, faster than any network a phone uses);
+//   the same, flat out: as fast as loopback takes them. Qt's own chunked
+//                       reader then reads on for as long as its socket has
+//                       bytes, before the app sees any: no bound of the
+//                       app's applies there;
+//   list of 5 GB:       "Content-Length: 5368709120", then bytes without end;
+//   picture without end: a PNG reply whose body never ends;
+//   list that trickles: one byte every 2 s of a 1 MB reply (the request
+//                       deadline set to 5 s for the run, where there is one).
+//
+// Printed per case: how the request ended (or that it had not by the cap),
+// after how long, and the peak memory. Also the load average before and after.
+
+#include "tests/support/HttpStandIn.h"
+
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageDownloader.h"
+#include "platform/net/JSONRequestOperation.h"
+#if __has_include("platform/net/BoundedReply.h")
+#include "platform/net/BoundedReply.h"
+#define VZ_HAS_DEADLINE 1
+#endif
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kDeadlineMs = 5000;
+
+qint64 statusKb(const QString& file, const char* key)
+{
+    QFile status(file);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("?");
+}
+
+// The child: one request, its outcome on standard output.
+int runCase(const QString& which, const QString& base, int capMs)
+{
+#ifdef VZ_HAS_DEADLINE
+    plat::ReplyLimits::setRequestDeadlineMs(kDeadlineMs);
+#endif
+    QElapsedTimer clock;
+    clock.start();
+    auto report = [&](const QString& outcome) {
+        std::printf("%s|%.1f\n", qPrintable(outcome), clock.elapsed() / 1000.0);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    };
+    QTimer::singleShot(capMs, [&] { report(QStringLiteral("no answer yet")); });
+    plat::HttpClient client{QUrl(base)};
+    client.setDefaultHeader("Accept", "application/json");
+    client.registerOperationClass([] { return std::make_unique<plat::JSONRequestOperation>(); });
+    if (which == QLatin1String("picture")) {
+        plat::ImageDownloader::shared().loadImage(
+            QUrl(base + "picture.png"),
+            [&](const QPixmap& picture) { report(picture.isNull() ? "no picture" : "a picture"); },
+            plat::ImageDownloader::CacheOption::MemoryOnly);
+    } else {
+        client.postForm(
+            "list/" + which, {{"commandtype", "getAppList"}},
+            [&](const plat::HttpResponse&, const QVariant&) { report(QStringLiteral("a list")); },
+            [&](const plat::HttpResponse&, const plat::HttpError& error) {
+                report(QStringLiteral("failed: %1").arg(error.description));
+            });
+    }
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false\n*.warning=false"));
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1].startsWith("--case="))
+        return runCase(args[1].mid(7), args[2], args[3].toInt());
+
+    QTemporaryDir home;
+    qputenv("VARI_ZIDU_HOME", home.path().toUtf8());
+    using testsupport::StandInReply;
+    testsupport::HttpStandIn server;
+    const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray chunk(64 * 1024, ' ');
+    server.onPath("/list/endless", StandInReply::stream(json + "Connection: close\r\n\r\n", chunk));
+    server.onPath("/list/chunked", StandInReply::stream(json + "Transfer-Encoding: chunked\r\n\r\n",
+                                                        "10000\r\n" + chunk + "\r\n", -1, 1));
+    server.onPath("/list/chunked-flat-out",
+                  StandInReply::stream(json + "Transfer-Encoding: chunked\r\n\r\n", "10000\r\n" + chunk + "\r\n"));
+    server.onPath("/list/5gb", StandInReply::stream(json + "Content-Length: 5368709120\r\n\r\n", chunk));
+    server.onPath("/list/trickle", StandInReply::stream(json + "Content-Length: 1048576\r\n\r\n", " ", -1, 2000));
+    server.onPath(
+        "/picture.png",
+        StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n", chunk));
+
+    struct Case {
+        const char* name;
+        const char* which;
+        int capMs;
+    };
+    const Case cases[] = {
+        {"list without end", "endless", 3000},
+        {"list chunked, no end", "chunked", 3000},
+        {"the same, flat out", "chunked-flat-out", 3000},
+        {"list of 5 GB", "5gb", 3000},
+        {"picture without end", "picture", 3000},
+        {"list that trickles", "trickle", 12000},
+    };
+    std::printf("load average before: %s\n", qPrintable(loadAverage()));
+    std::printf("%-22s %-48s %8s %12s\n", "case", "outcome", "seconds", "peak MB");
+    for (const Case& c : cases) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--case=") + c.which, server.baseUrl(), QString::number(c.capMs)});
+        if (!child.waitForStarted(10000))
+            return 1;
+        const QString status = QStringLiteral("/proc/%1/status").arg(child.processId());
+        qint64 peakKb = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (child.state() != QProcess::NotRunning && clock.elapsed() < c.capMs + 20000) {
+            peakKb = std::max(peakKb, statusKb(status, "VmHWM:"));
+            child.waitForFinished(10);
+        }
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split('|');
+        std::printf("%-22s %-48s %8s %12.1f\n", c.name, said.value(0).left(48).constData(),
+                    said.value(1, "?").constData(), peakKb / 1024.0);
+        std::fflush(stdout);
+    }
+    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    return 0;
+}
