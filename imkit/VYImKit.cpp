@@ -289,7 +289,9 @@ void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, 
         if (generation != signInGeneration_)
             code = -1;
     }
-    VYKitLog(QStringLiteral("login reply %1: %2").arg(code).arg(plat::description(reply)));
+    // The session id is the user's password at the broker.
+    VYKitLog(
+        QStringLiteral("login reply %1: %2").arg(code).arg(plat::replyForLog(reply, {QStringLiteral("sessionid")})));
     if (code == 0) {
         const qint32 userid = plat::intValue(plat::valueForKey(reply, QStringLiteral("userid")));
         const QString identity = plat::stringValue(plat::valueForKey(reply, QStringLiteral("identification")));

@@ -24,8 +24,11 @@
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/ScrollView.h"
 
+#include <QLoggingCategory>
 #include <QSet>
 #include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNews)
 
 namespace {
 
@@ -221,6 +224,12 @@ void AppViewController::AppHitWithAppItem(const appItem& item)
 void AppViewController::GetTokenAndjumpToApp(const appItem& item)
 {
     const QString scheme = item.urlcheme;
+    // The user's app token goes to the app that claims the scheme; a web
+    // address would hand it to a browser, its history and the server named.
+    if (plat::isWebAddress(plat::URLWithString(scheme))) {
+        qCWarning(lcNews).noquote() << "app" << item.appid << "names a web address as its scheme: not opened";
+        return;
+    }
     CommunityClient::sharedClient().getAppTokenCompletion(
         [scheme](const QVariant& reply, const std::optional<plat::HttpError>& error) {
             if (error || plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) != 1)

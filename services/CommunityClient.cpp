@@ -71,7 +71,7 @@ void CommunityClient::signIn(const QString& loginName, const QString& password, 
     signInClient_->postJSON(
         path, fields,
         [this, completion](const QVariant& reply) {
-            qCInfo(lcServices).noquote() << "password grant reply:" << plat::description(reply);
+            qCInfo(lcServices).noquote() << "password grant reply:" << plat::replyForLog(reply);
             const CommunityModel model = CommunityModel::fromJSON(reply);
             if (model.accessToken.isEmpty()) {
                 if (completion)

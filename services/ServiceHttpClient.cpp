@@ -45,7 +45,7 @@ plat::HttpTaskPtr ServiceHttpClient::postJSON(const QString& path, const plat::F
 {
     // "extend" carries the sign-in token, encrypted: as secret as the token.
     qCInfo(lcServices).noquote() << "parameters=" << plat::formFieldsForLog(fields, {QStringLiteral("extend")});
-    qCInfo(lcServices).noquote() << "POST" << urlForPath(path).toString();
+    qCInfo(lcServices).noquote() << "POST" << plat::addressForLog(urlForPath(path));
     return postForm(path, fields, wrap(std::move(success)), wrap(std::move(failure)), options);
 }
 
@@ -53,14 +53,14 @@ plat::HttpTaskPtr ServiceHttpClient::postMultipartJSON(const QString& path, cons
                                                        JSONSuccess success, JSONFailure failure,
                                                        const plat::HttpRequestOptions& options)
 {
-    qCInfo(lcServices).noquote() << "POST multipart" << urlForPath(path).toString();
+    qCInfo(lcServices).noquote() << "POST multipart" << plat::addressForLog(urlForPath(path));
     return postMultipart(path, form, wrap(std::move(success)), wrap(std::move(failure)), options);
 }
 
 plat::HttpTaskPtr ServiceHttpClient::getJSON(const QString& path, const plat::FormFields& query, JSONSuccess success,
                                              JSONFailure failure, const plat::HttpRequestOptions& options)
 {
-    qCInfo(lcServices).noquote() << "GET" << urlForPath(path).toString();
+    qCInfo(lcServices).noquote() << "GET" << plat::addressForLog(urlForPath(path));
     return get(path, query, wrap(std::move(success)), wrap(std::move(failure)), options);
 }
 

@@ -138,7 +138,7 @@ void SqliteDataManager::startMarks()
         marks.swap(marksAsked_);
     }
     for (const auto& [chatId, userId] : std::as_const(marks)) {
-        auto mark = [this, chatId, userId] {
+        auto mark = [this, chatId = chatId, userId = userId] {
             chats_.updateMsgStatusToWithChatidOfUser(ADTChatMessage::kStatusDone, chatId, userId);
             --marksPending_;
         };

@@ -12,6 +12,9 @@ namespace plat {
 // empty QUrl. Relative addresses ("news/1.html") are addresses too.
 QUrl URLWithString(const QString& text);
 
+// Whether the address is a web page's (http or https, in any case).
+bool isWebAddress(const QUrl& url);
+
 // Whether `name` may be used as a file's name inside a folder the app
 // chooses: not empty, not "." or "..", without "/", "\\" or NUL. Names
 // taken from received addresses must pass this before they become paths, or

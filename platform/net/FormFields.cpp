@@ -45,6 +45,47 @@ QString formFieldsForLog(const FormFields& fields, const QStringList& alsoSecret
     return parts.join(QStringLiteral("; "));
 }
 
+namespace {
+
+QVariant maskedSecrets(const QVariant& value, const QStringList& alsoSecret)
+{
+    if (isDictionary(value)) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            *it = isSecretName(it.key(), alsoSecret) ? QVariant(QStringLiteral("***")) : maskedSecrets(*it, alsoSecret);
+        return map;
+    }
+    if (isArray(value)) {
+        QVariantList list = value.toList();
+        for (QVariant& item : list)
+            item = maskedSecrets(item, alsoSecret);
+        return list;
+    }
+    return value;
+}
+
+} // namespace
+
+QString replyForLog(const QVariant& reply, const QStringList& alsoSecret)
+{
+    return description(maskedSecrets(reply, alsoSecret));
+}
+
+QString addressForLog(const QUrl& url, const QStringList& alsoSecret)
+{
+    if (!url.hasQuery())
+        return url.toString();
+    QStringList items;
+    for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        const QString name = QUrl::fromPercentEncoding(item.left(equals).toUtf8());
+        items << (equals >= 0 && isSecretName(name, alsoSecret) ? item.left(equals + 1) + QStringLiteral("***") : item);
+    }
+    QUrl shown = url;
+    shown.setQuery(items.join(QLatin1Char('&')), QUrl::StrictMode);
+    return shown.toString();
+}
+
 QByteArray percentEscaped(const QByteArray& utf8)
 {
     // QByteArray's own encoder keeps exactly the unreserved set and writes

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 namespace plat {
@@ -35,6 +36,15 @@ QByteArray encodeFormFields(const FormFields& fields);
 // "key", is "sig", "sign" or "signature" or ends in one of them after "_",
 // or is one of `alsoSecret` (a service's own name for such a field).
 QString formFieldsForLog(const FormFields& fields, const QStringList& alsoSecret = {});
+
+// A reply as a log line shows it: its description (plat::description), with
+// the value of every secret key of its dictionaries, at any depth, masked as
+// "***", by the same names as formFieldsForLog.
+QString replyForLog(const QVariant& reply, const QStringList& alsoSecret = {});
+
+// An address as a log line shows it: the value of every secret field of its
+// query masked as "***", by the same names as formFieldsForLog.
+QString addressForLog(const QUrl& url, const QStringList& alsoSecret = {});
 
 // The fields in ascending order of their names ignoring case: names compared
 // by their lower-case form, then as written (so "Aid" comes before "aid"),

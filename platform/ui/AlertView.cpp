@@ -188,17 +188,34 @@ void AlertView::show()
     present();
 }
 
+void AlertView::showInView(QWidget* view)
+{
+    if (shown_ || queued_ || closing_ || !view)
+        return;
+    appear(view);
+}
+
 void AlertView::present()
 {
     AlertQueue& q = queue();
     queued_ = false;
     q.current = this;
+    appear(nullptr);
+}
+
+void AlertView::appear(QWidget* over)
+{
     QPointer<AlertView> self(this);
     if (delegate_)
         delegate_->willPresentAlertView(this);
     if (!self)
         return;
-    coverKeyWindow(this);
+    if (over) {
+        setParent(over);
+        setGeometry(over->rect());
+    } else {
+        coverKeyWindow(this);
+    }
     shown_ = true;
     QWidget::show();
     raise();

@@ -59,6 +59,12 @@ public:
     TextField* textFieldAtIndex(int index) const;
 
     void show();
+    // Shows the alert over `view` only, at once and outside the queue of the
+    // window's alerts: what lies around the view (a navigation bar and its
+    // buttons) stays usable, and the alert goes with the view. Whoever shows
+    // alerts this way keeps them one at a time, covering the view as it
+    // resizes.
+    void showInView(QWidget* view);
     // An alert still waiting is dropped (and deleted) without a word.
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated) override;
     // The alert on screen, and the ones waiting behind it.
@@ -77,6 +83,8 @@ protected:
 
 private:
     void present();
+    // Over the key window, or over `over` only when given.
+    void appear(QWidget* over);
 
     QString title_;
     QString message_;

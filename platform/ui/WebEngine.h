@@ -46,6 +46,12 @@ public:
     // window.open). No window opens: the view decides whether the address
     // loads in its place.
     virtual void engineWantsNewWindow(const QUrl& url) = 0;
+    // A script of the page raised a dialog: alert, confirm, prompt, or the
+    // question whether to leave a page that asks before it is left. The
+    // engine waits for no one: the answer comes back at once and is what the
+    // script gets (true: confirmed, the prompt's text as it was, leave).
+    enum class ScriptDialog { Alert, Confirm, Prompt, Leave };
+    virtual bool engineScriptDialog(ScriptDialog kind, const QString& message) = 0;
 
 protected:
     ~WebEngineHost() = default;
@@ -67,6 +73,10 @@ public:
     virtual void reload() = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;
+    // Lets go of the page shown, its scripts with it, keeping the history,
+    // before the caller loads or steps through the history: a page whose
+    // script never ends would hold up any other page in its place.
+    virtual void unload() = 0;
     virtual bool canGoBack() const = 0;
     virtual bool canGoForward() const = 0;
     virtual QUrl url() const = 0;
@@ -85,5 +95,5 @@ public:
 
 } // namespace plat
 
-#define VZ_WEB_ENGINE_IID "vari_zidu.platform.WebEngineFactory/2"
+#define VZ_WEB_ENGINE_IID "vari_zidu.platform.WebEngineFactory/3"
 Q_DECLARE_INTERFACE(plat::WebEngineFactory, VZ_WEB_ENGINE_IID)

@@ -1,14 +1,19 @@
 #include "platform/ui/WebView.h"
 
 #include "platform/foundation/PluginLoader.h"
+#include "platform/foundation/Url.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/WebErrorView.h"
+#include "platform/ui/WebScriptDialogs.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QTimer>
+
+#include <utility>
 
 // Qt GUI's hooks for the OpenGL context every other context shares with.
 Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
@@ -40,12 +45,6 @@ WebEngineFactory* engineFactory()
                                             QStringLiteral(VZ_WEB_ENGINE_PLUGIN));
     }();
     return factory;
-}
-
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
 }
 
 // Why a page did not load, as the user is told under "网页无法打开".
@@ -90,7 +89,7 @@ WebViewDelegate::NavigationType navigationType(WebEngineHost::Navigation type)
 
 } // namespace
 
-WebView::WebView(QWidget* parent) : View(parent)
+WebView::WebView(QWidget* parent) : View(parent), dialogs_(std::make_unique<WebScriptDialogs>(this))
 {
     if (WebEngineFactory* factory = engineFactory()) {
         engine_ = factory->createPage(this, this);
@@ -126,11 +125,15 @@ void WebView::layoutSubviews()
         notice_->setFrame(rect().adjusted(16, 0, -16, 0));
     if (errorView_)
         errorView_->setFrame(rect());
+    dialogs_->layout();
 }
 
 void WebView::engineDidStartLoad()
 {
     loading_ = true;
+    // The page after a stopped one may raise dialogs.
+    if (std::exchange(stoppedPage_, false))
+        dialogs_->clear();
     if (WebViewDelegate* d = delegate_.get())
         d->webViewDidStartLoad(this);
 }
@@ -164,7 +167,42 @@ void WebView::engineWantsNewWindow(const QUrl& url)
                                   << "address";
         return;
     }
-    loadRequest(url);
+    WebRequest request;
+    request.url = url;
+    startLoad(request);
+}
+
+bool WebView::engineScriptDialog(ScriptDialog kind, const QString& message)
+{
+    // The user's own way off a page (back, a link, another page) is never
+    // held up by the page.
+    if (kind == ScriptDialog::Leave) {
+        qCInfo(lcUi) << "web view: left a page that asked to be kept";
+        return true;
+    }
+    dialogs_->raise(message);
+    // Nobody has answered yet: a question is taken as declined (not
+    // confirmed, no text), as from a user who said no.
+    return false;
+}
+
+void WebView::leavePage()
+{
+    // A page raising dialogs may be raising them in a loop that never ends,
+    // which would hold up the next page: it is stopped first, and what it
+    // raised on its way out is not shown.
+    const bool stuck = engine_ && dialogs_->inUse();
+    dialogs_->clear();
+    if (stuck) {
+        engine_->unload();
+        dialogs_->refuse();
+        stoppedPage_ = true;
+    }
+}
+
+AlertView* WebView::scriptDialog() const
+{
+    return dialogs_->shown();
 }
 
 void WebView::showError(const QUrl& url, Failure failure)
@@ -236,6 +274,12 @@ void WebView::loadRequest(const QUrl& url)
 
 void WebView::loadRequest(const WebRequest& request)
 {
+    leavePage();
+    startLoad(request);
+}
+
+void WebView::startLoad(const WebRequest& request)
+{
     if (request.url.isEmpty() || !request.url.isValid()) {
         qCWarning(lcUi) << "web view: no address to load" << request.url.toString();
         return;
@@ -260,6 +304,7 @@ void WebView::loadRequest(const WebRequest& request)
 void WebView::loadHTMLString(const QString& html, const QUrl& baseUrl)
 {
     requested_ = baseUrl;
+    leavePage();
     if (!engine_)
         return failWithoutEngine();
     hideError();
@@ -275,6 +320,7 @@ void WebView::stopLoading()
 
 void WebView::reload()
 {
+    leavePage();
     if (engine_)
         engine_->reload();
 }
@@ -291,12 +337,14 @@ bool WebView::canGoForward() const
 
 void WebView::goBack()
 {
+    leavePage();
     if (engine_)
         engine_->goBack();
 }
 
 void WebView::goForward()
 {
+    leavePage();
     if (engine_)
         engine_->goForward();
 }
@@ -329,7 +377,8 @@ bool WebView::tapAt(const QPoint& point)
     // The engine takes input through the widget it draws the page in, which
     // exists once a page has been shown.
     QWidget* input = engine_ ? engine_->inputWidget() : nullptr;
-    if (!input || !rect().contains(point) || !isReachableByTouch(this) || (errorView_ && errorView_->isVisible()))
+    if (!input || !rect().contains(point) || !isReachableByTouch(this) || (errorView_ && errorView_->isVisible())
+        || dialogs_->shown())
         return false;
     const QPointF local = input->mapFrom(this, QPointF(point));
     const QPointF global = input->mapToGlobal(local);

@@ -12,8 +12,10 @@
 
 namespace plat {
 
+class AlertView;
 class Label;
 class WebErrorView;
+class WebScriptDialogs;
 class WebView;
 
 class WebViewDelegate {
@@ -49,6 +51,11 @@ public:
 // process that shows no page never maps it); it keeps nothing on disk (an
 // off-the-record profile). Where the engine cannot be loaded, the web view
 // says so in its place and every load fails with that reason.
+// A page's script dialogs (alert, confirm, prompt) show over the page in the
+// app's alert style, never blocking the screen around it; the script does not
+// wait for them, so a question counts as declined. A page that raises them
+// faster than they are read raises no more until the next page the app or the
+// user loads. A page is always left when the user goes, whatever it asks.
 class WebView : public View, private WebEngineHost {
     Q_OBJECT
 public:
@@ -88,6 +95,8 @@ public:
     // to the engine as a press and a release; false when no page is on screen
     // to take it or something covers the view.
     bool tapAt(const QPoint& point);
+    // Test hook: the page's dialog shown over it, if any.
+    AlertView* scriptDialog() const;
 
 protected:
     void layoutSubviews() override;
@@ -98,6 +107,12 @@ private:
     void engineDidFinishLoad() override;
     void engineDidFailLoad(const QUrl& url, const QString& error, Failure failure) override;
     void engineWantsNewWindow(const QUrl& url) override;
+    bool engineScriptDialog(ScriptDialog kind, const QString& message) override;
+    // A load the page asked for.
+    void startLoad(const WebRequest& request);
+    // The app or the user leaves the page shown (another page, back,
+    // forward, reload): its dialogs go, and so does a page stuck raising them.
+    void leavePage();
     bool isAllowedAddress(const QUrl& url, bool isMainFrame);
     void failWithoutEngine();
     void showError(const QUrl& url, Failure failure);
@@ -110,6 +125,7 @@ private:
     Label* notice_ = nullptr;
     // Over the page while the last page did not load; made on first need.
     WebErrorView* errorView_ = nullptr;
+    std::unique_ptr<WebScriptDialogs> dialogs_;
     // The last request the app made (a form's POST is sent again as such on
     // "重试") and the page that did not load.
     WebRequest lastRequest_;
@@ -117,6 +133,7 @@ private:
     QUrl requested_;
     bool loading_ = false;
     bool htmlPending_ = false; // loadHTMLString's own load has not started yet
+    bool stoppedPage_ = false; // a page stuck raising dialogs was stopped; none loaded since
     // Cleared when the web view starts to go, before its page does.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

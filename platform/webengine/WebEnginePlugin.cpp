@@ -5,6 +5,7 @@
 // here is what only the engine can enforce.
 #include "platform/webengine/WebEnginePlugin.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QWebEngineHistory>
@@ -72,6 +73,39 @@ protected:
     }
 
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+    // The engine's own dialogs are desktop message boxes that wait for an
+    // answer in an event loop of their own, modal to the whole app: a page
+    // raising them in a loop locks it. The host shows them its way and
+    // answers at once; a page without a host (its view is going) gets the
+    // answers nobody gave: not confirmed, no text, leave.
+    void javaScriptAlert(const QUrl&, const QString& message) override
+    {
+        if (host_)
+            host_->engineScriptDialog(WebEngineHost::ScriptDialog::Alert, message);
+    }
+
+    bool javaScriptConfirm(const QUrl&, const QString& message) override
+    {
+        // The engine asks whether to leave a page that wants to be asked
+        // (before-unload) as a confirm of this one text of its own.
+        const bool leaving =
+            message
+            == QCoreApplication::translate(
+                "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+        if (!host_)
+            return leaving;
+        return host_->engineScriptDialog(
+            leaving ? WebEngineHost::ScriptDialog::Leave : WebEngineHost::ScriptDialog::Confirm, message);
+    }
+
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& defaultValue, QString* result) override
+    {
+        if (!host_ || !host_->engineScriptDialog(WebEngineHost::ScriptDialog::Prompt, message))
+            return false;
+        *result = defaultValue;
+        return true;
+    }
 
 private:
     static WebEngineHost::Navigation navigation(NavigationType type)
@@ -212,6 +246,17 @@ public:
     void reload() override { page_->triggerAction(QWebEnginePage::Reload); }
     void goBack() override { page_->triggerAction(QWebEnginePage::Back); }
     void goForward() override { page_->triggerAction(QWebEnginePage::Forward); }
+
+    void unload() override
+    {
+        // The engine lets go of a page only while it is not shown. Shown
+        // again, it starts the page anew in a fresh renderer, to be replaced
+        // at once by whatever the caller loads next.
+        const bool shown = page_->isVisible();
+        page_->setVisible(false);
+        page_->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+        page_->setVisible(shown);
+    }
     bool canGoBack() const override { return page_->history()->canGoBack(); }
     bool canGoForward() const override { return page_->history()->canGoForward(); }
     QUrl url() const override { return page_->url(); }

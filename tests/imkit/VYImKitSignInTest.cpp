@@ -2,8 +2,11 @@
 // test broker.
 #include "imkit/connection/TGSession.h"
 #include "imkit/messages/VYMessageText.h"
+#include "imkit/util/VYKitLog.h"
+#include "platform/foundation/AppFolders.h"
 #include "tests/kitsupport/KitTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -44,6 +47,27 @@ TEST_F(VYImKitSignInTest, SignInPostsThePasswordDigestAndConnectsWithTheIdentity
     EXPECT_TRUE(connect.endsWith(QByteArray("\x00\x03p42\x00\x03p42\x00\x02s1", 14)));
     EXPECT_EQ(connection->events(), QStringList{"connect 0"});
     EXPECT_TRUE(connection->allOnMainThread());
+}
+
+// The kit's log file stays on the machine, where others may read it: the
+// session id, the user's password at the broker, never goes into it.
+TEST_F(VYImKitSignInTest, TheSessionIdStaysOutOfTheKitLog)
+{
+    const QString session = QStringLiteral("Sess-7f3a9c2e51");
+    server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(123, "p", "42", session)));
+    std::optional<qint32> code;
+    kit->login("1023_42", "secret", "token", false, [&](qint32 got) { code = got; });
+    ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+    ASSERT_EQ(*code, 0);
+    ASSERT_TRUE(waitUntil([&] { return connection->events().contains("connect 0"); }));
+    EXPECT_TRUE(broker.packets(kConnect).value(0).body.contains(session.toUtf8())) << "the broker's password";
+
+    VYKitLogFlush();
+    QFile file(plat::AppFolders::documents() + "/application-0.log");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    EXPECT_TRUE(log.contains("login reply 0")) << log.constData();
+    EXPECT_FALSE(log.contains(session.toUtf8())) << log.constData();
 }
 
 TEST_F(VYImKitSignInTest, RepliesThatDoNotSignIn)

@@ -490,6 +490,36 @@ TEST_F(AppCentreTabTest, AddressesCarryTheUserEscapedAfterTheRightSeparator)
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
 }
 
+// A "native app" whose scheme is a web address would get the user's app
+// token in a browser's address: neither its row nor its tile opens anything,
+// and no token is asked for.
+TEST_F(AppCentreTabTest, ANativeAppWhoseSchemeIsAWebAddressGetsNoToken)
+{
+    signInAs("1", "4711", "wanglaoshi");
+    community.onCommand("app_hit", StandInReply::json(R"({"result":1})"));
+    community.onCommand("and_get_token", StandInReply::json(R"({"result":"1","token":"secret-token"})"));
+    const QStringList schemes{at("/steal"), "HTTPS://apps.example.net/open"};
+    for (const QString& scheme : schemes) {
+        SCOPED_TRACE(scheme.toStdString());
+        terminal.onCommand(
+            "getspecialapp",
+            StandInReply::json(listReply({
+                withIcon(app("1", "英语听读", "com.example.tingdu", scheme, 1, 10, at("/dl/tingdu.html"))),
+                withIcon(app("2", "阅读打卡", "com.example.reading", scheme, 0, 10, at("/dl/reading.html"))),
+            })));
+        showTab();
+        const int openedBefore = opened().size();
+        ASSERT_NE(row(0), nullptr);
+        ASSERT_TRUE(row(0)->downloadBtn->tap());
+        ASSERT_EQ(tiles().size(), 1);
+        ASSERT_TRUE(tiles()[0]->tap());
+        ASSERT_TRUE(testsupport::waitForHttpIdle());
+        EXPECT_EQ(opened().size(), openedBefore);
+        EXPECT_TRUE(community.requestsTo({}, {{"commandtype", "and_get_token"}}).isEmpty());
+        EXPECT_TRUE(terminal.requestsTo("/steal").isEmpty());
+    }
+}
+
 // A list far past what a phone shows: 100,000 apps are refused as a failed
 // request is (what the tab showed stays), and 10,000, the most a reply may
 // hold, are shown without being built whole: rows and tiles are made as they

@@ -5,8 +5,10 @@
 #include "news/WebViewController.h"
 #include "news/gameWebViewController.h"
 
+#include "tests/support/DesktopBoxes.h"
 #include "tests/support/WebPages.h"
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 
@@ -80,6 +82,50 @@ TEST_F(AppWebPagesTest, BackWalksThePagesHistoryAndCloseLeavesAtOnce)
     ASSERT_TRUE(followLink(web, "next", "/b.html"));
     ASSERT_TRUE(page->closeButton()->tap());
     EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(AppWebPagesTest, APageRaisingAlertsInALoopLeavesBackAndCloseWorking)
+{
+    testsupport::DesktopBoxes boxes;
+    terminal.on("GET", "/a.html", StandInReply::text(pageWithLink("第一页", "loop.html"), "text/html; charset=utf-8"));
+    terminal.on("GET", "/loop.html",
+                StandInReply::text(R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>
+addEventListener('load', () => setTimeout(() => { while (true) alert('恭喜你获得了一份礼物！'); }, 0));
+</script></body></html>)",
+                                   "text/html; charset=utf-8"));
+    auto* page = new WebViewController(terminal.serverAddress() + "/a.html?userid=4711&usertype=1");
+    page->appName = QStringLiteral("作业助手");
+    nav->pushViewController(page, true);
+    plat::WebView* web = page->currentWebView();
+    auto toLoop = [&] {
+        ASSERT_TRUE(testsupport::waitForPage(web, "/a.html"));
+        // A finger on the link (the page that loads never answers a script).
+        ASSERT_TRUE(waitUntilDrawn(web));
+        const QVariantList box = testsupport::evaluate(web, "(() => { const r = document.getElementById('next')"
+                                                            ".getBoundingClientRect(); return [r.x + 5, r.y + 5]; })()")
+                                     .toList();
+        ASSERT_EQ(box.size(), 2);
+        ASSERT_TRUE(web->tapAt(QPoint(box[0].toInt(), box[1].toInt())));
+        ASSERT_TRUE(waitUntil([&] { return web->scriptDialog() != nullptr; }, 10000))
+            << boxes.shown.join("\n").toStdString();
+        EXPECT_EQ(web->scriptDialog()->message(), "恭喜你获得了一份礼物！");
+    };
+
+    // Back goes back to the page before while the alerts keep coming.
+    toLoop();
+    const QImage picture = plat::snapshot(window.get());
+    EXPECT_TRUE(picture.save(testsupport::screenshotFolder() + "/app_web_page_script_dialog.png"));
+    ASSERT_TRUE(page->backButton()->tap());
+    ASSERT_TRUE(testsupport::waitForPage(web, "/a.html"));
+    EXPECT_EQ(web->scriptDialog(), nullptr);
+    EXPECT_EQ(nav->topViewController(), page);
+
+    // 关闭 leaves.
+    toLoop();
+    ASSERT_TRUE(page->closeButton()->tap());
+    EXPECT_EQ(nav->topViewController(), root);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join("\n").toStdString();
 }
 
 TEST_F(AppWebPagesTest, APageWithoutAddressIsEmptyAndATokenIsPosted)

@@ -6,6 +6,7 @@
 
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/VoiceFixtures.h"
 #include "tests/support/Waits.h"
 
 #include <QCryptographicHash>
@@ -92,6 +93,25 @@ TEST_F(CommunityClientTest, SignInGrantsThenFetchesTheSignedUser)
     const QString sig = md5Upper("v=1.0access-token=TOK 1pic=");
     const testsupport::StandInFields once{{"sig", sig}, {"access_token", "TOK 1"}, {"v", "1.0"}, {"pic", ""}};
     EXPECT_EQ(fetch.queryItems, once + once);
+}
+
+// Log lines end up where others read them: the tokens the grant hands out
+// stay out, the rest of the reply is there to tell what happened.
+TEST_F(CommunityClientTest, TheGrantsTokensStayOutOfTheLog)
+{
+    server.onPath(
+        "/oauth/token",
+        StandInReply::json(R"({"access_token":"Acc-5e1d7","refresh_token":"Ref-93b2c","expires_in":"3600"})"));
+    server.onPath("/api/account.getLoggedInUser", StandInReply::json(kUser));
+    voicetest::LogCapture log;
+    const auto outcome = signIn("x");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->calls > 0; }));
+    ASSERT_TRUE(outcome->user.has_value());
+    EXPECT_EQ(CommunityClient::sharedClient().access_token(), "Acc-5e1d7");
+    EXPECT_TRUE(log.contains("password grant reply:")) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(log.contains("3600")) << log.lines().join("\n").toStdString();
+    for (const char* secret : {"Acc-5e1d7", "Ref-93b2c"})
+        EXPECT_FALSE(log.contains(secret)) << secret << "\n" << log.lines().join("\n").toStdString();
 }
 
 TEST_F(CommunityClientTest, EveryFailedStepReachesTheCompletionOnceWithAnError)
