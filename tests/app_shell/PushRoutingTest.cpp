@@ -251,6 +251,37 @@ TEST_F(PushRoutingTest, APushWhileTheWindowIsMinimisedIsABannerWhoseClickShowsWh
     plat::DesktopNotices::shared().useBusAt(QString());
 }
 
+TEST_F(PushRoutingTest, InTheBackgroundAPushedNewsIsOneBannerWhoseClickOpensTheNewsNoticeItRaised)
+{
+    testsupport::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    testsupport::NoticeService service(bus.address());
+    ASSERT_TRUE(service.registered());
+    plat::DesktopNotices::shared().useBusAt(bus.address());
+    defaults().setObject(5, "1011");
+    defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
+    delegate.window()->hide();
+    app()->moveToBackground();
+
+    // Heard at once in the background; the news notice it raises waits
+    // behind the push's own banner instead of showing a second one.
+    app()->receiveRemoteNotification(
+        {{"aps", QVariantMap{{"alert", QStringLiteral("您有一条新闻推送")}}}, {"code", "1011"}, {"id", "1"}});
+    EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH), "1");
+    ASSERT_EQ(app()->deliveredLocalNotifications().size(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == 1; }));
+    EXPECT_EQ(service.notices.first().body, QStringLiteral("您有一条新闻推送"));
+
+    Posts localNews(KEY_NEWS_LOCAL_NOTIFICATION);
+    service.click(service.notices.first().id);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return localNews.count() == 1; }));
+    EXPECT_TRUE(delegate.window()->isVisible());
+    EXPECT_EQ(app()->applicationState(), plat::Application::State::Active);
+    EXPECT_TRUE(app()->deliveredLocalNotifications().isEmpty());
+    EXPECT_EQ(service.notices.size(), 1);
+    plat::DesktopNotices::shared().useBusAt(QString());
+}
+
 TEST_F(PushRoutingTest, TaskAlertsShowOnceWhateverTheFlagsWhileScreensWaitForAPushLaunch)
 {
     setNewestIds(9);
