@@ -297,20 +297,18 @@ void Application::deliverHeldPushes()
 {
     if (isUserAway())
         return;
-    // Back at the window without a click: they arrive now.
+    // Back at the window without a click: held pushes arrive now and their
+    // banners go; the others were heard already, and a later click on one
+    // only brings the window forward.
     QList<QVariantMap> arrived;
-    for (auto it = pushBanners_.begin(); it != pushBanners_.end();) {
-        if (!it->held) {
-            ++it;
+    for (auto it = pushBanners_.cbegin(); it != pushBanners_.cend(); ++it) {
+        if (!it->held)
             continue;
-        }
         arrived << it->payload;
         DesktopNotices::shared().withdraw(it.key());
-        it = pushBanners_.erase(it);
     }
-    if (watched_ && std::none_of(pushBanners_.cbegin(), pushBanners_.cend(), [](const PushBanner& banner) {
-            return banner.held;
-        })) {
+    pushBanners_.clear();
+    if (watched_) {
         watched_->removeEventFilter(this);
         watched_ = nullptr;
     }
