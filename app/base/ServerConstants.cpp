@@ -92,8 +92,26 @@ QString configured(const char* environmentName, const QVariantMap& file, const Q
     return fallback;
 }
 
+// The defaults, unless VARI_ZIDU_DEFAULT_SERVER names a host and port that
+// stands for every server without an address of its own (the test
+// executables name a closed loopback port, so no test leaves the machine).
+BaseURLs defaults()
+{
+    const QString stand = qEnvironmentVariable("VARI_ZIDU_DEFAULT_SERVER").trimmed();
+    if (stand.isEmpty())
+        return kDefaults;
+    const QString web =
+        validBaseURL(QStringLiteral("http://") + stand, QStringLiteral("VARI_ZIDU_DEFAULT_SERVER"), isWebScheme);
+    if (web.isEmpty())
+        return kDefaults;
+    const QString broker = QStringLiteral("mqtt://") + stand;
+    // The push server keeps its default: none.
+    return BaseURLs{web, web, web, web, web, web, broker, kDefaults.push, web, web, web};
+}
+
 BaseURLs load()
 {
+    const BaseURLs fallback = defaults();
     QVariantMap file;
     const QString path = ServerConstants::configurationPath();
     if (QFileInfo::exists(path)) {
@@ -105,17 +123,17 @@ BaseURLs load()
             qCWarning(lcApp) << "server configuration unreadable, using the defaults:" << path;
     }
     return BaseURLs{
-        configured("VARI_ZIDU_TERMINAL_URL", file, QStringLiteral("terminal"), kDefaults.terminal),
-        configured("VARI_ZIDU_CHAT_URL", file, QStringLiteral("chat"), kDefaults.chat),
-        configured("VARI_ZIDU_COMMUNITY_URL", file, QStringLiteral("community"), kDefaults.community),
-        configured("VARI_ZIDU_CONTENT_URL", file, QStringLiteral("content"), kDefaults.content),
-        configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), kDefaults.store),
-        configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), kDefaults.imHttp),
-        configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), kDefaults.broker, isBrokerScheme),
-        configured("VARI_ZIDU_PUSH_URL", file, QStringLiteral("push"), kDefaults.push, isBrokerScheme),
-        configured("VARI_ZIDU_SPACE_URL", file, QStringLiteral("space"), kDefaults.space),
-        configured("VARI_ZIDU_REWARDS_URL", file, QStringLiteral("rewards"), kDefaults.rewards),
-        configured("VARI_ZIDU_POSITIONS_URL", file, QStringLiteral("positions"), kDefaults.positions),
+        configured("VARI_ZIDU_TERMINAL_URL", file, QStringLiteral("terminal"), fallback.terminal),
+        configured("VARI_ZIDU_CHAT_URL", file, QStringLiteral("chat"), fallback.chat),
+        configured("VARI_ZIDU_COMMUNITY_URL", file, QStringLiteral("community"), fallback.community),
+        configured("VARI_ZIDU_CONTENT_URL", file, QStringLiteral("content"), fallback.content),
+        configured("VARI_ZIDU_STORE_URL", file, QStringLiteral("store"), fallback.store),
+        configured("VARI_ZIDU_IM_HTTP_URL", file, QStringLiteral("imhttp"), fallback.imHttp),
+        configured("VARI_ZIDU_BROKER_URL", file, QStringLiteral("broker"), fallback.broker, isBrokerScheme),
+        configured("VARI_ZIDU_PUSH_URL", file, QStringLiteral("push"), fallback.push, isBrokerScheme),
+        configured("VARI_ZIDU_SPACE_URL", file, QStringLiteral("space"), fallback.space),
+        configured("VARI_ZIDU_REWARDS_URL", file, QStringLiteral("rewards"), fallback.rewards),
+        configured("VARI_ZIDU_POSITIONS_URL", file, QStringLiteral("positions"), fallback.positions),
     };
 }
 

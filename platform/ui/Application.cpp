@@ -18,6 +18,10 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
 
 namespace plat {
 
@@ -143,6 +147,24 @@ Window* Application::keyWindow() const
     return Window::keyWindow();
 }
 
+bool Application::isUserAway() const
+{
+    if (state_ != State::Active)
+        return true;
+    const Window* window = keyWindow();
+    if (!window)
+        return false;
+    if (!window->isVisible() || window->isMinimized())
+        return true;
+    // In front when the window with the focus is the key window or one of
+    // its own (a dialog opened over it).
+    for (const QWindow* focus = QGuiApplication::focusWindow(); focus; focus = focus->transientParent()) {
+        if (focus == window->windowHandle())
+            return false;
+    }
+    return true;
+}
+
 void Application::simulateResignActive()
 {
     if (state_ != State::Active || terminated_)
@@ -191,6 +213,7 @@ void Application::returnToForeground()
 {
     simulateEnterForeground();
     simulateBecomeActive();
+    deliverHeldPushes();
 }
 
 void Application::terminate()
@@ -222,8 +245,77 @@ void Application::followQtState(Qt::ApplicationState state)
 
 void Application::receiveRemoteNotification(const QVariantMap& payload)
 {
+    const QVariant alert = payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert"));
+    const QString text = alert.typeId() == QMetaType::QVariantMap
+                             ? stringValue(alert.toMap().value(QStringLiteral("body")))
+                             : stringValue(alert);
+    if (!text.isEmpty() && (notificationSettings_.types & UserNotificationSettings::Alert) && isUserAway()) {
+        // An active app would act on it as if the user saw it (an alert
+        // raised behind a minimised window): it waits for the user instead,
+        // as a phone's banner does.
+        const quint64 key = nextNotificationId_++;
+        const bool held = state_ == State::Active;
+        pushBanners_.insert(key, PushBanner{payload, held});
+        showBanner(key, text, QString());
+        if (held) {
+            watchForTheUser();
+            return;
+        }
+    }
     if (delegate_)
         delegate_->didReceiveRemoteNotification(this, payload);
+}
+
+void Application::watchForTheUser()
+{
+    Window* window = keyWindow();
+    if (watched_ == window)
+        return;
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WindowStateChange:
+    case QEvent::ActivationChange:
+        // The user may be back: judged once the window's change settled.
+        QTimer::singleShot(0, this, &Application::deliverHeldPushes);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::deliverHeldPushes()
+{
+    if (isUserAway())
+        return;
+    // Back at the window without a click: held pushes arrive now and their
+    // banners go; the others were heard already, and a later click on one
+    // only brings the window forward.
+    QList<QVariantMap> arrived;
+    for (auto it = pushBanners_.cbegin(); it != pushBanners_.cend(); ++it) {
+        if (!it->held)
+            continue;
+        arrived << it->payload;
+        DesktopNotices::shared().withdraw(it.key());
+    }
+    pushBanners_.clear();
+    if (watched_) {
+        watched_->removeEventFilter(this);
+        watched_ = nullptr;
+    }
+    for (const QVariantMap& payload : arrived) {
+        if (delegate_)
+            delegate_->didReceiveRemoteNotification(this, payload);
+    }
 }
 
 void Application::openRemoteNotification(const QVariantMap& payload)
@@ -231,7 +323,8 @@ void Application::openRemoteNotification(const QVariantMap& payload)
     simulateEnterForeground();
     if (state_ == State::Active)
         simulateResignActive();
-    receiveRemoteNotification(payload);
+    if (delegate_)
+        delegate_->didReceiveRemoteNotification(this, payload);
     simulateBecomeActive();
 }
 
@@ -326,30 +419,60 @@ void Application::fire(quint64 identifier)
 
 void Application::deliverLocal(const LocalNotification& notification)
 {
-    if (state_ == State::Active) {
+    if (!isUserAway()) {
         if (delegate_)
             delegate_->didReceiveLocalNotification(this, notification);
         return;
     }
-    // Not active: the notice waits for the user, and where alerts are
-    // allowed the desktop shows it as a banner, which opens it when clicked.
+    // Away: the notice waits for the user, and where alerts are allowed the
+    // desktop shows it as a banner, which opens it when clicked. One raised
+    // for a push whose banner is up opens with that one instead.
     delivered_.append(notification);
     if (notification.applicationIconBadgeNumber > 0)
         setApplicationIconBadgeNumber(notification.applicationIconBadgeNumber);
-    if (notificationSettings_.types & UserNotificationSettings::Alert) {
-        const QString name = stringValue(Bundle::infoValue(QStringLiteral("CFBundleDisplayName")));
-        DesktopNotices::shared().show(notification.identifier,
-                                      name.isEmpty() ? QCoreApplication::applicationName() : name,
-                                      notification.alertBody, notification.alertAction);
-    }
+    const bool pushBannerUp = !notification.userInfo.isEmpty()
+                              && std::any_of(pushBanners_.cbegin(), pushBanners_.cend(), [&](const PushBanner& banner) {
+                                     return banner.payload == notification.userInfo;
+                                 });
+    if ((notificationSettings_.types & UserNotificationSettings::Alert) && !pushBannerUp)
+        showBanner(notification.identifier, notification.alertBody, notification.alertAction);
+}
+
+void Application::showBanner(quint64 key, const QString& body, const QString& action)
+{
+    const QString name = stringValue(Bundle::infoValue(QStringLiteral("CFBundleDisplayName")));
+    DesktopNotices::shared().show(key, name.isEmpty() ? QCoreApplication::applicationName() : name, body, action);
 }
 
 void Application::openClickedNotice(quint64 identifier)
 {
+    const auto push = pushBanners_.constFind(identifier);
+    const std::optional<PushBanner> clickedPush =
+        push == pushBanners_.constEnd() ? std::nullopt : std::optional<PushBanner>(push.value());
+    if (clickedPush)
+        pushBanners_.remove(identifier);
     if (Window* window = keyWindow()) {
         window->showNormal();
         window->raise();
         window->activateWindow();
+    }
+    if (clickedPush) {
+        if (clickedPush->held) {
+            openRemoteNotification(clickedPush->payload);
+            return;
+        }
+        // The app heard of it in the background and routed it then; coming
+        // forward shows where it leads, with the notices it raised.
+        QList<LocalNotification> raised;
+        for (const LocalNotification& n : delivered_) {
+            if (n.userInfo == clickedPush->payload)
+                raised << n;
+        }
+        if (raised.isEmpty())
+            returnToForeground();
+        for (const LocalNotification& n : raised)
+            openLocalNotification(n);
+        return;
     }
     for (const LocalNotification& n : delivered_) {
         if (n.identifier == identifier) {

@@ -3,7 +3,9 @@
 #include "platform/ui/ApplicationDelegate.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
@@ -22,11 +24,12 @@ class Window;
 // background) and the icon badge, registers for remote notifications and
 // keeps local ones.
 //
-// On a desktop, hiding (minimising) the window sends the app to the
-// background and showing it again brings it back; losing the keyboard focus
-// to another window is not a resignation (the phone screen is still shown).
-// Tests drive the life cycle with the simulate...() hooks, in the phone's
-// order.
+// On a desktop, hiding the window the way a phone's home button does (Qt's
+// hidden or suspended application) sends the app to the background and
+// showing it again brings it back; minimising it or giving the keyboard focus
+// to another window is not a resignation (the chat stays signed in), but the
+// user is then away (isUserAway): notices become desktop banners. Tests
+// drive the life cycle with the simulate...() hooks, in the phone's order.
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +69,11 @@ public:
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
     Window* keyWindow() const;
+    // Whether the user is not looking at the app: it is not active, or its
+    // key window is hidden, minimised or behind a window of another program.
+    // Notices that reach the app then are shown as desktop banners. Without
+    // a window the life-cycle state alone decides.
+    bool isUserAway() const;
 
     // Remote notifications. Registration answers on a later pass of the event
     // loop through the delegate: a device token (by default one fixed per
@@ -80,11 +88,12 @@ public:
     using DeviceTokenProvider = std::function<std::optional<QByteArray>(QString* error)>;
     void setDeviceTokenProvider(DeviceTokenProvider provider) { tokenProvider_ = std::move(provider); }
 
-    // Local notifications. A notification that fires while the app is active
-    // goes to the delegate at once; otherwise it waits in the delivered list
-    // until the user opens it (openLocalNotification), and once alerts are
-    // registered the desktop's notification service shows it (DesktopNotices):
-    // a click on that banner brings the window forward and opens it.
+    // Local notifications. A notification that fires while the user looks at
+    // the app goes to the delegate at once; otherwise it waits in the
+    // delivered list until the user opens it (openLocalNotification), and
+    // once alerts are registered the desktop's notification service shows it
+    // (DesktopNotices): a click on that banner brings the window forward and
+    // opens it.
     void presentLocalNotificationNow(const LocalNotification& notification);
     void scheduleLocalNotification(const LocalNotification& notification);
     void cancelLocalNotification(const LocalNotification& notification);
@@ -118,7 +127,12 @@ public:
     void returnToForeground();
     // Resigns and enters the background when needed, then terminates.
     void terminate();
-    // A remote notification arriving now (delivered in the current state).
+    // A remote notification arriving now, delivered in the current state.
+    // While the user is away and alerts are registered, one with an alert
+    // text (aps/alert) is also a desktop banner, whose click brings the window
+    // forward and takes the phone's route of a tapped banner. An active app
+    // whose window is away does not hear of it before that click or before
+    // the user looks at the window again (then it is delivered as arriving).
     void receiveRemoteNotification(const QVariantMap& payload);
     // The user opens a remote notification from outside the app: the app
     // comes to the foreground (inactive), receives it, then becomes active.
@@ -138,6 +152,10 @@ private:
     void fire(quint64 identifier);
     void deliverLocal(const LocalNotification& notification);
     void openClickedNotice(quint64 identifier);
+    void showBanner(quint64 key, const QString& body, const QString& action);
+    void deliverHeldPushes();
+    void watchForTheUser();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void followQtState(Qt::ApplicationState state);
     static void installChineseTranslations();
     std::optional<QByteArray> installToken(QString* error) const;
@@ -155,6 +173,15 @@ private:
     DeviceTokenProvider tokenProvider_;
     QList<LocalNotification> scheduled_;
     QList<LocalNotification> delivered_;
+    // Remote notifications shown as banners, by banner key; `held` ones have
+    // not reached the delegate yet.
+    struct PushBanner {
+        QVariantMap payload;
+        bool held = false;
+    };
+    QMap<quint64, PushBanner> pushBanners_;
+    // The window watched for the user's return while pushes are held.
+    QPointer<Window> watched_;
     quint64 nextNotificationId_ = 1;
     QList<QUrl> openedUrls_;
     std::function<bool(const QUrl&)> urlOpener_;

@@ -69,6 +69,7 @@ void DesktopNotices::useBusAt(const QString& address)
     connected_ = false;
     saidUnavailable_ = false;
     shown_.clear();
+    withdrawn_.clear();
     address_ = address;
 }
 
@@ -97,8 +98,9 @@ bool DesktopNotices::connectBus()
 
 QString DesktopNotices::iconPath()
 {
-    // The bundle's icon, as a file the service can read, made once.
-    if (!iconPath_.isNull())
+    // The bundle's icon, as a file the service can read, made again when it
+    // went (the caches were cleared, the home moved).
+    if (!iconPath_.isNull() && (iconPath_.isEmpty() || QFileInfo::exists(iconPath_)))
         return iconPath_;
     iconPath_ = QLatin1String("");
     const QString resource =
@@ -133,12 +135,37 @@ void DesktopNotices::show(quint64 key, const QString& title, const QString& body
         const QDBusPendingReply<uint> reply = *w;
         if (connection != connection_)
             return; // answered on a bus no longer used
+        const bool withdrawn = withdrawn_.remove(key);
         if (reply.isError()) {
             sayUnavailable(reply.error().message());
             return;
         }
-        shown_.insert(reply.value(), key);
+        if (withdrawn)
+            close(reply.value());
+        else
+            shown_.insert(reply.value(), key);
     });
+}
+
+void DesktopNotices::withdraw(quint64 key)
+{
+    if (!connected_)
+        return;
+    const uint id = shown_.key(key);
+    if (id == 0) {
+        withdrawn_.insert(key); // closed when the service answers with its id
+        return;
+    }
+    shown_.remove(id);
+    close(id);
+}
+
+void DesktopNotices::close(uint id)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << id;
+    QDBusConnection(connection_).asyncCall(call, kCallTimeoutMs);
 }
 
 void DesktopNotices::actionInvoked(uint id, const QString&)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace plat {
@@ -20,6 +21,8 @@ public:
     // clicked(). `action` labels the banner's button where the service draws
     // one (a click on the banner itself does the same).
     void show(quint64 key, const QString& title, const QString& body, const QString& action);
+    // Takes the banner named `key` away, when it is still shown.
+    void withdraw(quint64 key);
 
     // The bus the banners go to: by default the session bus
     // (DBUS_SESSION_BUS_ADDRESS, else the user's runtime folder); tests name
@@ -39,6 +42,7 @@ private:
     bool connectBus();
     QString iconPath();
     void sayUnavailable(const QString& why);
+    void close(uint id);
 
     QString address_;
     QString connection_;
@@ -47,6 +51,7 @@ private:
     bool saidUnavailable_ = false;
     QString iconPath_;
     QHash<uint, quint64> shown_;
+    QSet<quint64> withdrawn_;
 };
 
 } // namespace plat

@@ -1,5 +1,6 @@
 #include "platform/ui/PreviewController.h"
 
+#include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/PluginLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/UiLog.h"
 #include "platform/ui/View.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -30,7 +30,7 @@ constexpr qint64 kMostText = 2 * 1024 * 1024;
 
 PreviewController::FileOpener& fileOpener()
 {
-    static PreviewController::FileOpener opener = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    static PreviewController::FileOpener opener = &DesktopOpener::open;
     return opener;
 }
 
@@ -84,7 +84,7 @@ PreviewController* PreviewController::lastShown()
 
 void PreviewController::setFileOpener(FileOpener opener)
 {
-    fileOpener() = opener ? std::move(opener) : [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    fileOpener() = opener ? std::move(opener) : &DesktopOpener::open;
 }
 
 void PreviewController::setCurrentPreviewItemIndex(int index)
@@ -273,12 +273,17 @@ void PreviewController::openElsewhere()
     if (!openElsewhere_ || shownPath_.isEmpty())
         return;
     const QUrl file = QUrl::fromLocalFile(QFileInfo(shownPath_).absoluteFilePath());
-    if (fileOpener()(file)) {
-        qCInfo(lcUi) << "preview: handed to the desktop's application:" << shownPath_;
-        return;
-    }
-    qCInfo(lcUi) << "preview: no application opens" << shownPath_;
-    message_->setText(QStringLiteral("没有可以打开此文件的应用"));
+    const QString path = shownPath_;
+    QPointer<Label> message = message_;
+    fileOpener()(file, message_, [message, path](bool taken) {
+        if (taken) {
+            qCInfo(lcUi) << "preview: handed to the desktop's application:" << path;
+            return;
+        }
+        qCInfo(lcUi) << "preview: no application opens" << path;
+        if (message)
+            message->setText(QStringLiteral("没有可以打开此文件的应用"));
+    });
 }
 
 void PreviewController::done()

@@ -65,9 +65,10 @@ public:
     void openElsewhere();
 
     // Where openElsewhere() hands the file's address: the desktop's opener
-    // (QDesktopServices) by default, answering whether an application took
-    // it; tests put their own. An empty opener restores the desktop's.
-    using FileOpener = std::function<bool(const QUrl& file)>;
+    // (DesktopOpener) by default, answering, perhaps later, whether an
+    // application took it; tests put their own. An empty opener restores the
+    // desktop's.
+    using FileOpener = std::function<void(const QUrl& file, QObject* context, std::function<void(bool taken)> answer)>;
     static void setFileOpener(FileOpener opener);
     // The preview shown last in this process, while it exists.
     static PreviewController* lastShown();

@@ -3,19 +3,76 @@
 
 #include "platform/foundation/PropertyList.h"
 
+#include <QUrl>
+
 namespace {
+// The addresses as the app has them, the stand-in for every server that
+// test executables name taken away.
 class ServerConstantsTest : public testsupport::AppTest {
 protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        qunsetenv("VARI_ZIDU_DEFAULT_SERVER");
+    }
     void TearDown() override
     {
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         qunsetenv("VARI_ZIDU_CONTENT_URL");
         qunsetenv("VARI_ZIDU_BROKER_URL");
+        qputenv("VARI_ZIDU_DEFAULT_SERVER", standIn_);
+        ServerConstants::reload();
+        AppTest::TearDown();
+    }
+
+private:
+    const QByteArray standIn_ = qgetenv("VARI_ZIDU_DEFAULT_SERVER");
+};
+
+// The addresses a test executable starts with.
+class TestServerConstantsTest : public testsupport::AppTest {
+protected:
+    void TearDown() override
+    {
+        qunsetenv("VARI_ZIDU_TERMINAL_URL");
         ServerConstants::reload();
         AppTest::TearDown();
     }
 };
+
+QStringList everyAddress()
+{
+    return {ServerConstants::terminalBaseURL(),  ServerConstants::chatBaseURL(),
+            ServerConstants::communityBaseURL(), ServerConstants::communitySignInBaseURL(),
+            ServerConstants::contentBaseURL(),   ServerConstants::storeBaseURL(),
+            ServerConstants::imHttpBaseURL(),    ServerConstants::spaceBaseURL(),
+            ServerConstants::positionsBaseURL(), ServerConstants::rewardsTerminalURL(),
+            ServerConstants::storeLookupURL(),   ServerConstants::downloadPageURL(),
+            ServerConstants::terminalURL()};
+}
 } // namespace
+
+TEST_F(TestServerConstantsTest, EveryServerATestDoesNotNameIsAClosedLoopbackPort)
+{
+    ServerConstants::reload();
+    for (const QString& address : everyAddress()) {
+        const QUrl url(address);
+        EXPECT_EQ(url.scheme() + "://" + url.authority(), "http://127.0.0.1:9") << address.toStdString();
+    }
+    EXPECT_EQ(ServerConstants::imHttpServerAddress(), "127.0.0.1:9");
+    EXPECT_EQ(ServerConstants::brokerHost(), "127.0.0.1");
+    EXPECT_EQ(ServerConstants::brokerPort(), 9);
+    EXPECT_EQ(ServerConstants::pushURL(), "");
+
+    // What a test names wins, from the environment or the file.
+    qputenv("VARI_ZIDU_TERMINAL_URL", "http://127.0.0.1:28082");
+    ASSERT_TRUE(plat::PropertyList::write(ServerConstants::configurationPath(),
+                                          QVariantMap{{"content", "http://localhost:18000"}}));
+    ServerConstants::reload();
+    EXPECT_EQ(ServerConstants::terminalBaseURL(), "http://127.0.0.1:28082");
+    EXPECT_EQ(ServerConstants::contentBaseURL(), "http://localhost:18000");
+    EXPECT_EQ(ServerConstants::chatBaseURL(), "http://127.0.0.1:9");
+}
 
 TEST_F(ServerConstantsTest, DefaultsAreTheServicesAddresses)
 {

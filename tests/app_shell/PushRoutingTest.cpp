@@ -20,6 +20,8 @@
 #include "platform/ui/Window.h"
 #include "tests/support/PrivateSessionBus.h"
 
+#include <QGuiApplication>
+
 class PushRoutingTest : public ShellTest {
 protected:
     void SetUp() override
@@ -187,6 +189,96 @@ TEST_F(PushRoutingTest, TheNewsNoticeWhileAwayIsADesktopBannerWhoseClickTakesThe
     EXPECT_EQ(app()->applicationState(), plat::Application::State::Active);
     EXPECT_EQ(defaults().stringForKey(KEY_NEWS_LOCAL_NOTIFICATION), "1");
     EXPECT_TRUE(app()->deliveredLocalNotifications().isEmpty());
+    plat::DesktopNotices::shared().useBusAt(QString());
+}
+
+TEST_F(PushRoutingTest, APushWhileTheWindowIsMinimisedIsABannerWhoseClickShowsWhereItLeads)
+{
+    testsupport::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    testsupport::NoticeService service(bus.address());
+    ASSERT_TRUE(service.registered());
+    plat::DesktopNotices::shared().useBusAt(bus.address());
+    talkmainViewController tab; // the loaded messages tab routes what waits
+    setNewestIds(9);
+    plat::Window* window = delegate.window();
+    struct Case {
+        const char* name;
+        QVariantMap payload;
+        const char* alert; // what the click shows in an alert
+        bool newsShown;
+    };
+    const QList<Case> cases{
+        {"a new task",
+         {{"aps", QVariantMap{{"alert", QStringLiteral("您有新任务")}}},
+          {"code", "1002"},
+          {"id", ""},
+          {"note", QStringLiteral("明天交作文")}},
+         "您有新任务|明天交作文|OK",
+         false},
+        {"pushed news",
+         {{"aps", QVariantMap{{"alert", QStringLiteral("您有一条新闻推送")}}},
+          {"code", "1011"},
+          {"id", "3"},
+          {"extension1", "1"}},
+         "<none>",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->showNormal();
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+        const qsizetype shown = service.notices.size();
+
+        window->showMinimized();
+        app()->receiveRemoteNotification(c.payload);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == shown + 1; }));
+        EXPECT_EQ(service.notices.last().summary, QStringLiteral("家校互动"));
+        EXPECT_EQ(service.notices.last().body, c.payload.value("aps").toMap().value("alert").toString());
+        EXPECT_EQ(takeAlert(), "<none>") << "nothing is raised behind the minimised window";
+        EXPECT_EQ(presented(), nullptr);
+
+        service.click(service.notices.last().id);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !window->isMinimized() && QGuiApplication::focusWindow() == window->windowHandle(); }));
+        EXPECT_EQ(takeAlert(), QString::fromUtf8(c.alert));
+        auto* stack = qobject_cast<plat::NavigationController*>(presented());
+        EXPECT_EQ(stack && qobject_cast<TNewsViewController*>(stack->topViewController()), c.newsShown);
+        if (presented())
+            presented()->dismissViewControllerAnimated(false);
+    }
+    plat::DesktopNotices::shared().useBusAt(QString());
+}
+
+TEST_F(PushRoutingTest, InTheBackgroundAPushedNewsIsOneBannerWhoseClickOpensTheNewsNoticeItRaised)
+{
+    testsupport::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    testsupport::NoticeService service(bus.address());
+    ASSERT_TRUE(service.registered());
+    plat::DesktopNotices::shared().useBusAt(bus.address());
+    defaults().setObject(5, "1011");
+    defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
+    delegate.window()->hide();
+    app()->moveToBackground();
+
+    // Heard at once in the background; the news notice it raises waits
+    // behind the push's own banner instead of showing a second one.
+    app()->receiveRemoteNotification(
+        {{"aps", QVariantMap{{"alert", QStringLiteral("您有一条新闻推送")}}}, {"code", "1011"}, {"id", "1"}});
+    EXPECT_EQ(defaults().stringForKey(KEY_LAUNCH_FROM_PUSH), "1");
+    ASSERT_EQ(app()->deliveredLocalNotifications().size(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == 1; }));
+    EXPECT_EQ(service.notices.first().body, QStringLiteral("您有一条新闻推送"));
+
+    Posts localNews(KEY_NEWS_LOCAL_NOTIFICATION);
+    service.click(service.notices.first().id);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return localNews.count() == 1; }));
+    EXPECT_TRUE(delegate.window()->isVisible());
+    EXPECT_EQ(app()->applicationState(), plat::Application::State::Active);
+    EXPECT_TRUE(app()->deliveredLocalNotifications().isEmpty());
+    EXPECT_EQ(service.notices.size(), 1);
     plat::DesktopNotices::shared().useBusAt(QString());
 }
 

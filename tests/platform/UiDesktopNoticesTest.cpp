@@ -1,6 +1,7 @@
-// A local notice raised while the window is away is drawn by the desktop's
-// notification service, and a click on it opens it in the app as the
-// phone's banner does. Without a service the notice waits in the app.
+// A local notice raised, or a push received, while the user is away from
+// the window is drawn by the desktop's notification service, and a click on
+// it opens it in the app as the phone's banner does. Without a service the
+// notice waits in the app.
 #include "platform/ui/Application.h"
 #include "platform/ui/DesktopNotices.h"
 #include "platform/ui/ViewController.h"
@@ -11,6 +12,10 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
 
 using plat::Application;
 
@@ -20,13 +25,26 @@ class OpenedNotices : public plat::ApplicationDelegate {
 public:
     QStringList opened;
     Application::State stateWhenOpened = Application::State::Background;
+    // The pushes heard, each with the state it was heard in.
+    QList<std::pair<QString, Application::State>> pushes;
+    int resigned = 0;
     bool didFinishLaunchingWithOptions(Application*, const QVariantMap&) override { return true; }
     void didReceiveLocalNotification(Application* app, const plat::LocalNotification& n) override
     {
         opened << n.alertBody;
         stateWhenOpened = app->applicationState();
     }
+    void didReceiveRemoteNotification(Application* app, const QVariantMap& payload) override
+    {
+        pushes.append({payload.value("code").toString(), app->applicationState()});
+    }
+    void applicationWillResignActive(Application*) override { ++resigned; }
 };
+
+QVariantMap push(const QString& code, const QString& alert)
+{
+    return {{"aps", QVariantMap{{"alert", alert}, {"sound", "default"}}}, {"code", code}, {"id", "7"}};
+}
 
 plat::LocalNotification notice(const QString& body)
 {
@@ -34,6 +52,13 @@ plat::LocalNotification notice(const QString& body)
     n.alertBody = body;
     n.alertAction = QStringLiteral("查看");
     return n;
+}
+
+// Whether the window comes to have the keyboard focus, as the desktop gives
+// it to the window in front.
+bool inFront(QWidget& window)
+{
+    return testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); });
 }
 
 int linesContaining(const voicetest::LogCapture& log, const QString& text)
@@ -61,11 +86,20 @@ protected:
         // does not bring the app back once the test has put it away.
         ASSERT_TRUE(
             testsupport::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        ASSERT_TRUE(inFront(window));
     }
     void TearDown() override
     {
         plat::DesktopNotices::shared().useBusAt(QString());
         AppTest::TearDown();
+    }
+
+    // The window is in front again, as the user brings it back.
+    void lookAgain()
+    {
+        window.showNormal();
+        window.activateWindow();
+        ASSERT_TRUE(inFront(window));
     }
 
     // The user puts the window away.
@@ -143,4 +177,94 @@ TEST_F(DesktopNoticesTest, WithoutAServiceTheNoticeWaitsInTheAppAndTheLogSaysSoO
         EXPECT_EQ(app->applicationState(), Application::State::Active);
         EXPECT_EQ(linesContaining(log, said), 1);
     }
+}
+
+TEST_F(DesktopNoticesTest, APushWhileTheUserLooksElsewhereIsABannerWhoseClickTakesTheTappedBannersRoute)
+{
+    testsupport::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    testsupport::NoticeService service(bus.address());
+    ASSERT_TRUE(service.registered());
+    plat::DesktopNotices::shared().useBusAt(bus.address());
+    QWidget otherProgram;
+    otherProgram.resize(200, 100);
+
+    // While the user looks at the window the push reaches the app at once.
+    lookAgain();
+    app->receiveRemoteNotification(push("1001", QStringLiteral("班级圈有新动态")));
+    ASSERT_EQ(delegate.pushes.size(), 1);
+    EXPECT_EQ(delegate.pushes.first().second, Application::State::Active);
+
+    struct Case {
+        const char* name;
+        std::function<void()> lookAway;
+    };
+    const QList<Case> cases{
+        {"minimised", [&] { window.showMinimized(); }},
+        {"behind another window",
+         [&] {
+             otherProgram.show();
+             otherProgram.activateWindow();
+             ASSERT_TRUE(inFront(otherProgram));
+         }},
+        {"hidden", [&] { window.hide(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lookAgain();
+        delegate.pushes.clear();
+        delegate.resigned = 0;
+        const qsizetype shown = service.notices.size();
+
+        c.lookAway();
+        app->receiveRemoteNotification(push("1002", QStringLiteral("您有新任务")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == shown + 1; }));
+        const testsupport::NoticeService::Notice banner = service.notices.last();
+        EXPECT_EQ(banner.summary, QStringLiteral("家校互动"));
+        EXPECT_EQ(banner.body, QStringLiteral("您有新任务"));
+        // Nothing acts on it behind the user's back, and the chat stays on.
+        EXPECT_TRUE(delegate.pushes.isEmpty());
+        EXPECT_EQ(delegate.resigned, 0);
+        EXPECT_EQ(app->applicationState(), Application::State::Active);
+
+        // The click: the window comes forward and the app hears of the push
+        // as of a tapped banner, before it is active again.
+        service.click(banner.id);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.pushes.size() == 1; }));
+        EXPECT_EQ(delegate.pushes.first(), std::make_pair(QStringLiteral("1002"), Application::State::Inactive));
+        EXPECT_EQ(app->applicationState(), Application::State::Active);
+        ASSERT_TRUE(inFront(window));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+    }
+}
+
+TEST_F(DesktopNoticesTest, APushWhoseBannerWasNotClickedArrivesWhenTheUserLooksAgain)
+{
+    testsupport::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    testsupport::NoticeService service(bus.address());
+    ASSERT_TRUE(service.registered());
+    plat::DesktopNotices::shared().useBusAt(bus.address());
+    lookAgain();
+
+    window.showMinimized();
+    app->receiveRemoteNotification(push("1002", QStringLiteral("您有新任务")));
+    app->receiveRemoteNotification(push("1004", QStringLiteral("您的任务有新进展")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == 2; }));
+    EXPECT_TRUE(delegate.pushes.isEmpty());
+
+    // Back at the window: both arrive, in order, and their banners go.
+    lookAgain();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.pushes.size() == 2; }));
+    EXPECT_EQ(delegate.pushes.at(0), std::make_pair(QStringLiteral("1002"), Application::State::Active));
+    EXPECT_EQ(delegate.pushes.at(1), std::make_pair(QStringLiteral("1004"), Application::State::Active));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.closed.size() == 2; }));
+    EXPECT_EQ(service.closed, (QList<uint>{service.notices.at(0).id, service.notices.at(1).id}));
+
+    // A push without a text to show is heard at once, as before.
+    window.showMinimized();
+    app->receiveRemoteNotification({{"code", "2001"}});
+    EXPECT_EQ(delegate.pushes.size(), 3);
+    EXPECT_EQ(service.notices.size(), 2);
 }

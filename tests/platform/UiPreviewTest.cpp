@@ -6,9 +6,13 @@
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/VoiceFixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+
+#include <functional>
 
 using plat::PreviewController;
 
@@ -33,8 +37,25 @@ protected:
     void TearDown() override
     {
         PreviewController::setFileOpener({});
+        qputenv("PATH", path_);
         AppTest::TearDown();
     }
+    // The desktop's xdg-open, as a shell script, alone on the search path
+    // (none at all for an empty script).
+    void putXdgOpen(const QByteArray& script)
+    {
+        const QString bin = homePath() + "/bin-" + QString::number(++bins_);
+        ASSERT_TRUE(QDir().mkpath(bin));
+        if (!script.isEmpty()) {
+            ASSERT_TRUE(writeFile(bin + "/xdg-open", "#!/bin/sh\n" + script));
+            ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
+        }
+        qputenv("PATH", bin.toUtf8());
+    }
+
+private:
+    const QByteArray path_ = qgetenv("PATH");
+    int bins_ = 0;
 };
 
 TEST_F(PreviewTest, AFileItCannotShowIsHandedToTheDesktopsApplication)
@@ -56,9 +77,9 @@ TEST_F(PreviewTest, AFileItCannotShowIsHandedToTheDesktopsApplication)
         ASSERT_TRUE(writeFile(source.path, c.bytes));
         QList<QUrl> handed;
         bool taken = true;
-        PreviewController::setFileOpener([&](const QUrl& file) {
+        PreviewController::setFileOpener([&](const QUrl& file, QObject*, std::function<void(bool)> answer) {
             handed << file;
-            return taken;
+            answer(taken);
         });
 
         plat::Window window;
@@ -99,7 +120,10 @@ TEST_F(PreviewTest, AShownFileOrAMissingOneOffersNoOtherApplication)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(source.path));
     int handed = 0;
-    PreviewController::setFileOpener([&](const QUrl&) { return ++handed > 0; });
+    PreviewController::setFileOpener([&](const QUrl&, QObject*, std::function<void(bool)> answer) {
+        ++handed;
+        answer(true);
+    });
 
     PreviewController preview;
     preview.setDataSource(&source);
@@ -116,4 +140,49 @@ TEST_F(PreviewTest, AShownFileOrAMissingOneOffersNoOtherApplication)
     EXPECT_EQ(preview.openElsewhereButton(), nullptr);
     preview.openElsewhere();
     EXPECT_EQ(handed, 0);
+}
+
+TEST_F(PreviewTest, TheDesktopsAnswerDecidesWhetherTheUserIsToldNoApplicationOpensTheFile)
+{
+    OneFile source;
+    source.path = homePath() + "/课程表.xyz";
+    ASSERT_TRUE(writeFile(source.path, QByteArray(100, '\x07')));
+    const QString handedTo = homePath() + "/handed.txt";
+    struct Case {
+        const char* name;
+        QByteArray xdgOpen; // empty: none installed
+        bool taken;
+    };
+    const QList<Case> cases{
+        {"an application for its kind", "echo \"$1\" > '" + handedTo.toUtf8() + "'\nexit 0\n", true},
+        {"no method available", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", false},
+        {"the action failed", "exit 4\n", false},
+        {"no xdg-open at all", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putXdgOpen(c.xdgOpen);
+        QFile::remove(handedTo);
+        voicetest::LogCapture log;
+        plat::Window window;
+        auto* preview = new PreviewController;
+        preview->setDataSource(&source);
+        window.setRootViewController(preview);
+        window.makeKeyAndVisible();
+        ASSERT_NE(preview->openElsewhereButton(), nullptr);
+
+        ASSERT_TRUE(preview->openElsewhereButton()->tap());
+        if (c.taken) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return log.contains("handed to the desktop's application"); }));
+            EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("无法预览此文件"));
+            QFile handed(handedTo);
+            ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(handed.readAll()).trimmed(), source.path);
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return preview->messageLabel()->text() == QStringLiteral("没有可以打开此文件的应用"); }));
+            EXPECT_FALSE(log.contains("handed to the desktop's application"));
+            EXPECT_TRUE(preview->openElsewhereButton()->isVisible());
+        }
+    }
 }

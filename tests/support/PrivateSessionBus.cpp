@@ -68,7 +68,10 @@ uint NoticeService::Notify(const QString& appName, uint, const QString& icon, co
     return notice.id;
 }
 
-void NoticeService::CloseNotification(uint) {}
+void NoticeService::CloseNotification(uint id)
+{
+    closed.append(id);
+}
 
 QStringList NoticeService::GetCapabilities()
 {

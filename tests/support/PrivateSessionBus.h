@@ -47,6 +47,8 @@ public:
     bool registered() const { return registered_; }
 
     QList<Notice> notices;
+    // The banners the app took away, by id.
+    QList<uint> closed;
     // The user clicks banner `id` (its "default" action).
     void click(uint id);
 

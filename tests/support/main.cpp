@@ -17,13 +17,11 @@ int main(int argc, char** argv)
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     tzset();
-    // The chat sign-in starts from the shell's own flows (contact sync, life
-    // cycle); unless a test names its own servers, it reaches a closed
-    // loopback port, never the service.
-    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_IM_HTTP_URL"))
-        qputenv("VARI_ZIDU_IM_HTTP_URL", "http://127.0.0.1:9");
-    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_BROKER_URL"))
-        qputenv("VARI_ZIDU_BROKER_URL", "mqtt://127.0.0.1:9");
+    // A server a test does not name (the chat sign-in of the shell's own
+    // flows, the content server the tab bar asks after a sign-in, ...) is a
+    // closed loopback port, never the service: no test leaves the machine.
+    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_DEFAULT_SERVER"))
+        qputenv("VARI_ZIDU_DEFAULT_SERVER", "127.0.0.1:9");
     // Tests never use the machine's camera: those that take pictures give
     // their own camera (a picture file).
     if (!qEnvironmentVariableIsSet("VARI_ZIDU_CAMERA"))
