@@ -16,17 +16,16 @@
 //                       deadline set to 5 s for the run, where there is one).
 //
 // Printed per case: how the request ended (or that it had not by the cap),
-// after how long, and the peak memory. Also the load average before and after.
+// after how long, and the peak memory beside its reference: the peak of a
+// child that sends no request, plus the case's byte bound, plus 16 MB for
+// Qt's buffers and the decoder. Also the load average before and after.
 
 #include "tests/support/HttpStandIn.h"
 
+#include "platform/net/BoundedReply.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageDownloader.h"
 #include "platform/net/JSONRequestOperation.h"
-#if __has_include("platform/net/BoundedReply.h")
-#include "platform/net/BoundedReply.h"
-#define VZ_HAS_DEADLINE 1
-#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,9 +63,7 @@ QString loadAverage()
 // The child: one request, its outcome on standard output.
 int runCase(const QString& which, const QString& base, int capMs)
 {
-#ifdef VZ_HAS_DEADLINE
     plat::ReplyLimits::setRequestDeadlineMs(kDeadlineMs);
-#endif
     QElapsedTimer clock;
     clock.start();
     auto report = [&](const QString& outcome) {
@@ -75,6 +72,11 @@ int runCase(const QString& which, const QString& base, int capMs)
         QCoreApplication::exit(0);
     };
     QTimer::singleShot(capMs, [&] { report(QStringLiteral("no answer yet")); });
+    if (which == QLatin1String("idle")) {
+        // The reference: the same process and libraries, no request.
+        QTimer::singleShot(500, [&] { report(QStringLiteral("sent nothing")); });
+        return QCoreApplication::exec();
+    }
     plat::HttpClient client{QUrl(base)};
     client.setDefaultHeader("Accept", "application/json");
     client.registerOperationClass([] { return std::make_unique<plat::JSONRequestOperation>(); });
@@ -126,17 +128,22 @@ int main(int argc, char** argv)
         const char* name;
         const char* which;
         int capMs;
+        qint64 boundBytes;
     };
+    constexpr qint64 reply = plat::ReplyLimits::ReplyBytes;
     const Case cases[] = {
-        {"list without end", "endless", 3000},
-        {"list chunked, no end", "chunked", 3000},
-        {"the same, flat out", "chunked-flat-out", 3000},
-        {"list of 5 GB", "5gb", 3000},
-        {"picture without end", "picture", 3000},
-        {"list that trickles", "trickle", 12000},
+        {"no request", "idle", 3000, 0},
+        {"list without end", "endless", 3000, reply},
+        {"list chunked, no end", "chunked", 3000, reply},
+        {"the same, flat out", "chunked-flat-out", 3000, reply},
+        {"list of 5 GB", "5gb", 3000, reply},
+        {"picture without end", "picture", 3000, plat::ReplyLimits::PictureBytes},
+        {"list that trickles", "trickle", 12000, reply},
     };
+    constexpr double kSlackMb = 16;
+    double idleMb = 0;
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
-    std::printf("%-22s %-48s %8s %12s\n", "case", "outcome", "seconds", "peak MB");
+    std::printf("%-22s %-40s %8s %9s %13s\n", "case", "outcome", "seconds", "peak MB", "reference MB");
     for (const Case& c : cases) {
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -157,8 +164,17 @@ int main(int argc, char** argv)
             child.waitForFinished();
         }
         const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split('|');
-        std::printf("%-22s %-48s %8s %12.1f\n", c.name, said.value(0).left(48).constData(),
-                    said.value(1, "?").constData(), peakKb / 1024.0);
+        const double peakMb = peakKb / 1024.0;
+        if (c.boundBytes == 0) {
+            idleMb = peakMb;
+            std::printf("%-22s %-40s %8s %9.1f %13s\n", c.name, said.value(0).left(40).constData(),
+                        said.value(1, "?").constData(), peakMb, "-");
+        } else {
+            const double referenceMb = idleMb + c.boundBytes / (1024.0 * 1024.0) + kSlackMb;
+            std::printf("%-22s %-40s %8s %9.1f %8s%5.1f %s\n", c.name, said.value(0).left(40).constData(),
+                        said.value(1, "?").constData(), peakMb, "<= ", referenceMb,
+                        peakMb <= referenceMb ? "" : "OVER");
+        }
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
