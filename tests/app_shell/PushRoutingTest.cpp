@@ -15,7 +15,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/DesktopNotices.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -166,11 +165,9 @@ TEST_F(PushRoutingTest, WhileNewsIsUnreadEveryNoticeRaisesTheLocalNewsNotice)
 
 TEST_F(PushRoutingTest, TheNewsNoticeWhileAwayIsADesktopBannerWhoseClickTakesTheBannersRoute)
 {
-    testsupport::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    testsupport::NoticeService service(bus.address());
-    ASSERT_TRUE(service.registered());
-    plat::DesktopNotices::shared().useBusAt(bus.address());
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
     defaults().setObject(5, "1011");
     defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
     delegate.window()->hide();
@@ -189,16 +186,13 @@ TEST_F(PushRoutingTest, TheNewsNoticeWhileAwayIsADesktopBannerWhoseClickTakesThe
     EXPECT_EQ(app()->applicationState(), plat::Application::State::Active);
     EXPECT_EQ(defaults().stringForKey(KEY_NEWS_LOCAL_NOTIFICATION), "1");
     EXPECT_TRUE(app()->deliveredLocalNotifications().isEmpty());
-    plat::DesktopNotices::shared().useBusAt(QString());
 }
 
 TEST_F(PushRoutingTest, APushWhileTheWindowIsMinimisedIsABannerWhoseClickShowsWhereItLeads)
 {
-    testsupport::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    testsupport::NoticeService service(bus.address());
-    ASSERT_TRUE(service.registered());
-    plat::DesktopNotices::shared().useBusAt(bus.address());
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
     talkmainViewController tab; // the loaded messages tab routes what waits
     setNewestIds(9);
     plat::Window* window = delegate.window();
@@ -248,16 +242,13 @@ TEST_F(PushRoutingTest, APushWhileTheWindowIsMinimisedIsABannerWhoseClickShowsWh
         if (presented())
             presented()->dismissViewControllerAnimated(false);
     }
-    plat::DesktopNotices::shared().useBusAt(QString());
 }
 
 TEST_F(PushRoutingTest, InTheBackgroundAPushedNewsIsOneBannerWhoseClickOpensTheNewsNoticeItRaised)
 {
-    testsupport::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    testsupport::NoticeService service(bus.address());
-    ASSERT_TRUE(service.registered());
-    plat::DesktopNotices::shared().useBusAt(bus.address());
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
     defaults().setObject(5, "1011");
     defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
     delegate.window()->hide();
@@ -279,7 +270,6 @@ TEST_F(PushRoutingTest, InTheBackgroundAPushedNewsIsOneBannerWhoseClickOpensTheN
     EXPECT_EQ(app()->applicationState(), plat::Application::State::Active);
     EXPECT_TRUE(app()->deliveredLocalNotifications().isEmpty());
     EXPECT_EQ(service.notices.size(), 1);
-    plat::DesktopNotices::shared().useBusAt(QString());
 }
 
 TEST_F(PushRoutingTest, TaskAlertsShowOnceWhateverTheFlagsWhileScreensWaitForAPushLaunch)

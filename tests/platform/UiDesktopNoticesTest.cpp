@@ -117,11 +117,9 @@ protected:
 
 TEST_F(DesktopNoticesTest, ANoticeWhileAwayIsABannerWhoseClickOpensIt)
 {
-    testsupport::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    testsupport::NoticeService service(bus.address());
-    ASSERT_TRUE(service.registered());
-    plat::DesktopNotices::shared().useBusAt(bus.address());
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
 
     // While the app is active the notice goes to it at once: no banner.
     app->presentLocalNotificationNow(notice(QStringLiteral("当面")));
@@ -181,11 +179,9 @@ TEST_F(DesktopNoticesTest, WithoutAServiceTheNoticeWaitsInTheAppAndTheLogSaysSoO
 
 TEST_F(DesktopNoticesTest, APushWhileTheUserLooksElsewhereIsABannerWhoseClickTakesTheTappedBannersRoute)
 {
-    testsupport::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    testsupport::NoticeService service(bus.address());
-    ASSERT_TRUE(service.registered());
-    plat::DesktopNotices::shared().useBusAt(bus.address());
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
     QWidget otherProgram;
     otherProgram.resize(200, 100);
 
@@ -241,11 +237,9 @@ TEST_F(DesktopNoticesTest, APushWhileTheUserLooksElsewhereIsABannerWhoseClickTak
 
 TEST_F(DesktopNoticesTest, APushWhoseBannerWasNotClickedArrivesWhenTheUserLooksAgain)
 {
-    testsupport::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    testsupport::NoticeService service(bus.address());
-    ASSERT_TRUE(service.registered());
-    plat::DesktopNotices::shared().useBusAt(bus.address());
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
     lookAgain();
 
     window.showMinimized();

@@ -1,5 +1,7 @@
 #include "tests/support/PrivateSessionBus.h"
 
+#include "platform/ui/DesktopNotices.h"
+
 #include <QDBusMessage>
 #include <QFile>
 
@@ -85,6 +87,16 @@ void NoticeService::click(uint id)
                                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     signal << id << QStringLiteral("default");
     QDBusConnection(connectionName_).send(signal);
+}
+
+DesktopBanners::DesktopBanners() : service_(std::make_unique<NoticeService>(bus_.address()))
+{
+    plat::DesktopNotices::shared().useBusAt(bus_.address());
+}
+
+DesktopBanners::~DesktopBanners()
+{
+    plat::DesktopNotices::shared().useBusAt(QString());
 }
 
 } // namespace testsupport

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace testsupport {
 
 // A message bus of the test's own (dbus-daemon, the session kind, on a socket
@@ -61,6 +63,21 @@ public slots:
 private:
     QString connectionName_;
     bool registered_ = false;
+};
+
+// A private bus with the test's notification service on it, and the app's
+// desktop notices pointed at that bus while this lives.
+class DesktopBanners {
+public:
+    DesktopBanners();
+    ~DesktopBanners();
+    // False when the bus or the service could not be had.
+    bool ready() const { return !bus_.address().isEmpty() && service_->registered(); }
+    NoticeService& service() { return *service_; }
+
+private:
+    PrivateSessionBus bus_;
+    std::unique_ptr<NoticeService> service_;
 };
 
 } // namespace testsupport
