@@ -41,17 +41,22 @@ namespace {
 class AlbumScreensTest : public AlbumsTest {
 protected:
     // Two albums of the class: the teacher's own and a colleague's.
+    // Album 7, the teacher's "春游", holding `size` photos.
+    static QVariantMap springOutingAlbum(int size)
+    {
+        return {{"aid", 7},
+                {"uid", "4711"},
+                {"name", "春游"},
+                {"username", "王老师"},
+                {"nickname", "王"},
+                {"userimage", ""},
+                {"create_time", "2024-04-01"},
+                {"size", size}};
+    }
     void scriptAlbums()
     {
         const QVariantList albums{
-            QVariantMap{{"aid", 7},
-                        {"uid", "4711"},
-                        {"name", "春游"},
-                        {"username", "王老师"},
-                        {"nickname", "王"},
-                        {"userimage", ""},
-                        {"create_time", "2024-04-01"},
-                        {"size", 3}},
+            springOutingAlbum(3),
             QVariantMap{{"aid", 8},
                         {"uid", "4800"},
                         {"name", "运动会 🏃 一个很长很长很长的相册名字"},
@@ -553,14 +558,7 @@ TEST_F(AlbumScreensTest, UploadSendsTheCaptionedPictureAndReportsBack)
 TEST_F(AlbumScreensTest, TheListShownAgainAfterAnUploadCountsTheNewPhoto)
 {
     const auto albums = [&](int size) {
-        const QVariantList list{QVariantMap{{"aid", 7},
-                                            {"uid", "4711"},
-                                            {"name", "春游"},
-                                            {"username", "王老师"},
-                                            {"nickname", "王"},
-                                            {"userimage", ""},
-                                            {"create_time", "2024-04-01"},
-                                            {"size", size}}};
+        const QVariantList list{springOutingAlbum(size)};
         return StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", list}}));
     };
     server.onCommand("getalbums", {albums(2), albums(3)});

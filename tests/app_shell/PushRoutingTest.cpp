@@ -45,6 +45,15 @@ protected:
     {
         store().saveNewNoti({{"code", QString::number(code)}, {"id", "0"}, {"note", note}});
     }
+    // News seen up to `id`, not launched from a push, and the app put in the
+    // background with its window hidden.
+    void putAwayWithNewsSeenUpTo(int id)
+    {
+        defaults().setObject(id, "1011");
+        defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
+        delegate.window()->hide();
+        app()->moveToBackground();
+    }
     // Taps the back control of a screen that a push can open.
     static void closeScreen(plat::ViewController* screen)
     {
@@ -168,10 +177,7 @@ TEST_F(PushRoutingTest, TheNewsNoticeWhileAwayIsADesktopBannerWhoseClickTakesThe
     testsupport::DesktopBanners banners;
     ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
     testsupport::NoticeService& service = banners.service();
-    defaults().setObject(5, "1011");
-    defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
-    delegate.window()->hide();
-    app()->moveToBackground();
+    putAwayWithNewsSeenUpTo(5);
 
     app()->receiveRemoteNotification({{"code", "1011"}, {"id", "1"}});
     ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == 1; }));
@@ -249,10 +255,7 @@ TEST_F(PushRoutingTest, InTheBackgroundAPushedNewsIsOneBannerWhoseClickOpensTheN
     testsupport::DesktopBanners banners;
     ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
     testsupport::NoticeService& service = banners.service();
-    defaults().setObject(5, "1011");
-    defaults().setObject(QStringLiteral("0"), KEY_LAUNCH_FROM_PUSH);
-    delegate.window()->hide();
-    app()->moveToBackground();
+    putAwayWithNewsSeenUpTo(5);
 
     // Heard at once in the background; the news notice it raises waits
     // behind the push's own banner instead of showing a second one.

@@ -50,6 +50,13 @@ const QByteArray kGoodPayload = QByteArray::fromHex("9701"
                                                     "a137"
                                                     "a26f6b"
                                                     "cb4059000000000000");
+// The same a second later, at 101.
+const QByteArray kGoodPayloadOneLater = QByteArray::fromHex("9701"
+                                                            "0000"
+                                                            "a138"
+                                                            "a137"
+                                                            "a26f6b"
+                                                            "cb4059400000000000");
 
 // Every console line written while it lives, as "<category> <text>", at the
 // levels the default rules let through.
@@ -285,12 +292,7 @@ TEST_F(VYImKitMessagingTest, RedeliveredMessageIsAcknowledgedButStoredAndReporte
     signIn(7, "7");
     // "ok" from "8" at 100; "ok" from "8" at 101; "no" from "8" at 100;
     // "ok" from "9" at 100.
-    const QByteArray later = QByteArray::fromHex("9701"
-                                                 "0000"
-                                                 "a138"
-                                                 "a137"
-                                                 "a26f6b"
-                                                 "cb4059400000000000");
+    const QByteArray later = kGoodPayloadOneLater;
     const QByteArray otherBody = QByteArray::fromHex("9701"
                                                      "0000"
                                                      "a138"
@@ -433,12 +435,7 @@ TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilT
 {
     signIn(7, "7");
     // "ok" from "8" at 100, then "ok" from "8" at 101.
-    const QByteArray later = QByteArray::fromHex("9701"
-                                                 "0000"
-                                                 "a138"
-                                                 "a137"
-                                                 "a26f6b"
-                                                 "cb4059400000000000");
+    const QByteArray later = kGoodPayloadOneLater;
     auto message = VYMessageText::initWithChatType(0, "8", "满了");
     {
         voicetest::LogCapture log;
@@ -482,12 +479,7 @@ TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilT
 TEST_F(VYImKitMessagingTest, AFirstSignInOnAFullDiskAcknowledgesNothingUntilItsStoreOpens)
 {
     // "ok" from "8" at 101.
-    const QByteArray later = QByteArray::fromHex("9701"
-                                                 "0000"
-                                                 "a138"
-                                                 "a137"
-                                                 "a26f6b"
-                                                 "cb4059400000000000");
+    const QByteArray later = kGoodPayloadOneLater;
     struct Case {
         const char* name;
         int userid;

@@ -29,6 +29,20 @@ struct PickerOutcome : plat::ImagePickerControllerDelegate {
     void imagePickerControllerDidCancel(ImagePickerController*) override { ++cancels; }
 };
 
+// Presents a picker in a window of its own and waits until it picked or
+// was cancelled; false when it did neither.
+bool pickInAWindow(PickerOutcome& outcome)
+{
+    plat::Window window;
+    auto* root = new plat::ViewController;
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto* picker = new ImagePickerController;
+    picker->setDelegate(&outcome);
+    root->presentViewController(picker, true);
+    return testsupport::waitUntil([&] { return !outcome.picked.isNull() || outcome.cancels > 0; });
+}
+
 struct CropOutcome : plat::ImageCropperDelegate {
     QImage edited;
     int cancels = 0;
@@ -83,15 +97,8 @@ TEST_F(ImagePickerTest, TheChosenFileReachesTheDelegateOnceShown)
             ++asked;
             return c.chosen;
         });
-        plat::Window window;
-        auto* root = new plat::ViewController;
-        window.setRootViewController(root);
-        window.makeKeyAndVisible();
         PickerOutcome outcome;
-        auto* picker = new ImagePickerController;
-        picker->setDelegate(&outcome);
-        root->presentViewController(picker, true);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !outcome.picked.isNull() || outcome.cancels > 0; }));
+        ASSERT_TRUE(pickInAWindow(outcome));
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(!outcome.picked.isNull(), c.picks);
         EXPECT_EQ(outcome.cancels, c.picks ? 0 : 1);
@@ -110,15 +117,8 @@ TEST_F(ImagePickerTest, ALibraryPictureIsAddressedByItsFilesNameWhateverItHolds)
         const QString path = QDir(homePath()).filePath(name + ".png");
         ASSERT_TRUE(testsupport::quarters(30, 20).save(path));
         ImagePickerController::setFileChooser([&](QWidget*) { return path; });
-        plat::Window window;
-        auto* root = new plat::ViewController;
-        window.setRootViewController(root);
-        window.makeKeyAndVisible();
         PickerOutcome outcome;
-        auto* picker = new ImagePickerController;
-        picker->setDelegate(&outcome);
-        root->presentViewController(picker, true);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !outcome.picked.isNull() || outcome.cancels > 0; }));
+        ASSERT_TRUE(pickInAWindow(outcome));
         const QUrlQuery query(outcome.reference);
         EXPECT_EQ(query.queryItemValue("id", QUrl::FullyDecoded), name);
         EXPECT_EQ(query.queryItemValue("ext", QUrl::FullyDecoded), "PNG");
