@@ -446,11 +446,9 @@ void Application::showBanner(quint64 key, const QString& body, const QString& ac
 
 void Application::openClickedNotice(quint64 identifier)
 {
-    const auto push = pushBanners_.constFind(identifier);
-    const std::optional<PushBanner> clickedPush =
-        push == pushBanners_.constEnd() ? std::nullopt : std::optional<PushBanner>(push.value());
-    if (clickedPush)
-        pushBanners_.remove(identifier);
+    std::optional<PushBanner> clickedPush;
+    if (pushBanners_.contains(identifier))
+        clickedPush = pushBanners_.take(identifier);
     if (Window* window = keyWindow()) {
         window->showNormal();
         window->raise();
