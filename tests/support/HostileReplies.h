@@ -4,6 +4,10 @@
 
 #include "platform/net/BoundedReply.h"
 
+#include <QtEndian>
+
+#include <array>
+
 namespace testsupport {
 
 // Answers of a server that means the app harm, for HttpStandIn.
@@ -34,6 +38,81 @@ inline StandInReply trickle(const QByteArray& contentType, int everyMs)
 {
     return StandInReply::stream(
         "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: 1048576\r\n\r\n", " ", -1, everyMs);
+}
+
+// The same endless body in chunks of 64 kB, as fast as the link takes them.
+inline StandInReply endlessChunks(const QByteArray& contentType)
+{
+    return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + contentType
+                                    + "\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                "10000\r\n" + QByteArray(64 * 1024, ' ') + "\r\n", kEndlessBodyBytes);
+}
+
+// One chunk declared of 2^48 - 1 bytes, whose bytes then come without end.
+inline StandInReply oneHugeChunk(const QByteArray& contentType)
+{
+    return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + contentType
+                                    + "\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffff\r\n",
+                                QByteArray(64 * 1024, ' '), kEndlessBodyBytes);
+}
+
+// A redirect to `location` (a path of the same server or a full address).
+inline StandInReply redirectTo(const QByteArray& location, int status = 302)
+{
+    StandInReply reply = StandInReply::text({}, {}, status);
+    reply.headers.append({"Location", location});
+    return reply;
+}
+
+// What a compression bomb decodes to: 100 MB of blanks.
+constexpr qint64 kBombDecodedBytes = 100LL * 1024 * 1024;
+
+// The zlib stream of kBombDecodedBytes (what "Content-Encoding: deflate"
+// names), made once: about 100 kB.
+inline const QByteArray& zlibBomb()
+{
+    static const QByteArray stream = qCompress(QByteArray(kBombDecodedBytes, ' '), 9).mid(4);
+    return stream;
+}
+
+// The same bytes as a gzip member: the raw deflate data between gzip's head
+// and its check sum and length.
+inline QByteArray gzipBomb()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (qint64 i = 0; i < kBombDecodedBytes; ++i)
+        crc = table[(crc ^ quint8(' ')) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    const QByteArray& zlib = zlibBomb();
+    QByteArray out = QByteArray::fromHex("1f8b0800000000000203") + zlib.mid(2, zlib.size() - 6);
+    char tail[8];
+    qToLittleEndian<quint32>(crc, tail);
+    qToLittleEndian<quint32>(quint32(kBombDecodedBytes), tail + 4);
+    return out + QByteArray(tail, 8);
+}
+
+// A small reply that decodes to kBombDecodedBytes ("gzip" or "deflate").
+// Announced, its length is given; streamed, it has none and the connection
+// stays open and silent after it, so only its decoded bytes can end it.
+inline StandInReply compressionBomb(const QByteArray& contentType, const QByteArray& encoding, bool announced)
+{
+    static const QByteArray gzip = gzipBomb();
+    const QByteArray& body = encoding == "gzip" ? gzip : zlibBomb();
+    const QByteArray length =
+        announced ? "Content-Length: " + QByteArray::number(body.size()) : QByteArray("Connection: close");
+    return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Encoding: "
+                                    + encoding + "\r\n" + length + "\r\n\r\n",
+                                body, body.size());
 }
 
 // The deadline of every request answered into memory, shortened for one
