@@ -264,8 +264,8 @@ int main(int argc, char** argv)
         burner.join();
 
     std::printf("no request: peak %.1f MB\n", idleMb);
-    std::printf("%-24s %5s %-44s %7s %8s %8s %9s %6s\n", "case", "tries", "outcomes", "max s", "min MB",
-                "peak MB", "ref MB", "<100MB");
+    std::printf("%-24s %5s %-44s %7s %8s %8s %9s %6s\n", "case", "tries", "outcomes", "max s", "min MB", "peak MB",
+                "ref MB", "<100MB");
     for (size_t i = 0; i < cases.size(); ++i) {
         QMap<QString, int> outcomes;
         double slowest = 0, lowest = 1e9, highest = 0;

@@ -1,6 +1,6 @@
 #include "platform/net/FileDownload.h"
 
-#include "platform/net/BoundedReply.h"
+#include "platform/net/CurlTransfer.h"
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
@@ -10,9 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -23,28 +20,6 @@ Q_LOGGING_CATEGORY(lcDownload, "platform.download")
 namespace plat {
 
 namespace {
-
-// Enough to keep the network busy without holding much of a large file.
-constexpr qint64 kReadBuffer = 256 * 1024;
-
-int codeOf(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return HttpError::CannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-        return HttpError::NetworkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return HttpError::CannotFindHost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // the idle time-out aborts this way
-        return HttpError::TimedOut;
-    case QNetworkReply::ProtocolUnknownError:
-        return HttpError::UnsupportedURL;
-    default:
-        return HttpError::Unknown;
-    }
-}
 
 // "bytes 100-199/200": the first byte and the whole length (-1 for "*").
 bool readContentRange(const QByteArray& value, qint64* first, qint64* total)
@@ -61,12 +36,12 @@ bool readContentRange(const QByteArray& value, qint64* first, qint64* total)
 // What tells one version of the file from another: a strong ETag, else
 // Last-Modified (a weak tag may not stand in "If-Range"); empty when the
 // answer has neither. Kept as the header line it came in.
-QByteArray validatorOf(const QNetworkReply* reply)
+QByteArray validatorOf(const detail::CurlTransfer& answer)
 {
-    const QByteArray tag = reply->rawHeader("ETag").trimmed();
+    const QByteArray tag = answer.header("ETag").trimmed();
     if (!tag.isEmpty() && !tag.startsWith("W/"))
         return "ETag: " + tag;
-    const QByteArray modified = reply->rawHeader("Last-Modified").trimmed();
+    const QByteArray modified = answer.header("Last-Modified").trimmed();
     if (!modified.isEmpty())
         return "Last-Modified: " + modified;
     return {};
@@ -85,16 +60,12 @@ FileDownload::FileDownload(const QUrl& url, const QString& targetPath, bool shou
 
 FileDownload::~FileDownload()
 {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
+    dropTransfer();
 }
 
 bool FileDownload::isRunning() const
 {
-    return !reply_.isNull();
+    return transfer_ != nullptr;
 }
 
 QString FileDownload::temporaryPathForUrl(const QUrl& url)
@@ -110,7 +81,7 @@ QString FileDownload::validatorPathForUrl(const QUrl& url)
 
 void FileDownload::start()
 {
-    if (reply_ || finished_)
+    if (transfer_ || finished_)
         return;
     paused_ = false;
     const QString scheme = url_.scheme().toLower();
@@ -146,24 +117,31 @@ void FileDownload::send(bool withRange)
     resumedFrom_ = soFar_;
     headersTaken_ = false;
     expected_ = -1;
-    if (!manager_)
-        manager_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(url_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!network_)
+        network_ = new detail::CurlMulti(this);
+    detail::CurlRequest request;
+    request.url = url_;
     // Byte ranges count the file's own bytes, so nothing may be re-encoded.
-    request.setRawHeader("Accept-Encoding", "identity");
+    request.decode = false;
+    request.headers.append({QByteArray("Accept-Encoding"), QByteArray("identity")});
     if (soFar_ > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(soFar_) + "-");
+        request.headers.append({QByteArray("Range"), "bytes=" + QByteArray::number(soFar_) + "-"});
         // A server that sees another version answers with the whole file.
         if (!validator_.isEmpty())
-            request.setRawHeader("If-Range", validator_.mid(validator_.indexOf(':') + 1).trimmed());
+            request.headers.append({QByteArray("If-Range"), validator_.mid(validator_.indexOf(':') + 1).trimmed()});
     }
-    reply_ = manager_->get(request);
-    reply_->setReadBufferSize(kReadBuffer);
     // A file may rightly take long: only the idle time-out, no deadline.
-    new BoundedReply(reply_, {-1, timeoutMs_, 0});
-    connect(reply_, &QNetworkReply::readyRead, this, &FileDownload::readBody);
-    connect(reply_, &QNetworkReply::finished, this, &FileDownload::replyFinished);
+    request.idleMs = timeoutMs_;
+    request.deadlineMs = 0;
+    transfer_ = new detail::CurlTransfer(*network_, std::move(request), this);
+    transfer_->onHead = [this] { return takeHead(); };
+    transfer_->onBody = [this](const char* data, qsizetype size) { return writeBody(data, size); };
+    transfer_->onDownload = [this](qint64, qint64) {
+        if (headersTaken_)
+            report();
+    };
+    transfer_->onFinished = [this] { transferFinished(); };
+    transfer_->start();
 }
 
 // Decides from the status and the validator where the body goes.
@@ -171,16 +149,17 @@ FileDownload::Headers FileDownload::takeHeaders()
 {
     if (headersTaken_)
         return Headers::Taken;
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).isValid()
-                              ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-                              : -1;
+    const int status = transfer_->statusCode();
+    bool known = false;
+    qint64 length = transfer_->header("Content-Length").trimmed().toLongLong(&known);
+    if (!known || length < 0)
+        length = -1;
     if (status == 206) {
         qint64 first = 0, total = -1;
-        if (!readContentRange(reply_->rawHeader("Content-Range"), &first, &total) || first != soFar_)
+        if (!readContentRange(transfer_->header("Content-Range"), &first, &total) || first != soFar_)
             return Headers::NotTheFile;
         // A server that ignores "If-Range" still tells by the validator.
-        if (!validator_.isEmpty() && validatorOf(reply_) != validator_)
+        if (!validator_.isEmpty() && validatorOf(*transfer_) != validator_)
             return Headers::FileChanged;
         if (soFar_ == 0)
             keepValidator(); // a part that starts the file counts as a whole answer
@@ -206,7 +185,7 @@ FileDownload::Headers FileDownload::takeHeaders()
 // server gave no validator for is not resumed.
 void FileDownload::keepValidator()
 {
-    validator_ = validatorOf(reply_);
+    validator_ = validatorOf(*transfer_);
     if (validator_.isEmpty() || !writeWholeFile(validatorPathForUrl(url_), validator_))
         QFile::remove(validatorPathForUrl(url_));
 }
@@ -214,62 +193,47 @@ void FileDownload::keepValidator()
 // The file changed since the kept part: once, from the first byte.
 void FileDownload::startOver()
 {
-    dropReply();
+    dropTransfer();
     if (retriedWhole_)
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_, QStringLiteral("the file changed")));
     retriedWhole_ = true;
     send(false);
 }
 
-void FileDownload::dropReply()
+void FileDownload::dropTransfer()
 {
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    if (!reply)
+    detail::CurlTransfer* transfer = std::exchange(transfer_, nullptr);
+    if (!transfer)
         return;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    transfer->abort();
+    transfer->deleteLater();
 }
 
-void FileDownload::readBody()
+// The final answer's head, inside the transfer: false stops it.
+bool FileDownload::takeHead()
 {
-    if (!reply_)
-        return;
     switch (takeHeaders()) {
     case Headers::Taken:
-        break;
-    case Headers::NotTheFile:
-        // An answer that is not the file: its body is dropped.
-        reply_->readAll();
-        return;
+    case Headers::NotTheFile: // its body is dropped; judged when it ends
+        return true;
     case Headers::FileChanged:
-        return startOver();
+        // This transfer ends here; the new one starts once curl has let go.
+        dropTransfer();
+        QTimer::singleShot(0, this, [this] { startOver(); });
+        return false;
     }
-    if (!writeAvailable(reply_)) {
-        dropReply();
-        fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
-        return;
-    }
-    report();
+    return false;
 }
 
-// Moves what has arrived into the part through one buffer kept for the
-// whole download: a fresh block per read would cost an allocation (and, at
-// this size, a mapping of new pages) for every chunk. False when a write
-// failed.
-bool FileDownload::writeAvailable(QNetworkReply* reply)
+// Writes the body into the part as it arrives; false when a write failed.
+bool FileDownload::writeBody(const char* data, qsizetype size)
 {
-    if (buffer_.isEmpty())
-        buffer_.resize(kReadBuffer);
-    for (;;) {
-        const qint64 read = reply->read(buffer_.data(), buffer_.size());
-        if (read <= 0)
-            return true;
-        if (part_.write(buffer_.constData(), read) != read)
-            return false;
-        soFar_ += read;
-    }
+    if (!headersTaken_)
+        return true; // an answer that is not the file
+    if (part_.write(data, size) != size)
+        return false;
+    soFar_ += size;
+    return true;
 }
 
 void FileDownload::report()
@@ -282,19 +246,16 @@ void FileDownload::report()
         progress_(soFar_, expected_);
 }
 
-void FileDownload::replyFinished()
+void FileDownload::transferFinished()
 {
-    QNetworkReply* reply = reply_;
-    if (!reply)
+    detail::CurlTransfer* transfer = std::exchange(transfer_, nullptr);
+    if (!transfer)
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError || status != 0)
-        readBody();
-    if (reply_ != reply)
-        return; // failed while writing, or started over
-    reply_ = nullptr;
-    reply->deleteLater();
-    const QNetworkReply::NetworkError error = reply->error();
+    transfer->deleteLater();
+    const int status = transfer->statusCode();
+    if (transfer->writeFailed())
+        return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
+    const std::optional<HttpError> error = transfer->error();
     if (status == 416 && !retriedWhole_) {
         // The kept part does not fit the file (it changed, or was complete):
         // start over once, from the first byte.
@@ -305,12 +266,13 @@ void FileDownload::replyFinished()
     if (!headersTaken_) {
         if (status == 206)
             QFile::remove(part_.fileName()); // a range other than the one asked for: the kept part is suspect
-        if (status != 0)
+        if (status != 0 && !error)
             return fail(HttpError::badStatus(status, url_));
-        return fail(HttpError::transport(codeOf(error), url_, reply->errorString()));
+        return fail(error ? *error : HttpError::transport(HttpError::Unknown, url_));
     }
-    if (error != QNetworkReply::NoError)
-        return fail(HttpError::transport(codeOf(error), url_, reply->errorString()));
+    report();
+    if (error)
+        return fail(*error);
     if (expected_ >= 0 && soFar_ != expected_) {
         // Cut short: kept for a later download, never taken for the file.
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_,
@@ -373,16 +335,10 @@ void FileDownload::fail(const HttpError& error)
 
 void FileDownload::pause()
 {
-    if (!reply_ || finished_)
+    if (!transfer_ || finished_)
         return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    // Whatever has arrived is written before the transfer stops.
-    reply->disconnect(this);
-    if (headersTaken_)
-        writeAvailable(reply);
-    reply->abort();
-    reply->deleteLater();
+    // What has arrived is in the part already: it is written as it comes.
+    dropTransfer();
     part_.flush();
     part_.close();
     paused_ = true;

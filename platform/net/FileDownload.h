@@ -4,16 +4,17 @@
 
 #include <QFile>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace plat {
+
+namespace detail {
+class CurlMulti;
+class CurlTransfer;
+} // namespace detail
 
 // A GET whose body streams into a file, with resumption: what has arrived is
 // kept in the temporary folder under a name made from the address, with the
@@ -29,8 +30,8 @@ namespace plat {
 // target, so a file there is always whole.
 //
 // Everything runs on the thread that made it (the main thread for screens);
-// the body is written as it arrives, so memory stays small whatever the
-// file's size. The completion runs once, unless the download is paused.
+// the body is written as it is read from the socket, so memory stays small
+// whatever the file's size and however the server frames it. The completion runs once, unless the download is paused.
 class FileDownload : public QObject {
     Q_OBJECT
 public:
@@ -77,10 +78,10 @@ private:
     Headers takeHeaders();
     void keepValidator();
     void startOver();
-    void dropReply();
-    void readBody();
-    bool writeAvailable(QNetworkReply* reply);
-    void replyFinished();
+    void dropTransfer();
+    bool takeHead();
+    bool writeBody(const char* data, qsizetype size);
+    void transferFinished();
     void fail(const HttpError& error);
     void succeed();
     void report();
@@ -92,10 +93,9 @@ private:
     Progress progress_;
     Completion completion_;
 
-    QNetworkAccessManager* manager_ = nullptr;
-    QPointer<QNetworkReply> reply_;
+    detail::CurlMulti* network_ = nullptr;     // the transport: libcurl on this thread's event loop
+    detail::CurlTransfer* transfer_ = nullptr; // the running one
     QFile part_;
-    QByteArray buffer_;
     qint64 offset_ = 0;    // bytes of the file the reply's body starts at
     qint64 soFar_ = 0;     // bytes of the file in the kept part
     qint64 expected_ = -1; // bytes of the whole file, -1 unknown

@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/net/BoundedReply.h"
+#include "platform/net/CurlTransfer.h"
 #include "platform/net/HttpActivity.h"
 
 #include "platform/foundation/AppTeardown.h"
@@ -12,8 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QThread>
@@ -149,40 +148,6 @@ void judge(const std::shared_ptr<HttpJob>& job, const HttpResponse& response)
     processingPool()->start([job, response] { deliver(job, response, job->operation->processResponse(response)); });
 }
 
-int transportCode(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return HttpError::CannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-        return HttpError::NetworkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return HttpError::CannotFindHost;
-    case QNetworkReply::TimeoutError:
-        return HttpError::TimedOut;
-    case QNetworkReply::OperationCanceledError:
-        return HttpError::Cancelled;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return HttpError::NotConnectedToInternet;
-    case QNetworkReply::ProtocolUnknownError:
-        return HttpError::UnsupportedURL;
-    case QNetworkReply::ProtocolFailure:
-        return HttpError::CannotParseResponse;
-    default:
-        return HttpError::Unknown;
-    }
-}
-
-// Qt reports an answer with a 4xx/5xx status as an error too; those are
-// answers, judged by the operation, not failed transfers.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-           || error == QNetworkReply::ProtocolInvalidOperationError
-           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
 QByteArray acceptLanguage()
 {
     QByteArray out;
@@ -225,41 +190,54 @@ namespace detail {
 // One running transfer, on the client's thread.
 class HttpTransfer : public QObject {
 public:
-    HttpTransfer(HttpClient* client, std::shared_ptr<HttpJob> job, QNetworkReply* reply, QSaveFile* file)
+    HttpTransfer(HttpClient* client, std::shared_ptr<HttpJob> job, QSaveFile* file)
         : QObject(client)
         , client_(client)
         , job_(std::move(job))
-        , reply_(reply)
         , file_(file)
-        , limits_(new BoundedReply(reply,
-                                   {file ? -1 : ReplyLimits::ReplyBytes, job_->timeoutMs, file ? 0 : job_->deadlineMs}))
     {
-        reply_->setParent(this);
         if (file_)
             file_->setParent(this);
+        CurlRequest request;
+        request.url = job_->request.url();
+        request.verb = job_->verb;
+        request.body = std::exchange(job_->body, QByteArray());
+        for (const QByteArray& name : job_->request.rawHeaderList())
+            request.headers.append({name, job_->request.rawHeader(name)});
+        // A body held in memory is bounded where the socket is read; a
+        // download streams to its file.
+        request.maxBodyBytes = file_ ? -1 : ReplyLimits::ReplyBytes;
+        request.idleMs = job_->timeoutMs;
+        request.deadlineMs = file_ ? 0 : job_->deadlineMs;
+        transfer_ = new CurlTransfer(*client->multi_, std::move(request), this);
         // Progress is queued like the result (and so reaches the caller before
         // it): a caller may then drop the client from its progress block.
-        connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        transfer_->onUpload = [this](qint64 sent, qint64 total) {
             if (auto progress = job_->options.uploadProgress; progress && total > 0)
                 postToMain([progress, sent, total] { progress(sent, total); });
-        });
-        connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        };
+        transfer_->onDownload = [this](qint64 received, qint64 total) {
             if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
                 postToMain([progress, received, total] { progress(received, total); });
-        });
+        };
         if (file_)
-            connect(reply_, &QNetworkReply::readyRead, this, [this] { writeAvailable(); });
-        connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
+            transfer_->onBody = [this](const char* data, qsizetype size) { return write(data, size); };
+        transfer_->onFinished = [this] { finished(); };
+        transfer_->start();
     }
 
     HttpTask* task() const { return job_->task.get(); }
-    void abort() { reply_->abort(); }
+
+    void abort()
+    {
+        shutDown();
+        client_->transferEnded(this);
+    }
 
     // The client is going: end without waiting for the network.
     void shutDown()
     {
-        disconnect(reply_, nullptr, this, nullptr);
-        reply_->abort();
+        transfer_->abort();
         if (file_)
             file_->cancelWriting();
         deliver(job_, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, task()->url())));
@@ -268,43 +246,41 @@ public:
 private:
     // Flushed chunk by chunk: the file buffers what it is given, and a full
     // disk shows only when the buffer goes out.
-    void writeAvailable()
+    bool write(const char* data, qsizetype size)
     {
-        const QByteArray chunk = reply_->readAll();
-        if (writeFailed_ || chunk.isEmpty())
-            return;
-        if (file_->write(chunk) != chunk.size() || !file_->flush())
-            writeFailed_ = true;
-        else
-            written_ += chunk.size();
+        if (file_->write(data, size) != size || !file_->flush())
+            return false;
+        written_ += size;
+        return true;
     }
 
     void finished()
     {
         HttpResponse response;
-        response.url = reply_->url();
-        response.statusCode = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.headers = reply_->rawHeaderPairs();
-        if (file_)
-            writeAvailable();
-        else
-            response.body = limits_->takeBody();
+        response.url = transfer_->effectiveUrl();
+        response.statusCode = transfer_->statusCode();
+        response.headers = transfer_->headers();
+        if (!file_) {
+            response.body = transfer_->takeBody();
+            if (response.body.capacity() > 2 * response.body.size())
+                response.body.squeeze(); // a short answer need not keep the room made for a long one
+        }
 
-        const QNetworkReply::NetworkError error = reply_->error();
         std::optional<HttpError> failure;
         if (job_->task->isCancelled()) {
             failure = HttpError::transport(HttpError::Cancelled, job_->task->url());
-        } else if (std::optional<HttpError> stopped = limits_->error(job_->task->url())) {
-            failure = stopped;
-        } else if (error != QNetworkReply::NoError && !(isStatusError(error) && response.statusCode > 0)) {
-            failure = HttpError::transport(transportCode(error), job_->task->url(), reply_->errorString());
+        } else if (transfer_->writeFailed()) {
+            qCWarning(lcPlatform).noquote() << "download not stored:" << job_->downloadPath << file_->errorString();
+            failure = HttpError::transport(HttpError::CannotWriteToFile, response.url, job_->downloadPath);
+        } else if (transfer_->error()) {
+            failure = transfer_->error();
         }
 
         const std::shared_ptr<HttpJob> job = job_;
         if (failure) {
             if (file_)
                 file_->cancelWriting();
-            deliver(job, response, HttpResult::failure(*failure));
+            deliver(job, response, HttpResult::failure(*failure)); // a failed transfer's body is empty
         } else if (file_) {
             deliver(job, response, storeDownload(response));
         } else {
@@ -341,14 +317,13 @@ private:
         // full disk would otherwise leave a short file that is reused as
         // good on every later play).
         const qint64 announced = announcedLength(response);
-        if (announced >= 0 && written_ != announced && !writeFailed_) {
+        if (announced >= 0 && written_ != announced) {
             file_->cancelWriting();
             return HttpResult::failure(
                 HttpError::transport(HttpError::NetworkConnectionLost, response.url,
                                      QStringLiteral("%1 of %2 bytes arrived").arg(written_).arg(announced)));
         }
-        if (writeFailed_ || !file_->flush() || ::fsync(file_->handle()) != 0 || file_->size() != written_
-            || !file_->commit()) {
+        if (!file_->flush() || ::fsync(file_->handle()) != 0 || file_->size() != written_ || !file_->commit()) {
             qCWarning(lcPlatform).noquote() << "download not stored:" << job_->downloadPath << file_->errorString();
             file_->cancelWriting();
             return HttpResult::failure(
@@ -359,10 +334,8 @@ private:
 
     HttpClient* client_;
     std::shared_ptr<HttpJob> job_;
-    QNetworkReply* reply_;
     QSaveFile* file_;
-    BoundedReply* limits_; // a child of the reply
-    bool writeFailed_ = false;
+    CurlTransfer* transfer_; // a child
     qint64 written_ = 0;
 };
 
@@ -378,21 +351,20 @@ HttpClient::HttpClient(BaseUrlSource baseUrl, QObject* parent) : HttpClient(QUrl
 HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent)
     : QObject(parent)
     , baseUrl_(baseUrl)
-    , manager_(new QNetworkAccessManager(this))
+    , multi_(new detail::CurlMulti(this))
     , link_(std::make_shared<Link>())
 {
     link_->client = this;
-    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     defaultHeaders_.append({"Accept-Language", acceptLanguage()});
     defaultHeaders_.append({"User-Agent", userAgent()});
-    // Shared clients live for the process; their network manager runs a
-    // thread that must not be left working while the process tears down.
+    // Shared clients live for the process; their transfers must not be
+    // left running while the process tears down.
     atApplicationTeardown(this, [this] {
         if (thread() != QThread::currentThread())
             return;
         endTransfers();
-        delete manager_;
-        manager_ = nullptr;
+        delete multi_;
+        multi_ = nullptr;
     });
 }
 
@@ -411,10 +383,10 @@ void HttpClient::endTransfers()
     transfers_.clear();
     for (HttpTransfer* transfer : running)
         transfer->shutDown();
-    // Transfers (and their replies) go before the network manager does.
+    // Transfers go before the transport they run on does.
     const QObjectList owned = children();
     for (QObject* child : owned) {
-        if (child != manager_)
+        if (child != multi_)
             delete child;
     }
     // Requests still waiting to start on this thread end as cancelled too.
@@ -650,14 +622,12 @@ void HttpClient::start(const std::shared_ptr<HttpJob>& job)
             return;
         }
     }
-    if (!manager_) { // the application is going away
+    if (!multi_) { // the application is going away
         delete file;
         deliver(job, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, job->task->url())));
         return;
     }
-    QNetworkReply* reply = job->verb == "POST" ? manager_->post(job->request, job->body) : manager_->get(job->request);
-    job->body.clear();
-    auto* transfer = new HttpTransfer(this, job, reply, file);
+    auto* transfer = new HttpTransfer(this, job, file);
     transfers_.insert(job->task.get(), transfer);
 }
 

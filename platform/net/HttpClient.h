@@ -16,13 +16,12 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace plat {
 
 namespace detail {
 struct HttpJob;
 class HttpTransfer;
+class CurlMulti;
 } // namespace detail
 
 struct HttpRequestOptions {
@@ -36,7 +35,8 @@ struct HttpRequestOptions {
 };
 
 // One HTTP client with a base address, default headers and the reply
-// operations registered on it; built on QNetworkAccessManager.
+// operations registered on it; built on libcurl, driven by the event loop of
+// the client's thread.
 //
 // - Paths resolve against the base address the way relative addresses do
 //   ("classSpace/module/terminal/terminal" against "http://host:8082/"); a
@@ -53,10 +53,16 @@ struct HttpRequestOptions {
 //   screen for ever. A download to a file has the idle one only: a large
 //   file on a slow network may rightly take long, and its panel shows it
 //   moving and can stop it.
-// - An answer is read into memory within ReplyLimits::ReplyBytes: a longer
-//   one announced is refused before its body is read, and one that turns
-//   out longer is stopped once its bytes pass the bound
-//   (HttpError::replyTooLarge). A download streams to its file unbounded.
+// - An answer is read into memory within ReplyLimits::ReplyBytes, counted
+//   where the socket is read and after decoding (gzip, deflate, ...): a
+//   longer one announced is refused before its body is read, and one that
+//   turns out longer is stopped at the byte that passes the bound
+//   (HttpError::replyTooLarge), whatever its framing (chunks, redirects, a
+//   request with a body). A body that cannot be decoded fails with
+//   HttpError::CannotDecodeRawData. A download streams to its file
+//   unbounded.
+// - Redirects are followed (at most 10), to http and https only, never from
+//   https down to http.
 //
 // The operation that runs a request comes from the factories registered with
 // registerOperationClass(), the latest first; the first whose
@@ -128,7 +134,7 @@ private:
 
     const QUrl baseUrl_;
     BaseUrlSource baseSource_; // set once, by the constructor
-    QNetworkAccessManager* manager_;
+    detail::CurlMulti* multi_; // the transport: libcurl on this thread's event loop
     std::shared_ptr<Link> link_;
 
     mutable QMutex mutex_; // guards the settings below and liveJobs_

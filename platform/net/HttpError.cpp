@@ -32,6 +32,8 @@ QString transportText(int code)
         return QStringLiteral("The network connection was lost.");
     case HttpError::NotConnectedToInternet:
         return QStringLiteral("The network is not reachable.");
+    case HttpError::CannotDecodeRawData:
+        return QStringLiteral("The server's answer could not be decoded.");
     case HttpError::CannotParseResponse:
         return QStringLiteral("The server's answer could not be read.");
     case HttpError::FileDoesNotExist:

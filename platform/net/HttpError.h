@@ -22,6 +22,7 @@ struct HttpError {
         NetworkConnectionLost = -1005,
         NotConnectedToInternet = -1009,
         BadServerResponse = -1011,       // HTTP status outside 200-299
+        CannotDecodeRawData = -1015,     // a body whose content encoding (gzip, ...) does not decode
         CannotDecodeContentData = -1016, // reply of a content type the operation does not accept
         CannotParseResponse = -1017,     // not an HTTP answer at all
         FileDoesNotExist = -1100,        // a file to upload cannot be read

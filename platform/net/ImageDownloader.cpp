@@ -1,7 +1,9 @@
 #include "platform/net/ImageDownloader.h"
 
 #include "platform/net/BoundedReply.h"
+#include "platform/net/CurlTransfer.h"
 #include "platform/net/HttpActivity.h"
+#include "platform/net/HttpRequestOperation.h"
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
@@ -16,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <algorithm>
 #include <cmath>
@@ -82,12 +82,12 @@ ImageDownloader& ImageDownloader::shared()
 }
 
 ImageDownloader::ImageDownloader()
-    : network_(new QNetworkAccessManager(this))
+    : network_(new detail::CurlMulti(this))
     , memory_(kMemoryCacheKb)
     , thumbnails_(kThumbnailCacheKb)
 {
-    // The downloader lives for the process; its network manager runs a
-    // thread that must not be left working while the process tears down.
+    // The downloader lives for the process; its transfers must not be left
+    // running while the process tears down.
     atApplicationTeardown(this, [this] {
         waiting_.clear();
         picturesPending = 0;
@@ -180,13 +180,17 @@ void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption 
 {
     if (!network_)
         return;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network_->get(request);
-    auto* limits = new BoundedReply(
-        reply, {ReplyLimits::PictureBytes, ReplyLimits::DefaultIdleMs, ReplyLimits::requestDeadlineMs()});
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, limits, key, option, decodeSize] { finished(reply, limits, key, option, decodeSize); });
+    // A picture's bytes are bounded where the socket is read.
+    detail::CurlRequest request;
+    request.url = url;
+    request.maxBodyBytes = ReplyLimits::PictureBytes;
+    request.idleMs = ReplyLimits::DefaultIdleMs;
+    request.deadlineMs = ReplyLimits::requestDeadlineMs();
+    auto* transfer = new detail::CurlTransfer(*network_, std::move(request), network_);
+    transfer->onFinished = [this, transfer, url, key, option, decodeSize] {
+        finished(transfer, url, key, option, decodeSize);
+    };
+    transfer->start();
 }
 
 void ImageDownloader::cancel(quint64 id)
@@ -197,22 +201,22 @@ void ImageDownloader::cancel(quint64 id)
                 waiter.completion = nullptr;
 }
 
-void ImageDownloader::finished(QNetworkReply* reply, BoundedReply* limits, const QString& key, CacheOption option,
+void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, const QString& key, CacheOption option,
                                QSize decodeSize)
 {
-    reply->deleteLater();
-    const QByteArray data = limits->takeBody();
-    if (std::optional<HttpError> stopped = limits->error(reply->url())) {
-        qCWarning(lcPlatform, "picture download stopped: %s (%s)", qPrintable(key), qPrintable(stopped->description));
+    transfer->deleteLater();
+    const QByteArray data = transfer->takeBody();
+    if (const std::optional<HttpError>& failed = transfer->error()) {
+        qCWarning(lcPlatform, "picture download failed: %s (%s)", qPrintable(key), qPrintable(failed->description));
         deliver(key, QPixmap(), decodeSize);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcPlatform, "picture download failed: %s (%s)", qPrintable(key), qPrintable(reply->errorString()));
+    if (!HttpRequestOperation::isAcceptableStatus(transfer->statusCode())) {
+        qCWarning(lcPlatform, "picture download failed: %s (status %d)", qPrintable(key), transfer->statusCode());
         deliver(key, QPixmap(), decodeSize);
         return;
     }
-    const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(reply->request().url()) : QString();
+    const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(url) : QString();
     // Decoded, and kept on disk, off the main thread.
     globalQueue().async([this, key, data, decodeSize, path] {
         const QImage image = decode(data, decodeSize);

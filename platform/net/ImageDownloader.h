@@ -11,12 +11,12 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace plat {
 
-class BoundedReply;
+namespace detail {
+class CurlMulti;
+class CurlTransfer;
+} // namespace detail
 
 // Fetches pictures by address for image views and buttons, keeping them in
 // a memory cache and, unless asked not to, in a disk cache under the app's
@@ -61,14 +61,15 @@ private:
     };
     void fetch(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
     void download(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
-    void finished(QNetworkReply* reply, BoundedReply* limits, const QString& key, CacheOption option, QSize decodeSize);
+    void finished(detail::CurlTransfer* transfer, const QUrl& url, const QString& key, CacheOption option,
+                  QSize decodeSize);
     // On the main thread: the decoded picture (null when none) goes into the
     // memory cache of its kind (whole, or at a size asked for) and to every
     // request still waiting for it.
     void deliver(const QString& key, const QPixmap& picture, QSize decodeSize);
     QCache<QString, QPixmap>& cacheFor(QSize decodeSize);
 
-    QNetworkAccessManager* network_ = nullptr;
+    detail::CurlMulti* network_ = nullptr; // the transport: libcurl on the main thread's event loop
     QCache<QString, QPixmap> memory_;
     QCache<QString, QPixmap> thumbnails_;
     QHash<QString, QList<Waiter>> waiting_;

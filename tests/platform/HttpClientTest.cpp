@@ -415,6 +415,143 @@ TEST_F(HttpClientTest, AReplyWithoutEndIsStoppedAtItsBoundAndATrickleAtTheDeadli
     }
 }
 
+// A server that sends as fast as the link allows while the app's main thread
+// is busy: the client reads no further than the bound (plus what the
+// socket buffers hold) whatever frames the reply or comes before it --
+// chunks, one declared huge chunk, a POST's or an upload's answer, a
+// redirect -- and fails the request as too large.
+TEST_F(HttpClientTest, AFloodIsReadNoFurtherThanItsBoundWhateverFramesIt)
+{
+    constexpr qint64 kFlood = 256LL * 1024 * 1024;
+    struct Case {
+        const char* name;
+        const char* how;
+        StandInReply reply;
+    };
+    const QList<Case> cases{
+        {"chunks to a GET", "get", testsupport::endlessChunks("application/json", kFlood)},
+        {"chunks to a form POST", "post", testsupport::endlessChunks("application/json", kFlood)},
+        {"chunks to a 1 MB upload", "upload", testsupport::endlessChunks("application/json", kFlood)},
+        {"chunks after a 302", "moved", testsupport::endlessChunks("application/json", kFlood)},
+        {"one huge chunk", "post", testsupport::oneHugeChunk("application/json", kFlood)},
+    };
+    server.onPath("/flood/moved", testsupport::redirectTo("/flood/target"));
+    MultipartForm upload;
+    upload.addField("commandtype", "uploadToNetDisk");
+    upload.addFile("fileupload", "photo.jpg", "image/jpeg", QByteArray(1024 * 1024, 'p'));
+    for (const Case& c : cases) {
+        server.onPath("/flood/target", c.reply);
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(testing::Message() << c.name << ", try " << attempt);
+            const qsizetype ended = server.endedStreams().size();
+            const qint64 from = server.streamedBytes();
+            auto outcome = std::make_shared<Outcome>();
+            const QString how = QString::fromLatin1(c.how);
+            if (how == "get" || how == "moved")
+                client->get(how == "get" ? "flood/target" : "flood/moved", {}, onSuccess(outcome), onFailure(outcome));
+            else if (how == "upload")
+                client->postMultipart("flood/target", upload, onSuccess(outcome), onFailure(outcome));
+            else
+                client->postForm("flood/target", {{"commandtype", "list"}}, onSuccess(outcome), onFailure(outcome));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return server.streamedBytes() > from; }, 10000));
+            testsupport::busyWhileServerStreams(server, from,
+                                                plat::ReplyLimits::ReplyBytes + testsupport::kSocketBufferBytes);
+            ASSERT_TRUE(waitForOutcome(outcome, 20000));
+            EXPECT_EQ(outcome->failures, 1);
+            EXPECT_TRUE(outcome->error.isTooLarge()) << outcome->error.description.toStdString();
+            EXPECT_TRUE(outcome->response.body.isEmpty());
+            ASSERT_TRUE(testsupport::waitUntil([&] { return server.endedStreams().size() > ended; }, 10000));
+            EXPECT_LT(server.endedStreams().last(), plat::ReplyLimits::ReplyBytes + testsupport::kSocketBufferBytes);
+        }
+    }
+}
+
+// A compressed reply counts by what it decodes to: a bomb of 100 kB that
+// decodes to 100 MB is stopped at the bound at once, announced or streamed
+// without end; a body that does not decode is a failure of its own, never
+// an empty success. A small compressed reply reads as usual.
+TEST_F(HttpClientTest, ACompressedReplyIsBoundedByItsDecodedBytesAndOneThatDoesNotDecodeFails)
+{
+    using testsupport::compressionBomb;
+    const QByteArray notGzip = R"({"result":1})";
+    const QByteArray small = R"({"result":1,"list":[1,2,3]})";
+    auto compressed = [](const QByteArray& encoding, const QByteArray& body) {
+        return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: "
+                                      + encoding + "\r\nContent-Length: " + QByteArray::number(body.size())
+                                      + "\r\nConnection: close\r\n\r\n" + body);
+    };
+    struct Case {
+        const char* name;
+        StandInReply reply;
+        int code; // 0: success
+    };
+    const QList<Case> cases{
+        {"gzip bomb, announced", compressionBomb("application/json", "gzip", true), HttpError::ReplyTooLarge},
+        {"gzip bomb, streamed", compressionBomb("application/json", "gzip", false), HttpError::ReplyTooLarge},
+        {"deflate bomb, announced", compressionBomb("application/json", "deflate", true), HttpError::ReplyTooLarge},
+        {"deflate bomb, streamed", compressionBomb("application/json", "deflate", false), HttpError::ReplyTooLarge},
+        {"gzip that is none", compressed("gzip", notGzip), HttpError::CannotDecodeRawData},
+        {"small gzip", compressed("gzip", testsupport::gzipOf(small)), 0},
+        {"small deflate", compressed("deflate", testsupport::deflateOf(small)), 0},
+    };
+    // Far below the 60 s a streamed bomb would otherwise hold the request.
+    plat::HttpRequestOptions options;
+    options.timeoutMs = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.onCommand(c.name, c.reply);
+        const OutcomePtr outcome = postForm({{"commandtype", c.name}}, options);
+        ASSERT_TRUE(waitForOutcome(outcome, 20000));
+        if (c.code == 0) {
+            ASSERT_EQ(outcome->successes, 1) << outcome->error.description.toStdString();
+            EXPECT_EQ(outcome->parsed.toMap().value("list").toList().size(), 3);
+            continue;
+        }
+        EXPECT_EQ(outcome->successes, 0);
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_EQ(outcome->error.code, c.code) << outcome->error.description.toStdString();
+        EXPECT_FALSE(outcome->error.description.isEmpty());
+        EXPECT_TRUE(outcome->response.body.isEmpty());
+    }
+    EXPECT_NE(HttpError::transport(HttpError::CannotDecodeRawData, QUrl()).description,
+              HttpError::transport(HttpError::Unknown, QUrl()).description);
+}
+
+// Redirects are followed to http(s) addresses only, and not for ever; a
+// form POST answered by a 302 is fetched with a GET, as browsers do.
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToWebAddressesAndNotForEver)
+{
+    server.onPath("/list", StandInReply::json(R"({"result":1})"));
+    server.onPath("/moved", testsupport::redirectTo("/list"));
+    server.onPath("/to-ftp", testsupport::redirectTo("ftp://127.0.0.1/list"));
+    server.onPath("/to-file", testsupport::redirectTo("file:///etc/passwd"));
+    server.onPath("/loop", testsupport::redirectTo("/loop"));
+
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "POST" : "GET");
+        auto outcome = std::make_shared<Outcome>();
+        if (post)
+            client->postForm("moved", {{"a", "1"}}, onSuccess(outcome), onFailure(outcome));
+        else
+            client->get("moved", {}, onSuccess(outcome), onFailure(outcome));
+        ASSERT_TRUE(waitForOutcome(outcome));
+        ASSERT_EQ(outcome->successes, 1) << outcome->error.description.toStdString();
+        EXPECT_EQ(outcome->response.url.path(), "/list");
+        EXPECT_EQ(outcome->parsed.toMap().value("result").toInt(), 1);
+        EXPECT_EQ(server.requestsTo("/list").last().method, "GET");
+    }
+    for (const char* path : {"to-ftp", "to-file", "loop"}) {
+        SCOPED_TRACE(path);
+        auto outcome = std::make_shared<Outcome>();
+        client->get(QString::fromLatin1(path), {}, onSuccess(outcome), onFailure(outcome));
+        ASSERT_TRUE(waitForOutcome(outcome));
+        EXPECT_EQ(outcome->successes, 0);
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_EQ(outcome->error.domain, HttpError::TransportDomain);
+    }
+    EXPECT_LE(server.requestsTo("/loop").size(), 11);
+}
+
 TEST_F(HttpClientTest, ClosedPortFailsToConnect)
 {
     quint16 port = 0;

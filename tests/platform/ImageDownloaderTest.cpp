@@ -148,6 +148,33 @@ TEST_F(ImageDownloaderTest, APictureWithoutEndOrThatTricklesGivesNoPictureAndIsS
     }
 }
 
+// A picture sent as fast as the link allows, after a redirect and in chunks,
+// while the main thread is busy: it is read no further than a picture's
+// bound, and the view keeps its placeholder.
+TEST_F(ImageDownloaderTest, AFloodedPictureAfterARedirectIsReadNoFurtherThanItsBound)
+{
+    server.onPath("/flood.png", testsupport::endlessChunks("image/png", 256LL * 1024 * 1024));
+    server.onPath("/moved.png", testsupport::redirectTo("/flood.png"));
+    QPixmap placeholder(2, 2);
+    placeholder.fill(Qt::blue);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const qsizetype ended = server.endedStreams().size();
+        const qint64 from = server.streamedBytes();
+        const QUrl url(server.baseUrl() + QStringLiteral("moved.png?try=%1").arg(attempt));
+        plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+        view.setPlaceholderImage(placeholder);
+        view.setImageURL(url);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.streamedBytes() > from; }, 10000));
+        testsupport::busyWhileServerStreams(server, from,
+                                            plat::ReplyLimits::PictureBytes + testsupport::kSocketBufferBytes);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 20000));
+        EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.endedStreams().size() > ended; }, 10000));
+        EXPECT_LT(server.endedStreams().last(), plat::ReplyLimits::PictureBytes + testsupport::kSocketBufferBytes);
+    }
+}
+
 // A picture that cannot be cached on disk is still shown, and leaves no
 // empty file in the cache to be shown as nothing later.
 TEST_F(ImageDownloaderTest, FullDiskShowsThePictureAndCachesNoEmptyFile)

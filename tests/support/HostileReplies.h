@@ -7,6 +7,8 @@
 #include <QtEndian>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -40,20 +42,21 @@ inline StandInReply trickle(const QByteArray& contentType, int everyMs)
         "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: 1048576\r\n\r\n", " ", -1, everyMs);
 }
 
-// The same endless body in chunks of 64 kB, as fast as the link takes them.
-inline StandInReply endlessChunks(const QByteArray& contentType)
+// An endless body in chunks of 64 kB, as fast as the link takes them
+// (`bytes` of it, then silence).
+inline StandInReply endlessChunks(const QByteArray& contentType, qint64 bytes = kEndlessBodyBytes)
 {
     return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + contentType
                                     + "\r\nTransfer-Encoding: chunked\r\n\r\n",
-                                "10000\r\n" + QByteArray(64 * 1024, ' ') + "\r\n", kEndlessBodyBytes);
+                                "10000\r\n" + QByteArray(64 * 1024, ' ') + "\r\n", bytes);
 }
 
 // One chunk declared of 2^48 - 1 bytes, whose bytes then come without end.
-inline StandInReply oneHugeChunk(const QByteArray& contentType)
+inline StandInReply oneHugeChunk(const QByteArray& contentType, qint64 bytes = kEndlessBodyBytes)
 {
     return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + contentType
                                     + "\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffff\r\n",
-                                QByteArray(64 * 1024, ' '), kEndlessBodyBytes);
+                                QByteArray(64 * 1024, ' '), bytes);
 }
 
 // A redirect to `location` (a path of the same server or a full address).
@@ -64,20 +67,15 @@ inline StandInReply redirectTo(const QByteArray& location, int status = 302)
     return reply;
 }
 
-// What a compression bomb decodes to: 100 MB of blanks.
-constexpr qint64 kBombDecodedBytes = 100LL * 1024 * 1024;
-
-// The zlib stream of kBombDecodedBytes (what "Content-Encoding: deflate"
-// names), made once: about 100 kB.
-inline const QByteArray& zlibBomb()
+// The zlib stream of `data` (what "Content-Encoding: deflate" names).
+inline QByteArray deflateOf(const QByteArray& data)
 {
-    static const QByteArray stream = qCompress(QByteArray(kBombDecodedBytes, ' '), 9).mid(4);
-    return stream;
+    return qCompress(data, 9).mid(4);
 }
 
-// The same bytes as a gzip member: the raw deflate data between gzip's head
-// and its check sum and length.
-inline QByteArray gzipBomb()
+// `data` as one gzip member: the raw deflate data between gzip's head and
+// its check sum and length.
+inline QByteArray gzipOf(const QByteArray& data)
 {
     static const std::array<quint32, 256> table = [] {
         std::array<quint32, 256> t{};
@@ -90,29 +88,48 @@ inline QByteArray gzipBomb()
         return t;
     }();
     quint32 crc = 0xFFFFFFFFu;
-    for (qint64 i = 0; i < kBombDecodedBytes; ++i)
-        crc = table[(crc ^ quint8(' ')) & 0xFF] ^ (crc >> 8);
+    for (const char byte : data)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
     crc ^= 0xFFFFFFFFu;
-    const QByteArray& zlib = zlibBomb();
-    QByteArray out = QByteArray::fromHex("1f8b0800000000000203") + zlib.mid(2, zlib.size() - 6);
+    const QByteArray zlib = deflateOf(data);
     char tail[8];
     qToLittleEndian<quint32>(crc, tail);
-    qToLittleEndian<quint32>(quint32(kBombDecodedBytes), tail + 4);
-    return out + QByteArray(tail, 8);
+    qToLittleEndian<quint32>(quint32(data.size()), tail + 4);
+    return QByteArray::fromHex("1f8b0800000000000203") + zlib.mid(2, zlib.size() - 6) + QByteArray(tail, 8);
 }
+
+// What a compression bomb decodes to: 100 MB of blanks, in about 100 kB.
+constexpr qint64 kBombDecodedBytes = 100LL * 1024 * 1024;
 
 // A small reply that decodes to kBombDecodedBytes ("gzip" or "deflate").
 // Announced, its length is given; streamed, it has none and the connection
 // stays open and silent after it, so only its decoded bytes can end it.
 inline StandInReply compressionBomb(const QByteArray& contentType, const QByteArray& encoding, bool announced)
 {
-    static const QByteArray gzip = gzipBomb();
-    const QByteArray& body = encoding == "gzip" ? gzip : zlibBomb();
+    static const QByteArray gzip = gzipOf(QByteArray(kBombDecodedBytes, ' '));
+    static const QByteArray deflate = deflateOf(QByteArray(kBombDecodedBytes, ' '));
+    const QByteArray& body = encoding == "gzip" ? gzip : deflate;
     const QByteArray length =
         announced ? "Content-Length: " + QByteArray::number(body.size()) : QByteArray("Connection: close");
-    return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Encoding: "
-                                    + encoding + "\r\n" + length + "\r\n\r\n",
+    return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Encoding: " + encoding
+                                    + "\r\n" + length + "\r\n\r\n",
                                 body, body.size());
+}
+
+// Bytes past a reply's bound that may sit in the loopback's socket buffers
+// when the client stops reading (the receiver's grows up to 32 MB here, the
+// sender's up to 4 MB): a server that sent more was read ahead of the bound.
+constexpr qint64 kSocketBufferBytes = 40LL * 1024 * 1024;
+
+// Keeps the calling (main) thread busy, as a long layout does, until the
+// server's streams sent `bytes` more than `from` or `ms` passed. A client
+// that reads its socket only from the main thread's loop reads nothing
+// meanwhile; one that reads on a thread of its own reads on.
+inline void busyWhileServerStreams(const HttpStandIn& server, qint64 from, qint64 bytes, int ms = 1000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (server.streamedBytes() - from < bytes && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
 }
 
 // The deadline of every request answered into memory, shortened for one

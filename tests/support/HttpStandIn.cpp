@@ -202,7 +202,8 @@ bool closedWithin(int fd, int ms, const std::atomic<bool>& stopping)
 }
 
 // A Stream reply's body; the bytes written before the client closed.
-qint64 streamBody(int fd, const StandInReply& reply, const std::atomic<bool>& stopping)
+// `streamed` counts them as they go out.
+qint64 streamBody(int fd, const StandInReply& reply, const std::atomic<bool>& stopping, std::atomic<qint64>& streamed)
 {
     qint64 sent = 0;
     if (!sendWhileOpen(fd, reply.raw.constData(), size_t(reply.raw.size()), stopping))
@@ -220,6 +221,7 @@ qint64 streamBody(int fd, const StandInReply& reply, const std::atomic<bool>& st
         if (size <= 0 || !sendWhileOpen(fd, reply.chunk.constData(), size_t(size), stopping))
             return sent;
         sent += size;
+        streamed += size;
     }
 }
 
@@ -230,9 +232,11 @@ thread_local AfterRequest* tAfter = nullptr;
 // through ConnectionStream.
 class Engine : public httplib::Server {
 public:
-    Engine(const std::atomic<bool>& stopping, std::atomic<int>& replies, std::function<void(qint64)> streamEnded)
+    Engine(const std::atomic<bool>& stopping, std::atomic<int>& replies, std::atomic<qint64>& streamed,
+           std::function<void(qint64)> streamEnded)
         : stopping_(stopping)
         , replies_(replies)
+        , streamed_(streamed)
         , streamEnded_(std::move(streamEnded))
     {
         // Every open connection holds a worker while it idles between
@@ -261,7 +265,7 @@ private:
             if (after.kind == StandInReply::Kind::RawBytes)
                 stream.sendAll(after.reply.raw.constData(), size_t(after.reply.raw.size()));
             if (after.kind == StandInReply::Kind::Stream) {
-                const qint64 sent = streamBody(sock, after.reply, stopping_);
+                const qint64 sent = streamBody(sock, after.reply, stopping_, streamed_);
                 if (!stopping_)
                     streamEnded_(sent);
             }
@@ -282,6 +286,7 @@ private:
 
     const std::atomic<bool>& stopping_;
     std::atomic<int>& replies_;
+    std::atomic<qint64>& streamed_;
     std::function<void(qint64)> streamEnded_;
 };
 
@@ -418,7 +423,8 @@ StandInReply StandInReply::heldBack() const
 struct HttpStandIn::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<int> replies{0};
-    Engine server{stopping, replies, [this](qint64 sent) {
+    std::atomic<qint64> streamed{0};
+    Engine server{stopping, replies, streamed, [this](qint64 sent) {
                       std::lock_guard lock(mutex);
                       endedStreams.append(sent);
                   }};
@@ -725,6 +731,11 @@ QList<qint64> HttpStandIn::endedStreams() const
 {
     std::lock_guard lock(d->mutex);
     return d->endedStreams;
+}
+
+qint64 HttpStandIn::streamedBytes() const
+{
+    return d->streamed;
 }
 
 int HttpStandIn::replyCount() const

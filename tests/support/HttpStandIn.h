@@ -141,6 +141,9 @@ public:
     // For each streamed answer whose client closed the connection, the
     // bytes of body it had written by then, in the order they ended.
     QList<qint64> endedStreams() const;
+    // The bytes of body all streamed answers have written so far (any
+    // thread; it grows while they run).
+    qint64 streamedBytes() const;
 
     // Replies written (an answer, or the connection closed as scripted)
     // since the start or the last clearRequests().

@@ -1,0 +1,446 @@
+#include "platform/net/CurlTransfer.h"
+
+#include "platform/foundation/FoundationLog.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <mutex>
+
+namespace plat::detail {
+
+namespace {
+
+int transportCode(CURLcode code, int lastStatus)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return HttpError::CannotConnectToHost;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpError::CannotFindHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::TimedOut;
+    case CURLE_URL_MALFORMAT:
+        return HttpError::BadURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // A redirect to a scheme other than http(s), or to http from https;
+        // otherwise an answer that is no HTTP at all.
+        return lastStatus >= 300 && lastStatus < 400 ? HttpError::UnsupportedURL : HttpError::NetworkConnectionLost;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return HttpError::NetworkConnectionLost;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return HttpError::CannotDecodeRawData;
+    default:
+        return HttpError::Unknown;
+    }
+}
+
+bool isRedirect(int status)
+{
+    return status >= 300 && status < 400 && status != 304;
+}
+
+} // namespace
+
+struct CurlMulti::Watch {
+    QSocketNotifier* read;
+    QSocketNotifier* write;
+};
+
+CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlMulti::~CurlMulti()
+{
+    const QSet<CurlTransfer*> running = std::exchange(running_, {});
+    for (CurlTransfer* transfer : running) {
+        curl_multi_remove_handle(multi_, transfer->easy_);
+        transfer->attached_ = false;
+    }
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
+    curl_multi_cleanup(multi_);
+    for (Watch* watch : std::as_const(watches_))
+        delete watch; // the notifiers are children of this object
+}
+
+void CurlMulti::add(CurlTransfer* transfer)
+{
+    running_.insert(transfer);
+    transfer->attached_ = true;
+    curl_multi_add_handle(multi_, transfer->easy_);
+}
+
+void CurlMulti::remove(CurlTransfer* transfer)
+{
+    if (!running_.remove(transfer))
+        return;
+    transfer->attached_ = false;
+    curl_multi_remove_handle(multi_, transfer->easy_);
+}
+
+void CurlMulti::act(curl_socket_t socket, int events)
+{
+    int running = 0;
+    ++depth_;
+    curl_multi_socket_action(multi_, socket, events, &running);
+    --depth_;
+    collectFinished();
+}
+
+void CurlMulti::collectFinished()
+{
+    // Read out first: removing a handle ends the messages' lifetime.
+    QList<QPair<CURL*, CURLcode>> done;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE)
+            done.append({message->easy_handle, message->data.result});
+    }
+    for (const auto& [easy, code] : done) {
+        CurlTransfer* transfer = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+        if (!transfer || !running_.contains(transfer))
+            continue;
+        remove(transfer);
+        transfer->finished(code);
+    }
+}
+
+int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void* watchp)
+{
+    auto* multi = static_cast<CurlMulti*>(self);
+    auto* watch = static_cast<Watch*>(watchp);
+    if (what == CURL_POLL_REMOVE) {
+        if (watch) {
+            // Deleted later: this may run inside one of its own signals.
+            for (QSocketNotifier* notifier : {watch->read, watch->write}) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+            multi->watches_.remove(watch);
+            delete watch;
+            curl_multi_assign(multi->multi_, socket, nullptr);
+        }
+        return 0;
+    }
+    if (!watch) {
+        watch = new Watch{new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, multi),
+                          new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, multi)};
+        connect(watch->read, &QSocketNotifier::activated, multi,
+                [multi, socket] { multi->act(socket, CURL_CSELECT_IN); });
+        connect(watch->write, &QSocketNotifier::activated, multi,
+                [multi, socket] { multi->act(socket, CURL_CSELECT_OUT); });
+        multi->watches_.insert(watch);
+        curl_multi_assign(multi->multi_, socket, watch);
+    }
+    watch->read->setEnabled(what & CURL_POLL_IN);
+    watch->write->setEnabled(what & CURL_POLL_OUT);
+    return 0;
+}
+
+int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self)
+{
+    auto* multi = static_cast<CurlMulti*>(self);
+    if (timeoutMs < 0)
+        multi->timer_.stop();
+    else
+        multi->timer_.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+CurlTransfer::CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* parent)
+    : QObject(parent)
+    , multi_(multi)
+    , request_(std::move(request))
+    , easy_(curl_easy_init())
+{
+    for (QTimer* timer : {&idle_, &deadline_}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this,
+                [this] { fail(HttpError::transport(HttpError::TimedOut, request_.url)); });
+    }
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    stopped_ = true;
+    if (attached_) // a transport that went first has let it go already
+        multi_.remove(this);
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(headerList_);
+}
+
+QByteArray CurlTransfer::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers_) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QUrl CurlTransfer::effectiveUrl() const
+{
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+        return QUrl::fromEncoded(QByteArray(url));
+    return request_.url;
+}
+
+void CurlTransfer::start()
+{
+    if (multi_.depth_ > 0) {
+        // curl takes no new handle while it runs.
+        QMetaObject::invokeMethod(
+            this, [this] { start(); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString scheme = request_.url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        error_ = HttpError::transport(HttpError::UnsupportedURL, request_.url, request_.url.toString());
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+        return;
+    }
+    CURL* e = easy_;
+    curl_easy_setopt(e, CURLOPT_URL, request_.url.toEncoded().constData());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROXY, ""); // as before: no proxy from the environment
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // From https only to https: a redirect never lowers the protection.
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(request_.maxRedirects));
+    if (request_.decode)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // every encoding curl decodes
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    if (request_.verb == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
+    }
+    for (const auto& [name, value] : request_.headers)
+        headerList_ = curl_slist_append(headerList_, (name + ": " + value).constData());
+    headerList_ = curl_slist_append(headerList_, "Expect:"); // the body goes out at once, as before
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
+    // Both time-outs are timers of this loop, to the millisecond: curl's
+    // low-speed limit counts whole seconds and averages the speed over
+    // several of them, so a reply that went silent would be given up on
+    // seconds late.
+    if (request_.idleMs > 0)
+        idle_.start(request_.idleMs);
+    if (request_.deadlineMs > 0)
+        deadline_.start(request_.deadlineMs);
+    multi_.add(this);
+}
+
+void CurlTransfer::abort()
+{
+    onFinished = nullptr;
+    stopped_ = true;
+    idle_.stop();
+    deadline_.stop();
+    detach();
+}
+
+void CurlTransfer::detach()
+{
+    if (!attached_)
+        return;
+    if (multi_.depth_ > 0) {
+        // Inside curl: its next callback of this transfer refuses, and the
+        // handle leaves once curl has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { detach(); }, Qt::QueuedConnection);
+        return;
+    }
+    multi_.remove(this);
+}
+
+void CurlTransfer::fail(const HttpError& error)
+{
+    if (stopped_)
+        return;
+    error_ = error;
+    stopped_ = true;
+    body_ = QByteArray(); // a failed transfer hands on no body
+    idle_.stop();
+    deadline_.stop();
+    if (multi_.depth_ == 0 && attached_) {
+        multi_.remove(this);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+    }
+}
+
+void CurlTransfer::finished(CURLcode code)
+{
+    idle_.stop();
+    deadline_.stop();
+    if (!error_ && writeFailed_)
+        error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
+    if (!error_ && code != CURLE_OK) {
+        const QString detail =
+            errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
+        error_ = HttpError::transport(transportCode(code, status_), request_.url, detail);
+    }
+    if (error_)
+        body_ = QByteArray();
+    QMetaObject::invokeMethod(
+        this, [this] { finish(); }, Qt::QueuedConnection);
+}
+
+void CurlTransfer::finish()
+{
+    if (std::function<void()> done = std::exchange(onFinished, nullptr))
+        done();
+}
+
+size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
+{
+    if (stopped_)
+        return 0;
+    if (idle_.isActive())
+        idle_.start();
+    QByteArray line(data, qsizetype(size));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        // A new answer: an interim one, a redirect, or the final one.
+        status_ = line.split(' ').value(1).toInt();
+        headers_.clear();
+        headDone_ = false;
+        return size;
+    }
+    if (!line.isEmpty()) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            headers_.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        return size;
+    }
+    if ((status_ >= 100 && status_ < 200) || (isRedirect(status_) && !header("Location").isEmpty()))
+        return size; // curl goes on to the next answer
+    headDone_ = true;
+    bool known = false;
+    const qint64 announced = header("Content-Length").toLongLong(&known);
+    if (request_.maxBodyBytes >= 0 && known && announced > request_.maxBodyBytes) {
+        qCWarning(lcPlatform).noquote() << "a reply announcing" << announced
+                                        << "bytes was refused:" << request_.url.toString();
+        fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
+        return 0;
+    }
+    if (request_.maxBodyBytes >= 0)
+        // Room for the whole body at once, so that growing it never holds two
+        // copies; pages not yet written cost no memory.
+        body_.reserve(known && announced >= 0 && !request_.decode ? announced : request_.maxBodyBytes);
+    if (onHead && !onHead()) {
+        stopped_ = true;
+        return 0;
+    }
+    return size;
+}
+
+size_t CurlTransfer::takeBody(const char* data, size_t size)
+{
+    if (stopped_)
+        return 0;
+    if (!headDone_)
+        return size; // the body of an answer that is not the final one
+    if (request_.maxBodyBytes < 0) {
+        if (onBody && !onBody(data, qsizetype(size))) {
+            writeFailed_ = true;
+            stopped_ = true;
+            return 0;
+        }
+        return size;
+    }
+    if (body_.size() + qint64(size) > request_.maxBodyBytes) {
+        qCWarning(lcPlatform).noquote() << "a reply past" << request_.maxBodyBytes
+                                        << "bytes was stopped:" << request_.url.toString();
+        body_ = QByteArray();
+        fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
+        return 0;
+    }
+    body_.append(data, qsizetype(size));
+    return size;
+}
+
+int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    if (stopped_)
+        return 1;
+    if ((uploaded != uploaded_ || downloaded != downloaded_) && idle_.isActive())
+        idle_.start(); // a byte moved
+    if (uploaded != uploaded_) {
+        uploaded_ = uploaded;
+        // A long upload is watched by the idle time-out while its bytes
+        // move; the deadline counts the wait for the answer after it.
+        if (deadline_.isActive())
+            deadline_.start();
+        if (onUpload && uploadTotal > 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this, uploaded, uploadTotal] {
+                    if (onUpload)
+                        onUpload(uploaded, uploadTotal);
+                },
+                Qt::QueuedConnection);
+    }
+    if (downloaded != downloaded_) {
+        downloaded_ = downloaded;
+        const qint64 total = downloadTotal > 0 ? qint64(downloadTotal) : -1;
+        if (onDownload)
+            QMetaObject::invokeMethod(
+                this,
+                [this, downloaded, total] {
+                    if (onDownload)
+                        onDownload(downloaded, total);
+                },
+                Qt::QueuedConnection);
+    }
+    return 0;
+}
+
+size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* self)
+{
+    return static_cast<CurlTransfer*>(self)->takeHeaderLine(data, size * count);
+}
+
+size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* self)
+{
+    return static_cast<CurlTransfer*>(self)->takeBody(data, size * count);
+}
+
+int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                                   curl_off_t ulNow)
+{
+    return static_cast<CurlTransfer*>(self)->moved(dlTotal, dlNow, ulTotal, ulNow);
+}
+
+} // namespace plat::detail

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/net/HttpError.h"
+#include "platform/net/HttpResponse.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <functional>
+#include <optional>
+
+namespace plat::detail {
+
+class CurlTransfer;
+
+// libcurl's multi interface driven by the Qt event loop of the thread it
+// lives on: curl names the sockets and the one time-out it wants watched,
+// socket notifiers and one timer watch them, and curl reads and writes only
+// when they fire, so nothing runs on a thread of its own and no byte is
+// read from a socket before the transfer's write callback can take it.
+class CurlMulti : public QObject {
+public:
+    explicit CurlMulti(QObject* parent = nullptr);
+    ~CurlMulti() override;
+
+private:
+    friend class CurlTransfer;
+    struct Watch;
+
+    void add(CurlTransfer* transfer);
+    void remove(CurlTransfer* transfer);
+    void act(curl_socket_t socket, int events);
+    void collectFinished();
+
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+
+    CURLM* multi_;
+    QTimer timer_;
+    QSet<CurlTransfer*> running_;
+    QSet<Watch*> watches_;
+    int depth_ = 0; // > 0 while curl runs: no handle may be removed then
+};
+
+// What one transfer asks for.
+struct CurlRequest {
+    QUrl url;
+    QByteArray verb = "GET"; // "GET" or "POST"
+    QByteArray body;         // a POST's body
+    HttpHeaders headers;
+    // Asks for every encoding curl can decode and decodes it, so the bound
+    // and the sink see the decoded bytes; off, the body comes as it is sent.
+    bool decode = true;
+    // The body is kept in memory up to this many decoded bytes; a reply
+    // announcing more is refused by its head, and one that turns out longer
+    // is stopped at the byte that passes it. -1: the body goes to onBody.
+    qint64 maxBodyBytes = -1;
+    int idleMs = 60000; // ends it when no byte moved for this long; 0 never
+    int deadlineMs = 0; // ends it when the answer has not come whole this long after the upload; 0 never
+    int maxRedirects = 10;
+};
+
+// One request on libcurl. Redirects are followed (at most maxRedirects),
+// to http and https only, and never from https to http.
+//
+// The callbacks onHead and onBody run inside curl's processing: they must
+// not delete the transfer (abort() is fine). Progress and onFinished are
+// delivered later, from the event loop, so they may do anything.
+class CurlTransfer : public QObject {
+public:
+    CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* parent = nullptr);
+    ~CurlTransfer() override;
+
+    // Final head received (status, headers); false stops the transfer
+    // (then it finishes with the error it was stopped with).
+    std::function<bool()> onHead;
+    // A streamed body's bytes; false stops it as a failed write.
+    std::function<bool(const char* data, qsizetype size)> onBody;
+    std::function<void(qint64 sent, qint64 total)> onUpload;
+    std::function<void(qint64 received, qint64 total)> onDownload; // total -1 when unknown
+    std::function<void()> onFinished;
+
+    void start();
+    // Stops it at once; onFinished is not called.
+    void abort();
+
+    // After onHead (and in onFinished): the final answer.
+    int statusCode() const { return status_; }
+    const HttpHeaders& headers() const { return headers_; }
+    QByteArray header(const QByteArray& name) const;
+    QUrl effectiveUrl() const;
+    // In onFinished: the failure, if any, and the body kept in memory.
+    const std::optional<HttpError>& error() const { return error_; }
+    QByteArray takeBody() { return std::exchange(body_, QByteArray()); }
+    bool writeFailed() const { return writeFailed_; }
+    // Stops it with this failure (from onHead, or anywhere while it runs).
+    void fail(const HttpError& error);
+
+private:
+    friend class CurlMulti;
+    void finished(CURLcode code);
+    void finish();
+    void detach();
+    size_t takeHeaderLine(const char* data, size_t size);
+    size_t takeBody(const char* data, size_t size);
+    int moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
+
+    static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+
+    CurlMulti& multi_;
+    const CurlRequest request_;
+    CURL* easy_;
+    curl_slist* headerList_ = nullptr;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    bool attached_ = false;
+    bool stopped_ = false; // stopped by us: curl's callbacks refuse the rest
+    QTimer idle_;
+    QTimer deadline_;
+
+    int status_ = 0;
+    HttpHeaders headers_;
+    bool headDone_ = false;
+    QByteArray body_;
+    bool writeFailed_ = false;
+    std::optional<HttpError> error_;
+    qint64 uploaded_ = 0;
+    qint64 downloaded_ = 0;
+};
+
+} // namespace plat::detail
