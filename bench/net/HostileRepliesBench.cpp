@@ -20,6 +20,7 @@
 // child that sends no request, plus the case's byte bound, plus 16 MB for
 // Qt's buffers and the decoder. Also the load average before and after.
 
+#include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HttpStandIn.h"
 
 #include "platform/net/BoundedReply.h"
@@ -40,25 +41,6 @@
 namespace {
 
 constexpr int kDeadlineMs = 5000;
-
-qint64 statusKb(const QString& file, const char* key)
-{
-    QFile status(file);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
-}
 
 // The child: one request, its outcome on standard output.
 int runCase(const QString& which, const QString& base, int capMs)
@@ -142,29 +124,15 @@ int main(int argc, char** argv)
     };
     constexpr double kSlackMb = 16;
     double idleMb = 0;
-    std::printf("load average before: %s\n", qPrintable(loadAverage()));
+    std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
     std::printf("%-22s %-40s %8s %9s %13s\n", "case", "outcome", "seconds", "peak MB", "reference MB");
     for (const Case& c : cases) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--case=") + c.which, server.baseUrl(), QString::number(c.capMs)});
-        if (!child.waitForStarted(10000))
+        const testsupport::ChildRun run = testsupport::runChildForPeakMemory(
+            {QStringLiteral("--case=") + c.which, server.baseUrl(), QString::number(c.capMs)}, c.capMs + 20000);
+        if (!run.started)
             return 1;
-        const QString status = QStringLiteral("/proc/%1/status").arg(child.processId());
-        qint64 peakKb = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (child.state() != QProcess::NotRunning && clock.elapsed() < c.capMs + 20000) {
-            peakKb = std::max(peakKb, statusKb(status, "VmHWM:"));
-            child.waitForFinished(10);
-        }
-        if (child.state() != QProcess::NotRunning) {
-            child.kill();
-            child.waitForFinished();
-        }
-        const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split('|');
-        const double peakMb = peakKb / 1024.0;
+        const QList<QByteArray> said = run.output.trimmed().split('|');
+        const double peakMb = run.peakMb;
         if (c.boundBytes == 0) {
             idleMb = peakMb;
             std::printf("%-22s %-40s %8s %9.1f %13s\n", c.name, said.value(0).left(40).constData(),
@@ -177,6 +145,6 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
-    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    std::printf("load average after: %s\n", qPrintable(testsupport::loadAverage()));
     return 0;
 }
