@@ -33,14 +33,19 @@ inline QByteArray png(int seed, QSize size)
     return bytes;
 }
 
-inline void signInTheTeacherAgainst(const testsupport::HttpStandIn& loopback)
+inline void signInTheTeacherAgainst(const QString& serverAddress)
 {
-    qputenv("VARI_ZIDU_TERMINAL_URL", loopback.serverAddress().toUtf8());
-    qputenv("VARI_ZIDU_COMMUNITY_URL", loopback.serverAddress().toUtf8());
+    qputenv("VARI_ZIDU_TERMINAL_URL", serverAddress.toUtf8());
+    qputenv("VARI_ZIDU_COMMUNITY_URL", serverAddress.toUtf8());
     ServerConstants::reload();
     const QVariantMap login{{"id", 4711}, {"type", 1}, {"login_name", "wanglaoshi"}, {"name", "王老师"}};
     LoginUserUtil::writeDictionaryToPlist(login);
     globinfo::getInstance().initLogininfo(login);
+}
+
+inline void signInTheTeacherAgainst(const testsupport::HttpStandIn& loopback)
+{
+    signInTheTeacherAgainst(loopback.serverAddress());
 }
 
 } // namespace albumbench

@@ -22,6 +22,7 @@
 //
 // Usage: bench_hostile_replies [--tries=N] [--load=N] [--only=<case key>]
 
+#include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 
@@ -51,25 +52,6 @@ namespace {
 constexpr int kDeadlineMs = 5000;
 constexpr qint64 kKillKb = 600 * 1024;
 constexpr double kGoalMb = 100;
-
-qint64 statusKb(const QString& file, const char* key)
-{
-    QFile status(file);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
-}
 
 // The child: one request ("get", "post", "upload" or "picture" to a path),
 // its outcome on standard output.
@@ -152,7 +134,7 @@ std::vector<Try> runRound(const std::vector<Case>& cases, const QString& base)
             QProcess& child = *children[i];
             if (child.state() == QProcess::NotRunning)
                 continue;
-            const qint64 kb = statusKb(QStringLiteral("/proc/%1/status").arg(child.processId()), "VmHWM:");
+            const qint64 kb = testsupport::statusKb(QStringLiteral("/proc/%1/status").arg(child.processId()), "VmHWM:");
             peakKb[i] = std::max(peakKb[i], kb);
             if (kb > kKillKb || clock.elapsed() > cases[i].capMs + 20000) {
                 tries[i].killed = true;
@@ -242,7 +224,7 @@ int main(int argc, char** argv)
 
     const double idleMb = runRound({{"no request", "idle", "", 3000, 0}}, server.baseUrl()).front().peakMb;
     std::printf("load average before: %s; %d busy threads, %d tries of each case, all cases at once\n",
-                qPrintable(loadAverage()), load, tries);
+                qPrintable(testsupport::loadAverage()), load, tries);
 
     std::atomic<bool> busy{true};
     std::vector<std::thread> burners;
@@ -287,6 +269,6 @@ int main(int argc, char** argv)
         for (qsizetype k = 44; k < said.join(QStringLiteral("; ")).size(); k += 44)
             std::printf("%-24s %5s %-44s\n", "", "", qPrintable(said.join(QStringLiteral("; ")).mid(k, 44)));
     }
-    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    std::printf("load average after: %s\n", qPrintable(testsupport::loadAverage()));
     return 0;
 }

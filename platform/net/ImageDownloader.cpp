@@ -12,6 +12,7 @@
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
+#include "platform/ui/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -37,8 +38,8 @@ int pendingImageDownloads()
 namespace {
 // Pictures decoded in memory, counted in kilobytes.
 constexpr int kMemoryCacheKb = 32 * 1024;
-// Pictures decoded at a size asked for (thumbnails), apart from the whole
-// ones so that neither pushes the other out: about 190 of a grid's cells.
+// Small pictures (thumbnails, avatars, covers), apart from the large ones
+// so that neither pushes the other out: about 190 of a grid's cells.
 constexpr int kThumbnailCacheKb = 8 * 1024;
 
 int costOf(const QPixmap& image)
@@ -55,24 +56,18 @@ QString cacheKey(const QUrl& url, QSize decodeSize)
     return key;
 }
 
-// Decodes picture bytes (any thread); with a size, scaled down to the
-// smallest size that covers it, keeping the shape. Null when no picture.
+// Decodes picture bytes (any thread) within the decoder's bounds; with a
+// size, scaled down to the smallest size that covers it, keeping the shape.
+// Null when no picture, or one refused as too large.
 QImage decode(const QByteArray& data, QSize decodeSize)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize full = reader.size();
-    if (decodeSize.isValid() && full.isValid() && full.width() > 0 && full.height() > 0) {
-        const double scale =
-            std::max(double(decodeSize.width()) / full.width(), double(decodeSize.height()) / full.height());
-        if (scale < 1)
-            reader.setScaledSize(QSize(std::max(1, int(std::ceil(full.width() * scale))),
-                                       std::max(1, int(std::ceil(full.height() * scale)))));
-    }
-    return reader.read();
+    return PictureDecoder::decode(data, QStringLiteral("a downloaded picture"),
+                                  {decodeSize, PictureDecoder::ScreenSide});
 }
+
+// Pictures up to this cost are kept apart from larger ones, so that one
+// photo shown large does not push a grid's worth of small ones out.
+constexpr int kSmallPictureKb = 256;
 } // namespace
 
 ImageDownloader& ImageDownloader::shared()
@@ -104,16 +99,16 @@ QString ImageDownloader::diskCachePath(const QUrl& url) const
 
 QPixmap ImageDownloader::cachedImage(const QUrl& url)
 {
-    const QString key = url.toString(QUrl::FullyEncoded);
-    if (QPixmap* kept = memory_.object(key))
+    const QString key = cacheKey(url, QSize());
+    if (QPixmap* kept = cached(key))
         return *kept;
     const QString path = diskCachePath(url);
     if (!QFile::exists(path))
         return {};
-    QPixmap image;
-    if (!image.load(path))
+    const QPixmap image = QPixmap::fromImage(PictureDecoder::decodeFile(path));
+    if (image.isNull())
         return {};
-    memory_.insert(key, new QPixmap(image), costOf(image));
+    keep(key, image);
     return image;
 }
 
@@ -146,7 +141,7 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
     picturesPending = int(waiting_.size());
     if (started)
         return id;
-    if (QPixmap* kept = cacheFor(decodeSize).object(key)) {
+    if (QPixmap* kept = cached(key)) {
         // Answered on the next pass, like a download, unless cancelled by then.
         mainQueue().async([this, key, decodeSize, image = *kept] { deliver(key, image, decodeSize); });
         return id;
@@ -230,16 +225,25 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, 
     });
 }
 
-QCache<QString, QPixmap>& ImageDownloader::cacheFor(QSize decodeSize)
+QPixmap* ImageDownloader::cached(const QString& key)
 {
-    return decodeSize.isValid() ? thumbnails_ : memory_;
+    if (QPixmap* small = thumbnails_.object(key))
+        return small;
+    return memory_.object(key);
 }
 
-void ImageDownloader::deliver(const QString& key, const QPixmap& picture, QSize decodeSize)
+void ImageDownloader::keep(const QString& key, const QPixmap& picture)
 {
-    QCache<QString, QPixmap>& cache = cacheFor(decodeSize);
-    if (!picture.isNull() && !cache.contains(key))
-        cache.insert(key, new QPixmap(picture), costOf(picture));
+    const int cost = costOf(picture);
+    QCache<QString, QPixmap>& cache = cost <= kSmallPictureKb ? thumbnails_ : memory_;
+    if (!cache.contains(key))
+        cache.insert(key, new QPixmap(picture), cost);
+}
+
+void ImageDownloader::deliver(const QString& key, const QPixmap& picture, QSize)
+{
+    if (!picture.isNull())
+        keep(key, picture);
     const QList<Waiter> waiters = waiting_.take(key);
     picturesPending = int(waiting_.size());
     for (const Waiter& waiter : waiters)

@@ -23,8 +23,10 @@ class CurlTransfer;
 // Caches folder, so a picture is downloaded once. Requests for an address
 // that is already on its way share that download. Pictures are read from
 // the disk cache and decoded off the main thread, at a size of the caller's
-// choosing (a thumbnail at the size it is shown), and the memory cache keeps
-// each picture at the size it was asked for, within a bounded budget. A
+// choosing (a thumbnail at the size it is shown) and within PictureDecoder's
+// bounds (a picture too large to decode is refused: no picture), and the
+// memory cache keeps each picture at the size it was asked for, within a
+// budget of bytes. A
 // download is read within ReplyLimits (a picture's bytes, the request
 // deadline): a reply past them gives no picture. Main
 // thread only; every answer arrives on the main queue (a cached one too,
@@ -40,7 +42,8 @@ public:
 
     // Answers an id for cancel(). With a `decodeSize`, the picture comes
     // scaled down (never up, keeping its shape) to the smallest size that
-    // covers it; without one, whole.
+    // covers it; without one, whole. Either way no larger than a screen
+    // shows it (PictureDecoder::ScreenSide on its long side).
     quint64 loadImage(const QUrl& url, Completion completion, CacheOption option = CacheOption::MemoryAndDisk,
                       QSize decodeSize = QSize());
     // The completion of that request will not run.
@@ -64,10 +67,12 @@ private:
     void finished(detail::CurlTransfer* transfer, const QUrl& url, const QString& key, CacheOption option,
                   QSize decodeSize);
     // On the main thread: the decoded picture (null when none) goes into the
-    // memory cache of its kind (whole, or at a size asked for) and to every
-    // request still waiting for it.
+    // memory cache and to every request still waiting for it.
     void deliver(const QString& key, const QPixmap& picture, QSize decodeSize);
-    QCache<QString, QPixmap>& cacheFor(QSize decodeSize);
+    // The memory cache: small pictures and large ones each within a budget
+    // of bytes of their own.
+    QPixmap* cached(const QString& key);
+    void keep(const QString& key, const QPixmap& picture);
 
     detail::CurlMulti* network_ = nullptr; // the transport: libcurl on the main thread's event loop
     QCache<QString, QPixmap> memory_;

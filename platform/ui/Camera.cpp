@@ -3,9 +3,9 @@
 #include "platform/ui/Camera.h"
 
 #include "platform/foundation/PluginLoader.h"
+#include "platform/ui/PictureDecoder.h"
 #include "platform/ui/UiLog.h"
 
-#include <QImageReader>
 #include <QObject>
 #include <QTimer>
 
@@ -44,12 +44,7 @@ public:
     }
 
 private:
-    QImage read() const
-    {
-        QImageReader reader(path_);
-        reader.setAutoTransform(true);
-        return reader.read();
-    }
+    QImage read() const { return PictureDecoder::decodeFile(path_, {QSize(), 0, true}); }
 
     QString path_;
     QObject context_; // its going cancels what is still to be answered

@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include "platform/ui/PictureDecoder.h"
 #include "platform/ui/SvgRenderCache.h"
 #include "platform/ui/UiLog.h"
 
@@ -27,12 +28,20 @@ QPixmap renderSvg(QSvgRenderer& renderer, const QSize& points)
     return QPixmap::fromImage(image);
 }
 
+// A drawing from outside the app names its own size: rendered at most as
+// large as a screen shows it.
+QPixmap renderOutsideSvg(QSvgRenderer& renderer)
+{
+    if (!renderer.isValid())
+        return {};
+    const QSize points = renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(24, 24);
+    return renderSvg(renderer, PictureDecoder::decodedSize(points, {QSize(), PictureDecoder::ScreenSide / 2}));
+}
+
 QPixmap renderSvg(const QString& path)
 {
     QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
-    return renderSvg(renderer, renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(24, 24));
+    return renderOutsideSvg(renderer);
 }
 
 QPixmap withRatioOfName(QPixmap pixmap, const QString& path)
@@ -46,7 +55,7 @@ QPixmap loadFile(const QString& path)
 {
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
         return renderSvg(path);
-    return withRatioOfName(QPixmap(path), path);
+    return withRatioOfName(QPixmap::fromImage(PictureDecoder::decodeFile(path)), path);
 }
 
 // A picture of the bundle is what its name says. Read as that alone: a
@@ -118,14 +127,11 @@ QPixmap Image::fromFile(const QString& path)
 
 QPixmap Image::fromData(const QByteArray& data)
 {
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(data)) {
-        QSvgRenderer renderer(data);
-        if (!renderer.isValid())
-            return {};
-        return renderSvg(renderer, renderer.defaultSize());
-    }
-    return pixmap;
+    const QImage image = PictureDecoder::decode(data, QStringLiteral("picture data"));
+    if (!image.isNull() || !data.contains("<svg"))
+        return QPixmap::fromImage(image);
+    QSvgRenderer renderer(data);
+    return renderOutsideSvg(renderer);
 }
 
 bool Image::drawNamed(QPainter& painter, const QString& name, const QRectF& rect)

@@ -19,6 +19,8 @@ public:
     // "name.svg" all find it, and "name@2x.png" is preferred for sharpness.
     // A missing picture gives a null pixmap (and a debug log line).
     static QPixmap named(const QString& name);
+    // A picture of a file or of bytes from outside the bundle, decoded
+    // within PictureDecoder's bounds (null when none, or one too large).
     static QPixmap fromFile(const QString& path);
     static QPixmap fromData(const QByteArray& data);
     // Size in points of a picture (its pixels divided by its pixel ratio).

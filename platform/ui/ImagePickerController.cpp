@@ -6,12 +6,12 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/PictureDecoder.h"
 #include "platform/ui/UiLog.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -117,11 +117,11 @@ void ImagePickerController::choose()
 
 void ImagePickerController::pickFileAtPath(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    // Whole (it is sent on, not shown), but a picture too large to decode
+    // is refused as no picture is.
+    const QImage image = PictureDecoder::decodeFile(path, {QSize(), 0, true});
     if (image.isNull()) {
-        qCWarning(lcUi) << "image picker: not a picture:" << path << reader.errorString();
+        qCWarning(lcUi) << "image picker: not a picture, or too large:" << path;
         cancel();
         return;
     }

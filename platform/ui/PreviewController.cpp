@@ -7,6 +7,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PdfViewFactory.h"
+#include "platform/ui/PictureDecoder.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/View.h"
 
@@ -192,10 +193,7 @@ void PreviewController::show(const QString& path)
     QWidget* root = view();
     switch (shownKind_) {
     case Kind::Image: {
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
+        const QImage image = PictureDecoder::decodeFile(path, {QSize(), PictureDecoder::ScreenSide, true});
         if (!image.isNull()) {
             content_ = new PictureArea(image, root);
             break;

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace plat {
 
 RemoteImageView::RemoteImageView(QWidget* parent) : ImageView(parent) {}
@@ -22,14 +24,28 @@ void RemoteImageView::setPlaceholderImage(const QPixmap& image)
 
 void RemoteImageView::setImageURL(const QUrl& url, ImageDownloader::CacheOption option)
 {
-    cancelPending();
     url_ = url;
-    setImage(placeholder_);
+    option_ = option;
+    load(false);
+}
+
+QSize RemoteImageView::decodeSize() const
+{
+    if (size().isEmpty())
+        return {};
+    const qreal ratio = decodesAtViewSize_ ? devicePixelRatioF() : std::max<qreal>(2, devicePixelRatioF());
+    return (QSizeF(size()) * ratio).toSize();
+}
+
+void RemoteImageView::load(bool keepShown)
+{
+    cancelPending();
+    if (!keepShown)
+        setImage(placeholder_);
     QPointer<RemoteImageView> self(this);
-    const QSize decodeSize =
-        decodesAtViewSize_ && !size().isEmpty() ? (QSizeF(size()) * devicePixelRatioF()).toSize() : QSize();
+    asked_ = decodeSize();
     pending_ = ImageDownloader::shared().loadImage(
-        url,
+        url_,
         [self](const QPixmap& image) {
             if (!self)
                 return;
@@ -37,7 +53,18 @@ void RemoteImageView::setImageURL(const QUrl& url, ImageDownloader::CacheOption 
             if (!image.isNull())
                 self->setImage(image);
         },
-        option, decodeSize);
+        option_, asked_);
+}
+
+void RemoteImageView::resizeEvent(QResizeEvent* event)
+{
+    ImageView::resizeEvent(event);
+    // Grown past what the picture was decoded for: asked for again at the
+    // new size, the picture shown until then.
+    const QSize wanted = decodeSize();
+    if (!url_.isEmpty() && asked_.isValid() && wanted.isValid()
+        && (wanted.width() > asked_.width() || wanted.height() > asked_.height()))
+        load(true);
 }
 
 void RemoteImageView::setPicture(const QPixmap& image)

@@ -9,8 +9,11 @@ namespace plat {
 
 // An image view that shows a picture from an address: its placeholder until
 // the picture has arrived (through the shared ImageDownloader and its
-// caches), then the picture. Setting a plain picture, or another address,
-// drops a download still on its way.
+// caches), then the picture; a picture that cannot be had, or is too large
+// to decode, leaves the placeholder. The picture is decoded no larger than
+// the view can show it: to cover twice the view's size (the phone's 2x
+// screen), and asked for again should the view grow past that. Setting a
+// plain picture, or another address, drops a download still on its way.
 class RemoteImageView : public ImageView {
     Q_OBJECT
 public:
@@ -30,15 +33,23 @@ public:
     // A plain picture; no address.
     void setPicture(const QPixmap& image);
 
-    // Whether pictures by address come decoded at the size the view has
-    // when asked for (scaled down to cover it), not whole: for thumbnails.
+    // Whether pictures by address come decoded at the size the view has in
+    // the screen's pixels, not twice it: for thumbnails of a dense grid.
     void setDecodesAtViewSize(bool decodes) { decodesAtViewSize_ = decodes; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void load(bool keepShown);
+    // The size in pixels the picture is decoded to cover (none: whole).
+    QSize decodeSize() const;
     void cancelPending();
 
     QPixmap placeholder_;
     QUrl url_;
+    ImageDownloader::CacheOption option_ = ImageDownloader::CacheOption::MemoryAndDisk;
+    QSize asked_;
     quint64 pending_ = 0;
     bool decodesAtViewSize_ = false;
 };

@@ -20,6 +20,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -28,11 +29,14 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/support/PicturesOfSize.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 using testsupport::StandInReply;
 
@@ -159,6 +163,57 @@ TEST_F(AlbumScreensTest, TheListShowsTheClassAlbumsAndOpensAGrid)
     list->refreshHeaderView->beginRefreshing();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessage(list->view()) == "通讯失败"; }));
     EXPECT_EQ(list->arrayList.size(), 2);
+}
+
+// Covers spoiled into pictures of vast size (small on the wire, 125 MB each
+// decoded) are refused from their headers: their rows keep the folder
+// picture. A normal photo's cover is decoded at the size its row shows it,
+// still sharp on a 2x screen.
+TEST_F(AlbumScreensTest, SpoiledCoversShowTheFolderAndANormalCoverIsSharpAtItsSize)
+{
+    QVariantList albums;
+    const QList<QPair<QString, QSize>> covers{{"春游", QSize(5600, 5600)},
+                                              {"运动会", QSize(640, 480)},
+                                              {"六一", QSize(5600, 5600)},
+                                              {"毕业照", QSize(5600, 5600)}};
+    for (int i = 0; i < covers.size(); ++i) {
+        const QString path = QString("/cover/%1.png").arg(i);
+        const bool spoiled = covers[i].second.width() > 2000;
+        server.onPath(path, StandInReply::text(testsupport::pngOfSize(covers[i].second, QColor(220, 120, 60), spoiled),
+                                               "image/png"));
+        QVariantMap album = springOutingAlbum(3 + i);
+        album["aid"] = 20 + i;
+        album["name"] = covers[i].first;
+        album["url"] = server.baseUrl() + path.mid(1);
+        albums << album;
+    }
+    server.onCommand("getalbums", StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", albums}})));
+    auto* list = new AlbumsClassViewController();
+    nav = show(list);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->arrayList.size() == covers.size(); }));
+    QList<xiangceTableViewCell*> rows;
+    for (int row = 0; row < covers.size(); ++row)
+        rows << qobject_cast<xiangceTableViewCell*>(
+            list->tableView->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
+    ASSERT_FALSE(rows.contains(nullptr));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return std::none_of(rows.begin(), rows.end(), [](auto* r) { return r->cover()->isLoading(); }); },
+        30000));
+
+    const QImage folder = plat::Image::named("albumfolder").toImage();
+    for (int row = 0; row < covers.size(); ++row) {
+        SCOPED_TRACE(covers[row].first.toStdString());
+        const QImage shown = rows[row]->cover()->image().toImage();
+        if (covers[row].second == QSize(640, 480)) {
+            const QSize view = rows[row]->cover()->size();
+            EXPECT_EQ(view, QSize(50, 50));
+            EXPECT_EQ(shown.size(), QSize(134, 100)) << "twice the cover's size, its shape kept";
+            EXPECT_EQ(shown.pixelColor(4, 4), QColor(220, 120, 60));
+        } else {
+            EXPECT_EQ(shown, folder);
+        }
+    }
+    EXPECT_TRUE(savePicture("albums_list_spoiled_covers"));
 }
 
 TEST_F(AlbumScreensTest, WithTheServiceStoppedTheListSaysSoAndKeepsItsRows)

@@ -4,6 +4,8 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/PicturesOfSize.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -234,5 +236,82 @@ TEST_F(ImageDownloaderTest, APictureAskedAtASizeComesScaledToCoverItAndIsFetched
     view.setImageURL(url);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
     EXPECT_EQ(view.image().size(), QSize(80, 60));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+// A picture from a server is decoded no larger than its view shows it: one
+// that claims more pixels than a phone's photo (a spoiled PNG of 100 kB
+// that would decode to 125 MB) is refused from its header, with a log line
+// and the placeholder left; others come scaled to cover twice the view, or
+// to a screen's size when the view has none yet.
+TEST_F(ImageDownloaderTest, APictureFromTheServerIsDecodedNoLargerThanItsViewShowsIt)
+{
+    struct Case {
+        const char* name;
+        QSize pixels;
+        QSize view;
+        QSize shown; // invalid: the placeholder stays
+    };
+    const QList<Case> cases{
+        {"spoiled.png", QSize(5600, 5600), QSize(50, 50), QSize()},
+        {"strip.png", QSize(300, 90000), QSize(50, 50), QSize()},
+        {"photo.png", QSize(640, 480), QSize(100, 80), QSize(214, 160)},
+        {"icon.png", QSize(60, 40), QSize(100, 80), QSize(60, 40)},
+        {"big.png", QSize(3000, 2000), QSize(0, 0), QSize(2048, 1365)},
+    };
+    QPixmap placeholder(2, 2);
+    placeholder.fill(Qt::blue);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool large = qint64(c.pixels.width()) * c.pixels.height() > 1'000'000;
+        server.onPath(QStringLiteral("/") + c.name,
+                      StandInReply::text(testsupport::pngOfSize(c.pixels, QColor(Qt::red), large), "image/png"));
+        const QUrl url(server.baseUrl() + c.name);
+        const voicetest::LogCapture log;
+        QWidget screen;
+        plat::RemoteImageView view(QRect(QPoint(0, 0), c.view), &screen);
+        view.setPlaceholderImage(placeholder);
+        view.setImageURL(url);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 20000));
+        if (!c.shown.isValid()) {
+            EXPECT_EQ(view.image().size(), QSize(2, 2));
+            EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue));
+            EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+            EXPECT_TRUE(log.contains(QStringLiteral("picture refused"))) << log.lines().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(view.image().size(), c.shown);
+            EXPECT_NE(colourOf(view.image()), QColor(Qt::blue));
+            // Read again from the disk cache, it comes at the same size.
+            plat::ImageDownloader::shared().clearMemory();
+            QPixmap again;
+            plat::ImageDownloader::shared().loadImage(
+                url, [&](const QPixmap& picture) { again = picture; },
+                plat::ImageDownloader::CacheOption::MemoryAndDisk, c.view.isEmpty() ? QSize() : c.view * 2);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !again.isNull(); }));
+            EXPECT_EQ(again.size(), c.shown);
+        }
+    }
+}
+
+// A view that grows past what its picture was decoded for asks for it again
+// at its new size, from the caches, showing the smaller one until then.
+TEST_F(ImageDownloaderTest, AViewThatGrowsGetsItsPictureAgainAtItsNewSize)
+{
+    server.onPath("/photo.png", StandInReply::text(testsupport::pngOfSize(QSize(640, 480)), "image/png"));
+    QWidget screen;
+    screen.resize(320, 480);
+    screen.show();
+    plat::RemoteImageView view(QRect(0, 0, 50, 50), &screen);
+    view.show();
+    view.setImageURL(QUrl(server.baseUrl() + "photo.png"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.image().size(), QSize(134, 100));
+
+    view.resize(40, 40); // smaller: the picture it has serves
+    EXPECT_FALSE(view.isLoading());
+    view.resize(320, 240);
+    EXPECT_EQ(view.image().size(), QSize(134, 100)) << "shown until the larger one comes";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.image().size(), QSize(640, 480));
     EXPECT_EQ(server.requestCount(), 1);
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/PicturesOfSize.h"
 #include "tests/support/QuarterPicture.h"
 
 #include <QDir>
@@ -84,12 +85,18 @@ TEST_F(ImagePickerTest, TheChosenFileReachesTheDelegateOnceShown)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a picture");
     f.close();
+    // A file too large to decode is refused as no picture is.
+    const QString spoiled = QDir(homePath()).filePath("spoiled.png");
+    QFile s(spoiled);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write(testsupport::pngOfSize(QSize(5600, 5600), QColor(Qt::gray), true));
+    s.close();
 
     struct Case {
         QString chosen;
         bool picks;
     };
-    for (const Case& c : {Case{png, true}, Case{QString(), false}, Case{notPicture, false},
+    for (const Case& c : {Case{png, true}, Case{QString(), false}, Case{notPicture, false}, Case{spoiled, false},
                           Case{QDir(homePath()).filePath("missing.png"), false}}) {
         SCOPED_TRACE(c.chosen.toStdString());
         int asked = 0;

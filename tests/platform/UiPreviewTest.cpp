@@ -5,6 +5,7 @@
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/PicturesOfSize.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
 
@@ -64,11 +65,13 @@ TEST_F(PreviewTest, AFileItCannotShowIsHandedToTheDesktopsApplication)
         const char* name;
         QByteArray bytes;
     };
-    // A word-processor file (a zip), a spreadsheet of the older kind, a song.
+    // A word-processor file (a zip), a spreadsheet of the older kind, a song,
+    // a picture too large to decode.
     const QList<Case> cases{
         {"成绩单.docx", QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(200, '\x01')},
         {"名单.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(200, '\0')},
         {"儿歌.mp3", QByteArray("ID3\x03\x00\x00\x00\x00\x00\x0a", 10) + QByteArray(200, '\xff')},
+        {"全景.png", testsupport::pngOfSize(QSize(5600, 5600), QColor(Qt::gray), true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+
+// For benchmarks that measure what a case costs a whole process: the case
+// runs in a child process of the bench's own executable, and the parent
+// samples the child's peak resident memory (VmHWM) until it ends.
+namespace testsupport {
+
+// A "Key:   123 kB" line of a /proc status file, in kB (-1 when none).
+inline qint64 statusKb(const QString& file, const char* key)
+{
+    QFile status(file);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The machine's load average over 1, 5 and 15 minutes.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("?");
+}
+
+struct ChildRun {
+    bool started = false;
+    bool ended = false; // by itself, before the cap
+    QByteArray output;  // its standard output
+    double peakMb = 0;  // its peak resident memory
+};
+
+// Runs this executable again with `arguments`, samples its peak memory
+// until it ends or `capMs` passes (then it is killed), and answers that.
+inline ChildRun runChildForPeakMemory(const QStringList& arguments, int capMs)
+{
+    ChildRun run;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForStarted(10000))
+        return run;
+    run.started = true;
+    const QString status = QStringLiteral("/proc/%1/status").arg(child.processId());
+    qint64 peakKb = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (child.state() != QProcess::NotRunning && clock.elapsed() < capMs) {
+        peakKb = std::max(peakKb, statusKb(status, "VmHWM:"));
+        child.waitForFinished(10);
+    }
+    run.ended = child.state() == QProcess::NotRunning;
+    if (!run.ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    run.output = child.readAllStandardOutput();
+    run.peakMb = peakKb / 1024.0;
+    return run;
+}
+
+} // namespace testsupport
