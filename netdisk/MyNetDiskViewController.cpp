@@ -9,6 +9,7 @@
 #include "app/screens/LoadFailureNotice.h"
 
 #include "platform/foundation/Values.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -82,21 +83,59 @@ void MyNetDiskViewController::HttpRequest()
 {
     // The rows shown stay until the answer: a request that fails must not
     // leave an empty screen.
-    requestList();
+    const QString userType = refreshtype;
+    ++awaited_[userType];
+    showLoading();
+    QPointer<MyNetDiskViewController> self(this);
+    requestList(userType,
+                [self, userType](const std::optional<QList<appYunItem>>& list, const std::optional<plat::HttpError>&) {
+                    if (self)
+                        self->answered(userType, list);
+                });
 }
 
-void MyNetDiskViewController::requestList()
+void MyNetDiskViewController::requestList(const QString& userType, CommunityClient::NetDiskCompletion completion)
 {
-    QPointer<MyNetDiskViewController> self(this);
-    CommunityClient::sharedClient().getMyNetDiskList(
-        refreshtype, [self](const std::optional<QList<appYunItem>>& list, const std::optional<plat::HttpError>&) {
-            if (!self)
-                return;
-            if (list)
-                self->listArrived(*list);
-            else
-                self->listFailed();
-        });
+    CommunityClient::sharedClient().getMyNetDiskList(userType, std::move(completion));
+}
+
+void MyNetDiskViewController::answered(const QString& userType, const std::optional<QList<appYunItem>>& list)
+{
+    if (--awaited_[userType] <= 0)
+        awaited_.remove(userType);
+    // The user chose the other kind meanwhile: these rows are not the ones
+    // under the chosen button.
+    if (userType == refreshtype) {
+        if (list)
+            listArrived(*list);
+        else
+            listFailed();
+    }
+    showLoading();
+}
+
+QRect MyNetDiskViewController::listArea()
+{
+    return view()->rect();
+}
+
+void MyNetDiskViewController::showLoading()
+{
+    if (!loadingIndicator) {
+        loadingIndicator = new plat::ActivityIndicatorView(plat::ActivityIndicatorView::Style::WhiteLarge, view());
+        loadingIndicator->setColor(plat::Color::rgb(120, 125, 137));
+        // Stays in the middle of the list area when the screen is resized.
+        loadingIndicator->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleRightMargin
+                                              | plat::View::FlexibleTopMargin | plat::View::FlexibleBottomMargin);
+    }
+    if (!awaited_.contains(refreshtype)) {
+        loadingIndicator->stopAnimating();
+        return;
+    }
+    const QRect area = listArea();
+    loadingIndicator->move(area.center() - QPoint(loadingIndicator->width() / 2, loadingIndicator->height() / 2));
+    loadingIndicator->raise();
+    loadingIndicator->startAnimating();
 }
 
 QString MyNetDiskViewController::arrivedListKey() const
@@ -113,7 +152,7 @@ void MyNetDiskViewController::listArrived(const QList<appYunItem>& list)
 
 void MyNetDiskViewController::takeList(const QList<appYunItem>& list)
 {
-    // Overlapping replies are not told apart: the last to arrive is shown.
+    // Of two answers for the chosen kind, the last to arrive is shown.
     appYunDataArray = list;
     downloaded_.clear();
     for (const appYunItem& item : list)
@@ -280,6 +319,7 @@ void MyNetDiskViewController::chooseUserType(bool teachers)
     lastButton->setSelected(!teachers);
     nowButton->setBackgroundColor(teachers ? chosen : other);
     lastButton->setBackgroundColor(teachers ? other : chosen);
+    showLoading();
 }
 
 void MyNetDiskViewController::nowButtonClick()

@@ -2,18 +2,21 @@
 
 #include "netdisk/DownloadView.h"
 
+#include "services/CommunityClient.h"
 #include "services/appYunItem.h"
 
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
 namespace plat {
+class ActivityIndicatorView;
 class Button;
-}
+} // namespace plat
 
 // "我的网盘": the signed-in user's own net-disk files. A row shows the
 // file-type icon, the description, the upload time with the size, and the
@@ -24,7 +27,9 @@ class Button;
 // list replaces them. When the list cannot be had the screen says so, in a
 // notice that stays under the rows until a list arrives, and shows the last
 // list it got (on this visit or an earlier one) with the files already in
-// the download folder, which open as ever.
+// the download folder, which open as ever. While a list of the chosen kind
+// is awaited a spinner turns over the list (it takes no touch); an answer
+// for a kind the user has left meanwhile is dropped.
 //
 // The shared cloud disk (appYunPanViewController) is its twin and changes
 // what differs through the protected hooks.
@@ -42,6 +47,8 @@ public:
     plat::TableView* showListTableView = nullptr;
     plat::Button* nowButton = nullptr;
     plat::Button* lastButton = nullptr;
+    // Turns while a list of the chosen user type is awaited.
+    plat::ActivityIndicatorView* loadingIndicator = nullptr;
     QString refreshtype;
     int currentFileIndex = 0;
     QPointer<plat::PreviewController> previewController;
@@ -77,12 +84,15 @@ protected:
 
     // What the twin changes.
     virtual QString screenTitle() const { return QStringLiteral("我的网盘"); }
-    virtual void requestList();
+    // Asks for the list of `userType` (refreshtype when asked).
+    virtual void requestList(const QString& userType, CommunityClient::NetDiskCompletion completion);
     virtual void makeTable();
     virtual int rowHeight() const { return 60; }
     virtual qreal footerHeight() const { return 0.1; }
     virtual void fillRow(class AppYunTableViewCell* cell, const appYunItem& item, bool downloaded) const;
     void takeList(const QList<appYunItem>& list);
+    // The list area, where the spinner turns.
+    virtual QRect listArea();
     void listArrived(const QList<appYunItem>& list);
     void listFailed();
     void chooseUserType(bool teachers);
@@ -92,6 +102,10 @@ private:
     QString arrivedListKey() const;
     void openPreview(int row);
     void askToDownload(int row);
+    void answered(const QString& userType, const std::optional<QList<appYunItem>>& list);
+    void showLoading();
 
     QList<bool> downloaded_;
+    // Requests under way, per user type.
+    QHash<QString, int> awaited_;
 };

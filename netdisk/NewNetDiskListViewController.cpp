@@ -97,6 +97,13 @@ void NewNetDiskListViewController::refresh()
     // A pull while a request is under way starts no second one.
     if (reloading)
         return;
+    // Every load shows the header's spinner while it waits: a load asked for
+    // in code (after a download or an upload) opens the header first, which
+    // comes back here through its delegate.
+    if (!refreshHeaderView->isRefreshing()) {
+        refreshHeaderView->beginRefreshing();
+        return;
+    }
     getListDataWithClassId(diskType_ == 1 ? QString::number(currentClassId) : QString());
 }
 

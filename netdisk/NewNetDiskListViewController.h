@@ -23,6 +23,7 @@ class RefreshHeader;
 // and passes the class id along. Each row has a button: "下载" opens the
 // download panel, "打开" the preview of the downloaded file. The list is
 // asked for when the view loads, by a pull, and after a finished download;
+// while it is awaited the pull-down header stays open with its spinner, and
 // a failed request shows "通讯失败" and keeps the rows.
 class NewNetDiskListViewController : public plat::ViewController,
                                      public plat::TableViewDataSource,

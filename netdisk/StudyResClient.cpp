@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
 #include "platform/net/HttpRequestOperation.h"
+#include "platform/net/JSONRequestOperation.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -178,19 +179,14 @@ void StudyResClient::getNetDiskList(const QString& folderId, const QString& file
 
 QVariant StudyResClient::uploadOutcome(const QByteArray& reply)
 {
-    const QString body = QString::fromUtf8(reply);
-    const qsizetype result = body.indexOf(QLatin1String("result"));
-    QString resultChar;
-    if (result >= 0 && result + 6 + 2 < body.size())
-        resultChar = body.mid(result + 6 + 2, 1);
-    if (resultChar == QLatin1String("1"))
+    const plat::HttpResult parsed = plat::JSONRequestOperation::parseJson(reply, false);
+    if (parsed.error || !plat::isDictionary(parsed.parsed))
+        return Failed;
+    if (plat::intValue(plat::valueForKey(parsed.parsed, QStringLiteral("result"))) == 1)
         return Succeeded;
-    const qsizetype desc = body.indexOf(QLatin1String("desc"));
-    if (desc < 0 || desc + 4 + 3 > body.size())
-        return {};
-    const qsizetype start = desc + 4 + 3;
-    const qsizetype end = body.indexOf(QLatin1Char('"'), start);
-    return end < 0 ? body.mid(start) : body.mid(start, end - start);
+    // A refusal says why; one that does not reads as a failed upload.
+    const QString reason = plat::stringValue(plat::valueForKey(parsed.parsed, QStringLiteral("desc"))).trimmed();
+    return reason.isEmpty() ? Failed : reason;
 }
 
 void StudyResClient::uploadfile(const QString& folderId, const QString& path)
@@ -202,7 +198,8 @@ void StudyResClient::uploadfile(const QString& folderId, const QString& path)
         {QStringLiteral("folder_id"), folderId},
     });
     form.addFileFromPath(QStringLiteral("fileupload"), path, QFileInfo(path).fileName());
-    // The reply is read as text: the outcome comes from its characters.
+    // The reply's content type is not relied on: the body is read as JSON
+    // whatever the server calls it.
     plat::HttpRequestOptions options;
     options.operation = std::make_shared<plat::HttpRequestOperation>();
     options.headers = {{"Connection", "close"}};

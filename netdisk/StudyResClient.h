@@ -92,8 +92,9 @@ public:
     // Uploads the file at the path into the folder on the space server.
     void uploadfile(const QString& folderId, const QString& path);
 
-    // What "hideUploadingMsg" carries for an upload's reply text: "succ"
-    // when its result is 1, else its `desc` text (nothing when it has none).
+    // What "hideUploadingMsg" carries for an upload's reply (JSON): "succ"
+    // when its result is 1, else its `desc` text, and "failed" for a reply
+    // that is no JSON object or a refusal without a reason.
     static QVariant uploadOutcome(const QByteArray& reply);
 
 private:

@@ -31,18 +31,15 @@ void appYunPanViewController::viewDidAppear(bool animated)
     HttpRequest();
 }
 
-void appYunPanViewController::requestList()
+void appYunPanViewController::requestList(const QString& userType, CommunityClient::NetDiskCompletion completion)
 {
-    QPointer<appYunPanViewController> self(this);
-    CommunityClient::sharedClient().getappYunList(
-        refreshtype, [self](const std::optional<QList<appYunItem>>& list, const std::optional<plat::HttpError>&) {
-            if (!self)
-                return;
-            if (list)
-                self->listArrived(*list);
-            else
-                self->listFailed();
-        });
+    CommunityClient::sharedClient().getappYunList(userType, std::move(completion));
+}
+
+QRect appYunPanViewController::listArea()
+{
+    const QRect area = view()->rect();
+    return QRect(0, 0, area.width(), area.height() - 52);
 }
 
 void appYunPanViewController::makeTable()
@@ -50,9 +47,7 @@ void appYunPanViewController::makeTable()
     // Made when the first list arrives, between the bar and the buttons.
     if (!loaded_)
         return;
-    const QRect area = view()->rect();
-    showListTableView =
-        new plat::TableView(QRect(0, 0, area.width(), area.height() - 52), plat::TableViewStyle::Plain, view());
+    showListTableView = new plat::TableView(listArea(), plat::TableViewStyle::Plain, view());
     showListTableView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
     showListTableView->setDataSource(this);
     showListTableView->setDelegate(this);

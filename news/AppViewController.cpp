@@ -224,10 +224,13 @@ void AppViewController::AppHitWithAppItem(const appItem& item)
 void AppViewController::GetTokenAndjumpToApp(const appItem& item)
 {
     const QString scheme = item.urlcheme;
-    // The user's app token goes to the app that claims the scheme; a web
-    // address would hand it to a browser, its history and the server named.
-    if (plat::isWebAddress(plat::URLWithString(scheme))) {
-        qCWarning(lcNews).noquote() << "app" << item.appid << "names a web address as its scheme: not opened";
+    // The user's app token goes only to the app that claims its own scheme:
+    // a standard one (web, mail, phone, message, file, script, ...) would
+    // hand it to a browser, a mail or phone program, their histories and
+    // logs, or the server named.
+    const QUrl address = plat::URLWithString(scheme);
+    if (plat::hasStandardScheme(address) || plat::Application::isSystemScheme(address.scheme())) {
+        qCWarning(lcNews).noquote() << "app" << item.appid << "names no scheme of its own: not opened";
         return;
     }
     CommunityClient::sharedClient().getAppTokenCompletion(

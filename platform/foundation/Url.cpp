@@ -1,5 +1,7 @@
 #include "platform/foundation/Url.h"
 
+#include <QSet>
+
 namespace plat {
 
 QUrl URLWithString(const QString& text)
@@ -18,6 +20,32 @@ bool isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == u"http" || scheme == u"https";
+}
+
+bool hasStandardScheme(const QUrl& url)
+{
+    // The registered schemes a desktop, a browser or the phone's system
+    // answers itself; the app schemes are whatever is left.
+    static const QSet<QString> standard{
+        QStringLiteral("http"),        QStringLiteral("https"),      QStringLiteral("ws"),
+        QStringLiteral("wss"),         QStringLiteral("mailto"),     QStringLiteral("tel"),
+        QStringLiteral("sms"),         QStringLiteral("smsto"),      QStringLiteral("mms"),
+        QStringLiteral("callto"),      QStringLiteral("facetime"),   QStringLiteral("facetime-audio"),
+        QStringLiteral("file"),        QStringLiteral("ftp"),        QStringLiteral("ftps"),
+        QStringLiteral("sftp"),        QStringLiteral("smb"),        QStringLiteral("nfs"),
+        QStringLiteral("data"),        QStringLiteral("javascript"), QStringLiteral("vbscript"),
+        QStringLiteral("about"),       QStringLiteral("blob"),       QStringLiteral("filesystem"),
+        QStringLiteral("view-source"), QStringLiteral("content"),    QStringLiteral("intent"),
+        QStringLiteral("market"),      QStringLiteral("geo"),        QStringLiteral("maps"),
+        QStringLiteral("webcal"),      QStringLiteral("magnet"),     QStringLiteral("ssh"),
+        QStringLiteral("telnet"),      QStringLiteral("irc"),        QStringLiteral("ircs"),
+        QStringLiteral("news"),        QStringLiteral("nntp"),       QStringLiteral("ldap"),
+        QStringLiteral("xmpp"),        QStringLiteral("sip"),        QStringLiteral("sips"),
+        QStringLiteral("urn"),         QStringLiteral("trash"),      QStringLiteral("recent"),
+        QStringLiteral("computer"),    QStringLiteral("network"),    QStringLiteral("x-scheme-handler"),
+    };
+    const QString scheme = url.scheme().toLower();
+    return scheme.isEmpty() || standard.contains(scheme);
 }
 
 bool isSafeFileName(const QString& name)

@@ -15,6 +15,12 @@ QUrl URLWithString(const QString& text);
 // Whether the address is a web page's (http or https, in any case).
 bool isWebAddress(const QUrl& url);
 
+// Whether the address's scheme is a standard one, of the web, the system or
+// the desktop (http, mailto, tel, sms, file, ftp, data, javascript, about,
+// blob, ...), in any case, rather than an installed app's own. An address
+// without a scheme counts as standard: it names no app.
+bool hasStandardScheme(const QUrl& url);
+
 // Whether `name` may be used as a file's name inside a folder the app
 // chooses: not empty, not "." or "..", without "/", "\\" or NUL. Names
 // taken from received addresses must pass this before they become paths, or

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
 #include "platform/foundation/WholeFile.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -497,10 +497,14 @@ bool Application::canOpenURL(const QUrl& url) const
 {
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
+    return isSystemScheme(url.scheme()) || claimedSchemes_.contains(url.scheme().toLower());
+}
+
+bool Application::isSystemScheme(const QString& scheme)
+{
     static const QSet<QString> systemSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
                                              QStringLiteral("tel"), QStringLiteral("sms")};
-    const QString scheme = url.scheme().toLower();
-    return systemSchemes.contains(scheme) || claimedSchemes_.contains(scheme);
+    return systemSchemes.contains(scheme.toLower());
 }
 
 void Application::setURLSchemeClaimed(const QString& scheme, bool claimed)
@@ -520,7 +524,10 @@ bool Application::openURL(const QUrl& url)
         return urlOpener_(url);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return true;
-    return QDesktopServices::openUrl(url);
+    // Handed to the desktop's opener, which keeps the address off the
+    // console; whether a program took it comes later and changes nothing.
+    DesktopOpener::open(url, this, {});
+    return true;
 }
 
 } // namespace plat

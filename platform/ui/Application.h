@@ -109,6 +109,9 @@ public:
     // addresses always; another scheme (an installed app's own) only once a
     // program has claimed it.
     bool canOpenURL(const QUrl& url) const;
+    // The schemes the system answers for every app (web, mail, phone,
+    // message), in any case.
+    static bool isSystemScheme(const QString& scheme);
     QList<QUrl> openedURLs() const { return openedUrls_; }
     void setURLOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
     // A program claims (or gives up) a scheme, as installing (or removing)

@@ -82,21 +82,32 @@ TEST_F(FolderAndStudyResTest, TheBrowserStepsThroughFoldersAndDeletesAfterAsking
     EXPECT_EQ(rows(plain), QStringList{"照片"});
 }
 
+// The replies as the space server writes them (the local service puts a
+// blank after each colon and comma) and packed tight: each outcome reaches
+// the screen, the file is sent each time.
 TEST_F(FolderAndStudyResTest, ALocalFileIsUploadedToTheDiskFolderAndTheOutcomeShown)
 {
     plat::UserDefaults::standard().setObject(QStringLiteral("tok"), QStringLiteral("access_token_sq"));
     plat::UserDefaults::standard().setObject(QStringLiteral("77"), QStringLiteral("fileid"));
-    server.on("POST", "/api/disk.uploaddiskfile",
-              QList{StandInReply::json(R"({"result":1,"desc":"ok"})"),
-                    StandInReply::json(R"({"result":0,"desc":"空间已满"})"),
-                    StandInReply::text("", "text/plain", 500)});
+    const QList<std::pair<StandInReply, QString>> cases{
+        {StandInReply::json(R"({"result": 1, "desc": "上传成功"})"), "上传成功"},
+        {StandInReply::json(R"({"result": 0, "desc": "没有收到文件"})"), "没有收到文件"},
+        {StandInReply::json(R"({"result":1,"desc":"ok"})"), "上传成功"},
+        {StandInReply::json(R"({"result":0,"desc":"空间已满"})"), "空间已满"},
+        {StandInReply::text(R"({ "result" : "1" })", "text/html"), "上传成功"},
+        {StandInReply::text("", "text/plain", 500), "上传失败"},
+    };
+    QList<StandInReply> replies;
+    for (const auto& [reply, shown] : cases)
+        replies << reply;
+    server.on("POST", "/api/disk.uploaddiskfile", replies);
     auto* screen = new UploadNetdiskViewController(root, false);
     show(screen);
     EXPECT_EQ(screen->title(), "选择上传");
     const int file = rows(screen).indexOf("课程表.txt");
-    for (const QString& expected :
-         {QStringLiteral("上传成功"), QStringLiteral("空间已满"), QStringLiteral("上传失败")}) {
-        SCOPED_TRACE(expected.toStdString());
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString& expected = cases[i].second;
+        SCOPED_TRACE(cases[i].first.body.toStdString());
         plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
         ASSERT_TRUE(screen->tableView->tapRowAtIndexPath(plat::IndexPath::forRow(file, 0)));
         plat::ActionSheet* sheet = plat::ActionSheet::current();
@@ -104,10 +115,12 @@ TEST_F(FolderAndStudyResTest, ALocalFileIsUploadedToTheDiskFolderAndTheOutcomeSh
         EXPECT_EQ(sheet->title(), "上传文件");
         ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex()));
         EXPECT_TRUE(shortMessages(screen->view()).contains("正在上传..."));
-        ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains(expected); }, 10000));
+        ASSERT_TRUE(server.waitForReplies(i + 1));
+        ASSERT_TRUE(waitUntil([&] { return !shortMessages(screen->view()).contains("正在上传..."); }));
+        EXPECT_EQ(shortMessages(screen->view()), QStringList{expected});
     }
     const auto sent = server.requests();
-    ASSERT_EQ(sent.size(), 3);
+    ASSERT_EQ(sent.size(), cases.size());
     EXPECT_EQ(sent[0].field("folder_id"), "77");
     EXPECT_EQ(sent[0].field("access_token"), "tok");
     EXPECT_EQ(sent[0].field("v"), "1.0");
@@ -116,15 +129,21 @@ TEST_F(FolderAndStudyResTest, ALocalFileIsUploadedToTheDiskFolderAndTheOutcomeSh
     EXPECT_EQ(sent[0].parts.last().data, "周一 语文");
 }
 
-TEST_F(FolderAndStudyResTest, TheUploadReplyIsReadFromItsCharacters)
+TEST_F(FolderAndStudyResTest, TheUploadReplyIsReadAsJson)
 {
     const QList<std::pair<QByteArray, QVariant>> cases{
         {R"({"result":1,"desc":"上传成功"})", "succ"},
+        {R"({"result": 1, "desc": "上传成功"})", "succ"},
+        {"{\n  \"desc\" : \"ok\",\n  \"result\" : \"1\"\n}", "succ"},
         {R"({"result":0,"desc":"空间不足"})", "空间不足"},
-        {R"({"result":0})", QVariant()},
+        {R"({"result": 0, "desc": "文件名含\"引号\""})", "文件名含\"引号\""},
         {R"({"desc":"没有结果"})", "没有结果"},
-        {R"({"result":0,"desc":"未完)", "未完"},
-        {"", QVariant()},
+        {R"({"result":0})", "failed"},
+        {R"({"result":0,"desc":"  "})", "failed"},
+        {R"({"result":0,"desc":"未完)", "failed"},
+        {R"(["result", 1])", "failed"},
+        {"<html>502 Bad Gateway</html>", "failed"},
+        {"", "failed"},
     };
     for (const auto& [reply, outcome] : cases)
         EXPECT_EQ(StudyResClient::uploadOutcome(reply), outcome) << reply.constData();

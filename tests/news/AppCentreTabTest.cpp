@@ -8,6 +8,7 @@
 #include "services/CommunityClient.h"
 
 #include "tests/support/OpensslTool.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include "app/base/ZELKEncrypt.h"
 #include "app/screens/LoadFailureNotice.h"
@@ -490,17 +491,36 @@ TEST_F(AppCentreTabTest, AddressesCarryTheUserEscapedAfterTheRightSeparator)
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == tab; }));
 }
 
-// A "native app" whose scheme is a web address would get the user's app
-// token in a browser's address: neither its row nor its tile opens anything,
-// and no token is asked for.
-TEST_F(AppCentreTabTest, ANativeAppWhoseSchemeIsAWebAddressGetsNoToken)
+// A "native app" whose scheme is a standard one, a web address or one the
+// system or the desktop answers (mail, phone, message, file, script, ...),
+// would hand the user's app token to a browser, a mail or phone program and
+// their logs: neither its row nor its tile opens anything, no token is asked
+// for, and the token appears in no address handed on and no log line, even
+// where a program claims the scheme.
+TEST_F(AppCentreTabTest, ANativeAppWhoseSchemeIsAStandardOneGetsNoToken)
 {
     signInAs("1", "4711", "wanglaoshi");
     community.onCommand("app_hit", StandInReply::json(R"({"result":1})"));
     community.onCommand("and_get_token", StandInReply::json(R"({"result":"1","token":"secret-token"})"));
-    const QStringList schemes{at("/steal"), "HTTPS://apps.example.net/open"};
+    const QStringList schemes{at("/steal"),
+                              "HTTPS://apps.example.net/open",
+                              "mailto:teacher@example.net",
+                              "mailto:teacher@example.net?subject=hi",
+                              "tel:+8613800000000",
+                              "Tel://13800000000",
+                              "sms:10086",
+                              "file:///tmp/app",
+                              "ftp://files.example.net/app",
+                              "data:text/plain,app",
+                              "javascript:alert(1)",
+                              "about:blank",
+                              "blob:https://apps.example.net/1",
+                              "ws://apps.example.net/open"};
+    voicetest::LogCapture log;
     for (const QString& scheme : schemes) {
         SCOPED_TRACE(scheme.toStdString());
+        // As if a program answered it: the tap then goes the "打开" way.
+        plat::Application::sharedApplication()->setURLSchemeClaimed(QUrl(scheme).scheme(), true);
         terminal.onCommand(
             "getspecialapp",
             StandInReply::json(listReply({
@@ -510,6 +530,7 @@ TEST_F(AppCentreTabTest, ANativeAppWhoseSchemeIsAWebAddressGetsNoToken)
         showTab();
         const int openedBefore = opened().size();
         ASSERT_NE(row(0), nullptr);
+        EXPECT_EQ(row(0)->downloadBtn->currentTitle(), "打开");
         ASSERT_TRUE(row(0)->downloadBtn->tap());
         ASSERT_EQ(tiles().size(), 1);
         ASSERT_TRUE(tiles()[0]->tap());
@@ -517,7 +538,11 @@ TEST_F(AppCentreTabTest, ANativeAppWhoseSchemeIsAWebAddressGetsNoToken)
         EXPECT_EQ(opened().size(), openedBefore);
         EXPECT_TRUE(community.requestsTo({}, {{"commandtype", "and_get_token"}}).isEmpty());
         EXPECT_TRUE(terminal.requestsTo("/steal").isEmpty());
+        plat::Application::sharedApplication()->setURLSchemeClaimed(QUrl(scheme).scheme(), false);
     }
+    for (const QUrl& address : opened())
+        EXPECT_FALSE(address.toString().contains("secret-token")) << address.toString().toStdString();
+    EXPECT_FALSE(log.contains("secret-token"));
 }
 
 // A list far past what a phone shows: 100,000 apps are refused as a failed

@@ -173,6 +173,38 @@ class TerminalTest(ServiceTest):
         self.assertNotEqual(headers.get("ETag"), etag)
         self.assertEqual((status, body), (200, second))
 
+    def test_bytes_changed_under_the_stored_name_get_a_new_tag_and_are_never_spliced(self):
+        token = self.login("wanglaoshi")["access_token"]
+
+        def fetch(url, **headers):
+            with urllib.request.urlopen(urllib.request.Request(url, headers=headers), timeout=10) as reply:
+                return reply.status, reply.headers.get("ETag"), reply.read()
+
+        first = bytes(range(256)) * 40
+        url = self.command("send_avatar", token, files={"fileupload": ("a.jpg", "image/jpg", first)})["url"]
+        _, etag, _ = fetch(url)
+        self.assertEqual(fetch(url, Range="bytes=1000-", **{"If-Range": etag}), (206, etag, first[1000:]))
+        stored, _ = self.service.state.file_on_disk(urllib.parse.urlsplit(url).path)
+        # The same size, other bytes, under the same name: rewritten in place, and written anew beside it and
+        # moved over it, as a tool that saves a file whole does.
+        for rewrite in ("in place", "moved over"):
+            with self.subTest(rewrite):
+                changed = bytes(reversed(range(256))) * 40 if rewrite == "in place" else bytes(10240)
+                if rewrite == "in place":
+                    with open(stored, "r+b") as out:
+                        out.write(changed)
+                else:
+                    beside = stored.with_name(stored.name + ".new")
+                    beside.write_bytes(changed)
+                    os.replace(beside, stored)
+                status, new_etag, body = fetch(url, Range="bytes=1000-", **{"If-Range": etag})
+                self.assertNotEqual(new_etag, etag)
+                self.assertEqual((status, body), (200, changed))
+                # The tag stays while the bytes do.
+                self.assertEqual(fetch(url, Range="bytes=1000-", **{"If-Range": new_etag}),
+                                 (206, new_etag, changed[1000:]))
+                etag = new_etag
+
 
 class FeedTest(ServiceTest):
     def test_an_item_with_attachments_is_published_liked_commented_and_deleted(self):

@@ -1,5 +1,6 @@
 """What the stand-in's HTTP servers share: one threaded server per role on a
 loopback port, requests read into forms and uploaded files, JSON replies."""
+import email.utils
 import json
 import re
 import sys
@@ -68,6 +69,14 @@ class Reply:
 
 
 CHUNK = 1024 * 1024
+
+
+def file_version(stat):
+    """The version of a file on disk as `ranged` names it, from its `os.stat`: a tag that changes whenever its bytes
+    may have (its size, its modification time in nanoseconds and its inode, so bytes rewritten under the same name
+    get a new one) and its modification time as an HTTP date."""
+    etag = f'"{stat.st_size:x}-{stat.st_mtime_ns:x}-{stat.st_ino:x}"'
+    return etag, email.utils.formatdate(stat.st_mtime, usegmt=True)
 
 
 def ranged(request, size, read, content_type, etag=None, modified=None):

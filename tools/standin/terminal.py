@@ -1,12 +1,11 @@
 """The terminal server: one command interface ("classSpace/module/terminal/terminal",
 form or multipart, `commandtype` with `origin` and `extend`), the signed chat
 attachment upload posted to the root, and the stored pictures and files."""
-import email.utils
 import json
 
 import crypto
 from commands import Context, NotSignedIn
-from httpbase import Reply, log, ranged
+from httpbase import Reply, file_version, log, ranged
 
 TERMINAL_PATH = "/classSpace/module/terminal/terminal"
 
@@ -76,9 +75,8 @@ def serve_file(service, request):
                     return
                 left -= len(piece)
                 yield piece
-    # A stored file's name is new with every version of it.
-    return ranged(request, size, read, content_type, etag=f'"{path.name}"',
-                  modified=email.utils.formatdate(stat.st_mtime, usegmt=True))
+    etag, modified = file_version(stat)
+    return ranged(request, size, read, content_type, etag=etag, modified=modified)
 
 
 def route(service):
