@@ -360,13 +360,13 @@ void CollectionView::mousePressEvent(QMouseEvent* event)
         cell->setHighlighted(true);
 }
 
-void CollectionView::touchTakenBySubview()
+void CollectionView::touchesCancelled()
 {
     // A long press on a cell is no tap of its item.
     if (CollectionViewCell* cell = cells_.cellAt(pressedItem_))
         cell->setHighlighted(false);
     pressedItem_ = IndexPath{};
-    ScrollView::touchTakenBySubview();
+    ScrollView::touchesCancelled();
 }
 
 void CollectionView::mouseReleaseEvent(QMouseEvent* event)
@@ -376,7 +376,7 @@ void CollectionView::mouseReleaseEvent(QMouseEvent* event)
     ScrollView::mouseReleaseEvent(event);
     if (CollectionViewCell* cell = cells_.cellAt(item))
         cell->setHighlighted(false);
-    if (!dragged && item.isValid() && allowsSelection_ && cells_.isShown(item))
+    if (!dragged && !touchMovedPastSlop() && item.isValid() && allowsSelection_ && cells_.isShown(item))
         performTap(item);
 }
 

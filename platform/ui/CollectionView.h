@@ -138,7 +138,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void touchTakenBySubview() override;
+    void touchesCancelled() override;
 
 private:
     void ensureLoaded();

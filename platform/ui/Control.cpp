@@ -176,6 +176,13 @@ void Control::touchUp()
         endTouch(inside_);
 }
 
+void Control::touchesCancelled()
+{
+    tracking_ = false;
+    View::touchesCancelled();
+    setHighlighted(false);
+}
+
 void Control::changeEvent(QEvent* event)
 {
     View::changeEvent(event);

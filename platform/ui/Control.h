@@ -72,6 +72,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A scroll view took the touch (it became a drag): no highlight, no
+    // action.
+    void touchesCancelled() override;
 
     // What a completed touch does (buttons: nothing more; switches toggle).
     virtual void touchUpInside() { sendActionsForControlEvents(ControlEvent::TouchUpInside); }

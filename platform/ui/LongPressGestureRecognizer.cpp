@@ -58,6 +58,13 @@ void LongPressGestureRecognizer::touchesEnded()
         state_ = State::Possible;
 }
 
+void LongPressGestureRecognizer::touchesCancelled()
+{
+    // Before the minimum duration nothing was reported: the watch just
+    // stops. A long press already under way ends as on a lift.
+    touchesEnded();
+}
+
 bool LongPressGestureRecognizer::touchDown()
 {
     QWidget* target = view();

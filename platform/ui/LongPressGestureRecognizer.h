@@ -37,6 +37,9 @@ public:
     void touchesBegan(const QPoint& point);
     void touchesMoved(const QPoint& point);
     void touchesEnded();
+    // The touch went to another (a scroll view's drag): no long press
+    // comes of it.
+    void touchesCancelled();
     // Whether the touch under way (or the one just ended) was a long press.
     bool recognized() const { return recognized_; }
     // Where the finger went down (in the view's coordinates).

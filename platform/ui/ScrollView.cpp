@@ -1,17 +1,26 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/ui/TouchRouter.h"
+
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace plat {
 
 namespace {
-constexpr int kDragThreshold = 6;
+// A finger lifted while moving at least this fast (points a second, over
+// the last kFlickWindowMs) throws the content on: a page turns however
+// little of it was dragged.
+constexpr double kFlickSpeed = 300;
+constexpr qint64 kFlickWindowMs = 100;
 } // namespace
 
 ScrollView::ScrollView(QWidget* parent) : View(parent)
 {
+    TouchRouter::install();
     setClipsToBounds(true);
 }
 
@@ -40,6 +49,11 @@ QPoint ScrollView::maximumContentOffset() const
     const QPoint min = minimumContentOffset();
     return QPoint(std::max(min.x(), contentSize_.width() + inset_.right - width()),
                   std::max(min.y(), contentSize_.height() + inset_.bottom - height()));
+}
+
+bool ScrollView::canScrollAlong(Qt::Orientation orientation) const
+{
+    return scrollEnabled_ && (orientation == Qt::Horizontal ? canScrollHorizontally() : canScrollVertically());
 }
 
 bool ScrollView::canScrollHorizontally() const
@@ -192,46 +206,43 @@ void ScrollView::layoutSubviews() {}
 
 void ScrollView::mousePressEvent(QMouseEvent* event)
 {
+    movedPastSlop_ = false;
+    pressPos_ = event->globalPosition().toPoint();
     if (!scrollEnabled_ || event->button() != Qt::LeftButton) {
         View::mousePressEvent(event);
         return;
     }
     pressed_ = true;
-    pressPos_ = event->globalPosition().toPoint();
-    lastPos_ = pressPos_;
-    lastMove_.start();
     recognizersTouchesBegan(event->position().toPoint());
 }
 
-void ScrollView::touchTakenBySubview()
+void ScrollView::touchesCancelled()
 {
-    View::touchTakenBySubview();
+    View::touchesCancelled();
     pressed_ = false;
+    if (touchDragging_) {
+        touchDragging_ = false;
+        samples_.clear();
+    }
     if (dragging_)
         endDrag(false);
 }
 
 void ScrollView::mouseMoveEvent(QMouseEvent* event)
 {
+    // The drag itself starts in the touch router, which knows which of the
+    // scroll views under the finger can scroll the way it moves.
+    if (isBeyondTouchSlop(event->globalPosition().toPoint() - pressPos_))
+        movedPastSlop_ = true;
     if (!pressed_)
         return;
-    QPointer<ScrollView> self(this);
     recognizersTouchesMoved(event->position().toPoint());
-    if (!self)
-        return;
-    const QPoint pos = event->globalPosition().toPoint();
-    // A finger held into a long press no longer scrolls.
-    if (!dragging_ && !longPressRecognized() && (pos - pressPos_).manhattanLength() >= kDragThreshold)
-        beginDrag();
-    if (dragging_) {
-        lastMove_.restart();
-        lastPos_ = pos;
-        moveDrag(pos - pressPos_);
-    }
 }
 
 void ScrollView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (isBeyondTouchSlop(event->globalPosition().toPoint() - pressPos_))
+        movedPastSlop_ = true;
     if (!pressed_) {
         View::mouseReleaseEvent(event);
         return;
@@ -241,19 +252,71 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event)
     const bool longPress = recognizersTouchesEnded();
     if (!self)
         return;
-    if (dragging_) {
-        // A finger still moving when it lifts throws the content on.
-        const bool momentum =
-            lastMove_.elapsed() < 80 && (event->globalPosition().toPoint() - pressPos_).manhattanLength() > 30;
-        endDrag(momentum);
-        return;
-    }
-    if (longPress || longPressRecognized() || !rect().contains(event->position().toPoint()))
+    if (movedPastSlop_ || longPress || longPressRecognized() || !rect().contains(event->position().toPoint()))
         return;
     emit tappedAt(event->position().toPoint() + contentOffset());
-    // A touch that did not scroll is a tap of the scroll view too.
+    // A touch that did not move is a tap of the scroll view too.
     if (self)
         runTapHandlers();
+}
+
+void ScrollView::takeTouch(const QPoint& downAt, const QPoint& at, qint64 ms)
+{
+    touchDragging_ = true;
+    movedPastSlop_ = true;
+    touchDownAt_ = downAt;
+    samples_.clear();
+    addSample(at, ms);
+    QPointer<ScrollView> self(this);
+    beginDrag();
+    // The content follows the finger from where it went down.
+    if (self && touchDragging_)
+        moveDrag(at - touchDownAt_);
+}
+
+void ScrollView::followTouch(const QPoint& at, qint64 ms)
+{
+    if (!touchDragging_)
+        return;
+    addSample(at, ms);
+    moveDrag(at - touchDownAt_);
+}
+
+void ScrollView::releaseTouch(const QPoint& at, qint64 ms)
+{
+    if (!touchDragging_)
+        return;
+    touchDragging_ = false;
+    addSample(at, ms);
+    const bool flick = isFlick();
+    samples_.clear();
+    if (at - touchDownAt_ != lastTranslation_)
+        moveDrag(at - touchDownAt_);
+    if (dragging_)
+        endDrag(flick);
+}
+
+void ScrollView::addSample(const QPoint& at, qint64 ms)
+{
+    samples_.append({at, ms});
+    // Only the last moments before the finger lifts count for its speed.
+    while (samples_.size() > 2 && ms - samples_.at(1).ms >= kFlickWindowMs)
+        samples_.removeFirst();
+}
+
+bool ScrollView::isFlick() const
+{
+    if (samples_.size() < 2)
+        return false;
+    const Sample& first = samples_.first();
+    const Sample& last = samples_.last();
+    const QPoint moved = last.at - first.at;
+    if (moved.isNull())
+        return false;
+    // Events of one instant (no time between them) are as fast as can be.
+    const qint64 ms = std::max<qint64>(1, last.ms - first.ms);
+    const double speed = std::hypot(double(moved.x()), double(moved.y())) * 1000.0 / double(ms);
+    return speed >= kFlickSpeed;
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event)

@@ -3,7 +3,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
-#include <QElapsedTimer>
+#include <QList>
 
 namespace plat {
 
@@ -32,6 +32,8 @@ public:
 // Animations are instantaneous; the delegate calls keep the platform's order.
 class ScrollView : public View {
     Q_OBJECT
+    friend class TouchRouter;
+
 public:
     explicit ScrollView(QWidget* parent = nullptr);
     ScrollView(const QRect& frame, QWidget* parent);
@@ -67,6 +69,9 @@ public:
     // The smallest and largest offsets a released drag settles within.
     QPoint minimumContentOffset() const;
     QPoint maximumContentOffset() const;
+    // Whether a drag along the axis would move the content: scrolling is on
+    // and the content is larger than the view that way (or always bounces).
+    bool canScrollAlong(Qt::Orientation orientation) const;
 
     // Test hook: a finger drags the content by `fingerTranslation` (down and
     // right are positive, so (0, 60) pulls the content down 60 points) and
@@ -97,7 +102,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void touchTakenBySubview() override;
+    void touchesCancelled() override;
+    // Whether the finger of the touch under way (or just lifted) moved past
+    // the touch slop: then it is no tap of the content.
+    bool touchMovedPastSlop() const { return movedPastSlop_; }
 
     // The steps of a drag, shared by the mouse and the test hook.
     void beginDrag();
@@ -105,6 +113,15 @@ protected:
     void endDrag(bool withMomentum);
 
 private:
+    // A finger handed over by the touch router once it moved past the slop
+    // (global positions, event times in ms): it drags the content until it
+    // lifts, with momentum when it was still moving fast then.
+    void takeTouch(const QPoint& downAt, const QPoint& at, qint64 ms);
+    void followTouch(const QPoint& at, qint64 ms);
+    void releaseTouch(const QPoint& at, qint64 ms);
+    void addSample(const QPoint& at, qint64 ms);
+    bool isFlick() const;
+
     void applyOffset(const QPoint& offset);
     QPoint settledOffset(bool withMomentum) const;
     bool canScrollHorizontally() const;
@@ -125,11 +142,19 @@ private:
     bool decelerating_ = false;
     QPoint dragStartOffset_;
     QPoint lastTranslation_;
-    // Mouse tracking.
+    // The touch that went down on the scroll view itself.
     bool pressed_ = false;
+    bool movedPastSlop_ = false;
     QPoint pressPos_;
-    QPoint lastPos_;
-    QElapsedTimer lastMove_;
+    // The touch the router handed over: where it went down and its latest
+    // positions, for the speed at which it lifts.
+    struct Sample {
+        QPoint at;
+        qint64 ms;
+    };
+    bool touchDragging_ = false;
+    QPoint touchDownAt_;
+    QList<Sample> samples_;
     WeakDelegate<ScrollViewDelegate> delegate_;
 };
 

@@ -852,21 +852,21 @@ void TableView::mousePressEvent(QMouseEvent* event)
         cell->setHighlighted(true);
 }
 
-void TableView::touchTakenBySubview()
+void TableView::touchesCancelled()
 {
     // A long press on a cell is no tap of its row.
     if (TableViewCell* cell = cells_.cellAt(pressedRow_))
         cell->setHighlighted(false);
     pressedRow_ = IndexPath{};
     swiping_ = false;
-    ScrollView::touchTakenBySubview();
+    ScrollView::touchesCancelled();
 }
 
 void TableView::mouseMoveEvent(QMouseEvent* event)
 {
     ScrollView::mouseMoveEvent(event);
     const QPoint moved = event->position().toPoint() - pressPos_;
-    if (pressedRow_.isValid() && (moved.manhattanLength() > 6)) {
+    if (pressedRow_.isValid() && isBeyondTouchSlop(moved)) {
         if (TableViewCell* cell = cells_.cellAt(pressedRow_))
             cell->setHighlighted(false);
         swiping_ = moved.x() < -30 && std::abs(moved.y()) < 20;
@@ -894,7 +894,8 @@ void TableView::mouseReleaseEvent(QMouseEvent* event)
             offerDelete(row);
         return;
     }
-    if (dragged || !row.isValid())
+    // A finger that moved is no tap of the row, whether or not it scrolled.
+    if (dragged || touchMovedPastSlop() || !row.isValid())
         return;
     if (deleteOffered_.isValid()) {
         clearDeleteOffer();

@@ -181,7 +181,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void touchTakenBySubview() override;
+    void touchesCancelled() override;
 
 private:
     struct SectionLayout {

@@ -312,7 +312,7 @@ void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
             return;
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
             if (auto* view = qobject_cast<View*>(w))
-                view->touchTakenBySubview();
+                view->touchesCancelled();
     });
 }
 
@@ -380,9 +380,14 @@ bool View::longPressRecognized() const
     return false;
 }
 
-void View::touchTakenBySubview()
+void View::touchesCancelled()
 {
     pressed_ = false;
+    watching_ = false;
+    const auto recognizers = recognizers_;
+    for (const auto& recognizer : recognizers)
+        if (recognizer)
+            recognizer->touchesCancelled();
 }
 
 void View::mousePressEvent(QMouseEvent* event)
@@ -438,7 +443,7 @@ void View::mouseReleaseEvent(QMouseEvent* event)
     const bool longPress = recognizersTouchesEnded();
     if (!self)
         return;
-    if (!longPress && (event->position().toPoint() - pressPos_).manhattanLength() < 10
+    if (!longPress && !isBeyondTouchSlop(event->position().toPoint() - pressPos_)
         && rect().contains(event->position().toPoint()))
         runTapHandlers();
 }
@@ -484,6 +489,11 @@ void View::autoresizeSubviews(const QSize& oldSize, const QSize& newSize)
         share(dh, m & FlexibleTopMargin, m & FlexibleHeight, m & FlexibleBottomMargin, y, h);
         v->setGeometry(x, y, std::max(0, w), std::max(0, h));
     }
+}
+
+bool isBeyondTouchSlop(const QPoint& moved)
+{
+    return moved.x() * moved.x() + moved.y() * moved.y() >= kTouchSlop * kTouchSlop;
 }
 
 bool isViewHidden(const QWidget* view)

@@ -15,6 +15,12 @@ namespace plat {
 
 class LongPressGestureRecognizer;
 
+// How far a finger may move from where it went down and still make a tap,
+// in points. A press that moves further is a drag: inside a scroll view
+// that can scroll that way, the scroll view takes it over.
+constexpr int kTouchSlop = 10;
+bool isBeyondTouchSlop(const QPoint& moved);
+
 // The base of every view of the kit: a QWidget with the phone platform's
 // vocabulary (frame, background colour, tag, subviews, corner radius,
 // user interaction, autoresizing, layoutSubviews).
@@ -25,6 +31,8 @@ class LongPressGestureRecognizer;
 // the event loop unless it was added somewhere again by then.
 class View : public QWidget {
     Q_OBJECT
+    friend class TouchRouter;
+
 public:
     enum AutoresizingFlag {
         FlexibleNone = 0,
@@ -161,10 +169,11 @@ protected:
     bool recognizersTouchesEnded();
     // Whether the touch under way has become a long press.
     bool longPressRecognized() const;
-    // A subview's gesture recogniser took the touch this view was following
-    // (a long press on a cell): the touch is no tap or drag of this view any
-    // more. A subclass that follows touches itself forgets its own.
-    virtual void touchTakenBySubview();
+    // Another took the touch this view was following (a subview's long
+    // press, a scroll view that began dragging): the touch is no tap or
+    // drag of this view any more, and its recognisers stop watching it. A
+    // subclass that follows touches itself forgets its own.
+    virtual void touchesCancelled();
 
     // Fills the background (with the corner radius and border).
     void paintBackground(QPainter& painter) const;

@@ -418,6 +418,51 @@ TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
     EXPECT_EQ(browser->titleBar()->alpha(), 1);
 }
 
+TEST_F(AlbumScreensTest, ADraggedMouseTurnsThePhotoOrPansAZoomedOneAndOnlyAStillPressTaps)
+{
+    AlbumsClassDetailViewController* grid = openGrid(1, 5);
+    QubPhotoBrowser* browser = openBrowser(grid, 1);
+    ASSERT_NE(browser, nullptr);
+    plat::ScrollView* pages = browser->photoScrollView();
+    const int pageWidth = pages->width();
+    QubPhotoView* page = browser->visiblePhotoViews().first();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isLoading(); }));
+    ASSERT_EQ(browser->titleBar()->alpha(), 1);
+
+    // Slowly to the left, past half a photo: the next one, and no tap
+    // (which would hide the title bar).
+    {
+        testsupport::WindowDrag drag(page, QPoint(260, 200));
+        drag.moveBy(QPoint(-120, 0), 12, 60);
+        EXPECT_EQ(pages->contentOffset().x(), pageWidth + 120);
+        EXPECT_TRUE(savePicture("albums_browser_mid_drag"));
+        drag.moveBy(QPoint(-80, 0), 8, 60);
+    }
+    EXPECT_EQ(pages->contentOffset().x(), 2 * pageWidth);
+    EXPECT_EQ(browser->currentPhotoIndex(), 2u);
+    EXPECT_EQ(browser->titleBar()->alpha(), 1);
+    EXPECT_TRUE(savePicture("albums_browser_after_drag"));
+
+    // Zoomed in, the photo pans under the finger and the pages stay.
+    page = nullptr;
+    for (QubPhotoView* shown : browser->visiblePhotoViews())
+        if (shown->tag() == 1002)
+            page = shown;
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isLoading(); }));
+    page->pinch()->pinch({1.0, 2.0});
+    const QPoint zoomedAt = page->contentOffset();
+    ASSERT_TRUE(testsupport::dragThroughWindow(page, QPoint(200, 200), QPoint(-100, -40), 10, 60));
+    EXPECT_EQ(page->contentOffset(), zoomedAt + QPoint(100, 40));
+    EXPECT_EQ(pages->contentOffset().x(), 2 * pageWidth);
+    page->pinch()->pinch({1.0, 0.5});
+    ASSERT_FALSE(page->isScrollEnabled());
+
+    // A press that stays put is the single tap.
+    ASSERT_TRUE(testsupport::clickThroughWindow(page, QPoint(160, 200)));
+    EXPECT_EQ(browser->titleBar()->alpha(), 0);
+}
+
 TEST_F(AlbumScreensTest, TheCommentPanelSlidesAndFollowsADraggingFinger)
 {
     server.onCommand("getalbumcomment",

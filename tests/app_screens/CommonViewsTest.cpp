@@ -3,6 +3,8 @@
 #include "app/screens/InsetsLabel.h"
 #include "app/screens/PlaceholderTextView.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WindowClicks.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -128,6 +130,47 @@ TEST_F(CommonViewsTest, ABannerWrapsAroundAtBothEndsAndReportsTheShownPicturesLi
     EScrollerView empty(QRect(0, 0, 320, 150), {}, {}, {}, nullptr);
     EXPECT_EQ(empty.pageControl()->numberOfPages(), 0);
     EXPECT_TRUE(empty.noteTitle()->text().isEmpty());
+}
+
+TEST_F(CommonViewsTest, ABannerPagesUnderADraggedMouseAndOnlyAPressThatStaysPutOpensALink)
+{
+    auto* banner = new EScrollerView(
+        QRect(0, 0, 320, 150), {"guanggao.png", "guide1.png", "listtopditu.png"},
+        {QStringLiteral("春季运动会报名开始啦"), QStringLiteral("开学典礼"), QStringLiteral("家长会通知")},
+        {"link1", "link2", "link3"}, window.get());
+    banner->show();
+    banner->setDelegate(&taps);
+    plat::ScrollView* scroll = banner->scrollView();
+    const auto shot = [&](const char* name) {
+        return plat::snapshot(banner).save(testsupport::screenshotFolder() + "/" + name + ".png");
+    };
+
+    // Slowly to the left, over the pictures that take taps: it follows the
+    // finger, settles on the second picture and opens nothing.
+    {
+        testsupport::WindowDrag drag(banner->imageViewAt(1), QPoint(250, 70));
+        drag.moveBy(QPoint(-120, 0), 12, 60);
+        EXPECT_EQ(scroll->contentOffset().x(), 320 + 120);
+        EXPECT_TRUE(shot("banner_mid_drag"));
+        drag.moveBy(QPoint(-60, 0), 6, 60);
+    }
+    EXPECT_EQ(scroll->contentOffset().x(), 2 * 320);
+    EXPECT_EQ(banner->noteTitle()->text(), QStringLiteral("开学典礼"));
+    EXPECT_EQ(banner->pageControl()->currentPage(), 1);
+    EXPECT_TRUE(shot("banner_after_drag"));
+
+    // A quick flick to the right, short as it is, turns back a page; one
+    // more goes past the first picture onto the last.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(testsupport::dragThroughWindow(banner, QPoint(100, 70), QPoint(40, 0), 3));
+    EXPECT_EQ(scroll->contentOffset().x(), 3 * 320);
+    EXPECT_EQ(banner->noteTitle()->text(), QStringLiteral("家长会通知"));
+    EXPECT_TRUE(taps.links.isEmpty()) << taps.links.join(", ").toStdString();
+
+    // A press that moves less than the slop is still a tap of the picture.
+    ASSERT_TRUE(testsupport::dragThroughWindow(banner, QPoint(100, 70), QPoint(5, 4), 2, 50));
+    EXPECT_EQ(taps.links, QStringList{"link3"});
+    EXPECT_EQ(scroll->contentOffset().x(), 3 * 320);
 }
 
 TEST_F(CommonViewsTest, TheHintShowsOnlyWhileTheTextIsEmpty)

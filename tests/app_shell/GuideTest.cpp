@@ -1,9 +1,12 @@
 #include "app/shell/GuideViewController.h"
 #include "tests/app_shell/Screenshots.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
@@ -96,5 +99,31 @@ TEST_F(GuideTest, TheGuidePicturesFillThePhoneScreenWithReadableText)
     guide->scrollView()->setContentOffset(QPoint(2 * 320, 0));
     ASSERT_TRUE(guide->startButton()->tap());
     EXPECT_EQ(below->presentedViewController(), nullptr);
+    EXPECT_FALSE(GuideViewController::needShowYinDao());
+}
+
+TEST_F(GuideTest, TheMouseTurnsThePagesAndTheStartButtonTakesOnlyAStillPress)
+{
+    present();
+    plat::ScrollView* scroll = guide->scrollView();
+    // Two quick flicks to the last picture.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(testsupport::dragThroughWindow(scroll, QPoint(200, 300), QPoint(-60, 0), 3));
+    EXPECT_EQ(guide->pageControl()->currentPage(), 2);
+
+    // Dragged back slowly from the start button: the second picture again,
+    // and the guide stays.
+    plat::Button* start = guide->startButton();
+    ASSERT_TRUE(testsupport::dragThroughWindow(start, start->rect().center(), QPoint(200, 0), 20, 50));
+    EXPECT_EQ(scroll->contentOffset().x(), 320);
+    EXPECT_EQ(guide->pageControl()->currentPage(), 1);
+    EXPECT_FALSE(start->isHighlighted());
+    EXPECT_EQ(below->presentedViewController(), guide);
+
+    ASSERT_TRUE(testsupport::dragThroughWindow(scroll, QPoint(200, 300), QPoint(-60, 0), 3));
+    EXPECT_EQ(guide->pageControl()->currentPage(), 2);
+    EXPECT_TRUE(plat::snapshot(window.get()).save(screenshotFolder() + "/guide_page3_by_mouse.png"));
+    ASSERT_TRUE(testsupport::dragThroughWindow(start, start->rect().center(), QPoint(5, -3), 2, 50));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return below->presentedViewController() == nullptr; }));
     EXPECT_FALSE(GuideViewController::needShowYinDao());
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WindowClicks.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -114,6 +115,40 @@ TEST_F(FaceBoardTest, FourPagesOfSevenBySevenKeysPageWithTheDotsAndSwipes)
     ASSERT_TRUE(dots->tapSide(true));
     EXPECT_EQ(board->faceView()->contentOffset(), QPoint(960, 0));
     EXPECT_TRUE(board->faceKey(85)->tap());
+}
+
+TEST_F(FaceBoardTest, ADragThatBeginsOnAFacePagesTheBoardAndTypesNothing)
+{
+    input->becomeFirstResponder();
+    board->setInputTextView(input);
+    plat::ScrollView* faces = board->faceView();
+    struct Case {
+        const char* what;
+        int fromKey;
+        QPoint by;
+        int steps;
+        int msPerStep;
+        int page;
+    };
+    const Case cases[] = {
+        {"slowly to the left, past half a page", 10, {-200, 0}, 20, 50, 1},
+        {"a quick flick back", 31, {60, 0}, 3, -1, 0},
+        {"slowly, short of half a page", 12, {-100, 0}, 10, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaceButton* key = board->faceKey(c.fromKey);
+        ASSERT_TRUE(testsupport::dragThroughWindow(key, key->rect().center(), c.by, c.steps, c.msPerStep));
+        EXPECT_EQ(faces->contentOffset(), QPoint(c.page * 320, 0));
+        EXPECT_EQ(board->pageControl()->currentPage(), c.page);
+        EXPECT_FALSE(key->isHighlighted());
+        EXPECT_EQ(input->text(), QString());
+        EXPECT_TRUE(listener.calls.isEmpty()) << listener.calls.join(", ").toStdString();
+    }
+    // A press that stays put types its face.
+    FaceButton* key = board->faceKey(3);
+    ASSERT_TRUE(testsupport::dragThroughWindow(key, key->rect().center(), QPoint(4, 4), 2, 50));
+    EXPECT_EQ(input->text(), faceText(3));
 }
 
 TEST_F(FaceBoardTest, AFaceGoesToEveryAttachedInput)

@@ -4,6 +4,7 @@
 #include "feed/audioPlayButton.h"
 #include "feed/dongtaiTableViewCell.h"
 #include "feed/dongtaiTableViewController.h"
+#include "tests/support/WindowClicks.h"
 
 #include "app/base/NotificationKeys.h"
 #include "app/screens/LoadFailureNotice.h"
@@ -421,6 +422,43 @@ TEST_F(FeedListTest, APictureOpensThePagerAtItsPlace)
     EXPECT_EQ(single.pageControl->numberOfPages(), 1);
     ASSERT_TRUE(waitUntil([&] { return !single.pages[0]->isLoading(); }));
     EXPECT_FALSE(single.pages[0]->image().isNull()) << "the placeholder stays";
+}
+
+TEST_F(FeedListTest, ThePagerTurnsUnderADraggedMouseAndOnlyATapClosesIt)
+{
+    open();
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(row(0)->imagebuttonlist[2]->tap());
+    auto* pager = qobject_cast<GGFullscreenImageViewController*>(feed->presentedViewController());
+    ASSERT_NE(pager, nullptr);
+    const int w = pager->view()->width();
+    ASSERT_TRUE(waitUntil([&] { return !pager->pages[2]->isLoading() && !pager->pages[1]->isLoading(); }));
+    plat::RemoteImageView* last = pager->pages[2];
+
+    // Slowly back towards the second picture, past half of it: each page
+    // takes taps, yet the finger moves the pages and closes nothing.
+    {
+        testsupport::WindowDrag drag(last, QPoint(60, 200));
+        drag.moveBy(QPoint(100, 0), 10, 60);
+        EXPECT_EQ(pager->scrollView->contentOffset().x(), 2 * w - 100) << "the pages follow the finger";
+        EXPECT_TRUE(savePicture("feed_pager_mid_drag"));
+        drag.moveBy(QPoint(80, 0), 8, 60);
+    }
+    EXPECT_EQ(pager->scrollView->contentOffset().x(), w);
+    EXPECT_EQ(pager->pageControl->currentPage(), 1);
+    EXPECT_EQ(feed->presentedViewController(), pager);
+    EXPECT_TRUE(savePicture("feed_pager_after_drag"));
+
+    // A quick flick turns a page however short; a slow short drag does not.
+    ASSERT_TRUE(testsupport::dragThroughWindow(pager->pages[1], QPoint(160, 200), QPoint(50, 0), 3));
+    EXPECT_EQ(pager->scrollView->contentOffset().x(), 0);
+    ASSERT_TRUE(testsupport::dragThroughWindow(pager->pages[0], QPoint(160, 200), QPoint(-80, 0), 8, 100));
+    EXPECT_EQ(pager->scrollView->contentOffset().x(), 0);
+    EXPECT_EQ(feed->presentedViewController(), pager);
+
+    // A press that stays put is a tap: the pager closes.
+    ASSERT_TRUE(testsupport::clickThroughWindow(pager->pages[0], QPoint(160, 200)));
+    EXPECT_TRUE(waitUntil([&] { return feed->presentedViewController() == nullptr; }));
 }
 
 TEST_F(FeedListTest, APosterOrTheHeaderOpensAPersonalFeed)

@@ -457,6 +457,61 @@ TEST_F(MessagesTabTest, PictureOfTheTabWithSeededChats)
     EXPECT_EQ(table()->numberOfRowsInSection(0), 6);
 }
 
+// The banner heads the list: a sideways drag pages the banner, an upward
+// one scrolls the list, wherever the finger went down (a picture, a row's
+// avatar, which take taps of their own); neither opens anything.
+TEST_F(MessagesTabTest, SidewaysDragsPageTheBannerAndUpwardOnesScrollTheList)
+{
+    server.onPath("/cms/client/getimagelist/", StandInReply::json(R"({"result":1,"msglist":[
+        {"msg_id":1,"msg_title":"春季运动会报名开始啦","msg_url":"http://news/1","msg_image":"guanggao"},
+        {"msg_id":2,"msg_title":"开学典礼","msg_url":"http://news/2","msg_image":"listtopditu"}]})"));
+    for (int i = 0; i < 12; ++i)
+        storeRow(QStringLiteral("1023_%1").arg(700 + i), 10 + i, "2017-03-01 08:05:09",
+                 QStringLiteral("第%1条").arg(i));
+    showTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->banner() != nullptr; }));
+    EScrollerView* banner = tab->banner();
+    plat::ScrollView* pictures = banner->scrollView();
+    ASSERT_EQ(pictures->contentOffset().x(), 320);
+
+    // Slowly to the left from the first picture.
+    {
+        testsupport::WindowDrag drag(banner->imageViewAt(1), QPoint(250, 50));
+        drag.moveBy(QPoint(-130, 0), 13, 60);
+        EXPECT_EQ(pictures->contentOffset().x(), 320 + 130);
+        savePicture(window.get(), "im_messages_banner_mid_drag");
+        drag.moveBy(QPoint(-60, 0), 6, 60);
+    }
+    EXPECT_EQ(pictures->contentOffset().x(), 2 * 320);
+    EXPECT_EQ(banner->noteTitle()->text(), QStringLiteral("开学典礼"));
+    EXPECT_EQ(table()->contentOffset().y(), 0);
+    savePicture(window.get(), "im_messages_banner_after_drag");
+
+    struct Case {
+        const char* what;
+        QWidget* from;
+        QPoint at;
+    };
+    MessageCenterTableviewCell* cell = chatCell(talkmainViewController::kFixedRows + 1);
+    ASSERT_NE(cell, nullptr);
+    table()->setContentOffset(QPoint(0, 0));
+    const Case cases[] = {
+        {"up from the banner's picture", banner->imageViewAt(2), QPoint(160, 50)},
+        {"up from a row's avatar", cell->m_headView, cell->m_headView->rect().center()},
+        {"up from a row's text", cell->m_content, cell->m_content->rect().center()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table()->setContentOffset(QPoint(0, 0));
+        ASSERT_TRUE(testsupport::dragThroughWindow(c.from, c.at, QPoint(4, -100), 10, 100));
+        EXPECT_EQ(table()->contentOffset().y(), 100);
+        EXPECT_EQ(pictures->contentOffset().x(), 2 * 320);
+        ASSERT_TRUE(testsupport::waitForIdle());
+        EXPECT_EQ(nav->topViewController(), tab);
+        EXPECT_EQ(tab->presentedViewController(), nullptr);
+    }
+}
+
 // The tab has no bar buttons: its title opens the menu, whose "家校互动"
 // presents the inbox and sent box in a navigation stack of their own.
 TEST_F(MessagesTabTest, TheTitleOpensTheMenuWhoseFamilySchoolItemPresentsTheBoxes)

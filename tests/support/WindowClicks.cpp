@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <QtTest/QTest>
 
+#include <utility>
+
 namespace testsupport {
 
 namespace {
@@ -46,16 +48,46 @@ bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs)
 
 bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps, int msPerStep)
 {
-    QWindow* window = windowOf(view);
-    if (!window || steps < 1)
+    if (steps < 1)
         return false;
-    const QPoint start = inWindow(view, from);
-    QTest::mouseMove(window, start);
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
-    for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(window, start + by * i / steps, msPerStep);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + by);
+    WindowDrag drag(view, from);
+    if (!drag.isDown())
+        return false;
+    drag.moveBy(by, steps, msPerStep);
+    drag.release();
     return true;
+}
+
+WindowDrag::WindowDrag(QWidget* view, const QPoint& from)
+{
+    QWindow* window = windowOf(view);
+    if (!window)
+        return;
+    window_ = window;
+    at_ = inWindow(view, from);
+    QTest::mouseMove(window_, at_);
+    QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, at_);
+}
+
+WindowDrag::~WindowDrag()
+{
+    release();
+}
+
+void WindowDrag::moveBy(const QPoint& by, int steps, int msPerStep)
+{
+    if (!window_ || steps < 1)
+        return;
+    const QPoint start = at_;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(window_, start + by * i / steps, msPerStep);
+    at_ = start + by;
+}
+
+void WindowDrag::release()
+{
+    if (QPointer<QWindow> window = std::exchange(window_, nullptr))
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at_);
 }
 
 bool tapThroughWindow(plat::BarButtonItem* item)

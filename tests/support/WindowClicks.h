@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
+#include <QWindow>
 
 class QWidget;
 
@@ -21,6 +23,26 @@ bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs = 0);
 // each stamped `msPerStep` after the one before (the pointer's speed; no
 // time passes for the app).
 bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int steps = 8, int msPerStep = -1);
+
+// The same drag in parts, for a look at the screen while the button is
+// still down: pressed at `from` (in `view`'s coordinates) when made, moved
+// by `by` in `steps` stamped `msPerStep` apart, released by release() or
+// when it goes. isDown() is false when the view had no window on screen.
+class WindowDrag {
+public:
+    WindowDrag(QWidget* view, const QPoint& from);
+    ~WindowDrag();
+    WindowDrag(const WindowDrag&) = delete;
+    WindowDrag& operator=(const WindowDrag&) = delete;
+
+    bool isDown() const { return window_ != nullptr; }
+    void moveBy(const QPoint& by, int steps = 8, int msPerStep = -1);
+    void release();
+
+private:
+    QPointer<QWindow> window_;
+    QPoint at_;
+};
 
 // A tap on a bar item: through the window on the button of its custom view
 // when it has one (so a covered or hidden button takes no tap), else on the
