@@ -596,6 +596,8 @@ class Keeper:
                     return False
                 await asyncio.sleep(0.002)
             self.journal.drop(covered)
+            self.replayed = {key for key in self.replayed if key[0] > covered}
+            self.refused = {segment: at for segment, at in self.refused.items() if segment > covered}
             self.last_save_asked = asked
             self.saves += 1
             return True
