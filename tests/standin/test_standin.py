@@ -1118,11 +1118,10 @@ class BrokerFrontTest(ServiceTest):
             self.wait_for(lambda: keeper.saves >= 1 and not keeper.journal.pending())
             parent = self.connect(5001)
             self.assertEqual([payload for _, payload in parent.received(200, timeout=10)], payloads)
-            # The ping's answer comes after mosquitto took every acknowledgement before it.
+            # The ping's answer comes after the front passed every acknowledgement before it on.
             parent.sock.sendall(b"\xc0\x00")
             self.assertEqual(parent.packet(), (0xD0, b""))
-            saves = keeper.saves
-            self.wait_for(lambda: keeper.saves >= saves + 2)  # one asked after the ping for sure
+            self.wait_for(lambda: not keeper.save_due())  # the deliveries are in a save
             mosquitto = self.kill_mosquitto()
             mosquitto.start(mosquitto.port)
             self.assertIsNone(parent.packet(10))  # its connection went with mosquitto
