@@ -33,7 +33,7 @@ SUBSCRIBE, SUBACK, UNSUBSCRIBE, UNSUBACK, PINGREQ, PINGRESP, DISCONNECT = 8, 9, 
 MAX_PACKET = 4 * 1024 * 1024
 KIT_PROTOCOLS = {b"ZUZ", b"MQIsdp", b"MQTT"}
 # The service answers an older device's connection after a newer sign-in of
-# the same account with 4; the kit then signs out and asks to sign in again.
+# the same account with 4; the app then signs out and asks for a new sign-in.
 REFUSED_USED_ELSEWHERE = 4
 REFUSED_NOT_AUTHORISED = 5
 
