@@ -9,7 +9,9 @@
 //   VZ_FAULT_FULL_MS  (optional) every file write fails for that many milliseconds from
 //                   the start, sign-in included, as on a full disk
 // Commands, one a line:
-//   send <count> <peer chat id> <tag>   texts "<tag> <n>", n = 0 ... count-1, handed at once
+//   send <count> <peer chat id> <tag> [<first>]
+//                                       texts "<tag> <n>", n = first ... first+count-1
+//                                       (first 0 when not given), handed at once
 //   same <count> <peer chat id> <text>  the same text count times, handed at once
 //   voice <count> <peer chat id> <tag> <bytes>
 //                                       voice messages of <bytes> bytes each, handed at
@@ -195,8 +197,9 @@ PEER_TEST_F(KitFaultDriver, Drive)
         if ((command == "send" || command == "same") && words.size() >= 4) {
             const int count = words[1].toInt();
             const QString peer = words[2];
-            const QString text = words.mid(3).join(' ');
-            for (int i = 0; i < count; ++i)
+            const QString text = command == "send" ? words[3] : words.mid(3).join(' ');
+            const int first = command == "send" ? words.value(4).toInt() : 0;
+            for (int i = first; i < first + count; ++i)
                 kit->sendeMessage(VYMessageText::initWithChatType(
                     0, peer, command == "send" ? QStringLiteral("%1 %2").arg(text).arg(i) : text));
             say(QStringLiteral("handed %1").arg(count));
