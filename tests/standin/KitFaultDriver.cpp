@@ -9,32 +9,50 @@
 //   VZ_FAULT_FULL_MS  (optional) every file write fails for that many milliseconds from
 //                   the start, sign-in included, as on a full disk
 // Commands, one a line:
-//   send <count> <peer chat id> <tag>   texts "<tag> <n>", n = 0 ... count-1, handed at once
+//   send <count> <peer chat id> <tag> [<first>]
+//                                       texts "<tag> <n>", n = first ... first+count-1
+//                                       (first 0 when not given), handed at once
 //   same <count> <peer chat id> <text>  the same text count times, handed at once
+//   voice <count> <peer chat id> <tag> <bytes>
+//                                       voice messages of <bytes> bytes each, handed at
+//                                       once; file n begins with the line "<tag> <n> <bytes>"
 //   counts                              "sent <ok> <failed>": the sends reported so far
 //   report <tag>                        "sent <ok> <failed>", then "failed <text>" for every
 //                                       message it reported failed whose text starts with
 //                                       the tag, "row <text>" for every received message
 //                                       whose text starts with the tag, in the order
 //                                       stored, "own <n>": its own messages whose text starts
-//                                       with the tag stored as sent, then "end"
+//                                       with the tag stored as sent, then "end"; a voice
+//                                       message counts as "<tag> <n>" when its file is whole
 //   full <ms>                           every file write of this process fails for ms
 //                                       milliseconds, as on a full disk
+//   connects                            "connects <accepted> <refused with 4> <other refusals>"
+//   delete <peer chat id>               deletes the chat with the peer as the chat list does;
+//                                       "deleted" once done
+//   signout                             signs the kit out (mid-burst, say); "signed out" once done
 //   quit
 #include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
 #include "imkit/messages/VYMessageText.h"
+#include "imkit/messages/VYMessageVoice.h"
 #include "imkit/store/MTDatabase.h"
+#include "imkit/store/VYChatManager.h"
+#include "imkit/util/SorelUtil.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/PeerProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QTimer>
 #include <cstdio>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -99,6 +117,43 @@ void say(const QString& text)
     std::fflush(stdout);
 }
 
+// The voice file a sender hands: its first line names it, padded to `bytes`.
+QString writeVoiceFile(const QString& tag, int n, int bytes)
+{
+    const QString name = QStringLiteral("upload/%1-%2.opus").arg(tag).arg(n);
+    const QString path = SorelUtil::voicePathFromFileName(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray data = QStringLiteral("%1 %2 %3\n").arg(tag).arg(n).arg(bytes).toUtf8();
+    data.append(QByteArray(std::max<qsizetype>(0, bytes - data.size()), 'v'));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return {};
+    return name;
+}
+
+// What a message says for the report: a text's text; a received voice's first
+// line "<tag> <n>" when its file is there whole, a sent one's from its name.
+QString reportedText(const VYMessagePtr& message)
+{
+    if (const auto* text = dynamic_cast<const VYMessageText*>(message.get()))
+        return text->messageText;
+    const auto* voice = dynamic_cast<const VYMessageVoice*>(message.get());
+    if (!voice)
+        return {};
+    if (message->mDirect == 1) {
+        const QString base = QFileInfo(voice->fileName).completeBaseName();
+        return base.left(base.lastIndexOf('-')) + ' ' + base.mid(base.lastIndexOf('-') + 1);
+    }
+    QFile file(voice->path);
+    if (voice->path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    const QStringList head = QString::fromUtf8(data.left(data.indexOf('\n'))).split(' ');
+    if (head.size() != 3 || head[2].toLongLong() != data.size())
+        return {};
+    return head[0] + ' ' + head[1];
+}
+
 } // namespace
 
 class KitFaultDriver : public testsupport::AppTest {};
@@ -142,11 +197,39 @@ PEER_TEST_F(KitFaultDriver, Drive)
         if ((command == "send" || command == "same") && words.size() >= 4) {
             const int count = words[1].toInt();
             const QString peer = words[2];
-            const QString text = words.mid(3).join(' ');
-            for (int i = 0; i < count; ++i)
+            const QString text = command == "send" ? words[3] : words.mid(3).join(' ');
+            const int first = command == "send" ? words.value(4).toInt() : 0;
+            for (int i = first; i < first + count; ++i)
                 kit->sendeMessage(VYMessageText::initWithChatType(
                     0, peer, command == "send" ? QStringLiteral("%1 %2").arg(text).arg(i) : text));
             say(QStringLiteral("handed %1").arg(count));
+        } else if (command == "voice" && words.size() >= 5) {
+            const int count = words[1].toInt();
+            for (int i = 0; i < count; ++i) {
+                const QString name = writeVoiceFile(words[3], i, words[4].toInt());
+                if (!name.isEmpty())
+                    kit->sendeMessage(VYMessageVoice::initWithChatType(0, words[2], name, 1));
+            }
+            say(QStringLiteral("handed %1").arg(count));
+        } else if (command == "connects") {
+            const QStringList events = connection->events();
+            const auto refusedOtherwise = std::count_if(events.cbegin(), events.cend(), [](const QString& event) {
+                return event.startsWith("connect ") && event != "connect 0" && event != "connect 4";
+            });
+            say(QStringLiteral("connects %1 %2 %3")
+                    .arg(events.count("connect 0"))
+                    .arg(events.count("connect 4"))
+                    .arg(refusedOtherwise));
+        } else if (command == "delete" && words.size() >= 2) {
+            std::atomic<bool> deleted = false;
+            VYChatManagerInstance()->deleteConversation(words[1], 0, [&deleted] { deleted = true; });
+            waitUntil([&] { return deleted.load(); }, 20000);
+            say(deleted ? "deleted" : "not deleted");
+        } else if (command == "signout") {
+            std::atomic<bool> done = false;
+            kit->logout([&done](qint32) { done = true; });
+            waitUntil([&] { return done.load(); }, 20000);
+            say("signed out");
         } else if (command == "counts") {
             const QStringList events = listener->events();
             say(QStringLiteral("sent %1 %2").arg(events.count("sent 1")).arg(events.count("sent 2")));
@@ -155,9 +238,9 @@ PEER_TEST_F(KitFaultDriver, Drive)
             const QStringList events = listener->events();
             say(QStringLiteral("sent %1 %2").arg(events.count("sent 1")).arg(events.count("sent 2")));
             for (const VYMessagePtr& message : listener->messages()) {
-                const auto* text = dynamic_cast<const VYMessageText*>(message.get());
-                if (message->mDirect == 1 && message->mStatus == 2 && text && text->messageText.startsWith(tag))
-                    say(QStringLiteral("failed %1").arg(text->messageText));
+                const QString text = reportedText(message);
+                if (message->mDirect == 1 && message->mStatus == 2 && text.startsWith(tag))
+                    say(QStringLiteral("failed %1").arg(text));
             }
             const auto store = MTDatabase::instance();
             const QList<VYConversationPtr> conversations =
@@ -168,11 +251,11 @@ PEER_TEST_F(KitFaultDriver, Drive)
                 const QList<VYMessagePtr> messages =
                     store->getMessageByConversationId(conversation->dbConversationId(), 1000000, 0);
                 for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-                    const auto* text = dynamic_cast<const VYMessageText*>(it->get());
-                    if (!text || !text->messageText.startsWith(tag))
+                    const QString text = reportedText(*it);
+                    if (text.isEmpty() || !text.startsWith(tag))
                         continue;
                     if ((*it)->mDirect == 0)
-                        say(QStringLiteral("row %1").arg(text->messageText));
+                        say(QStringLiteral("row %1").arg(text));
                     else if ((*it)->mStatus == 1)
                         ++own;
                 }

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -33,6 +34,7 @@ namespace {
 constexpr const char* kPeerChat = "VZ_STANDIN_CHAT";
 constexpr const char* kPeerBroker = "VZ_STANDIN_BROKER";
 constexpr const char* kPeerTest = "StandinMessagingTest.ParentAnswersAndReports";
+constexpr const char* kSecondDeviceTest = "StandinMessagingTest.SecondDeviceOfTheParent";
 
 // Seeded: the teacher (user id 4711) and a parent (login name limingjz, user id 5001) of class group 3301.
 const QString kTeacherId = QStringLiteral("4711");
@@ -201,4 +203,46 @@ TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
     EXPECT_TRUE(listener->allOnMainThread());
 
     EXPECT_TRUE(service.stop()); // it stops cleanly when its input ends
+}
+
+// A second device of the parent: signs in while the first is connected, holds
+// the account for a while (two devices that take the connection from each
+// other do so about once a second) and reports its connection events.
+PEER_TEST_F(StandinMessagingTest, SecondDeviceOfTheParent)
+{
+    const QString chat = qEnvironmentVariable(kPeerChat);
+    const int brokerPort = qEnvironmentVariableIntValue(kPeerBroker);
+    ASSERT_FALSE(chat.isEmpty()) << "run by StandinMessagingTest.ANewerSignInOfTheParentKeepsTheAccount";
+    signIn(chat, brokerPort, QStringLiteral("limingjz"));
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
+    spinFor(3000);
+    testsupport::tellPeerParent("PEER CONNECTION " + connection->events().join(';'));
+}
+
+TEST_F(StandinMessagingTest, ANewerSignInOfTheParentKeepsTheAccount)
+{
+    testsupport::StandinService service;
+    QByteArray serviceOutput;
+    const QJsonObject addresses = service.start(&serviceOutput);
+    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
+    const QUrl chatUrl(addresses.value("chat").toString());
+    const QUrl brokerUrl(addresses.value("broker").toString());
+    const QString chat = QStringLiteral("%1:%2").arg(chatUrl.host()).arg(chatUrl.port());
+    signIn(chat, brokerUrl.port(), QStringLiteral("limingjz"));
+
+    testsupport::PeerProcess newer;
+    QProcessEnvironment environment;
+    environment.insert(kPeerChat, chat);
+    environment.insert(kPeerBroker, QString::number(brokerUrl.port()));
+    ASSERT_TRUE(newer.start(kSecondDeviceTest, environment));
+    ASSERT_TRUE(newer.waitForText("PEER READY", 30000)) << newer.output().constData() << newer.errors().constData();
+
+    // This device is told the account is used elsewhere once, and tries no more.
+    ASSERT_TRUE(waitUntil([&] { return connection->events().contains("connect 4"); }, 20000))
+        << qPrintable(connection->events().join(';'));
+    ASSERT_TRUE(newer.waitForExit(20000));
+    EXPECT_EQ(newer.exitCode(), 0) << newer.output().constData() << newer.errors().constData();
+    const QStringList answers = connection->events().filter(QRegularExpression("^connect "));
+    EXPECT_EQ(answers, (QStringList{"connect 0", "connect 4"})) << qPrintable(connection->events().join(';'));
+    EXPECT_EQ(newer.reported("PEER CONNECTION "), "connect 0");
 }

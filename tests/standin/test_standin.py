@@ -1077,6 +1077,106 @@ class BrokerFrontTest(ServiceTest):
                 self.assertTrue(parent.quiet())
                 parent.close()
 
+    def journal_record(self, payload, header=0x32, topic="u/m/1023_5001/1023_4711"):
+        body = broker.mqtt_string(topic) + b"\x00\x01" + payload
+        return (len(body) + 1).to_bytes(4, "big") + bytes([header]) + body
+
+    def test_a_damaged_journal_is_given_again_up_to_its_damage_once_and_the_service_starts(self):
+        good = self.journal_record
+        cases = [  # (damage in the first segment, what the log names)
+            ("a record that is no publish", (4).to_bytes(4, "big") + b"\x82\x00\x01\x00", "damaged at byte"),
+            ("a publish whose topic runs past it", (6).to_bytes(4, "big") + b"\x32\x7f\xff u/m", "damaged at byte"),
+            # Well formed, yet mosquitto closes the connection that sends it.
+            ("a publish mosquitto refuses", good(b"refused", topic="u/m/1023_5001/1023_4711\ufdd0"),
+             "mosquitto refused the journal's record"),
+        ]
+        folder = pathlib.Path(self.folder) / "broker"
+        for name, damaged, named in cases:
+            with self.subTest(name), unittest.mock.patch.object(broker.Keeper, "INTERVAL", 3600):
+                self.restart(reset=True)
+                self.service.stop()
+                (folder / "acks-00000100.log").write_bytes(good(b"one") + good(b"two") + damaged + good(b"hidden"))
+                # The second segment ends in a record cut short by a kill: skipped without a word.
+                (folder / "acks-00000101.log").write_bytes(good(b"three") + (500).to_bytes(4, "big") + b"\x32\x00")
+                lines = []
+                with unittest.mock.patch.object(broker, "log", lambda *parts: lines.append(" ".join(parts))):
+                    self.start()
+                parent = self.connect(5001)
+                self.assertEqual([payload for _, payload in parent.received(3, timeout=10)], [b"one", b"two", b"three"])
+                self.assertTrue(parent.quiet(1))
+                parent.close()
+                self.assertEqual([line for line in lines if named in line and "acks-00000101" in line], [])
+                self.assertTrue(any(named in line for line in lines), lines)
+
+    def test_a_journal_write_cut_short_holds_the_acknowledgement_back(self):
+        import resource
+        topic = "u/m/1023_5001/1023_4711"
+        with unittest.mock.patch.object(broker.Keeper, "INTERVAL", 3600):
+            self.restart(reset=True)
+            teacher = self.connect(4711)
+            self.burst(teacher, topic, [b"kept %d" % n for n in range(5)])
+            segment = sorted((pathlib.Path(self.folder) / "broker").glob("acks-*.log"))[-1]
+            soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+            # The disk fills up 40 bytes into the next record.
+            resource.setrlimit(resource.RLIMIT_FSIZE, (segment.stat().st_size + 40, hard))
+            try:
+                teacher.sock.sendall(teacher.publish(topic, b"cut short " + b"x" * 200, 6))
+                self.assertIsNone(teacher.packet(), "acknowledged though not kept")
+            finally:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+            # Once reconnected the client sends it again, as a duplicate, and the room is back.
+            teacher = self.connect(4711)
+            teacher.sock.sendall(broker.frame(0x3A, broker.mqtt_string(topic) + b"\x00\x06cut short " + b"x" * 200))
+            self.assertEqual(teacher.packet(), (0x40, b"\x00\x06"))
+            teacher.sock.sendall(teacher.publish(topic, b"after", 7))
+            self.assertEqual(teacher.packet(), (0x40, b"\x00\x07"))
+            teacher.close()
+            self.kill_mosquitto()
+            self.service.stop()
+            self.start()
+        parent = self.connect(5001)
+        self.assertEqual([payload for _, payload in parent.received(7, timeout=10)],
+                         [b"kept %d" % n for n in range(5)] + [b"cut short " + b"x" * 200, b"after"])
+        self.assertTrue(parent.quiet(1))
+
+    def test_what_was_delivered_before_a_save_does_not_come_back_after_a_kill(self):
+        topic = "u/m/1023_5001/1023_4711"
+        payloads = [b"read %d" % n for n in range(200)]
+        with unittest.mock.patch.object(broker.Keeper, "INTERVAL", 0.05):
+            self.restart(reset=True)
+            keeper = self.service.front.keeper
+            teacher = self.connect(4711)
+            self.burst(teacher, topic, payloads)  # while the parent is away
+            self.wait_for(lambda: keeper.saves >= 1 and not keeper.journal.pending())
+            parent = self.connect(5001)
+            self.assertEqual([payload for _, payload in parent.received(200, timeout=10)], payloads)
+            # The ping's answer comes after the front passed every acknowledgement before it on.
+            parent.sock.sendall(b"\xc0\x00")
+            self.assertEqual(parent.packet(), (0xD0, b""))
+            self.wait_for(lambda: not keeper.save_due())  # the deliveries are in a save
+            mosquitto = self.kill_mosquitto()
+            mosquitto.start(mosquitto.port)
+            self.assertIsNone(parent.packet(10))  # its connection went with mosquitto
+            teacher = self.connect(4711)
+            teacher.sock.sendall(teacher.publish(topic, b"new", 1))
+            self.assertEqual(teacher.packet(), (0x40, b"\x00\x01"))
+            parent = self.connect(5001)
+            self.assertEqual(parent.received(1, timeout=10), [(topic, b"new")])
+            self.assertTrue(parent.quiet(1))
+
+    def test_a_newer_sign_in_of_the_account_keeps_it_and_the_older_device_is_told(self):
+        first = self.session(5001)  # one device signs in
+        older = self.connect(5001, first)
+        newer = self.connect(5001, self.session(5001))  # then another device of the same parent
+        self.assertIsNone(older.packet(), "the older device's connection stays")
+        for attempt in range(3):  # its kit connects again with the session it has
+            again = MqttPeer(self.service.front.port, "1023_5001", first)
+            self.assertEqual(again.packet(), (0x20, b"\x00\x04"))
+            self.assertIsNone(again.packet())
+        teacher = self.connect(4711)
+        teacher.sock.sendall(teacher.publish("u/m/1023_5001/1023_4711", b"for the newer", 1))
+        self.assertEqual(newer.received(1), [("u/m/1023_5001/1023_4711", b"for the newer")])
+
     def test_bad_input_closes_that_connection_only(self):
         for garbage in (b"\x30\xff\xff\xff\xff\x7f", b"\x82\x02\x00", b"\x10\x05\x00\x09ZU"):
             sock = socket.create_connection(("127.0.0.1", self.service.front.port), timeout=5)

@@ -10,11 +10,38 @@ left after a kill is published to mosquitto again.
 
 The journal is a row of segment files "acks-<n>.log", each a list of records:
 four bytes of length (big endian), the PUBLISH packet's first byte, its body.
+A record is written whole or not at all: a write that fails or comes out
+short (a full disk) is cut off again and reported, so the acknowledgement it
+was for does not go on. Reading, a segment ends at its first record that is
+not a publish the front could have journaled (the tail of a write cut short,
+damage on disk): nothing after it in that segment can be told apart.
 """
 import os
 import pathlib
 
 PREFIX, SUFFIX = "acks-", ".log"
+PUBLISH = 3
+
+
+class JournalWriteFailed(OSError):
+    pass
+
+
+def damage(header, body):
+    """Why (first byte, body) is no QoS 1 or 2 publish on a topic the front passes; None when it is one."""
+    if header >> 4 != PUBLISH or (header >> 1) & 3 not in (1, 2):
+        return f"first byte {header:#04x} is no QoS 1 or 2 publish"
+    if len(body) < 2 or len(body) < 4 + int.from_bytes(body[:2], "big"):
+        return "the topic and packet id run past the record"
+    try:
+        topic = body[2:2 + int.from_bytes(body[:2], "big")].decode("utf-8")
+    except UnicodeDecodeError:
+        return "the topic is no UTF-8"
+    parts = topic.split("/")
+    if (len(parts) != 4 or parts[1] != "m" or parts[0] not in ("u", "g") or not all(parts)
+            or any(c in topic for c in "+#") or any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in topic)):
+        return f"topic {topic!r} is none the front passes"
+    return None
 
 
 class AckJournal:
@@ -41,9 +68,35 @@ class AckJournal:
         return os.open(self.path(number), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
 
     def append(self, header, body):
+        """Writes one record whole; raises JournalWriteFailed (the segment as it was before) when it cannot."""
         record = (len(body) + 1).to_bytes(4, "big") + bytes([header]) + body
-        os.write(self.fd, record)
+        if self.fd is None:  # the last segment could not be cut back: go on in a new one
+            try:
+                self.current += 1
+                self.fd = self.open(self.current)
+                self.written = 0
+            except OSError as error:
+                self.fd = None
+                raise JournalWriteFailed(f"no journal segment: {error}") from error
+        done = 0
+        try:
+            while done < len(record):
+                count = os.write(self.fd, record[done:])
+                if count <= 0:
+                    raise OSError("nothing written")
+                done += count
+        except OSError as error:
+            self.cut_back()
+            raise JournalWriteFailed(f"{done} of {len(record)} bytes written: {error}") from error
         self.written += len(record)
+
+    def cut_back(self):
+        """Takes a partial record off the current segment, or leaves that segment for a new one."""
+        try:
+            os.ftruncate(self.fd, self.written)
+        except OSError:
+            os.close(self.fd)
+            self.fd = None
 
     def pending(self):
         """True while anything written is not known to be in a save of mosquitto."""
@@ -51,11 +104,16 @@ class AckJournal:
 
     def rotate(self):
         """Starts a new segment; answers the last one before it (what a save started now covers)."""
-        os.close(self.fd)
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
         covered = self.current
         self.current += 1
-        self.fd = self.open(self.current)
         self.written = 0
+        try:
+            self.fd = self.open(self.current)
+        except OSError:
+            self.fd = None  # append tries a segment of its own
         return covered
 
     def drop(self, covered):
@@ -64,17 +122,33 @@ class AckJournal:
             if number <= covered and number != self.current:
                 self.path(number).unlink(missing_ok=True)
 
-    def records(self):
-        """(first byte, body) of every record kept, oldest first; a record cut short at a segment's end is skipped."""
+    def records(self, damaged=None):
+        """((segment, offset), first byte, body) of every record kept, oldest first.
+
+        A segment ends at a record cut short at its end, silently (a kill
+        while writing), and at a record that is no publish the front
+        journals, calling damaged(path, offset, why)."""
         out = []
         for number in self.numbers():
-            data = self.path(number).read_bytes()
+            path = self.path(number)
+            try:
+                data = path.read_bytes()
+            except OSError as error:
+                if damaged:
+                    damaged(path, 0, str(error))
+                continue
             at = 0
             while at + 4 <= len(data):
                 length = int.from_bytes(data[at:at + 4], "big")
                 if length < 1 or at + 4 + length > len(data):
                     break
-                out.append((data[at + 4], data[at + 5:at + 4 + length]))
+                header, body = data[at + 4], data[at + 5:at + 4 + length]
+                why = damage(header, body)
+                if why is not None:
+                    if damaged:
+                        damaged(path, at, why)
+                    break
+                out.append(((number, at), header, body))
                 at += 4 + length
         return out
 

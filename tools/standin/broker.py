@@ -24,14 +24,17 @@ import subprocess
 import threading
 import time
 
-from ackjournal import AckJournal
+from ackjournal import AckJournal, JournalWriteFailed
 from httpbase import log
 from state import chat_id, group_chat_id
 
-CONNECT, CONNACK, PUBLISH, PUBACK, PUBREC = 1, 2, 3, 4, 5
+CONNECT, CONNACK, PUBLISH, PUBACK, PUBREC, PUBCOMP = 1, 2, 3, 4, 5, 7
 SUBSCRIBE, SUBACK, UNSUBSCRIBE, UNSUBACK, PINGREQ, PINGRESP, DISCONNECT = 8, 9, 10, 11, 12, 13, 14
 MAX_PACKET = 4 * 1024 * 1024
 KIT_PROTOCOLS = {b"ZUZ", b"MQIsdp", b"MQTT"}
+# The service answers an older device's connection after a newer sign-in of
+# the same account with 4; the app then signs out and asks for a new sign-in.
+REFUSED_USED_ELSEWHERE = 4
 REFUSED_NOT_AUTHORISED = 5
 
 
@@ -288,10 +291,11 @@ class Connection:
             await self.send_client(frame(CONNACK << 4, b"\x00\x01"))  # unacceptable protocol version
             raise ProtocolError(f"protocol {connect['protocol']!r} level {connect['level']}")
         self.client_id = connect["client_id"]
-        self.user_id = self.front.signed_in(self.client_id, connect["username"], connect["password"])
-        if self.user_id is None:
-            log(f"[broker] {self.client_id}: refused (no valid session)")
-            await self.send_client(frame(CONNACK << 4, bytes([0, REFUSED_NOT_AUTHORISED])))
+        self.user_id, refused = self.front.signed_in(self.client_id, connect["username"], connect["password"])
+        if refused:
+            log(f"[broker] {self.client_id}: refused with {refused} ("
+                + ("no valid session)" if refused == REFUSED_NOT_AUTHORISED else "the account signed in again since)"))
+            await self.send_client(frame(CONNACK << 4, bytes([0, refused])))
             return False
         # Not while mosquitto is being given back what it lost in a kill.
         await asyncio.wait_for(self.front.keeper.ready.wait(), 30)
@@ -375,6 +379,8 @@ class Connection:
                 continue
             if kind == PUBLISH and (mid := publish_mid(header, body)) is not None:
                 self.forwarded[mid] = (header, body)
+            if kind in (PUBACK, PUBCOMP):
+                self.front.keeper.delivered()
             self.up_writer.write(frame(header, body))
             await self.up_writer.drain()
             if kind == DISCONNECT:
@@ -397,11 +403,16 @@ class Connection:
                 mid = publish_mid(header, body)
                 if mid is not None:
                     self.up_writer.write(frame(PUBACK << 4, mid.to_bytes(2, "big")))
+                    self.front.keeper.delivered()
                 continue
             if kind in (PUBACK, PUBREC) and len(body) >= 2:
                 publish = self.forwarded.pop(int.from_bytes(body[:2], "big"), None)
                 if publish is not None:
-                    self.front.keeper.acknowledged(*publish)
+                    try:
+                        self.front.keeper.acknowledged(*publish)
+                    except JournalWriteFailed as error:
+                        # Not kept, so not acknowledged: the client sends it again once reconnected.
+                        raise ConnectionError(f"journal write failed ({error}); its acknowledgement held back")
             if not self.ready:
                 self.held.append(frame(header, body))
                 continue
@@ -432,25 +443,46 @@ class Keeper:
     saved file is in place: saves follow the time, not the messages. mosquitto
     does nothing else while it saves, so with much queued the saves come
     further apart, each after at least SPACING times as long as the last one
-    took: they never take more than a small share of its time. When that
+    took: they never take more than a small share of its time. Deliveries
+    (a client's PUBACK) have it save the same way, so that a message read and
+    gone does not come back from the saved file after a kill. When that
     connection ends (mosquitto died) it waits for mosquitto to be back,
     subscribes every user's kept session again and publishes the journal again
     before any client gets through; a message may then come twice (QoS 1), the
     kit keeps one. Without a journal it only subscribes the users.
+
+    A replay gives each record once to one mosquitto process: when mosquitto
+    closes the keeper's connection mid-replay and still runs, it refused the
+    first record it did not acknowledge, whose segment then ends there.
     """
 
     INTERVAL = 0.5
     SPACING = 4
+    # A PUBACK written to mosquitto a moment before a save was asked may still
+    # wait in its socket while it saves: such a delivery has the next save too.
+    SETTLE = 0.2
     CLIENT_ID = "standin-front-keeper"
 
     def __init__(self, front, mosquitto, journal):
         self.front, self.mosquitto, self.journal = front, mosquitto, journal
         self.ready = asyncio.Event()  # clients may connect upstream
         self.saves = 0
+        self.last_delivery = self.last_save_asked = float("-inf")
+        self.replayed_to, self.replayed = None, set()  # mosquitto's pid, the records it acknowledged
+        self.refused = {}  # segment -> offset of a record mosquitto refused: its replay ends there
 
     def acknowledged(self, header, body):
+        """Journals a publish mosquitto acknowledged; raises JournalWriteFailed when it could not."""
         if self.journal is not None:
             self.journal.append(header & ~0x08, body)  # not a duplicate when given again
+
+    def delivered(self):
+        self.last_delivery = time.monotonic()
+
+    def save_due(self):
+        if self.journal is None:
+            return False
+        return self.journal.pending() or self.last_delivery > self.last_save_asked - self.SETTLE
 
     async def run(self):
         while True:
@@ -482,19 +514,39 @@ class Keeper:
         return reader, writer
 
     async def replay(self, reader, writer):
-        records = self.journal.records()
-        for number, (header, body) in enumerate(records):
+        pid = self.mosquitto.pid()
+        if pid != self.replayed_to:
+            self.replayed_to, self.replayed = pid, set()
+
+        def damaged(path, offset, why):
+            log(f"[broker] journal {path.name} damaged at byte {offset} ({why}): the rest of it is not given again")
+
+        records = [(key, header, body) for key, header, body in self.journal.records(damaged)
+                   if key not in self.replayed and key[1] < self.refused.get(key[0], float("inf"))]
+        for number, (_, header, body) in enumerate(records):
             end = 2 + int.from_bytes(body[:2], "big")
             mid = number % 0xFFFF + 1
             body = body[:end] + mid.to_bytes(2, "big") + body[end + 2:]
             writer.write(frame(PUBLISH << 4 | 0x02 | (header & 0x01), body))  # at QoS 1, keeping retain
-        await writer.drain()
+        # mosquitto answers one connection's publishes in order: the n-th PUBACK is the n-th record's.
         acknowledged = 0
-        while acknowledged < len(records):
-            packet = await asyncio.wait_for(read_packet(reader), 30)
-            if packet is None:
-                raise ConnectionError("mosquitto closed the keeper's connection")
-            acknowledged += packet[0] >> 4 == PUBACK
+        try:
+            await writer.drain()
+            while acknowledged < len(records):
+                packet = await asyncio.wait_for(read_packet(reader), 30)
+                if packet is None:
+                    raise ConnectionError("mosquitto closed the keeper's connection")
+                if packet[0] >> 4 == PUBACK:
+                    self.replayed.add(records[acknowledged][0])
+                    acknowledged += 1
+        except (ConnectionError, asyncio.IncompleteReadError):
+            await asyncio.sleep(0.2)  # a mosquitto that died is gone from /proc by then
+            if pid is not None and self.mosquitto.pid() == pid and acknowledged < len(records):
+                (segment, offset), _, _ = records[acknowledged]
+                self.refused[segment] = offset
+                log(f"[broker] mosquitto refused the journal's record at byte {offset} of segment {segment}:"
+                    " the rest of that segment is not given again")
+            raise
         if records:
             log(f"[broker] {len(records)} acknowledged publishes given to mosquitto again")
 
@@ -506,7 +558,7 @@ class Keeper:
                 await asyncio.wait({closed}, timeout=pause)
                 if closed.done():
                     raise ConnectionError("mosquitto closed the keeper's connection")
-                if self.journal is not None and self.journal.pending():
+                if self.save_due():
                     began = time.monotonic()
                     await self.save(writer, closed)
                     pause = max(self.INTERVAL, self.SPACING * (time.monotonic() - began))
@@ -535,6 +587,7 @@ class Keeper:
             # Everything acknowledged so far is in mosquitto's memory: a save
             # started after this signal holds it. mosquitto looks at its
             # signals once its wait for sockets ends, which the ping ends now.
+            asked = time.monotonic()
             os.kill(pid, signal.SIGUSR1)
             writer.write(frame(PINGREQ << 4, b""))
             deadline = time.monotonic() + 10
@@ -543,6 +596,9 @@ class Keeper:
                     return False
                 await asyncio.sleep(0.002)
             self.journal.drop(covered)
+            self.replayed = {key for key in self.replayed if key[0] > covered}
+            self.refused = {segment: at for segment, at in self.refused.items() if segment > covered}
+            self.last_save_asked = asked
             self.saves += 1
             return True
         finally:
@@ -575,11 +631,21 @@ class Front:
     # --- state ----------------------------------------------------------
 
     def signed_in(self, client_id, username, password):
+        """(user id, 0) for the session of the account's latest kit sign-in; (None, refusal code) otherwise.
+
+        Each device's sign-in gets a session of its own, and the devices of
+        one account share its client id: the latest sign-in keeps the account,
+        an older device is told it is used elsewhere instead of taking the
+        connection back."""
         with self.state.transaction() as db:
             user = self.state.user_by_token(db, password or "", "im")
-        if user is None or chat_id(user["id"]) != client_id or (username not in (None, client_id)):
-            return None
-        return user["id"]
+            if user is None or chat_id(user["id"]) != client_id or (username not in (None, client_id)):
+                return None, REFUSED_NOT_AUTHORISED
+            latest = db.execute("SELECT token FROM tokens WHERE user_id = ? AND kind = 'im'"
+                                " ORDER BY rowid DESC LIMIT 1", (user["id"],)).fetchone()
+        if latest["token"] != password:
+            return None, REFUSED_USED_ELSEWHERE
+        return user["id"], 0
 
     def groups_of(self, user_id):
         with self.state.transaction() as db:
