@@ -368,17 +368,37 @@ void IMServerManager::completionSendMessage(const VYMessagePtr& message)
         state = ADTChatMessage::kStatusFailed;
     else
         return;
-    const QString id = rowIdOf(*message);
+    SendState result{rowIdOf(*message), state, {}};
     if (state == ADTChatMessage::kStatusDone && message->mType == VYMessage::Image) {
         // A failed picture keeps its local file name, from which it can be
         // sent again.
-        const auto* picture = static_cast<const VYMessageFile*>(message.get());
-        if (!picture->remoteUrl.isEmpty())
-            sqliteADO::updateMsgUrlWith(picture->remoteUrl, id);
+        result.url = static_cast<const VYMessageFile*>(message.get())->remoteUrl;
     }
-    sqliteADO::updateMsgStatusTo(state, id);
+    unstoredStates_.append(result);
+    storeSendStates();
+    // The screen shows the result at once, whatever the store does.
     if (IMServerManagerDelegate* listener = delegate())
         listener->Msg(message, state, 1.0f);
+}
+
+void IMServerManager::storeSendStates()
+{
+    while (!unstoredStates_.isEmpty()) {
+        const SendState& next = unstoredStates_.first();
+        if ((!next.url.isEmpty() && !sqliteADO::updateMsgUrlWith(next.url, next.id))
+            || !sqliteADO::updateMsgStatusTo(next.state, next.id))
+            break;
+        unstoredStates_.removeFirst();
+    }
+    if (unstoredStates_.isEmpty() || storeRetryScheduled_)
+        return;
+    qCWarning(lcIm, "%lld send results wait for the chat store", static_cast<long long>(unstoredStates_.size()));
+    storeRetryScheduled_ = true;
+    plat::after(2000, [] {
+        IMServerManager& manager = sharedInstance();
+        manager.storeRetryScheduled_ = false;
+        manager.storeSendStates();
+    });
 }
 
 // --- receiving --------------------------------------------------------------
@@ -571,6 +591,7 @@ void IMServerManager::resetForTesting()
     forgetSignIn();
     signInCount_ = 0;
     delegate_ = nullptr;
+    unstoredStates_.clear();
 }
 
 void IMServerManager::setImLoginedForTesting()

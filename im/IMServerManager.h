@@ -24,7 +24,8 @@ public:
     // A page of history asked for with getHistoryMsg, oldest first.
     virtual void OnGetHistoryMessages(const QList<ADTChatMessage>& messages) {}
     // A sent message has its result: state 1 sent or -1 failed (the stored
-    // row already has it); the progress is always 1.
+    // row has it, or gets it as soon as the store can take it); the
+    // progress is always 1.
     virtual void Msg(const VYMessagePtr& message, int sendStatus, float progress) {}
     // The level of the recording under way.
     virtual void levelMeterChanged(int level) {}
@@ -139,6 +140,8 @@ private:
     void sendKitMessage(const VYMessagePtr& message);
     void fetchGroupThenStore(const ADTChatMessage& row);
     void storeAndDeliver(ADTChatMessage row);
+    // Writes the send results still waiting for the chat's store, in order.
+    void storeSendStates();
     static void showTip(const QString& text, int seconds = 1);
 
     bool isTryLogin_ = false;
@@ -153,4 +156,13 @@ private:
     VYConversationPtr conversation_;
     plat::WeakDelegate<IMServerManagerDelegate> delegate_;
     std::unique_ptr<QObject> reachabilityObserver_; // ends the reachability connection with the manager
+    // Send results the chat's store could not take yet (a full disk): the
+    // screen already shows them, and the row follows once the store can.
+    struct SendState {
+        QString id;
+        int state = 0;
+        QString url;
+    };
+    QList<SendState> unstoredStates_;
+    bool storeRetryScheduled_ = false;
 };

@@ -70,6 +70,7 @@ void VYImKit::followHome()
         requestDict_.clear();
         sendMessage_.clear();
         delayedSendMessage_.clear();
+        signedOut_ = true;
     });
 }
 
@@ -306,6 +307,8 @@ void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, 
             userIdf_ = userIdf;
         }
         MTDatabase::initDatabaseWithName(QStringLiteral("MQTTIM%1").arg(userid));
+        messageStoring_.storeOpened();
+        dispatchOnSendFileQueue([this] { signedOut_ = false; });
         takeSessionEvents();
         session->setUserId(identity);
         session->setSessionId(plat::stringValue(plat::valueForKey(reply, QStringLiteral("sessionid"))));
@@ -376,12 +379,21 @@ void VYImKit::logout(Completion completion)
                     MQHttpRquestManager::getInstance()->cancelRequestByToken(request);
                 requestDict_.clear();
                 // Fails every request still held; those results come back
-                // through the publish result after this block.
+                // through the publish result after this block. A message
+                // handed from now on fails at once: no connection would
+                // ever take it.
+                signedOut_ = true;
                 TGSession::DestroyAll();
                 sendMessage_.clear();
                 delayedSendMessage_.clear();
-                if (completion)
-                    plat::mainQueue().async([completion] { completion(0); });
+                // Done once those failures are stored: a process that ends
+                // after signing out keeps every message in its history.
+                sendFileDispatchQueue().async([this, completion] {
+                    messageStoring_.whenStored([completion] {
+                        if (completion)
+                            plat::mainQueue().async([completion] { completion(0); });
+                    });
+                });
             });
         },
         nullptr);

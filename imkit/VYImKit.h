@@ -26,14 +26,18 @@ class SerialQueue;
 class WendoImKitDelegate {
 public:
     virtual ~WendoImKitDelegate() = default;
-    // A send ended: mStatus 1 sent, 2 failed. A sent message is reported
-    // once its state is stored (or the store gave up on it).
+    // A send ended: mStatus 1 sent (the broker acknowledged it), 2 failed.
+    // Reported at once, whatever the store does: the state is stored as soon
+    // as the store takes it, and waits in memory until then.
     virtual void completionSendMessage(const VYMessagePtr& message) {}
     // A received message, already stored.
     virtual void recevieMessage(const VYMessagePtr& message) {}
-    // The user's store cannot be opened (most often the phone's storage is
-    // full): received messages wait unacknowledged, and sent ones
-    // unreported, while the kit tries it again. Once until it works again.
+    // The user's store cannot take messages now (most often the phone's
+    // storage is full: the store cannot be opened, written, or a received
+    // file cannot be written): received messages wait unacknowledged, and
+    // the states of sent ones in memory, while the kit tries it again. Once
+    // until a message is stored again; not for a store that another
+    // connection holds busy a while.
     virtual void storeCannotOpen() {}
 };
 
@@ -95,7 +99,10 @@ public:
     void login(const QString& account, const QString& password, const QString& tokenID, bool badge,
                Completion complition);
     // Signs out: the server is told, transfers are cancelled, the connection
-    // is torn down (publishes in flight end as failed); then 0.
+    // is torn down (publishes the broker has not acknowledged end as failed,
+    // and so does any handed later, until the next sign-in); then 0, once
+    // the states of every sent message are stored (or wait in memory for a
+    // failing store).
     void logout(Completion completion);
     void addMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener);
     void removeMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener);
@@ -184,6 +191,7 @@ private:
     QHash<qint32, VYMessagePtr> sendMessage_;                    // publishes in flight, by request token
     QHash<quint64, std::shared_ptr<MQHttpRequset>> requestDict_; // transfers, by message id
     QHash<quint64, VYMessagePtr> delayedSendMessage_;            // waiting for their upload
+    bool signedOut_ = true;                                      // until a sign-in, and from a sign-out
 };
 
 // The shared facade, created on first use from any thread.

@@ -99,8 +99,9 @@ void VYImKit::sendRealMessage(const VYMessagePtr& message)
     request.topic = topicOf(*message);
     request.data = data;
     dispatchOnSendFileQueue([this, message, request] {
-        if (request.data.isEmpty()) {
-            // Nothing to send (its file could not be read): failed at once.
+        if (request.data.isEmpty() || signedOut_) {
+            // Nothing to send (its file could not be read), or no one
+            // signed in to send it: failed at once.
             publishEnded(message, 0, true);
             return;
         }
@@ -117,23 +118,12 @@ void VYImKit::publishEnded(const VYMessagePtr& message, qint32 token, bool faile
     message->mStatus = failed ? 2 : 1;
     message->isUnread = false;
     sendMessage_.remove(token);
-    auto report = [this, message] {
-        tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
-    };
-    if (failed) {
-        // Said at once; the state is kept as soon as the store takes it.
-        messageStoring_.add(MessageStoring::Kind::Sent, {message}, nullptr);
-        report();
-        return;
-    }
-    // The broker has it: it is sent, whatever the store does now (sending
-    // it again would give the peer a second copy). It is reported once its
-    // state is stored, so the history holds what the chat shows.
-    messageStoring_.add(MessageStoring::Kind::Sent, {message}, [message, report](bool stored, const auto&) {
-        if (!stored)
-            VYKitLog(QStringLiteral("message %1 was sent; its state could not be stored").arg(message->msgID));
-        report();
-    });
+    // Said at once: a message the broker has is sent, whatever the store
+    // does now (sending it again would give the peer a second copy). Its
+    // state is kept, in order, as soon as the store takes it, and waits in
+    // memory until then, so the history ends up holding what the chat shows.
+    messageStoring_.add(MessageStoring::Kind::Sent, {message}, nullptr);
+    tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
 }
 
 // On the send-file queue.

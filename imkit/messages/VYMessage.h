@@ -76,12 +76,23 @@ public:
     // Makes every later id larger than `largest` (an id already stored).
     static void noteUsedMsgID(quint64 largest);
 
+    // A received message's file (a voice recording, a picture's thumbnail)
+    // stays in memory when the payload is read and is written under a name
+    // of its own when the message is stored: false, with nothing named, when
+    // it cannot be written now (a full disk), so the message is not kept
+    // without it. Once written, it is not written again.
+    virtual bool saveReceivedFiles() { return true; }
+    // Removes what saveReceivedFiles wrote, for a received message that is
+    // let go unstored (the broker sends it again); the bytes stay in memory.
+    virtual void discardReceivedFiles() {}
+
     // A fresh message of the given kind (plain constructor), or null.
     static std::shared_ptr<VYMessage> messageForType(qint64 type);
 
     // Reads a received payload: parses it, checks the version and the kind,
     // and fills a new message marked received and sent (status 1). Anything
-    // malformed is logged and gives null; nothing is written to disk then.
+    // malformed is logged and gives null. Nothing is written to disk here
+    // (see saveReceivedFiles).
     static std::shared_ptr<VYMessage> messageFromPayload(const QByteArray& payload);
 
 protected:
@@ -95,7 +106,7 @@ protected:
 
     // Kind hooks: append the kind's elements after the base ones (answer
     // false to refuse packing), and read them from the whole received array
-    // (check everything before writing any file; answer false to refuse).
+    // (answer false to refuse; a file's bytes are kept for saveReceivedFiles).
     virtual bool writeTypeFields(QVariantList& array) const;
     virtual bool readTypeFields(const QVariantList& array);
 

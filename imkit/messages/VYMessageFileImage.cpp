@@ -45,6 +45,11 @@ bool VYMessageFileImage::writeTypeFields(QVariantList& array) const
         VYKitLog(QStringLiteral("picture message %1 has no uploaded address").arg(msgID));
         return false;
     }
+    if (unsaved_) {
+        array.append(QVariant(QVariantList{thumbmnailWidth, thumbnailHeight, receivedThumbnail_, width, height,
+                                           remoteUrl.toUtf8(), fileSize}));
+        return true;
+    }
     QFile thumbnail(thumbnailPath);
     if (!thumbnail.open(QIODevice::ReadOnly)) {
         VYKitLog(QStringLiteral("thumbnail %1 cannot be read: %2").arg(thumbnailPath, thumbnail.errorString()));
@@ -70,15 +75,38 @@ bool VYMessageFileImage::readTypeFields(const QVariantList& array)
         return false;
     thumbmnailWidth = static_cast<qint32>(*thumbWidth);
     thumbnailHeight = static_cast<qint32>(*thumbHeight);
-    // A thumbnail that could not be saved leaves no name behind; the picture
-    // itself is still at its address.
-    thumbnailFileName = SorelUtil::filenameSaveData(fields[2].toByteArray(), QStringLiteral(".jpg"));
-    thumbnailPath = thumbnailFileName.isEmpty() ? QString() : SorelUtil::getAbsolutePath(thumbnailFileName);
+    receivedThumbnail_ = fields[2].toByteArray();
+    unsaved_ = true;
+    thumbnailFileName.clear();
+    thumbnailPath.clear();
     width = static_cast<qint32>(*fullWidth);
     height = static_cast<qint32>(*fullHeight);
     remoteUrl = text(fields[5]);
     fileSize = *size;
     return true;
+}
+
+bool VYMessageFileImage::saveReceivedFiles()
+{
+    if (!unsaved_)
+        return true;
+    const QString name = SorelUtil::filenameSaveData(receivedThumbnail_, QStringLiteral(".jpg"));
+    if (name.isEmpty())
+        return false;
+    thumbnailFileName = name;
+    thumbnailPath = SorelUtil::getAbsolutePath(name);
+    receivedThumbnail_.clear();
+    unsaved_ = false;
+    wroteFile_ = true;
+    return true;
+}
+
+void VYMessageFileImage::discardReceivedFiles()
+{
+    if (!wroteFile_)
+        return;
+    QFile::remove(thumbnailPath);
+    wroteFile_ = false;
 }
 
 void VYMessageFileImage::encodeWithCoder(plat::KeyedCoder& coder) const

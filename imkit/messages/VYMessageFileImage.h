@@ -27,6 +27,8 @@ public:
     bool isSendOriginalImage = false;
 
     std::shared_ptr<VYMessage> copy() const override { return copyOf(*this); }
+    bool saveReceivedFiles() override;
+    void discardReceivedFiles() override;
 
     QString className() const override { return QStringLiteral("VYMessageFileImage"); }
     void encodeWithCoder(plat::KeyedCoder& coder) const override;
@@ -35,6 +37,12 @@ public:
 protected:
     bool writeTypeFields(QVariantList& array) const override;
     bool readTypeFields(const QVariantList& array) override;
+
+private:
+    // A received thumbnail not yet written (thumbnailFileName empty until it is).
+    QByteArray receivedThumbnail_;
+    bool unsaved_ = false;
+    bool wroteFile_ = false; // the file at thumbnailPath is this received message's own
 
 private:
     void generatePhotoSizes(const QImage& image, QImageIOHandler::Transformations orientation);

@@ -26,6 +26,10 @@ std::shared_ptr<VYMessageVoice> VYMessageVoice::initWithChatType(qint32 chatType
 
 bool VYMessageVoice::writeTypeFields(QVariantList& array) const
 {
+    if (unsaved_) {
+        array.append(QVariant(QVariantList{duration, receivedData_}));
+        return true;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         VYKitLog(QStringLiteral("voice file %1 cannot be read: %2").arg(path, file.errorString()));
@@ -45,9 +49,34 @@ bool VYMessageVoice::readTypeFields(const QVariantList& array)
     if (!seconds)
         return false;
     duration = static_cast<qint32>(*seconds);
-    fileName = SorelUtil::filenameFromVoiceData(fields[1].toByteArray());
-    path = fileName.isEmpty() ? QString() : SorelUtil::fullPath(fileName);
+    receivedData_ = fields[1].toByteArray();
+    unsaved_ = true;
+    fileName.clear();
+    path.clear();
     return true;
+}
+
+bool VYMessageVoice::saveReceivedFiles()
+{
+    if (!unsaved_)
+        return true;
+    const QString name = SorelUtil::filenameFromVoiceData(receivedData_);
+    if (name.isEmpty())
+        return false;
+    fileName = name;
+    path = SorelUtil::fullPath(name);
+    receivedData_.clear();
+    unsaved_ = false;
+    wroteFile_ = true;
+    return true;
+}
+
+void VYMessageVoice::discardReceivedFiles()
+{
+    if (!wroteFile_)
+        return;
+    QFile::remove(path);
+    wroteFile_ = false;
 }
 
 void VYMessageVoice::encodeWithCoder(plat::KeyedCoder& coder) const

@@ -18,6 +18,8 @@ public:
     bool isPlayed = false;
 
     std::shared_ptr<VYMessage> copy() const override { return copyOf(*this); }
+    bool saveReceivedFiles() override;
+    void discardReceivedFiles() override;
 
     QString className() const override { return QStringLiteral("VYMessageVoice"); }
     void encodeWithCoder(plat::KeyedCoder& coder) const override;
@@ -26,4 +28,10 @@ public:
 protected:
     bool writeTypeFields(QVariantList& array) const override;
     bool readTypeFields(const QVariantList& array) override;
+
+private:
+    // A received recording not yet written (fileName empty until it is).
+    QByteArray receivedData_;
+    bool unsaved_ = false;
+    bool wroteFile_ = false; // the file at path is this received message's own
 };

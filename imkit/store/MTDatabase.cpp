@@ -6,6 +6,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/DateFormatter.h"
 
 #include <QFile>
 
@@ -126,6 +127,7 @@ MTDatabase::MTDatabase(const QString& name)
     , messageTableName(QStringLiteral("message_v%1").arg(kSchemaVersion))
     , conversationTableName(QStringLiteral("converstion_v%1").arg(kSchemaVersion))
     , mediaTableName(QStringLiteral("media_v%1").arg(kSchemaVersion))
+    , removedKeyTableName(QStringLiteral("removed_copykey_v%1").arg(kSchemaVersion))
     , name_(name)
 {
 }
@@ -187,7 +189,7 @@ bool MTDatabase::upgradeTables()
     for (int version = schemaVersion - 2; version <= schemaVersion + 1; ++version) {
         if (version == schemaVersion)
             continue;
-        for (const char* table : {"message_v%1", "converstion_v%1", "media_v%1"}) {
+        for (const char* table : {"message_v%1", "converstion_v%1", "media_v%1", "removed_copykey_v%1"}) {
             const QString name = QString::fromLatin1(table).arg(version);
             ok = database_->executeUpdate(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name)) && ok;
         }
@@ -208,6 +210,8 @@ bool MTDatabase::upgradeTables()
             .arg(mediaTableName),
         // Index names are shared by the whole file: "uid" is the message table's.
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1_uid ON %1 (uid)").arg(mediaTableName),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (copykey TEXT PRIMARY KEY NOT NULL, date INTEGER)")
+            .arg(removedKeyTableName),
     };
     for (const QString& statement : statements)
         ok = database_->executeUpdate(statement) && ok;
@@ -290,7 +294,7 @@ void MTDatabase::dropNow(bool deleteFile)
         QFile::remove(databasePath);
         initDatabase();
     } else if (database_) {
-        for (const QString& table : {messageTableName, conversationTableName, mediaTableName})
+        for (const QString& table : {messageTableName, conversationTableName, mediaTableName, removedKeyTableName})
             database_->executeUpdate(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
     }
     if (cleanupEverythingBlock)
@@ -456,8 +460,11 @@ bool MTDatabase::holdsCopyKey(const QString& key)
 {
     if (!database_ || key.isEmpty())
         return false;
-    const auto rows = database_->executeQuery(
-        QStringLiteral("SELECT 1 AS found FROM %1 WHERE copykey=? AND out=0 LIMIT 1").arg(messageTableName), {key});
+    const auto rows =
+        database_->executeQuery(QStringLiteral("SELECT 1 AS found FROM %1 WHERE copykey=? AND out=0 "
+                                               "UNION ALL SELECT 1 FROM %2 WHERE copykey=? AND date>=? LIMIT 1")
+                                    .arg(messageTableName, removedKeyTableName),
+                                {key, key, plat::now().toSecsSinceEpoch() - kRemovedKeysKeptSeconds});
     return rows && !rows->empty();
 }
 
@@ -512,12 +519,23 @@ VYMessagePtr MTDatabase::getMessageByMid(quint64 mid)
 
 void MTDatabase::deleteMessageByConversationId(const QString& key)
 {
-    dispatchOnDatabaseThread([this, key] { removeMessageRows(key); }, true);
+    dispatchOnDatabaseThread([this, key] { inTransaction([&] { return removeMessageRows(key); }); }, true);
 }
 
+// A broker may deliver a message again long after it was acknowledged (one
+// that lost its record of the delivery in a crash does so on the next
+// connection): the keys outlive the rows, so a removed chat does not come
+// back as new.
 bool MTDatabase::removeMessageRows(const QString& key)
 {
+    const qint64 now = plat::now().toSecsSinceEpoch();
     return database_
+           && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE date<?").arg(removedKeyTableName),
+                                       {now - kRemovedKeysKeptSeconds})
+           && database_->executeUpdate(QStringLiteral("REPLACE INTO %1 (copykey, date) SELECT copykey, ? FROM %2 "
+                                                      "WHERE uid=? AND out=0 AND copykey IS NOT NULL")
+                                           .arg(removedKeyTableName, messageTableName),
+                                       {now, key})
            && database_->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE uid=?").arg(messageTableName), {key});
 }
 
@@ -549,8 +567,18 @@ bool MTDatabase::storeMessageReadState(const QString& key)
 
 bool MTDatabase::inTransaction(const std::function<bool()>& work)
 {
+    lastFailureWasBusy_ = false;
     if (!database_)
         return false;
+    // The cause is read before the rollback, whose own success clears it.
+    auto busy = [this] {
+        const int code = database_->lastErrorCode() & 0xff;
+        return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    };
     plat::Transaction transaction(*database_);
-    return transaction.isActive() && work() && transaction.commit();
+    if (!transaction.isActive() || !work()) {
+        lastFailureWasBusy_ = busy();
+        return false;
+    }
+    return transaction.commit();
 }

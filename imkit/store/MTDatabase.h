@@ -48,6 +48,10 @@ public:
     QString messageTableName;
     QString conversationTableName;
     QString mediaTableName;
+    // The copy keys of received messages whose rows were removed, with the
+    // time of removal: a broker's late redelivery of them is a copy too.
+    QString removedKeyTableName;
+    static constexpr qint64 kRemovedKeysKeptSeconds = 30 * 24 * 3600;
     std::function<void()> cleanupEverythingBlock; // run by dropDatabase
 
     // Opens the file and prepares the schema (on the database queue). A
@@ -99,17 +103,25 @@ public:
     // The same inside a transaction the caller holds (no savepoint of its own).
     bool writeMessageRow(const MessageRow& row);
     // Whether a received message with the same copy key (conversation,
-    // sender, kind, exact time and body) is already stored: a copy delivered
-    // again. One indexed lookup.
+    // sender, kind, exact time and body) is already stored, or was removed
+    // with its conversation within kRemovedKeysKeptSeconds: a copy delivered
+    // again. Two indexed lookups.
     bool holdsReceivedCopyOf(const VYMessage& message);
     bool holdsCopyKey(const QString& key);
     bool removeConversationRow(const QString& key);
+    // Removes the conversation's message rows and remembers the copy keys
+    // of the received ones (forgetting keys removed long ago); the caller
+    // holds a transaction.
     bool removeMessageRows(const QString& key);
     bool removeMediaRows(const QString& key);
     bool storeMessageReadState(const QString& key);
     // Runs the statements of `work` in one transaction: committed when it
     // answers true, rolled back otherwise. Answers whether it committed.
     bool inTransaction(const std::function<bool()>& work);
+    // Whether the last transaction that failed did so because another
+    // connection held the file busy (rather than a full disk, an I/O error,
+    // a file that could not be written or opened). On the database queue.
+    bool lastFailureWasBusy() const { return lastFailureWasBusy_; }
 
     // Deletes the file and opens a new one (or, without deleting, drops the
     // three tables and makes them anew); empties the cache.
@@ -128,6 +140,7 @@ private:
 
     QString name_;
     std::unique_ptr<plat::Database> database_;
+    bool lastFailureWasBusy_ = false;
     std::mutex conversationsMutex_;
     std::map<QString, VYConversationPtr> conversationsById_;
 };

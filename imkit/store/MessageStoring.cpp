@@ -9,17 +9,28 @@
 #include <algorithm>
 #include <cmath>
 
-MessageStoring::MessageStoring(std::function<void()> reconnect, std::function<void()> cannotOpen)
+namespace {
+
+QString kindName(MessageStoring::Kind kind)
+{
+    return kind == MessageStoring::Kind::Received ? QStringLiteral("received") : QStringLiteral("sent");
+}
+
+} // namespace
+
+MessageStoring::MessageStoring(std::function<void()> reconnect, std::function<void()> cannotStore)
     : reconnect_(std::move(reconnect))
-    , cannotOpen_(std::move(cannotOpen))
+    , cannotStore_(std::move(cannotStore))
 {
 }
 
 void MessageStoring::add(Kind kind, const QList<VYMessagePtr>& messages, Ended ended)
 {
-    Batch batch{kind, messages, std::move(ended), MTDatabase::instance()};
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    Batch batch{kind, messages, std::move(ended), store, store ? store->databasePath : QString(), nullptr, {}};
     MTDatabase::dispatchOnDatabaseThread(
         [this, batch = std::move(batch)]() mutable {
+            batch.heldSince.start();
             held_.push_back(std::move(batch));
             if (!retryPending_)
                 storeHeld();
@@ -27,18 +38,85 @@ void MessageStoring::add(Kind kind, const QList<VYMessagePtr>& messages, Ended e
         false);
 }
 
+void MessageStoring::whenStored(std::function<void()> done)
+{
+    MTDatabase::dispatchOnDatabaseThread(
+        [this, done = std::move(done)]() mutable {
+            if (retryPending_) { // the store is failing now
+                done();
+                return;
+            }
+            Batch barrier{Kind::Sent, {}, nullptr, {}, {}, std::move(done), {}};
+            barrier.heldSince.start();
+            held_.push_back(std::move(barrier));
+            storeHeld();
+        },
+        false);
+}
+
+void MessageStoring::storeOpened()
+{
+    MTDatabase::dispatchOnDatabaseThread(
+        [this] {
+            if (!retryPending_)
+                storeHeld();
+        },
+        false);
+}
+
+// Sent states that waited for their user's store go first once it is open
+// again: they are older than anything held for it now.
+void MessageStoring::unpark()
+{
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    if (!store || parked_.empty())
+        return;
+    std::deque<Batch> back;
+    std::deque<Batch> others;
+    for (Batch& batch : parked_) {
+        if (batch.storePath == store->databasePath) {
+            batch.store = store;
+            back.push_back(std::move(batch));
+        } else {
+            others.push_back(std::move(batch));
+        }
+    }
+    parked_.swap(others);
+    if (back.empty())
+        return;
+    VYKitLog(QStringLiteral("the state of %1 sent messages goes to their store again").arg(back.size()));
+    held_.insert(held_.begin(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
+}
+
 void MessageStoring::storeHeld()
 {
+    unpark();
     while (!held_.empty()) {
+        if (held_.front().barrier) {
+            Batch done = std::move(held_.front());
+            held_.pop_front();
+            done.barrier();
+            continue;
+        }
         const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
         if (!store || store != held_.front().store.lock()) {
-            // Its user has left: the broker keeps a received batch for that
-            // user's next sign-in.
             Batch gone = std::move(held_.front());
             held_.pop_front();
+            if (gone.kind == Kind::Sent) {
+                // The user's own: kept until that user's store is open again.
+                VYKitLog(QStringLiteral("the state of %1 sent messages waits for the store %2")
+                             .arg(gone.messages.size())
+                             .arg(gone.storePath));
+                parked_.push_back(std::move(gone));
+                continue;
+            }
+            // Its user has left: the broker keeps a received batch for that
+            // user's next sign-in.
             VYKitLog(QStringLiteral("%1 %2 messages not stored: their user's store is closed")
                          .arg(gone.messages.size())
-                         .arg(gone.kind == Kind::Received ? QStringLiteral("received") : QStringLiteral("sent")));
+                         .arg(kindName(gone.kind)));
+            for (const VYMessagePtr& message : std::as_const(gone.messages))
+                message->discardReceivedFiles();
             if (gone.ended)
                 gone.ended(false, {});
             continue;
@@ -67,10 +145,10 @@ bool MessageStoring::storeFront(const std::shared_ptr<MTDatabase>& store)
     if (!committed)
         return false;
     if (failingSince_.isValid())
-        VYKitLog(QStringLiteral("messages stored after %1 ms of store failures").arg(failingForMs()));
+        VYKitLog(QStringLiteral("messages stored after %1 ms of store failures").arg(kitMs(failingSince_)));
     delayMs_ = kFirstDelayMs;
     failingSince_.invalidate();
-    toldCannotOpen_ = false;
+    toldCannotStore_ = false;
     Batch done = std::move(held_.front());
     held_.pop_front();
     if (done.ended)
@@ -78,9 +156,10 @@ bool MessageStoring::storeFront(const std::shared_ptr<MTDatabase>& store)
     return true;
 }
 
-qint64 MessageStoring::failingForMs() const
+// Elapsed time on the kit's clock.
+qint64 MessageStoring::kitMs(const QElapsedTimer& timer) const
 {
-    return std::llround(TGTimer::seconds(failingSince_.elapsed()) * 1000.0);
+    return std::llround(TGTimer::seconds(timer.elapsed()) * 1000.0);
 }
 
 void MessageStoring::tryAgainLater(const std::shared_ptr<MTDatabase>& store, const QElapsedTimer& attempt)
@@ -89,13 +168,23 @@ void MessageStoring::tryAgainLater(const std::shared_ptr<MTDatabase>& store, con
     // is busy spends its whole wait in each attempt.
     if (!failingSince_.isValid())
         failingSince_ = attempt;
-    if (!store->isOpen() && !toldCannotOpen_) {
-        toldCannotOpen_ = true;
-        if (cannotOpen_)
-            cannotOpen_();
+    endBarriers();
+    // Another connection holding the file is no reason to worry the user;
+    // anything else (most often a full disk) is, once.
+    if (!toldCannotStore_ && (!store->isOpen() || !store->lastFailureWasBusy())) {
+        toldCannotStore_ = true;
+        if (cannotStore_)
+            cannotStore_();
     }
-    if (failingForMs() >= kGiveUpAfterMs) {
-        letGoHeld();
+    // The oldest received batch has waited for as long as the store failed
+    // while it was held.
+    const auto oldest =
+        std::find_if(held_.begin(), held_.end(), [](const Batch& batch) { return batch.kind == Kind::Received; });
+    if (oldest != held_.end() && std::min(kitMs(failingSince_), kitMs(oldest->heldSince)) >= kGiveUpAfterMs)
+        letGoReceived();
+    if (held_.empty()) {
+        delayMs_ = kFirstDelayMs;
+        failingSince_.invalidate();
         return;
     }
     qsizetype received = 0;
@@ -106,6 +195,11 @@ void MessageStoring::tryAgainLater(const std::shared_ptr<MTDatabase>& store, con
                  .arg(received)
                  .arg(delayMs_)
                  .arg(sent > 0 ? QStringLiteral(" (and the state of %1 sent ones)").arg(sent) : QString()));
+    scheduleRetry();
+}
+
+void MessageStoring::scheduleRetry()
+{
     retryPending_ = true;
     const int delay = delayMs_;
     delayMs_ = std::min(delayMs_ * 2, kLongestDelayMs);
@@ -119,29 +213,39 @@ void MessageStoring::tryAgainLater(const std::shared_ptr<MTDatabase>& store, con
     });
 }
 
-void MessageStoring::letGoHeld()
+// Whoever waits for what was added before (a sign-out) does not wait for a
+// failing store: what is held stays in memory.
+void MessageStoring::endBarriers()
 {
+    std::deque<Batch> barriers;
+    std::deque<Batch> kept;
+    for (Batch& batch : held_)
+        (batch.barrier ? barriers : kept).push_back(std::move(batch));
+    held_.swap(kept);
+    for (const Batch& barrier : barriers)
+        barrier.barrier();
+}
+
+void MessageStoring::letGoReceived()
+{
+    std::deque<Batch> gone;
+    std::deque<Batch> kept;
+    for (Batch& batch : held_)
+        (batch.kind == Kind::Received ? gone : kept).push_back(std::move(batch));
+    held_.swap(kept);
     qsizetype received = 0;
-    qsizetype sent = 0;
-    std::deque<Batch> batches;
-    batches.swap(held_);
-    for (const Batch& batch : batches)
-        (batch.kind == Kind::Received ? received : sent) += batch.messages.size();
-    const qint64 failedFor = failingForMs();
-    if (received > 0)
-        VYKitLog(QStringLiteral("%1 received messages let go unacknowledged: the store failed for %2 ms")
-                     .arg(received)
-                     .arg(failedFor));
-    if (sent > 0)
-        VYKitLog(QStringLiteral("%1 sent messages reported without their state stored: the store failed for %2 ms")
-                     .arg(sent)
-                     .arg(failedFor));
-    delayMs_ = kFirstDelayMs;
-    failingSince_.invalidate();
-    for (const Batch& batch : batches) {
+    for (const Batch& batch : gone)
+        received += batch.messages.size();
+    VYKitLog(QStringLiteral("%1 received messages let go unacknowledged: the store failed for %2 ms")
+                 .arg(received)
+                 .arg(kitMs(failingSince_)));
+    for (const Batch& batch : gone) {
+        // Their files go too: the broker's next delivery brings them again.
+        for (const VYMessagePtr& message : batch.messages)
+            message->discardReceivedFiles();
         if (batch.ended)
             batch.ended(false, {});
     }
-    if (received > 0 && reconnect_)
+    if (reconnect_)
         plat::globalQueue().async(reconnect_);
 }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QString>
 
 #include <deque>
 #include <functional>
@@ -13,34 +14,48 @@ class MTDatabase;
 
 // Messages on their way into the signed-in user's store, in the order they
 // came: received batches, and sent messages with their final state. Each
-// batch is stored in one transaction and then ends (a received batch is
-// handed on and acknowledged, a sent message reported). A batch the store
-// cannot take now (busy past its wait, a full disk, an I/O error, a file that
-// cannot be opened, which is tried again first) waits and is tried again on
-// the store's queue after 0.1, 0.2, 0.4 … s (at most 2 s apart), with every
-// later batch waiting behind it: nothing is stored out of order, and nothing
-// waits for a new connection once the store works again. A store that has
-// been failing for a minute of the kit's clock, its attempts counted with
-// its pauses, lets the held batches go: received ones unacknowledged, with a
-// new connection asked for, on which the broker sends them again (rather
-// than keeping a growing pile for a broker that goes on sending), sent ones
-// reported without their state stored.
+// batch is stored in one transaction (a received message's file first) and
+// then ends (a received batch is handed on and acknowledged). A batch the
+// store cannot take now (busy past its wait, a full disk, an I/O error, a
+// file that cannot be opened, which is tried again first, or a received
+// file that cannot be written) waits and is tried again on the store's
+// queue after 0.1, 0.2, 0.4 … s (at most 2 s apart), with every later batch
+// waiting behind it: nothing is stored out of order, and nothing waits for a
+// new connection once the store works again.
+//
+// Received batches held for a minute of the kit's clock while the store
+// failed (its attempts counted with its pauses) are let go unacknowledged,
+// with a new connection asked for, on which the broker sends them again
+// (rather than keeping a growing pile for a broker that goes on sending).
+// The user's own sent messages are never let go: their states wait in
+// memory, in order, for as long as the process lives, and are stored once
+// the store works again (in that user's store, even after another user
+// signed in meanwhile, once that user's store is open again).
 class MessageStoring {
 public:
     enum class Kind { Received, Sent };
     // On the store's queue, once per batch: stored (copies of received
-    // messages left out of `added`), or let go with nothing of it stored.
+    // messages left out of `added`), or let go with nothing of it stored
+    // (received batches only).
     using Ended = std::function<void(bool stored, const QList<VYMessagePtr>& added)>;
 
     // `reconnect` runs when held received batches were let go;
-    // `cannotOpen` when the store's file cannot be opened, once until a
-    // batch is stored again.
-    MessageStoring(std::function<void()> reconnect, std::function<void()> cannotOpen);
+    // `cannotStore` when messages are held because the store cannot take
+    // them for any cause but another connection holding it busy (most
+    // often a full disk): once until a batch is stored again.
+    MessageStoring(std::function<void()> reconnect, std::function<void()> cannotStore);
 
-    // From any thread. A batch for a store that is no longer the open one
-    // (another user signed in) is let go: the broker keeps a received one
-    // for that user's next sign-in.
+    // From any thread. A received batch for a store that is no longer the
+    // open one (another user signed in) is let go: the broker keeps it for
+    // that user's next sign-in.
     void add(Kind kind, const QList<VYMessagePtr>& messages, Ended ended);
+    // From any thread: `done` runs on the store's queue once everything
+    // added before it is stored, or as soon as the store fails (what is held
+    // then waits in memory).
+    void whenStored(std::function<void()> done);
+    // From any thread, after a store was opened: sent states that wait for
+    // that user's store are tried again.
+    void storeOpened();
 
     static constexpr int kFirstDelayMs = 100;
     static constexpr int kLongestDelayMs = 2000;
@@ -52,6 +67,9 @@ private:
         QList<VYMessagePtr> messages;
         Ended ended;
         std::weak_ptr<MTDatabase> store;
+        QString storePath;
+        std::function<void()> barrier; // set: no messages, whenStored's block
+        QElapsedTimer heldSince;
     };
 
     // The store's queue only, like the fields below.
@@ -59,14 +77,18 @@ private:
     // Whether the front batch was stored (and ended).
     bool storeFront(const std::shared_ptr<MTDatabase>& store);
     void tryAgainLater(const std::shared_ptr<MTDatabase>& store, const QElapsedTimer& attempt);
-    void letGoHeld();
-    qint64 failingForMs() const;
+    void scheduleRetry();
+    void endBarriers();
+    void letGoReceived();
+    void unpark();
+    qint64 kitMs(const QElapsedTimer& timer) const;
 
     std::function<void()> reconnect_;
-    std::function<void()> cannotOpen_;
+    std::function<void()> cannotStore_;
     std::deque<Batch> held_;
+    std::deque<Batch> parked_; // sent states of users whose store is closed, in order
     bool retryPending_ = false;
-    bool toldCannotOpen_ = false;
+    bool toldCannotStore_ = false;
     int delayMs_ = kFirstDelayMs;
     QElapsedTimer failingSince_; // from the start of the first failed attempt; invalid while the store works
 };

@@ -150,18 +150,24 @@ void VYChatManager::addMessages(const Messages& messages, BatchCompletion comple
             Messages added;
             const bool committed = store->inTransaction([&] {
                 for (const VYMessagePtr& message : messages) {
-                    const MTDatabase::MessageRow row = MTDatabase::messageRow(*message);
+                    const QString copyKey = message->mDirect == 0 ? message->copyKey() : QString();
                     // A QoS 1 message may arrive twice (the broker's redelivery, or
                     // the sender's re-send after a dropped connection): the copy is
                     // acknowledged, and neither stored nor reported again.
-                    if (message->mDirect == 0 && !row.copyKey.isEmpty()
-                        && (copyKeys.contains(row.copyKey) || store->holdsCopyKey(row.copyKey))) {
+                    if (!copyKey.isEmpty() && (copyKeys.contains(copyKey) || store->holdsCopyKey(copyKey))) {
                         VYKitLog(QStringLiteral("message from %1 at %2 arrived again: dropped")
                                      .arg(message->fromid)
                                      .arg(message->exactTime()));
                         continue;
                     }
-                    copyKeys.insert(row.copyKey);
+                    // Its file first: a row that names no file would be a
+                    // voice that plays nothing, for good.
+                    if (!message->saveReceivedFiles()) {
+                        VYKitLog(QStringLiteral("the file of message %1 cannot be written").arg(message->msgID));
+                        return false;
+                    }
+                    copyKeys.insert(copyKey);
+                    const MTDatabase::MessageRow row = MTDatabase::messageRow(*message);
                     const QString key = message->dbConversationId();
                     VYConversationPtr conversation;
                     if (const auto found = touched.find(key); found != touched.end())

@@ -39,15 +39,18 @@ public:
     // the completion does not run; nor does it when storing failed.
     void addMessage(const VYMessagePtr& message, std::function<void()> completion);
 
-    // The same for several messages in one transaction, in their order. The
-    // completion gets whether it committed and the messages stored (copies
-    // left out); when it did not, nothing was stored and the list is as it
-    // was. Also called, with false, when no store is open.
+    // The same for several messages in one transaction, in their order. A
+    // received message's file is written before its row (see
+    // VYMessage::saveReceivedFiles); one that cannot be written fails the
+    // batch. The completion gets whether it committed and the messages
+    // stored (copies left out); when it did not, nothing was stored and the
+    // list is as it was. Also called, with false, when no store is open.
     using BatchCompletion = std::function<void(bool committed, const Messages& added)>;
     void addMessages(const Messages& messages, BatchCompletion completion);
 
     // Removes the conversation from the list and its rows (conversation,
-    // messages, media) from the store.
+    // messages, media) from the store; the copy keys of its received
+    // messages are remembered a while (MTDatabase::removeMessageRows).
     void deleteConversation(const QString& peerId, qint32 chatType, std::function<void()> completion);
 
     void updateConversation(const VYConversationPtr& conversation, std::function<void()> completion);

@@ -3,8 +3,10 @@
 // told why messages wait.
 #include "tests/chat/ChatScreenTestSupport.h"
 
+#include "chat/ChatPictureTableViewCell.h"
 #include "chat/ChatTextTableViewCell.h"
 #include "imkit/messages/VYMessageText.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/VoiceFixtures.h"
 
@@ -101,4 +103,40 @@ TEST_F(ChatStorageFullTest, ATextTheBrokerTookWhileTheStorageWasFullShowsSent)
     ASSERT_NE(cell, nullptr);
     EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
     EXPECT_EQ(storedRows("1023_7"), QStringList{QStringLiteral("1|1|1|到家了")});
+}
+
+// A picture the broker took while the storage is full shows sent at once
+// (well within the minute the kit would once wait for its store), the user
+// is told once why nothing can be kept, and once there is room both the
+// chat's row and the kit's history hold it as sent.
+TEST_F(ChatStorageFullTest, APictureTheBrokerTookWhileTheStorageIsFullShowsSentAtOnce)
+{
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    broker.setHoldPubacks(true);
+    albumPicture(QSize(640, 480), Qt::darkCyan);
+    pickFromAlbum(screen);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }, 10000));
+    const quint16 mid = broker.packets(kPublish).first().messageId();
+    ASSERT_EQ(view->m_arrMsg().size(), 1);
+    EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, ADTChatMessage::kStatusSending);
+    QImage picture;
+    {
+        testsupport::FullDisk full;
+        broker.send(MqttTestBroker::withMessageId(kPuback, mid));
+        // 3 s is half a minute of the kit's clock here.
+        ASSERT_TRUE(
+            waitUntil([&] { return view->m_arrMsg()[0].m_messageStatus == ADTChatMessage::kStatusDone; }, 3000));
+        auto* cell = cellAt<ChatPictureTableViewCell>(view, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FALSE(cell->m_activiView->isAnimating());
+        EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
+        ASSERT_TRUE(waitUntil([&] { return tips(nav->view()).contains("手机存储空间已满，聊天消息暂时无法保存。"); }));
+        picture = screen->view()->window()->grab().toImage(); // saved once the disk has room
+    }
+    picture.save(testsupport::screenshotFolder() + "/chat_storage_full_picture_sent.png");
+    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !kitRows("SELECT send_state FROM message_v30 WHERE out=1").isEmpty(); }));
+    EXPECT_EQ(kitRows("SELECT send_state FROM message_v30 WHERE out=1"), QStringList{"1"});
 }

@@ -54,9 +54,12 @@ TEST_F(MTDatabaseTest, FirstOpenCreatesTheVersion30Tables)
             "table|message_v30|message_v30|CREATE TABLE message_v30 (mid BIGINTEGER PRIMARY KEY NOT NULL,uid "
             "TEXT,read_state INTEGER,send_state INTEGER,date INTEGER,data BLOB,out INTEGER,copykey TEXT)",
             "index|message_v30_copykey|message_v30|CREATE INDEX message_v30_copykey ON message_v30 (copykey)",
+            "table|removed_copykey_v30|removed_copykey_v30|CREATE TABLE removed_copykey_v30 (copykey TEXT PRIMARY "
+            "KEY NOT NULL, date INTEGER)",
             "index|sqlite_autoindex_converstion_v30_1|converstion_v30|",
             "index|sqlite_autoindex_media_v30_1|media_v30|",
             "index|sqlite_autoindex_message_v30_1|message_v30|",
+            "index|sqlite_autoindex_removed_copykey_v30_1|removed_copykey_v30|",
             "index|uid|message_v30|CREATE INDEX uid ON message_v30 (uid)",
         }));
 }

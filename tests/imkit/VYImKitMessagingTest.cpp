@@ -426,11 +426,12 @@ TEST_F(VYImKitMessagingTest, GenuineRepeatsAllArriveWhileCopiesAreDropped)
 
 // A full disk holds what the store must keep, and nothing is taken for kept
 // meanwhile: received messages stay unacknowledged, so the broker still
-// holds them, and a message the broker took is sent (sending it again would
-// give the peer a second copy) but reported only once its state is stored.
-// The kit tries the store again: once the disk has room everything is
-// stored in the order it came, the received messages are acknowledged on
-// the same connection without a new sign-in, and the send is reported sent.
+// holds them, while a message the broker took is reported sent at once
+// (sending it again would give the peer a second copy), its state waiting
+// for the store. The user is told once. The kit tries the store again: once
+// the disk has room everything is stored in the order it came, and the
+// received messages are acknowledged on the same connection without a new
+// sign-in.
 TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilTheStoreWorksAgain)
 {
     signIn(7, "7");
@@ -452,14 +453,16 @@ TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilT
         ASSERT_TRUE(waitUntil([&] {
             return (log.contains("2 received messages held: the store failed")
                     && log.contains("(and the state of 1 sent ones)"))
-                   || !listener->events().isEmpty();
+                   || !pubackIds(broker).isEmpty();
         }));
         EXPECT_TRUE(pubackIds(broker).isEmpty());
-        EXPECT_EQ(listener->events(), QStringList()) << "nothing is reported before it is stored";
+        ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 2; }));
+        EXPECT_EQ(listener->events(), (QStringList{"store cannot open", "sent 1"}))
+            << "nothing received is reported before it is stored";
     }
     ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>({50, 51}); }));
-    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 3; }));
-    EXPECT_EQ(listener->events(), (QStringList{"received ok", "sent 1", "received ok"}));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 4; }));
+    EXPECT_EQ(listener->events(), (QStringList{"store cannot open", "sent 1", "received ok", "received ok"}));
     QStringList received;
     for (const VYMessagePtr& kept : listener->messages()) {
         if (kept->mDirect == 0)
@@ -560,7 +563,7 @@ TEST_F(VYImKitMessagingTest, AStoreHeldBusyLetsItsMessagesGoAfterAMinuteOfTheClo
 
 // A store that stays failed for a minute (of the kit's clock) keeps no pile
 // of held messages: they go unacknowledged and the kit connects anew, on
-// which the broker sends them again.
+// which the broker sends them again. The user is told once why they wait.
 TEST_F(VYImKitMessagingTest, AStoreFailingForAMinuteLetsItsMessagesGoAndConnectsAnew)
 {
     signIn(7, "7");
@@ -575,6 +578,6 @@ TEST_F(VYImKitMessagingTest, AStoreFailingForAMinuteLetsItsMessagesGoAndConnects
     EXPECT_TRUE(storedMessages(7).isEmpty());
     broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 70, true)); // the broker's redelivery
     ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>{70}; }));
-    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"received ok"}; }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList({"store cannot open", "received ok"}); }));
     EXPECT_EQ(storedMessages(7).size(), 1);
 }

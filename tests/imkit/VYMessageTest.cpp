@@ -135,6 +135,12 @@ TEST_F(VYMessageTest, VoiceCarriesTheWholeFileAndReadsBackIntoANewFile)
     ASSERT_TRUE(received);
     auto& back = dynamic_cast<VYMessageVoice&>(*received);
     EXPECT_EQ(back.duration, 4);
+    // Written only when the message is stored; its copy key is the same either way.
+    EXPECT_TRUE(back.fileName.isEmpty());
+    const QString key = back.copyKey();
+    EXPECT_FALSE(key.isEmpty());
+    ASSERT_TRUE(back.saveReceivedFiles());
+    EXPECT_EQ(back.copyKey(), key);
     EXPECT_TRUE(back.fileName.startsWith("upload/"));
     EXPECT_TRUE(back.fileName.endsWith(".opus"));
     EXPECT_NE(back.fileName, name);
@@ -169,6 +175,10 @@ TEST_F(VYMessageTest, ImageCarriesItsThumbnailAndAddress)
     const VYMessagePtr received = VYMessage::messageFromPayload(bytes);
     ASSERT_TRUE(received);
     auto& back = dynamic_cast<VYMessageFileImage&>(*received);
+    EXPECT_TRUE(back.thumbnailFileName.isEmpty());
+    const QString key = back.copyKey();
+    ASSERT_TRUE(back.saveReceivedFiles());
+    EXPECT_EQ(back.copyKey(), key);
     EXPECT_EQ(back.thumbmnailWidth, 320);
     EXPECT_EQ(back.thumbnailHeight, 160);
     EXPECT_EQ(back.width, 800);
@@ -232,6 +242,7 @@ TEST_F(VYMessageTest, NewerFormatPayloadsRead)
     ASSERT_TRUE(voiceBack);
     auto& readVoice = dynamic_cast<VYMessageVoice&>(*voiceBack);
     EXPECT_EQ(readVoice.duration, 3);
+    ASSERT_TRUE(readVoice.saveReceivedFiles());
     EXPECT_EQ(fileContents(readVoice.path), QByteArray("Ogg"));
     EXPECT_EQ(readVoice.mTime, 100);
 }

@@ -1,0 +1,280 @@
+// What the kit holds while the store cannot keep it, and what it never lets
+// go: a received file that cannot be written, the user's own sent messages
+// through a long store failure and a sign-out, and a removed chat that the
+// broker delivers again.
+#include "imkit/messages/VYMessageText.h"
+#include "imkit/messages/VYMessageVoice.h"
+#include "imkit/store/VYChatManager.h"
+#include "imkit/util/SorelUtil.h"
+#include "platform/foundation/AppFolders.h"
+#include "tests/kitsupport/KitTestSupport.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/VoiceFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+using testsupport::MqttTestBroker;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr quint8 kPublish = 0x30;
+constexpr quint8 kPuback = 0x40;
+constexpr const char* kSignOutHome = "VZ_KIT_SIGN_OUT_HOME";
+
+QList<quint16> pubackIds(const MqttTestBroker& broker)
+{
+    QList<quint16> ids;
+    for (const auto& packet : broker.packets(kPuback))
+        ids.append(packet.messageId());
+    return ids;
+}
+
+// A message from peer "8" to user "7" at `ms`, as the peer's kit puts it on the wire.
+QByteArray wire(VYMessage& message, qint64 ms)
+{
+    message.fromid = QStringLiteral("8");
+    message.mTime = ms / 1000;
+    message.mTimeMs = ms;
+    QVariantList array{1};
+    return message.pickerToMutableArray(array);
+}
+
+QByteArray textFromPeer(const QString& body, qint64 ms)
+{
+    auto message = VYMessageText::initWithChatType(0, QStringLiteral("7"), body);
+    return wire(*message, ms);
+}
+
+// A voice message of `seconds` carrying `recording`.
+QByteArray voiceFromPeer(const QByteArray& recording, qint32 seconds, qint64 ms)
+{
+    const QString name = QStringLiteral("upload/peer-recording.opus");
+    QDir().mkpath(SorelUtil::uploadFolder());
+    QFile file(SorelUtil::fullPath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(recording) != recording.size())
+        return {};
+    file.close();
+    auto message = VYMessageVoice::initWithChatType(0, QStringLiteral("7"), name, seconds);
+    message->path = SorelUtil::fullPath(name);
+    const QByteArray payload = wire(*message, ms);
+    QFile::remove(SorelUtil::fullPath(name));
+    return payload;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class VYImKitHeldMessagesTest : public KitTest {
+protected:
+    // The bodies of user 7's own messages in the store, oldest first, as "<state> <body>".
+    QStringList ownHistory()
+    {
+        QStringList rows;
+        const auto store = MTDatabase::instance();
+        drainDatabaseQueue();
+        for (const VYMessagePtr& message : store->getMessageByConversationId("u8", 100000, 0)) {
+            if (const auto* text = dynamic_cast<const VYMessageText*>(message.get()); text && message->mDirect == 1)
+                rows.prepend(QStringLiteral("%1 %2").arg(message->mStatus).arg(text->messageText));
+        }
+        return rows;
+    }
+};
+
+// A voice message whose recording cannot be written (the disk nearly full:
+// room for the store's small writes, not for the recording) is neither kept
+// without its sound nor acknowledged: it waits, with the message behind it,
+// the user is told once, and once there is room it is stored with its
+// recording and acknowledged, in order.
+TEST_F(VYImKitHeldMessagesTest, AVoiceWhoseRecordingCannotBeWrittenWaitsUnacknowledgedUntilItCanBe)
+{
+    signIn(7, "7");
+    QByteArray recording(600 * 1024, Qt::Uninitialized);
+    for (char& byte : recording)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    const QByteArray voice = voiceFromPeer(recording, 12, 100000);
+    ASSERT_FALSE(voice.isEmpty());
+    const QByteArray after = textFromPeer(QStringLiteral("听到了吗"), 101000);
+    {
+        voicetest::LogCapture log;
+        testsupport::FullDisk nearlyFull(300 * 1024);
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", voice, 1, 90));
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", after, 1, 91));
+        ASSERT_TRUE(waitUntil([&] {
+            return log.contains("2 received messages held: the store failed") || !pubackIds(broker).isEmpty();
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !listener->events().isEmpty(); }));
+        EXPECT_EQ(listener->events(), QStringList{"store cannot open"});
+        EXPECT_TRUE(pubackIds(broker).isEmpty());
+        EXPECT_TRUE(storedMessages(7).isEmpty());
+    }
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>({90, 91}); }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 3; }));
+    EXPECT_EQ(listener->events().mid(1), (QStringList{"received 1", QString::fromUtf8("received 听到了吗")}));
+    EXPECT_EQ(listener->events().count("store cannot open"), 1);
+
+    // What the chat plays: the stored row names a file holding the recording.
+    const QList<VYMessagePtr> stored = MTDatabase::instance()->getMessageByConversationId("u8", 10, 0);
+    ASSERT_EQ(stored.size(), 2);
+    const auto* kept = dynamic_cast<const VYMessageVoice*>(stored.last().get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->duration, 12);
+    ASSERT_FALSE(kept->fileName.isEmpty());
+    EXPECT_TRUE(fileBytes(SorelUtil::fullPath(kept->fileName)) == recording);
+    EXPECT_EQ(QDir(SorelUtil::uploadFolder()).entryList({"*.opus"}).size(), 1) << "no recording left behind";
+}
+
+// The user's own messages outlive a store that fails for longer than the
+// minute after which received ones are let go: each is marked sent as soon
+// as the broker took it, the user is told once, and when the disk has room
+// again her history holds every one of them, sent, in the order she sent
+// them. The received message let go meanwhile comes again from the broker.
+TEST_F(VYImKitHeldMessagesTest, HerSentMessagesOutliveAStoreFailingPastTheMinute)
+{
+    signIn(7, "7");
+    constexpr int kHanded = 60;
+    QStringList expected;
+    QElapsedTimer recovery;
+    {
+        voicetest::LogCapture log;
+        testsupport::FullDisk full;
+        for (int i = 0; i < kHanded; ++i) {
+            kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("作业 %1").arg(i)));
+            expected.append(QStringLiteral("1 作业 %1").arg(i));
+        }
+        // Marked sent on the broker's word, well within the minute (3 s
+        // here is 30 s of the kit's clock).
+        ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == kHanded; }, 3000))
+            << listener->events().count("sent 1");
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", textFromPeer("ok", 100000), 1, 95));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages let go unacknowledged"); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
+        EXPECT_TRUE(log.contains(QStringLiteral("(and the state of %1 sent ones)").arg(kHanded)));
+        EXPECT_EQ(listener->events().count("store cannot open"), 1);
+        EXPECT_TRUE(pubackIds(broker).isEmpty());
+        recovery.start();
+    }
+    ASSERT_TRUE(waitUntil([&] { return ownHistory().size() == kHanded; }, 10000)) << ownHistory().size();
+    const qint64 recoveredMs = recovery.elapsed();
+    EXPECT_EQ(ownHistory(), expected);
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", textFromPeer("ok", 100000), 1, 95, true));
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>{95}; }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().contains("received ok"); }));
+    EXPECT_EQ(listener->events().count("sent 1"), kHanded);
+    EXPECT_EQ(listener->events().count("store cannot open"), 1);
+    std::printf("handed %d, reported sent %d, in her history %d, %.1f s from room to history\n", kHanded,
+                int(listener->events().count("sent 1")), int(ownHistory().size()), recoveredMs / 1000.0);
+}
+
+// The sender's kit, user 7, in a home the test gives: 50 messages the
+// broker takes, then a burst the stalled broker never acknowledges, signing
+// out in its middle; the process ends as soon as the sign-out is done.
+PEER_TEST_F(VYImKitHeldMessagesTest, SignsOutMidBurstAndEnds)
+{
+    const QString home = qEnvironmentVariable(kSignOutHome);
+    ASSERT_FALSE(home.isEmpty()) << "run by VYImKitHeldMessagesTest.SigningOutMidBurstKeepsEveryMessageInHerHistory";
+    plat::AppFolders::setHome(home);
+    signIn(7, "7");
+    for (int i = 0; i < 50; ++i)
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("taken %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 50; }));
+    broker.setSilent(true);
+    for (int i = 0; i < 1000; ++i)
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("stalled %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() > 50; }));
+    bool done = false;
+    kit->logout([&](qint32) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    testsupport::tellPeerParent(QStringLiteral("SIGNED OUT %1 %2")
+                                    .arg(listener->events().count("sent 1"))
+                                    .arg(listener->events().count("sent 2")));
+    std::fflush(stdout);
+    std::_Exit(0); // the app ends right after signing out
+}
+
+// Signing out while messages are on their way keeps every one of them in
+// the sender's history, even when the app ends right after: sent if the
+// broker acknowledged it, failed (to be sent again) otherwise. A message
+// handed once signed out fails at once and is kept the same way.
+TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
+    environment.insert(kSignOutHome, home.path());
+    ASSERT_TRUE(peer.start("VYImKitHeldMessagesTest.SignsOutMidBurstAndEnds", environment));
+    const QString reported = peer.waitForReport("SIGNED OUT", 60000);
+    ASSERT_TRUE(peer.waitForExit());
+    EXPECT_EQ(reported, "50 1000") << peer.errors().right(2000).constData();
+    const QString store = home.path() + "/Documents/MQTTIM7.db";
+    EXPECT_EQ(sqlite(store, "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state"),
+              (QStringList{"1|50", "2|1000"}));
+
+    signIn(7, "7");
+    signOut();
+    kit->sendeMessage(VYMessageText::initWithChatType(0, "8", "too late"));
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
+    EXPECT_EQ(storedMessages(7), QStringList{"u8|2|1|0"});
+    EXPECT_EQ(broker.packets(kPublish).size(), 0);
+}
+
+// A chat the user removed stays removed when the broker delivers its
+// messages again (as one that lost its record of the deliveries in a crash
+// does on the next connection), also after signing in anew; a new message
+// of that chat still arrives.
+TEST_F(VYImKitHeldMessagesTest, ARemovedChatStaysRemovedWhenTheBrokerDeliversItAgain)
+{
+    signIn(7, "7");
+    constexpr int kCount = 30;
+    QList<QByteArray> payloads;
+    for (int i = 0; i < kCount; ++i)
+        payloads.append(textFromPeer(QStringLiteral("通知 %1").arg(i), 100000 + i * 7));
+    quint16 mid = 1;
+    for (const QByteArray& payload : payloads)
+        broker.send(MqttTestBroker::publish("u/m/p7/p8", payload, 1, mid++));
+    ASSERT_TRUE(waitUntil([&] { return pubackIds(broker).size() == kCount; }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == kCount; }));
+
+    bool removed = false;
+    VYChatManagerInstance()->deleteConversation("8", 0, [&] { removed = true; });
+    ASSERT_TRUE(waitUntil([&] { return removed; }));
+    ASSERT_TRUE(storedMessages(7).isEmpty());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "same sign-in" : "signed in anew");
+        if (round == 1) {
+            signOut();
+            signIn(7, "7");
+        }
+        const qsizetype acknowledged = pubackIds(broker).size();
+        mid = 1;
+        for (const QByteArray& payload : payloads)
+            broker.send(MqttTestBroker::publish("u/m/p7/p8", payload, 1, mid++, true));
+        ASSERT_TRUE(waitUntil([&] { return pubackIds(broker).size() == acknowledged + kCount; }));
+        // A message is handed to the listeners before it is acknowledged.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(listener->events().size(), kCount);
+        EXPECT_TRUE(storedMessages(7).isEmpty());
+    }
+    EXPECT_TRUE(VYChatManagerInstance()->conversations().isEmpty());
+
+    broker.send(MqttTestBroker::publish("u/m/p7/p8", textFromPeer(QStringLiteral("新通知"), 200000), 1, 500));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == kCount + 1; }));
+    EXPECT_EQ(listener->events().last(), QString::fromUtf8("received 新通知"));
+    EXPECT_EQ(storedMessages(7), QStringList{"u8|1|0|1"});
+}
