@@ -10,6 +10,12 @@
 
 #include <QTimer>
 
+namespace {
+
+constexpr qint64 kPlayId = 0;
+
+} // namespace
+
 AudioButton::AudioButton(QWidget* parent) : plat::Button(parent)
 {
     setBackgroundColor(Qt::transparent);
@@ -79,7 +85,9 @@ void AudioButton::startPlayAudio()
     QPointer<AudioButton> self(this);
     // The manager answers on the main thread, where the bubble's timer and
     // picture live.
-    IMServerManager::sharedInstance().PlayAudio(path_, msgId_, [self, request](int status) {
+    // The one id of every bubble: the engine stops a voice that plays under
+    // it instead of starting another.
+    IMServerManager::sharedInstance().PlayAudio(path_, kPlayId, [self, request](int status) {
         if (self && self->playRequest_ == request)
             self->playStatusChanged(status);
     });

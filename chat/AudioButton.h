@@ -19,10 +19,10 @@ public:
 };
 
 // The bubble of a chat voice message: a speaker on the bubble of its side.
-// A tap plays the message's voice file through the chat sign-in manager
-// under the message's id (so a tap on another bubble stops the one playing
-// and plays its own, and a tap on the playing bubble stops it); the speaker
-// animates every 0.3 s while the voice plays. At most one bubble plays.
+// A tap plays the message's voice file through the chat sign-in manager.
+// Every bubble plays under one id, so a tap while any voice plays only stops
+// it and the next tap plays the tapped message; the speaker animates every
+// 0.3 s while the voice plays. At most one bubble plays.
 class AudioButton : public plat::Button {
     Q_OBJECT
 public:
@@ -34,8 +34,6 @@ public:
     // The side (own: right), the frame and the file (relative to Documents);
     // stops an animation of the former message.
     void setDirection(bool isSelf, const QRect& frame, const QString& path);
-    // The message the file belongs to (its kit id).
-    void setMsgId(qint64 msgId) { msgId_ = msgId; }
     void setDelegate(AudioButtonDelegate* delegate) { m_delegate = delegate; }
 
     void selfClicked();
@@ -62,7 +60,6 @@ private:
     plat::ImageView* speaker_ = nullptr;
     QString path_;
     bool isSelf_ = false;
-    qint64 msgId_ = 0;
     int imageIndex_ = 2;
     QString speakerName_;
     QTimer* m_timer = nullptr;

@@ -28,7 +28,6 @@ void ChatAudioTableViewCell::setValueDataWithMsg(ADTChatMessage& message)
     ChatBaseTableViewCell::setValueDataWithMsg(message);
     const int nameBottom = m_nameLab->frame().bottom() + 1;
     const QString length = QStringLiteral("%1\"").arg(message.m_duration);
-    m_audioBtn->setMsgId(message.m_idInDB.toLongLong());
     if (message.m_isFromSelf == 1) {
         m_durationLab->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_bubbleBackGroundView->setFrame(QRect(plat::kScreenWidth - 130, m_headView->frame().y(), 80, 40));

@@ -145,7 +145,7 @@ void ChatPictureTableViewCell::drawNotice(const QVariantMap& notice, const ADTCh
     m_activiView->setHidden(true);
     m_sendFailedIcon->setHidden(true);
     m_notiTitleLab->setText(noticeField(notice, "type"));
-    m_notiTitleLab->setFrame(QRect(67, 12, 168 - 67 - 8, 20));
+    m_notiTitleLab->setFrame(QRect(67, 12, 60, 20));
     m_notiDescLab->setFrame(QRect(67, 32, 100, 20));
     m_infoBtn->setFrame(QRect(0, 0, 168, 64));
     m_infoBtn->raise();

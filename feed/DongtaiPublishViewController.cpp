@@ -4,6 +4,7 @@
 #include "feed/HomeworkClient.h"
 #include "feed/audioPlayButton.h"
 
+#include "app/base/LocalImageHelper.h"
 #include "app/screens/GlowboxHelper.h"
 #include "app/screens/PubllicMaskViewHelper.h"
 #include "app/screens/SystemVersion.h"
@@ -63,7 +64,11 @@ plat::BarButtonItem* barButton(const QString& picture, std::function<void()> act
 
 } // namespace
 
-DongtaiPublishViewController::DongtaiPublishViewController() = default;
+DongtaiPublishViewController::DongtaiPublishViewController()
+{
+    // Clips are the signed-in user's files, kept in that user's folder.
+    RecorderManager::sharedManager()->setStoredFilePath([] { return LocalImageHelper::getStoredFilePath(true); });
+}
 
 DongtaiPublishViewController::~DongtaiPublishViewController()
 {

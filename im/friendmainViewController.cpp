@@ -78,6 +78,16 @@ QList<IMClientMemberList> matching(const QList<IMClientMemberList>& persons, con
     return found;
 }
 
+// The groups the tab lists become the signed-in user's groups for the other
+// screens (the forward screen offers them), as the reply gave them.
+void shareGroups(const QList<IMClientGroupList>& groups)
+{
+    auto shared = std::make_shared<QVariantList>();
+    for (const IMClientGroupList& group : groups)
+        shared->append(group.toJSON());
+    globinfo::getInstance().setGrouplist(std::move(shared));
+}
+
 } // namespace
 
 friendmainViewController::friendmainViewController()
@@ -169,6 +179,7 @@ void friendmainViewController::ReloadList()
             if (!self || error.isValid())
                 return;
             self->grouplist_ = model ? model->list : QList<IMClientGroupList>();
+            shareGroups(self->grouplist_);
             self->reloadShowing();
             self->needreload_ = false;
         });
@@ -228,6 +239,7 @@ void friendmainViewController::reloadfriendlist()
             }
             tab.teacherslist_ = sortedByPinyin(teachers);
             tab.Parentslist_ = sortedByPinyin(parents);
+            shareGroups(tab.grouplist_);
             plat::NotificationCenter::defaultCenter().postNotificationName(IMReloadMsgList);
             tab.reloadShowing();
             tab.needreload_ = false;

@@ -16,3 +16,13 @@ std::optional<IMClientGroupList> IMClientGroupList::fromJSON(const QVariant& obj
     g.memberlist = in.list<IMClientMemberList>(QStringLiteral("memberlist"), JSONModelReader::Required);
     return in.finish(g, error);
 }
+
+QVariantMap IMClientGroupList::toJSON() const
+{
+    QVariantList members;
+    for (const IMClientMemberList& member : memberlist)
+        members << member.toJSON();
+    return {{QStringLiteral("desc"), desc},   {QStringLiteral("type"), type},         {QStringLiteral("id"), id},
+            {QStringLiteral("name"), name},   {QStringLiteral("classid"), classid},   {QStringLiteral("role"), role},
+            {QStringLiteral("count"), count}, {QStringLiteral("memberlist"), members}};
+}

@@ -20,4 +20,6 @@ struct IMClientGroupList {
     QList<IMClientMemberList> memberlist; // required
 
     static std::optional<IMClientGroupList> fromJSON(const QVariant& object, QString* error = nullptr);
+    // The JSON object fromJSON reads back into this group.
+    QVariantMap toJSON() const;
 };

@@ -20,6 +20,15 @@ std::optional<IMClientMemberList> IMClientMemberList::fromJSON(const QVariant& o
     return in.finish(m, error);
 }
 
+QVariantMap IMClientMemberList::toJSON() const
+{
+    return {{QStringLiteral("userid"), userid},       {QStringLiteral("usertype"), usertype},
+            {QStringLiteral("groupid"), groupid},     {QStringLiteral("groupType"), groupType},
+            {QStringLiteral("remoteid"), remoteid},   {QStringLiteral("role"), role},
+            {QStringLiteral("groupName"), groupName}, {QStringLiteral("groupDesc"), groupDesc},
+            {QStringLiteral("classid"), classid},     {QStringLiteral("name"), name}};
+}
+
 QString IMClientMemberList::getLastName() const
 {
     bool ascii = true;

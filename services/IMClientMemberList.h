@@ -21,6 +21,8 @@ struct IMClientMemberList {
     // The member from its JSON object; nothing when a required key is
     // missing or a value does not convert (the reason in *error).
     static std::optional<IMClientMemberList> fromJSON(const QVariant& object, QString* error = nullptr);
+    // The JSON object fromJSON reads back into this member.
+    QVariantMap toJSON() const;
 
     // The name itself when it is all ASCII; otherwise the one-letter text of
     // the pinyin initial of its first character (the contacts index).

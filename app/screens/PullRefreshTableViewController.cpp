@@ -118,9 +118,18 @@ void PullRefreshTableViewController::stopLoading()
     tableView()->setContentInset(inset);
     if (!tableView()->isDragging() && tableView()->contentOffset().y() < 0)
         tableView()->setContentOffset(QPoint(tableView()->contentOffset().x(), 0));
-    refreshLabel->setText(textPull);
-    refreshArrow->setHidden(false);
-    refreshSpinner->stopAnimating();
+    // The header keeps its loading look while it slides away and turns back
+    // to "pull" when the slide ends, unless loading started again meanwhile.
+    plat::after(
+        kHeaderSlideMs,
+        [this] {
+            if (isLoading_)
+                return;
+            refreshLabel->setText(textPull);
+            refreshArrow->setHidden(false);
+            refreshSpinner->stopAnimating();
+        },
+        this);
 }
 
 void PullRefreshTableViewController::refresh()

@@ -19,6 +19,8 @@ class PullRefreshTableViewController : public plat::TableViewController {
     Q_OBJECT
 public:
     static constexpr int RefreshHeaderHeight = 60;
+    // How long the header takes to slide into view or away.
+    static constexpr int kHeaderSlideMs = 300;
 
     explicit PullRefreshTableViewController(plat::TableViewStyle style = plat::TableViewStyle::Plain);
 

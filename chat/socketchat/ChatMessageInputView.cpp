@@ -252,12 +252,11 @@ bool ChatMessageInputView::shouldChangeTextInRange(plat::TextView* textView, con
         }
         return false;
     }
-    // Deleting is always allowed; an edit that would pass the limit is not.
-    // Faces count as their texts.
+    // Deleting is always allowed; an insertion is refused once the text holds
+    // the limit, so the one that reaches it goes in whole. Faces count as
+    // their texts.
     const QString typed = text();
-    const qsizetype removed = faces_.text(textView, range).size();
-    const qsizetype after = typed.size() - removed + replacementText.size();
-    if (after > typed.size() && after > maxTextCount_) {
+    if (!replacementText.isEmpty() && typed.size() >= maxTextCount_) {
         if (auto* d = delegate_.get())
             d->chatmessageInputViewMaxText(this, typed);
         return false;

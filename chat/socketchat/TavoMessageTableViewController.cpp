@@ -2,6 +2,8 @@
 
 #include "chat/socketchat/TavoMessageBubbleView.h"
 
+#include "app/base/LocalImageHelper.h"
+
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -27,6 +29,8 @@ const QColor kPanelGrey = QColor::fromRgbF(0.961f, 0.961f, 0.961f);
 
 TavoMessageTableViewController::TavoMessageTableViewController()
 {
+    // Voice clips are the signed-in user's files, kept in that user's folder.
+    RecorderManager::sharedManager()->setStoredFilePath([] { return LocalImageHelper::getStoredFilePath(true); });
     setup();
 }
 

@@ -15,10 +15,11 @@ constexpr uint32_t kLongBodyMissing = 1000;
 } // namespace
 
 // Reads up to `length` bytes. True with `count` set when bytes came; false
-// otherwise, with `status` telling why: nothing yet (rc 0), the peer gone
-// (ConnectionLost), or any other failure (SystemError with its errno). The
-// one place that turns a read's outcome into a status, at every stage.
-bool PacketReader::receive(int fd, uint8_t* into, size_t length, size_t& count, Status& status)
+// otherwise, with `status` telling why: nothing yet (rc 0), the stream ended
+// (`endOfStream`), the connection reset (ConnectionLost), or any other
+// failure (SystemError with its errno). The one place that turns a read's
+// outcome into a status, at every stage.
+bool PacketReader::receive(int fd, uint8_t* into, size_t length, size_t& count, Status& status, int endOfStream)
 {
     for (;;) {
         const ssize_t n = recv(fd, into, length, 0);
@@ -27,7 +28,7 @@ bool PacketReader::receive(int fd, uint8_t* into, size_t length, size_t& count, 
             return true;
         }
         if (n == 0) {
-            status.rc = ConnectionLost;
+            status.rc = endOfStream;
             return false;
         }
         const int error = errno;
@@ -51,7 +52,7 @@ PacketReader::Status PacketReader::readFrom(int fd)
     size_t count = 0;
 
     if (stage_ == Stage::Command) {
-        if (!receive(fd, &command_, 1, count, status))
+        if (!receive(fd, &command_, 1, count, status, ConnectionLost))
             return status;
         stage_ = Stage::Length;
         lengthBytes_ = 0;
@@ -61,7 +62,7 @@ PacketReader::Status PacketReader::readFrom(int fd)
 
     while (stage_ == Stage::Length) {
         uint8_t byte = 0;
-        if (!receive(fd, &byte, 1, count, status))
+        if (!receive(fd, &byte, 1, count, status, ConnectionLost))
             return status;
         ++lengthBytes_;
         length_ += (byte & 0x7F) * multiplier_;
@@ -94,7 +95,9 @@ PacketReader::Status PacketReader::readFrom(int fd)
 
     while (stage_ == Stage::Body) {
         const uint32_t missing = packet_.unread();
-        if (!receive(fd, packet_.data() + packet_.position(), missing, count, status)) {
+        // A stream that ends inside a body broke a packet the broker began:
+        // not a plain loss of the connection.
+        if (!receive(fd, packet_.data() + packet_.position(), missing, count, status, SystemError)) {
             status.longBodyPending = status.rc == 0 && missing > kLongBodyMissing;
             return status;
         }

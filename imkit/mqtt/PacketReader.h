@@ -29,7 +29,7 @@ public:
 private:
     enum class Stage { Command, Length, Body, Complete };
 
-    static bool receive(int fd, uint8_t* into, size_t length, size_t& count, Status& status);
+    static bool receive(int fd, uint8_t* into, size_t length, size_t& count, Status& status, int endOfStream);
 
     Stage stage_ = Stage::Command;
     uint8_t command_ = 0;

@@ -19,9 +19,9 @@ enum Result : int {
     NoConnection = 4,      // no socket
     ConnectionRefused = 5, // CONNACK codes 1 to 5
     NotFound = 6,          // PUBREC for a message id that is not listed
-    ConnectionLost = 7,    // end of stream or reset; also an overdue PINGRESP
+    ConnectionLost = 7,    // end of stream before a body, or reset; also an overdue PINGRESP
     PayloadTooLarge = 9,
-    SystemError = 14,  // any other socket error
+    SystemError = 14,  // any other socket error, end of stream inside a body included
     LookupFailed = 15, // host name resolution
 };
 

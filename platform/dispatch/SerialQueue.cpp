@@ -1,5 +1,6 @@
 #include "platform/dispatch/SerialQueue.h"
 
+#include "platform/dispatch/SerialQueueWorker.h"
 #include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -44,11 +46,49 @@ void stopLiveQueuesAtExit()
 
 } // namespace
 
-SerialQueue::SerialQueue(const QString& label) : label_(label), closed_(std::make_shared<std::atomic<bool>>(false))
+bool SerialQueueWorker::add(Task task)
+{
+    std::lock_guard lock(mutex_);
+    if (closed_.load())
+        return false;
+    tasks_.push_back(std::move(task));
+    // Woken under the lock: the wake-ups keep the order of the tasks, and
+    // the end of the thread comes after every task taken before it.
+    QMetaObject::invokeMethod(this, "runNext", Qt::QueuedConnection);
+    return true;
+}
+
+void SerialQueueWorker::close()
+{
+    std::lock_guard lock(mutex_);
+    if (closed_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(this, "finish", Qt::QueuedConnection);
+}
+
+void SerialQueueWorker::runNext()
+{
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty())
+            return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+    }
+    runGuarded(task, "serial queue");
+}
+
+void SerialQueueWorker::finish()
+{
+    QThread::currentThread()->quit();
+}
+
+SerialQueue::SerialQueue(const QString& label) : label_(label)
 {
     thread_ = new QThread;
     thread_->setObjectName(label);
-    worker_ = new QObject;
+    worker_ = new SerialQueueWorker;
     worker_->moveToThread(thread_);
     thread_->start();
 
@@ -63,12 +103,9 @@ SerialQueue::SerialQueue(const QString& label) : label_(label), closed_(std::mak
 
 void SerialQueue::stopForExit(unsigned long drainMs)
 {
-    closed_->store(true);
-    QThread* thread = thread_;
-    QMetaObject::invokeMethod(
-        worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    worker_->close();
     // Bounded: a task blocked on the (now stopped) main loop must not hang the exit.
-    if (!thread->wait(drainMs))
+    if (!thread_->wait(drainMs))
         qCWarning(lcPlatform) << "serial queue" << label_ << "still busy at exit";
 }
 
@@ -82,7 +119,7 @@ SerialQueue::~SerialQueue()
     // Everything queued before this point runs (the queue is FIFO and the
     // thread's loop ends only after the quit task); later tasks are dropped.
     QThread* thread = thread_;
-    closed_->store(true);
+    worker_->close();
     if (isCurrent()) {
         // Destroyed by one of its own tasks: the thread cannot join itself,
         // so it ends after this task and cleans up after itself.
@@ -95,8 +132,6 @@ SerialQueue::~SerialQueue()
         thread->quit();
         return;
     }
-    QMetaObject::invokeMethod(
-        worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
     thread->wait();
     delete worker_;
     delete thread;
@@ -104,10 +139,8 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(Task task)
 {
-    if (!task || closed_->load())
-        return;
-    QMetaObject::invokeMethod(
-        worker_, [task = std::move(task)] { runGuarded(task, "serial queue"); }, Qt::QueuedConnection);
+    if (task)
+        worker_->add(std::move(task));
 }
 
 void SerialQueue::sync(Task task)
@@ -118,10 +151,26 @@ void SerialQueue::sync(Task task)
         runGuarded(task, "serial queue");
         return;
     }
-    if (closed_->load())
+    // The caller waits on a lock of its own, not on Qt's: the task's end
+    // (or its drop, when the queue ended first) is told when the queue lets
+    // go of it.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    std::shared_ptr<void> told(nullptr, [done](void*) {
+        {
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+        }
+        done->changed.notify_all();
+    });
+    if (!worker_->add([&task, told = std::move(told)] { runGuarded(task, "serial queue"); }))
         return;
-    QMetaObject::invokeMethod(
-        worker_, [&task] { runGuarded(task, "serial queue"); }, Qt::BlockingQueuedConnection);
+    std::unique_lock lock(done->mutex);
+    done->changed.wait(lock, [&] { return done->done; });
 }
 
 bool SerialQueue::isCurrent() const
@@ -132,6 +181,11 @@ bool SerialQueue::isCurrent() const
 QObject* SerialQueue::context() const
 {
     return worker_;
+}
+
+bool SerialQueue::isStopped() const
+{
+    return worker_->isClosed();
 }
 
 } // namespace plat

@@ -11,6 +11,8 @@ class QThread;
 
 namespace plat {
 
+class SerialQueueWorker;
+
 // A queue with a thread of its own: tasks run one at a time, in the order
 // they were queued. Destroying the queue runs the tasks already queued,
 // drops any queued after that, and joins the thread.
@@ -32,7 +34,7 @@ public:
     QString label() const { return label_; }
     // True once the queue stopped taking tasks (it is going away, or the
     // application has ended): a task queued now would be dropped.
-    bool isStopped() const { return closed_->load(); }
+    bool isStopped() const;
     // The object living on the queue's thread (timers and other objects of
     // the queue attach to it).
     QObject* context() const;
@@ -45,8 +47,7 @@ public:
 private:
     QString label_;
     QThread* thread_ = nullptr;
-    QObject* worker_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> closed_;
+    SerialQueueWorker* worker_ = nullptr;
 };
 
 } // namespace plat

@@ -4,6 +4,8 @@
 #include "app/screens/SpeRefreshAndLoadViewController.h"
 #include "tests/support/AppTest.h"
 
+#include "platform/dispatch/DelayClock.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -253,10 +255,31 @@ TEST_F(RefreshingListsTest, TheOlderListLoadsFromSixtyPointsAndOtherwiseAsksForM
     table->drag(QPoint(0, 100)); // drags change nothing while loading
     EXPECT_EQ(list->refreshes, 1);
     EXPECT_EQ(list->loadMore, 1);
+    // The header slides away in 0.3 s and keeps its loading look until the
+    // slide ends.
+    plat::DelayClock::setManual(true);
     list->stopLoading();
+    EXPECT_FALSE(list->isLoading());
     EXPECT_EQ(table->contentInset().top, 0);
+    plat::DelayClock::advance(299);
+    EXPECT_EQ(list->refreshLabel->text(), QStringLiteral("加载..."));
+    EXPECT_TRUE(list->refreshArrow->isHidden());
+    EXPECT_TRUE(list->refreshSpinner->isAnimating());
+    plat::DelayClock::advance(1);
     EXPECT_EQ(list->refreshLabel->text(), QStringLiteral("下拉加载新数据..."));
     EXPECT_FALSE(list->refreshArrow->isHidden());
+    EXPECT_FALSE(list->refreshSpinner->isAnimating());
+    // A pull that starts loading again before a slide ends keeps the loading look.
+    list->stopLoading();
+    table->drag(QPoint(0, 60));
+    ASSERT_TRUE(list->isLoading());
+    plat::DelayClock::advance(300);
+    EXPECT_EQ(list->refreshLabel->text(), QStringLiteral("加载..."));
+    EXPECT_TRUE(list->refreshSpinner->isAnimating());
+    list->stopLoading();
+    plat::DelayClock::advance(300);
+    plat::DelayClock::setManual(false);
+    EXPECT_EQ(list->refreshes, 2);
 
     // The default refresh closes the header two seconds later.
     list->customRefresh = false;

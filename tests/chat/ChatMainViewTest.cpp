@@ -281,6 +281,10 @@ TEST_F(ChatMainViewTest, LongPressesAndTapsReachTheScreen)
     EXPECT_TRUE(card->isNotice());
     EXPECT_EQ(card->m_notiTitleLab->text(), QStringLiteral("家长会"));
     EXPECT_EQ(card->m_bubbleBackGroundView->frame().x(), 52);
+    // Title and line sit right of the icon, the title 60 wide.
+    EXPECT_EQ(card->m_notiTitleLab->frame(), QRect(67, 12, 60, 20));
+    EXPECT_EQ(card->m_notiDescLab->frame(), QRect(67, 32, 100, 20));
+    card->grab().save(testsupport::screenshotFolder() + "/chat_notice_card.png");
     EXPECT_TRUE(card->m_sendFailedIcon->isHidden());
     EXPECT_TRUE(card->m_activiView->isHidden());
     view->expandedImageView()->closeSelf();

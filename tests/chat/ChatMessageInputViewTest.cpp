@@ -111,24 +111,33 @@ TEST_F(ChatMessageInputViewTest, KeysSwitchBetweenKeyboardVoiceFacesAndMedia)
     EXPECT_EQ(bar->translation(), QPoint(0, 5)) << "leaving the media panel moves the bar down by 5";
 }
 
-// The limit the owner sets holds for typing, faces and pastes; deleting is
-// always allowed, and the return key sends.
+// The limit the owner sets: an insertion goes in whole while the text is
+// under it, also when it reaches past it; once the text holds it, typing,
+// pasting and faces are refused and the owner hears so. Deleting is always
+// allowed, and the return key sends.
 TEST_F(ChatMessageInputViewTest, LimitReturnKeyAndFaces)
 {
     bar->setMaxTextCount(10);
     plat::TextView* text = bar->textView();
-    text->typeText("一二三四五六七八九十");
-    EXPECT_EQ(text->text().size(), 10);
+    text->typeText("一二三四五六七八");
+    text->paste("九十一"); // from 8 to 11: under the limit, so whole
+    EXPECT_EQ(text->text(), "一二三四五六七八九十一");
+    EXPECT_TRUE(listener.calls.filter("max").isEmpty());
     text->typeText("多");
-    EXPECT_EQ(text->text(), "一二三四五六七八九十");
-    EXPECT_EQ(listener.calls.last(), "max 10");
+    EXPECT_EQ(text->text(), "一二三四五六七八九十一");
+    EXPECT_EQ(listener.calls.last(), "max 11");
     text->paste("粘贴");
-    EXPECT_EQ(text->text().size(), 10);
+    EXPECT_EQ(text->text().size(), 11);
+    text->deleteBackward();
     text->deleteBackward();
     EXPECT_EQ(text->text(), "一二三四五六七八九");
-    // A face (two UTF-16 units) only fits while there is room for both.
+    // A face (its text two UTF-16 units) goes in at 9 and takes the text to 11.
     bar->didSelectedEmonji(bar->faceBoard(), "😀");
-    EXPECT_EQ(text->text(), "一二三四五六七八九");
+    EXPECT_EQ(bar->text(), "一二三四五六七八九😀");
+    bar->didSelectedEmonji(bar->faceBoard(), "😀");
+    EXPECT_EQ(bar->text(), "一二三四五六七八九😀") << "refused at the limit";
+    text->deleteBackward();
+    EXPECT_EQ(bar->text(), "一二三四五六七八九");
     text->deleteBackward();
     bar->faceBoard()->faceButton(bar->faceBoard()->faceKey(1));
     EXPECT_EQ(bar->text(), "一二三四五六七八😀");

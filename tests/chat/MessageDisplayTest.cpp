@@ -11,6 +11,7 @@
 #include "im/FriendTableViewController.h"
 #include "im/IMClient.h"
 #include "im/TavoContactDetailTableViewController.h"
+#include "im/friendmainViewController.h"
 #include "im/yaoqingTableViewController.h"
 #include "im/zhuanfaTableViewController.h"
 #include "services/ChatDetailDB.h"
@@ -35,8 +36,10 @@
 #include <QFile>
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <cmath>
@@ -422,19 +425,37 @@ TEST_F(MessageDisplayTest, QuitAndDissolveShowTheirReplies)
 
 TEST_F(MessageDisplayTest, DeletingAndForwarding)
 {
+    // The contacts tab lists the user's groups: those are where a message
+    // can be forwarded to.
+    qputenv("VARI_ZIDU_TERMINAL_URL", server.serverAddress().toUtf8());
+    const auto terminalBack = qScopeGuard([] {
+        qunsetenv("VARI_ZIDU_TERMINAL_URL");
+        ServerConstants::reload();
+    });
+    ServerConstants::reload();
+    server.onCommand(
+        "iclass_group_list",
+        StandInReply::json(QJsonDocument(QJsonObject{
+                                             {"code", "0"},
+                                             {"value", ""},
+                                             {"list", QJsonArray{QJsonObject{{"id", "g7"},
+                                                                             {"name", "家委会 👪"},
+                                                                             {"type", 2},
+                                                                             {"role", 3000},
+                                                                             {"count", 0},
+                                                                             {"memberlist", QJsonArray{}}}}},
+                                         })
+                               .toJson(QJsonDocument::Compact)));
+    auto* contacts = new friendmainViewController;
+    window->setRootViewController(new plat::NavigationController(contacts));
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(waitUntil([&] { return contacts->grouplist().size() == 1; }));
+
     ChatDetailDB().saveChatDetail(row("send", "txt", "转给大家", 0), kMe);
     MessageDisplayViewController* screen = open(MessageDisplayViewController::OneToOneChat, "5001");
     ASSERT_EQ(screen->messages().size(), 1);
 
     // A cell's forward action opens "转发" with the text; a group row sends it there.
-    auto groups = std::make_shared<QVariantList>();
-    groups->append(QVariantMap{{"id", "g7"},
-                               {"name", QStringLiteral("家委会 👪")},
-                               {"type", 2},
-                               {"role", 3000},
-                               {"count", 1},
-                               {"memberlist", QVariantList{}}});
-    globinfo::getInstance().setGrouplist(groups);
     auto* cell = qobject_cast<TavoMessageTableViewCell*>(
         screen->messageTableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
     ASSERT_TRUE(cell);

@@ -5,6 +5,7 @@
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 #include "platform/audio/FileAudio.h"
 #include "tests/support/VoiceFixtures.h"
+#include "tests/support/WindowClicks.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,9 @@ protected:
     QString mic;
 };
 
-TEST_F(VoiceBubbleTest, TappingAnotherBubbleStopsTheOneThatPlaysAndPlaysItsOwn)
+// A tap while any voice plays only stops it; the next tap plays the tapped
+// message. Taps go through the window as a finger's would.
+TEST_F(VoiceBubbleTest, ATapWhileAVoicePlaysOnlyStopsItAndTheNextTapPlays)
 {
     ChatMainView* view = openSingle();
     view->setSourceDataAndRefreshView({voice(11, "upload/a.opus", 0), voice(12, "upload/b.opus", 1)});
@@ -55,25 +58,38 @@ TEST_F(VoiceBubbleTest, TappingAnotherBubbleStopsTheOneThatPlaysAndPlaysItsOwn)
     EXPECT_EQ(second->m_bubbleBackGroundView->frame().right() + 1, 320 - 50);
     AudioButton* a = first->m_audioBtn;
     AudioButton* b = second->m_audioBtn;
+    SorelVoiceMsgEngine* engine = SorelVoiceMsgEngine::Instance();
     EXPECT_EQ(a->speakerImageName(), QStringLiteral("chat_in_voice_playing_f3"));
+    const auto tap = [](AudioButton* bubble) { return testsupport::clickThroughWindow(bubble, QPoint(40, 20)); };
 
-    ASSERT_TRUE(a->tap());
+    ASSERT_TRUE(tap(a));
     ASSERT_TRUE(waitUntil([&] { return a->isPlaying(); }));
+    EXPECT_EQ(engine->playingFile(), "upload/a.opus");
     ASSERT_TRUE(waitUntil([&] { return a->speakerImageName() == QStringLiteral("chat_in_voice_playing_f1"); }));
     ASSERT_TRUE(waitUntil([&] { return a->speakerImageName() == QStringLiteral("chat_in_voice_playing_f2"); }));
 
-    ASSERT_TRUE(b->tap());
-    ASSERT_TRUE(waitUntil([&] { return !a->isPlaying() && b->isPlaying(); }));
+    // Another bubble while one plays: the playing one stops, nothing starts.
+    ASSERT_TRUE(tap(b));
+    ASSERT_TRUE(waitUntil([&] { return !a->isPlaying(); }));
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_FALSE(b->isPlaying());
     EXPECT_EQ(a->speakerImageName(), QStringLiteral("chat_in_voice_playing_f3"));
-    EXPECT_TRUE(SorelVoiceMsgEngine::Instance()->isPlaying());
+    EXPECT_EQ(b->speakerImageName(), QStringLiteral("chat_out_voice_playing_f3"));
+
+    // The next tap plays it.
+    ASSERT_TRUE(tap(b));
+    ASSERT_TRUE(waitUntil([&] { return b->isPlaying(); }));
+    EXPECT_EQ(engine->playingFile(), "upload/b.opus");
+    EXPECT_FALSE(a->isPlaying());
 
     // A tap on the playing bubble stops it.
-    ASSERT_TRUE(b->tap());
+    ASSERT_TRUE(tap(b));
     ASSERT_TRUE(waitUntil([&] { return !b->isPlaying(); }));
+    EXPECT_FALSE(engine->isPlaying());
     EXPECT_EQ(b->speakerImageName(), QStringLiteral("chat_out_voice_playing_f3"));
 
     // A voice that ends by itself returns its bubble to rest.
-    ASSERT_TRUE(a->tap());
+    ASSERT_TRUE(tap(a));
     ASSERT_TRUE(waitUntil([&] { return a->isPlaying(); }));
     ASSERT_TRUE(waitUntil([&] { return !a->isPlaying(); }, 15000));
     EXPECT_EQ(a->speakerImageName(), QStringLiteral("chat_in_voice_playing_f3"));

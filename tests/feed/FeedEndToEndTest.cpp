@@ -14,12 +14,9 @@
 #include "feed/dongtaiTableViewCell.h"
 #include "feed/dongtaiTableViewController.h"
 
-#include "voice/RecorderManager.h"
-
 #include "app/screens/SpeCommonTableView.h"
 
 #include "platform/audio/FileAudio.h"
-#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
@@ -120,7 +117,6 @@ TEST_F(FeedEndToEndTest, TheTeacherPublishesAndAParentLikesCommentsAndPlays)
     const auto spoken = voicetest::runTool("espeak-ng", {"-w", mic, "We planted trees by the river today."});
     ASSERT_EQ(spoken.exitCode, 0) << spoken.text.toStdString();
     plat::FileAudio::use({mic, {}, false});
-    RecorderManager::sharedManager()->setStoredFilePath([] { return plat::AppFolders::documents() + "/clips"; });
     const QString picture = homePath() + "/album.png";
     QImage image(480, 360, QImage::Format_RGB32);
     image.fill(QColor(70, 150, 90));

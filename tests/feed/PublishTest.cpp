@@ -23,7 +23,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -307,7 +309,6 @@ protected:
         const auto run = voicetest::runTool("espeak-ng", {"-w", mic, "Our class planted trees by the river."});
         ASSERT_EQ(run.exitCode, 0) << run.text.toStdString();
         plat::FileAudio::use({mic, homePath() + "/played.wav", false});
-        RecorderManager::sharedManager()->setStoredFilePath([] { return plat::AppFolders::documents() + "/clips"; });
     }
     void TearDown() override
     {
@@ -369,6 +370,37 @@ TEST_F(PublishVoiceTest, ARecordedClipUploadsAsSpeexAndPlays)
     EXPECT_EQ(screen->voiceButton, nullptr);
     EXPECT_TRUE(screen->recordButton->isVisible());
     EXPECT_EQ(screen->audioidlist(), "");
+}
+
+// A clip is the signed-in user's file: it goes to that user's folder, and
+// the next user's clips to theirs.
+TEST_F(PublishVoiceTest, ClipsGoToTheFolderOfTheUserWhoRecordsThem)
+{
+    server.onCommand("uploadAttachment", StandInReply::json(R"({"result":1,"file_id":9})"));
+    const QString uploads = plat::AppFolders::documents() + "/uploadFile";
+    const struct {
+        const char* who;
+        QVariantMap account;
+    } users[] = {
+        {"teacher", appsupport::teacherAccount(QStringLiteral("王芳"))},
+        {"parent", appsupport::parentAccount(QStringLiteral("limingjz"), QStringLiteral("李明家长"))},
+    };
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.who);
+        signInAs(user.account);
+        root->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+        screen = new DongtaiPublishViewController();
+        root->presentViewController(new basenavigationViewController(screen), false);
+        plat::FileAudio::use({mic, {}, false});
+        record(2);
+        ASSERT_TRUE(waitUntil([&] { return !screen->currentSpxFile().isEmpty(); }));
+        const QString folder = uploads + "/" + user.account.value("id").toString() + "/file";
+        EXPECT_EQ(QFileInfo(screen->currentSpxFile()).absolutePath(), folder);
+        EXPECT_TRUE(QFile::exists(screen->currentSpxFile()));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(QDir(uploads).entryList(QDir::Files).isEmpty()) << "nothing in the shared folder";
+    }
 }
 
 TEST_F(PublishVoiceTest, ASendDuringTheVoiceUploadSaysSoAndGoesWithTheClip)

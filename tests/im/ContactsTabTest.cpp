@@ -140,6 +140,47 @@ TEST_F(ContactsTabTest, PersonsAreOnePerUserIdSortedAndIndexedByPinyin)
               std::min(all->rectForHeaderInSection(5).top(), all->contentSize().height() - all->height()));
 }
 
+// Surnames read otherwise than the character usually is are listed under
+// the letter of their surname reading, as people say them.
+TEST_F(ContactsTabTest, SurnamesWithASurnameReadingAreListedUnderIt)
+{
+    server.onCommand("iclass_group_list", groupList({groupEntry("88", kLongGroup, 0,
+                                                                {{"601", "翟晓明", 3},
+                                                                 {"602", "覃丽", 3},
+                                                                 {"603", "单雪", 3},
+                                                                 {"604", "曾伟", 1},
+                                                                 {"605", "董芳", 1},
+                                                                 {"606", "唐军", 3},
+                                                                 {"607", "解放", 3},
+                                                                 {"608", "区志强", 3},
+                                                                 {"609", "乐嘉", 3}})}));
+    tab = show(new friendmainViewController());
+    ASSERT_TRUE(waitUntil([&] { return tab->friendslist().size() == 9; }));
+    ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
+    plat::TableView* all = tab->alltable();
+    const struct {
+        const char* header;
+        QStringList rows;
+    } sections[] = {
+        {"D", {"董芳"}}, {"O", {"区志强"}}, {"Q", {"覃丽"}}, {"S", {"单雪"}},
+        {"T", {"唐军"}}, {"X", {"解放"}},   {"Y", {"乐嘉"}}, {"Z", {"曾伟", "翟晓明"}},
+    };
+    ASSERT_EQ(all->numberOfSections(), 1 + int(std::size(sections)));
+    QStringList index;
+    for (int i = 0; i < int(std::size(sections)); ++i) {
+        SCOPED_TRACE(sections[i].header);
+        index << sections[i].header;
+        EXPECT_EQ(rowTexts(all, i + 1), sections[i].rows); // scrolls the section into view
+        QWidget* header = all->headerViewForSection(i + 1);
+        const auto* title = header ? header->findChild<plat::Label*>() : nullptr;
+        EXPECT_EQ(title ? title->text() : QStringLiteral("<no header>"), sections[i].header);
+    }
+    ASSERT_NE(all->sectionIndexBar(), nullptr);
+    EXPECT_EQ(all->sectionIndexBar()->titles(), index);
+    all->setContentOffset(QPoint(0, 0));
+    savePicture(window.get(), "im_contacts_surname_readings");
+}
+
 TEST_F(ContactsTabTest, LongGroupNamesAreShortenedOnlyOnTheirRow)
 {
     showTab();

@@ -312,7 +312,7 @@ TEST_F(MqttClientTest, MalformedPacketsCloseTheConnectionCleanly)
         {"over-long remaining length (80 00)", QByteArray::fromHex("308000"), false, 2},
         {"over-long remaining length (ff 80 00)", QByteArray::fromHex("30ff8000"), false, 2},
         {"body longer than any real packet", QByteArray::fromHex("30ffffff7f"), false, 9},
-        {"truncated body, then end of stream", QByteArray::fromHex("300a000161"), true, 7},
+        {"truncated body, then end of stream", QByteArray::fromHex("300a000161"), true, 14},
         {"end of stream inside the length", QByteArray::fromHex("3080"), true, 7},
         // Id 0 cannot be acknowledged: such a message is neither answered nor delivered.
         {"QoS 1 PUBLISH with message id 0", QByteArray::fromHex("32050001610000"), false, 2},

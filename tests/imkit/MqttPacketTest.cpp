@@ -114,7 +114,7 @@ TEST(MqttPacketTest, ReaderFailuresByWhereTheStreamBreaks)
     } cases[] = {
         {"end of stream before a packet", "", true, mqtt::ConnectionLost},
         {"end of stream inside the length", "3080", true, mqtt::ConnectionLost},
-        {"end of stream inside the body", "300a0001", true, mqtt::ConnectionLost},
+        {"end of stream inside the body", "300a0001", true, mqtt::SystemError},
         {"fifth length byte", "30ffffffff01", false, mqtt::ProtocolError},
         // A length in more bytes than it needs (a zero group at the end).
         {"over-long length 80 00", "308000", false, mqtt::ProtocolError},

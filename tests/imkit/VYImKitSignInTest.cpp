@@ -153,6 +153,37 @@ TEST_F(VYImKitSignInTest, RefusedSessionSignsInAgainWithTheKeptDigestAndTheNewSe
     EXPECT_TRUE(broker.packets(kConnect).last().body.endsWith(QByteArray("\x00\x03new", 5)));
 }
 
+// The app hears where the broker ended the connection: between packets the
+// connection was lost (7); inside a packet's body the packet broke (14).
+// Either way the kit connects again.
+TEST_F(VYImKitSignInTest, TheAppHearsWhetherTheConnectionEndedInsideAPacket)
+{
+    signIn(123, "42");
+    const QByteArray publish = MqttTestBroker::publish("u/m/p42/p8", "a message cut short", 0);
+    const struct {
+        const char* where;
+        QByteArray sentFirst;
+        QString heard;
+    } cases[] = {
+        {"between packets", {}, "disconnect 7"},
+        {"inside the body", publish.left(publish.size() - 4), "disconnect 14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const int connected = int(connection->events().count("connect 0"));
+        if (!c.sentFirst.isEmpty())
+            broker.send(c.sentFirst);
+        broker.closeConnection();
+        ASSERT_TRUE(waitUntil([&] { return connection->events().contains(c.heard); }))
+            << connection->events().join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") > connected; }, 20000));
+    }
+    EXPECT_EQ(connection->events(),
+              (QStringList{"connect 0", "disconnect 7", "connect 0", "disconnect 14", "connect 0"}));
+    EXPECT_TRUE(connection->allOnMainThread());
+    EXPECT_TRUE(listener->messages().isEmpty()) << "nothing of the broken packet is delivered";
+}
+
 TEST_F(VYImKitSignInTest, SignOutTellsTheServerAndEndsSendsInFlightAsFailed)
 {
     signIn(123, "42");

@@ -406,13 +406,21 @@ TEST_F(VoiceEngineTest, IdleReleaseComesOnlyWhileNothingRuns)
     // A playback also holds the release off.
     FileAudio::use({{}, {}, true});
     const QString file = receivedFile("clip", "A message that keeps playing while the minutes pass.");
+    // The auto-lock guard counts its ticks without playback until it unlocks
+    // the screen, across playbacks: one left disabled by an earlier playback
+    // (its guard ticking meanwhile in real time) comes back first, which
+    // starts the count anew.
+    for (int tick = 0; tick < 2 && plat::IdleTimer::isDisabled(); ++tick)
+        engine->disableAutoLockTimer()->fire();
+    ASSERT_FALSE(plat::IdleTimer::isDisabled());
     ASSERT_TRUE(engine->StartPlay(file, 1, {}, {}));
     for (int minute = 0; minute < 6; ++minute)
         engine->idleTimer()->fire();
     EXPECT_TRUE(engine->ok());
     EXPECT_TRUE(engine->isPlaying());
 
-    // The screen stays on while playing, and locks again after it.
+    // The screen stays on while playing, and locks again on the second tick
+    // after it.
     engine->disableAutoLockTimer()->fire();
     EXPECT_TRUE(plat::IdleTimer::isDisabled());
     engine->StopPlay();
