@@ -228,8 +228,9 @@ TEST_F(PreviewTest, TheDesktopsApplicationForTheKindDecidesAndStartsOnItsOwnAtOn
         // the file (whose address may carry a token).
         EXPECT_TRUE(log.contains("to writer.desktop"));
         for (const QString& line : log.lines()) {
-            if (line.contains("writer.desktop"))
+            if (line.contains("writer.desktop")) {
                 EXPECT_FALSE(line.contains(QStringLiteral("期末"))) << line.toStdString();
+            }
         }
     }
 }
