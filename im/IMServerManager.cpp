@@ -1,5 +1,6 @@
 #include "im/IMServerManager.h"
 
+#include "im/ChatBanners.h"
 #include "im/ImLog.h"
 
 #include "app/base/DES3Util.h"
@@ -502,6 +503,7 @@ void IMServerManager::storeAndDeliver(ADTChatMessage row)
     m_currentMsg = row;
     if (IMServerManagerDelegate* listener = delegate())
         listener->onReceivedNewMessageCallback(row);
+    ChatBanners::messageArrived(row);
 }
 
 void IMServerManager::storeCannotOpen()

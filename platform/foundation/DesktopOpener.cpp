@@ -1,44 +1,60 @@
 #include "platform/foundation/DesktopOpener.h"
 
+#include "platform/foundation/DesktopApplications.h"
 #include "platform/foundation/FoundationLog.h"
 
-#include <QCoreApplication>
-#include <QPointer>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 
 namespace plat {
 
-void DesktopOpener::open(const QUrl& address, QObject* context, std::function<void(bool taken)> answer)
+namespace {
+
+// The kind of what is opened: a file's by its content and name, an
+// address's by its scheme.
+QString kindOf(const QUrl& address)
 {
-    // Owned by the application, not the caller: a screen that closes must
-    // not stop the hand-over it started.
-    auto* process = new QProcess(QCoreApplication::instance());
-    // xdg-open and the programs it runs print the address they were given
-    // (with its query, where an app's token may travel) when they fail: what
-    // they print is kept off the app's console.
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    const QString target = address.isLocalFile() ? address.toLocalFile() : address.toString();
-    // What the log may say of it: no query, fragment or user part.
-    const QString named = address.isLocalFile()
-                              ? target
-                              : address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    QPointer<QObject> guard(context);
-    auto finish = [process, guard, named, answer = std::move(answer)](bool taken) {
-        process->deleteLater();
-        if (!taken)
-            qCInfo(lcPlatform).noquote() << "the desktop has no application for" << named;
-        if (guard && answer)
-            answer(taken);
-    };
-    QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
-        finish(status == QProcess::NormalExit && code == 0);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(false);
-    });
-    process->start(QStringLiteral("xdg-open"), {target});
+    if (address.isLocalFile())
+        return QMimeDatabase().mimeTypeForFile(address.toLocalFile()).name();
+    return address.scheme().isEmpty() ? QString() : QStringLiteral("x-scheme-handler/") + address.scheme().toLower();
+}
+
+bool start(const QStringList& command)
+{
+    if (command.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+} // namespace
+
+void DesktopOpener::open(const QUrl& address, QObject*, std::function<void(bool taken)> answer)
+{
+    const QString kind = kindOf(address);
+    const std::optional<DesktopApplications::Application> app = DesktopApplications::forType(kind);
+    // The log names the kind and the application, never the address: an
+    // address may carry a token.
+    bool taken = false;
+    if (!app) {
+        qCInfo(lcPlatform).noquote() << "the desktop has no application for" << kind;
+    } else {
+        const QString target = address.isLocalFile() ? QFileInfo(address.toLocalFile()).absoluteFilePath()
+                                                     : address.toString(QUrl::FullyEncoded);
+        taken = start(DesktopApplications::commandFor(*app, target));
+        if (taken)
+            qCInfo(lcPlatform).noquote() << "handed a" << kind << "to" << app->id;
+        else
+            qCInfo(lcPlatform).noquote() << app->id << "could not be started for a" << kind;
+    }
+    if (answer)
+        answer(taken);
 }
 
 } // namespace plat

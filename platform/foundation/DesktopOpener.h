@@ -7,14 +7,14 @@
 
 namespace plat {
 
-// Hands a file (or any address) to the desktop's application for its kind,
-// through xdg-open, and answers on the main thread whether one took it:
-// xdg-open exits with a failure when the desktop has none ("no method
-// available"), or may not be installed at all. xdg-open can stay until the
-// application it started closes, so the answer may come late; it is dropped
-// when `context` went meanwhile (or not given). What xdg-open prints is
-// dropped, and the log names the address without its query or fragment: an
-// address handed on may carry a token.
+// Hands a file (or any address) to the desktop's application for its kind
+// (DesktopApplications) and answers whether one took it: true once that
+// application was started, on its own (detached: its later life and exit
+// change nothing); false when the desktop has none for the kind or it could
+// not be started. The answer comes at once, on the calling thread (the
+// caller's `context` is alive then). The file's name is handed over as one argument,
+// never through a shell; nothing the application prints reaches the app's
+// own output.
 class DesktopOpener {
 public:
     static void open(const QUrl& address, QObject* context, std::function<void(bool taken)> answer);

@@ -10,6 +10,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Workspaces.h"
 
 #include <QApplication>
 #include <QFile>
@@ -297,6 +298,7 @@ void Application::deliverHeldPushes()
 {
     if (isUserAway())
         return;
+    withdrawThreadBanners();
     // Back at the window without a click: held pushes arrive now and their
     // banners go; the others were heard already, and a later click on one
     // only brings the window forward.
@@ -323,8 +325,10 @@ void Application::openRemoteNotification(const QVariantMap& payload)
     simulateEnterForeground();
     if (state_ == State::Active)
         simulateResignActive();
+    ++opening_;
     if (delegate_)
         delegate_->didReceiveRemoteNotification(this, payload);
+    --opening_;
     simulateBecomeActive();
 }
 
@@ -334,8 +338,10 @@ void Application::openLocalNotification(const LocalNotification& notification)
     simulateEnterForeground();
     if (state_ == State::Active)
         simulateResignActive();
+    ++opening_;
     if (delegate_)
         delegate_->didReceiveLocalNotification(this, notification);
+    --opening_;
     simulateBecomeActive();
 }
 
@@ -419,7 +425,9 @@ void Application::fire(quint64 identifier)
 
 void Application::deliverLocal(const LocalNotification& notification)
 {
-    if (!isUserAway()) {
+    // A notice raised while the app opens one the user took is part of what
+    // the user opened: it is not left waiting as a banner of its own.
+    if (!isUserAway() || opening_ > 0) {
         if (delegate_)
             delegate_->didReceiveLocalNotification(this, notification);
         return;
@@ -449,10 +457,14 @@ void Application::openClickedNotice(quint64 identifier)
     std::optional<PushBanner> clickedPush;
     if (pushBanners_.contains(identifier))
         clickedPush = pushBanners_.take(identifier);
-    if (Window* window = keyWindow()) {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
+    bringWindowForward();
+    if (threadBanners_.contains(identifier)) {
+        const ThreadBanner clicked = threadBanners_.take(identifier);
+        threadKeys_.remove(clicked.thread);
+        returnToForeground();
+        if (clicked.opened)
+            clicked.opened();
+        return;
     }
     if (clickedPush) {
         if (clickedPush->held) {
@@ -479,6 +491,58 @@ void Application::openClickedNotice(quint64 identifier)
             return;
         }
     }
+}
+
+bool Application::showThreadBanner(const QString& thread, const QString& title, const QString& body,
+                                   std::function<void()> opened)
+{
+    if (!isUserAway())
+        return false;
+    requestUserAttention();
+    if (!(notificationSettings_.types & UserNotificationSettings::Alert))
+        return true;
+    quint64& key = threadKeys_[thread];
+    if (key == 0)
+        key = nextNotificationId_++;
+    threadBanners_.insert(key, ThreadBanner{thread, std::move(opened)});
+    const QString name = stringValue(Bundle::infoValue(QStringLiteral("CFBundleDisplayName")));
+    const QString appName = name.isEmpty() ? QCoreApplication::applicationName() : name;
+    DesktopNotices::shared().show(key, title.isEmpty() ? appName : title, body, QStringLiteral("查看"));
+    watchForTheUser();
+    return true;
+}
+
+void Application::withdrawThreadBanners()
+{
+    for (auto it = threadBanners_.cbegin(); it != threadBanners_.cend(); ++it)
+        DesktopNotices::shared().withdraw(it.key());
+    threadBanners_.clear();
+    threadKeys_.clear();
+}
+
+void Application::bringWindowForward()
+{
+    Window* window = keyWindow();
+    if (!window)
+        return;
+    // Onto the user's workspace first, so that the activation below finds
+    // it there rather than sending the user to another one.
+    if (window->windowHandle())
+        Workspaces::moveToCurrent(window->windowHandle());
+    window->showNormal();
+    window->raise();
+    window->activateWindow(); // under X11 Qt asks the window manager (_NET_ACTIVE_WINDOW)
+    emit windowBroughtForward();
+}
+
+void Application::requestUserAttention()
+{
+    Window* window = keyWindow();
+    if (!window)
+        return;
+    // Until the window is activated again: Qt clears the hint then.
+    QApplication::alert(window, 0);
+    emit userAttentionRequested();
 }
 
 void Application::cancelLocalNotification(const LocalNotification& notification)

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ApplicationDelegate.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -89,17 +90,36 @@ public:
     void setDeviceTokenProvider(DeviceTokenProvider provider) { tokenProvider_ = std::move(provider); }
 
     // Local notifications. A notification that fires while the user looks at
-    // the app goes to the delegate at once; otherwise it waits in the
-    // delivered list until the user opens it (openLocalNotification), and
-    // once alerts are registered the desktop's notification service shows it
-    // (DesktopNotices): a click on that banner brings the window forward and
-    // opens it.
+    // the app, or while the app opens a notice the user took, goes to the
+    // delegate at once; otherwise it waits in the delivered list until the
+    // user opens it (openLocalNotification), and once alerts are registered
+    // the desktop's notification service shows it (DesktopNotices): a click
+    // on that banner brings the window forward and opens it.
     void presentLocalNotificationNow(const LocalNotification& notification);
     void scheduleLocalNotification(const LocalNotification& notification);
     void cancelLocalNotification(const LocalNotification& notification);
     void cancelAllLocalNotifications();
     QList<LocalNotification> scheduledLocalNotifications() const { return scheduled_; }
     QList<LocalNotification> deliveredLocalNotifications() const { return delivered_; }
+
+    // A banner of the app's own for news of a `thread` (one chat), shown
+    // only while the user is away: the thread's banner stays one, each
+    // newer banner taking the place of the one before. It asks for the
+    // user's attention (requestUserAttention) and, where alerts are
+    // registered, is a desktop banner whose click brings the window forward
+    // and runs `opened`. The user's return to the window withdraws every
+    // thread's banner. Answers whether the user was away.
+    bool showThreadBanner(const QString& thread, const QString& title, const QString& body,
+                          std::function<void()> opened);
+
+    // Brings the key window in front of the user: shown again when hidden
+    // or minimised, raised and given the focus (through the window manager's
+    // active-window request under X11), and moved to the workspace the user
+    // is on where the window manager allows it. Every banner click does it.
+    void bringWindowForward();
+    // Marks the key window as asking for the user (the window manager's
+    // urgency hint) until the user comes to it.
+    void requestUserAttention();
 
     // Opens an address with the desktop's handler (on the offscreen platform
     // it is only recorded); tests can put their own opener. Every address
@@ -146,6 +166,10 @@ public:
 signals:
     void applicationIconBadgeNumberChanged(int number);
     void applicationStateChanged(plat::Application::State state);
+    // Sent once bringWindowForward() and requestUserAttention() asked the
+    // window system, so that tests can see what a desktop would have done.
+    void windowBroughtForward();
+    void userAttentionRequested();
 
 private:
     friend class ApplicationDelegate;
@@ -157,6 +181,7 @@ private:
     void openClickedNotice(quint64 identifier);
     void showBanner(quint64 key, const QString& body, const QString& action);
     void deliverHeldPushes();
+    void withdrawThreadBanners();
     void watchForTheUser();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void followQtState(Qt::ApplicationState state);
@@ -183,6 +208,15 @@ private:
         bool held = false;
     };
     QMap<quint64, PushBanner> pushBanners_;
+    // Threads' banners: the key of each thread's, and what a click on it runs.
+    struct ThreadBanner {
+        QString thread;
+        std::function<void()> opened;
+    };
+    QHash<QString, quint64> threadKeys_;
+    QMap<quint64, ThreadBanner> threadBanners_;
+    // While above zero the app is opening a notice the user took.
+    int opening_ = 0;
     // The window watched for the user's return while pushes are held.
     QPointer<Window> watched_;
     quint64 nextNotificationId_ = 1;

@@ -70,6 +70,7 @@ void DesktopNotices::useBusAt(const QString& address)
     saidUnavailable_ = false;
     shown_.clear();
     withdrawn_.clear();
+    pending_.clear();
     address_ = address;
 }
 
@@ -122,12 +123,23 @@ void DesktopNotices::show(quint64 key, const QString& title, const QString& body
 {
     if (!connectBus())
         return;
+    const QStringList content{title, body, action.isEmpty() ? title : action};
+    if (pending_.contains(key)) {
+        pending_[key] = content; // sent once the banner asked for has its id
+        return;
+    }
+    notify(key, shown_.key(key), content);
+}
+
+void DesktopNotices::notify(quint64 key, uint replacing, const QStringList& content)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QString appName = stringValue(Bundle::infoValue(QStringLiteral("CFBundleDisplayName")));
-    call << (appName.isEmpty() ? QCoreApplication::applicationName() : appName) << uint(0) << iconPath() << title
-         << body << QStringList{QStringLiteral("default"), action.isEmpty() ? title : action} << QVariantMap()
+    call << (appName.isEmpty() ? QCoreApplication::applicationName() : appName) << replacing << iconPath()
+         << content.at(0) << content.at(1) << QStringList{QStringLiteral("default"), content.at(2)} << QVariantMap()
          << int(-1);
     QDBusConnection bus(connection_);
+    pending_.insert(key, {});
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
     const QString connection = connection_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key, connection](QDBusPendingCallWatcher* w) {
@@ -135,15 +147,22 @@ void DesktopNotices::show(quint64 key, const QString& title, const QString& body
         const QDBusPendingReply<uint> reply = *w;
         if (connection != connection_)
             return; // answered on a bus no longer used
+        const QStringList later = pending_.take(key);
         const bool withdrawn = withdrawn_.remove(key);
         if (reply.isError()) {
             sayUnavailable(reply.error().message());
             return;
         }
-        if (withdrawn)
+        if (withdrawn) {
             close(reply.value());
-        else
-            shown_.insert(reply.value(), key);
+            if (!later.isEmpty())
+                notify(key, 0, later); // shown again after it was withdrawn
+            return;
+        }
+        shown_.remove(shown_.key(key));
+        shown_.insert(reply.value(), key);
+        if (!later.isEmpty())
+            notify(key, reply.value(), later);
     });
 }
 
@@ -151,11 +170,14 @@ void DesktopNotices::withdraw(quint64 key)
 {
     if (!connected_)
         return;
-    const uint id = shown_.key(key);
-    if (id == 0) {
+    if (pending_.contains(key)) {
+        pending_[key].clear();
         withdrawn_.insert(key); // closed when the service answers with its id
         return;
     }
+    const uint id = shown_.key(key);
+    if (id == 0)
+        return;
     shown_.remove(id);
     close(id);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace plat {
 
@@ -19,7 +20,8 @@ public:
 
     // Asks the service for a banner with the app's icon; `key` names it in
     // clicked(). `action` labels the banner's button where the service draws
-    // one (a click on the banner itself does the same).
+    // one (a click on the banner itself does the same). A banner still shown
+    // under the same key is replaced in place, not doubled.
     void show(quint64 key, const QString& title, const QString& body, const QString& action);
     // Takes the banner named `key` away, when it is still shown.
     void withdraw(quint64 key);
@@ -43,6 +45,7 @@ private:
     QString iconPath();
     void sayUnavailable(const QString& why);
     void close(uint id);
+    void notify(quint64 key, uint replacing, const QStringList& content);
 
     QString address_;
     QString connection_;
@@ -52,6 +55,9 @@ private:
     QString iconPath_;
     QHash<uint, quint64> shown_;
     QSet<quint64> withdrawn_;
+    // Keys asked for and not yet answered with an id, each with the content
+    // of a later show() that is to replace it once the id is known.
+    QHash<quint64, QStringList> pending_;
 };
 
 } // namespace plat

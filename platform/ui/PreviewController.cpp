@@ -271,16 +271,13 @@ void PreviewController::openElsewhere()
     if (!openElsewhere_ || shownPath_.isEmpty())
         return;
     const QUrl file = QUrl::fromLocalFile(QFileInfo(shownPath_).absoluteFilePath());
-    const QString path = shownPath_;
     QPointer<Label> message = message_;
-    fileOpener()(file, message_, [message, path](bool taken) {
-        if (taken) {
-            qCInfo(lcUi) << "preview: handed to the desktop's application:" << path;
-            return;
-        }
-        qCInfo(lcUi) << "preview: no application opens" << path;
+    fileOpener()(file, message_, [message](bool taken) {
+        // The application may take a while to show its window: the screen
+        // says the file is on its way meanwhile.
         if (message)
-            message->setText(QStringLiteral("没有可以打开此文件的应用"));
+            message->setText(taken ? QStringLiteral("正在用其他应用打开此文件…")
+                                   : QStringLiteral("没有可以打开此文件的应用"));
     });
 }
 

@@ -60,14 +60,14 @@ public:
     // "用其他应用打开"; null while a file is shown.
     Label* messageLabel() const { return message_; }
     Button* openElsewhereButton() const { return openElsewhere_; }
-    // Hands the shown file to the desktop's application for its kind; when
-    // none takes it, the message says so.
+    // Hands the shown file to the desktop's application for its kind; the
+    // message then says that the file is being opened, or that no
+    // application opens it.
     void openElsewhere();
 
     // Where openElsewhere() hands the file's address: the desktop's opener
-    // (DesktopOpener) by default, answering, perhaps later, whether an
-    // application took it; tests put their own. An empty opener restores the
-    // desktop's.
+    // (DesktopOpener) by default, answering whether an application took it;
+    // tests put their own. An empty opener restores the desktop's.
     using FileOpener = std::function<void(const QUrl& file, QObject* context, std::function<void(bool taken)> answer)>;
     static void setFileOpener(FileOpener opener);
     // The preview shown last in this process, while it exists.

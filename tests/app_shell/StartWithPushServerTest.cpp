@@ -12,6 +12,7 @@
 #include "services/SqliteDataManager.h"
 #include "tests/app_shell/ShellTest.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/PrivateSessionBus.h"
 #include "tests/support/Screenshots.h"
 
 #include "platform/foundation/Bundle.h"
@@ -20,6 +21,7 @@
 #include "platform/push/PushChannel.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DesktopNotices.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextField.h"
@@ -194,6 +196,8 @@ TEST_F(StartWithPushServerTest, TheWindowIsShownBeforeAnythingIsHeardFromThePush
 
 TEST_F(StartWithPushServerTest, ANoticeKeptWhileAwayOpensItsScreenAfterTheSignInAsALaunchFromIt)
 {
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
     plat::UserDefaults& defaults = plat::UserDefaults::standard();
     defaults.setObject(9, "1011"); // the newest news id the server told
     MqttTestBroker broker;
@@ -230,6 +234,15 @@ TEST_F(StartWithPushServerTest, ANoticeKeptWhileAwayOpensItsScreenAfterTheSignIn
         20000));
     EXPECT_EQ(news->title(), QStringLiteral("新闻资讯"));
     EXPECT_FALSE(SqliteDataManager::sharedInstance().isHasNewNoti(1011));
+
+    // The notice the app was started from is the one the user took: the news
+    // notice it raised went to the app, not to the desktop as a banner of
+    // its own. (A banner asked for now comes after any asked for before.)
+    EXPECT_TRUE(plat::Application::sharedApplication()->deliveredLocalNotifications().isEmpty());
+    plat::DesktopNotices::shared().show(999, QStringLiteral("最后"), QStringLiteral("最后"), QString());
+    ASSERT_TRUE(waitUntil([&] { return !banners.service().notices.isEmpty(); }));
+    EXPECT_EQ(banners.service().notices.size(), 1);
+    EXPECT_EQ(banners.service().notices.first().summary, QStringLiteral("最后"));
     plat::snapshot(delegate.window());
     delegate.window()->grab().save(testsupport::screenshotFolder() + "/start_kept_news_opened.png");
 }

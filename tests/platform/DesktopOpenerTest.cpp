@@ -1,6 +1,7 @@
-// The desktop's opener: an address handed on whole to xdg-open, and nothing
-// of it (an app's token travels in its query) on the app's console or in its
-// log, whether the desktop takes it or fails and prints it back.
+// The desktop's opener: an address handed on whole to the desktop's
+// application for its scheme, and nothing of it (an app's token travels in
+// its query) on the app's console or in its log, whether an application
+// takes it and prints it back or none is there.
 #include "tests/support/AppTest.h"
 #include "tests/support/VoiceFixtures.h"
 
@@ -57,46 +58,56 @@ class DesktopOpenerTest : public testsupport::AppTest {
 protected:
     void TearDown() override
     {
-        qputenv("PATH", path_);
+        for (const char* name : kXdgVariables)
+            qunsetenv(name);
         AppTest::TearDown();
     }
-    // The desktop's xdg-open as a shell script, alone on the search path.
-    void putXdgOpen(const QByteArray& script)
+    // The desktop's applications and their choices, all in the test's home:
+    // none of the machine's counts.
+    void setXdgHome()
     {
-        const QString bin = homePath() + "/bin-" + QString::number(++bins_);
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile file(bin + "/xdg-open");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + script);
-        file.close();
-        ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
-        qputenv("PATH", bin.toUtf8());
+        const QStringList folders{"/share", "/system-share", "/config", "/system-config"};
+        for (int i = 0; i < 4; ++i)
+            qputenv(kXdgVariables[i], (homePath() + folders.at(i)).toUtf8());
+        ASSERT_TRUE(QDir().mkpath(homePath() + "/share/applications"));
+    }
+    // An application for the app's scheme whose program records the address
+    // it was given and prints it back on both its outputs, as failing
+    // openers do.
+    void putSchemeHandler(const QString& handedTo)
+    {
+        const QString program = homePath() + "/reader";
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"opening $1\"\necho \"reader: cannot open '$1'\" >&2\necho \"$1\" > '"
+                     + handedTo.toUtf8() + ".part'\nmv '" + handedTo.toUtf8() + ".part' '" + handedTo.toUtf8()
+                     + "'\nexit 3\n");
+        script.close();
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        QFile entry(homePath() + "/share/applications/reader.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Reader\nExec=" + program.toUtf8()
+                    + " %u\nMimeType=x-scheme-handler/zyreading;\n");
     }
 
 private:
-    const QByteArray path_ = qgetenv("PATH");
-    int bins_ = 0;
+    static constexpr const char* kXdgVariables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+                                                    "XDG_CONFIG_DIRS"};
 };
 
 } // namespace
 
 TEST_F(DesktopOpenerTest, TheAddressIsHandedWholeAndNeverEchoedToTheConsoleOrTheLog)
 {
+    setXdgHome();
     const QString handedTo = homePath() + "/handed.txt";
     const QUrl address("zyreading://open?token=secret-token#secret-fragment");
-    struct Case {
-        const char* name;
-        QByteArray tail; // after the address is recorded and printed back
-        bool taken;
-    };
-    const QList<Case> cases{
-        {"the desktop takes it", "exit 0\n", true},
-        {"no method available", "exit 3\n", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        putXdgOpen("echo \"$1\" > '" + handedTo.toUtf8() + "'\necho \"opening $1\"\n"
-                   + "echo \"xdg-open: no method available for opening '$1'\" >&2\n" + c.tail);
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "an application takes the scheme" : "no application for the scheme");
+        if (installed)
+            putSchemeHandler(handedTo);
+        else
+            QFile::remove(homePath() + "/share/applications/reader.desktop");
         QFile::remove(handedTo);
         voicetest::LogCapture log;
         ConsoleCapture console(homePath() + "/console.txt");
@@ -104,17 +115,21 @@ TEST_F(DesktopOpenerTest, TheAddressIsHandedWholeAndNeverEchoedToTheConsoleOrThe
         QObject context;
         plat::DesktopOpener::open(address, &context, [&](bool taken) { answer = taken; });
         const bool answered = testsupport::waitUntil([&] { return answer.has_value(); }, 10000);
+        // The application runs on its own: what it prints comes after the answer.
+        const bool handed = installed && testsupport::waitUntil([&] { return QFile::exists(handedTo); }, 10000);
         const QByteArray printed = console.restore();
         ASSERT_TRUE(answered);
-        EXPECT_EQ(*answer, c.taken);
+        EXPECT_EQ(*answer, installed);
 
-        QFile handed(handedTo);
-        ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(handed.readAll()).trimmed(), address.toString()) << "handed on whole";
+        if (installed) {
+            ASSERT_TRUE(handed);
+            QFile file(handedTo);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(file.readAll()).trimmed(), address.toString()) << "handed on whole";
+        } else {
+            EXPECT_TRUE(log.contains("the desktop has no application for x-scheme-handler/zyreading"));
+        }
         EXPECT_FALSE(printed.contains("secret")) << printed.constData();
         EXPECT_FALSE(log.contains("secret")) << log.lines().join('\n').toStdString();
-        if (!c.taken) {
-            EXPECT_TRUE(log.contains("the desktop has no application for zyreading://open"));
-        }
     }
 }

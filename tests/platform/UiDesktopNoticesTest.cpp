@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,20 @@ bool inFront(QWidget& window)
 {
     return testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); });
 }
+
+// How often the application sent a signal while this lived.
+class Sent : public QObject {
+public:
+    template <typename Signal>
+    Sent(plat::Application* app, Signal signal)
+    {
+        connect(app, signal, this, [this] { ++count; });
+    }
+    qsizetype size() const { return count; }
+
+private:
+    qsizetype count = 0;
+};
 
 int linesContaining(const voicetest::LogCapture& log, const QString& text)
 {
@@ -261,4 +276,82 @@ TEST_F(DesktopNoticesTest, APushWhoseBannerWasNotClickedArrivesWhenTheUserLooksA
     app->receiveRemoteNotification({{"code", "2001"}});
     EXPECT_EQ(delegate.pushes.size(), 3);
     EXPECT_EQ(service.notices.size(), 2);
+}
+
+TEST_F(DesktopNoticesTest, EveryBannerClickBringsTheWindowForward)
+{
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
+    Sent forward(app, &Application::windowBroughtForward);
+    bool chatOpened = false;
+    struct Case {
+        const char* name;
+        std::function<void()> lookAway;
+        std::function<void()> raise; // a banner of that kind
+    };
+    const QList<Case> cases{
+        {"a local notice, the window hidden", [&] { putAway(); },
+         [&] { app->presentLocalNotificationNow(notice(QStringLiteral("王老师布置了新作业"))); }},
+        {"a push, the window minimised", [&] { window.showMinimized(); },
+         [&] { app->receiveRemoteNotification(push("1002", QStringLiteral("您有新任务"))); }},
+        {"a push heard in the background", [&] { putAway(); },
+         [&] { app->receiveRemoteNotification(push("1001", QStringLiteral("班级圈有新动态"))); }},
+        {"a chat's banner, the window minimised", [&] { window.showMinimized(); },
+         [&] {
+             EXPECT_TRUE(app->showThreadBanner("1023_7", QStringLiteral("王老师"), QStringLiteral("在吗"),
+                                               [&] { chatOpened = true; }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (app->applicationState() == Application::State::Background) {
+            window.show();
+            app->returnToForeground();
+        }
+        lookAgain();
+        const qsizetype shown = service.notices.size();
+        const qsizetype broughtForward = forward.size();
+        c.lookAway();
+        c.raise();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == shown + 1; }));
+
+        service.click(service.notices.last().id);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return forward.size() == broughtForward + 1; }));
+        ASSERT_TRUE(inFront(window));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_EQ(app->applicationState(), Application::State::Active);
+    }
+    EXPECT_TRUE(chatOpened);
+}
+
+TEST_F(DesktopNoticesTest, AThreadsBannerIsShownOnlyWhileTheUserIsAwayAndGoesWhenTheUserComesBack)
+{
+    testsupport::DesktopBanners banners;
+    ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
+    testsupport::NoticeService& service = banners.service();
+    Sent attention(app, &Application::userAttentionRequested);
+    lookAgain();
+    EXPECT_FALSE(app->showThreadBanner("1023_7", QStringLiteral("王老师"), QStringLiteral("在吗"), {}));
+    EXPECT_EQ(attention.size(), 0);
+
+    window.showMinimized();
+    EXPECT_TRUE(app->showThreadBanner("1023_7", QStringLiteral("王老师"), QStringLiteral("在吗"), {}));
+    // The next one of the thread, asked for before the service answered the
+    // first: still one banner, with the newest text.
+    EXPECT_TRUE(app->showThreadBanner("1023_7", QStringLiteral("王老师"), QStringLiteral("[语音]"), {}));
+    EXPECT_TRUE(app->showThreadBanner("102351023", QStringLiteral("家长群"), QStringLiteral("李妈妈:好"), {}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.notices.size() == 3; }));
+    EXPECT_EQ(attention.size(), 3);
+    QStringList seen;
+    for (const auto& n : service.notices)
+        seen << QStringLiteral("%1 %2 %3").arg(n.id).arg(n.replacesId).arg(n.body);
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("1 0 在吗"), QStringLiteral("2 0 李妈妈:好"), QStringLiteral("1 1 [语音]")}));
+
+    // Back at the window without a click: both go.
+    lookAgain();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.closed.size() == 2; }));
+    EXPECT_EQ(QSet<uint>(service.closed.cbegin(), service.closed.cend()), (QSet<uint>{1, 2}));
 }

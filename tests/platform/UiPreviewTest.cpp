@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <functional>
@@ -38,25 +39,24 @@ protected:
     void TearDown() override
     {
         PreviewController::setFileOpener({});
-        qputenv("PATH", path_);
+        for (const char* name : kXdgVariables)
+            qunsetenv(name);
         AppTest::TearDown();
     }
-    // The desktop's xdg-open, as a shell script, alone on the search path
-    // (none at all for an empty script).
-    void putXdgOpen(const QByteArray& script)
+    // The desktop's folders of applications and their choices, all in the
+    // test's home: no application installed on the machine counts.
+    void setXdgHome()
     {
-        const QString bin = homePath() + "/bin-" + QString::number(++bins_);
-        ASSERT_TRUE(QDir().mkpath(bin));
-        if (!script.isEmpty()) {
-            ASSERT_TRUE(writeFile(bin + "/xdg-open", "#!/bin/sh\n" + script));
-            ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
-        }
-        qputenv("PATH", bin.toUtf8());
+        const QStringList folders{"/share", "/system-share", "/config", "/system-config"};
+        for (int i = 0; i < 4; ++i)
+            qputenv(kXdgVariables[i], (homePath() + folders.at(i)).toUtf8());
+        // The machine's kinds of files stay known (the same data folders
+        // hold them), its applications do not.
+        ASSERT_TRUE(QDir().mkpath(homePath() + "/system-share"));
+        ASSERT_TRUE(QFile::link("/usr/share/mime", homePath() + "/system-share/mime"));
     }
-
-private:
-    const QByteArray path_ = qgetenv("PATH");
-    int bins_ = 0;
+    static constexpr const char* kXdgVariables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+                                                    "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"};
 };
 
 TEST_F(PreviewTest, AFileItCannotShowIsHandedToTheDesktopsApplication)
@@ -102,7 +102,7 @@ TEST_F(PreviewTest, AFileItCannotShowIsHandedToTheDesktopsApplication)
         ASSERT_TRUE(button->tap());
         ASSERT_EQ(handed.size(), 1);
         EXPECT_EQ(handed.first(), QUrl::fromLocalFile(source.path));
-        EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("无法预览此文件"));
+        EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("正在用其他应用打开此文件…"));
 
         // No application registered for the kind: said plainly, the offer stays.
         taken = false;
@@ -145,27 +145,60 @@ TEST_F(PreviewTest, AShownFileOrAMissingOneOffersNoOtherApplication)
     EXPECT_EQ(handed, 0);
 }
 
-TEST_F(PreviewTest, TheDesktopsAnswerDecidesWhetherTheUserIsToldNoApplicationOpensTheFile)
+TEST_F(PreviewTest, TheDesktopsApplicationForTheKindDecidesAndStartsOnItsOwnAtOnce)
 {
-    OneFile source;
-    source.path = homePath() + "/课程表.xyz";
-    ASSERT_TRUE(writeFile(source.path, QByteArray(100, '\x07')));
-    const QString handedTo = homePath() + "/handed.txt";
+    // The desktop of the test's home: one application for word-processor
+    // files, one whose program is not installed for the older spreadsheets,
+    // none for anything else. The application notes what it was given, then
+    // stays until the test lets it go and ends with an error, as one the
+    // user closes after a failure would.
+    ASSERT_NO_FATAL_FAILURE(setXdgHome());
+    const QString bin = homePath() + "/apps";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(homePath() + "/share/applications"));
+    const QString given = homePath() + "/given.txt";
+    const QString release = homePath() + "/release";
+    const QString ended = homePath() + "/ended";
+    // The script prints each argument on a line of its own; the pid it
+    // leaves at its end tells when it is gone. It waits 30 s at most, should
+    // the test stop before letting it go.
+    const QByteArray script = "#!/bin/sh\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                              + given.toUtf8()
+                              + "'\n"
+                                "i=0; while [ ! -e '"
+                              + release.toUtf8()
+                              + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                "echo $$ > '"
+                              + ended.toUtf8()
+                              + "'\n"
+                                "exit 3\n";
+    ASSERT_TRUE(writeFile(bin + "/writer", script));
+    ASSERT_TRUE(QFile::setPermissions(bin + "/writer", QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(writeFile(homePath() + "/share/applications/writer.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Writer\nExec=\"" + bin.toUtf8()
+                              + "/writer\" --view %F\n"
+                                "MimeType=application/vnd.openxmlformats-officedocument.wordprocessingml.document;\n"));
+    ASSERT_TRUE(writeFile(homePath() + "/share/applications/sheets.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Sheets\nExec=/no/such/sheets %f\n"
+                          "MimeType=application/vnd.ms-excel;\n"));
+
     struct Case {
         const char* name;
-        QByteArray xdgOpen; // empty: none installed
-        bool taken;
+        QByteArray bytes;
+        bool opens;
     };
     const QList<Case> cases{
-        {"an application for its kind", "echo \"$1\" > '" + handedTo.toUtf8() + "'\nexit 0\n", true},
-        {"no method available", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", false},
-        {"the action failed", "exit 4\n", false},
-        {"no xdg-open at all", "", false},
+        {"成绩 \"期末\" 单 it's.docx", QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(200, '\x01'), true},
+        {"名单.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(200, '\0'), false},
+        {"课程表.xyz", QByteArray(100, '\x07'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        putXdgOpen(c.xdgOpen);
-        QFile::remove(handedTo);
+        OneFile source;
+        source.path = homePath() + "/" + QString::fromUtf8(c.name);
+        ASSERT_TRUE(writeFile(source.path, c.bytes));
+        QFile::remove(given);
         voicetest::LogCapture log;
         plat::Window window;
         auto* preview = new PreviewController;
@@ -174,18 +207,37 @@ TEST_F(PreviewTest, TheDesktopsAnswerDecidesWhetherTheUserIsToldNoApplicationOpe
         window.makeKeyAndVisible();
         ASSERT_NE(preview->openElsewhereButton(), nullptr);
 
+        // The answer is there when the tap is done, whatever the
+        // application does later.
         ASSERT_TRUE(preview->openElsewhereButton()->tap());
-        if (c.taken) {
-            ASSERT_TRUE(testsupport::waitUntil([&] { return log.contains("handed to the desktop's application"); }));
-            EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("无法预览此文件"));
-            QFile handed(handedTo);
-            ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
-            EXPECT_EQ(QString::fromUtf8(handed.readAll()).trimmed(), source.path);
-        } else {
-            ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return preview->messageLabel()->text() == QStringLiteral("没有可以打开此文件的应用"); }));
-            EXPECT_FALSE(log.contains("handed to the desktop's application"));
+        if (!c.opens) {
+            EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("没有可以打开此文件的应用"));
             EXPECT_TRUE(preview->openElsewhereButton()->isVisible());
+            EXPECT_FALSE(QFile::exists(given));
+            continue;
+        }
+        EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("正在用其他应用打开此文件…"));
+        window.grab().save(testsupport::screenshotFolder() + "/platform_preview_opening.png");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(given); }));
+        QFile args(given);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return args.size() > 0; }));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()), "--view\n" + source.path + "\n");
+        ASSERT_TRUE(writeFile(release, "go"));
+        // Gone: no answer waits for it.
+        QFile pid(ended);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pid.size() > 0; }));
+        ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+        const QString proc = "/proc/" + QString::fromUtf8(pid.readAll()).trimmed();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(proc); }));
+        EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("正在用其他应用打开此文件…"));
+        // The hand-over's log line names the kind and the application, not
+        // the file (whose address may carry a token).
+        EXPECT_TRUE(log.contains("to writer.desktop"));
+        for (const QString& line : log.lines()) {
+            if (line.contains("writer.desktop")) {
+                EXPECT_FALSE(line.contains(QStringLiteral("期末"))) << line.toStdString();
+            }
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QFile>
 
+#include <algorithm>
+
 namespace testsupport {
 
 PrivateSessionBus::PrivateSessionBus()
@@ -56,11 +58,14 @@ NoticeService::~NoticeService()
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 
-uint NoticeService::Notify(const QString& appName, uint, const QString& icon, const QString& summary,
+uint NoticeService::Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
                            const QString& body, const QStringList& actions, const QVariantMap&, int)
 {
     Notice notice;
-    notice.id = uint(notices.size() + 1);
+    const bool replaces = std::any_of(notices.cbegin(), notices.cend(),
+                                      [&](const Notice& n) { return replacesId != 0 && n.id == replacesId; });
+    notice.id = replaces ? replacesId : uint(notices.size() + 1);
+    notice.replacesId = replacesId;
     notice.appName = appName;
     notice.icon = icon;
     notice.summary = summary;

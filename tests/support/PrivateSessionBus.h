@@ -29,7 +29,8 @@ private:
 
 // The desktop's notification service as a test plays it: registered on a
 // bus as org.freedesktop.Notifications, it keeps every banner asked for and
-// sends the signal of a click.
+// sends the signal of a click. A banner asked for in place of one it showed
+// keeps that one's id, as the desktop's service answers.
 class NoticeService : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -41,6 +42,7 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        uint replacesId = 0; // the banner this one took the place of
     };
 
     // False from registered() when the name or the object could not be had.
