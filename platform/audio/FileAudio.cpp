@@ -29,6 +29,7 @@ struct FileAudioState {
     QByteArray output;
     qint64 microphoneBytes = 0;
     bool microphoneFinished = false;
+    bool microphoneOpen = false;
 };
 
 FileAudioState& state()
@@ -228,6 +229,7 @@ public:
             QMutexLocker lock(&state().mutex);
             state().microphoneBytes = 0;
             state().microphoneFinished = false;
+            state().microphoneOpen = true;
         }
         pacer_.start();
         return kAudioQueueNoError;
@@ -237,6 +239,8 @@ public:
     {
         pacer_.stop();
         client_ = nullptr;
+        QMutexLocker lock(&state().mutex);
+        state().microphoneOpen = false;
     }
 
     void bufferEnqueued() override { pacer_.more(); }
@@ -495,6 +499,12 @@ bool FileAudio::microphoneFinished()
 {
     QMutexLocker lock(&state().mutex);
     return state().microphoneFinished;
+}
+
+bool FileAudio::microphoneOpen()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().microphoneOpen;
 }
 
 } // namespace plat

@@ -46,6 +46,10 @@ public:
     // reached the file's end.
     static qint64 microphoneBytesRead();
     static bool microphoneFinished();
+    // Whether a capture still reads the microphone: a capture the system
+    // stops (a headset pulled out) ends on its queue's thread, a moment
+    // after the route changed.
+    static bool microphoneOpen();
 };
 
 } // namespace plat

@@ -324,6 +324,7 @@ TEST_F(VoiceEngineTest, PullingOutTheHeadsetEndsACaptureFromItsMicrophone)
     ASSERT_TRUE(engine->StartRecording([](qint32) {}));
     spinFor(400);
     session.setHeadsetPluggedIn(false);
+    ASSERT_TRUE(waitUntil([] { return !FileAudio::microphoneOpen(); }));
     const qint64 atRemoval = FileAudio::microphoneBytesRead();
     spinFor(300);
     EXPECT_EQ(FileAudio::microphoneBytesRead(), atRemoval) << "nothing more is captured";
