@@ -9,6 +9,7 @@
 #include "services/ADTIMContacter.h"
 #include "services/ADTIMGroup.h"
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/SignalCount.h"
 
 #include "platform/ui/Application.h"
 
@@ -43,20 +44,6 @@ std::shared_ptr<Kind> fromPeer(const QString& from, const QString& to, qint32 ch
     message->mTime = message->mTimeMs / 1000;
     return message;
 }
-
-// How often the application sent a signal while this lived.
-class Sent : public QObject {
-public:
-    template <typename Signal>
-    Sent(plat::Application* app, Signal signal)
-    {
-        connect(app, signal, this, [this] { ++count; });
-    }
-    qsizetype size() const { return count; }
-
-private:
-    qsizetype count = 0;
-};
 
 QByteArray wire(const VYMessage& message)
 {
@@ -129,8 +116,8 @@ protected:
 TEST_F(ChatBannersTest, AwayEachChatIsOneBannerWhoseClickBringsTheWindowWithThatChat)
 {
     testsupport::NoticeService& service = banners.service();
-    Sent attention(app, &plat::Application::userAttentionRequested);
-    Sent forward(app, &plat::Application::windowBroughtForward);
+    testsupport::SignalCount attention(app, &plat::Application::userAttentionRequested);
+    testsupport::SignalCount forward(app, &plat::Application::windowBroughtForward);
     signIn();
 
     // While the user looks at the window a message raises nothing.

@@ -3,6 +3,7 @@
 // its query) on the app's console or in its log, whether an application
 // takes it and prints it back or none is there.
 #include "tests/support/AppTest.h"
+#include "tests/support/DesktopFolders.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include "platform/foundation/DesktopOpener.h"
@@ -56,21 +57,6 @@ private:
 
 class DesktopOpenerTest : public testsupport::AppTest {
 protected:
-    void TearDown() override
-    {
-        for (const char* name : kXdgVariables)
-            qunsetenv(name);
-        AppTest::TearDown();
-    }
-    // The desktop's applications and their choices, all in the test's home:
-    // none of the machine's counts.
-    void setXdgHome()
-    {
-        const QStringList folders{"/share", "/system-share", "/config", "/system-config"};
-        for (int i = 0; i < 4; ++i)
-            qputenv(kXdgVariables[i], (homePath() + folders.at(i)).toUtf8());
-        ASSERT_TRUE(QDir().mkpath(homePath() + "/share/applications"));
-    }
     // An application for the app's scheme whose program records the address
     // it was given and prints it back on both its outputs, as failing
     // openers do.
@@ -89,17 +75,14 @@ protected:
         entry.write("[Desktop Entry]\nType=Application\nName=Reader\nExec=" + program.toUtf8()
                     + " %u\nMimeType=x-scheme-handler/zyreading;\n");
     }
-
-private:
-    static constexpr const char* kXdgVariables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
-                                                    "XDG_CONFIG_DIRS"};
 };
 
 } // namespace
 
 TEST_F(DesktopOpenerTest, TheAddressIsHandedWholeAndNeverEchoedToTheConsoleOrTheLog)
 {
-    setXdgHome();
+    const testsupport::DesktopFolders desktop(homePath());
+    ASSERT_TRUE(desktop.ready());
     const QString handedTo = homePath() + "/handed.txt";
     const QUrl address("zyreading://open?token=secret-token#secret-fragment");
     for (const bool installed : {true, false}) {

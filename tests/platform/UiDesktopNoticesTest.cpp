@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/SignalCount.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <QGuiApplication>
@@ -61,20 +62,6 @@ bool inFront(QWidget& window)
 {
     return testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); });
 }
-
-// How often the application sent a signal while this lived.
-class Sent : public QObject {
-public:
-    template <typename Signal>
-    Sent(plat::Application* app, Signal signal)
-    {
-        connect(app, signal, this, [this] { ++count; });
-    }
-    qsizetype size() const { return count; }
-
-private:
-    qsizetype count = 0;
-};
 
 int linesContaining(const voicetest::LogCapture& log, const QString& text)
 {
@@ -283,7 +270,7 @@ TEST_F(DesktopNoticesTest, EveryBannerClickBringsTheWindowForward)
     testsupport::DesktopBanners banners;
     ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
     testsupport::NoticeService& service = banners.service();
-    Sent forward(app, &Application::windowBroughtForward);
+    testsupport::SignalCount forward(app, &Application::windowBroughtForward);
     bool chatOpened = false;
     struct Case {
         const char* name;
@@ -331,7 +318,7 @@ TEST_F(DesktopNoticesTest, AThreadsBannerIsShownOnlyWhileTheUserIsAwayAndGoesWhe
     testsupport::DesktopBanners banners;
     ASSERT_TRUE(banners.ready()) << "dbus-daemon or the test's notification service did not start";
     testsupport::NoticeService& service = banners.service();
-    Sent attention(app, &Application::userAttentionRequested);
+    testsupport::SignalCount attention(app, &Application::userAttentionRequested);
     lookAgain();
     EXPECT_FALSE(app->showThreadBanner("1023_7", QStringLiteral("王老师"), QStringLiteral("在吗"), {}));
     EXPECT_EQ(attention.size(), 0);

@@ -5,6 +5,7 @@
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/DesktopFolders.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
@@ -39,24 +40,8 @@ protected:
     void TearDown() override
     {
         PreviewController::setFileOpener({});
-        for (const char* name : kXdgVariables)
-            qunsetenv(name);
         AppTest::TearDown();
     }
-    // The desktop's folders of applications and their choices, all in the
-    // test's home: no application installed on the machine counts.
-    void setXdgHome()
-    {
-        const QStringList folders{"/share", "/system-share", "/config", "/system-config"};
-        for (int i = 0; i < 4; ++i)
-            qputenv(kXdgVariables[i], (homePath() + folders.at(i)).toUtf8());
-        // The machine's kinds of files stay known (the same data folders
-        // hold them), its applications do not.
-        ASSERT_TRUE(QDir().mkpath(homePath() + "/system-share"));
-        ASSERT_TRUE(QFile::link("/usr/share/mime", homePath() + "/system-share/mime"));
-    }
-    static constexpr const char* kXdgVariables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
-                                                    "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"};
 };
 
 TEST_F(PreviewTest, AFileItCannotShowIsHandedToTheDesktopsApplication)
@@ -152,10 +137,10 @@ TEST_F(PreviewTest, TheDesktopsApplicationForTheKindDecidesAndStartsOnItsOwnAtOn
     // none for anything else. The application notes what it was given, then
     // stays until the test lets it go and ends with an error, as one the
     // user closes after a failure would.
-    ASSERT_NO_FATAL_FAILURE(setXdgHome());
+    const testsupport::DesktopFolders desktop(homePath());
+    ASSERT_TRUE(desktop.ready());
     const QString bin = homePath() + "/apps";
     ASSERT_TRUE(QDir().mkpath(bin));
-    ASSERT_TRUE(QDir().mkpath(homePath() + "/share/applications"));
     const QString given = homePath() + "/given.txt";
     const QString release = homePath() + "/release";
     const QString ended = homePath() + "/ended";
