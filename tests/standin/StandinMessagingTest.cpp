@@ -71,6 +71,23 @@ protected:
         StoreTest::TearDown();
     }
 
+    // Where a started local service takes the kits: its chat server as
+    // "host:port" and its broker's port.
+    struct KitAddresses {
+        QString chat;
+        int brokerPort = 0;
+    };
+    static void start(testsupport::StandinService& service, KitAddresses& into)
+    {
+        QByteArray output;
+        const QJsonObject addresses = service.start(&output);
+        ASSERT_FALSE(addresses.isEmpty()) << output.constData();
+        const QUrl chatUrl(addresses.value("chat").toString());
+        into.chat = QStringLiteral("%1:%2").arg(chatUrl.host()).arg(chatUrl.port());
+        into.brokerPort = QUrl(addresses.value("broker").toString()).port();
+        ASSERT_GT(into.brokerPort, 0) << output.constData();
+    }
+
     // Signs the kit in as the chat sign-in does: account "1023_<id>", the id enciphered as password.
     void signIn(const QString& chatAddress, int brokerPort, const QString& idText)
     {
@@ -164,22 +181,19 @@ PEER_TEST_F(StandinMessagingTest, ParentAnswersAndReports)
 TEST_F(StandinMessagingTest, TeacherAndParentChatBothWaysThroughTheStandIn)
 {
     testsupport::StandinService service;
-    QByteArray serviceOutput;
-    const QJsonObject addresses = service.start(&serviceOutput);
-    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
-    const QUrl chatUrl(addresses.value("chat").toString());
-    const QUrl brokerUrl(addresses.value("broker").toString());
-    const QString chat = QStringLiteral("%1:%2").arg(chatUrl.host()).arg(chatUrl.port());
-    ASSERT_GT(brokerUrl.port(), 0) << serviceOutput.constData();
+    KitAddresses at;
+    ASSERT_NO_FATAL_FAILURE(start(service, at));
+    const QString& chat = at.chat;
+    const int brokerPort = at.brokerPort;
 
     testsupport::PeerProcess peer;
     QProcessEnvironment environment;
     environment.insert(kPeerChat, chat);
-    environment.insert(kPeerBroker, QString::number(brokerUrl.port()));
+    environment.insert(kPeerBroker, QString::number(brokerPort));
     ASSERT_TRUE(peer.start(kPeerTest, environment));
     ASSERT_TRUE(peer.waitForText("PEER READY", 30000)) << peer.output().constData() << peer.errors().constData();
 
-    signIn(chat, brokerUrl.port(), kTeacherId);
+    signIn(chat, brokerPort, kTeacherId);
     send(VYMessageText::initWithChatType(0, kParentChat, "李明家长您好 👋"));
     send(VYMessageFileImage::initWithChatType(0, kParentChat, picture(Qt::darkCyan)));
     send(VYMessageText::initWithChatType(1, kClassGroup, "班会通知 📢"));
@@ -222,18 +236,16 @@ PEER_TEST_F(StandinMessagingTest, SecondDeviceOfTheParent)
 TEST_F(StandinMessagingTest, ANewerSignInOfTheParentKeepsTheAccount)
 {
     testsupport::StandinService service;
-    QByteArray serviceOutput;
-    const QJsonObject addresses = service.start(&serviceOutput);
-    ASSERT_FALSE(addresses.isEmpty()) << serviceOutput.constData();
-    const QUrl chatUrl(addresses.value("chat").toString());
-    const QUrl brokerUrl(addresses.value("broker").toString());
-    const QString chat = QStringLiteral("%1:%2").arg(chatUrl.host()).arg(chatUrl.port());
-    signIn(chat, brokerUrl.port(), QStringLiteral("limingjz"));
+    KitAddresses at;
+    ASSERT_NO_FATAL_FAILURE(start(service, at));
+    const QString& chat = at.chat;
+    const int brokerPort = at.brokerPort;
+    signIn(chat, brokerPort, QStringLiteral("limingjz"));
 
     testsupport::PeerProcess newer;
     QProcessEnvironment environment;
     environment.insert(kPeerChat, chat);
-    environment.insert(kPeerBroker, QString::number(brokerUrl.port()));
+    environment.insert(kPeerBroker, QString::number(brokerPort));
     ASSERT_TRUE(newer.start(kSecondDeviceTest, environment));
     ASSERT_TRUE(newer.waitForText("PEER READY", 30000)) << newer.output().constData() << newer.errors().constData();
 
