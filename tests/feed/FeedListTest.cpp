@@ -73,6 +73,15 @@ QByteArray listReply(const QString& base, int first = 31)
 
 class FeedListTest : public FeedTest {
 protected:
+    // The list loaded, the first item's third picture tapped: the pager it presents.
+    void openThirdPictureOfFirstItem(GGFullscreenImageViewController*& pager)
+    {
+        open();
+        ASSERT_TRUE(loaded());
+        ASSERT_TRUE(row(0)->imagebuttonlist[2]->tap());
+        pager = qobject_cast<GGFullscreenImageViewController*>(feed->presentedViewController());
+        ASSERT_NE(pager, nullptr);
+    }
     void SetUp() override
     {
         FeedTest::SetUp();
@@ -396,11 +405,8 @@ TEST_F(FeedListTest, DeleteAsksThenDeletesTheItemItWasAskedFor)
 
 TEST_F(FeedListTest, APictureOpensThePagerAtItsPlace)
 {
-    open();
-    ASSERT_TRUE(loaded());
-    ASSERT_TRUE(row(0)->imagebuttonlist[2]->tap());
-    auto* pager = qobject_cast<GGFullscreenImageViewController*>(feed->presentedViewController());
-    ASSERT_NE(pager, nullptr);
+    GGFullscreenImageViewController* pager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openThirdPictureOfFirstItem(pager));
     const int w = pager->view()->width();
     EXPECT_EQ(pager->arrayPages().size(), 3);
     EXPECT_EQ(pager->scrollView->contentSize().width(), 3 * w);
@@ -426,11 +432,8 @@ TEST_F(FeedListTest, APictureOpensThePagerAtItsPlace)
 
 TEST_F(FeedListTest, ThePagerTurnsUnderADraggedMouseAndOnlyATapClosesIt)
 {
-    open();
-    ASSERT_TRUE(loaded());
-    ASSERT_TRUE(row(0)->imagebuttonlist[2]->tap());
-    auto* pager = qobject_cast<GGFullscreenImageViewController*>(feed->presentedViewController());
-    ASSERT_NE(pager, nullptr);
+    GGFullscreenImageViewController* pager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openThirdPictureOfFirstItem(pager));
     const int w = pager->view()->width();
     ASSERT_TRUE(waitUntil([&] { return !pager->pages[2]->isLoading() && !pager->pages[1]->isLoading(); }));
     plat::RemoteImageView* last = pager->pages[2];
