@@ -137,10 +137,13 @@ bool MessageStoring::storeFront(const std::shared_ptr<MTDatabase>& store)
     // A store whose file could not be opened keeps nothing: it is opened
     // again before each attempt.
     if (store->openIfClosed()) {
-        VYChatManagerInstance()->addMessages(held_.front().messages, [&](bool done, const QList<VYMessagePtr>& kept) {
-            committed = done;
-            added = kept;
-        });
+        // Into the store this attempt checked: a home move may take it from
+        // the kit meanwhile, and the batch is still that user's.
+        VYChatManagerInstance()->addMessages(store, held_.front().messages,
+                                             [&](bool done, const QList<VYMessagePtr>& kept) {
+                                                 committed = done;
+                                                 added = kept;
+                                             });
     }
     if (!committed)
         return false;

@@ -124,7 +124,12 @@ void VYChatManager::addMessage(const VYMessagePtr& message, std::function<void()
 
 void VYChatManager::addMessages(const Messages& messages, BatchCompletion completion)
 {
-    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    addMessages(MTDatabase::instance(), messages, std::move(completion));
+}
+
+void VYChatManager::addMessages(const std::shared_ptr<MTDatabase>& store, const Messages& messages,
+                                BatchCompletion completion)
+{
     if (!store) {
         VYKitLog(QStringLiteral("%1 messages not stored: the kit store is not open").arg(messages.size()));
         if (completion)

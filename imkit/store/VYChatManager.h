@@ -47,6 +47,9 @@ public:
     // list is as it was. Also called, with false, when no store is open.
     using BatchCompletion = std::function<void(bool committed, const Messages& added)>;
     void addMessages(const Messages& messages, BatchCompletion completion);
+    // The same into the given store, the one the messages were meant for
+    // even if another store opened (or none) since they were handed over.
+    void addMessages(const std::shared_ptr<MTDatabase>& store, const Messages& messages, BatchCompletion completion);
 
     // Removes the conversation from the list and its rows (conversation,
     // messages, media) from the store; the copy keys of its received

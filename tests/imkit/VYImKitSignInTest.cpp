@@ -257,7 +257,8 @@ TEST_F(VYImKitSignInTest, AMovedHomeFindsTheKitSignedOut)
     EXPECT_TRUE(kit->prefix().isEmpty());
     EXPECT_TRUE(kit->userIdf().isEmpty());
     EXPECT_FALSE(kit->session->state().hasClient);
-    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }))
+        << listener->events().join(", ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return connection->events().contains("disconnect 0"); }));
     EXPECT_FALSE(QFileInfo::exists(storePath("MQTTIM123")));
 
