@@ -14,31 +14,31 @@
 using testsupport::StandInReply;
 using testsupport::waitUntil;
 
-void RecordingDelegate::note()
+void RecordingScreen::note()
 {
     onMain = onMain && plat::isMainThread();
 }
 
-void RecordingDelegate::onReceivedNewMessageCallback(const ADTChatMessage& message)
+void RecordingScreen::onReceivedNewMessageCallback(const ADTChatMessage& message)
 {
     note();
     received.append(message);
 }
 
-void RecordingDelegate::OnGetHistoryMessages(const QList<ADTChatMessage>& messages)
+void RecordingScreen::OnGetHistoryMessages(const QList<ADTChatMessage>& messages)
 {
     note();
     pages.append(messages);
 }
 
-void RecordingDelegate::Msg(const VYMessagePtr& message, int sendStatus, float progress)
+void RecordingScreen::Msg(const VYMessagePtr& message, int sendStatus, float progress)
 {
     note();
     sends.append(QStringLiteral("%1 %2").arg(static_cast<qint64>(message->msgID)).arg(sendStatus));
     EXPECT_EQ(progress, 1.0f);
 }
 
-void RecordingDelegate::levelMeterChanged(int)
+void RecordingScreen::levelMeterChanged(int)
 {
     note();
 }

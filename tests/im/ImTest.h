@@ -10,7 +10,7 @@
 
 // A screen in the delegate slot: records what reaches it, and whether on
 // the main thread.
-class RecordingDelegate : public QObject, public IMServerManagerDelegate {
+class RecordingScreen : public QObject, public IMServerManagerDelegate {
 public:
     void onReceivedNewMessageCallback(const ADTChatMessage& message) override;
     void OnGetHistoryMessages(const QList<ADTChatMessage>& messages) override;
@@ -57,5 +57,5 @@ protected:
     testsupport::HttpStandIn server;
     testsupport::HttpStandIn chatServer;
     testsupport::MqttTestBroker broker;
-    RecordingDelegate delegate;
+    RecordingScreen delegate;
 };

@@ -186,8 +186,8 @@ TEST_F(SignInTest, TheNetworkComingBackSignsInAgainOnlyWhileChatIsWanted)
 
 TEST_F(SignInTest, OneDelegateAtATimeAndOnlyItsHolderGivesItUp)
 {
-    auto list = std::make_unique<RecordingDelegate>();
-    auto chatScreen = std::make_unique<RecordingDelegate>();
+    auto list = std::make_unique<RecordingScreen>();
+    auto chatScreen = std::make_unique<RecordingScreen>();
     chat().setIMDelegate(list.get());
     chat().setIMDelegate(chatScreen.get());
     EXPECT_EQ(chat().delegate(), chatScreen.get());
