@@ -1,11 +1,61 @@
 #include "platform/net/CurlTransfer.h"
 
+#include "platform/net/TrustedCertificates.h"
+
 #include "platform/foundation/FoundationLog.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <mutex>
+
+namespace plat {
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::mutex trustMutex;
+// What every transfer trusts when it is not empty: curl's own bundle and the
+// authorities added to it (a blob takes the place of curl's bundle file).
+QByteArray addedTrust; // under trustMutex
+
+} // namespace
+
+bool trustCertificateAuthoritiesIn(const QString& pemPath)
+{
+    QByteArray trust;
+    if (!pemPath.isEmpty()) {
+        QFile added(pemPath);
+        if (!added.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray pem = added.readAll();
+        if (!pem.contains("-----BEGIN CERTIFICATE-----"))
+            return false;
+        initCurlOnce();
+        CURL* probe = curl_easy_init();
+        char* bundle = nullptr;
+        if (probe && curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) {
+            QFile system(QString::fromLocal8Bit(bundle));
+            if (system.open(QIODevice::ReadOnly))
+                trust = system.readAll() + '\n';
+        }
+        curl_easy_cleanup(probe);
+        trust += pem;
+    }
+    std::lock_guard lock(trustMutex);
+    addedTrust = trust;
+    return true;
+}
+
+} // namespace plat
 
 namespace plat::detail {
 
@@ -37,6 +87,8 @@ int transportCode(CURLcode code, int lastStatus)
         return HttpError::NetworkConnectionLost;
     case CURLE_BAD_CONTENT_ENCODING:
         return HttpError::CannotDecodeRawData;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return HttpError::ServerCertificateUntrusted;
     default:
         return HttpError::Unknown;
     }
@@ -49,6 +101,17 @@ bool isRedirect(int status)
 
 } // namespace
 
+QByteArray appUserAgent()
+{
+    // The system's name is read from files: once.
+    static const QString system = QSysInfo::prettyProductName();
+    const QString app = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("vari_zidu")
+                                                                      : QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0")
+                                                                             : QCoreApplication::applicationVersion();
+    return QStringLiteral("%1/%2 (%3; Qt %4)").arg(app, version, system, qVersion()).toUtf8();
+}
+
 struct CurlMulti::Watch {
     QSocketNotifier* read;
     QSocketNotifier* write;
@@ -56,8 +119,7 @@ struct CurlMulti::Watch {
 
 CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    initCurlOnce();
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -226,8 +288,21 @@ void CurlTransfer::start()
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROXY, ""); // as before: no proxy from the environment
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    // From https only to https: a redirect never lowers the protection.
+    // A redirect never lowers the protection: from an https start curl
+    // follows only https (no connection is made to an http address); a
+    // chain that reaches https later is held to it before each request.
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::beforeRequestCallback);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    {
+        std::lock_guard lock(trustMutex);
+        if (!addedTrust.isEmpty()) {
+            curl_blob blob{const_cast<char*>(addedTrust.constData()), size_t(addedTrust.size()), CURL_BLOB_COPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        }
+    }
+    // A User-Agent among the request's headers takes its place.
+    curl_easy_setopt(e, CURLOPT_USERAGENT, appUserAgent().constData());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(request_.maxRedirects));
     if (request_.decode)
@@ -427,6 +502,25 @@ int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
     return 0;
 }
 
+bool CurlTransfer::mayRequest()
+{
+    if (stopped_)
+        return false;
+    char* url = nullptr;
+    const QUrl next = curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url
+                          ? QUrl::fromEncoded(QByteArray(url))
+                          : request_.url;
+    if (next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        beenOnHttps_ = true;
+    else if (beenOnHttps_) {
+        // Ends as curl's own refusal of an https-to-http redirect does.
+        fail(HttpError::transport(HttpError::UnsupportedURL, request_.url,
+                                  QStringLiteral("a redirect from https to %1 was refused").arg(next.toString())));
+        return false;
+    }
+    return true;
+}
+
 size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* self)
 {
     return static_cast<CurlTransfer*>(self)->takeHeaderLine(data, size * count);
@@ -441,6 +535,11 @@ int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dl
                                    curl_off_t ulNow)
 {
     return static_cast<CurlTransfer*>(self)->moved(dlTotal, dlNow, ulTotal, ulNow);
+}
+
+int CurlTransfer::beforeRequestCallback(void* self, char*, char*, int, int)
+{
+    return static_cast<CurlTransfer*>(self)->mayRequest() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 } // namespace plat::detail

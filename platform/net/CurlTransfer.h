@@ -66,8 +66,13 @@ struct CurlRequest {
     int maxRedirects = 10;
 };
 
+// The app's User-Agent ("name/version (system; Qt version)"): every
+// transfer sends it unless its request sets its own.
+QByteArray appUserAgent();
+
 // One request on libcurl. Redirects are followed (at most maxRedirects),
-// to http and https only, and never from https to http.
+// to http and https only; once a transfer has been on https, none of its
+// later requests goes out over plain http.
 //
 // The callbacks onHead and onBody run inside curl's processing: they must
 // not delete the transfer (abort() is fine). Progress and onFinished are
@@ -114,6 +119,8 @@ private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+    static int beforeRequestCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+    bool mayRequest();
 
     CurlMulti& multi_;
     const CurlRequest request_;
@@ -122,6 +129,7 @@ private:
     char errorText_[CURL_ERROR_SIZE] = {};
     bool attached_ = false;
     bool stopped_ = false; // stopped by us: curl's callbacks refuse the rest
+    bool beenOnHttps_ = false;
     QTimer idle_;
     QTimer deadline_;
 

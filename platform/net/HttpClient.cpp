@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
 
@@ -158,15 +157,6 @@ QByteArray acceptLanguage()
         out += languages[i].toLatin1() + ";q=" + QByteArray::number(1.0 - 0.1 * double(i), 'g', 2);
     }
     return out.isEmpty() ? QByteArray("zh-Hans;q=1") : out;
-}
-
-QByteArray userAgent()
-{
-    const QString app = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("vari_zidu")
-                                                                      : QCoreApplication::applicationName();
-    const QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0")
-                                                                             : QCoreApplication::applicationVersion();
-    return QStringLiteral("%1/%2 (%3; Qt %4)").arg(app, version, QSysInfo::prettyProductName(), qVersion()).toUtf8();
 }
 
 void setHeader(HttpHeaders& headers, const QByteArray& name, const QByteArray& value)
@@ -356,7 +346,7 @@ HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent)
 {
     link_->client = this;
     defaultHeaders_.append({"Accept-Language", acceptLanguage()});
-    defaultHeaders_.append({"User-Agent", userAgent()});
+    defaultHeaders_.append({"User-Agent", detail::appUserAgent()});
     // Shared clients live for the process; their transfers must not be
     // left running while the process tears down.
     atApplicationTeardown(this, [this] {

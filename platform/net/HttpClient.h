@@ -61,8 +61,8 @@ struct HttpRequestOptions {
 //   request with a body). A body that cannot be decoded fails with
 //   HttpError::CannotDecodeRawData. A download streams to its file
 //   unbounded.
-// - Redirects are followed (at most 10), to http and https only, never from
-//   https down to http.
+// - Redirects are followed (at most 10), to http and https only, and once a
+//   request has been on https, never down to http again.
 //
 // The operation that runs a request comes from the factories registered with
 // registerOperationClass(), the latest first; the first whose

@@ -36,6 +36,8 @@ QString transportText(int code)
         return QStringLiteral("The server's answer could not be decoded.");
     case HttpError::CannotParseResponse:
         return QStringLiteral("The server's answer could not be read.");
+    case HttpError::ServerCertificateUntrusted:
+        return QStringLiteral("The server's certificate is not trusted.");
     case HttpError::FileDoesNotExist:
         return QStringLiteral("The file to upload could not be read.");
     case HttpError::CannotWriteToFile:

@@ -21,14 +21,15 @@ struct HttpError {
         CannotConnectToHost = -1004,
         NetworkConnectionLost = -1005,
         NotConnectedToInternet = -1009,
-        BadServerResponse = -1011,       // HTTP status outside 200-299
-        CannotDecodeRawData = -1015,     // a body whose content encoding (gzip, ...) does not decode
-        CannotDecodeContentData = -1016, // reply of a content type the operation does not accept
-        CannotParseResponse = -1017,     // not an HTTP answer at all
-        FileDoesNotExist = -1100,        // a file to upload cannot be read
-        ReplyTooLarge = -1103,           // a reply beyond what the app reads (ResponseDomain)
-        CannotWriteToFile = -3003,       // a download cannot be stored
-        JsonParseFailed = 3840,          // the body is not JSON (JsonDomain)
+        BadServerResponse = -1011,          // HTTP status outside 200-299
+        CannotDecodeRawData = -1015,        // a body whose content encoding (gzip, ...) does not decode
+        CannotDecodeContentData = -1016,    // reply of a content type the operation does not accept
+        CannotParseResponse = -1017,        // not an HTTP answer at all
+        FileDoesNotExist = -1100,           // a file to upload cannot be read
+        ReplyTooLarge = -1103,              // a reply beyond what the app reads (ResponseDomain)
+        ServerCertificateUntrusted = -1202, // the server's TLS certificate did not verify
+        CannotWriteToFile = -3003,          // a download cannot be stored
+        JsonParseFailed = 3840,             // the body is not JSON (JsonDomain)
     };
 
     static const QString TransportDomain; // the transfer itself failed, or was cancelled

@@ -2,6 +2,7 @@
 // download of the address asks only for the rest; the target file appears
 // only whole.
 #include "platform/net/FileDownload.h"
+#include "platform/net/HttpClient.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 
@@ -171,4 +172,17 @@ TEST_F(FileDownloadTest, FailuresNeverLeaveOrReplaceAFile)
     server.onPath("/other.bin", StandInReply::text(fileBytes(1000), "application/octet-stream"));
     EXPECT_TRUE(download("other.bin").error.has_value());
     EXPECT_EQ(targetBytes(), "mine");
+}
+
+// A download says who asks, as the app's HTTP client does: some servers and
+// CDNs refuse a request without a User-Agent.
+TEST_F(FileDownloadTest, ADownloadCarriesTheAppsUserAgent)
+{
+    server.onPath("/who.bin", whole200(fileBytes(1000)));
+    ASSERT_FALSE(download("who.bin").error.has_value());
+    const QList<testsupport::StandInRequest> asked = server.requestsTo("/who.bin");
+    ASSERT_EQ(asked.size(), 1);
+    const QByteArray app = plat::HttpClient().defaultHeader("User-Agent");
+    ASSERT_FALSE(app.isEmpty());
+    EXPECT_EQ(asked[0].header("User-Agent").toStdString(), app.toStdString());
 }

@@ -214,6 +214,25 @@ TEST_F(HttpClientTest, PostsFieldsInOrderAndDeliversParsedJsonOnTheMainThread)
     EXPECT_EQ(reply.value("empty").typeId(), QMetaType::QVariantMap);
 }
 
+// The client's User-Agent goes out once, and one that a request sets goes
+// out instead of it, never beside it.
+TEST_F(HttpClientTest, TheUserAgentGoesOutOnceAndARequestsOwnTakesItsPlace)
+{
+    server.onCommand("who", StandInReply::json(R"({"result":1})"));
+    plat::HttpRequestOptions own;
+    own.headers.append({QByteArray("User-Agent"), QByteArray("a-screen-of-its-own/2")});
+    for (const auto& [options, expected] : {std::pair{plat::HttpRequestOptions(), client->defaultHeader("User-Agent")},
+                                            std::pair{own, QByteArray("a-screen-of-its-own/2")}}) {
+        server.clearRequests();
+        ASSERT_TRUE(waitForOutcome(postForm({{"commandtype", "who"}}, options)));
+        QList<QByteArray> sent;
+        for (const auto& [name, value] : server.lastRequest().headers)
+            if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
+                sent.append(value);
+        EXPECT_EQ(sent, QList<QByteArray>{expected});
+    }
+}
+
 TEST_F(HttpClientTest, FormEscapingDecodesInStandardParsers)
 {
     server.setFallback(StandInReply::json("{}"));

@@ -1,4 +1,5 @@
 #include "platform/net/ImageDownloader.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/RemoteImageView.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
@@ -314,4 +315,20 @@ TEST_F(ImageDownloaderTest, AViewThatGrowsGetsItsPictureAgainAtItsNewSize)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
     EXPECT_EQ(view.image().size(), QSize(640, 480));
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+// A picture request says who asks, as the app's HTTP client does: some
+// servers and CDNs refuse a request without a User-Agent.
+TEST_F(ImageDownloaderTest, APictureRequestCarriesTheAppsUserAgent)
+{
+    server.onPath("/who.png", StandInReply::text(pngOf(Qt::red), "image/png"));
+    QPixmap got;
+    plat::ImageDownloader::shared().loadImage(QUrl(server.baseUrl() + "who.png"),
+                                              [&](const QPixmap& image) { got = image; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !got.isNull(); }));
+    const QList<testsupport::StandInRequest> asked = server.requestsTo("/who.png");
+    ASSERT_EQ(asked.size(), 1);
+    const QByteArray app = plat::HttpClient().defaultHeader("User-Agent");
+    ASSERT_FALSE(app.isEmpty());
+    EXPECT_EQ(asked[0].header("User-Agent").toStdString(), app.toStdString());
 }
