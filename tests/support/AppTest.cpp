@@ -12,6 +12,22 @@
 
 namespace testsupport {
 
+namespace {
+
+// Code under a sanitizer runs several times slower, and a wait's bound
+// grows with it: it is only a bound, a condition that holds ends the wait
+// as before.
+constexpr qint64 kSanitizerSlowdown =
+#if defined(__SANITIZE_THREAD__)
+    4;
+#elif defined(__SANITIZE_ADDRESS__)
+    2;
+#else
+    1;
+#endif
+
+} // namespace
+
 void AppTest::SetUp()
 {
     ASSERT_TRUE(home_.isValid());
@@ -30,7 +46,7 @@ plat::Application* freshApplication()
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(timeoutMs * kSanitizerSlowdown);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

@@ -45,8 +45,8 @@ private:
 // launch the application, so they pass in any order within one process.
 plat::Application* freshApplication();
 
-// Runs the Qt event loop until `condition` holds or `timeoutMs` passes;
-// answers whether the condition held.
+// Runs the Qt event loop until `condition` holds or `timeoutMs` passes
+// (longer in a sanitizer's build); answers whether the condition held.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Runs the Qt event loop for `ms` milliseconds.
