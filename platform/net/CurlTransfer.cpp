@@ -506,10 +506,7 @@ bool CurlTransfer::mayRequest()
 {
     if (stopped_)
         return false;
-    char* url = nullptr;
-    const QUrl next = curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url
-                          ? QUrl::fromEncoded(QByteArray(url))
-                          : request_.url;
+    const QUrl next = effectiveUrl();
     if (next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         beenOnHttps_ = true;
     else if (beenOnHttps_) {

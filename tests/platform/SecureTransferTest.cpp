@@ -10,9 +10,7 @@
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/HttpsStandIn.h"
-
-#include <QBuffer>
-#include <QImage>
+#include "tests/support/PicturesOfSize.h"
 
 using plat::HttpError;
 using plat::HttpResponse;
@@ -26,13 +24,7 @@ namespace {
 
 QByteArray redPng()
 {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testsupport::pngOfSize(QSize(4, 3), Qt::red);
 }
 
 StandInReply pictureReply()

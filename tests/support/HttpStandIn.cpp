@@ -1,6 +1,7 @@
 #include "tests/support/HttpStandIn.h"
 
 #include "tests/support/AppTest.h"
+#include "tests/support/SocketWrites.h"
 
 #include "platform/net/HttpActivity.h"
 #include "tests/support/Waits.h"
@@ -69,17 +70,7 @@ public:
     QByteArray captured() const { return captured_; }
     void suppressWrites() { suppressWrites_ = true; }
 
-    bool sendAll(const char* data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t sent = ::send(fd_, data, size, MSG_NOSIGNAL);
-            if (sent <= 0)
-                return false;
-            data += sent;
-            size -= size_t(sent);
-        }
-        return true;
-    }
+    bool sendAll(const char* data, size_t size) { return testsupport::sendAll(fd_, data, size); }
 
     bool is_readable() const override { return hasBuffered() || waitReadable(5000); }
     bool is_writable() const override

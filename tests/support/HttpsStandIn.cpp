@@ -1,5 +1,7 @@
 #include "tests/support/HttpsStandIn.h"
 
+#include "tests/support/SocketWrites.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -106,18 +108,6 @@ bool waitFor(int fd, short events, const std::atomic<bool>& stopping, int ms = 1
             return ready > 0;
     }
     return false;
-}
-
-bool sendAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= size_t(sent);
-    }
-    return true;
 }
 
 // Goes on with an SSL call that asked to wait; false when it failed for good.
