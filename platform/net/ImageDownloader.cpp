@@ -12,7 +12,7 @@
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
-#include "platform/ui/PictureDecoder.h"
+#include "platform/graphics/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QDir>

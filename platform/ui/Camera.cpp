@@ -3,7 +3,7 @@
 #include "platform/ui/Camera.h"
 
 #include "platform/foundation/PluginLoader.h"
-#include "platform/ui/PictureDecoder.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/ui/UiLog.h"
 
 #include <QObject>

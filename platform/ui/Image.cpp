@@ -1,6 +1,6 @@
 #include "platform/ui/Image.h"
 
-#include "platform/ui/PictureDecoder.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/ui/SvgRenderCache.h"
 #include "platform/ui/UiLog.h"
 

@@ -1,12 +1,13 @@
 #include "platform/ui/ImagePickerController.h"
 
+#include "platform/graphics/PictureDecoder.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Camera.h"
 #include "platform/ui/CameraCaptureView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoAlbum.h"
-#include "platform/ui/PictureDecoder.h"
 #include "platform/ui/UiLog.h"
 
 #include <QDir>
@@ -118,10 +119,18 @@ void ImagePickerController::choose()
 void ImagePickerController::pickFileAtPath(const QString& path)
 {
     // Whole (it is sent on, not shown), but a picture too large to decode
-    // is refused as no picture is.
-    const QImage image = PictureDecoder::decodeFile(path, {QSize(), 0, true});
+    // is refused, as a file that holds none is: the user is told why, and
+    // the pick ends as a cancel.
+    PictureDecoder::Refusal refusal = PictureDecoder::Refusal::None;
+    const QImage image = PictureDecoder::decodeFile(path, {QSize(), 0, true}, &refusal);
     if (image.isNull()) {
         qCWarning(lcUi) << "image picker: not a picture, or too large:" << path;
+        AlertView::show(refusal == PictureDecoder::Refusal::TooLarge ? QStringLiteral("图片太大，无法使用")
+                                                                     : QStringLiteral("无法读取这张图片"),
+                        refusal == PictureDecoder::Refusal::TooLarge
+                            ? QStringLiteral("像素太多，请换一张较小的图片。")
+                            : QStringLiteral("所选文件不是可以读取的图片，请换一张。"),
+                        QStringLiteral("确定"));
         cancel();
         return;
     }

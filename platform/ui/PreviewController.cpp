@@ -2,12 +2,12 @@
 
 #include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/PluginLoader.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PdfViewFactory.h"
-#include "platform/ui/PictureDecoder.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/View.h"
 

@@ -10,7 +10,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "tests/support/PicturesOfSize.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,6 +164,69 @@ TEST_F(PersonalInfoTest, ANewHeadImageIsPickedCroppedAndUploadedAndShownOnlyWhen
     EXPECT_GT(after.toImage().pixelColor(2, 2).red(), 150);
     EXPECT_NE(after.cacheKey(), before.cacheKey());
     EXPECT_FALSE(QFileInfo::exists(cached));
+}
+
+// Phone photos of any size are picked as a new head image, scaled as they
+// are decoded; a picture that must be decoded whole and is too large for
+// that is refused, and the user is told so. Driven by mouse through the
+// window: the head-image row, then the sheet's 从相册中选取.
+TEST_F(PersonalInfoTest, LargePhonePhotosArePickedAndAPictureTooLargeToDecodeIsRefusedOnScreen)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize pixels; // invalid: refused
+    };
+    const QList<Case> cases{
+        {"camera26.jpg", testsupport::jpegOfSize(QSize(6240, 4160)), QSize(6240, 4160)},
+        {"phone48.jpg", testsupport::jpegOfSize(QSize(8000, 6000)), QSize(8000, 6000)},
+        {"phone50.jpg", testsupport::jpegOfSize(QSize(8160, 6144)), QSize(8160, 6144)},
+        {"panorama36.jpg", testsupport::jpegOfSize(QSize(12000, 3000)), QSize(12000, 3000)},
+        {"scan.png", testsupport::pngOfSize(QSize(5600, 5600), QColor(Qt::gray), true), QSize()},
+    };
+    gerenTableViewController* page = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = homePath() + "/" + c.name;
+        QSaveFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        ASSERT_TRUE(out.commit());
+        plat::ImagePickerController::setFileChooser([file](QWidget*) { return file; });
+
+        plat::TableViewCell* row = page->tableView()->cellForRowAtIndexPath({0, 0});
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(testsupport::clickThroughWindow(row, row->rect().center()));
+        plat::ActionSheet* sheet = plat::ActionSheet::current();
+        ASSERT_NE(sheet, nullptr);
+        plat::Button* fromAlbum = nullptr;
+        for (plat::Button* button : sheet->findChildren<plat::Button*>())
+            if (button->currentTitle() == QStringLiteral("从相册中选取"))
+                fromAlbum = button;
+        ASSERT_NE(fromAlbum, nullptr);
+        ASSERT_TRUE(testsupport::clickThroughWindow(fromAlbum, fromAlbum->rect().center()));
+
+        if (c.pixels.isValid()) {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController()); }));
+            auto* cropper = qobject_cast<plat::ImageCropperViewController*>(nav->presentedViewController());
+            const QSize shown = cropper->originalImage().size();
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_NEAR(double(shown.width()) / shown.height(), double(c.pixels.width()) / c.pixels.height(), 0.01);
+            // The band across the middle is there: the photo, not a blank.
+            const QImage picture = cropper->originalImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_GT(qGray(picture.pixel(shown.width() / 2, shown.height() / 2)), 200);
+            EXPECT_LT(qGray(picture.pixel(shown.width() / 2, 2)), 120);
+            ASSERT_TRUE(cropper->cancelButton()->tap());
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([] { return plat::AlertView::current() != nullptr; }));
+            EXPECT_EQ(nav->presentedViewController(), nullptr);
+            window->grab().save(screenshotFolder() + "/app_shell_head_image_too_large.png");
+            EXPECT_EQ(takeAlert(), QStringLiteral("图片太大，无法使用|像素太多，请换一张较小的图片。|确定"));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return nav->presentedViewController() == nullptr; }));
+    }
+    EXPECT_TRUE(requestsOf("send_avatar").isEmpty());
 }
 
 TEST_F(PersonalInfoTest, ACancelledPickOrCropOrAFailedUploadKeepsTheHeadImage)

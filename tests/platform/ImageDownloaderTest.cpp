@@ -241,10 +241,11 @@ TEST_F(ImageDownloaderTest, APictureAskedAtASizeComesScaledToCoverItAndIsFetched
 }
 
 // A picture from a server is decoded no larger than its view shows it: one
-// that claims more pixels than a phone's photo (a spoiled PNG of 100 kB
-// that would decode to 125 MB) is refused from its header, with a log line
-// and the placeholder left; others come scaled to cover twice the view, or
-// to a screen's size when the view has none yet.
+// that must be decoded whole and claims more pixels than a phone's photo (a
+// spoiled PNG of 100 kB that would decode to 125 MB) is refused from its
+// header, with a log line and the placeholder left; others, JPEG photos of
+// any size among them, come scaled to cover twice the view, or to a
+// screen's size when the view has none yet.
 TEST_F(ImageDownloaderTest, APictureFromTheServerIsDecodedNoLargerThanItsViewShowsIt)
 {
     struct Case {
@@ -259,14 +260,22 @@ TEST_F(ImageDownloaderTest, APictureFromTheServerIsDecodedNoLargerThanItsViewSho
         {"photo.png", QSize(640, 480), QSize(100, 80), QSize(214, 160)},
         {"icon.png", QSize(60, 40), QSize(100, 80), QSize(60, 40)},
         {"big.png", QSize(3000, 2000), QSize(0, 0), QSize(2048, 1365)},
+        // Phone photos past 24 MP decode scaled, as a thumbnail and as the
+        // full view (no size: a screen's).
+        {"camera26.jpg", QSize(6240, 4160), QSize(100, 100), QSize(300, 200)},
+        {"phone48.jpg", QSize(8000, 6000), QSize(0, 0), QSize(2048, 1536)},
+        {"phone50.jpg", QSize(8160, 6144), QSize(100, 100), QSize(266, 200)},
+        {"panorama36.jpg", QSize(12000, 3000), QSize(0, 0), QSize(2048, 512)},
     };
     QPixmap placeholder(2, 2);
     placeholder.fill(Qt::blue);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool large = qint64(c.pixels.width()) * c.pixels.height() > 1'000'000;
+        const bool jpeg = QByteArray(c.name).endsWith(".jpg");
         server.onPath(QStringLiteral("/") + c.name,
-                      StandInReply::text(testsupport::pngOfSize(c.pixels, QColor(Qt::red), large), "image/png"));
+                      jpeg ? StandInReply::text(testsupport::jpegOfSize(c.pixels), "image/jpeg")
+                           : StandInReply::text(testsupport::pngOfSize(c.pixels, QColor(Qt::red), large), "image/png"));
         const QUrl url(server.baseUrl() + c.name);
         const voicetest::LogCapture log;
         QWidget screen;

@@ -39,4 +39,27 @@ inline QByteArray pngOfSize(QSize size, const QColor& colour = QColor(70, 130, 1
     return bytes;
 }
 
+// A JPEG of `size` pixels as a phone camera makes it, grey with a white band
+// across its middle: a 50 MP one is some 100 kB. Made once a process.
+inline QByteArray jpegOfSize(QSize size)
+{
+    static QMutex mutex;
+    static QHash<QString, QByteArray> made;
+    const QString key = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    const QMutexLocker lock(&mutex);
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(QColor(90, 90, 90));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, size.height() * 2 / 5, size.width(), std::max(1, size.height() / 5)), Qt::white);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 50);
+    made.insert(key, bytes);
+    return bytes;
+}
+
 } // namespace testsupport

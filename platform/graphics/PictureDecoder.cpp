@@ -1,6 +1,6 @@
-#include "platform/ui/PictureDecoder.h"
+#include "platform/graphics/PictureDecoder.h"
 
-#include "platform/ui/UiLog.h"
+#include "platform/foundation/FoundationLog.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -67,6 +67,29 @@ QString sizeText(QSize size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
+// libjpeg decodes at M/8 of the stored size (M of 1 to 8); the reader asks
+// for the smallest M whose picture still covers the size asked, and smooths
+// the rest of the way. The stored pixels at that scale, rounded up.
+QSize jpegDecodedSize(QSize full, QSize target)
+{
+    const double shrink = std::min(double(full.width()) / target.width(), double(full.height()) / target.height());
+    const int eighths = std::clamp(int(std::ceil(8 / shrink)), 1, 8);
+    return QSize((full.width() * eighths + 7) / 8, (full.height() * eighths + 7) / 8);
+}
+
+qint64 pixels(QSize size)
+{
+    return qint64(size.width()) * size.height();
+}
+
+// Formats whose reader decodes straight to a smaller size, never holding
+// the whole picture. Other readers that take a size to scale to (PNG) make
+// the whole picture first.
+bool decodesScaled(QImageReader& reader)
+{
+    return reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
+}
+
 } // namespace
 
 QSize PictureDecoder::decodedSize(QSize full, const Options& options)
@@ -87,55 +110,83 @@ QSize PictureDecoder::decodedSize(QSize full, const Options& options)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
-QImage PictureDecoder::read(QImageReader& reader, const QString& what, const Options& options)
+qint64 PictureDecoder::heldBytes(QSize full, QSize target, bool scaledDecode)
 {
+    const qint64 result = target == full ? 0 : pixels(target);
+    if (scaledDecode && target != full) {
+        const QSize decoded = jpegDecodedSize(full, target);
+        return (pixels(decoded) + (decoded == target ? 0 : result)) * kBytesPerPixel;
+    }
+    return (pixels(full) + result) * kBytesPerPixel;
+}
+
+QImage PictureDecoder::read(QImageReader& reader, const QString& what, const Options& options, Refusal* refusal)
+{
+    const auto refuse = [&](Refusal why) {
+        if (refusal)
+            *refusal = why;
+        return QImage();
+    };
+    if (refusal)
+        *refusal = Refusal::None;
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(options.upright);
     const QSize full = reader.size();
-    if (full.isValid() && qint64(full.width()) * full.height() > MostPixels) {
-        qCWarning(lcUi, "picture refused: %s is %s pixels, more than %lld", qPrintable(what),
-                  qPrintable(sizeText(full)), MostPixels);
-        return {};
-    }
+    const bool scaled = full.isValid() && decodesScaled(reader);
     // The shape asked for is upright; the reader scales the stored pixels.
     Options stored = options;
     if (options.upright && (reader.transformation() & QImageIOHandler::TransformationRotate90))
         stored.cover.transpose();
+    // A photo too large to keep whole is shown at most screen-sized.
+    if (scaled && stored.longestSide <= 0 && pixels(full) > MostPixels)
+        stored.longestSide = ScreenSide;
     const QSize target = full.isValid() ? decodedSize(full, stored) : QSize();
+    const qint64 decodedPixels = !full.isValid() ? 0
+                                 : scaled        ? pixels(jpegDecodedSize(full, target.isEmpty() ? full : target))
+                                                 : pixels(full);
+    if (decodedPixels > MostPixels) {
+        qCWarning(lcPlatform, "picture refused: %s is %s pixels, and its decode would hold %lld, more than %lld",
+                  qPrintable(what), qPrintable(sizeText(full)), decodedPixels, MostPixels);
+        return refuse(Refusal::TooLarge);
+    }
     if (target.isValid() && target != full)
         reader.setScaledSize(target);
     QImage image;
     {
         // A handler that cannot tell the size beforehand decodes alone.
-        const BudgetShare share(full.isValid() ? qint64(full.width()) * full.height() * kBytesPerPixel : kBudgetBytes);
+        const BudgetShare share(full.isValid() ? heldBytes(full, target, scaled) : kBudgetBytes);
         image = reader.read();
     }
     if (image.isNull()) {
-        qCDebug(lcUi, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
-        return {};
+        qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
+        return refuse(Refusal::NoPicture);
     }
     // A handler that gave no size, or ignored the one asked, is scaled here.
-    const QSize shown = decodedSize(image.size(), options);
+    Options upright = options;
+    upright.longestSide = stored.longestSide;
+    const QSize shown = decodedSize(image.size(), upright);
     if (shown != image.size())
         image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
-QImage PictureDecoder::decode(const QByteArray& bytes, const QString& what, const Options& options)
+QImage PictureDecoder::decode(const QByteArray& bytes, const QString& what, const Options& options, Refusal* refusal)
 {
+    if (refusal)
+        *refusal = Refusal::NoPicture;
     if (bytes.isEmpty())
         return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return read(reader, what, options);
+    return read(reader, what, options, refusal);
 }
 
-QImage PictureDecoder::decodeFile(const QString& path, const Options& options)
+QImage PictureDecoder::decodeFile(const QString& path, const Options& options, Refusal* refusal)
 {
     QImageReader reader(path);
-    return read(reader, path, options);
+    return read(reader, path, options, refusal);
 }
 
 } // namespace plat
