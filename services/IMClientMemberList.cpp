@@ -36,5 +36,5 @@ QString IMClientMemberList::getLastName() const
         ascii = ascii && c.unicode() < 0x80;
     if (ascii)
         return name;
-    return QString(QLatin1Char(pinyinInitialOfCharacter(name.at(0).unicode())));
+    return QString(QLatin1Char(pinyinInitialOfSurname(name.at(0).unicode())));
 }

@@ -142,7 +142,10 @@ TEST_F(ContactsTabTest, PersonsAreOnePerUserIdSortedAndIndexedByPinyin)
 
 // Surnames read otherwise than the character usually is are listed under
 // the letter of their surname reading, as people say them.
-TEST_F(ContactsTabTest, SurnamesWithASurnameReadingAreListedUnderIt)
+// A surname reading (翟 zhái, not dí) counts where the surname stands, at a
+// name's first character; elsewhere in a name, and for a surname read both
+// ways about as often (乐), the character's common reading files it.
+TEST_F(ContactsTabTest, SurnameReadingsFileANameOnlyByItsFirstCharacter)
 {
     server.onCommand("iclass_group_list", groupList({groupEntry("88", kLongGroup, 0,
                                                                 {{"601", "翟晓明", 3},
@@ -153,17 +156,32 @@ TEST_F(ContactsTabTest, SurnamesWithASurnameReadingAreListedUnderIt)
                                                                  {"606", "唐军", 3},
                                                                  {"607", "解放", 3},
                                                                  {"608", "区志强", 3},
-                                                                 {"609", "乐嘉", 3}})}));
+                                                                 {"609", "乐嘉", 3},
+                                                                 {"610", "乐乐妈妈", 3},
+                                                                 {"611", "刘思", 3},
+                                                                 {"612", "刘乐", 3},
+                                                                 {"613", "刘林", 3},
+                                                                 {"614", "李菲", 3},
+                                                                 {"615", "李单", 3},
+                                                                 {"616", "王曾", 3},
+                                                                 {"617", "王丹", 3},
+                                                                 {"618", "尉迟敏", 3}})}));
     tab = show(new friendmainViewController());
-    ASSERT_TRUE(waitUntil([&] { return tab->friendslist().size() == 9; }));
-    ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
+    ASSERT_TRUE(waitUntil([&] { return tab->friendslist().size() == 18; }));
+    plat::SegmentedControl* segment = tab->segment();
+    // The right one of its two segments.
+    ASSERT_TRUE(testsupport::clickThroughWindow(segment, QPoint(segment->width() * 3 / 4, segment->height() / 2)));
+    ASSERT_EQ(segment->selectedSegmentIndex(), 1);
     plat::TableView* all = tab->alltable();
     const struct {
         const char* header;
         QStringList rows;
     } sections[] = {
-        {"D", {"董芳"}}, {"O", {"区志强"}}, {"Q", {"覃丽"}}, {"S", {"单雪"}},
-        {"T", {"唐军"}}, {"X", {"解放"}},   {"Y", {"乐嘉"}}, {"Z", {"曾伟", "翟晓明"}},
+        {"D", {"董芳"}},         {"L", {"李单", "李菲", "乐嘉", "刘乐", "刘林", "乐乐妈妈", "刘思"}},
+        {"O", {"区志强"}},       {"Q", {"覃丽"}},
+        {"S", {"单雪"}},         {"T", {"唐军"}},
+        {"W", {"王曾", "王丹"}}, {"X", {"解放"}},
+        {"Y", {"尉迟敏"}},       {"Z", {"曾伟", "翟晓明"}},
     };
     ASSERT_EQ(all->numberOfSections(), 1 + int(std::size(sections)));
     QStringList index;
