@@ -61,7 +61,7 @@ void MyNetDiskViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(barButton(QStringLiteral("delete2"), [this] { onUpload(); }));
     refreshtype = QStringLiteral("1");
     makeTable();
-    HttpRequest();
+    // The list is asked for as the screen appears (see viewWillAppear), once.
 }
 
 void MyNetDiskViewController::makeTable()
@@ -324,14 +324,25 @@ void MyNetDiskViewController::chooseUserType(bool teachers)
 
 void MyNetDiskViewController::nowButtonClick()
 {
-    refreshtype = QStringLiteral("1");
-    chooseUserType(true);
-    HttpRequest();
+    switchUserType(QStringLiteral("1"));
 }
 
 void MyNetDiskViewController::lastButtonClick()
 {
-    refreshtype = QStringLiteral("3");
-    chooseUserType(false);
+    switchUserType(QStringLiteral("3"));
+}
+
+void MyNetDiskViewController::switchUserType(const QString& userType)
+{
+    if (userType != refreshtype) {
+        // No row of the type left stays under the chosen button: until its
+        // own answer, the chosen type shows what it showed last (nothing
+        // when it never had a list), and the notice of the other's failure
+        // goes with its rows.
+        refreshtype = userType;
+        takeList(arrivedLists().value(arrivedListKey()));
+        LoadFailureNotice::clear(showListTableView);
+    }
+    chooseUserType(userType == QStringLiteral("1"));
     HttpRequest();
 }

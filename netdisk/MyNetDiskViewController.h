@@ -29,7 +29,9 @@ class Button;
 // list it got (on this visit or an earlier one) with the files already in
 // the download folder, which open as ever. While a list of the chosen kind
 // is awaited a spinner turns over the list (it takes no touch); an answer
-// for a kind the user has left meanwhile is dropped.
+// for a kind the user has left meanwhile is dropped, and on a switch the
+// rows of the kind left go at once (the chosen kind's last list, if any,
+// shows until its answer), so a row is always of the chosen kind.
 //
 // The shared cloud disk (appYunPanViewController) is its twin and changes
 // what differs through the protected hooks.
@@ -103,6 +105,8 @@ private:
     void openPreview(int row);
     void askToDownload(int row);
     void answered(const QString& userType, const std::optional<QList<appYunItem>>& list);
+    // Lists `userType` ("1" or "3") from now on and asks for its list.
+    void switchUserType(const QString& userType);
     void showLoading();
 
     QList<bool> downloaded_;

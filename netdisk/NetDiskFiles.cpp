@@ -79,7 +79,7 @@ QString iconName(const QString& fileUrl)
     static const QList<std::pair<QStringList, QString>> icons{
         {{QStringLiteral("png"), QStringLiteral("jpg")}, QStringLiteral("wangpan_pic")},
         {{QStringLiteral("zip")}, QStringLiteral("wangpan_unknow")},
-        {{QStringLiteral("doc")}, QStringLiteral("wangpan_word")},
+        {{QStringLiteral("doc"), QStringLiteral("docx")}, QStringLiteral("wangpan_word")},
         {{QStringLiteral("mp3")}, QStringLiteral("wangpan_music")},
         {{QStringLiteral("txt")}, QStringLiteral("wangpan_txt")},
         {{QStringLiteral("pdf")}, QStringLiteral("wangpan_pdf")},

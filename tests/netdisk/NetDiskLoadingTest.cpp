@@ -2,6 +2,7 @@
 // until the answer or the failure, and the cloud disk keeps an answer that
 // comes late for the user type the user has left from its rows.
 #include "NetDiskTest.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
 #include "netdisk/AppYunTableViewCell.h"
@@ -197,23 +198,23 @@ TEST_F(NetDiskLoadingTest, TheCloudDiskDropsALateListOfTheTypeTheUserLeft)
     QJsonObject parentsEntry = entry(file("family.png"), "家长分享的照片", "4096", "0");
     parentsEntry.insert("userName", "李明家长");
     const StandInReply parents = listReply({parentsEntry});
-    // Loading and having appeared ask for the teachers' list (both kept
-    // back); the choice of "家长" asks for the parents'.
-    server.onCommand("get_shared_files", QList{teachers.heldBack(), teachers.heldBack(), parents});
+    // Having appeared asks for the teachers' list (kept back); the choice
+    // of "家长" asks for the parents'.
+    server.onCommand("get_shared_files", QList{teachers.heldBack(), parents});
     auto* screen = new appYunPanViewController();
     show(screen);
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
 
     ASSERT_TRUE(testsupport::clickThroughWindow(screen->lastButton, screen->lastButton->rect().center()));
     ASSERT_TRUE(waitUntil(
         [&] { return screen->showListTableView && screen->showListTableView->numberOfRowsInSection(0) == 1; }));
     const auto asked = server.requestsOf("get_shared_files");
-    ASSERT_EQ(asked.size(), 3);
-    EXPECT_EQ(asked[2].field("user_type"), "3");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].field("user_type"), "3");
     EXPECT_TRUE(turning(screen).isEmpty()) << "the chosen list is there: no spinner for the one left";
 
     server.releaseHeld();
-    ASSERT_TRUE(server.waitForReplies(3));
+    ASSERT_TRUE(server.waitForReplies(2));
     EXPECT_TRUE(screen->lastButton->isSelected());
     ASSERT_EQ(screen->showListTableView->numberOfRowsInSection(0), 1);
     auto* row = qobject_cast<AppYunTableViewCell*>(
@@ -228,4 +229,73 @@ TEST_F(NetDiskLoadingTest, TheCloudDiskDropsALateListOfTheTypeTheUserLeft)
     EXPECT_EQ(takeAlert(1), "信息提示|是否确认下载该文件|是,否");
     EXPECT_EQ(plat::stringValue(screen->appYunDataArray.value(0).file_url), file("family.png"));
     EXPECT_TRUE(savePicture("netdisk_cloud_parents_after_a_late_teachers_list"));
+}
+
+// A switch of 老师/家长 by mouse while the chosen type's answer is kept
+// back: the type left leaves the list at once, with the spinner alone (or
+// the rows the chosen type showed before), so a tap where its row was
+// offers nothing of it. Each of the two screens asks for its list once
+// when opened.
+TEST_F(NetDiskLoadingTest, ASwitchOfUserTypeListsNothingOfTheTypeLeftWhileItWaits)
+{
+    const StandInReply teachers = listReply({entry(file("lesson.doc"), "老师的教案", "2048", "0")});
+    QJsonObject parentsEntry = entry(file("family.png"), "家长分享的照片", "4096", "0");
+    parentsEntry.insert("userName", "李明家长");
+    const StandInReply parents = listReply({parentsEntry});
+    server.onCommand("get_shared_files", teachers);
+    auto* screen = new appYunPanViewController();
+    show(screen);
+    const auto titles = [&] {
+        QStringList shown;
+        plat::TableView* list = screen->showListTableView;
+        for (int row = 0; list && row < list->numberOfRowsInSection(0); ++row)
+            shown << plat::stringValue(screen->appYunDataArray.value(row).file_desc);
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return titles() == QStringList{"老师的教案"}; }));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    EXPECT_EQ(server.requestsOf("get_shared_files").size(), 1) << "opening asks once";
+    const QRect firstRow = screen->showListTableView->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0));
+
+    const struct {
+        const char* name;
+        plat::Button* button;
+        StandInReply reply;
+        QString userType;
+        QStringList whileWaiting; // what the list shows until the answer
+        QStringList answered;
+    } steps[] = {
+        {"家长", screen->lastButton, parents, "3", {}, {"家长分享的照片"}},
+        {"老师", screen->nowButton, teachers, "1", {"老师的教案"}, {"老师的教案"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        HttpStandIn& slowly = slowServer("get_shared_files", step.reply);
+        ASSERT_TRUE(testsupport::clickThroughWindow(step.button, step.button->rect().center()));
+        ASSERT_TRUE(waitUntil([&] { return slowly.heldCount() == 1; }));
+        EXPECT_EQ(slowly.requestsOf("get_shared_files").value(0).field("user_type"), step.userType);
+        EXPECT_TRUE(step.button->isSelected());
+        EXPECT_EQ(titles(), step.whileWaiting);
+        EXPECT_EQ(turning(screen).size(), 1);
+        EXPECT_TRUE(savePicture(QStringLiteral("netdisk_cloud_switched_to_%1_waiting").arg(step.userType)));
+        // A tap where the first row stood: the row of the chosen type, or nothing.
+        ASSERT_TRUE(testsupport::clickThroughWindow(screen->showListTableView, firstRow.center()));
+        if (step.whileWaiting.isEmpty()) {
+            EXPECT_EQ(takeAlert(), "<none>");
+        } else {
+            EXPECT_EQ(takeAlert(1), "信息提示|是否确认下载该文件|是,否");
+        }
+        slowly.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return titles() == step.answered && turning(screen).isEmpty(); }));
+    }
+    EXPECT_TRUE(savePicture("netdisk_cloud_switched_back_to_teachers"));
+
+    // The own net disk asks once too.
+    HttpStandIn& own = slowServer("getNetDiskList", listReply({entry(file("notes.txt"), "我的笔记", "120", "0")}));
+    own.releaseHeld();
+    auto* mine = new MyNetDiskViewController();
+    show(mine);
+    ASSERT_TRUE(waitUntil([&] { return mine->showListTableView->numberOfRowsInSection(0) == 1; }));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    EXPECT_EQ(own.requestsOf("getNetDiskList").size(), 1) << "opening asks once";
 }

@@ -2,6 +2,7 @@
 // question, the panel, the mark and the preview.
 #include "NetDiskTest.h"
 #include "tests/support/HostileReplies.h"
+#include "tests/support/Waits.h"
 
 #include "netdisk/AppYunTableViewCell.h"
 #include "netdisk/DownloadView.h"
@@ -63,6 +64,7 @@ TEST_F(NetDiskScreensTest, OwnRowsShowIconSizeAndMarks)
         {"photo.jpg", "1234567", "0", "wangpan_pic", "2026-12-01 09:30   1234k", true},
         {"notes.txt", "12345678", "1", "wangpan_txt", "2026-12-01 09:30   12345k", false},
         {"plan.doc", "500", QJsonValue(QJsonValue::Undefined), "wangpan_word", "2026-12-01 09:30   1k", true},
+        {"成绩单.docx", "30000", "1", "wangpan_word", "2026-12-01 09:30   30k", false},
         {"empty.txt", "0", "1", "wangpan_txt", "2026-12-01 09:30   0k", false},
         {"期末复习视频.mp4", "209715200", "0", "wangpan_video", "2026-12-01 09:30   209715k", true},
         {"book.PDF", 2048, 0, "", "2026-12-01 09:30   2k", true},
@@ -77,9 +79,9 @@ TEST_F(NetDiskScreensTest, OwnRowsShowIconSizeAndMarks)
 
     auto* screen = new MyNetDiskViewController();
     show(screen);
-    ASSERT_TRUE(server.waitForRequests(2));
-    EXPECT_EQ(server.requestsOf("getNetDiskList").size(), 2) << "loading and appearing both ask";
     ASSERT_TRUE(waitUntil([&] { return screen->showListTableView->numberOfRowsInSection(0) == rows.size(); }));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    EXPECT_EQ(server.requestsOf("getNetDiskList").size(), 1) << "opening asks once";
     EXPECT_EQ(screen->title(), "我的网盘");
     for (int i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name.toStdString());
@@ -164,11 +166,12 @@ TEST_F(NetDiskScreensTest, SharedListAsksByUserTypeAndShowsTheUploaderLine)
 {
     const StandInReply broken = StandInReply::text("", "text/plain", 500);
     server.onCommand("get_shared_files",
-                     QList{broken, broken, listReply({entry(file("a.png"), "家长分享的照片", "2048", "0")})});
+                     QList{broken, listReply({entry(file("a.png"), "家长分享的照片", "2048", "0")})});
     auto* screen = new appYunPanViewController();
     show(screen);
-    ASSERT_TRUE(server.waitForRequests(2));
-    EXPECT_EQ(server.requestsOf("get_shared_files").size(), 2) << "loading and having appeared both ask";
+    ASSERT_TRUE(server.waitForReplies(1));
+    ASSERT_TRUE(testsupport::waitForIdle());
+    EXPECT_EQ(server.requestsOf("get_shared_files").size(), 1) << "opening asks once";
     for (const auto& request : server.requestsOf("get_shared_files"))
         EXPECT_EQ(request.field("user_type"), "1");
 
