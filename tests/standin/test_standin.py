@@ -553,6 +553,18 @@ class OtherServersTest(ServiceTest):
         lookup = json.loads(get(self.urls["store"] + "/cn/lookup?id=1013275468")[0])
         self.assertEqual(lookup["results"][0]["version"], "2.5.0")
 
+    def test_the_messages_tab_banner_lists_the_seeded_items_with_served_pictures(self):
+        # The form the messages tab sends for its banner.
+        entries = json.loads(post(self.urls["content"] + "/cms/client/getimagelist/",
+                                  {"topic_id": "1174517", "site_id": "1000960", "page_size": "5", "pages": "0"}))
+        self.assertEqual([e["msg_title"] for e in entries["msglist"]],
+                         ["春季开学安全提示", "家校共育讲座报名", "读书月活动启动"])
+        for entry in entries["msglist"]:
+            picture, kind = get(entry["msg_image"])
+            self.assertTrue(picture.startswith(b"\x89PNG"), entry["msg_image"])
+            page, kind = get(entry["msg_url"])
+            self.assertIn(entry["msg_title"], page.decode("utf-8"))
+
     def test_news_topics_page_through_articles_with_served_pictures(self):
         content = self.urls["content"]
         topics = json.loads(post(content + "/cms/client/gettopiclist/", {"keystring": "", "site_id": "1000960",

@@ -26,7 +26,9 @@ CREATE TABLE IF NOT EXISTS learn_resources (
   downloads INTEGER DEFAULT 0, uploaded TEXT);
 """
 
-BANNER_TOPIC = 1000
+# The recommended news the messages tab shows as its banner, under the
+# topic the tab asks for.
+BANNER_TOPIC = 1174517
 HELP_TOPIC, UPDATE_TOPIC = 1386210, 1386209
 NOTICE_TOPIC, ACTIVITY_TOPIC = 1176862, 1175534
 
