@@ -153,8 +153,11 @@ public:
         if (!paths_.contains(id))
             return std::nullopt;
         const Group entry = readKeyFile(paths_.value(id)).value(QStringLiteral("Desktop Entry"));
+        // A program that runs in a terminal (vim for plain text) would be
+        // started with none, unseen: it is passed over for the next choice.
         if (entry.value(QStringLiteral("Type")) != QLatin1String("Application")
             || entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
+            || entry.value(QStringLiteral("Terminal")) == QLatin1String("true")
             || entry.value(QStringLiteral("Exec")).isEmpty())
             return std::nullopt;
         const QString tryExec = unescaped(entry.value(QStringLiteral("TryExec")));

@@ -25,7 +25,8 @@ public:
     // The application that opens files of `mimeType` (or, without one, of a
     // kind it is a special case of): the default set for the kind, else one
     // associated with it, else the first entry that lists it, where the
-    // user took away no association.
+    // user took away no association. An entry that must run in a terminal
+    // (Terminal=true) is passed over: the app starts no terminal.
     static std::optional<Application> forType(const QString& mimeType);
 
     // The program and its arguments that open `target` (a file path or an

@@ -586,12 +586,15 @@ bool Application::openURL(const QUrl& url)
     openedUrls_.append(url);
     if (urlOpener_)
         return urlOpener_(url);
+    // The offscreen platform (tests, a machine without a display) starts
+    // no program: the address is only recorded.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return true;
     // Handed to the desktop's opener, which keeps the address off the
-    // console; whether a program took it comes later and changes nothing.
-    DesktopOpener::open(url, this, {});
-    return true;
+    // console and answers at once whether a program took it.
+    bool taken = false;
+    DesktopOpener::open(url, this, [&taken](bool answer) { taken = answer; });
+    return taken;
 }
 
 } // namespace plat

@@ -121,8 +121,9 @@ public:
     // urgency hint) until the user comes to it.
     void requestUserAttention();
 
-    // Opens an address with the desktop's handler (on the offscreen platform
-    // it is only recorded); tests can put their own opener. Every address
+    // Opens an address with the desktop's handler and answers whether a
+    // program took it (on the offscreen platform it is only recorded, and
+    // the answer is yes); tests can put their own opener. Every address
     // that is opened is recorded, in order.
     bool openURL(const QUrl& url);
     // Whether some program takes the address: web, mail, phone and message

@@ -1,7 +1,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/DesktopFolders.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/Waits.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -174,6 +177,57 @@ TEST_F(ApplicationTest, BadgeAndOpenedAddressesAreKept)
     app->setURLSchemeClaimed("zyreader", false);
     EXPECT_FALSE(app->canOpenURL(QUrl("zyreader://open")));
     EXPECT_EQ(app->openedURLs(), (QList<QUrl>{QUrl("tel:10086"), QUrl("zyreader://open?token=1")}));
+}
+
+// On a desktop (here the minimal platform of a second process, whose
+// desktop folders are the test's), an address goes to the desktop's handler
+// for its scheme, and the answer is whether a program took it: yes for mail
+// with a mail program installed, no for a phone number or a web address
+// that nothing on this desktop takes.
+PEER_TEST_F(ApplicationTest, OpensOnADesktop)
+{
+    for (const QString& address : qEnvironmentVariable("VZ_ADDRESSES").split(QLatin1Char(' ')))
+        testsupport::tellPeerParent(QStringLiteral("OPENED %1 %2").arg(address).arg(app->openURL(QUrl(address))));
+}
+
+TEST_F(ApplicationTest, AnAddressOfTheSystemIsOpenedOnlyWhenAProgramTakesIt)
+{
+    const testsupport::DesktopFolders desktop(homePath());
+    ASSERT_TRUE(desktop.ready());
+    const QString mailer = homePath() + "/mailer";
+    QFile script(mailer);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + mailer.toUtf8() + ".given'\n");
+    script.close();
+    ASSERT_TRUE(QFile::setPermissions(mailer, QFile::ReadOwner | QFile::ExeOwner));
+    QFile entry(homePath() + "/share/applications/mailer.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Mailer\nExec=" + mailer.toUtf8()
+                + " %u\nMimeType=x-scheme-handler/mailto;\n");
+    entry.close();
+
+    struct Case {
+        QString address;
+        bool taken;
+    };
+    const QList<Case> cases{
+        {"mailto:teacher@example.com", true}, {"tel:10086", false}, {"https://example.com/", false}};
+    QStringList addresses;
+    for (const Case& c : cases)
+        addresses << c.address;
+    QProcessEnvironment environment;
+    environment.insert("QT_QPA_PLATFORM", "minimal");
+    environment.insert("VZ_ADDRESSES", addresses.join(' '));
+    testsupport::PeerProcess desktopApp;
+    ASSERT_TRUE(desktopApp.start("ApplicationTest.OpensOnADesktop", environment));
+    ASSERT_TRUE(desktopApp.waitForExit());
+    for (const Case& c : cases)
+        EXPECT_EQ(desktopApp.reported("OPENED " + c.address.toUtf8()), QString::number(c.taken))
+            << c.address.toStdString();
+    QFile given(mailer + ".given");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return given.size() > 0; }));
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    EXPECT_EQ(given.readAll(), "mailto:teacher@example.com\n");
 }
 
 TEST_F(ApplicationTest, QtsOwnDialogsSpeakChinese)

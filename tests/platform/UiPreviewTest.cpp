@@ -9,6 +9,7 @@
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
+#include "tests/support/WindowClicks.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,5 +225,72 @@ TEST_F(PreviewTest, TheDesktopsApplicationForTheKindDecidesAndStartsOnItsOwnAtOn
                 EXPECT_FALSE(line.contains(QStringLiteral("期末"))) << line.toStdString();
             }
         }
+    }
+}
+
+// An application that must run in a terminal (vim for plain text, as the
+// system ships it) would be started with none, unseen, and the file reported
+// as opened: the desktop's next choice for the kind opens it instead, and
+// where there is none the user is told so. Tapped by mouse through the window.
+TEST_F(PreviewTest, AnApplicationThatRunsInATerminalIsPassedOver)
+{
+    const testsupport::DesktopFolders desktop(homePath());
+    ASSERT_TRUE(desktop.ready());
+    const QString bin = homePath() + "/apps";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    // Each program writes its name and its arguments to a file of its own.
+    for (const char* name : {"tty-editor", "writer"}) {
+        const QString program = bin + "/" + name;
+        ASSERT_TRUE(writeFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + program.toUtf8() + ".given'\n"));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray docx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    const QByteArray xls = "application/vnd.ms-excel";
+    ASSERT_TRUE(writeFile(homePath() + "/share/applications/tty-editor.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Editor\nTerminal=true\nExec=" + bin.toUtf8()
+                              + "/tty-editor %F\nMimeType=" + docx + ";" + xls + ";\n"));
+    ASSERT_TRUE(writeFile(homePath() + "/share/applications/writer.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Writer\nTerminal=false\nExec=" + bin.toUtf8()
+                              + "/writer %f\nMimeType=" + docx + ";\n"));
+    // The terminal program is the default for both kinds.
+    ASSERT_TRUE(QDir().mkpath(homePath() + "/config"));
+    ASSERT_TRUE(writeFile(homePath() + "/config/mimeapps.list", "[Default Applications]\n" + docx
+                                                                    + "=tty-editor.desktop;writer.desktop;\n" + xls
+                                                                    + "=tty-editor.desktop;\n"));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString openedBy; // empty: none
+        QString said;
+    };
+    const QList<Case> cases{
+        {"成绩单.docx", QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(200, '\x01'), "writer",
+         QStringLiteral("正在用其他应用打开此文件…")},
+        {"名单.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(200, '\0'), QString(),
+         QStringLiteral("没有可以打开此文件的应用")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneFile source;
+        source.path = homePath() + "/" + QString::fromUtf8(c.name);
+        ASSERT_TRUE(writeFile(source.path, c.bytes));
+        plat::Window window;
+        auto* preview = new PreviewController;
+        preview->setDataSource(&source);
+        window.setRootViewController(preview);
+        window.makeKeyAndVisible();
+        plat::Button* button = preview->openElsewhereButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(testsupport::clickThroughWindow(button, button->rect().center()));
+        EXPECT_EQ(preview->messageLabel()->text(), c.said);
+        if (!c.openedBy.isEmpty()) {
+            QFile given(bin + "/" + c.openedBy + ".given");
+            ASSERT_TRUE(testsupport::waitUntil([&] { return given.size() > 0; }));
+            ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(given.readAll()), source.path + "\n");
+        }
+        window.grab().save(testsupport::screenshotFolder() + "/platform_preview_terminal_app_passed_over_"
+                           + QString::number(&c - cases.data()) + ".png");
     }
 }
