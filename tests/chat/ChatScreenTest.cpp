@@ -18,8 +18,10 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "tests/support/PicturesOfSize.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
+#include "tests/support/WindowClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,62 @@ TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
     EXPECT_EQ(cell->m_imageView->m_strImageUrl, stored[0].m_strMediaPath);
     EXPECT_FALSE(cell->m_activiView->isAnimating());
     EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
+}
+
+// A phone photo of 48 MP is sent like any picture (decoded scaled, at most a
+// screen's size); a picture that must be decoded whole and is too large is
+// refused where it is picked, with an alert, and nothing is sent. Picked by
+// mouse through the window: "更多", then the album.
+TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefusedOnScreen)
+{
+    chatServer.onPath("/ClientAPI/uploadfile", testsupport::StandInReply::json(R"({"result":"upload/big.jpg"})"));
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool sent;
+    };
+    const QList<Case> cases{
+        {"phone48.jpg", testsupport::jpegOfSize(QSize(8000, 6000)), true},
+        {"scan.png", testsupport::pngOfSize(QSize(5600, 5600), QColor(Qt::gray), true), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = homePath() + "/" + c.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+        const qsizetype before = view->m_arrMsg().size();
+        // The panel stays open after a picture was sent.
+        plat::Button* album = view->m_selectFileView->button(2);
+        plat::Button* more = view->m_input->m_pic;
+        if (!more->isSelected())
+            ASSERT_TRUE(testsupport::clickThroughWindow(more, more->rect().center()));
+        ASSERT_TRUE(more->isSelected());
+        ASSERT_TRUE(testsupport::clickThroughWindow(album, album->rect().center()));
+        if (c.sent) {
+            ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 20000))
+                << storedRows("1023_7").join(';').toStdString();
+            const QList<testsupport::StandInRequest> uploads = chatServer.requests();
+            ASSERT_FALSE(uploads.isEmpty());
+            ASSERT_FALSE(uploads.last().parts.isEmpty());
+            const QImage uploaded = QImage::fromData(uploads.last().parts.last().data);
+            ASSERT_FALSE(uploaded.isNull());
+            EXPECT_LE(std::max(uploaded.width(), uploaded.height()), 2048);
+            EXPECT_NEAR(double(uploaded.width()) / uploaded.height(), 8000.0 / 6000, 0.01);
+        } else {
+            ASSERT_TRUE(waitUntil([] { return plat::AlertView::current() != nullptr; }));
+            EXPECT_EQ(screen->presentedViewController(), nullptr) << "the picker is gone";
+            window->grab().save(testsupport::screenshotFolder() + "/chat_picture_too_large.png");
+            EXPECT_EQ(alertText(), QStringLiteral("图片太大，无法使用|像素太多，请换一张较小的图片。|确定"));
+            ASSERT_TRUE(plat::AlertView::current()->clickButtonAtIndex(0));
+            EXPECT_EQ(view->m_arrMsg().size(), before) << "nothing was sent";
+        }
+    }
 }
 
 TEST_F(ChatScreenTest, AFailedPictureIsResentUnderItsNewIdInTheSameRow)
