@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 
 namespace plat {
 
@@ -77,17 +76,13 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QLineEdit::focusInEvent(event);
-        // A window coming up gives Qt's focus to its first input; on the
-        // phone only a tap or the app raises the keyboard.
-        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
-            QTimer::singleShot(0, this, [this] {
-                if (!owner_->isFirstResponder())
-                    clearFocus();
-            });
-            return;
-        }
-        if (!owner_->isFirstResponder() && !owner_->becomeFirstResponder())
-            QTimer::singleShot(0, this, [this] { clearFocus(); });
+        owner_->editorFocusedIn(this, event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        owner_->editorPressed(this, event);
+        QLineEdit::mousePressEvent(event);
     }
 
     void hideEvent(QHideEvent* event) override

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -92,17 +91,13 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QPlainTextEdit::focusInEvent(event);
-        // A window coming up gives Qt's focus to its first input; on the
-        // phone only a tap or the app raises the keyboard.
-        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
-            QTimer::singleShot(0, this, [this] {
-                if (!owner_->isFirstResponder())
-                    clearFocus();
-            });
-            return;
-        }
-        if (owner_->isEditable() && !owner_->isFirstResponder() && !owner_->becomeFirstResponder())
-            QTimer::singleShot(0, this, [this] { clearFocus(); });
+        owner_->editorFocusedIn(this, event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        owner_->editorPressed(this, event);
+        QPlainTextEdit::mousePressEvent(event);
     }
 
     void hideEvent(QHideEvent* event) override
