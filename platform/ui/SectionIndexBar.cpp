@@ -2,6 +2,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Touches.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -16,6 +17,9 @@ constexpr int kRowHeight = 15;
 SectionIndexBar::SectionIndexBar(QWidget* parent) : View(parent)
 {
     setBackgroundColor(Color::clear());
+    // A finger sliding along the titles goes from title to title; the
+    // table behind does not scroll with it.
+    setKeepsDrags(this);
 }
 
 void SectionIndexBar::setTitles(const QStringList& titles)

@@ -2,6 +2,7 @@
 
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/Touches.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -298,6 +299,15 @@ void View::childEvent(QChildEvent* event)
     // when that size has not reached the view in an event yet.
     if (event->added() && event->child()->isWidgetType())
         subviewsSize_ = size();
+}
+
+bool View::event(QEvent* event)
+{
+    if (event->type() != TouchCancelEvent::eventType())
+        return QWidget::event(event);
+    touchesCancelled();
+    event->accept();
+    return true;
 }
 
 void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
