@@ -90,7 +90,9 @@ void SectionIndexBar::mousePressEvent(QMouseEvent* event)
 
 void SectionIndexBar::mouseMoveEvent(QMouseEvent* event)
 {
-    choose(indexAt(event->position().toPoint()));
+    // The finger that slides along the titles goes by its height alone: a
+    // strip this narrow is easily left sideways on the way.
+    choose(indexAt(QPoint(width() / 2, event->position().toPoint().y())));
     event->accept();
 }
 
