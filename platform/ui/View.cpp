@@ -503,7 +503,11 @@ void View::autoresizeSubviews(const QSize& oldSize, const QSize& newSize)
 
 bool isBeyondTouchSlop(const QPoint& moved)
 {
-    return moved.x() * moved.x() + moved.y() * moved.y() >= kTouchSlop * kTouchSlop;
+    // In 64 bits: a far-away point (a release outside everything) squares
+    // past the range of an int.
+    const qint64 x = moved.x();
+    const qint64 y = moved.y();
+    return x * x + y * y >= qint64(kTouchSlop) * kTouchSlop;
 }
 
 bool isViewHidden(const QWidget* view)

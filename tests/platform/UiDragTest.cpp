@@ -96,6 +96,19 @@ TEST_F(DragTest, ADragOnTappableContentPagesAndATapIsAPressThatDidNotMove)
     }
 }
 
+TEST(TouchSlopTest, AMoveIsPastTheSlopFromTenPointsOnAsFarAsItGoes)
+{
+    const struct {
+        QPoint moved;
+        bool beyond;
+    } cases[] = {
+        {{0, 0}, false},  {{6, 5}, false},    {{0, -9}, false},           {{10, 0}, true},
+        {{-7, -8}, true}, {{46341, 0}, true}, {{-100000, -100000}, true}, {{100000, -100000}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::isBeyondTouchSlop(c.moved), c.beyond) << c.moved.x() << "," << c.moved.y();
+}
+
 TEST_F(DragTest, TheContentFollowsTheFingerAndAButtonLetGoOfIsNoLongerHighlighted)
 {
     testsupport::WindowDrag drag(button, button->rect().center());
