@@ -1,6 +1,7 @@
 #include "platform/ui/PanGestureRecognizer.h"
 
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Touches.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -67,16 +68,16 @@ bool PanGestureRecognizer::watches(QWidget* widget) const
 bool PanGestureRecognizer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (cancelling_
-        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        || isCancellingTouch())
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (type == QEvent::MouseButtonPress) {
         // Qt hands an ignored press on to the parents: the first (deepest)
         // one inside the view starts the touch.
-        if (!down_ && mouse->button() == Qt::LeftButton && watched->isWidgetType()
-            && watches(static_cast<QWidget*>(watched)))
-            began(static_cast<QWidget*>(watched), mouse);
+        QWidget* widget = asWidget(watched);
+        if (!down_ && mouse->button() == Qt::LeftButton && widget && watches(widget))
+            began(widget, mouse);
         return false;
     }
     if (!down_)
@@ -86,6 +87,7 @@ bool PanGestureRecognizer::eventFilter(QObject* watched, QEvent* event)
 
 void PanGestureRecognizer::began(QWidget* receiver, QMouseEvent* event)
 {
+    touchBegan();
     down_ = true;
     receiver_ = receiver;
     start_ = event->globalPosition();
@@ -106,6 +108,11 @@ bool PanGestureRecognizer::moved(QMouseEvent* event)
         const QPointF moved = position - start_;
         if (std::hypot(moved.x(), moved.y()) < kMinimumDistance)
             return false;
+        // A widget inside the view that follows the finger itself keeps it.
+        if (keepsDrag(receiver_, view_)) {
+            down_ = false;
+            return false;
+        }
         // The translation counts from where the finger went down.
         origin_ = start_;
         takeTouchFrom(receiver_);
@@ -156,15 +163,7 @@ void PanGestureRecognizer::report(State state)
 
 void PanGestureRecognizer::takeTouchFrom(QWidget* receiver)
 {
-    if (!receiver)
-        return;
-    // Far outside the view: no tap, no touch-up-inside.
-    const QPointF away(-100000, -100000);
-    QMouseEvent release(QEvent::MouseButtonRelease, away, receiver->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    cancelling_ = true;
-    QCoreApplication::sendEvent(receiver, &release);
-    cancelling_ = false;
+    cancelTouch(receiver);
 }
 
 } // namespace plat

@@ -21,7 +21,9 @@ namespace plat {
 // state(), the translation since the pan began (which it may set back, to
 // hear only of the new distance next time) and the velocity of the finger
 // in points per second. A touch that became a pan is no tap of the view it
-// began on: that view sees the finger lift outside itself.
+// began on: the views it went down on hear it cancelled. A widget inside
+// the view that keeps its drags (platform/ui/Touches.h) keeps them from the
+// pan too.
 class PanGestureRecognizer : public QObject {
     Q_OBJECT
 public:
@@ -57,14 +59,13 @@ private:
     void addSample(QMouseEvent* event);
     qint64 timeOf(QMouseEvent* event) const;
     void report(State state);
-    // Ends the touch for the view that took the press, outside of it.
+    // Cancels the touch for the widgets that took the press.
     void takeTouchFrom(QWidget* receiver);
 
     QPointer<QWidget> view_;
     Action action_;
     State state_ = State::Possible;
     bool down_ = false;
-    bool cancelling_ = false;
     QPointer<QWidget> receiver_;
     QPointF start_;
     QPointF origin_; // where a translation of zero is

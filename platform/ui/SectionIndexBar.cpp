@@ -2,6 +2,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Touches.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -16,6 +17,9 @@ constexpr int kRowHeight = 15;
 SectionIndexBar::SectionIndexBar(QWidget* parent) : View(parent)
 {
     setBackgroundColor(Color::clear());
+    // A finger sliding along the titles goes from title to title; the
+    // table behind does not scroll with it.
+    setKeepsDrags(this);
 }
 
 void SectionIndexBar::setTitles(const QStringList& titles)
@@ -86,7 +90,9 @@ void SectionIndexBar::mousePressEvent(QMouseEvent* event)
 
 void SectionIndexBar::mouseMoveEvent(QMouseEvent* event)
 {
-    choose(indexAt(event->position().toPoint()));
+    // The finger that slides along the titles goes by its height alone: a
+    // strip this narrow is easily left sideways on the way.
+    choose(indexAt(QPoint(width() / 2, event->position().toPoint().y())));
     event->accept();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextEditing.h"
+#include "platform/ui/Touches.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -13,7 +14,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
+
+#include <utility>
 
 namespace plat {
 
@@ -77,17 +79,40 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QLineEdit::focusInEvent(event);
-        // A window coming up gives Qt's focus to its first input; on the
-        // phone only a tap or the app raises the keyboard.
-        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
-            QTimer::singleShot(0, this, [this] {
-                if (!owner_->isFirstResponder())
-                    clearFocus();
-            });
-            return;
+        owner_->editorFocusedIn(this, event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        owner_->editorPressed(this, event);
+        if (event->button() == Qt::LeftButton) {
+            pressed_ = true;
+            beforePress_ = {cursorPosition(), selectionStart(), selectionLength()};
         }
-        if (!owner_->isFirstResponder() && !owner_->becomeFirstResponder())
-            QTimer::singleShot(0, this, [this] { clearFocus(); });
+        QLineEdit::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            pressed_ = false;
+        QLineEdit::mouseReleaseEvent(event);
+    }
+
+    // A touch that went to a scroll view leaves the cursor and the
+    // selection as they were before the press.
+    bool event(QEvent* event) override
+    {
+        if (event->type() != TouchCancelEvent::eventType())
+            return QLineEdit::event(event);
+        event->accept();
+        if (std::exchange(pressed_, false)) {
+            if (beforePress_.selectionStart >= 0)
+                setSelection(beforePress_.selectionStart, beforePress_.selectionLength);
+            else
+                setCursorPosition(beforePress_.cursor);
+        }
+        return true;
     }
 
     void hideEvent(QHideEvent* event) override
@@ -113,6 +138,13 @@ protected:
 
 private:
     TextField* owner_;
+    struct Place {
+        int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+    bool pressed_ = false;
+    Place beforePress_;
 };
 
 TextField::TextField(QWidget* parent) : Control(parent), TextInput(this)

@@ -5,10 +5,13 @@
 #include "platform/ui/TextEditing.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <utility>
 
@@ -90,6 +93,24 @@ void TextInput::setInputAccessoryView(QWidget* view)
 bool TextInput::ensureEditing()
 {
     return isFirstResponder() || becomeFirstResponder();
+}
+
+void TextInput::editorFocusedIn(QWidget* editor, const QFocusEvent* event)
+{
+    if (isFirstResponder())
+        return;
+    const bool byWindow = event->reason() == Qt::ActiveWindowFocusReason;
+    if (byWindow || (acceptsKeyboard() && !becomeFirstResponder()))
+        QTimer::singleShot(0, editor, [editor, this] {
+            if (!isFirstResponder())
+                editor->clearFocus();
+        });
+}
+
+void TextInput::editorPressed(QWidget* editor, const QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !editor->hasFocus() && acceptsKeyboard() && !isFirstResponder())
+        becomeFirstResponder();
 }
 
 void TextInput::replaceRange(const Range& range, const QString& replacement)

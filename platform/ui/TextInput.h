@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+class QFocusEvent;
+class QMouseEvent;
+
 namespace plat {
 
 // What text fields and text views share: taking and giving up the keyboard,
@@ -55,6 +58,18 @@ protected:
 
     void forceResignFirstResponder() override;
     bool ensureEditing();
+
+    // Qt's keyboard focus reaching the input's `editor`: a click or the app
+    // put it there, and the input takes the keyboard (the editor lets go of
+    // the focus when the input may not). The focus a window coming up gives
+    // its first input by itself is let go: on the phone only a tap or the app
+    // raises the keyboard.
+    void editorFocusedIn(QWidget* editor, const QFocusEvent* event);
+    // A click on the editor gives the input the keyboard at once. Most
+    // clicks have done so through the focus already; the one that brings an
+    // inactive window up has not: Qt hands its focus on only once the window
+    // is active, and then as if the window had given it.
+    void editorPressed(QWidget* editor, const QMouseEvent* event);
 
     // Whether the input may take the keyboard at all (enabled, editable).
     virtual bool acceptsKeyboard() const = 0;

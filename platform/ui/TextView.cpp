@@ -5,10 +5,12 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/TextAttachmentStore.h"
 #include "platform/ui/TextEditing.h"
+#include "platform/ui/Touches.h"
 #include "platform/ui/UiLog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBasicTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,7 +19,6 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -92,18 +93,48 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QPlainTextEdit::focusInEvent(event);
-        // A window coming up gives Qt's focus to its first input; on the
-        // phone only a tap or the app raises the keyboard.
-        if (event->reason() == Qt::ActiveWindowFocusReason && !owner_->isFirstResponder()) {
-            QTimer::singleShot(0, this, [this] {
-                if (!owner_->isFirstResponder())
-                    clearFocus();
-            });
+        owner_->editorFocusedIn(this, event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        owner_->editorPressed(this, event);
+        if (event->button() == Qt::LeftButton) {
+            pressed_ = true;
+            beforePress_ = textCursor();
+            // Held still, the finger begins a selection, as on the phone:
+            // from then on its moves select and no scroll view takes them.
+            hold_.start(kHoldToSelectMs, this);
+        }
+        QPlainTextEdit::mousePressEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        // Qt gives the second press of a double click as this event. It
+        // selects a word, and moving on selects by words.
+        if (event->button() == Qt::LeftButton) {
+            pressed_ = true;
+            beforePress_ = textCursor();
+            keepTouch(this);
+        }
+        QPlainTextEdit::mouseDoubleClickEvent(event);
+    }
+
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != hold_.timerId()) {
+            QPlainTextEdit::timerEvent(event);
             return;
         }
-        if (owner_->isEditable() && !owner_->isFirstResponder() && !owner_->becomeFirstResponder())
-            QTimer::singleShot(0, this, [this] { clearFocus(); });
+        hold_.stop();
+        if (pressed_)
+            keepTouch(this);
     }
+
+    bool event(QEvent* event) override { return cancelled(event) || QPlainTextEdit::event(event); }
+    // The viewport takes the mouse.
+    bool viewportEvent(QEvent* event) override { return cancelled(event) || QPlainTextEdit::viewportEvent(event); }
 
     void hideEvent(QHideEvent* event) override
     {
@@ -131,13 +162,36 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override
     {
+        if (event->button() == Qt::LeftButton) {
+            pressed_ = false;
+            hold_.stop();
+        }
         QPlainTextEdit::mouseReleaseEvent(event);
         if (!owner_->isEditable() && !textCursor().hasSelection())
             owner_->tapCharacterAt(cursorForPosition(event->position().toPoint()).position());
     }
 
 private:
+    static constexpr int kHoldToSelectMs = 500;
+
+    // A touch that went to a scroll view: no tap, and the cursor and the
+    // selection are as they were before the press (the first small moves
+    // of the finger may have selected a little).
+    bool cancelled(QEvent* event)
+    {
+        if (event->type() != TouchCancelEvent::eventType())
+            return false;
+        event->accept();
+        hold_.stop();
+        if (std::exchange(pressed_, false))
+            setTextCursor(beforePress_);
+        return true;
+    }
+
     TextView* owner_;
+    bool pressed_ = false;
+    QTextCursor beforePress_;
+    QBasicTimer hold_;
 };
 
 TextView::TextView(QWidget* parent) : View(parent), TextInput(this)

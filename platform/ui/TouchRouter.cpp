@@ -1,10 +1,10 @@
 #include "platform/ui/TouchRouter.h"
 
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Touches.h"
 #include "platform/ui/View.h"
 
 #include <QApplication>
-#include <QList>
 #include <QMouseEvent>
 
 #include <cstdlib>
@@ -12,34 +12,37 @@
 
 namespace plat {
 
-TouchRouter::TouchRouter()
+TouchRouter::TouchRouter(QObject* parent) : QObject(parent)
 {
     clock_.start();
 }
 
 void TouchRouter::install()
 {
-    static TouchRouter* const instance = [] {
-        auto* router = new TouchRouter;
-        qApp->installEventFilter(router);
-        return router;
-    }();
-    Q_UNUSED(instance);
+    // The application owns the router: it goes with it.
+    static QPointer<TouchRouter> instance;
+    if (instance || !qApp)
+        return;
+    instance = new TouchRouter(qApp);
+    qApp->installEventFilter(instance);
 }
 
 bool TouchRouter::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (cancelling_ || !watched->isWidgetType()
-        || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove
-            && type != QEvent::MouseButtonRelease))
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove
+         && type != QEvent::MouseButtonRelease)
+        || isCancellingTouch())
+        return false;
+    QWidget* widget = asWidget(watched);
+    if (!widget)
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (mouse->button() == Qt::LeftButton)
-            pressed(static_cast<QWidget*>(watched), mouse);
+            pressed(widget, mouse);
         return false;
     case QEvent::MouseMove:
         return down_ && (mouse->buttons() & Qt::LeftButton) && moved(mouse);
@@ -55,6 +58,7 @@ void TouchRouter::pressed(QWidget* target, QMouseEvent* event)
     // same time and place: only the first (the deepest widget) starts it.
     if (down_ && at == downAt_ && event->timestamp() == downTime_)
         return;
+    touchBegan();
     down_ = true;
     decided_ = false;
     handedOver_ = false;
@@ -106,29 +110,17 @@ ScrollView* TouchRouter::takerFor(const QPoint& moved) const
         if (!taker && scroll && scroll->canScrollAlong(way))
             taker = scroll;
     }
-    return taker;
+    // A widget on the way to it that follows the finger itself keeps it.
+    return taker && keepsDrag(target_, taker) ? nullptr : taker;
 }
 
 void TouchRouter::handOver(ScrollView* taker, QMouseEvent* event)
 {
     handedOver_ = true;
     taker_ = taker;
-    QList<QPointer<QWidget>> chain;
-    for (QWidget* w = target_; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        chain << w;
-    cancelling_ = true;
-    for (const QPointer<QWidget>& w : chain)
-        if (auto* view = qobject_cast<View*>(w.data()))
-            view->touchesCancelled();
-    // A widget of Qt's own that took the press (a text field) hears the
-    // finger lift far outside it: no click, no selection.
-    if (target_ && !qobject_cast<View*>(target_.data())) {
-        const QPointF away(-100000, -100000);
-        QMouseEvent release(QEvent::MouseButtonRelease, away, target_->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(target_, &release);
-    }
-    cancelling_ = false;
+    // Everything that followed the touch until now (the scroll view too)
+    // hears it cancelled, then the scroll view takes it over.
+    cancelTouch(target_);
     if (taker_)
         taker_->takeTouch(downAt_, event->globalPosition().toPoint(), timeOf(event));
 }

@@ -17,13 +17,15 @@ class ScrollView;
 // handed to the innermost scroll view under it that can scroll the way it
 // moves (a horizontal pager inside a vertical list takes sideways drags,
 // the list the others). Everything that followed the touch until then (a
-// view with a tap handler, a button, a row, long presses) is cancelled, and
-// the scroll view gets the rest of the touch; nothing else sees its moves
-// or its lift. A press that stays within the slop is left alone, and so is
-// one that became a long press first or that no scroll view can follow.
+// view with a tap handler, a button, a row, long presses) is cancelled (a
+// TouchCancelEvent, platform/ui/Touches.h), and the scroll view gets the
+// rest of the touch; nothing else sees its moves or its lift. A press that
+// stays within the slop is left alone, and so is one that became a long
+// press first, one that a widget on the way keeps (keepsDrag()) or one that
+// no scroll view can follow.
 //
 // One router watches the whole app (an application event filter), made by
-// the first scroll view.
+// the first scroll view and owned by the application.
 class TouchRouter : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TouchRouter();
+    explicit TouchRouter(QObject* parent);
 
     void pressed(QWidget* target, QMouseEvent* event);
     bool moved(QMouseEvent* event);
@@ -47,7 +49,6 @@ private:
     bool down_ = false;
     bool decided_ = false;
     bool handedOver_ = false;
-    bool cancelling_ = false;
     QPointer<QWidget> target_;
     QPointer<ScrollView> taker_;
     QPoint downAt_;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/Touches.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -300,6 +301,15 @@ void View::childEvent(QChildEvent* event)
         subviewsSize_ = size();
 }
 
+bool View::event(QEvent* event)
+{
+    if (event->type() != TouchCancelEvent::eventType())
+        return QWidget::event(event);
+    touchesCancelled();
+    event->accept();
+    return true;
+}
+
 void View::addGestureRecognizer(LongPressGestureRecognizer* recognizer)
 {
     if (!recognizer || recognizers_.contains(recognizer))
@@ -493,7 +503,11 @@ void View::autoresizeSubviews(const QSize& oldSize, const QSize& newSize)
 
 bool isBeyondTouchSlop(const QPoint& moved)
 {
-    return moved.x() * moved.x() + moved.y() * moved.y() >= kTouchSlop * kTouchSlop;
+    // In 64 bits: a far-away point (a release outside everything) squares
+    // past the range of an int.
+    const qint64 x = moved.x();
+    const qint64 y = moved.y();
+    return x * x + y * y >= qint64(kTouchSlop) * kTouchSlop;
 }
 
 bool isViewHidden(const QWidget* view)

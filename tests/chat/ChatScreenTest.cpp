@@ -23,6 +23,8 @@
 #include "tests/support/VoiceFixtures.h"
 #include "tests/support/WindowClicks.h"
 
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
 
 using testsupport::StandInReply;
@@ -560,4 +562,31 @@ TEST_F(ChatScreenTest, OpeningMarksOnlyTheChatsUnreadRowsRead)
     LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), QStringLiteral("502")}});
     EXPECT_EQ(sqliteADO::numOfUnreadedMessage(), 1) << "the other account's row stays unread";
     LoginUserUtil::writeDictionaryToPlist(teacher);
+}
+
+// A click in the middle of the group chat's empty input gives it the caret
+// at once, also when the click is what brings the window up from behind
+// another one (as a teacher switching between two windows does), and the
+// keys typed next land in it.
+TEST_F(ChatScreenTest, AClickInTheMiddleOfTheInputGivesItTheCaretAndTheTypedKeys)
+{
+    ASSERT_TRUE(sqliteADO::saveGroupToDB(classGroup()));
+    ChatMainViewController* screen = push(opening("102377", 1));
+    plat::TextView* field = screen->m_mainView()->m_input->m_comment;
+    ASSERT_FALSE(field->isFirstResponder());
+    QWidget other;
+    other.setGeometry(400, 0, 200, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    ASSERT_TRUE(testsupport::clickThroughWindow(field, field->rect().center()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->isFirstResponder());
+    for (char key : {'o', 'k'})
+        QTest::keyClick(window->windowHandle(), key);
+    EXPECT_EQ(field->text(), "ok");
+    window->grab().save(testsupport::screenshotFolder() + "/chat-input-clicked-in-the-middle.png");
 }

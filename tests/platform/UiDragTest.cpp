@@ -4,10 +4,22 @@
 // through the window.
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SectionIndexBar.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Touches.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/WindowClicks.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -82,6 +94,19 @@ TEST_F(DragTest, ADragOnTappableContentPagesAndATapIsAPressThatDidNotMove)
         EXPECT_FALSE(button->isHighlighted());
         EXPECT_FALSE(pager->isDragging());
     }
+}
+
+TEST(TouchSlopTest, AMoveIsPastTheSlopFromTenPointsOnAsFarAsItGoes)
+{
+    const struct {
+        QPoint moved;
+        bool beyond;
+    } cases[] = {
+        {{0, 0}, false},  {{6, 5}, false},    {{0, -9}, false},           {{10, 0}, true},
+        {{-7, -8}, true}, {{46341, 0}, true}, {{-100000, -100000}, true}, {{100000, -100000}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::isBeyondTouchSlop(c.moved), c.beyond) << c.moved.x() << "," << c.moved.y();
 }
 
 TEST_F(DragTest, TheContentFollowsTheFingerAndAButtonLetGoOfIsNoLongerHighlighted)
@@ -164,4 +189,256 @@ TEST_F(DragTest, TheInnermostScrollViewThatCanScrollTheFingersWayTakesTheDrag)
     ASSERT_TRUE(testsupport::clickThroughWindow(row, QPoint(30, 20)));
     ASSERT_TRUE(testsupport::clickThroughWindow(button, QPoint(30, 20)));
     EXPECT_EQ(events, (QStringList{"row", "button"}));
+}
+
+namespace {
+
+// Where a slider's handle is drawn, in the slider's coordinates.
+QRect handleOf(QSlider* slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.upsideDown = (slider->orientation() == Qt::Horizontal)
+                            ? (slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft))
+                            : !slider->invertedAppearance();
+    option.subControls = QStyle::SC_SliderHandle;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
+QSlider* makeSlider(Qt::Orientation orientation, const QRect& frame, QWidget* parent)
+{
+    auto* slider = new QSlider(orientation, parent);
+    slider->setRange(0, 100);
+    // Both start at the top or left end.
+    slider->setInvertedAppearance(orientation == Qt::Vertical);
+    slider->setGeometry(frame);
+    slider->show();
+    return slider;
+}
+
+// Records the selections of a text view and the links tapped in it.
+class LinkRecorder : public plat::TextViewDelegate {
+public:
+    QStringList opened;
+    bool shouldInteractWithURL(plat::TextView*, const QUrl& url, const plat::Range&) override
+    {
+        opened << url.toString();
+        return false;
+    }
+};
+
+// A widget of its own that takes presses and writes down how each touch
+// ended.
+class TouchLog : public QWidget {
+public:
+    using QWidget::QWidget;
+    QStringList ends;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == plat::TouchCancelEvent::eventType()) {
+            ends << "cancelled";
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        ends << QStringLiteral("released at %1,%2").arg(event->position().x()).arg(event->position().y());
+    }
+};
+
+// A vertical list holding widgets that follow the finger themselves: the
+// two sliders, a section index strip, a text view, and a row that takes
+// taps. Twins of the sliders stand outside the list, for the values the
+// same drags give where no scroll view could take them, in a window of
+// their own.
+class KeptDragTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        window = std::make_unique<plat::Window>();
+        window->makeKeyAndVisible();
+        list = new plat::ScrollView(QRect(0, 0, 320, 480), window.get());
+        list->setContentSize(QSize(320, 1600));
+        upright = makeSlider(Qt::Vertical, QRect(20, 20, 30, 220), list);
+        across = makeSlider(Qt::Horizontal, QRect(70, 20, 200, 30), list);
+        strip = new plat::SectionIndexBar(list);
+        strip->setTitles({"A", "B", "C", "D", "E", "F", "G", "H"});
+        strip->setFrame(QRect(290, 60, 24, 200));
+        strip->setOnChoose([this](int index) { chosen << strip->titles().at(index); });
+        text = new plat::TextView(QRect(60, 260, 220, 110), list);
+        text->setEditable(false);
+        text->setText(QStringLiteral("Line one of a text to select.\nLine two of the same text.\nLine three."));
+        row = new plat::View(QRect(0, 380, 320, 60), list);
+        row->addTapHandler([this] { chosen << "row"; });
+        twins = std::make_unique<QWidget>();
+        twins->setGeometry(400, 0, 320, 300);
+        uprightTwin = makeSlider(Qt::Vertical, QRect(20, 20, 30, 220), twins.get());
+        acrossTwin = makeSlider(Qt::Horizontal, QRect(70, 20, 200, 30), twins.get());
+        twins->show();
+    }
+
+    std::unique_ptr<plat::Window> window;
+    std::unique_ptr<QWidget> twins;
+    plat::ScrollView* list = nullptr;
+    QSlider* upright = nullptr;
+    QSlider* across = nullptr;
+    QSlider* uprightTwin = nullptr;
+    QSlider* acrossTwin = nullptr;
+    plat::SectionIndexBar* strip = nullptr;
+    plat::TextView* text = nullptr;
+    plat::View* row = nullptr;
+    QStringList chosen;
+};
+
+// The finger's way: segments of (offset, steps), 50 ms a step.
+using Way = QList<QPair<QPoint, int>>;
+
+// Held still for `holdMs` first; with a holdMs of -1 the press is the
+// second of a double click.
+void drag(QWidget* from, const QPoint& at, const Way& way, int holdMs = 0)
+{
+    testsupport::WindowDrag finger(from, at, holdMs < 0);
+    ASSERT_TRUE(finger.isDown());
+    if (holdMs > 0)
+        testsupport::spinFor(holdMs);
+    for (const auto& [by, steps] : way)
+        finger.moveBy(by, steps, 50);
+}
+
+} // namespace
+
+// A slider's handle, the index strip, and a text view that began selecting
+// keep the finger; a plain drag elsewhere still scrolls the list and a
+// press that stays put is still a tap.
+TEST_F(KeptDragTest, AWidgetThatFollowsTheFingerKeepsItsDragFromTheList)
+{
+    // A slider's drag gives inside the list what it gives outside.
+    struct SliderCase {
+        const char* what;
+        QSlider* slider;
+        QSlider* twin;
+        Way way;
+    };
+    const SliderCase sliders[] = {
+        {"a vertical slider's handle dragged down", upright, uprightTwin, {{{0, 130}, 13}}},
+        {"a horizontal slider's handle dragged sideways", across, acrossTwin, {{{120, 0}, 12}}},
+        {"a horizontal slider's handle started slightly downward", across, acrossTwin, {{{3, 12}, 2}, {{120, 0}, 12}}},
+    };
+    for (const SliderCase& c : sliders) {
+        SCOPED_TRACE(c.what);
+        list->setContentOffset(QPoint(0, 0));
+        c.slider->setValue(0);
+        c.twin->setValue(0);
+        drag(c.twin, handleOf(c.twin).center(), c.way);
+        drag(c.slider, handleOf(c.slider).center(), c.way);
+        EXPECT_GT(c.twin->value(), 40);
+        EXPECT_EQ(c.slider->value(), c.twin->value());
+        EXPECT_EQ(list->contentOffset(), QPoint(0, 0));
+        EXPECT_FALSE(c.slider->isSliderDown());
+    }
+
+    struct Case {
+        const char* what;
+        QWidget* from;
+        QPoint at;
+        Way way;
+        int holdMs;
+        QPoint listOffset;
+        QStringList chosen;
+        bool selects;
+    };
+    const Case cases[] = {
+        {"the index strip slid down its letters",
+         strip,
+         {12, 47},
+         {{{0, 75}, 10}},
+         0,
+         {0, 0},
+         {"A", "B", "C", "D", "E", "F"},
+         false},
+        {"the text held still, then dragged", text, {20, 12}, {{{0, 40}, 8}}, 700, {0, 0}, {}, true},
+        {"the text double-clicked, then dragged", text, {20, 12}, {{{0, 40}, 8}}, -1, {0, 0}, {}, true},
+        {"up the text without holding", text, {20, 12}, {{{0, -100}, 10}}, 0, {0, 100}, {}, false},
+        {"up a slider's groove", upright, {15, 200}, {{{0, -100}, 10}}, 0, {0, 100}, {}, false},
+        {"up a row", row, {30, 20}, {{{0, -100}, 10}}, 0, {0, 100}, {}, false},
+        {"a row, within the slop", row, {30, 20}, {{{5, 4}, 3}}, 0, {0, 0}, {"row"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->setContentOffset(QPoint(0, 0));
+        text->setSelectedRange(plat::Range{0, 0});
+        chosen.clear();
+        drag(c.from, c.at, c.way, c.holdMs);
+        EXPECT_EQ(list->contentOffset(), c.listOffset);
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(text->selectedRange().length > 0, c.selects) << text->selectedRange().length;
+    }
+}
+
+// A touch the list takes over is cancelled for what had its press, in a
+// way it can tell from a lift: no release comes, a link under the finger is
+// not opened, a text keeps its cursor, and a button of Qt's own is not
+// clicked. The same presses lifted where they went down are taps.
+TEST_F(KeptDragTest, ATouchTheListTakesIsCancelledNotReleased)
+{
+    LinkRecorder links;
+    text->setDelegate(&links);
+    text->setText(QStringLiteral("Link at the start of a text.\nMore text.\nAnd more."));
+    text->addLink(plat::Range{0, 4}, QUrl(QStringLiteral("https://example.com/a")));
+    auto* log = new TouchLog(list);
+    log->setGeometry(60, 60, 200, 60);
+    log->show();
+    auto* qtButton = new QPushButton(QStringLiteral("Qt"), list);
+    qtButton->setGeometry(60, 130, 200, 40);
+    qtButton->show();
+    int clicks = 0;
+    QObject::connect(qtButton, &QPushButton::clicked, [&clicks] { ++clicks; });
+    auto* field = new plat::TextField(QRect(60, 180, 200, 40), list);
+    field->setText(QStringLiteral("hello world"));
+    field->setCursorPosition(2);
+    QApplication::processEvents();
+
+    struct Case {
+        const char* what;
+        QWidget* from;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"on the link", text, {8, 12}},
+        {"on a widget that knows cancels", log, {100, 30}},
+        {"on a button of Qt's own", qtButton, {100, 20}},
+        {"on a text field, away from its cursor", field, {150, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->setContentOffset(QPoint(0, 0));
+        ASSERT_TRUE(testsupport::dragThroughWindow(c.from, c.at, QPoint(0, -100), 10, 50));
+        EXPECT_EQ(list->contentOffset(), QPoint(0, 100));
+    }
+    EXPECT_EQ(links.opened, QStringList());
+    EXPECT_EQ(text->selectedRange().length, 0);
+    EXPECT_EQ(log->ends, QStringList{"cancelled"});
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(qtButton->isDown());
+    EXPECT_EQ(field->selectedRange(), (plat::Range{2, 0}));
+
+    // Taps.
+    list->setContentOffset(QPoint(0, 0));
+    ASSERT_TRUE(testsupport::clickThroughWindow(text, QPoint(8, 12)));
+    ASSERT_TRUE(testsupport::clickThroughWindow(log, QPoint(100, 30)));
+    ASSERT_TRUE(testsupport::clickThroughWindow(qtButton, QPoint(100, 20)));
+    EXPECT_EQ(links.opened, QStringList{"https://example.com/a"});
+    EXPECT_EQ(log->ends, (QStringList{"cancelled", "released at 100,30"}));
+    EXPECT_EQ(clicks, 1);
 }

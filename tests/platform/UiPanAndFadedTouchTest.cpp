@@ -1,12 +1,18 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
+
+#include <QApplication>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <memory>
 
@@ -130,6 +136,39 @@ TEST_F(PanTest, AFingerDraggedOnTheViewOrItsButtonPansAndIsNoTap)
     reports.clear();
     ASSERT_TRUE(testsupport::dragThroughWindow(list, QPoint(160, 150), QPoint(0, -100), 10, 10));
     EXPECT_TRUE(reports.isEmpty()) << reports.join(" | ").toStdString();
+}
+
+// What keeps its drags from a scroll view keeps them from a pan too: a
+// slider's held handle and an index strip. A drag from a slider's groove
+// pans.
+TEST_F(PanTest, AWidgetThatFollowsTheFingerKeepsItsDragFromThePan)
+{
+    auto* slider = new QSlider(Qt::Horizontal, panel);
+    slider->setRange(0, 100);
+    slider->setGeometry(20, 50, 280, 30);
+    slider->show();
+    auto* strip = new plat::SectionIndexBar(panel);
+    strip->setTitles({"A", "B", "C", "D", "E", "F"});
+    strip->setFrame(QRect(296, 100, 24, 200));
+    QStringList chosen;
+    strip->setOnChoose([&](int index) { chosen << strip->titles().at(index); });
+    QApplication::processEvents();
+
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.maximum = 100;
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    ASSERT_TRUE(testsupport::dragThroughWindow(slider, handle.center(), QPoint(150, 4), 10, 20));
+    EXPECT_GT(slider->value(), 40);
+    // The titles stand centred in the strip's height: A from 55 to 70.
+    ASSERT_TRUE(testsupport::dragThroughWindow(strip, QPoint(12, 62), QPoint(0, 75), 10, 20));
+    EXPECT_EQ(chosen, (QStringList{"A", "B", "C", "D", "E", "F"}));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(" | ").toStdString();
+
+    slider->setValue(0);
+    ASSERT_TRUE(testsupport::dragThroughWindow(slider, QPoint(260, 15), QPoint(0, 40), 4, 20));
+    EXPECT_EQ(reports.last(), report(Pan::State::Ended, 0, 40));
 }
 
 TEST_F(PanTest, SettingTheTranslationBackReportsOnlyTheNewDistance)

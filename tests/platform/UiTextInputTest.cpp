@@ -1,3 +1,4 @@
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextAttachment.h"
 #include "platform/ui/TextField.h"
@@ -374,6 +375,71 @@ TEST_F(TextInputTest, AnInputThatGoesWhileEditedHandsTheKeyboardToNoOtherInput)
             EXPECT_FALSE(other->isFirstResponder());
             EXPECT_EQ(other->text(), "");
         }
+        delete screen;
+    }
+}
+
+// A click anywhere on an input gives it the caret, and what is typed next
+// lands in it: also the click that brings its window up from behind another
+// (the desktop activates the window after the press has arrived), and inside
+// a scroll view. A window coming up by itself gives no input the keyboard.
+TEST_F(TextInputTest, AClickAnywhereOnAnInputGivesItTheCaretAlsoTheOneThatBringsItsWindowUp)
+{
+    QWidget other;
+    other.setGeometry(400, 0, 100, 100);
+    other.show();
+    struct Case {
+        const char* input;
+        const char* where;
+        bool windowBehind;
+        bool click;
+    };
+    const Case cases[] = {
+        {"text view", "middle", false, true},  {"text view", "middle", true, true},
+        {"text view", "corner", true, true},   {"text view in a scroll view", "middle", true, true},
+        {"text field", "middle", false, true}, {"text field", "middle", true, true},
+        {"text field", "corner", true, true},  {"text view", "middle", true, false},
+        {"text field", "middle", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.where + (c.windowBehind ? ", window behind" : "")
+                     + (c.click ? "" : ", no click"));
+        auto* screen = new plat::View(QRect(0, 220, 320, 200), window.get());
+        const std::string kind = c.input;
+        plat::TextInput* input = nullptr;
+        QWidget* widget = nullptr;
+        if (kind == "text field") {
+            auto* field = new TextField(QRect(20, 20, 280, 40), screen);
+            input = field;
+            widget = field;
+        } else {
+            QWidget* host = screen;
+            if (kind == "text view in a scroll view") {
+                auto* scroller = new plat::ScrollView(QRect(20, 20, 280, 80), screen);
+                host = scroller;
+            }
+            auto* view = new plat::TextView(QRect(10, 10, 240, 50), host);
+            input = view;
+            widget = view;
+        }
+        QApplication::processEvents();
+        QWidget* activeFirst = c.windowBehind ? &other : static_cast<QWidget*>(window.get());
+        activeFirst->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(activeFirst));
+
+        const QPoint at = std::string(c.where) == "middle" ? widget->rect().center() : QPoint(3, 3);
+        if (c.click) {
+            ASSERT_TRUE(testsupport::clickThroughWindow(widget, at));
+        }
+        if (c.windowBehind) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(input->isFirstResponder(), c.click);
+        for (char key : {'o', 'k'})
+            QTest::keyClick(window->windowHandle(), key);
+        EXPECT_EQ(input->text(), c.click ? "ok" : "");
         delete screen;
     }
 }

@@ -58,7 +58,7 @@ bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int 
     return true;
 }
 
-WindowDrag::WindowDrag(QWidget* view, const QPoint& from)
+WindowDrag::WindowDrag(QWidget* view, const QPoint& from, bool doubleClick)
 {
     QWindow* window = windowOf(view);
     if (!window)
@@ -66,6 +66,12 @@ WindowDrag::WindowDrag(QWidget* view, const QPoint& from)
     window_ = window;
     at_ = inWindow(view, from);
     QTest::mouseMove(window_, at_);
+    if (doubleClick) {
+        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, at_);
+        // QTest sets every click a double-click interval apart from the
+        // next press; a user's second press comes sooner.
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    }
     QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, at_);
 }
 

@@ -28,9 +28,11 @@ bool dragThroughWindow(QWidget* view, const QPoint& from, const QPoint& by, int 
 // still down: pressed at `from` (in `view`'s coordinates) when made, moved
 // by `by` in `steps` stamped `msPerStep` apart, released by release() or
 // when it goes. isDown() is false when the view had no window on screen.
+// With `doubleClick`, a click at the same place comes just before the
+// press, which then is the second press of a double click, held down.
 class WindowDrag {
 public:
-    WindowDrag(QWidget* view, const QPoint& from);
+    WindowDrag(QWidget* view, const QPoint& from, bool doubleClick = false);
     ~WindowDrag();
     WindowDrag(const WindowDrag&) = delete;
     WindowDrag& operator=(const WindowDrag&) = delete;
