@@ -40,13 +40,24 @@ constexpr int kLowerBelowCentreY = 510;
 
 QubPhotoBrowser::QubPhotoBrowser() = default;
 
-QubPhotoBrowser::~QubPhotoBrowser() = default;
+QubPhotoBrowser::~QubPhotoBrowser()
+{
+    deleteSparePages();
+}
+
+// Pages waiting for reuse have no parent, so nothing else frees them.
+void QubPhotoBrowser::deleteSparePages()
+{
+    for (const QPointer<QubPhotoView>& spare : std::as_const(reusablePhotoViews_))
+        delete spare.data();
+    reusablePhotoViews_.clear();
+}
 
 void QubPhotoBrowser::setPhotos(const QList<QubPhotoPtr>& photos)
 {
     photos_ = photos;
     visiblePhotoViews_.clear();
-    reusablePhotoViews_.clear();
+    deleteSparePages();
     for (int i = 0; i < photos_.size(); ++i) {
         photos_[i]->index = i;
         photos_[i]->firstShow = quint64(i) == currentPhotoIndex_;

@@ -125,6 +125,7 @@ public:
 
 private:
     void showPhotoViewAtIndex(int index);
+    void deleteSparePages();
     void loadImageNearIndex(int index);
     void updateTollbarState();
     void buildTitleBar();

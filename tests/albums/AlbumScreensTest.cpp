@@ -416,6 +416,19 @@ TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
     testsupport::spinFor(QApplication::doubleClickInterval() + 50);
     shown->tapped();
     EXPECT_EQ(browser->titleBar()->alpha(), 1);
+
+    // The pages waiting for reuse hang from nothing; they go with the browser.
+    QList<QPointer<QWidget>> spares;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (dynamic_cast<QubPhotoView*>(widget) && !widget->parentWidget())
+            spares.append(widget);
+    }
+    ASSERT_FALSE(spares.isEmpty());
+    QPointer<QubPhotoBrowser> gone = browser;
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gone.isNull(); }));
+    for (const QPointer<QWidget>& spare : spares)
+        EXPECT_TRUE(spare.isNull());
 }
 
 TEST_F(AlbumScreensTest, ADraggedMouseTurnsThePhotoOrPansAZoomedOneAndOnlyAStillPressTaps)
