@@ -30,6 +30,7 @@ namespace {
 constexpr quint8 kPublish = 0x30;
 constexpr quint8 kPuback = 0x40;
 constexpr const char* kSignOutHome = "VZ_KIT_SIGN_OUT_HOME";
+constexpr const char* kDeadLinkHome = "VZ_KIT_DEAD_LINK_HOME";
 
 QList<quint16> pubackIds(const MqttTestBroker& broker)
 {
@@ -231,6 +232,65 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
     ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
     EXPECT_EQ(storedMessages(7), QStringList{"u8|2|1|0"});
     EXPECT_EQ(broker.packets(kPublish).size(), 0);
+}
+
+// The sender's kit, user 7, in a home the test gives: three texts handed
+// into a connection that went silent (the broker reads and drops, closes
+// nothing), written to the wire and never acknowledged; then the process
+// ends with status 0, without signing out.
+PEER_TEST_F(VYImKitHeldMessagesTest, HandsTextsIntoADeadLinkAndEnds)
+{
+    const QString home = qEnvironmentVariable(kDeadLinkHome);
+    ASSERT_FALSE(home.isEmpty()) << "run by VYImKitHeldMessagesTest.TextsHandedIntoADeadLinkGoAgainAtTheNextStart";
+    plat::AppFolders::setHome(home);
+    signIn(7, "7");
+    broker.setSilent(true);
+    for (int i = 1; i <= 3; ++i)
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("lost-%1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 3; }));
+    MTDatabase::dispatchOnDatabaseThread([] {}, true);
+    testsupport::tellPeerParent(QStringLiteral("ENDING %1").arg(listener->events().size()));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Texts the broker never acknowledged when the app ended are neither lost
+// nor taken for sent: her history holds them as being sent, and at the next
+// sign-in the kit sends them again, each once, with its id and time (so a
+// peer that did get the first copy keeps one), and reports them sent once
+// the broker acknowledged them.
+TEST_F(VYImKitHeldMessagesTest, TextsHandedIntoADeadLinkGoAgainAtTheNextStart)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    testsupport::PeerProcess peer;
+    QProcessEnvironment environment;
+    environment.insert(kDeadLinkHome, home.path());
+    ASSERT_TRUE(peer.start("VYImKitHeldMessagesTest.HandsTextsIntoADeadLinkAndEnds", environment));
+    EXPECT_EQ(peer.waitForReport("ENDING", 60000), "0") << peer.errors().right(2000).constData();
+    ASSERT_TRUE(peer.waitForExit());
+    const QString store = home.path() + "/Documents/MQTTIM7.db";
+    EXPECT_EQ(sqlite(store, "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state"),
+              QStringList{"0|3"});
+    const QStringList ids = sqlite(store, "SELECT mid FROM message_v30 WHERE out=1 ORDER BY mid");
+
+    plat::AppFolders::setHome(home.path());
+    signIn(7, "7");
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 3; }));
+    EXPECT_EQ(listener->events(), (QStringList{"sent 1", "sent 1", "sent 1"}));
+    QStringList published;
+    for (const auto& packet : broker.packets(kPublish)) {
+        auto message = VYMessage::messageFromPayload(packet.payload());
+        ASSERT_NE(message, nullptr);
+        published << static_cast<const VYMessageText&>(*message).messageText;
+    }
+    EXPECT_EQ(published, (QStringList{"lost-1", "lost-2", "lost-3"}));
+    EXPECT_EQ(ownHistory(), (QStringList{"1 lost-1", "1 lost-2", "1 lost-3"}));
+    EXPECT_EQ(sqlite(store, "SELECT mid FROM message_v30 WHERE out=1 ORDER BY mid"), ids) << "the same messages";
+    QStringList reported;
+    for (const VYMessagePtr& message : listener->messages())
+        reported << QString::number(message->msgID);
+    EXPECT_EQ(reported, ids);
 }
 
 // A chat the user removed stays removed when the broker delivers its
