@@ -6,6 +6,7 @@
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/store/VYChatManager.h"
 #include "imkit/util/SorelUtil.h"
+#include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/FullDisk.h"
@@ -19,6 +20,7 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -232,6 +234,37 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
     ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
     EXPECT_EQ(storedMessages(7), QStringList{"u8|2|1|0"});
     EXPECT_EQ(broker.packets(kPublish).size(), 0);
+}
+
+// A sign-out while another connection holds her store busy (not full, and
+// longer than one wait of the store for its lock) waits for the store, so
+// that when it completes her history is whole: an app that ends right after
+// keeps every message, sent.
+TEST_F(VYImKitHeldMessagesTest, SigningOutOnAStoreHeldBusyCompletesOnceHerHistoryIsWhole)
+{
+    signIn(7, "7");
+    plat::Database locker(storePath("MQTTIM7"));
+    ASSERT_TRUE(locker.open());
+    ASSERT_TRUE(locker.executeUpdate("BEGIN IMMEDIATE"));
+    QStringList expected;
+    for (int i = 0; i < 20; ++i) {
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("busy %1").arg(i)));
+        expected << QStringLiteral("1 busy %1").arg(i);
+    }
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 20; }));
+    // Held 6.5 s: past the store's own 5 s wait for a lock, well within
+    // the minute (of the kit's clock) a sign-out waits for it.
+    bool released = false;
+    QTimer::singleShot(6500, [&] { released = locker.executeUpdate("COMMIT"); });
+    bool done = false;
+    bool releasedWhenDone = false;
+    kit->logout([&](qint32) {
+        done = true;
+        releasedWhenDone = released;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    EXPECT_TRUE(releasedWhenDone) << "completed while the store was still held";
+    EXPECT_EQ(ownHistory(), expected);
 }
 
 // The sender's kit, user 7, in a home the test gives: three texts handed
