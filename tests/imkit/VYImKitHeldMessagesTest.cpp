@@ -166,7 +166,8 @@ TEST_F(VYImKitHeldMessagesTest, HerSentMessagesOutliveAStoreFailingPastTheMinute
         broker.send(MqttTestBroker::publish("u/m/p7/p8", textFromPeer("ok", 100000), 1, 95));
         ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages let go unacknowledged"); }, 20000));
         ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
-        EXPECT_TRUE(log.contains(QStringLiteral("(and the state of %1 sent ones)").arg(kHanded)));
+        // Each waits twice: as being sent (from its hand-over) and as sent.
+        EXPECT_TRUE(log.contains(QStringLiteral("(and the state of %1 sent ones)").arg(2 * kHanded)));
         EXPECT_EQ(listener->events().count("store cannot open"), 1);
         EXPECT_TRUE(pubackIds(broker).isEmpty());
         recovery.start();
