@@ -478,14 +478,14 @@ TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilT
         ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages held: the store failed"); }));
         kit->sendeMessage(message);
         ASSERT_TRUE(waitUntil([&] { return pubackIds(broker).isEmpty() && broker.packets(kPublish).size() == 1; }));
-        // The sent state waits behind the first (the broker's answer reaches
-        // the kit after the broker saw the publish), and the later one
-        // behind both.
-        ASSERT_TRUE(waitUntil([&] { return log.contains("(and the state of 1 sent ones)"); }));
+        // The sent message's states (being sent, from its hand-over, then
+        // sent: the broker's answer reaches the kit after the broker saw the
+        // publish) wait behind the first, and the later one behind them.
+        ASSERT_TRUE(waitUntil([&] { return log.contains("(and the state of 2 sent ones)"); }));
         broker.send(MqttTestBroker::publish("u/m/p7/p8", later, 1, 51));
         ASSERT_TRUE(waitUntil([&] {
             return (log.contains("2 received messages held: the store failed")
-                    && log.contains("(and the state of 1 sent ones)"))
+                    && log.contains("(and the state of 2 sent ones)"))
                    || !pubackIds(broker).isEmpty();
         }));
         EXPECT_TRUE(pubackIds(broker).isEmpty());
