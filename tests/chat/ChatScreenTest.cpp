@@ -23,7 +23,6 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
 
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -233,14 +232,11 @@ TEST_F(ChatScreenTest, TextsSentIntoADeadLinkShowSendingAndGoAgainAtTheNextStart
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    testsupport::PeerProcess peer;
-    QProcessEnvironment environment;
-    environment.insert(kDeadLinkHome, home.path());
-    ASSERT_TRUE(peer.start("ChatScreenTest.TypesTextsIntoADeadLinkAndEnds", environment));
-    EXPECT_EQ(peer.waitForReport("ENDING", 60000),
-              "1|1|0|lost-1,1|1|0|lost-2,1|1|0|lost-3 lost-1|1|0,lost-2|1|0,lost-3|1|0")
-        << peer.errors().right(2000).constData();
-    ASSERT_TRUE(peer.waitForExit());
+    bool ended = false;
+    EXPECT_EQ(testsupport::runPeerInHome("ChatScreenTest.TypesTextsIntoADeadLinkAndEnds", kDeadLinkHome, home.path(),
+                                         "ENDING", &ended),
+              "1|1|0|lost-1,1|1|0|lost-2,1|1|0|lost-3 lost-1|1|0,lost-2|1|0,lost-3|1|0");
+    ASSERT_TRUE(ended);
 
     plat::AppFolders::setHome(home.path());
     EXPECT_EQ(storedRows("1023_7"), (QStringList{"1|1|0|lost-1", "1|1|0|lost-2", "1|1|0|lost-3"}));

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -218,13 +217,11 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    testsupport::PeerProcess peer;
-    QProcessEnvironment environment;
-    environment.insert(kSignOutHome, home.path());
-    ASSERT_TRUE(peer.start("VYImKitHeldMessagesTest.SignsOutMidBurstAndEnds", environment));
-    const QString reported = peer.waitForReport("SIGNED OUT", 60000);
-    ASSERT_TRUE(peer.waitForExit());
-    EXPECT_EQ(reported, "50 1000") << peer.errors().right(2000).constData();
+    bool ended = false;
+    EXPECT_EQ(testsupport::runPeerInHome("VYImKitHeldMessagesTest.SignsOutMidBurstAndEnds", kSignOutHome, home.path(),
+                                         "SIGNED OUT", &ended),
+              "50 1000");
+    ASSERT_TRUE(ended);
     const QString store = home.path() + "/Documents/MQTTIM7.db";
     EXPECT_EQ(sqlite(store, "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state"),
               (QStringList{"1|50", "2|1000"}));
@@ -297,12 +294,11 @@ TEST_F(VYImKitHeldMessagesTest, TextsHandedIntoADeadLinkGoAgainAtTheNextStart)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    testsupport::PeerProcess peer;
-    QProcessEnvironment environment;
-    environment.insert(kDeadLinkHome, home.path());
-    ASSERT_TRUE(peer.start("VYImKitHeldMessagesTest.HandsTextsIntoADeadLinkAndEnds", environment));
-    EXPECT_EQ(peer.waitForReport("ENDING", 60000), "0") << peer.errors().right(2000).constData();
-    ASSERT_TRUE(peer.waitForExit());
+    bool ended = false;
+    EXPECT_EQ(testsupport::runPeerInHome("VYImKitHeldMessagesTest.HandsTextsIntoADeadLinkAndEnds", kDeadLinkHome,
+                                         home.path(), "ENDING", &ended),
+              "0");
+    ASSERT_TRUE(ended);
     const QString store = home.path() + "/Documents/MQTTIM7.db";
     EXPECT_EQ(sqlite(store, "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state"),
               QStringList{"0|3"});
