@@ -268,12 +268,12 @@ void ChatMainViewController::sendMsgWith(const ADTChatMessage& message)
     copy.m_chatType = isGroup_ ? ADTChatMessage::kChatGroup : ADTChatMessage::kChatSingle;
     copy.m_contentType = ADTChatMessage::kContentText;
     copy.m_isFromSelf = 1;
-    copy.m_messageStatus = ADTChatMessage::kStatusDone;
+    copy.m_messageStatus = ADTChatMessage::kStatusSending;
     stampTime(copy);
-    // A text is stored as sent as soon as the manager takes it; the kit's
-    // report turns it to failed when the broker never acknowledges it.
+    // A text shows as being sent until the kit reports the broker's
+    // acknowledgement (sent) or its failure: shown sent, it has arrived.
     if (IMServerManager::sharedInstance().sendMessage(copy)) {
-        copy.m_messageStatus = ADTChatMessage::kStatusDone;
+        copy.m_messageStatus = ADTChatMessage::kStatusSending;
         sqliteADO::insertMessage(copy);
         if (mainView_)
             mainView_->addNewMsg(copy);

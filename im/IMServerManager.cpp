@@ -101,6 +101,7 @@ void IMServerManager::forgetSignIn()
     wasLogined_ = false;
     m_currentMsg = ADTChatMessage();
     conversation_.reset();
+    unsentRowsSettled_ = false;
 }
 
 // --- sign-in ----------------------------------------------------------------
@@ -156,6 +157,7 @@ void IMServerManager::didConnect(qint32 code)
         return; // a report from a connection that was being closed
     switch (code) {
     case 0:
+        settleUnsentRows();
         VYChatManagerInstance()->getConversations(kFirstConversations, [](const VYChatManager::Conversations& list) {
             qCInfo(lcIm, "got %lld conversations", static_cast<long long>(list.size()));
         });
@@ -304,11 +306,9 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
     const qint32 chatType = row.m_chatType != 0 ? 1 : 0;
     const QString toId = row.m_chatId;
     VYMessagePtr message;
-    int state = ADTChatMessage::kStatusSending;
     switch (row.m_contentType) {
     case ADTChatMessage::kContentText:
         message = VYMessageText::initWithChatType(chatType, toId, row.m_strMessageBody);
-        state = ADTChatMessage::kStatusDone;
         break;
     case ADTChatMessage::kContentPicture: {
         QImage image = row.m_image;
@@ -341,9 +341,10 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
     sendKitMessage(message);
     row.m_idInDB = rowIdOf(*message);
     row.m_msgid = row.m_idInDB;
-    row.m_messageStatus = state;
+    // Being sent, whatever its kind, until the kit reports the new send.
+    row.m_messageStatus = ADTChatMessage::kStatusSending;
     // The kit reports the new send under the new id: the stored row follows.
-    sqliteADO::updateResentMsg(oldId, row.m_idInDB, state, row.m_strMediaPath, row.m_strMessageBody);
+    sqliteADO::updateResentMsg(oldId, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath, row.m_strMessageBody);
     return true;
 }
 
@@ -369,17 +370,53 @@ void IMServerManager::completionSendMessage(const VYMessagePtr& message)
         state = ADTChatMessage::kStatusFailed;
     else
         return;
-    SendState result{rowIdOf(*message), state, {}};
-    if (state == ADTChatMessage::kStatusDone && message->mType == VYMessage::Image) {
-        // A failed picture keeps its local file name, from which it can be
-        // sent again.
-        result.url = static_cast<const VYMessageFile*>(message.get())->remoteUrl;
-    }
-    unstoredStates_.append(result);
+    unstoredStates_.append(sendStateOf(*message, state));
     storeSendStates();
     // The screen shows the result at once, whatever the store does.
     if (IMServerManagerDelegate* listener = delegate())
         listener->Msg(message, state, 1.0f);
+}
+
+IMServerManager::SendState IMServerManager::sendStateOf(const VYMessage& message, int state)
+{
+    SendState result{rowIdOf(message), state, {}};
+    if (state == ADTChatMessage::kStatusDone && message.mType == VYMessage::Image) {
+        // A failed picture keeps its local file name, from which it can be
+        // sent again.
+        result.url = static_cast<const VYMessageFile&>(message).remoteUrl;
+    }
+    return result;
+}
+
+// A row is shown sent only on the broker's word, so an app that ended
+// before that word came leaves its rows "being sent". At the first
+// connection the kit's store tells what became of each: sent or failed
+// there, the row follows; still being sent there, the kit is sending it
+// again and reports it; unknown to the kit (the app ended before the kit
+// took it, or during a picture's upload), it failed and can be sent again.
+void IMServerManager::settleUnsentRows()
+{
+    if (unsentRowsSettled_)
+        return;
+    const std::optional<QStringList> ids = sqliteADO::queryOwnMessageIdsWithStatus(ADTChatMessage::kStatusSending);
+    if (!ids)
+        return; // tried again at the next connection
+    unsentRowsSettled_ = true;
+    int failed = 0;
+    for (const QString& id : *ids) {
+        const VYMessagePtr kept = VYChatManagerInstance()->getMessageByMid(id.toULongLong());
+        if (kept && kept->mStatus == 0)
+            continue;
+        const int state = kept && kept->mStatus == 1 ? ADTChatMessage::kStatusDone : ADTChatMessage::kStatusFailed;
+        if (state == ADTChatMessage::kStatusFailed)
+            ++failed;
+        SendState result = kept ? sendStateOf(*kept, state) : SendState{id, state, {}};
+        result.id = id;
+        unstoredStates_.append(result);
+    }
+    if (!ids->isEmpty())
+        qCInfo(lcIm, "%lld rows were left being sent: %d failed", static_cast<long long>(ids->size()), failed);
+    storeSendStates();
 }
 
 void IMServerManager::storeSendStates()

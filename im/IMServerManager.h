@@ -142,6 +142,7 @@ private:
     void storeAndDeliver(ADTChatMessage row);
     // Writes the send results still waiting for the chat's store, in order.
     void storeSendStates();
+    void settleUnsentRows();
     static void showTip(const QString& text, int seconds = 1);
 
     bool isTryLogin_ = false;
@@ -163,6 +164,9 @@ private:
         int state = 0;
         QString url;
     };
+    static SendState sendStateOf(const VYMessage& message, int state);
     QList<SendState> unstoredStates_;
     bool storeRetryScheduled_ = false;
+    // Once a process (and home): rows left "being sent" by an app that ended.
+    bool unsentRowsSettled_ = false;
 };

@@ -309,6 +309,7 @@ void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, 
         MTDatabase::initDatabaseWithName(QStringLiteral("MQTTIM%1").arg(userid));
         messageStoring_.storeOpened();
         dispatchOnSendFileQueue([this] { signedOut_ = false; });
+        sendUnacknowledged();
         takeSessionEvents();
         session->setUserId(identity);
         session->setSessionId(plat::stringValue(plat::valueForKey(reply, QStringLiteral("sessionid"))));

@@ -133,6 +133,9 @@ public:
     // Text, voice and command messages are published at once; pictures and
     // files are uploaded first (success: uploaded and queued for publishing).
     // The outcome reaches every listener through completionSendMessage.
+    // A message handed to the connection is kept in the store as being sent
+    // (state 0) until the broker acknowledges it; what a process left so is
+    // sent again at the next sign-in.
     void sendeMessage(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success, MessageBlock failure);
     void sendRealMessage(const VYMessagePtr& message);
     void uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock success, MessageBlock failure);
@@ -164,6 +167,8 @@ private:
     void loginReplied(const QVariant& reply, const Completion& completion, quint64 generation);
     void signInAgain();
     void takeSessionEvents();
+    void publish(const VYMessagePtr& message, const QByteArray& data);
+    void sendUnacknowledged();
     void publishEnded(const VYMessagePtr& message, qint32 token, bool failed);
     void received(const QByteArray& payload);
     void tellListeners(const std::function<void(WendoImKitDelegate&)>& call);

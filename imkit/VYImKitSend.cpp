@@ -13,6 +13,7 @@
 #include "platform/foundation/Values.h"
 
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -95,21 +96,73 @@ void VYImKit::sendRealMessage(const VYMessagePtr& message)
                  .arg(message->chatType)
                  .arg(message->toid)
                  .arg(data.size()));
-    SorelRequest request;
-    request.topic = topicOf(*message);
-    request.data = data;
-    dispatchOnSendFileQueue([this, message, request] {
-        if (request.data.isEmpty() || signedOut_) {
+    dispatchOnSendFileQueue([this, message, data] {
+        if (data.isEmpty() || signedOut_) {
             // Nothing to send (its file could not be read), or no one
             // signed in to send it: failed at once.
             publishEnded(message, 0, true);
             return;
         }
-        const qint32 token = session->performRpc(request, [this, message](qint32 token, const QVariant&, bool error) {
-            dispatchOnSendFileQueue([this, message, token, error] { publishEnded(message, token, error); });
-        });
-        sendMessage_.insert(token, message);
+        // Kept as being sent before it goes out, so that a process that ends
+        // before the broker's acknowledgement finds it at the next sign-in
+        // and sends it again. A snapshot: the state changes on this queue
+        // while the store's queue writes it.
+        messageStoring_.add(MessageStoring::Kind::Sent, {message->copy()}, nullptr);
+        publish(message, data);
     });
+}
+
+// On the send-file queue: hands a packed message to the connection.
+void VYImKit::publish(const VYMessagePtr& message, const QByteArray& data)
+{
+    SorelRequest request;
+    request.topic = topicOf(*message);
+    request.data = data;
+    const qint32 token = session->performRpc(request, [this, message](qint32 token, const QVariant&, bool error) {
+        dispatchOnSendFileQueue([this, message, token, error] { publishEnded(message, token, error); });
+    });
+    sendMessage_.insert(token, message);
+}
+
+// At each sign-in: what this user handed and the broker never acknowledged
+// before the last process ended (its state still "being sent" in the
+// store) goes again, oldest first, with its id, time and body, so the peer
+// keeps one copy if the first did arrive. A message still in flight here is
+// left to its own publish.
+void VYImKit::sendUnacknowledged()
+{
+    const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
+    if (!store)
+        return;
+    MTDatabase::dispatchOnDatabaseThread(
+        [this, store] {
+            const QList<VYMessagePtr> unsent = store->getUnacknowledgedMessages();
+            if (unsent.isEmpty())
+                return;
+            dispatchOnSendFileQueue([this, store, unsent] {
+                if (signedOut_ || store != MTDatabase::instance())
+                    return;
+                QSet<quint64> inFlight;
+                for (const VYMessagePtr& message : std::as_const(sendMessage_))
+                    inFlight.insert(message->msgID);
+                int again = 0;
+                for (const VYMessagePtr& message : unsent) {
+                    if (inFlight.contains(message->msgID))
+                        continue;
+                    QVariantList array{1};
+                    const QByteArray data = message->pickerToMutableArray(array);
+                    if (data.isEmpty()) {
+                        publishEnded(message, 0, true); // its file is gone: failed, to be sent anew
+                        continue;
+                    }
+                    publish(message, data);
+                    ++again;
+                }
+                VYKitLog(QStringLiteral("%1 messages the broker never acknowledged before the app ended go again")
+                             .arg(again));
+            });
+        },
+        false);
 }
 
 // On the send-file queue.

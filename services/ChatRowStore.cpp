@@ -199,6 +199,21 @@ std::optional<QList<ADTChatMessage>> ChatRowStore::queryAllMessagesWithChatId(co
     });
 }
 
+std::optional<QStringList> ChatRowStore::queryOwnMessageIdsWithStatus(int state)
+{
+    return connection_.locked([&]() -> std::optional<QStringList> {
+        const auto rows = connection_.query(QStringLiteral("SELECT ID FROM messageTable WHERE m_isFromSelf = 1 AND "
+                                                           "m_messageStatus = ? AND loginUserId = ? ORDER BY ID"),
+                                            {state, StoreConnection::userId()});
+        if (!rows)
+            return std::nullopt;
+        QStringList ids;
+        for (const QVariantMap& row : *rows)
+            ids << QString::number(integer(row, QStringLiteral("ID")));
+        return ids;
+    });
+}
+
 std::optional<QList<ADTChatMessage>> ChatRowStore::queryMessagesWithChatId(const QString& chatId, int offset, int limit)
 {
     if (offset < 0 || limit <= 0)

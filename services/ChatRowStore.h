@@ -32,6 +32,8 @@ public:
     std::optional<QList<ConversationRow>> queryConversationRows();
     std::optional<ADTChatMessage> queryFinalMessageWithChatId(const QString& chatId, int contentType);
     std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
+    // The ids of the user's own rows in that state, oldest first.
+    std::optional<QStringList> queryOwnMessageIdsWithStatus(int state);
     // One page of a chat counted from its newest row: the `limit` listed
     // rows that come before the `offset` newest ones, oldest first (as the
     // chat shows them), read as queryAllMessagesWithChatId reads rows.

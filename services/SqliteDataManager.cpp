@@ -92,6 +92,11 @@ std::optional<QList<ADTChatMessage>> SqliteDataManager::queryAllMessagesWithChat
     return chats_.queryAllMessagesWithChatId(chatId);
 }
 
+std::optional<QStringList> SqliteDataManager::queryOwnMessageIdsWithStatus(int state)
+{
+    return chats_.queryOwnMessageIdsWithStatus(state);
+}
+
 int SqliteDataManager::numOfUnreadedMessage()
 {
     waitForMarks();

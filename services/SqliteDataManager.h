@@ -65,6 +65,7 @@ public:
     // as content type 3.
     // Nothing (logged) when the store cannot be read.
     std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
+    std::optional<QStringList> queryOwnMessageIdsWithStatus(int state);
     std::optional<QList<ADTChatMessage>> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     // The page before `oldest` (a row read from the store), or the newest
     // page without one, at the same cost at any depth.

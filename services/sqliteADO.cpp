@@ -48,6 +48,11 @@ std::optional<QList<ADTChatMessage>> sqliteADO::queryMessagesWithChatIdBefore(co
     return store().queryMessagesWithChatIdBefore(chatId, oldest, limit);
 }
 
+std::optional<QStringList> sqliteADO::queryOwnMessageIdsWithStatus(int state)
+{
+    return store().queryOwnMessageIdsWithStatus(state);
+}
+
 int sqliteADO::numOfUnreadedMessage()
 {
     return store().numOfUnreadedMessage();

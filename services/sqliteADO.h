@@ -24,6 +24,8 @@ public:
     // Reads answer nothing (logged) when the store cannot be read.
     static std::optional<QList<ADTChatMessage>> queryCellChatLastMsg(int number);
     static std::optional<QList<ADTChatMessage>> queryAllMessagesWithChatId(const QString& chatId);
+    // The ids of the user's own rows in that state, oldest first.
+    static std::optional<QStringList> queryOwnMessageIdsWithStatus(int state);
     static std::optional<QList<ADTChatMessage>> queryMessagesWithChatId(const QString& chatId, int offset, int limit);
     // The page before `oldest` (a row read from the store), or the newest
     // page without one, at the same cost at any depth.

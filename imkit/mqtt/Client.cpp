@@ -235,6 +235,8 @@ int Client::reconnectLocked()
     lastIn_ = now;
     lastOut_ = now;
     pingAt_ = 0;
+    probeAt_ = 0;
+    probeDeadline_ = 0;
     connackSeen_ = false;
     ++connection_;
     reader_.reset();
@@ -719,6 +721,38 @@ int Client::housekeeping()
         closeConnection(1);
         return ConnectionLost;
     }
+    return checkLinkForWaitingPublish(now);
+}
+
+// The keep-alive stays as long as the CONNECT says, and messages go again
+// only after a reconnection; but one that waits long for its
+// acknowledgement has the link checked, and a link that does not answer is
+// closed, so the owner connects anew and the message goes again (DUP).
+int Client::checkLinkForWaitingPublish(int64_t now)
+{
+    if (state_.load() != State::Connected)
+        return Success;
+    const std::optional<int64_t> oldest = flow_.oldestUnacknowledgedSince();
+    if (probeDeadline_ == 0 && oldest && now - *oldest >= kAckWaitBeforeProbeSeconds
+        && (probeAt_ == 0 || now - probeAt_ >= kAckWaitBeforeProbeSeconds)) {
+        log(LogLevel::Debug, "Client %s: a publish waited %lld s for its acknowledgement, checking the link",
+            clientId_.c_str(), static_cast<long long>(now - *oldest));
+        if (pingAt_ == 0) {
+            if (const int rc = sendEmpty(packet::Pingreq, "PINGREQ")) {
+                closeConnection(rc);
+                return rc;
+            }
+            pingAt_ = now;
+        }
+        probeAt_ = now;
+        probeDeadline_ = now + kProbeAnswerSeconds;
+    }
+    if (probeDeadline_ != 0 && now >= probeDeadline_) {
+        log(LogLevel::Warning, "Client %s: the link did not answer within %lld s, closing it", clientId_.c_str(),
+            static_cast<long long>(kProbeAnswerSeconds));
+        closeConnection(1);
+        return ConnectionLost;
+    }
     return Success;
 }
 
@@ -780,6 +814,7 @@ int Client::handlePacket(Packet& packet)
             return rc;
         log(LogLevel::Debug, "Client %s received PINGRESP", clientId_.c_str());
         pingAt_ = 0;
+        probeDeadline_ = 0;
         return Success;
     default:
         log(LogLevel::Error, "Error: Unrecognised command %d\n", packet.type());

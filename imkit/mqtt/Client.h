@@ -145,6 +145,7 @@ private:
     int handleSuback(Packet& packet);
     int handleUnsuback(Packet& packet);
     int housekeeping();
+    int checkLinkForWaitingPublish(int64_t now);
 
     const std::string clientId_;
 
@@ -164,7 +165,9 @@ private:
     std::string protocolName_ = kKitProtocolName;
     int64_t lastIn_ = 0;
     int64_t lastOut_ = 0;
-    int64_t pingAt_ = 0; // 0: no PINGRESP awaited
+    int64_t pingAt_ = 0;        // 0: no PINGRESP awaited
+    int64_t probeAt_ = 0;       // the last check of the link for a waiting publish; 0: none on this connection
+    int64_t probeDeadline_ = 0; // 0: no check's PINGRESP awaited
     int64_t lastRetryCheck_ = 0;
     bool connackSeen_ = false;
     std::atomic<uint64_t> connection_{0}; // counts the connections opened

@@ -166,6 +166,21 @@ std::vector<MessageFlow::Send> MessageFlow::takeMarkedForResend(int64_t now)
     return sends;
 }
 
+std::optional<int64_t> MessageFlow::oldestUnacknowledgedSince() const
+{
+    std::lock_guard lock(outMutex_);
+    std::optional<int64_t> oldest;
+    for (const Record& record : outgoing_) {
+        // Queued ones have not gone out; a timestamp of 0 marks one not yet
+        // sent again on this connection.
+        if (record.message->qos == 0 || record.state == State::Queued || record.timestamp == 0)
+            continue;
+        if (!oldest || record.timestamp < *oldest)
+            oldest = record.timestamp;
+    }
+    return oldest;
+}
+
 size_t MessageFlow::recordCount() const
 {
     std::scoped_lock lock(outMutex_, inMutex_);

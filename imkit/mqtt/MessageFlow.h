@@ -60,6 +60,9 @@ public:
     // The re-send check: what the last reset marked, in list order, outgoing first.
     std::vector<Send> takeMarkedForResend(int64_t now);
 
+    // When the longest-waiting message sent on this connection went out (a
+    // QoS 1 or 2 message waiting for its acknowledgement); nothing when none waits.
+    std::optional<int64_t> oldestUnacknowledgedSince() const;
     // Records of both lists: how many packets one network step may handle.
     size_t recordCount() const;
     int inflight() const;

@@ -67,7 +67,13 @@ constexpr uint32_t kMaxRemainingLength = 268435455; // four length bytes
 constexpr uint32_t kMaxIncomingPacket = 4 * 1024 * 1024;
 constexpr int kMaxInflight = 20;          // QoS 1 and 2 messages awaiting acknowledgement
 constexpr int64_t kRetryCheckSeconds = 2; // between two re-send checks
-constexpr int kMaxPacketsPerRead = 1000;  // packets one network step reads at most
+// A QoS 1 or 2 message unacknowledged this long has the link checked with a
+// PINGREQ, whose PINGRESP must come within kProbeAnswerSeconds; without it
+// the connection is taken for dead (one that died silently, as when a phone
+// changes network, would otherwise go unnoticed for the whole keep-alive).
+constexpr int64_t kAckWaitBeforeProbeSeconds = 25;
+constexpr int64_t kProbeAnswerSeconds = 5;
+constexpr int kMaxPacketsPerRead = 1000; // packets one network step reads at most
 constexpr uint8_t kProtocolLevel = 3;
 constexpr const char* kKitProtocolName = "ZUZ"; // what the kit's broker expects in the CONNECT
 

@@ -517,6 +517,12 @@ VYMessagePtr MTDatabase::getMessageByMid(quint64 mid)
     return found.isEmpty() ? nullptr : found.first();
 }
 
+QList<VYMessagePtr> MTDatabase::getUnacknowledgedMessages()
+{
+    return messagesFromQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE out=1 AND send_state=0 ORDER BY mid").arg(messageTableName), {});
+}
+
 void MTDatabase::deleteMessageByConversationId(const QString& key)
 {
     dispatchOnDatabaseThread([this, key] { inTransaction([&] { return removeMessageRows(key); }); }, true);

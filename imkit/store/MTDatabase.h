@@ -81,6 +81,9 @@ public:
     QList<VYMessagePtr> getMessageByConversationId(const QString& key, int limit, quint64 firstId);
     QList<VYMessagePtr> getMediaListByConversationId(const QString& key);
     VYMessagePtr getMessageByMid(quint64 mid);
+    // The user's own messages still marked as being sent (handed to the
+    // broker, never acknowledged), oldest first.
+    QList<VYMessagePtr> getUnacknowledgedMessages();
     void deleteMessageByConversationId(const QString& key);          // waits
     void updateMessageReadStateByConversationId(const QString& key); // queued
 

@@ -42,14 +42,15 @@ void MessageStoring::whenStored(std::function<void()> done)
 {
     MTDatabase::dispatchOnDatabaseThread(
         [this, done = std::move(done)]() mutable {
-            if (retryPending_) { // the store is failing now
+            if (retryPending_ && !waitsForBusyStore()) { // the store is failing now
                 done();
                 return;
             }
             Batch barrier{Kind::Sent, {}, nullptr, {}, {}, std::move(done), {}};
             barrier.heldSince.start();
             held_.push_back(std::move(barrier));
-            storeHeld();
+            if (!retryPending_)
+                storeHeld();
         },
         false);
 }
@@ -151,6 +152,7 @@ bool MessageStoring::storeFront(const std::shared_ptr<MTDatabase>& store)
         VYKitLog(QStringLiteral("messages stored after %1 ms of store failures").arg(kitMs(failingSince_)));
     delayMs_ = kFirstDelayMs;
     failingSince_.invalidate();
+    failingBusy_ = false;
     toldCannotStore_ = false;
     Batch done = std::move(held_.front());
     held_.pop_front();
@@ -171,7 +173,9 @@ void MessageStoring::tryAgainLater(const std::shared_ptr<MTDatabase>& store, con
     // is busy spends its whole wait in each attempt.
     if (!failingSince_.isValid())
         failingSince_ = attempt;
-    endBarriers();
+    failingBusy_ = store->isOpen() && store->lastFailureWasBusy();
+    if (!waitsForBusyStore())
+        endBarriers();
     // Another connection holding the file is no reason to worry the user;
     // anything else (most often a full disk) is, once.
     if (!toldCannotStore_ && (!store->isOpen() || !store->lastFailureWasBusy())) {
@@ -188,6 +192,7 @@ void MessageStoring::tryAgainLater(const std::shared_ptr<MTDatabase>& store, con
     if (held_.empty()) {
         delayMs_ = kFirstDelayMs;
         failingSince_.invalidate();
+        failingBusy_ = false;
         return;
     }
     qsizetype received = 0;
@@ -216,8 +221,17 @@ void MessageStoring::scheduleRetry()
     });
 }
 
+// A store that another connection holds busy is waited for, up to a minute
+// of failing (each attempt waiting the store's own busy time-out): it will
+// take what is held, and a sign-out that waited for it leaves the history
+// whole even if the app ends right after.
+bool MessageStoring::waitsForBusyStore() const
+{
+    return failingBusy_ && failingSince_.isValid() && kitMs(failingSince_) < kGiveUpAfterMs;
+}
+
 // Whoever waits for what was added before (a sign-out) does not wait for a
-// failing store: what is held stays in memory.
+// store that fails otherwise (a full disk): what is held stays in memory.
 void MessageStoring::endBarriers()
 {
     std::deque<Batch> barriers;

@@ -50,8 +50,9 @@ public:
     // that user's next sign-in.
     void add(Kind kind, const QList<VYMessagePtr>& messages, Ended ended);
     // From any thread: `done` runs on the store's queue once everything
-    // added before it is stored, or as soon as the store fails (what is held
-    // then waits in memory).
+    // added before it is stored, or as soon as the store fails for any cause
+    // but another connection holding it busy (what is held then waits in
+    // memory); a busy store is waited for up to a minute of failing.
     void whenStored(std::function<void()> done);
     // From any thread, after a store was opened: sent states that wait for
     // that user's store are tried again.
@@ -79,6 +80,7 @@ private:
     void tryAgainLater(const std::shared_ptr<MTDatabase>& store, const QElapsedTimer& attempt);
     void scheduleRetry();
     void endBarriers();
+    bool waitsForBusyStore() const;
     void letGoReceived();
     void unpark();
     qint64 kitMs(const QElapsedTimer& timer) const;
@@ -89,6 +91,7 @@ private:
     std::deque<Batch> parked_; // sent states of users whose store is closed, in order
     bool retryPending_ = false;
     bool toldCannotStore_ = false;
+    bool failingBusy_ = false; // the last failed attempt met another connection's lock
     int delayMs_ = kFirstDelayMs;
     QElapsedTimer failingSince_; // from the start of the first failed attempt; invalid while the store works
 };

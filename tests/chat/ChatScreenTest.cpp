@@ -12,18 +12,24 @@
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 #include "news/newWebViewController.h"
 #include "platform/audio/FileAudio.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Pasteboard.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
 #include "tests/support/WindowClicks.h"
 
+#include <QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +69,24 @@ QString alertText()
     for (int i = 0; i < alert->numberOfButtons(); ++i)
         buttons << alert->buttonTitleAtIndex(i);
     return alert->title() + "|" + alert->message() + "|" + buttons.join(',');
+}
+
+constexpr const char* kDeadLinkHome = "VZ_CHAT_DEAD_LINK_HOME";
+
+// Each text bubble of the chat as "<text>|<sending mark turning>|<failed mark shown>".
+QStringList textBubbles(ChatMainView* view)
+{
+    QStringList bubbles;
+    for (int section = 0; section < view->m_arrMsg().size(); ++section) {
+        auto* cell = qobject_cast<ChatTextTableViewCell*>(view->m_table->cellForRowAtIndexPath({section, 0}));
+        if (!cell)
+            continue;
+        bubbles << QStringLiteral("%1|%2|%3")
+                       .arg(view->m_arrMsg()[section].m_strMessageBody)
+                       .arg(cell->m_activiView->isAnimating())
+                       .arg(!cell->m_sendFailedIcon->isHidden());
+    }
+    return bubbles;
 }
 
 } // namespace
@@ -137,7 +161,7 @@ TEST_F(ChatScreenTest, TheDelegateSlotAndTheGroupKeyFollowTheScreen)
     EXPECT_EQ(chat().delegate(), nullptr) << "the chat held the slot: it gives it back";
 }
 
-TEST_F(ChatScreenTest, ATextGoesOutStoredAsSentAndOnlyThisChatsMessagesArrive)
+TEST_F(ChatScreenTest, ATextGoesOutStoredAsSendingThenSentAndOnlyThisChatsMessagesArrive)
 {
     signIn();
     ChatMainViewController* screen = push(opening("1023_7"));
@@ -150,7 +174,7 @@ TEST_F(ChatScreenTest, ATextGoesOutStoredAsSentAndOnlyThisChatsMessagesArrive)
     ASSERT_TRUE(view->m_input->send_btn->tap());
 
     const QString body = QStringLiteral("明天见") + code;
-    EXPECT_EQ(storedRows("1023_7"), QStringList{"1|1|1|" + body}) << "stored as sent at once";
+    EXPECT_EQ(storedRows("1023_7"), QStringList{"1|1|0|" + body}) << "stored as being sent";
     ASSERT_EQ(view->m_arrMsg().size(), 1);
     EXPECT_EQ(view->m_arrMsg()[0].m_strMessageBody, body);
     EXPECT_EQ(screen->backgroundView(), nullptr);
@@ -162,6 +186,7 @@ TEST_F(ChatScreenTest, ATextGoesOutStoredAsSentAndOnlyThisChatsMessagesArrive)
         return false;
     }));
     ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg()[0].m_messageStatus == 1; }));
+    EXPECT_EQ(storedRows("1023_7"), QStringList{"1|1|1|" + body}) << "sent on the broker's word";
 
     // Received: the manager has stored it; only this chat's appear.
     ADTChatMessage elsewhere = row(900, 1, 0, QStringLiteral("别的聊天"), kNow, 3, QStringLiteral("1023_8"));
@@ -170,6 +195,68 @@ TEST_F(ChatScreenTest, ATextGoesOutStoredAsSentAndOnlyThisChatsMessagesArrive)
     chat().delegate()->onReceivedNewMessageCallback(here);
     ASSERT_EQ(view->m_arrMsg().size(), 2);
     EXPECT_EQ(view->m_arrMsg()[1].m_strMessageBody, QStringLiteral("好的，明天见"));
+}
+
+// The teacher's app in a home the test gives: her connection goes silent
+// (the broker reads and drops, closes nothing) and she types three texts
+// and sends them; each shows being sent, none sent. Then the app ends
+// (status 0) without the broker's word.
+PEER_TEST_F(ChatScreenTest, TypesTextsIntoADeadLinkAndEnds)
+{
+    const QString home = qEnvironmentVariable(kDeadLinkHome);
+    ASSERT_FALSE(home.isEmpty()) << "run by ChatScreenTest.TextsSentIntoADeadLinkShowSendingAndGoAgainAtTheNextStart";
+    plat::AppFolders::setHome(home);
+    LoginUserUtil::writeDictionaryToPlist(QVariantMap{{QStringLiteral("id"), QStringLiteral("501")},
+                                                      {QStringLiteral("type"), QStringLiteral("1")},
+                                                      {QStringLiteral("access_token"), QStringLiteral("t")}});
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    broker.setSilent(true);
+    for (const char* text : {"lost-1", "lost-2", "lost-3"}) {
+        view->m_input->m_comment->typeText(QString::fromLatin1(text));
+        ASSERT_TRUE(view->m_input->send_btn->tap());
+    }
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(0x30).size() == 3; }));
+    QCoreApplication::processEvents();
+    window->grab().save(testsupport::screenshotFolder() + "/chat_texts_into_a_dead_link.png");
+    testsupport::tellPeerParent(
+        QStringLiteral("ENDING %1 %2").arg(storedRows("1023_7").join(',')).arg(textBubbles(view).join(',')));
+    MTDatabase::dispatchOnDatabaseThread([] {}, true);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Texts sent into a connection that died silently show being sent, never
+// sent, while the broker has not acknowledged them; when the app ended
+// before it did, they still show being sent at the next start, are sent
+// again once chat signs in, each once, and then show sent.
+TEST_F(ChatScreenTest, TextsSentIntoADeadLinkShowSendingAndGoAgainAtTheNextStart)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    bool ended = false;
+    EXPECT_EQ(testsupport::runPeerInHome("ChatScreenTest.TypesTextsIntoADeadLinkAndEnds", kDeadLinkHome, home.path(),
+                                         "ENDING", &ended),
+              "1|1|0|lost-1,1|1|0|lost-2,1|1|0|lost-3 lost-1|1|0,lost-2|1|0,lost-3|1|0");
+    ASSERT_TRUE(ended);
+
+    plat::AppFolders::setHome(home.path());
+    EXPECT_EQ(storedRows("1023_7"), (QStringList{"1|1|0|lost-1", "1|1|0|lost-2", "1|1|0|lost-3"}));
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    EXPECT_EQ(textBubbles(view), (QStringList{"lost-1|1|0", "lost-2|1|0", "lost-3|1|0"}));
+    signIn();
+    ASSERT_TRUE(waitUntil([&] {
+        return textBubbles(view) == QStringList{"lost-1|0|0", "lost-2|0|0", "lost-3|0|0"};
+    })) << textBubbles(view).join(',').toStdString();
+    EXPECT_EQ(storedRows("1023_7"), (QStringList{"1|1|1|lost-1", "1|1|1|lost-2", "1|1|1|lost-3"}));
+    QStringList published;
+    for (const auto& packet : broker.packets(0x30))
+        published << QString::fromUtf8(packet.payload());
+    ASSERT_EQ(published.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(published[i].contains(QStringLiteral("lost-%1").arg(i + 1))) << published[i].toStdString();
 }
 
 TEST_F(ChatScreenTest, TheEmptyChatHintGoesWithTheFirstReceivedMessage)

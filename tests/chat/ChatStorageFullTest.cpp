@@ -87,22 +87,26 @@ TEST_F(ChatStorageFullTest, ATextTheBrokerTookWhileTheStorageWasFullShowsSent)
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 1; }));
     const quint16 mid = broker.packets(kPublish).first().messageId();
     ASSERT_EQ(view->m_arrMsg().size(), 1);
+    EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, 0) << "being sent until the broker's word";
     {
         voicetest::LogCapture log;
         testsupport::FullDisk full;
         broker.send(MqttTestBroker::withMessageId(kPuback, mid));
         ASSERT_TRUE(waitUntil([&] {
-            return log.contains("(and the state of 1 sent ones)") || view->m_arrMsg()[0].m_messageStatus != 1;
+            return log.contains("(and the state of 1 sent ones)") && view->m_arrMsg()[0].m_messageStatus != 0;
         }));
         EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, 1);
     }
-    ASSERT_TRUE(waitUntil([&] { return !kitRows("SELECT send_state FROM message_v30 WHERE out=1").isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return kitRows("SELECT send_state FROM message_v30 WHERE out=1") == QStringList{"1"}; }));
     EXPECT_EQ(kitRows("SELECT send_state FROM message_v30 WHERE out=1"), QStringList{"1"});
     EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, 1);
     auto* cell = cellAt<ChatTextTableViewCell>(view, 0);
     ASSERT_NE(cell, nullptr);
     EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
-    EXPECT_EQ(storedRows("1023_7"), QStringList{QStringLiteral("1|1|1|到家了")});
+    // The chat's row follows once its store takes the state again.
+    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{QStringLiteral("1|1|1|到家了")}; }, 10000))
+        << storedRows("1023_7").join(',').toStdString();
 }
 
 // A picture the broker took while the storage is full shows sent at once

@@ -319,10 +319,11 @@ TEST_F(MessagesTest, AResentMessageTakesItsNewKitIdAndStateInTheStore)
         ASSERT_TRUE(chat().resendMessage(*row));
     for (const char* old : {"11", "12", "13"})
         EXPECT_EQ(storedRow(old), "<none>");
-    EXPECT_EQ(storedRow(text.m_idInDB).section('|', 2, 2), "1");
-    EXPECT_EQ(storedRow(photo.m_idInDB).section('|', 2, 2), "0");
-    EXPECT_EQ(storedRow(voice.m_idInDB).section('|', 2, 2), "0");
-    EXPECT_EQ(text.m_messageStatus, 1);
+    // Each shows being sent until the broker's word.
+    for (const ADTChatMessage* row : {&text, &photo, &voice}) {
+        EXPECT_EQ(storedRow(row->m_idInDB).section('|', 2, 2), "0");
+        EXPECT_EQ(row->m_messageStatus, 0);
+    }
 
     ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 3; }));
     for (const ADTChatMessage* row : {&text, &photo, &voice}) {

@@ -392,10 +392,15 @@ TEST_F(MqttClientTest, ReconnectClosesTheOldSocketAndSendsTheUnacknowledgedPubli
     ASSERT_EQ(client->publishData("kept", "u/m/peer", 1, false), 1);
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 1; }));
 
-    // No re-sending on a timer while the connection lasts.
+    // No re-sending on a timer while the connection lasts: the long wait
+    // has the link checked, and a link that answers stays.
     mqtt::clock::advanceForTesting(100);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPingreq, 0).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate.logLines().contains("Client 1023_42 received PINGRESP"); }));
+    mqtt::clock::advanceForTesting(10);
     syncWithNetworkThread();
     EXPECT_EQ(broker.packets(kPublish, 0).size(), 1);
+    EXPECT_TRUE(delegate.disconnects().isEmpty());
 
     ASSERT_EQ(client->reconnect(), 0);
     ASSERT_TRUE(waitUntil([&] { return delegate.connects().size() == 2; }));

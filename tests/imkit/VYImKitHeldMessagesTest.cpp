@@ -6,6 +6,7 @@
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/store/VYChatManager.h"
 #include "imkit/util/SorelUtil.h"
+#include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/FullDisk.h"
@@ -16,9 +17,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -30,6 +31,7 @@ namespace {
 constexpr quint8 kPublish = 0x30;
 constexpr quint8 kPuback = 0x40;
 constexpr const char* kSignOutHome = "VZ_KIT_SIGN_OUT_HOME";
+constexpr const char* kDeadLinkHome = "VZ_KIT_DEAD_LINK_HOME";
 
 QList<quint16> pubackIds(const MqttTestBroker& broker)
 {
@@ -163,7 +165,8 @@ TEST_F(VYImKitHeldMessagesTest, HerSentMessagesOutliveAStoreFailingPastTheMinute
         broker.send(MqttTestBroker::publish("u/m/p7/p8", textFromPeer("ok", 100000), 1, 95));
         ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages let go unacknowledged"); }, 20000));
         ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
-        EXPECT_TRUE(log.contains(QStringLiteral("(and the state of %1 sent ones)").arg(kHanded)));
+        // Each waits twice: as being sent (from its hand-over) and as sent.
+        EXPECT_TRUE(log.contains(QStringLiteral("(and the state of %1 sent ones)").arg(2 * kHanded)));
         EXPECT_EQ(listener->events().count("store cannot open"), 1);
         EXPECT_TRUE(pubackIds(broker).isEmpty());
         recovery.start();
@@ -214,13 +217,11 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    testsupport::PeerProcess peer;
-    QProcessEnvironment environment;
-    environment.insert(kSignOutHome, home.path());
-    ASSERT_TRUE(peer.start("VYImKitHeldMessagesTest.SignsOutMidBurstAndEnds", environment));
-    const QString reported = peer.waitForReport("SIGNED OUT", 60000);
-    ASSERT_TRUE(peer.waitForExit());
-    EXPECT_EQ(reported, "50 1000") << peer.errors().right(2000).constData();
+    bool ended = false;
+    EXPECT_EQ(testsupport::runPeerInHome("VYImKitHeldMessagesTest.SignsOutMidBurstAndEnds", kSignOutHome, home.path(),
+                                         "SIGNED OUT", &ended),
+              "50 1000");
+    ASSERT_TRUE(ended);
     const QString store = home.path() + "/Documents/MQTTIM7.db";
     EXPECT_EQ(sqlite(store, "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state"),
               (QStringList{"1|50", "2|1000"}));
@@ -231,6 +232,95 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
     ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
     EXPECT_EQ(storedMessages(7), QStringList{"u8|2|1|0"});
     EXPECT_EQ(broker.packets(kPublish).size(), 0);
+}
+
+// A sign-out while another connection holds her store busy (not full, and
+// longer than one wait of the store for its lock) waits for the store, so
+// that when it completes her history is whole: an app that ends right after
+// keeps every message, sent.
+TEST_F(VYImKitHeldMessagesTest, SigningOutOnAStoreHeldBusyCompletesOnceHerHistoryIsWhole)
+{
+    signIn(7, "7");
+    plat::Database locker(storePath("MQTTIM7"));
+    ASSERT_TRUE(locker.open());
+    ASSERT_TRUE(locker.executeUpdate("BEGIN IMMEDIATE"));
+    QStringList expected;
+    for (int i = 0; i < 20; ++i) {
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("busy %1").arg(i)));
+        expected << QStringLiteral("1 busy %1").arg(i);
+    }
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 20; }));
+    // Held 6.5 s: past the store's own 5 s wait for a lock, well within
+    // the minute (of the kit's clock) a sign-out waits for it.
+    bool released = false;
+    QTimer::singleShot(6500, [&] { released = locker.executeUpdate("COMMIT"); });
+    bool done = false;
+    bool releasedWhenDone = false;
+    kit->logout([&](qint32) {
+        done = true;
+        releasedWhenDone = released;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    EXPECT_TRUE(releasedWhenDone) << "completed while the store was still held";
+    EXPECT_EQ(ownHistory(), expected);
+}
+
+// The sender's kit, user 7, in a home the test gives: three texts handed
+// into a connection that went silent (the broker reads and drops, closes
+// nothing), written to the wire and never acknowledged; then the process
+// ends with status 0, without signing out.
+PEER_TEST_F(VYImKitHeldMessagesTest, HandsTextsIntoADeadLinkAndEnds)
+{
+    const QString home = qEnvironmentVariable(kDeadLinkHome);
+    ASSERT_FALSE(home.isEmpty()) << "run by VYImKitHeldMessagesTest.TextsHandedIntoADeadLinkGoAgainAtTheNextStart";
+    plat::AppFolders::setHome(home);
+    signIn(7, "7");
+    broker.setSilent(true);
+    for (int i = 1; i <= 3; ++i)
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("lost-%1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 3; }));
+    MTDatabase::dispatchOnDatabaseThread([] {}, true);
+    testsupport::tellPeerParent(QStringLiteral("ENDING %1").arg(listener->events().size()));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Texts the broker never acknowledged when the app ended are neither lost
+// nor taken for sent: her history holds them as being sent, and at the next
+// sign-in the kit sends them again, each once, with its id and time (so a
+// peer that did get the first copy keeps one), and reports them sent once
+// the broker acknowledged them.
+TEST_F(VYImKitHeldMessagesTest, TextsHandedIntoADeadLinkGoAgainAtTheNextStart)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    bool ended = false;
+    EXPECT_EQ(testsupport::runPeerInHome("VYImKitHeldMessagesTest.HandsTextsIntoADeadLinkAndEnds", kDeadLinkHome,
+                                         home.path(), "ENDING", &ended),
+              "0");
+    ASSERT_TRUE(ended);
+    const QString store = home.path() + "/Documents/MQTTIM7.db";
+    EXPECT_EQ(sqlite(store, "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state"),
+              QStringList{"0|3"});
+    const QStringList ids = sqlite(store, "SELECT mid FROM message_v30 WHERE out=1 ORDER BY mid");
+
+    plat::AppFolders::setHome(home.path());
+    signIn(7, "7");
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 3; }));
+    EXPECT_EQ(listener->events(), (QStringList{"sent 1", "sent 1", "sent 1"}));
+    QStringList published;
+    for (const auto& packet : broker.packets(kPublish)) {
+        auto message = VYMessage::messageFromPayload(packet.payload());
+        ASSERT_NE(message, nullptr);
+        published << static_cast<const VYMessageText&>(*message).messageText;
+    }
+    EXPECT_EQ(published, (QStringList{"lost-1", "lost-2", "lost-3"}));
+    EXPECT_EQ(ownHistory(), (QStringList{"1 lost-1", "1 lost-2", "1 lost-3"}));
+    EXPECT_EQ(sqlite(store, "SELECT mid FROM message_v30 WHERE out=1 ORDER BY mid"), ids) << "the same messages";
+    QStringList reported;
+    for (const VYMessagePtr& message : listener->messages())
+        reported << QString::number(message->msgID);
+    EXPECT_EQ(reported, ids);
 }
 
 // A chat the user removed stays removed when the broker delivers its

@@ -259,6 +259,39 @@ TEST_F(VYImKitMessagingTest, DroppedConnectionLosesNothingAndStoresEachMessageOn
     EXPECT_EQ(storedMessages(7), QStringList(3, "u8|1|1|0"));
 }
 
+// A connection that died silently (the broker reads and drops, answers
+// nothing, closes nothing) is not left to the ten-minute keep-alive: once a
+// text waited 25 s of the client's clock for its acknowledgement the kit
+// checks the link with a PINGREQ, and without its answer within 5 s drops
+// it and connects anew, where the texts go again (DUP). Each is reported
+// sent on the broker's word there, not before, and stored once.
+TEST_F(VYImKitMessagingTest, TextsWaitingOnASilentLinkHaveItCheckedAndGoAgainOnANewConnection)
+{
+    constexpr quint8 kPingreq = 0xC0;
+    signIn(7, "7");
+    broker.setSilent(true);
+    for (const char* body : {"one", "two"})
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", body));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 2; }));
+    mqtt::clock::advanceForTesting(26);
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPingreq, 0).size() == 1; }));
+    EXPECT_TRUE(listener->events().isEmpty()) << "neither sent nor failed while the link is checked";
+    EXPECT_FALSE(broker.isClosed(0));
+
+    mqtt::clock::advanceForTesting(5);
+    broker.setSilent(false); // the link is back for the next connection
+    ASSERT_TRUE(waitUntil([&] { return broker.isClosed(0); }));
+    ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));
+    EXPECT_TRUE(connection->events().contains("disconnect 1"));
+    ASSERT_TRUE(waitUntil([&] { return listener->events().size() == 2; }));
+    EXPECT_EQ(listener->events(), QStringList(2, "sent 1"));
+    const auto again = broker.packets(kPublish, 1);
+    ASSERT_EQ(again.size(), 2);
+    for (const auto& packet : again)
+        EXPECT_TRUE(packet.dup());
+    EXPECT_EQ(storedMessages(7), QStringList(2, "u8|1|1|0"));
+}
+
 TEST_F(VYImKitMessagingTest, MalformedPayloadsAreDroppedWithoutStoringAnything)
 {
     signIn(7, "7");
@@ -445,14 +478,14 @@ TEST_F(VYImKitMessagingTest, AFullDiskHoldsReceivedMessagesAndTheSentStateUntilT
         ASSERT_TRUE(waitUntil([&] { return log.contains("1 received messages held: the store failed"); }));
         kit->sendeMessage(message);
         ASSERT_TRUE(waitUntil([&] { return pubackIds(broker).isEmpty() && broker.packets(kPublish).size() == 1; }));
-        // The sent state waits behind the first (the broker's answer reaches
-        // the kit after the broker saw the publish), and the later one
-        // behind both.
-        ASSERT_TRUE(waitUntil([&] { return log.contains("(and the state of 1 sent ones)"); }));
+        // The sent message's states (being sent, from its hand-over, then
+        // sent: the broker's answer reaches the kit after the broker saw the
+        // publish) wait behind the first, and the later one behind them.
+        ASSERT_TRUE(waitUntil([&] { return log.contains("(and the state of 2 sent ones)"); }));
         broker.send(MqttTestBroker::publish("u/m/p7/p8", later, 1, 51));
         ASSERT_TRUE(waitUntil([&] {
             return (log.contains("2 received messages held: the store failed")
-                    && log.contains("(and the state of 1 sent ones)"))
+                    && log.contains("(and the state of 2 sent ones)"))
                    || !pubackIds(broker).isEmpty();
         }));
         EXPECT_TRUE(pubackIds(broker).isEmpty());

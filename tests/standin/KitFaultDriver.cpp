@@ -19,7 +19,8 @@
 //   counts                              "sent <ok> <failed>": the sends reported so far
 //   report <tag>                        "sent <ok> <failed>", then "failed <text>" for every
 //                                       message it reported failed whose text starts with
-//                                       the tag, "row <text>" for every received message
+//                                       the tag, "ok <text>" for every one it reported sent,
+//                                       "row <text>" for every received message
 //                                       whose text starts with the tag, in the order
 //                                       stored, "own <n>": its own messages whose text starts
 //                                       with the tag stored as sent, then "end"; a voice
@@ -30,6 +31,8 @@
 //   delete <peer chat id>               deletes the chat with the peer as the chat list does;
 //                                       "deleted" once done
 //   signout                             signs the kit out (mid-burst, say); "signed out" once done
+//   exit                                ends the process as a window close does: the sign-out
+//                                       started, the process gone (status 0) before it is answered
 //   quit
 #include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
@@ -50,6 +53,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
@@ -228,8 +232,13 @@ PEER_TEST_F(KitFaultDriver, Drive)
         } else if (command == "signout") {
             std::atomic<bool> done = false;
             kit->logout([&done](qint32) { done = true; });
-            waitUntil([&] { return done.load(); }, 20000);
-            say("signed out");
+            // A store held busy is waited for up to a minute.
+            waitUntil([&] { return done.load(); }, 90000);
+            say(done ? "signed out" : "not signed out");
+        } else if (command == "exit") {
+            kit->logout(nullptr);
+            std::fflush(stdout);
+            std::_Exit(0);
         } else if (command == "counts") {
             const QStringList events = listener->events();
             say(QStringLiteral("sent %1 %2").arg(events.count("sent 1")).arg(events.count("sent 2")));
@@ -241,6 +250,8 @@ PEER_TEST_F(KitFaultDriver, Drive)
                 const QString text = reportedText(message);
                 if (message->mDirect == 1 && message->mStatus == 2 && text.startsWith(tag))
                     say(QStringLiteral("failed %1").arg(text));
+                else if (message->mDirect == 1 && message->mStatus == 1 && text.startsWith(tag))
+                    say(QStringLiteral("ok %1").arg(text));
             }
             const auto store = MTDatabase::instance();
             const QList<VYConversationPtr> conversations =

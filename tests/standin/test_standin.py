@@ -1093,32 +1093,42 @@ class BrokerFrontTest(ServiceTest):
         body = broker.mqtt_string(topic) + b"\x00\x01" + payload
         return (len(body) + 1).to_bytes(4, "big") + bytes([header]) + body
 
-    def test_a_damaged_journal_is_given_again_up_to_its_damage_once_and_the_service_starts(self):
+    def test_a_damaged_journal_record_is_skipped_and_the_rest_given_again_once(self):
         good = self.journal_record
-        cases = [  # (damage in the first segment, what the log names)
-            ("a record that is no publish", (4).to_bytes(4, "big") + b"\x82\x00\x01\x00", "damaged at byte"),
-            ("a publish whose topic runs past it", (6).to_bytes(4, "big") + b"\x32\x7f\xff u/m", "damaged at byte"),
+        cases = [  # (damage in the first segment, what the log names, whether the records behind it are kept)
+            ("a record that is no publish", (4).to_bytes(4, "big") + b"\x82\x00\x01\x00", "that record is skipped", True),
+            ("nine bytes of garbage", (5).to_bytes(4, "big") + b"\xa7\x13gar", "that record is skipped", True),
+            ("a publish whose topic runs past it", (7).to_bytes(4, "big") + b"\x32\x7f\xff u/m", "that record is skipped",
+             True),
             # Well formed, yet mosquitto closes the connection that sends it.
             ("a publish mosquitto refuses", good(b"refused", topic="u/m/1023_5001/1023_4711\ufdd0"),
-             "mosquitto refused the journal's record"),
+             "that record is not given again", True),
+            # Where no record can start any more, the segment ends; the next one is read.
+            ("a length of zero", (0).to_bytes(4, "big") + b"\x32\x00\x01u", "the rest of it is not given again", False),
         ]
         folder = pathlib.Path(self.folder) / "broker"
-        for name, damaged, named in cases:
+        for name, damaged, named, kept in cases:
             with self.subTest(name), unittest.mock.patch.object(broker.Keeper, "INTERVAL", 3600):
                 self.restart(reset=True)
                 self.service.stop()
-                (folder / "acks-00000100.log").write_bytes(good(b"one") + good(b"two") + damaged + good(b"hidden"))
+                (folder / "acks-00000100.log").write_bytes(good(b"one") + good(b"two") + damaged + good(b"behind"))
                 # The second segment ends in a record cut short by a kill: skipped without a word.
                 (folder / "acks-00000101.log").write_bytes(good(b"three") + (500).to_bytes(4, "big") + b"\x32\x00")
                 lines = []
                 with unittest.mock.patch.object(broker, "log", lambda *parts: lines.append(" ".join(parts))):
                     self.start()
                 parent = self.connect(5001)
-                self.assertEqual([payload for _, payload in parent.received(3, timeout=10)], [b"one", b"two", b"three"])
+                expected = [b"one", b"two"] + ([b"behind"] if kept else []) + [b"three"]
+                got = [payload for _, payload in parent.received(len(expected), timeout=10)]
+                while len(set(got)) < len(expected) and (more := parent.received(1, timeout=10)):
+                    got += [payload for _, payload in more]
                 self.assertTrue(parent.quiet(1))
+                if "refuses" in name:  # what it took before closing, unacknowledged, comes again (QoS 1)
+                    got = list(dict.fromkeys(got))
+                self.assertEqual(got, expected)
                 parent.close()
                 self.assertEqual([line for line in lines if named in line and "acks-00000101" in line], [])
-                self.assertTrue(any(named in line for line in lines), lines)
+                self.assertEqual(len([line for line in lines if named in line]), 1, lines)
 
     def test_a_journal_write_cut_short_holds_the_acknowledgement_back(self):
         import resource

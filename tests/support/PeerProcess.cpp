@@ -116,6 +116,22 @@ void tellPeerParent(const QString& line)
     std::fflush(stdout);
 }
 
+QString runPeerInHome(const QString& name, const char* variable, const QString& home, const QByteArray& prefix,
+                      bool* ended)
+{
+    PeerProcess peer;
+    QProcessEnvironment environment;
+    environment.insert(QString::fromLatin1(variable), home);
+    *ended = false;
+    if (!peer.start(name, environment))
+        return QStringLiteral("(not started)");
+    QString report = peer.waitForReport(prefix, 60000);
+    *ended = peer.waitForExit();
+    if (report == QStringLiteral("(not reported)"))
+        report += QLatin1Char(' ') + QString::fromUtf8(peer.errors().right(2000));
+    return report;
+}
+
 bool isPeerFor(const char* fixture, const char* name)
 {
     return qgetenv(kPeerTestVariable) == QByteArray(fixture) + '.' + name;

@@ -54,6 +54,13 @@ private:
     QByteArray errors_;
 };
 
+// Runs the peer test `name` with the environment variable `variable` set to
+// `home` (the app home it works in, which outlives it) until it ended:
+// answers the rest of its line starting with `prefix` ("(not reported)"
+// when none came, with its errors added) and whether it ended in time.
+QString runPeerInHome(const QString& name, const char* variable, const QString& home, const QByteArray& prefix,
+                      bool* ended);
+
 // Inside a peer: writes one line for the test that started this process.
 void tellPeerParent(const QString& line);
 

@@ -12,9 +12,11 @@ The journal is a row of segment files "acks-<n>.log", each a list of records:
 four bytes of length (big endian), the PUBLISH packet's first byte, its body.
 A record is written whole or not at all: a write that fails or comes out
 short (a full disk) is cut off again and reported, so the acknowledgement it
-was for does not go on. Reading, a segment ends at its first record that is
-not a publish the front could have journaled (the tail of a write cut short,
-damage on disk): nothing after it in that segment can be told apart.
+was for does not go on. Reading, a record that is not a publish the front
+could have journaled (damage on disk) is skipped with a log line when its
+length still fits inside the segment, since the records behind it are framed
+as written; a segment ends only where its framing is lost: a length of zero,
+or one that runs past the segment's end (the tail of a write cut short).
 """
 import os
 import pathlib
@@ -125,9 +127,11 @@ class AckJournal:
     def records(self, damaged=None):
         """((segment, offset), first byte, body) of every record kept, oldest first.
 
-        A segment ends at a record cut short at its end, silently (a kill
-        while writing), and at a record that is no publish the front
-        journals, calling damaged(path, offset, why)."""
+        A record that is no publish the front journals is left out, calling
+        damaged(path, offset, why, lost=False); the next record starts where its
+        length says. A segment ends at a record cut short at its end, silently
+        (a kill while writing), and at a length of zero, calling
+        damaged(path, offset, why, lost=True): nothing after it can be framed."""
         out = []
         for number in self.numbers():
             path = self.path(number)
@@ -135,20 +139,23 @@ class AckJournal:
                 data = path.read_bytes()
             except OSError as error:
                 if damaged:
-                    damaged(path, 0, str(error))
+                    damaged(path, 0, str(error), lost=True)
                 continue
             at = 0
             while at + 4 <= len(data):
                 length = int.from_bytes(data[at:at + 4], "big")
-                if length < 1 or at + 4 + length > len(data):
+                if length < 1:
+                    if damaged:
+                        damaged(path, at, "a record of length 0", lost=True)
+                    break
+                if at + 4 + length > len(data):
                     break
                 header, body = data[at + 4], data[at + 5:at + 4 + length]
                 why = damage(header, body)
-                if why is not None:
-                    if damaged:
-                        damaged(path, at, why)
-                    break
-                out.append(((number, at), header, body))
+                if why is None:
+                    out.append(((number, at), header, body))
+                elif damaged:
+                    damaged(path, at, why, lost=False)
                 at += 4 + length
         return out
 

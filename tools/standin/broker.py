@@ -452,8 +452,9 @@ class Keeper:
     kit keeps one. Without a journal it only subscribes the users.
 
     A replay gives each record once to one mosquitto process: when mosquitto
-    closes the keeper's connection mid-replay and still runs, it refused the
-    first record it did not acknowledge, whose segment then ends there.
+    closes the keeper's connection mid-replay and still runs, it refused a
+    record; the next replay goes one record at a time, so the one it refuses
+    then is known, left out from then on, and the records after it are given.
     """
 
     INTERVAL = 0.5
@@ -469,7 +470,8 @@ class Keeper:
         self.saves = 0
         self.last_delivery = self.last_save_asked = float("-inf")
         self.replayed_to, self.replayed = None, set()  # mosquitto's pid, the records it acknowledged
-        self.refused = {}  # segment -> offset of a record mosquitto refused: its replay ends there
+        self.stepwise = False  # the replay goes one record at a time
+        self.refused = set()  # the records mosquitto refused: never given again
 
     def acknowledged(self, header, body):
         """Journals a publish mosquitto acknowledged; raises JournalWriteFailed when it could not."""
@@ -516,37 +518,49 @@ class Keeper:
     async def replay(self, reader, writer):
         pid = self.mosquitto.pid()
         if pid != self.replayed_to:
-            self.replayed_to, self.replayed = pid, set()
+            self.replayed_to, self.replayed, self.stepwise = pid, set(), False
 
-        def damaged(path, offset, why):
-            log(f"[broker] journal {path.name} damaged at byte {offset} ({why}): the rest of it is not given again")
+        def damaged(path, offset, why, lost):
+            rest = "the rest of it is not given again" if lost else "that record is skipped"
+            log(f"[broker] journal {path.name} damaged at byte {offset} ({why}): {rest}")
 
         records = [(key, header, body) for key, header, body in self.journal.records(damaged)
-                   if key not in self.replayed and key[1] < self.refused.get(key[0], float("inf"))]
-        for number, (_, header, body) in enumerate(records):
-            end = 2 + int.from_bytes(body[:2], "big")
-            mid = number % 0xFFFF + 1
-            body = body[:end] + mid.to_bytes(2, "big") + body[end + 2:]
-            writer.write(frame(PUBLISH << 4 | 0x02 | (header & 0x01), body))  # at QoS 1, keeping retain
+                   if key not in self.replayed and key not in self.refused]
         # mosquitto answers one connection's publishes in order: the n-th PUBACK is the n-th record's.
+        # After a refusal they go one at a time, so the one mosquitto refuses is known.
+        step = 1 if self.stepwise else max(1, len(records))
         acknowledged = 0
         try:
-            await writer.drain()
-            while acknowledged < len(records):
-                packet = await asyncio.wait_for(read_packet(reader), 30)
-                if packet is None:
-                    raise ConnectionError("mosquitto closed the keeper's connection")
-                if packet[0] >> 4 == PUBACK:
-                    self.replayed.add(records[acknowledged][0])
-                    acknowledged += 1
+            for start in range(0, len(records), step):
+                for number in range(start, min(start + step, len(records))):
+                    _, header, body = records[number]
+                    end = 2 + int.from_bytes(body[:2], "big")
+                    mid = number % 0xFFFF + 1
+                    body = body[:end] + mid.to_bytes(2, "big") + body[end + 2:]
+                    writer.write(frame(PUBLISH << 4 | 0x02 | (header & 0x01), body))  # at QoS 1, keeping retain
+                await writer.drain()
+                while acknowledged < min(start + step, len(records)):
+                    packet = await asyncio.wait_for(read_packet(reader), 30)
+                    if packet is None:
+                        raise ConnectionError("mosquitto closed the keeper's connection")
+                    if packet[0] >> 4 == PUBACK:
+                        self.replayed.add(records[acknowledged][0])
+                        acknowledged += 1
         except (ConnectionError, asyncio.IncompleteReadError):
             await asyncio.sleep(0.2)  # a mosquitto that died is gone from /proc by then
             if pid is not None and self.mosquitto.pid() == pid and acknowledged < len(records):
-                (segment, offset), _, _ = records[acknowledged]
-                self.refused[segment] = offset
-                log(f"[broker] mosquitto refused the journal's record at byte {offset} of segment {segment}:"
-                    " the rest of that segment is not given again")
+                # In a batch mosquitto may have taken records it never acknowledged before it closed.
+                if self.stepwise:
+                    (segment, offset), _, _ = records[acknowledged]
+                    self.refused.add((segment, offset))
+                    log(f"[broker] mosquitto refused the journal's record at byte {offset} of segment {segment}:"
+                        " that record is not given again")
+                else:
+                    self.stepwise = True
+                    log("[broker] mosquitto closed the keeper's connection while the journal was given again:"
+                        " the rest goes one record at a time")
             raise
+        self.stepwise = False
         if records:
             log(f"[broker] {len(records)} acknowledged publishes given to mosquitto again")
 
@@ -597,7 +611,7 @@ class Keeper:
                 await asyncio.sleep(0.002)
             self.journal.drop(covered)
             self.replayed = {key for key in self.replayed if key[0] > covered}
-            self.refused = {segment: at for segment, at in self.refused.items() if segment > covered}
+            self.refused = {key for key in self.refused if key[0] > covered}
             self.last_save_asked = asked
             self.saves += 1
             return True
