@@ -286,6 +286,10 @@ void CurlTransfer::start()
     curl_easy_setopt(e, CURLOPT_URL, request_.url.toEncoded().constData());
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Removing a transfer whose name lookup still runs leaves the lookup's
+    // thread to end alone instead of joining it: a cancel, a pause or a
+    // closing screen never waits seconds for a slow resolver.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_PROXY, ""); // as before: no proxy from the environment
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never lowers the protection: from an https start curl
