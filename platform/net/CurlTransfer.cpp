@@ -1,5 +1,6 @@
 #include "platform/net/CurlTransfer.h"
 
+#include "platform/net/BoundedReply.h"
 #include "platform/net/TrustedCertificates.h"
 
 #include "platform/foundation/FoundationLog.h"
@@ -99,6 +100,30 @@ bool isRedirect(int status)
     return status >= 300 && status < 400 && status != 304;
 }
 
+// Connections at once to one host (name and port); curl queues the rest
+// until one is free, so a screen full of pictures does not open hundreds.
+constexpr long kConnectionsPerHost = 6;
+
+// The bytes every transfer holds in memory, counted together against
+// ReplyLimits::inMemoryBudgetBytes(). Transfers live on several threads.
+struct MemoryLedger {
+    std::mutex mutex;
+    qint64 total = 0;
+    QHash<CurlTransfer*, qint64> held;
+};
+
+MemoryLedger& ledger()
+{
+    static MemoryLedger* const instance = new MemoryLedger;
+    return *instance;
+}
+
+void logMultiFailure(const char* call, CURLMcode code)
+{
+    if (code != CURLM_OK)
+        qCWarning(lcPlatform, "%s failed: %s", call, curl_multi_strerror(code));
+}
+
 } // namespace
 
 QByteArray appUserAgent()
@@ -121,6 +146,7 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 {
     initCurlOnce();
     multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
@@ -133,21 +159,28 @@ CurlMulti::~CurlMulti()
 {
     const QSet<CurlTransfer*> running = std::exchange(running_, {});
     for (CurlTransfer* transfer : running) {
-        curl_multi_remove_handle(multi_, transfer->easy_);
+        logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
         transfer->attached_ = false;
     }
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
-    curl_multi_cleanup(multi_);
+    logMultiFailure("curl_multi_cleanup", curl_multi_cleanup(multi_));
     for (Watch* watch : std::as_const(watches_))
         delete watch; // the notifiers are children of this object
 }
 
 void CurlMulti::add(CurlTransfer* transfer)
 {
+    if (const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy_); code != CURLM_OK) {
+        logMultiFailure("curl_multi_add_handle", code);
+        transfer->error_ = HttpError::transport(HttpError::Unknown, transfer->request_.url,
+                                                QString::fromUtf8(curl_multi_strerror(code)));
+        QMetaObject::invokeMethod(
+            transfer, [transfer] { transfer->finish(); }, Qt::QueuedConnection);
+        return;
+    }
     running_.insert(transfer);
     transfer->attached_ = true;
-    curl_multi_add_handle(multi_, transfer->easy_);
 }
 
 void CurlMulti::remove(CurlTransfer* transfer)
@@ -155,14 +188,14 @@ void CurlMulti::remove(CurlTransfer* transfer)
     if (!running_.remove(transfer))
         return;
     transfer->attached_ = false;
-    curl_multi_remove_handle(multi_, transfer->easy_);
+    logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
 }
 
 void CurlMulti::act(curl_socket_t socket, int events)
 {
     int running = 0;
     ++depth_;
-    curl_multi_socket_action(multi_, socket, events, &running);
+    logMultiFailure("curl_multi_socket_action", curl_multi_socket_action(multi_, socket, events, &running));
     --depth_;
     collectFinished();
 }
@@ -236,8 +269,12 @@ CurlTransfer::CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* paren
 {
     for (QTimer* timer : {&idle_, &deadline_}) {
         timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this,
-                [this] { fail(HttpError::transport(HttpError::TimedOut, request_.url)); });
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            if (!begun_)
+                timer->start(); // still queued behind its host's other transfers
+            else
+                fail(HttpError::transport(HttpError::TimedOut, request_.url));
+        });
     }
 }
 
@@ -246,6 +283,7 @@ CurlTransfer::~CurlTransfer()
     stopped_ = true;
     if (attached_) // a transport that went first has let it go already
         multi_.remove(this);
+    dropBody();
     curl_easy_cleanup(easy_);
     curl_slist_free_all(headerList_);
 }
@@ -298,6 +336,10 @@ void CurlTransfer::start()
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::beforeRequestCallback);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, &CurlTransfer::resolverStartCallback);
+    curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, this);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &CurlTransfer::socketOptionCallback);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
     {
         std::lock_guard lock(trustMutex);
         if (!addedTrust.isEmpty()) {
@@ -368,7 +410,7 @@ void CurlTransfer::fail(const HttpError& error)
         return;
     error_ = error;
     stopped_ = true;
-    body_ = QByteArray(); // a failed transfer hands on no body
+    dropBody(); // a failed transfer hands on no body
     idle_.stop();
     deadline_.stop();
     if (multi_.depth_ == 0 && attached_) {
@@ -390,7 +432,7 @@ void CurlTransfer::finished(CURLcode code)
         error_ = HttpError::transport(transportCode(code, status_), request_.url, detail);
     }
     if (error_)
-        body_ = QByteArray();
+        dropBody();
     QMetaObject::invokeMethod(
         this, [this] { finish(); }, Qt::QueuedConnection);
 }
@@ -434,10 +476,6 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
         fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
         return 0;
     }
-    if (request_.maxBodyBytes >= 0)
-        // Room for the whole body at once, so that growing it never holds two
-        // copies; pages not yet written cost no memory.
-        body_.reserve(known && announced >= 0 && !request_.decode ? announced : request_.maxBodyBytes);
     if (onHead && !onHead()) {
         stopped_ = true;
         return 0;
@@ -445,7 +483,60 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
     return size;
 }
 
-size_t CurlTransfer::takeBody(const char* data, size_t size)
+QByteArray CurlTransfer::takeBody()
+{
+    QByteArray body = body_;
+    dropBody();
+    return body;
+}
+
+void CurlTransfer::dropBody()
+{
+    body_ = QByteArray();
+    MemoryLedger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    shared.total -= shared.held.take(this);
+}
+
+bool CurlTransfer::charge(qint64 bytes)
+{
+    MemoryLedger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    shared.held[this] += bytes;
+    shared.total += bytes;
+    if (shared.total <= ReplyLimits::inMemoryBudgetBytes())
+        return true;
+    // Past the budget: the one holding the most gives way, which frees the
+    // most and spares the many small answers a screen waits for.
+    CurlTransfer* largest = nullptr;
+    qint64 most = -1;
+    for (auto it = shared.held.cbegin(); it != shared.held.cend(); ++it) {
+        if (it.value() > most && !it.key()->overBudget_) {
+            largest = it.key();
+            most = it.value();
+        }
+    }
+    if (!largest || largest == this)
+        return false;
+    // Another transfer, perhaps of another thread and silent: it is failed
+    // on its own thread (it cannot go while this lock is held).
+    largest->overBudget_ = true;
+    QMetaObject::invokeMethod(
+        largest, [largest] { largest->fail(largest->overBudgetError()); }, Qt::QueuedConnection);
+    return true;
+}
+
+HttpError CurlTransfer::overBudgetError() const
+{
+    qCWarning(lcPlatform).noquote() << "a reply was stopped: the replies in memory passed"
+                                    << ReplyLimits::inMemoryBudgetBytes()
+                                    << "bytes together:" << request_.url.toString();
+    return HttpError::replyTooLarge(
+        QStringLiteral("the replies in memory passed %1 bytes together").arg(ReplyLimits::inMemoryBudgetBytes()),
+        request_.url);
+}
+
+size_t CurlTransfer::takeBytes(const char* data, size_t size)
 {
     if (stopped_)
         return 0;
@@ -462,10 +553,14 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
     if (body_.size() + qint64(size) > request_.maxBodyBytes) {
         qCWarning(lcPlatform).noquote() << "a reply past" << request_.maxBodyBytes
                                         << "bytes was stopped:" << request_.url.toString();
-        body_ = QByteArray();
         fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
         return 0;
     }
+    if (overBudget_ || !charge(qint64(size))) {
+        fail(overBudgetError());
+        return 0;
+    }
+    // Grows with the bytes that came: a bound is no reason to hold its room.
     body_.append(data, qsizetype(size));
     return size;
 }
@@ -529,7 +624,7 @@ size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void*
 
 size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CurlTransfer*>(self)->takeBody(data, size * count);
+    return static_cast<CurlTransfer*>(self)->takeBytes(data, size * count);
 }
 
 int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
@@ -540,7 +635,33 @@ int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dl
 
 int CurlTransfer::beforeRequestCallback(void* self, char*, char*, int, int)
 {
-    return static_cast<CurlTransfer*>(self)->mayRequest() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->begin();
+    return transfer->mayRequest() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+int CurlTransfer::resolverStartCallback(void*, void*, void* self)
+{
+    static_cast<CurlTransfer*>(self)->begin();
+    return 0;
+}
+
+int CurlTransfer::socketOptionCallback(void* self, curl_socket_t, curlsocktype)
+{
+    static_cast<CurlTransfer*>(self)->begin();
+    return CURL_SOCKOPT_OK;
+}
+
+void CurlTransfer::begin()
+{
+    if (std::exchange(begun_, true))
+        return;
+    // The time-outs count from here: the wait in curl's queue was no
+    // silence of the server's.
+    for (QTimer* timer : {&idle_, &deadline_}) {
+        if (timer->isActive())
+            timer->start();
+    }
 }
 
 } // namespace plat::detail

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -102,7 +103,7 @@ public:
     QUrl effectiveUrl() const;
     // In onFinished: the failure, if any, and the body kept in memory.
     const std::optional<HttpError>& error() const { return error_; }
-    QByteArray takeBody() { return std::exchange(body_, QByteArray()); }
+    QByteArray takeBody();
     bool writeFailed() const { return writeFailed_; }
     // Stops it with this failure (from onHead, or anywhere while it runs).
     void fail(const HttpError& error);
@@ -113,13 +114,22 @@ private:
     void finish();
     void detach();
     size_t takeHeaderLine(const char* data, size_t size);
-    size_t takeBody(const char* data, size_t size);
+    size_t takeBytes(const char* data, size_t size);
+    // Counts new bytes of the body against the budget of all replies in
+    // memory; false when this transfer is the one to give way.
+    bool charge(qint64 bytes);
+    // Gives the body's bytes back to that budget (and the body up).
+    void dropBody();
+    void begin();
+    HttpError overBudgetError() const;
     int moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
     static int beforeRequestCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+    static int resolverStartCallback(void* resolverState, void* reserved, void* self);
+    static int socketOptionCallback(void* self, curl_socket_t socket, curlsocktype purpose);
     bool mayRequest();
 
     CurlMulti& multi_;
@@ -130,6 +140,11 @@ private:
     bool attached_ = false;
     bool stopped_ = false; // stopped by us: curl's callbacks refuse the rest
     bool beenOnHttps_ = false;
+    // Curl has begun to work on it (a lookup, a socket, a request): until
+    // then it waits in curl's queue for a connection to its host, and its
+    // time-outs do not run.
+    bool begun_ = false;
+    std::atomic<bool> overBudget_ = false; // chosen to give way: set from any thread
     QTimer idle_;
     QTimer deadline_;
 

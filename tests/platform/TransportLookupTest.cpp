@@ -35,7 +35,10 @@ protected:
     }
 
     // Runs the event loop until one more slow lookup began.
-    static bool waitForLookup(int before) { return waitUntil([before] { return slowlookup::started() > before; }); }
+    static bool waitForLookup(int before)
+    {
+        return waitUntil([before] { return slowlookup::started() > before; });
+    }
 };
 
 } // namespace
