@@ -100,6 +100,20 @@ bool isRedirect(int status)
     return status >= 300 && status < 400 && status != 304;
 }
 
+// The hosts reached without the environment's proxy: what no_proxy names,
+// and loopback.
+QByteArray directHosts()
+{
+    QByteArray hosts = qgetenv("no_proxy");
+    if (hosts.isEmpty())
+        hosts = qgetenv("NO_PROXY");
+    if (hosts.trimmed() == "*")
+        return hosts.trimmed();
+    if (!hosts.isEmpty())
+        hosts += ',';
+    return hosts + "localhost,127.0.0.0/8,::1";
+}
+
 // Connections at once to one host (name and port); curl queues the rest
 // until one is free, so a screen full of pictures does not open hundreds.
 constexpr long kConnectionsPerHost = 6;
@@ -328,7 +342,10 @@ void CurlTransfer::start()
     // thread to end alone instead of joining it: a cancel, a pause or a
     // closing screen never waits seconds for a slow resolver.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(e, CURLOPT_PROXY, ""); // as before: no proxy from the environment
+    // The proxy is the environment's (http_proxy, https_proxy, all_proxy),
+    // as for the rest of the app; loopback and the hosts no_proxy names go
+    // direct.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, directHosts().constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never lowers the protection: from an https start curl
     // follows only https (no connection is made to an http address); a
