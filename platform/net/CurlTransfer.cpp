@@ -11,6 +11,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace plat {
@@ -378,7 +379,19 @@ void CurlTransfer::start()
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    if (request_.verb == "POST") {
+    if (request_.verb == "POST" && !request_.pieces.isEmpty()) {
+        // Read as it goes out: a large file is never held in memory.
+        curl_off_t size = 0;
+        for (const MultipartForm::Piece& piece : request_.pieces)
+            size += piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlTransfer::readCallback);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlTransfer::seekCallback);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    } else if (request_.verb == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
@@ -580,6 +593,74 @@ size_t CurlTransfer::takeBytes(const char* data, size_t size)
     // Grows with the bytes that came: a bound is no reason to hold its room.
     body_.append(data, qsizetype(size));
     return size;
+}
+
+size_t CurlTransfer::giveBody(char* buffer, size_t room)
+{
+    if (stopped_)
+        return CURL_READFUNC_ABORT;
+    size_t given = 0;
+    while (given < room && piece_ < request_.pieces.size()) {
+        const MultipartForm::Piece& piece = request_.pieces[piece_];
+        if (piece.filePath.isEmpty()) {
+            const qint64 n = std::min<qint64>(qint64(room - given), piece.bytes.size() - pieceOffset_);
+            std::memcpy(buffer + given, piece.bytes.constData() + pieceOffset_, size_t(n));
+            given += size_t(n);
+            pieceOffset_ += n;
+        } else {
+            if (!file_) {
+                file_ = std::make_unique<QFile>(piece.filePath);
+                fileTail_.clear();
+                if (!file_->open(QIODevice::ReadOnly)) {
+                    fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url, piece.filePath));
+                    return CURL_READFUNC_ABORT;
+                }
+            }
+            const qint64 want = std::min<qint64>(qint64(room - given), piece.fileSize - pieceOffset_);
+            const qint64 got = want > 0 ? file_->read(buffer + given, want) : 0;
+            if (got < want) {
+                fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url,
+                                          QStringLiteral("%1 became shorter while it was sent").arg(piece.filePath)));
+                return CURL_READFUNC_ABORT;
+            }
+            if (!request_.watchFor.isEmpty() && got > 0) {
+                // A delimiter inside the file would end its part early.
+                const QByteArray window = fileTail_ + QByteArray::fromRawData(buffer + given, qsizetype(got));
+                if (window.contains(request_.watchFor)) {
+                    bodyHeldWatched_ = true;
+                    fail(HttpError::transport(HttpError::Unknown, request_.url,
+                                              QStringLiteral("%1 holds the form's boundary").arg(piece.filePath)));
+                    return CURL_READFUNC_ABORT;
+                }
+                fileTail_ = window.right(request_.watchFor.size() - 1);
+            }
+            given += size_t(got);
+            pieceOffset_ += got;
+        }
+        if (pieceOffset_ >= (piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize)) {
+            ++piece_;
+            pieceOffset_ = 0;
+            file_.reset();
+        }
+    }
+    return given;
+}
+
+size_t CurlTransfer::readCallback(char* buffer, size_t size, size_t count, void* self)
+{
+    return static_cast<CurlTransfer*>(self)->giveBody(buffer, size * count);
+}
+
+int CurlTransfer::seekCallback(void* self, curl_off_t offset, int origin)
+{
+    // Sent again from its start (a redirect that keeps the method).
+    if (offset != 0 || origin != SEEK_SET)
+        return CURL_SEEKFUNC_CANTSEEK;
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->piece_ = 0;
+    transfer->pieceOffset_ = 0;
+    transfer->file_.reset();
+    return CURL_SEEKFUNC_OK;
 }
 
 int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded)

@@ -2,6 +2,7 @@
 
 #include "platform/net/HttpError.h"
 #include "platform/net/HttpResponse.h"
+#include "platform/net/MultipartForm.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,7 +15,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace plat::detail {
 
@@ -54,6 +58,10 @@ struct CurlRequest {
     QUrl url;
     QByteArray verb = "GET"; // "GET" or "POST"
     QByteArray body;         // a POST's body
+    // Or a POST's body read as it goes out, files from disk; a file whose
+    // bytes hold `watchFor` stops the transfer (bodyHeldWatched()).
+    QList<MultipartForm::Piece> pieces;
+    QByteArray watchFor;
     HttpHeaders headers;
     // Asks for every encoding curl can decode and decodes it, so the bound
     // and the sink see the decoded bytes; off, the body comes as it is sent.
@@ -105,6 +113,8 @@ public:
     const std::optional<HttpError>& error() const { return error_; }
     QByteArray takeBody();
     bool writeFailed() const { return writeFailed_; }
+    // It stopped because a file of its body holds request.watchFor.
+    bool bodyHeldWatched() const { return bodyHeldWatched_; }
     // Stops it with this failure (from onHead, or anywhere while it runs).
     void fail(const HttpError& error);
 
@@ -126,6 +136,9 @@ private:
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    static size_t readCallback(char* buffer, size_t size, size_t count, void* self);
+    static int seekCallback(void* self, curl_off_t offset, int origin);
+    size_t giveBody(char* buffer, size_t room);
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
     static int beforeRequestCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
     static int resolverStartCallback(void* resolverState, void* reserved, void* self);
@@ -153,6 +166,12 @@ private:
     bool headDone_ = false;
     QByteArray body_;
     bool writeFailed_ = false;
+    // Where a body in pieces has got to.
+    qsizetype piece_ = 0;
+    qint64 pieceOffset_ = 0;
+    std::unique_ptr<QFile> file_;
+    QByteArray fileTail_; // the last bytes sent of the file, for a delimiter across two reads
+    bool bodyHeldWatched_ = false;
     std::optional<HttpError> error_;
     qint64 uploaded_ = 0;
     qint64 downloaded_ = 0;

@@ -53,6 +53,10 @@ struct HttpJob {
     QNetworkRequest request;
     QByteArray verb; // "GET" or "POST"
     QByteArray body;
+    // A multipart body: its pieces, sent as they are read, and the form to
+    // frame anew should a file hold the boundary.
+    std::optional<MultipartForm> form;
+    MultipartForm::Streamed streamed;
     std::optional<HttpError> buildError;
     QString downloadPath;
     int timeoutMs = HttpClient::DefaultTimeoutMs;
@@ -188,32 +192,7 @@ public:
     {
         if (file_)
             file_->setParent(this);
-        CurlRequest request;
-        request.url = job_->request.url();
-        request.verb = job_->verb;
-        request.body = std::exchange(job_->body, QByteArray());
-        for (const QByteArray& name : job_->request.rawHeaderList())
-            request.headers.append({name, job_->request.rawHeader(name)});
-        // A body held in memory is bounded where the socket is read; a
-        // download streams to its file.
-        request.maxBodyBytes = file_ ? -1 : ReplyLimits::ReplyBytes;
-        request.idleMs = job_->timeoutMs;
-        request.deadlineMs = file_ ? 0 : job_->deadlineMs;
-        transfer_ = new CurlTransfer(*client->multi_, std::move(request), this);
-        // Progress is queued like the result (and so reaches the caller before
-        // it): a caller may then drop the client from its progress block.
-        transfer_->onUpload = [this](qint64 sent, qint64 total) {
-            if (auto progress = job_->options.uploadProgress; progress && total > 0)
-                postToMain([progress, sent, total] { progress(sent, total); });
-        };
-        transfer_->onDownload = [this](qint64 received, qint64 total) {
-            if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
-                postToMain([progress, received, total] { progress(received, total); });
-        };
-        if (file_)
-            transfer_->onBody = [this](const char* data, qsizetype size) { return write(data, size); };
-        transfer_->onFinished = [this] { finished(); };
-        transfer_->start();
+        launch();
     }
 
     HttpTask* task() const { return job_->task.get(); }
@@ -234,6 +213,38 @@ public:
     }
 
 private:
+    void launch()
+    {
+        CurlRequest request;
+        request.url = job_->request.url();
+        request.verb = job_->verb;
+        request.body = std::exchange(job_->body, QByteArray());
+        request.pieces = job_->streamed.pieces;
+        request.watchFor = job_->streamed.delimiter;
+        for (const QByteArray& name : job_->request.rawHeaderList())
+            request.headers.append({name, job_->request.rawHeader(name)});
+        // A body held in memory is bounded where the socket is read; a
+        // download streams to its file.
+        request.maxBodyBytes = file_ ? -1 : ReplyLimits::ReplyBytes;
+        request.idleMs = job_->timeoutMs;
+        request.deadlineMs = file_ ? 0 : job_->deadlineMs;
+        transfer_ = new CurlTransfer(*client_->multi_, std::move(request), this);
+        // Progress is queued like the result (and so reaches the caller before
+        // it): a caller may then drop the client from its progress block.
+        transfer_->onUpload = [this](qint64 sent, qint64 total) {
+            if (auto progress = job_->options.uploadProgress; progress && total > 0)
+                postToMain([progress, sent, total] { progress(sent, total); });
+        };
+        transfer_->onDownload = [this](qint64 received, qint64 total) {
+            if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
+                postToMain([progress, received, total] { progress(received, total); });
+        };
+        if (file_)
+            transfer_->onBody = [this](const char* data, qsizetype size) { return write(data, size); };
+        transfer_->onFinished = [this] { finished(); };
+        transfer_->start();
+    }
+
     // Flushed chunk by chunk: the file buffers what it is given, and a full
     // disk shows only when the buffer goes out.
     bool write(const char* data, qsizetype size)
@@ -246,6 +257,15 @@ private:
 
     void finished()
     {
+        if (transfer_->bodyHeldWatched() && job_->form && !job_->task->isCancelled()) {
+            // A file holds the boundary: framed anew with a fresh one, once.
+            job_->streamed = job_->form->stream(job_->request.url(), true);
+            job_->form.reset();
+            job_->request.setRawHeader("Content-Type", job_->streamed.contentType);
+            transfer_->deleteLater();
+            launch();
+            return;
+        }
         HttpResponse response;
         response.url = transfer_->effectiveUrl();
         response.statusCode = transfer_->statusCode();
@@ -474,11 +494,11 @@ HttpTaskPtr HttpClient::postMultipart(const QString& path, const MultipartForm& 
     auto job = std::make_shared<HttpJob>();
     const QUrl url = urlForPath(path);
     job->request = makeRequest(url, options);
-    MultipartForm::Encoded encoded = form.encode(url);
-    job->request.setRawHeader("Content-Type", encoded.contentType);
+    job->streamed = form.stream(url);
+    job->form = form;
+    job->request.setRawHeader("Content-Type", job->streamed.contentType);
     job->verb = "POST";
-    job->body = std::move(encoded.body);
-    job->buildError = encoded.error;
+    job->buildError = job->streamed.error;
     job->success = std::move(success);
     job->failure = std::move(failure);
     job->options = options;
