@@ -207,8 +207,13 @@ public:
     void shutDown()
     {
         transfer_->abort();
-        if (file_)
-            file_->cancelWriting();
+        if (file_) {
+            QSaveFile* file = handOver();
+            offMainThread([file] {
+                file->cancelWriting();
+                delete file;
+            });
+        }
         deliver(job_, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, task()->url())));
     }
 
@@ -287,17 +292,38 @@ private:
         }
 
         const std::shared_ptr<HttpJob> job = job_;
-        if (failure) {
-            if (file_)
-                file_->cancelWriting();
+        if (file_) {
+            // Put in place, or dropped, on a worker: syncing and closing a
+            // large file takes the file system long.
+            QSaveFile* file = handOver();
+            const qint64 written = written_;
+            offMainThread([job, response, failure, file, written] {
+                HttpResult result = HttpResult::failure(failure.value_or(HttpError()));
+                if (failure)
+                    file->cancelWriting();
+                else
+                    result = storeDownload(*file, written, *job, response);
+                delete file;
+                deliver(job, response, result);
+            });
+        } else if (failure) {
             deliver(job, response, HttpResult::failure(*failure)); // a failed transfer's body is empty
-        } else if (file_) {
-            deliver(job, response, storeDownload(response));
         } else {
             judge(job, response);
         }
         client_->transferEnded(this);
     }
+
+    // The download's file, for a worker to finish with.
+    QSaveFile* handOver()
+    {
+        QSaveFile* file = std::exchange(file_, nullptr);
+        file->setParent(nullptr);
+        file->moveToThread(nullptr);
+        return file;
+    }
+
+    static void offMainThread(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
 
     // The body's length as the reply announced it; -1 when it did not, or
     // when the body came encoded (its length is then the encoded one).
@@ -316,10 +342,10 @@ private:
         return ok && value >= 0 ? value : -1;
     }
 
-    HttpResult storeDownload(const HttpResponse& response)
+    static HttpResult storeDownload(QSaveFile& file, qint64 written, const HttpJob& job, const HttpResponse& response)
     {
         if (!HttpRequestOperation::isAcceptableStatus(response.statusCode)) {
-            file_->cancelWriting();
+            file.cancelWriting();
             return HttpResult::failure(HttpError::badStatus(response.statusCode, response.url));
         }
         // The body is put in place only whole: every byte written and on the
@@ -327,19 +353,19 @@ private:
         // full disk would otherwise leave a short file that is reused as
         // good on every later play).
         const qint64 announced = announcedLength(response);
-        if (announced >= 0 && written_ != announced) {
-            file_->cancelWriting();
+        if (announced >= 0 && written != announced) {
+            file.cancelWriting();
             return HttpResult::failure(
                 HttpError::transport(HttpError::NetworkConnectionLost, response.url,
-                                     QStringLiteral("%1 of %2 bytes arrived").arg(written_).arg(announced)));
+                                     QStringLiteral("%1 of %2 bytes arrived").arg(written).arg(announced)));
         }
-        if (!file_->flush() || ::fsync(file_->handle()) != 0 || file_->size() != written_ || !file_->commit()) {
-            qCWarning(lcPlatform).noquote() << "download not stored:" << job_->downloadPath << file_->errorString();
-            file_->cancelWriting();
+        if (!file.flush() || ::fsync(file.handle()) != 0 || file.size() != written || !file.commit()) {
+            qCWarning(lcPlatform).noquote() << "download not stored:" << job.downloadPath << file.errorString();
+            file.cancelWriting();
             return HttpResult::failure(
-                HttpError::transport(HttpError::CannotWriteToFile, response.url, job_->downloadPath));
+                HttpError::transport(HttpError::CannotWriteToFile, response.url, job.downloadPath));
         }
-        return HttpResult::success(job_->downloadPath);
+        return HttpResult::success(job.downloadPath);
     }
 
     HttpClient* client_;

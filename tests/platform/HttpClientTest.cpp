@@ -391,10 +391,14 @@ TEST_F(HttpClientTest, AFilePartGoesOutFromDiskAndOneHoldingTheBoundaryIsSentWit
     client->postMultipart(kTerminalPath, second, onSuccess(again), onFailure(again));
     ASSERT_TRUE(waitForOutcome(again));
     ASSERT_EQ(again->successes, 1) << again->error.description.toStdString();
-    const testsupport::StandInRequest request = server.lastRequest();
-    EXPECT_NE(request.header("Content-Type"), "multipart/form-data; boundary=7cd4a6d158c");
-    const QList<testsupport::StandInPart> byPython = pythonSplitMultipart(request.header("Content-Type"), request.body);
-    for (const auto& parts : {request.parts, byPython}) {
+    // (The first try, stopped, may be recorded after the second.)
+    const QList<testsupport::StandInRequest> sent = server.requestsTo({}, {{"commandtype", "upload"}});
+    const auto fresh = std::find_if(sent.begin(), sent.end(), [](const testsupport::StandInRequest& r) {
+        return r.header("Content-Type") != "multipart/form-data; boundary=7cd4a6d158c";
+    });
+    ASSERT_NE(fresh, sent.end());
+    const QList<testsupport::StandInPart> byPython = pythonSplitMultipart(fresh->header("Content-Type"), fresh->body);
+    for (const auto& parts : {fresh->parts, byPython}) {
         ASSERT_EQ(parts.size(), 2);
         EXPECT_EQ(parts[0].data, "upload");
         EXPECT_EQ(parts[1].data, tricky);
