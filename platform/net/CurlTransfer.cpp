@@ -161,7 +161,11 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 {
     initCurlOnce();
     multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
+    // Transfers queue here per host (CurlMulti::add), so curl holds at most
+    // that many of a host at once; its own limit is only a backstop, as
+    // curl wakes one queued transfer when one ends and none when one is
+    // removed, so cancelled transfers would leave their places empty.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 2 * kConnectionsPerHost);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
@@ -173,8 +177,11 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 CurlMulti::~CurlMulti()
 {
     const QSet<CurlTransfer*> running = std::exchange(running_, {});
+    waiting_.clear();
     for (CurlTransfer* transfer : running) {
-        logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+        if (transfer->inCurl_)
+            logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+        transfer->inCurl_ = false;
         transfer->attached_ = false;
     }
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
@@ -184,18 +191,38 @@ CurlMulti::~CurlMulti()
         delete watch; // the notifiers are children of this object
 }
 
+QString CurlMulti::hostOf(const QUrl& url)
+{
+    return url.scheme().toLower() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
+           + QString::number(
+               url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+}
+
 void CurlMulti::add(CurlTransfer* transfer)
+{
+    running_.insert(transfer);
+    transfer->attached_ = true;
+    const QString host = hostOf(transfer->request_.url);
+    if (active_.value(host) < kConnectionsPerHost)
+        hand(transfer, host);
+    else
+        waiting_[host].append(transfer);
+}
+
+void CurlMulti::hand(CurlTransfer* transfer, const QString& host)
 {
     if (const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy_); code != CURLM_OK) {
         logMultiFailure("curl_multi_add_handle", code);
+        running_.remove(transfer);
+        transfer->attached_ = false;
         transfer->error_ = HttpError::transport(HttpError::Unknown, transfer->request_.url,
                                                 QString::fromUtf8(curl_multi_strerror(code)));
         QMetaObject::invokeMethod(
             transfer, [transfer] { transfer->finish(); }, Qt::QueuedConnection);
         return;
     }
-    running_.insert(transfer);
-    transfer->attached_ = true;
+    ++active_[host];
+    transfer->inCurl_ = true;
 }
 
 void CurlMulti::remove(CurlTransfer* transfer)
@@ -203,7 +230,28 @@ void CurlMulti::remove(CurlTransfer* transfer)
     if (!running_.remove(transfer))
         return;
     transfer->attached_ = false;
+    const QString host = hostOf(transfer->request_.url);
+    if (!std::exchange(transfer->inCurl_, false)) {
+        // Still waiting for its turn: curl never saw it.
+        if (auto it = waiting_.find(host); it != waiting_.end()) {
+            it->removeOne(transfer);
+            if (it->isEmpty())
+                waiting_.erase(it);
+        }
+        return;
+    }
     logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+    if (--active_[host] <= 0)
+        active_.remove(host);
+    // Its place goes to the host's next transfer, in the order they came.
+    auto it = waiting_.find(host);
+    while (it != waiting_.end() && !it->isEmpty() && active_.value(host) < kConnectionsPerHost) {
+        CurlTransfer* next = it->takeFirst();
+        hand(next, host);
+        it = waiting_.find(host);
+    }
+    if (it != waiting_.end() && it->isEmpty())
+        waiting_.erase(it);
 }
 
 void CurlMulti::act(curl_socket_t socket, int events)

@@ -38,8 +38,13 @@ private:
     friend class CurlTransfer;
     struct Watch;
 
+    // Hands it to curl, or queues it behind its host's transfers: at most a
+    // few of one host (scheme, name, port) run at once, the rest wait in
+    // the order they came, and one removed leaves its place to the next.
     void add(CurlTransfer* transfer);
     void remove(CurlTransfer* transfer);
+    void hand(CurlTransfer* transfer, const QString& host);
+    static QString hostOf(const QUrl& url);
     void act(curl_socket_t socket, int events);
     void collectFinished();
 
@@ -48,7 +53,9 @@ private:
 
     CURLM* multi_;
     QTimer timer_;
-    QSet<CurlTransfer*> running_;
+    QSet<CurlTransfer*> running_;                  // added and not removed: in curl or waiting
+    QHash<QString, int> active_;                   // per host: transfers in curl
+    QHash<QString, QList<CurlTransfer*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
     int depth_ = 0; // > 0 while curl runs: no handle may be removed then
 };
@@ -150,8 +157,9 @@ private:
     CURL* easy_;
     curl_slist* headerList_ = nullptr;
     char errorText_[CURL_ERROR_SIZE] = {};
-    bool attached_ = false;
-    bool stopped_ = false; // stopped by us: curl's callbacks refuse the rest
+    bool attached_ = false; // added to its CurlMulti and not removed
+    bool inCurl_ = false;   // handed to curl (not waiting for its turn)
+    bool stopped_ = false;  // stopped by us: curl's callbacks refuse the rest
     bool beenOnHttps_ = false;
     // Curl has begun to work on it (a lookup, a socket, a request): until
     // then it waits in curl's queue for a connection to its host, and its

@@ -111,6 +111,29 @@ TEST_F(TransportSharingTest, AHostGetsAtMostSixConnectionsAndTheOtherPicturesWai
     EXPECT_EQ(server.requestCount(), 20);
 }
 
+TEST_F(TransportSharingTest, ACancelledTransferLeavesItsPlaceToTheNextOneOfItsHost)
+{
+    server.onPath("/next", StandInReply::json("{}"));
+    server.setFallback(StandInReply::json("{}").heldBack());
+    HttpClient client{QUrl(server.baseUrl())};
+    std::vector<plat::HttpTaskPtr> stuck;
+    std::vector<std::shared_ptr<Result>> next;
+    for (int i = 0; i < 6; ++i)
+        stuck.push_back(get(client, QStringLiteral("stuck%1").arg(i), std::make_shared<Result>()));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 6; }));
+    for (int i = 0; i < 6; ++i) {
+        next.push_back(std::make_shared<Result>());
+        get(client, QStringLiteral("next"), next.back());
+    }
+    // The six in front are cancelled while their server still holds them:
+    // the six behind go out at once, not when one of those ends.
+    for (const plat::HttpTaskPtr& task : stuck)
+        task->cancel();
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::all_of(next.begin(), next.end(), [](const auto& r) { return r->done && !r->error; }); }));
+    server.releaseHeld();
+}
+
 TEST_F(TransportSharingTest, APictureNobodyWaitsForAnyMoreStopsDownloading)
 {
     // A large picture that comes slowly, as on a poor network.
