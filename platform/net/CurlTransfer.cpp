@@ -161,6 +161,9 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 {
     initCurlOnce();
     multi_ = curl_multi_init();
+    // Used on this thread only, so it needs no lock.
+    cookies_ = curl_share_init();
+    curl_share_setopt(cookies_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     // Transfers queue here per host (CurlMulti::add), so curl holds at most
     // that many of a host at once; its own limit is only a backstop, as
     // curl wakes one queued transfer when one ends and none when one is
@@ -187,8 +190,22 @@ CurlMulti::~CurlMulti()
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
     logMultiFailure("curl_multi_cleanup", curl_multi_cleanup(multi_));
+    // Transfers may outlive their transport: they let go of its cookies.
+    for (CurlTransfer* transfer : std::as_const(sharers_)) {
+        curl_easy_setopt(transfer->easy_, CURLOPT_SHARE, nullptr);
+        transfer->sharing_ = false;
+    }
+    curl_share_cleanup(cookies_);
     for (Watch* watch : std::as_const(watches_))
         delete watch; // the notifiers are children of this object
+}
+
+void CurlMulti::clearCookies()
+{
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_cleanup(easy);
 }
 
 QString CurlMulti::hostOf(const QUrl& url)
@@ -346,6 +363,8 @@ CurlTransfer::~CurlTransfer()
     stopped_ = true;
     if (attached_) // a transport that went first has let it go already
         multi_.remove(this);
+    if (sharing_)
+        multi_.sharers_.remove(this);
     dropBody();
     curl_easy_cleanup(easy_);
     curl_slist_free_all(headerList_);
@@ -391,6 +410,11 @@ void CurlTransfer::start()
     // thread to end alone instead of joining it: a cancel, a pause or a
     // closing screen never waits seconds for a slow resolver.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    // Cookies: kept in memory, one list for the transport's transfers.
+    curl_easy_setopt(e, CURLOPT_SHARE, multi_.cookies_);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    sharing_ = true;
+    multi_.sharers_.insert(this);
     // The proxy is the environment's (http_proxy, https_proxy, all_proxy),
     // as for the rest of the app; loopback and the hosts no_proxy names go
     // direct.

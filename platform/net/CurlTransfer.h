@@ -34,6 +34,11 @@ public:
     explicit CurlMulti(QObject* parent = nullptr);
     ~CurlMulti() override;
 
+    // Forgets every cookie kept so far: the transfers of this transport
+    // share one in-memory list, filled by the answers' Set-Cookie headers
+    // and sent with later requests, and kept nowhere else.
+    void clearCookies();
+
 private:
     friend class CurlTransfer;
     struct Watch;
@@ -52,6 +57,8 @@ private:
     static int onTimer(CURLM* multi, long timeoutMs, void* self);
 
     CURLM* multi_;
+    CURLSH* cookies_;             // the transfers' shared cookie list
+    QSet<CurlTransfer*> sharers_; // transfers whose handle uses it
     QTimer timer_;
     QSet<CurlTransfer*> running_;                  // added and not removed: in curl or waiting
     QHash<QString, int> active_;                   // per host: transfers in curl
@@ -159,6 +166,7 @@ private:
     char errorText_[CURL_ERROR_SIZE] = {};
     bool attached_ = false; // added to its CurlMulti and not removed
     bool inCurl_ = false;   // handed to curl (not waiting for its turn)
+    bool sharing_ = false;  // its handle uses the transport's cookie list
     bool stopped_ = false;  // stopped by us: curl's callbacks refuse the rest
     bool beenOnHttps_ = false;
     // Curl has begun to work on it (a lookup, a socket, a request): until

@@ -583,6 +583,19 @@ void HttpClient::cancelAllOperations()
     }
 }
 
+void HttpClient::clearCookies()
+{
+    // In order with the requests: on the client's thread, where they start.
+    auto clear = [this] {
+        if (multi_)
+            multi_->clearCookies();
+    };
+    if (QThread::currentThread() == thread())
+        clear();
+    else
+        QMetaObject::invokeMethod(this, clear, Qt::QueuedConnection);
+}
+
 HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
 {
     const QUrl url = job->request.url();

@@ -125,6 +125,11 @@ public:
     // Cancels every request of this client not yet delivered.
     void cancelAllOperations();
 
+    // The client keeps the cookies its answers set, in memory, and sends
+    // them with its later requests; this forgets them all. Requests made
+    // after it, from any thread, go out without them.
+    void clearCookies();
+
 private:
     friend class detail::HttpTransfer;
     struct Link;
