@@ -347,7 +347,7 @@ CurlTransfer::CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* paren
     , request_(std::move(request))
     , easy_(curl_easy_init())
 {
-    for (QTimer* timer : {&idle_, &deadline_}) {
+    for (QTimer* timer : {&idle_, &deadline_, &headDeadline_}) {
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this, timer] {
             if (!begun_)
@@ -401,6 +401,17 @@ void CurlTransfer::start()
         QMetaObject::invokeMethod(
             this, [this] { finish(); }, Qt::QueuedConnection);
         return;
+    }
+    for (const auto& [name, value] : request_.headers) {
+        // A line break would end the header early and start another one.
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) {
+            error_ = HttpError::transport(
+                HttpError::Unknown, request_.url,
+                QStringLiteral("the request header %1 holds a line break").arg(QString::fromLatin1(name.simplified())));
+            QMetaObject::invokeMethod(
+                this, [this] { finish(); }, Qt::QueuedConnection);
+            return;
+        }
     }
     CURL* e = easy_;
     curl_easy_setopt(e, CURLOPT_URL, request_.url.toEncoded().constData());
@@ -480,6 +491,9 @@ void CurlTransfer::start()
         idle_.start(request_.idleMs);
     if (request_.deadlineMs > 0)
         deadline_.start(request_.deadlineMs);
+    if (const int head = request_.headDeadlineMs < 0 ? ReplyLimits::requestDeadlineMs() : request_.headDeadlineMs;
+        head > 0)
+        headDeadline_.start(head);
     multi_.add(this);
 }
 
@@ -489,6 +503,7 @@ void CurlTransfer::abort()
     stopped_ = true;
     idle_.stop();
     deadline_.stop();
+    headDeadline_.stop();
     detach();
 }
 
@@ -515,6 +530,7 @@ void CurlTransfer::fail(const HttpError& error)
     dropBody(); // a failed transfer hands on no body
     idle_.stop();
     deadline_.stop();
+    headDeadline_.stop();
     if (multi_.depth_ == 0 && attached_) {
         multi_.remove(this);
         QMetaObject::invokeMethod(
@@ -526,6 +542,7 @@ void CurlTransfer::finished(CURLcode code)
 {
     idle_.stop();
     deadline_.stop();
+    headDeadline_.stop();
     if (!error_ && writeFailed_)
         error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
     if (!error_ && code != CURLE_OK) {
@@ -570,6 +587,7 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
     if ((status_ >= 100 && status_ < 200) || (isRedirect(status_) && !header("Location").isEmpty()))
         return size; // curl goes on to the next answer
     headDone_ = true;
+    headDeadline_.stop();
     bool known = false;
     const qint64 announced = header("Content-Length").toLongLong(&known);
     if (request_.maxBodyBytes >= 0 && known && announced > request_.maxBodyBytes) {
@@ -745,8 +763,10 @@ int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
         uploaded_ = uploaded;
         // A long upload is watched by the idle time-out while its bytes
         // move; the deadline counts the wait for the answer after it.
-        if (deadline_.isActive())
-            deadline_.start();
+        for (QTimer* timer : {&deadline_, &headDeadline_}) {
+            if (timer->isActive())
+                timer->start();
+        }
         if (onUpload && uploadTotal > 0)
             QMetaObject::invokeMethod(
                 this,
@@ -828,7 +848,7 @@ void CurlTransfer::begin()
         return;
     // The time-outs count from here: the wait in curl's queue was no
     // silence of the server's.
-    for (QTimer* timer : {&idle_, &deadline_}) {
+    for (QTimer* timer : {&idle_, &deadline_, &headDeadline_}) {
         if (timer->isActive())
             timer->start();
     }

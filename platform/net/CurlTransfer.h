@@ -86,6 +86,10 @@ struct CurlRequest {
     qint64 maxBodyBytes = -1;
     int idleMs = 60000; // ends it when no byte moved for this long; 0 never
     int deadlineMs = 0; // ends it when the answer has not come whole this long after the upload; 0 never
+    // Ends it when the final answer's head (after any redirects) has not
+    // come this long after the upload; -1: ReplyLimits' request deadline,
+    // so no transfer, a download included, waits for ever for a head.
+    int headDeadlineMs = -1;
     int maxRedirects = 10;
 };
 
@@ -176,6 +180,7 @@ private:
     std::atomic<bool> overBudget_ = false; // chosen to give way: set from any thread
     QTimer idle_;
     QTimer deadline_;
+    QTimer headDeadline_;
 
     int status_ = 0;
     HttpHeaders headers_;
