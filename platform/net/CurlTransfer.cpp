@@ -545,6 +545,11 @@ void CurlTransfer::finished(CURLcode code)
     headDeadline_.stop();
     if (!error_ && writeFailed_)
         error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
+    if (!error_ && code == CURLE_OUT_OF_MEMORY && !headDone_) {
+        // What curl says of a header line longer than it takes.
+        error_ =
+            HttpError::replyTooLarge(QStringLiteral("a header line longer than the transport takes"), request_.url);
+    }
     if (!error_ && code != CURLE_OK) {
         const QString detail =
             errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
@@ -775,6 +780,12 @@ int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
                         onUpload(uploaded, uploadTotal);
                 },
                 Qt::QueuedConnection);
+    }
+    if (!headDone_ && downloaded > ReplyLimits::ReplyBytes) {
+        // A redirect's body, which curl reads and drops itself.
+        fail(HttpError::replyTooLarge(
+            QStringLiteral("a redirect's body of more than %1 bytes").arg(ReplyLimits::ReplyBytes), request_.url));
+        return 1;
     }
     if (downloaded != downloaded_) {
         downloaded_ = downloaded;

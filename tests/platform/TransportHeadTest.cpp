@@ -96,3 +96,29 @@ TEST_F(TransportHeadTest, AHeaderValueHoldingALineBreakIsRefusedBeforeAnythingIs
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/list")).isEmpty());
 }
+
+TEST_F(TransportHeadTest, AHugeHeaderLineOrRedirectBodyFailsAsTooLarge)
+{
+    const testsupport::ShortRequestDeadline deadline(5000);
+    server.onPath("/header", StandInReply::rawBytes("HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'a')
+                                                    + "\r\nContent-Length: 2\r\n\r\n{}"));
+    server.onPath("/redirect", StandInReply::stream("HTTP/1.1 302 Found\r\nLocation: /list\r\n"
+                                                    "Content-Length: 5368709120\r\n\r\n",
+                                                    QByteArray(64 * 1024, ' '), testsupport::kEndlessBodyBytes));
+    server.onPath("/list", StandInReply::json("{}"));
+    plat::HttpClient client{QUrl(server.baseUrl())};
+    for (const char* path : {"header", "redirect"}) {
+        std::optional<HttpError> failed;
+        bool done = false;
+        client.get(
+            QString::fromLatin1(path), {}, [&](const plat::HttpResponse&, const QVariant&) { done = true; },
+            [&](const plat::HttpResponse&, const HttpError& error) {
+                done = true;
+                failed = error;
+            });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 15000)) << path;
+        ASSERT_TRUE(failed) << path;
+        EXPECT_TRUE(failed->isTooLarge()) << path << ": " << failed->description.toStdString() << " "
+                                          << failed->userInfo.value(HttpError::DetailKey).toString().toStdString();
+    }
+}
