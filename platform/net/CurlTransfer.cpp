@@ -370,15 +370,6 @@ CurlTransfer::~CurlTransfer()
     curl_slist_free_all(headerList_);
 }
 
-QByteArray CurlTransfer::header(const QByteArray& name) const
-{
-    for (const auto& [key, value] : headers_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
 QUrl CurlTransfer::effectiveUrl() const
 {
     char* url = nullptr;

@@ -125,7 +125,7 @@ public:
     // After onHead (and in onFinished): the final answer.
     int statusCode() const { return status_; }
     const HttpHeaders& headers() const { return headers_; }
-    QByteArray header(const QByteArray& name) const;
+    QByteArray header(const QByteArray& name) const { return headerValue(headers_, name); }
     QUrl effectiveUrl() const;
     // In onFinished: the failure, if any, and the body kept in memory.
     const std::optional<HttpError>& error() const { return error_; }

@@ -454,11 +454,7 @@ void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& valu
 QByteArray HttpClient::defaultHeader(const QByteArray& name) const
 {
     QMutexLocker lock(&mutex_);
-    for (const auto& [key, value] : defaultHeaders_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return headerValue(defaultHeaders_, name);
 }
 
 void HttpClient::setTimeoutInterval(int ms)
