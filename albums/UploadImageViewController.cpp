@@ -143,6 +143,8 @@ void UploadImageViewController::onSend()
                  QStringLiteral("image/jpeg"), CommunityClient::albumPictureData(image, JpegQuality));
 
     QPointer<UploadImageViewController> self(this);
+    // The picture goes out without the cookies earlier answers set.
+    CommunityClient::sharedClient().clearCookies();
     CommunityClient::sharedClient().postMultipartJSON(
         ServerConstants::terminalURL(), form,
         [self](const QVariant& reply) {

@@ -77,6 +77,10 @@ void HomeworkClient::uploadAttachment(const QByteArray& data, const QString& fil
     form.addFile(QStringLiteral("fileupload"), fileName, contentType, data);
     plat::HttpRequestOptions options;
     options.headers.append({QByteArray("Connection"), QByteArray("close")});
+    // A picture goes out without the cookies earlier answers set; a voice
+    // clip keeps them.
+    if (contentType.startsWith(QLatin1String("image/")))
+        clearCookies();
     postMultipartJSON(
         terminalPath(), form,
         [completion](const QVariant& reply) {

@@ -1,26 +1,42 @@
-// A 200 MB file downloaded on loopback from the local stand-in of the
-// service, the way the net-disk lists download it (the download panel over
-// a screen, its bar and labels following the data, the file written into
-// the user's download folder), beside `curl -o` of the same address, run in
-// turns (curl, panel, curl, panel, …) so both see the same machine:
+// A large file downloaded on loopback the way the net-disk lists download it
+// (the download panel over a screen, its bar and labels following the data,
+// the file written into the user's download folder), beside `curl -o` of the
+// same address, run in turns (curl, panel, curl, panel, …) so both see the
+// same machine:
 //
 //   panel: the download panel from its start to its completion call, waited
 //          for on the event loop as the app waits (no polling);
 //   curl:  `curl -s -o <file>` of the same address, as a process.
 //
-// It prints every turn, both medians, their ratio `x_curl`, how far the
-// process's peak memory rose above what it held before the first download,
-// and the load average before and after. The goals: x_curl at most 1.3 and
-// a growth under 32 MB. The file the panel wrote is checked byte for byte
-// against curl's.
+// Then the same file uploaded as the net disk uploads it (a multipart form
+// through plat::HttpClient with the file as a part read from its path), to a
+// loopback sink that reads and drops the body, beside `curl -F` of the same
+// file to the same sink, also in turns.
+//
+// It prints every turn, the medians, their ratios `x_curl`, the main
+// thread's longest stall during the app's turns (the longest gap between
+// the ticks of a 2 ms timer, less 2 ms), how far the process's peak memory
+// rose above what it held before the first download, how far the resident
+// memory rose during an upload, and the load average before and after. The
+// goals: x_curl at most 1.3 both ways, stalls at most 50 ms, a download's
+// growth under 32 MB and an upload's under 20 MB. The file the panel wrote
+// is checked byte for byte against curl's.
+//
+// Usage: bench_netdisk [--size-mb=N] (default 200: the local service's
+// generated file; another size is served by a loopback server of this
+// process, its bytes streamed).
 
 #include "netdisk/DownloadView.h"
 #include "tests/support/StandinService.h"
 
 #include "app/base/globinfo.h"
 
+#include "tests/support/HttpStandIn.h"
+
 #include "platform/foundation/AppFolders.h"
 #include "platform/net/FileDownload.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/MultipartForm.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -40,19 +56,33 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr qint64 kSize = 200LL * 1024 * 1024;
-constexpr int kRuns = 5; // turns of curl and the panel
+qint64 kSize = 200LL * 1024 * 1024;
+constexpr int kRuns = 5; // turns of curl and the app
 
 QString address;
 QString home;
 std::vector<double> panelSeconds;
 std::vector<double> curlSeconds;
+std::vector<double> panelStallsMs;
+std::vector<double> uploadSeconds;
+std::vector<double> curlUploadSeconds;
+std::vector<double> uploadStallsMs;
+std::vector<double> uploadGrowthMb;
 qint64 rssBeforeKb = 0;
+quint16 sinkPort = 0;
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").
 qint64 statusKb(const char* key)
@@ -87,6 +117,94 @@ QByteArray sha256Of(const QString& path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result().toHex() : QByteArray();
 }
 
+// The main thread's longest stall while it lives: the longest gap between
+// the ticks of a 2 ms timer, less the 2 ms. Also samples the resident
+// memory at each tick.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longestNs_ = std::max(longestNs_, now - lastNs_);
+            lastNs_ = now;
+            if (++ticks_ % 16 == 0)
+                peakRssKb_ = std::max(peakRssKb_, statusKb("VmRSS:"));
+        });
+        clock_.start();
+        timer_.start(2);
+    }
+    double longestMs() const { return std::max<double>(0, double(longestNs_) / 1e6 - 2); }
+    qint64 peakRssKb() const { return std::max(peakRssKb_, statusKb("VmRSS:")); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 lastNs_ = 0;
+    qint64 longestNs_ = 0;
+    qint64 ticks_ = 0;
+    qint64 peakRssKb_ = 0;
+};
+
+// A loopback server that reads each request's body and drops it, then
+// answers {"result":1}; it says "100 Continue" to a client that waits for it.
+void sinkConnection(int client)
+{
+    QByteArray head;
+    char buffer[256 * 1024];
+    while (!head.contains("\r\n\r\n")) {
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0) {
+            ::close(client);
+            return;
+        }
+        head.append(buffer, n);
+    }
+    const qsizetype end = head.indexOf("\r\n\r\n") + 4;
+    qint64 length = 0;
+    for (const QByteArray& line : head.left(end).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+    }
+    if (head.toLower().contains("expect: 100-continue")) {
+        static const char goOn[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        (void)!::write(client, goOn, sizeof goOn - 1);
+    }
+    qint64 left = length - (head.size() - end);
+    while (left > 0) {
+        const ssize_t n = ::read(client, buffer, size_t(std::min<qint64>(left, sizeof buffer)));
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n"
+                                 "Connection: close\r\n\r\n{\"result\":1}";
+    (void)!::write(client, answer, sizeof answer - 1);
+    ::close(client);
+}
+
+quint16 startSink()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0)
+        return 0;
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread([listener] {
+        for (;;) {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::thread(sinkConnection, client).detach();
+        }
+    }).detach();
+    return ntohs(address.sin_port);
+}
+
 // Ends the event loop when the panel reports the file, or goes without.
 class Listener : public DownloadViewDelegate {
 public:
@@ -110,7 +228,8 @@ double panelOnce(plat::ViewController* screen, const QString& target)
     QFile::remove(plat::FileDownload::validatorPathForUrl(QUrl(address)));
     QEventLoop loop;
     Listener listener(&loop);
-    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    StallMeter stalls;
     QElapsedTimer clock;
     clock.start();
     auto* panel = new DownloadView(QStringLiteral("切换日期"), address, QFileInfo(target).fileName(), &listener);
@@ -120,6 +239,7 @@ double panelOnce(plat::ViewController* screen, const QString& target)
     if (!listener.done)
         loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    panelStallsMs.push_back(stalls.longestMs());
     return listener.done && QFileInfo(target).size() == kSize ? seconds : -1;
 }
 
@@ -130,7 +250,7 @@ double curlOnce(const QString& target)
     QElapsedTimer clock;
     clock.start();
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), target, address});
-    const bool finished = curl.waitForFinished(300000) && curl.exitCode() == 0;
+    const bool finished = curl.waitForFinished(600000) && curl.exitCode() == 0;
     const double seconds = clock.nsecsElapsed() / 1e9;
     return finished && QFileInfo(target).size() == kSize ? seconds : -1;
 }
@@ -155,7 +275,8 @@ void PanelBesideCurl(benchmark::State& state)
             state.SkipWithError("the panel's file differs from curl's");
             break;
         }
-        std::printf("turn %d: curl %.3f s, panel %.3f s (load %s)\n", turn, curl, panel, qPrintable(loadAverage()));
+        std::printf("turn %d: curl %.3f s, panel %.3f s, longest stall %.1f ms (load %s)\n", turn, curl, panel,
+                    panelStallsMs.back(), qPrintable(loadAverage()));
         state.SetIterationTime(panel);
         curlSeconds.push_back(curl);
         panelSeconds.push_back(panel);
@@ -169,6 +290,89 @@ void PanelBesideCurl(benchmark::State& state)
 
 BENCHMARK(PanelBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
+QString sinkAddress()
+{
+    return QStringLiteral("http://127.0.0.1:%1/api/disk.uploaddiskfile").arg(sinkPort);
+}
+
+// One upload through the HTTP client, as the net disk sends it; its seconds,
+// or a negative value.
+double appUploadOnce(const QString& file)
+{
+    plat::HttpClient client;
+    plat::MultipartForm form(QByteArrayLiteral("7cd4a6d158c"));
+    form.addField(QStringLiteral("commandtype"), QStringLiteral("uploadfile"));
+    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
+    form.addFileFromPath(QStringLiteral("fileupload"), file, QFileInfo(file).fileName());
+    plat::HttpRequestOptions options;
+    options.operation = std::make_shared<plat::HttpRequestOperation>();
+    options.headers = {{"Connection", "close"}};
+    QEventLoop loop;
+    bool ok = false;
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const qint64 rssBefore = statusKb("VmRSS:");
+    StallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    client.postMultipart(
+        sinkAddress(), form,
+        [&](const plat::HttpResponse&, const QVariant&) {
+            ok = true;
+            loop.quit();
+        },
+        [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); }, options);
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    uploadStallsMs.push_back(stalls.longestMs());
+    uploadGrowthMb.push_back(double(stalls.peakRssKb() - rssBefore) / 1024.0);
+    return ok ? seconds : -1;
+}
+
+double curlUploadOnce(const QString& file)
+{
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
+                QStringLiteral("commandtype=uploadfile"), QStringLiteral("-F"), QStringLiteral("folder_id=0"),
+                QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sinkAddress()});
+    const bool finished = curl.waitForFinished(600000) && curl.exitCode() == 0;
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    return finished ? seconds : -1;
+}
+
+void UploadBesideCurl(benchmark::State& state)
+{
+    const QString file = home + "/upload.mp4";
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        const QByteArray block(1024 * 1024, 'u');
+        for (qint64 i = 0; i < kSize / block.size(); ++i)
+            out.write(block);
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        const double curl = curlUploadOnce(file);
+        const double app = appUploadOnce(file);
+        if (curl < 0 || app < 0) {
+            state.SkipWithError(curl < 0 ? "curl did not upload" : "the client did not upload");
+            break;
+        }
+        std::printf("upload turn %d: curl -F %.3f s, client %.3f s, longest stall %.1f ms, memory +%.1f MB (load "
+                    "%s)\n",
+                    ++turn, curl, app, uploadStallsMs.back(), uploadGrowthMb.back(), qPrintable(loadAverage()));
+        state.SetIterationTime(app);
+        curlUploadSeconds.push_back(curl);
+        uploadSeconds.push_back(app);
+    }
+    QFile::remove(file);
+    state.counters["x_curl"] = median(curlUploadSeconds) > 0 ? median(uploadSeconds) / median(curlUploadSeconds) : 0;
+}
+
+BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,6 +380,18 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QLatin1String("--size-mb=")))
+            kSize = argument.section(QLatin1Char('='), 1).toLongLong() * 1024 * 1024;
+    }
+    // Google Benchmark refuses flags it does not know.
+    std::vector<char*> kept;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--size-mb=", 10) != 0)
+            kept.push_back(argv[i]);
+    }
+    argc = int(kept.size());
+    argv = kept.data();
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\nnetdisk.warning=true"));
     benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
@@ -184,24 +400,45 @@ int main(int argc, char** argv)
     globinfo::getInstance().initLogininfo({{"id", 1}, {"type", 1}, {"name", "bench"}});
 
     testsupport::StandinService service;
-    QByteArray output;
-    const QJsonObject addresses = service.start(&output);
-    if (addresses.isEmpty()) {
-        std::fprintf(stderr, "the local service did not start:\n%s\n", output.constData());
-        return 1;
+    testsupport::HttpStandIn streamer;
+    if (kSize == 200LL * 1024 * 1024) {
+        QByteArray output;
+        const QJsonObject addresses = service.start(&output);
+        if (addresses.isEmpty()) {
+            std::fprintf(stderr, "the local service did not start:\n%s\n", output.constData());
+            return 1;
+        }
+        address =
+            addresses.value("terminal").toString()
+            + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/netdisk/generated/期末复习视频.mp4"), "/"));
+    } else {
+        streamer.onPath(QStringLiteral("/big.mp4"),
+                        testsupport::StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
+                                                          "ETag: \"big\"\r\nContent-Length: "
+                                                              + QByteArray::number(kSize) + "\r\n\r\n",
+                                                          QByteArray(256 * 1024, 'd'), kSize));
+        address = streamer.baseUrl() + QStringLiteral("big.mp4");
     }
-    address =
-        addresses.value("terminal").toString()
-        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/netdisk/generated/期末复习视频.mp4"), "/"));
+    sinkPort = startSink();
     rssBeforeKb = statusKb("VmRSS:");
     const QString loadBefore = loadAverage();
     benchmark::RunSpecifiedBenchmarks();
     const double panel = median(panelSeconds);
     const double curl = median(curlSeconds);
-    std::printf("\npanel median %.3f s, curl median %.3f s, x_curl %.2f (goal <= 1.3); peak memory growth %.1f MB "
-                "(goal < 32); load average %s before, %s after\n",
-                panel, curl, curl > 0 ? panel / curl : 0.0, double(statusKb("VmHWM:") - rssBeforeKb) / 1024.0,
-                qPrintable(loadBefore), qPrintable(loadAverage()));
+    const double up = median(uploadSeconds);
+    const double curlUp = median(curlUploadSeconds);
+    const double mb = double(kSize) / (1024 * 1024);
+    std::printf("\n%.0f MB download: panel median %.3f s, curl median %.3f s, x_curl %.2f (goal <= 1.3); longest "
+                "stall median %.1f ms, worst %.1f ms (goal <= 50); peak memory growth %.1f MB (goal < 32)\n",
+                mb, panel, curl, curl > 0 ? panel / curl : 0.0, median(panelStallsMs),
+                panelStallsMs.empty() ? 0.0 : *std::max_element(panelStallsMs.begin(), panelStallsMs.end()),
+                double(statusKb("VmHWM:") - rssBeforeKb) / 1024.0);
+    std::printf("%.0f MB upload: client median %.3f s, curl -F median %.3f s, x_curl %.2f (goal <= 1.3); longest "
+                "stall median %.1f ms, worst %.1f ms (goal <= 50); memory growth median %.1f MB (goal <= 20)\n",
+                mb, up, curlUp, curlUp > 0 ? up / curlUp : 0.0, median(uploadStallsMs),
+                uploadStallsMs.empty() ? 0.0 : *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()),
+                median(uploadGrowthMb));
+    std::printf("load average %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "platform/dispatch/SerialQueue.h"
 
-#include "platform/dispatch/SerialQueueWorker.h"
 #include "platform/foundation/FoundationLog.h"
 
 #include <QCoreApplication>
@@ -9,10 +8,35 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 
 namespace plat {
+
+// The object on a serial queue's thread that runs its tasks, one per wake-up.
+// A task is handed over in a list under a lock of this object, not inside
+// Qt's event: the event that wakes the thread carries nothing, so the thread
+// reads only what the lock (or the thread's start) handed to it. (Qt's own
+// locks are invisible to the thread sanitizer; a task read from the event
+// looked unsynchronised to it.)
+class SerialQueueWorker : public QObject {
+public:
+    // Queues `task` and wakes the thread for it; false, and the task
+    // dropped, once the queue is closed.
+    bool add(Task task);
+    // Takes no more tasks and ends the thread after those already queued.
+    void close();
+    bool isClosed() const { return closed_.load(); }
+
+    void runNext();
+    void finish();
+
+private:
+    std::mutex mutex_; // the list and the order of the wake-ups
+    std::deque<Task> tasks_;
+    std::atomic<bool> closed_{false};
+};
 
 namespace {
 
@@ -54,7 +78,8 @@ bool SerialQueueWorker::add(Task task)
     tasks_.push_back(std::move(task));
     // Woken under the lock: the wake-ups keep the order of the tasks, and
     // the end of the thread comes after every task taken before it.
-    QMetaObject::invokeMethod(this, "runNext", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runNext(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -63,7 +88,8 @@ void SerialQueueWorker::close()
     std::lock_guard lock(mutex_);
     if (closed_.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, "finish", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { finish(); }, Qt::QueuedConnection);
 }
 
 void SerialQueueWorker::runNext()

@@ -7,6 +7,7 @@ namespace plat {
 namespace {
 
 std::atomic<int> requestDeadline{ReplyLimits::DefaultDeadlineMs};
+std::atomic<qint64> inMemoryBudget{ReplyLimits::InMemoryBudgetBytes};
 
 } // namespace
 
@@ -18,6 +19,16 @@ int ReplyLimits::requestDeadlineMs()
 void ReplyLimits::setRequestDeadlineMs(int ms)
 {
     requestDeadline = ms > 0 ? ms : DefaultDeadlineMs;
+}
+
+qint64 ReplyLimits::inMemoryBudgetBytes()
+{
+    return inMemoryBudget;
+}
+
+void ReplyLimits::setInMemoryBudgetBytes(qint64 bytes)
+{
+    inMemoryBudget = bytes > 0 ? bytes : InMemoryBudgetBytes;
 }
 
 } // namespace plat

@@ -13,6 +13,10 @@ struct ReplyLimits {
     static constexpr qint64 ReplyBytes = 10 * 1024 * 1024;
     // A picture: the largest photo a phone takes, with room to spare.
     static constexpr qint64 PictureBytes = 20 * 1024 * 1024;
+    // All replies held in memory together, across every client and the
+    // picture downloader: past it, the transfer holding the most is failed
+    // as too large, so many large answers at once cannot take the machine.
+    static constexpr qint64 InMemoryBudgetBytes = 128 * 1024 * 1024;
     static constexpr int DefaultIdleMs = 60000;
     static constexpr int DefaultDeadlineMs = 90000;
 
@@ -21,6 +25,11 @@ struct ReplyLimits {
     // or less restores the default.
     static int requestDeadlineMs();
     static void setRequestDeadlineMs(int ms);
+    // The budget of all replies in memory together, for the whole process.
+    // A test lowers it rather than sending hundreds of megabytes; 0 or less
+    // restores the default.
+    static qint64 inMemoryBudgetBytes();
+    static void setInMemoryBudgetBytes(qint64 bytes);
 };
 
 } // namespace plat

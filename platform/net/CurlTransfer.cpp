@@ -1,5 +1,6 @@
 #include "platform/net/CurlTransfer.h"
 
+#include "platform/net/BoundedReply.h"
 #include "platform/net/TrustedCertificates.h"
 
 #include "platform/foundation/FoundationLog.h"
@@ -10,6 +11,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace plat {
@@ -99,6 +101,44 @@ bool isRedirect(int status)
     return status >= 300 && status < 400 && status != 304;
 }
 
+// The hosts reached without the environment's proxy: what no_proxy names,
+// and loopback.
+QByteArray directHosts()
+{
+    QByteArray hosts = qgetenv("no_proxy");
+    if (hosts.isEmpty())
+        hosts = qgetenv("NO_PROXY");
+    if (hosts.trimmed() == "*")
+        return hosts.trimmed();
+    if (!hosts.isEmpty())
+        hosts += ',';
+    return hosts + "localhost,127.0.0.0/8,::1";
+}
+
+// Connections at once to one host (name and port); curl queues the rest
+// until one is free, so a screen full of pictures does not open hundreds.
+constexpr long kConnectionsPerHost = 6;
+
+// The bytes every transfer holds in memory, counted together against
+// ReplyLimits::inMemoryBudgetBytes(). Transfers live on several threads.
+struct MemoryLedger {
+    std::mutex mutex;
+    qint64 total = 0;
+    QHash<CurlTransfer*, qint64> held;
+};
+
+MemoryLedger& ledger()
+{
+    static MemoryLedger* const instance = new MemoryLedger;
+    return *instance;
+}
+
+void logMultiFailure(const char* call, CURLMcode code)
+{
+    if (code != CURLM_OK)
+        qCWarning(lcPlatform, "%s failed: %s", call, curl_multi_strerror(code));
+}
+
 } // namespace
 
 QByteArray appUserAgent()
@@ -121,6 +161,14 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 {
     initCurlOnce();
     multi_ = curl_multi_init();
+    // Used on this thread only, so it needs no lock.
+    cookies_ = curl_share_init();
+    curl_share_setopt(cookies_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    // Transfers queue here per host (CurlMulti::add), so curl holds at most
+    // that many of a host at once; its own limit is only a backstop, as
+    // curl wakes one queued transfer when one ends and none when one is
+    // removed, so cancelled transfers would leave their places empty.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 2 * kConnectionsPerHost);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
@@ -132,22 +180,66 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 CurlMulti::~CurlMulti()
 {
     const QSet<CurlTransfer*> running = std::exchange(running_, {});
+    waiting_.clear();
     for (CurlTransfer* transfer : running) {
-        curl_multi_remove_handle(multi_, transfer->easy_);
+        if (transfer->inCurl_)
+            logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+        transfer->inCurl_ = false;
         transfer->attached_ = false;
     }
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
-    curl_multi_cleanup(multi_);
+    logMultiFailure("curl_multi_cleanup", curl_multi_cleanup(multi_));
+    // Transfers may outlive their transport: they let go of its cookies.
+    for (CurlTransfer* transfer : std::as_const(sharers_)) {
+        curl_easy_setopt(transfer->easy_, CURLOPT_SHARE, nullptr);
+        transfer->sharing_ = false;
+    }
+    curl_share_cleanup(cookies_);
     for (Watch* watch : std::as_const(watches_))
         delete watch; // the notifiers are children of this object
+}
+
+void CurlMulti::clearCookies()
+{
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_cleanup(easy);
+}
+
+QString CurlMulti::hostOf(const QUrl& url)
+{
+    return url.scheme().toLower() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
+           + QString::number(
+               url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
 void CurlMulti::add(CurlTransfer* transfer)
 {
     running_.insert(transfer);
     transfer->attached_ = true;
-    curl_multi_add_handle(multi_, transfer->easy_);
+    const QString host = hostOf(transfer->request_.url);
+    if (active_.value(host) < kConnectionsPerHost)
+        hand(transfer, host);
+    else
+        waiting_[host].append(transfer);
+}
+
+void CurlMulti::hand(CurlTransfer* transfer, const QString& host)
+{
+    if (const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy_); code != CURLM_OK) {
+        logMultiFailure("curl_multi_add_handle", code);
+        running_.remove(transfer);
+        transfer->attached_ = false;
+        transfer->error_ = HttpError::transport(HttpError::Unknown, transfer->request_.url,
+                                                QString::fromUtf8(curl_multi_strerror(code)));
+        QMetaObject::invokeMethod(
+            transfer, [transfer] { transfer->finish(); }, Qt::QueuedConnection);
+        return;
+    }
+    ++active_[host];
+    transfer->inCurl_ = true;
 }
 
 void CurlMulti::remove(CurlTransfer* transfer)
@@ -155,14 +247,35 @@ void CurlMulti::remove(CurlTransfer* transfer)
     if (!running_.remove(transfer))
         return;
     transfer->attached_ = false;
-    curl_multi_remove_handle(multi_, transfer->easy_);
+    const QString host = hostOf(transfer->request_.url);
+    if (!std::exchange(transfer->inCurl_, false)) {
+        // Still waiting for its turn: curl never saw it.
+        if (auto it = waiting_.find(host); it != waiting_.end()) {
+            it->removeOne(transfer);
+            if (it->isEmpty())
+                waiting_.erase(it);
+        }
+        return;
+    }
+    logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+    if (--active_[host] <= 0)
+        active_.remove(host);
+    // Its place goes to the host's next transfer, in the order they came.
+    auto it = waiting_.find(host);
+    while (it != waiting_.end() && !it->isEmpty() && active_.value(host) < kConnectionsPerHost) {
+        CurlTransfer* next = it->takeFirst();
+        hand(next, host);
+        it = waiting_.find(host);
+    }
+    if (it != waiting_.end() && it->isEmpty())
+        waiting_.erase(it);
 }
 
 void CurlMulti::act(curl_socket_t socket, int events)
 {
     int running = 0;
     ++depth_;
-    curl_multi_socket_action(multi_, socket, events, &running);
+    logMultiFailure("curl_multi_socket_action", curl_multi_socket_action(multi_, socket, events, &running));
     --depth_;
     collectFinished();
 }
@@ -234,10 +347,14 @@ CurlTransfer::CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* paren
     , request_(std::move(request))
     , easy_(curl_easy_init())
 {
-    for (QTimer* timer : {&idle_, &deadline_}) {
+    for (QTimer* timer : {&idle_, &deadline_, &headDeadline_}) {
         timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this,
-                [this] { fail(HttpError::transport(HttpError::TimedOut, request_.url)); });
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            if (!begun_)
+                timer->start(); // still queued behind its host's other transfers
+            else
+                fail(HttpError::transport(HttpError::TimedOut, request_.url));
+        });
     }
 }
 
@@ -246,17 +363,11 @@ CurlTransfer::~CurlTransfer()
     stopped_ = true;
     if (attached_) // a transport that went first has let it go already
         multi_.remove(this);
+    if (sharing_)
+        multi_.sharers_.remove(this);
+    dropBody();
     curl_easy_cleanup(easy_);
     curl_slist_free_all(headerList_);
-}
-
-QByteArray CurlTransfer::header(const QByteArray& name) const
-{
-    for (const auto& [key, value] : headers_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
 }
 
 QUrl CurlTransfer::effectiveUrl() const
@@ -282,11 +393,34 @@ void CurlTransfer::start()
             this, [this] { finish(); }, Qt::QueuedConnection);
         return;
     }
+    for (const auto& [name, value] : request_.headers) {
+        // A line break would end the header early and start another one.
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) {
+            error_ = HttpError::transport(
+                HttpError::Unknown, request_.url,
+                QStringLiteral("the request header %1 holds a line break").arg(QString::fromLatin1(name.simplified())));
+            QMetaObject::invokeMethod(
+                this, [this] { finish(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
     CURL* e = easy_;
     curl_easy_setopt(e, CURLOPT_URL, request_.url.toEncoded().constData());
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROXY, ""); // as before: no proxy from the environment
+    // Removing a transfer whose name lookup still runs leaves the lookup's
+    // thread to end alone instead of joining it: a cancel, a pause or a
+    // closing screen never waits seconds for a slow resolver.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    // Cookies: kept in memory, one list for the transport's transfers.
+    curl_easy_setopt(e, CURLOPT_SHARE, multi_.cookies_);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    sharing_ = true;
+    multi_.sharers_.insert(this);
+    // The proxy is the environment's (http_proxy, https_proxy, all_proxy),
+    // as for the rest of the app; loopback and the hosts no_proxy names go
+    // direct.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, directHosts().constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never lowers the protection: from an https start curl
     // follows only https (no connection is made to an http address); a
@@ -294,6 +428,10 @@ void CurlTransfer::start()
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::beforeRequestCallback);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, &CurlTransfer::resolverStartCallback);
+    curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, this);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &CurlTransfer::socketOptionCallback);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
     {
         std::lock_guard lock(trustMutex);
         if (!addedTrust.isEmpty()) {
@@ -315,7 +453,19 @@ void CurlTransfer::start()
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    if (request_.verb == "POST") {
+    if (request_.verb == "POST" && !request_.pieces.isEmpty()) {
+        // Read as it goes out: a large file is never held in memory.
+        curl_off_t size = 0;
+        for (const MultipartForm::Piece& piece : request_.pieces)
+            size += piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlTransfer::readCallback);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlTransfer::seekCallback);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    } else if (request_.verb == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
@@ -332,6 +482,9 @@ void CurlTransfer::start()
         idle_.start(request_.idleMs);
     if (request_.deadlineMs > 0)
         deadline_.start(request_.deadlineMs);
+    if (const int head = request_.headDeadlineMs < 0 ? ReplyLimits::requestDeadlineMs() : request_.headDeadlineMs;
+        head > 0)
+        headDeadline_.start(head);
     multi_.add(this);
 }
 
@@ -341,6 +494,7 @@ void CurlTransfer::abort()
     stopped_ = true;
     idle_.stop();
     deadline_.stop();
+    headDeadline_.stop();
     detach();
 }
 
@@ -364,9 +518,10 @@ void CurlTransfer::fail(const HttpError& error)
         return;
     error_ = error;
     stopped_ = true;
-    body_ = QByteArray(); // a failed transfer hands on no body
+    dropBody(); // a failed transfer hands on no body
     idle_.stop();
     deadline_.stop();
+    headDeadline_.stop();
     if (multi_.depth_ == 0 && attached_) {
         multi_.remove(this);
         QMetaObject::invokeMethod(
@@ -378,15 +533,21 @@ void CurlTransfer::finished(CURLcode code)
 {
     idle_.stop();
     deadline_.stop();
+    headDeadline_.stop();
     if (!error_ && writeFailed_)
         error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
+    if (!error_ && code == CURLE_OUT_OF_MEMORY && !headDone_) {
+        // What curl says of a header line longer than it takes.
+        error_ =
+            HttpError::replyTooLarge(QStringLiteral("a header line longer than the transport takes"), request_.url);
+    }
     if (!error_ && code != CURLE_OK) {
         const QString detail =
             errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
         error_ = HttpError::transport(transportCode(code, status_), request_.url, detail);
     }
     if (error_)
-        body_ = QByteArray();
+        dropBody();
     QMetaObject::invokeMethod(
         this, [this] { finish(); }, Qt::QueuedConnection);
 }
@@ -422,6 +583,7 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
     if ((status_ >= 100 && status_ < 200) || (isRedirect(status_) && !header("Location").isEmpty()))
         return size; // curl goes on to the next answer
     headDone_ = true;
+    headDeadline_.stop();
     bool known = false;
     const qint64 announced = header("Content-Length").toLongLong(&known);
     if (request_.maxBodyBytes >= 0 && known && announced > request_.maxBodyBytes) {
@@ -430,10 +592,6 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
         fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
         return 0;
     }
-    if (request_.maxBodyBytes >= 0)
-        // Room for the whole body at once, so that growing it never holds two
-        // copies; pages not yet written cost no memory.
-        body_.reserve(known && announced >= 0 && !request_.decode ? announced : request_.maxBodyBytes);
     if (onHead && !onHead()) {
         stopped_ = true;
         return 0;
@@ -441,7 +599,60 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
     return size;
 }
 
-size_t CurlTransfer::takeBody(const char* data, size_t size)
+QByteArray CurlTransfer::takeBody()
+{
+    QByteArray body = body_;
+    dropBody();
+    return body;
+}
+
+void CurlTransfer::dropBody()
+{
+    body_ = QByteArray();
+    MemoryLedger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    shared.total -= shared.held.take(this);
+}
+
+bool CurlTransfer::charge(qint64 bytes)
+{
+    MemoryLedger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    shared.held[this] += bytes;
+    shared.total += bytes;
+    if (shared.total <= ReplyLimits::inMemoryBudgetBytes())
+        return true;
+    // Past the budget: the one holding the most gives way, which frees the
+    // most and spares the many small answers a screen waits for.
+    CurlTransfer* largest = nullptr;
+    qint64 most = -1;
+    for (auto it = shared.held.cbegin(); it != shared.held.cend(); ++it) {
+        if (it.value() > most && !it.key()->overBudget_) {
+            largest = it.key();
+            most = it.value();
+        }
+    }
+    if (!largest || largest == this)
+        return false;
+    // Another transfer, perhaps of another thread and silent: it is failed
+    // on its own thread (it cannot go while this lock is held).
+    largest->overBudget_ = true;
+    QMetaObject::invokeMethod(
+        largest, [largest] { largest->fail(largest->overBudgetError()); }, Qt::QueuedConnection);
+    return true;
+}
+
+HttpError CurlTransfer::overBudgetError() const
+{
+    qCWarning(lcPlatform).noquote() << "a reply was stopped: the replies in memory passed"
+                                    << ReplyLimits::inMemoryBudgetBytes()
+                                    << "bytes together:" << request_.url.toString();
+    return HttpError::replyTooLarge(
+        QStringLiteral("the replies in memory passed %1 bytes together").arg(ReplyLimits::inMemoryBudgetBytes()),
+        request_.url);
+}
+
+size_t CurlTransfer::takeBytes(const char* data, size_t size)
 {
     if (stopped_)
         return 0;
@@ -458,12 +669,84 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
     if (body_.size() + qint64(size) > request_.maxBodyBytes) {
         qCWarning(lcPlatform).noquote() << "a reply past" << request_.maxBodyBytes
                                         << "bytes was stopped:" << request_.url.toString();
-        body_ = QByteArray();
         fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
         return 0;
     }
+    if (overBudget_ || !charge(qint64(size))) {
+        fail(overBudgetError());
+        return 0;
+    }
+    // Grows with the bytes that came: a bound is no reason to hold its room.
     body_.append(data, qsizetype(size));
     return size;
+}
+
+size_t CurlTransfer::giveBody(char* buffer, size_t room)
+{
+    if (stopped_)
+        return CURL_READFUNC_ABORT;
+    size_t given = 0;
+    while (given < room && piece_ < request_.pieces.size()) {
+        const MultipartForm::Piece& piece = request_.pieces[piece_];
+        if (piece.filePath.isEmpty()) {
+            const qint64 n = std::min<qint64>(qint64(room - given), piece.bytes.size() - pieceOffset_);
+            std::memcpy(buffer + given, piece.bytes.constData() + pieceOffset_, size_t(n));
+            given += size_t(n);
+            pieceOffset_ += n;
+        } else {
+            if (!file_) {
+                file_ = std::make_unique<QFile>(piece.filePath);
+                fileTail_.clear();
+                if (!file_->open(QIODevice::ReadOnly)) {
+                    fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url, piece.filePath));
+                    return CURL_READFUNC_ABORT;
+                }
+            }
+            const qint64 want = std::min<qint64>(qint64(room - given), piece.fileSize - pieceOffset_);
+            const qint64 got = want > 0 ? file_->read(buffer + given, want) : 0;
+            if (got < want) {
+                fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url,
+                                          QStringLiteral("%1 became shorter while it was sent").arg(piece.filePath)));
+                return CURL_READFUNC_ABORT;
+            }
+            if (!request_.watchFor.isEmpty() && got > 0) {
+                // A delimiter inside the file would end its part early.
+                const QByteArray window = fileTail_ + QByteArray::fromRawData(buffer + given, qsizetype(got));
+                if (window.contains(request_.watchFor)) {
+                    bodyHeldWatched_ = true;
+                    fail(HttpError::transport(HttpError::Unknown, request_.url,
+                                              QStringLiteral("%1 holds the form's boundary").arg(piece.filePath)));
+                    return CURL_READFUNC_ABORT;
+                }
+                fileTail_ = window.right(request_.watchFor.size() - 1);
+            }
+            given += size_t(got);
+            pieceOffset_ += got;
+        }
+        if (pieceOffset_ >= (piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize)) {
+            ++piece_;
+            pieceOffset_ = 0;
+            file_.reset();
+        }
+    }
+    return given;
+}
+
+size_t CurlTransfer::readCallback(char* buffer, size_t size, size_t count, void* self)
+{
+    return static_cast<CurlTransfer*>(self)->giveBody(buffer, size * count);
+}
+
+int CurlTransfer::seekCallback(void* self, curl_off_t offset, int origin)
+{
+    // Sent again from its start (a redirect that keeps the method).
+    if (offset != 0 || origin != SEEK_SET)
+        return CURL_SEEKFUNC_CANTSEEK;
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->piece_ = 0;
+    transfer->pieceOffset_ = 0;
+    transfer->file_.reset();
+    return CURL_SEEKFUNC_OK;
 }
 
 int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded)
@@ -476,8 +759,10 @@ int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
         uploaded_ = uploaded;
         // A long upload is watched by the idle time-out while its bytes
         // move; the deadline counts the wait for the answer after it.
-        if (deadline_.isActive())
-            deadline_.start();
+        for (QTimer* timer : {&deadline_, &headDeadline_}) {
+            if (timer->isActive())
+                timer->start();
+        }
         if (onUpload && uploadTotal > 0)
             QMetaObject::invokeMethod(
                 this,
@@ -486,6 +771,12 @@ int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
                         onUpload(uploaded, uploadTotal);
                 },
                 Qt::QueuedConnection);
+    }
+    if (!headDone_ && downloaded > ReplyLimits::ReplyBytes) {
+        // A redirect's body, which curl reads and drops itself.
+        fail(HttpError::replyTooLarge(
+            QStringLiteral("a redirect's body of more than %1 bytes").arg(ReplyLimits::ReplyBytes), request_.url));
+        return 1;
     }
     if (downloaded != downloaded_) {
         downloaded_ = downloaded;
@@ -525,7 +816,7 @@ size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void*
 
 size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CurlTransfer*>(self)->takeBody(data, size * count);
+    return static_cast<CurlTransfer*>(self)->takeBytes(data, size * count);
 }
 
 int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
@@ -536,7 +827,33 @@ int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dl
 
 int CurlTransfer::beforeRequestCallback(void* self, char*, char*, int, int)
 {
-    return static_cast<CurlTransfer*>(self)->mayRequest() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->begin();
+    return transfer->mayRequest() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+int CurlTransfer::resolverStartCallback(void*, void*, void* self)
+{
+    static_cast<CurlTransfer*>(self)->begin();
+    return 0;
+}
+
+int CurlTransfer::socketOptionCallback(void* self, curl_socket_t, curlsocktype)
+{
+    static_cast<CurlTransfer*>(self)->begin();
+    return CURL_SOCKOPT_OK;
+}
+
+void CurlTransfer::begin()
+{
+    if (std::exchange(begun_, true))
+        return;
+    // The time-outs count from here: the wait in curl's queue was no
+    // silence of the server's.
+    for (QTimer* timer : {&idle_, &deadline_, &headDeadline_}) {
+        if (timer->isActive())
+            timer->start();
+    }
 }
 
 } // namespace plat::detail

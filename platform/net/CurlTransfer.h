@@ -2,6 +2,7 @@
 
 #include "platform/net/HttpError.h"
 #include "platform/net/HttpResponse.h"
+#include "platform/net/MultipartForm.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,8 +13,12 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace plat::detail {
 
@@ -29,12 +34,22 @@ public:
     explicit CurlMulti(QObject* parent = nullptr);
     ~CurlMulti() override;
 
+    // Forgets every cookie kept so far: the transfers of this transport
+    // share one in-memory list, filled by the answers' Set-Cookie headers
+    // and sent with later requests, and kept nowhere else.
+    void clearCookies();
+
 private:
     friend class CurlTransfer;
     struct Watch;
 
+    // Hands it to curl, or queues it behind its host's transfers: at most a
+    // few of one host (scheme, name, port) run at once, the rest wait in
+    // the order they came, and one removed leaves its place to the next.
     void add(CurlTransfer* transfer);
     void remove(CurlTransfer* transfer);
+    void hand(CurlTransfer* transfer, const QString& host);
+    static QString hostOf(const QUrl& url);
     void act(curl_socket_t socket, int events);
     void collectFinished();
 
@@ -42,8 +57,12 @@ private:
     static int onTimer(CURLM* multi, long timeoutMs, void* self);
 
     CURLM* multi_;
+    CURLSH* cookies_;             // the transfers' shared cookie list
+    QSet<CurlTransfer*> sharers_; // transfers whose handle uses it
     QTimer timer_;
-    QSet<CurlTransfer*> running_;
+    QSet<CurlTransfer*> running_;                  // added and not removed: in curl or waiting
+    QHash<QString, int> active_;                   // per host: transfers in curl
+    QHash<QString, QList<CurlTransfer*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
     int depth_ = 0; // > 0 while curl runs: no handle may be removed then
 };
@@ -53,6 +72,10 @@ struct CurlRequest {
     QUrl url;
     QByteArray verb = "GET"; // "GET" or "POST"
     QByteArray body;         // a POST's body
+    // Or a POST's body read as it goes out, files from disk; a file whose
+    // bytes hold `watchFor` stops the transfer (bodyHeldWatched()).
+    QList<MultipartForm::Piece> pieces;
+    QByteArray watchFor;
     HttpHeaders headers;
     // Asks for every encoding curl can decode and decodes it, so the bound
     // and the sink see the decoded bytes; off, the body comes as it is sent.
@@ -63,6 +86,10 @@ struct CurlRequest {
     qint64 maxBodyBytes = -1;
     int idleMs = 60000; // ends it when no byte moved for this long; 0 never
     int deadlineMs = 0; // ends it when the answer has not come whole this long after the upload; 0 never
+    // Ends it when the final answer's head (after any redirects) has not
+    // come this long after the upload; -1: ReplyLimits' request deadline,
+    // so no transfer, a download included, waits for ever for a head.
+    int headDeadlineMs = -1;
     int maxRedirects = 10;
 };
 
@@ -98,12 +125,14 @@ public:
     // After onHead (and in onFinished): the final answer.
     int statusCode() const { return status_; }
     const HttpHeaders& headers() const { return headers_; }
-    QByteArray header(const QByteArray& name) const;
+    QByteArray header(const QByteArray& name) const { return headerValue(headers_, name); }
     QUrl effectiveUrl() const;
     // In onFinished: the failure, if any, and the body kept in memory.
     const std::optional<HttpError>& error() const { return error_; }
-    QByteArray takeBody() { return std::exchange(body_, QByteArray()); }
+    QByteArray takeBody();
     bool writeFailed() const { return writeFailed_; }
+    // It stopped because a file of its body holds request.watchFor.
+    bool bodyHeldWatched() const { return bodyHeldWatched_; }
     // Stops it with this failure (from onHead, or anywhere while it runs).
     void fail(const HttpError& error);
 
@@ -113,13 +142,25 @@ private:
     void finish();
     void detach();
     size_t takeHeaderLine(const char* data, size_t size);
-    size_t takeBody(const char* data, size_t size);
+    size_t takeBytes(const char* data, size_t size);
+    // Counts new bytes of the body against the budget of all replies in
+    // memory; false when this transfer is the one to give way.
+    bool charge(qint64 bytes);
+    // Gives the body's bytes back to that budget (and the body up).
+    void dropBody();
+    void begin();
+    HttpError overBudgetError() const;
     int moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    static size_t readCallback(char* buffer, size_t size, size_t count, void* self);
+    static int seekCallback(void* self, curl_off_t offset, int origin);
+    size_t giveBody(char* buffer, size_t room);
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
     static int beforeRequestCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+    static int resolverStartCallback(void* resolverState, void* reserved, void* self);
+    static int socketOptionCallback(void* self, curl_socket_t socket, curlsocktype purpose);
     bool mayRequest();
 
     CurlMulti& multi_;
@@ -127,17 +168,31 @@ private:
     CURL* easy_;
     curl_slist* headerList_ = nullptr;
     char errorText_[CURL_ERROR_SIZE] = {};
-    bool attached_ = false;
-    bool stopped_ = false; // stopped by us: curl's callbacks refuse the rest
+    bool attached_ = false; // added to its CurlMulti and not removed
+    bool inCurl_ = false;   // handed to curl (not waiting for its turn)
+    bool sharing_ = false;  // its handle uses the transport's cookie list
+    bool stopped_ = false;  // stopped by us: curl's callbacks refuse the rest
     bool beenOnHttps_ = false;
+    // Curl has begun to work on it (a lookup, a socket, a request): until
+    // then it waits in curl's queue for a connection to its host, and its
+    // time-outs do not run.
+    bool begun_ = false;
+    std::atomic<bool> overBudget_ = false; // chosen to give way: set from any thread
     QTimer idle_;
     QTimer deadline_;
+    QTimer headDeadline_;
 
     int status_ = 0;
     HttpHeaders headers_;
     bool headDone_ = false;
     QByteArray body_;
     bool writeFailed_ = false;
+    // Where a body in pieces has got to.
+    qsizetype piece_ = 0;
+    qint64 pieceOffset_ = 0;
+    std::unique_ptr<QFile> file_;
+    QByteArray fileTail_; // the last bytes sent of the file, for a delimiter across two reads
+    bool bodyHeldWatched_ = false;
     std::optional<HttpError> error_;
     qint64 uploaded_ = 0;
     qint64 downloaded_ = 0;

@@ -4,16 +4,23 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/WholeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDownload, "platform.download")
 
@@ -47,6 +54,48 @@ QByteArray validatorOf(const detail::CurlTransfer& answer)
     return {};
 }
 
+// Closes the part without the close's cost on this thread: a large file's
+// last close can make the file system write it out (ext4 does so for a file
+// that was truncated and filled again), so the descriptor, which the part
+// does not own, is closed on a worker.
+void closeAway(QFile& file)
+{
+    if (!file.isOpen())
+        return;
+    file.flush();
+    const int descriptor = file.handle();
+    file.close();
+    if (descriptor >= 0)
+        globalQueue().async([descriptor] { ::close(descriptor); });
+}
+
+// What the worker's end of a download makes of the kept part.
+std::optional<HttpError> moveIntoPlace(const QUrl& url, const QString& part, const QString& target)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (QFileInfo::exists(target)) {
+        // Never overwritten: the one there stays, this copy is dropped.
+        QFile::remove(part);
+        QFile::remove(FileDownload::validatorPathForUrl(url));
+        return HttpError::transport(HttpError::CannotWriteToFile, url, QStringLiteral("file exists"));
+    }
+    if (!QFile::rename(part, target)) {
+        // Another file system: copied under a name of its own, then renamed,
+        // so the target never holds half a file.
+        // Named after the kept part: a target name may already be as long
+        // as the file system allows.
+        const QString staging = QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(part).fileName();
+        QFile::remove(staging);
+        if (!QFile::copy(part, staging) || !QFile::rename(staging, target)) {
+            QFile::remove(staging);
+            return HttpError::transport(HttpError::CannotWriteToFile, url, QStringLiteral("cannot move"));
+        }
+        QFile::remove(part);
+    }
+    QFile::remove(FileDownload::validatorPathForUrl(url));
+    return std::nullopt;
+}
+
 } // namespace
 
 FileDownload::FileDownload(const QUrl& url, const QString& targetPath, bool shouldResume, QObject* parent)
@@ -61,6 +110,7 @@ FileDownload::FileDownload(const QUrl& url, const QString& targetPath, bool shou
 FileDownload::~FileDownload()
 {
     dropTransfer();
+    closeAway(part_);
 }
 
 bool FileDownload::isRunning() const
@@ -91,14 +141,14 @@ void FileDownload::start()
         QTimer::singleShot(0, this, [this] { fail(HttpError::transport(HttpError::BadURL, url_)); });
         return;
     }
-    QDir().mkpath(QFileInfo(part_.fileName()).absolutePath());
+    QDir().mkpath(QFileInfo(temporaryPathForUrl(url_)).absolutePath());
     // A kept part counts only with the server's validator of it: without
     // one nothing tells whether the file changed since, and a resume could
     // join two versions, so the download starts over.
     QFile kept(validatorPathForUrl(url_));
     validator_ = shouldResume_ && kept.open(QIODevice::ReadOnly) ? kept.read(1024).trimmed() : QByteArray();
     const bool known = !validator_.isEmpty();
-    if (!part_.open(QIODevice::ReadWrite)) {
+    if (!openPart()) {
         QTimer::singleShot(
             0, this, [this] { fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString())); });
         return;
@@ -110,7 +160,12 @@ void FileDownload::send(bool withRange)
 {
     soFar_ = withRange ? part_.size() : 0;
     if (!withRange) {
-        part_.resize(0);
+        if (!freshPart()) {
+            QTimer::singleShot(0, this, [this] {
+                fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
+            });
+            return;
+        }
         validator_.clear();
         QFile::remove(validatorPathForUrl(url_));
     }
@@ -167,7 +222,8 @@ FileDownload::Headers FileDownload::takeHeaders()
         expected_ = total >= 0 ? total : (length >= 0 ? first + length : -1);
     } else if (status >= 200 && status < 300) {
         // The whole file again: what was kept is dropped.
-        part_.resize(0);
+        if (!freshPart())
+            return Headers::NotTheFile;
         soFar_ = 0;
         resumedFrom_ = 0;
         offset_ = 0;
@@ -179,6 +235,40 @@ FileDownload::Headers FileDownload::takeHeaders()
     part_.seek(soFar_);
     headersTaken_ = true;
     return Headers::Taken;
+}
+
+// Starts the part anew as an empty file. A kept part is set aside and
+// removed on a worker rather than truncated: truncating a large file here
+// and filling it again makes its close write it all out, on this thread.
+bool FileDownload::freshPart()
+{
+    if (part_.isOpen() && part_.size() == 0)
+        return true;
+    closeAway(part_);
+    const QString path = temporaryPathForUrl(url_);
+    static std::atomic<int> dropped{0};
+    const QString aside =
+        path + QStringLiteral(".dropped-%1-%2").arg(QCoreApplication::applicationPid()).arg(++dropped);
+    if (QFile::rename(path, aside))
+        globalQueue().async([aside] { QFile::remove(aside); });
+    else
+        QFile::remove(path);
+    return openPart();
+}
+
+// Opens the part (made when missing) on a descriptor of its own, which
+// closeAway() closes on a worker.
+bool FileDownload::openPart()
+{
+    const int descriptor =
+        ::open(QFile::encodeName(temporaryPathForUrl(url_)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    if (!part_.open(descriptor, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 // Records beside the part which version of the file it holds; a part the
@@ -265,7 +355,7 @@ void FileDownload::transferFinished()
     }
     if (!headersTaken_) {
         if (status == 206)
-            QFile::remove(part_.fileName()); // a range other than the one asked for: the kept part is suspect
+            QFile::remove(temporaryPathForUrl(url_)); // a range other than the one asked for: the kept part is suspect
         if (status != 0 && !error)
             return fail(HttpError::badStatus(status, url_));
         return fail(error ? *error : HttpError::transport(HttpError::Unknown, url_));
@@ -292,32 +382,22 @@ void FileDownload::succeed()
     if (!part_.flush()) {
         return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
     }
-    part_.close();
-    QDir().mkpath(QFileInfo(targetPath_).absolutePath());
-    if (QFileInfo::exists(targetPath_)) {
-        // Never overwritten: the one there stays, this copy is dropped.
-        QFile::remove(part_.fileName());
-        QFile::remove(validatorPathForUrl(url_));
-        return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, QStringLiteral("file exists")));
-    }
-    if (!QFile::rename(part_.fileName(), targetPath_)) {
-        // Another file system: copied under a name of its own, then renamed,
-        // so the target never holds half a file.
-        // Named after the kept part: a target name may already be as long
-        // as the file system allows.
-        const QString staging =
-            QFileInfo(targetPath_).absolutePath() + QStringLiteral("/.") + QFileInfo(part_.fileName()).fileName();
-        QFile::remove(staging);
-        if (!QFile::copy(part_.fileName(), staging) || !QFile::rename(staging, targetPath_)) {
-            QFile::remove(staging);
-            return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, QStringLiteral("cannot move")));
-        }
-        QFile::remove(part_.fileName());
-    }
-    QFile::remove(validatorPathForUrl(url_));
+    closeAway(part_);
+    // Put in place on a worker: moving to another file system copies it.
     finished_ = true;
-    if (completion_)
-        completion_(std::nullopt);
+    QPointer<FileDownload> self(this);
+    globalQueue().async([self, url = url_, part = temporaryPathForUrl(url_), target = targetPath_] {
+        const std::optional<HttpError> error = moveIntoPlace(url, part, target);
+        mainQueue().async([self, error] {
+            if (!self)
+                return;
+            if (error)
+                qCWarning(lcDownload) << "download of" << self->url_.toDisplayString()
+                                      << "failed:" << error->description;
+            if (self->completion_)
+                self->completion_(error);
+        });
+    });
 }
 
 void FileDownload::fail(const HttpError& error)
@@ -325,9 +405,9 @@ void FileDownload::fail(const HttpError& error)
     if (finished_)
         return;
     finished_ = true;
-    part_.close();
+    closeAway(part_);
     if (!QFile::exists(validatorPathForUrl(url_)))
-        QFile::remove(part_.fileName()); // never resumed: nothing to keep
+        QFile::remove(temporaryPathForUrl(url_)); // never resumed: nothing to keep
     qCWarning(lcDownload) << "download of" << url_.toDisplayString() << "failed:" << error.description;
     if (completion_)
         completion_(error);
@@ -339,8 +419,7 @@ void FileDownload::pause()
         return;
     // What has arrived is in the part already: it is written as it comes.
     dropTransfer();
-    part_.flush();
-    part_.close();
+    closeAway(part_);
     paused_ = true;
 }
 

@@ -78,6 +78,8 @@ private:
     Headers takeHeaders();
     void keepValidator();
     void startOver();
+    bool freshPart();
+    bool openPart();
     void dropTransfer();
     bool takeHead();
     bool writeBody(const char* data, qsizetype size);

@@ -53,6 +53,10 @@ struct HttpJob {
     QNetworkRequest request;
     QByteArray verb; // "GET" or "POST"
     QByteArray body;
+    // A multipart body: its pieces, sent as they are read, and the form to
+    // frame anew should a file hold the boundary.
+    std::optional<MultipartForm> form;
+    MultipartForm::Streamed streamed;
     std::optional<HttpError> buildError;
     QString downloadPath;
     int timeoutMs = HttpClient::DefaultTimeoutMs;
@@ -188,10 +192,40 @@ public:
     {
         if (file_)
             file_->setParent(this);
+        launch();
+    }
+
+    HttpTask* task() const { return job_->task.get(); }
+
+    void abort()
+    {
+        shutDown();
+        client_->transferEnded(this);
+    }
+
+    // The client is going: end without waiting for the network.
+    void shutDown()
+    {
+        transfer_->abort();
+        if (file_) {
+            QSaveFile* file = handOver();
+            offMainThread([file] {
+                file->cancelWriting();
+                delete file;
+            });
+        }
+        deliver(job_, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, task()->url())));
+    }
+
+private:
+    void launch()
+    {
         CurlRequest request;
         request.url = job_->request.url();
         request.verb = job_->verb;
         request.body = std::exchange(job_->body, QByteArray());
+        request.pieces = job_->streamed.pieces;
+        request.watchFor = job_->streamed.delimiter;
         for (const QByteArray& name : job_->request.rawHeaderList())
             request.headers.append({name, job_->request.rawHeader(name)});
         // A body held in memory is bounded where the socket is read; a
@@ -199,7 +233,7 @@ public:
         request.maxBodyBytes = file_ ? -1 : ReplyLimits::ReplyBytes;
         request.idleMs = job_->timeoutMs;
         request.deadlineMs = file_ ? 0 : job_->deadlineMs;
-        transfer_ = new CurlTransfer(*client->multi_, std::move(request), this);
+        transfer_ = new CurlTransfer(*client_->multi_, std::move(request), this);
         // Progress is queued like the result (and so reaches the caller before
         // it): a caller may then drop the client from its progress block.
         transfer_->onUpload = [this](qint64 sent, qint64 total) {
@@ -216,24 +250,6 @@ public:
         transfer_->start();
     }
 
-    HttpTask* task() const { return job_->task.get(); }
-
-    void abort()
-    {
-        shutDown();
-        client_->transferEnded(this);
-    }
-
-    // The client is going: end without waiting for the network.
-    void shutDown()
-    {
-        transfer_->abort();
-        if (file_)
-            file_->cancelWriting();
-        deliver(job_, HttpResponse(), HttpResult::failure(HttpError::transport(HttpError::Cancelled, task()->url())));
-    }
-
-private:
     // Flushed chunk by chunk: the file buffers what it is given, and a full
     // disk shows only when the buffer goes out.
     bool write(const char* data, qsizetype size)
@@ -246,6 +262,15 @@ private:
 
     void finished()
     {
+        if (transfer_->bodyHeldWatched() && job_->form && !job_->task->isCancelled()) {
+            // A file holds the boundary: framed anew with a fresh one, once.
+            job_->streamed = job_->form->stream(job_->request.url(), true);
+            job_->form.reset();
+            job_->request.setRawHeader("Content-Type", job_->streamed.contentType);
+            transfer_->deleteLater();
+            launch();
+            return;
+        }
         HttpResponse response;
         response.url = transfer_->effectiveUrl();
         response.statusCode = transfer_->statusCode();
@@ -267,17 +292,38 @@ private:
         }
 
         const std::shared_ptr<HttpJob> job = job_;
-        if (failure) {
-            if (file_)
-                file_->cancelWriting();
+        if (file_) {
+            // Put in place, or dropped, on a worker: syncing and closing a
+            // large file takes the file system long.
+            QSaveFile* file = handOver();
+            const qint64 written = written_;
+            offMainThread([job, response, failure, file, written] {
+                HttpResult result = HttpResult::failure(failure.value_or(HttpError()));
+                if (failure)
+                    file->cancelWriting();
+                else
+                    result = storeDownload(*file, written, *job, response);
+                delete file;
+                deliver(job, response, result);
+            });
+        } else if (failure) {
             deliver(job, response, HttpResult::failure(*failure)); // a failed transfer's body is empty
-        } else if (file_) {
-            deliver(job, response, storeDownload(response));
         } else {
             judge(job, response);
         }
         client_->transferEnded(this);
     }
+
+    // The download's file, for a worker to finish with.
+    QSaveFile* handOver()
+    {
+        QSaveFile* file = std::exchange(file_, nullptr);
+        file->setParent(nullptr);
+        file->moveToThread(nullptr);
+        return file;
+    }
+
+    static void offMainThread(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
 
     // The body's length as the reply announced it; -1 when it did not, or
     // when the body came encoded (its length is then the encoded one).
@@ -296,10 +342,10 @@ private:
         return ok && value >= 0 ? value : -1;
     }
 
-    HttpResult storeDownload(const HttpResponse& response)
+    static HttpResult storeDownload(QSaveFile& file, qint64 written, const HttpJob& job, const HttpResponse& response)
     {
         if (!HttpRequestOperation::isAcceptableStatus(response.statusCode)) {
-            file_->cancelWriting();
+            file.cancelWriting();
             return HttpResult::failure(HttpError::badStatus(response.statusCode, response.url));
         }
         // The body is put in place only whole: every byte written and on the
@@ -307,19 +353,19 @@ private:
         // full disk would otherwise leave a short file that is reused as
         // good on every later play).
         const qint64 announced = announcedLength(response);
-        if (announced >= 0 && written_ != announced) {
-            file_->cancelWriting();
+        if (announced >= 0 && written != announced) {
+            file.cancelWriting();
             return HttpResult::failure(
                 HttpError::transport(HttpError::NetworkConnectionLost, response.url,
-                                     QStringLiteral("%1 of %2 bytes arrived").arg(written_).arg(announced)));
+                                     QStringLiteral("%1 of %2 bytes arrived").arg(written).arg(announced)));
         }
-        if (!file_->flush() || ::fsync(file_->handle()) != 0 || file_->size() != written_ || !file_->commit()) {
-            qCWarning(lcPlatform).noquote() << "download not stored:" << job_->downloadPath << file_->errorString();
-            file_->cancelWriting();
+        if (!file.flush() || ::fsync(file.handle()) != 0 || file.size() != written || !file.commit()) {
+            qCWarning(lcPlatform).noquote() << "download not stored:" << job.downloadPath << file.errorString();
+            file.cancelWriting();
             return HttpResult::failure(
-                HttpError::transport(HttpError::CannotWriteToFile, response.url, job_->downloadPath));
+                HttpError::transport(HttpError::CannotWriteToFile, response.url, job.downloadPath));
         }
-        return HttpResult::success(job_->downloadPath);
+        return HttpResult::success(job.downloadPath);
     }
 
     HttpClient* client_;
@@ -408,11 +454,7 @@ void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& valu
 QByteArray HttpClient::defaultHeader(const QByteArray& name) const
 {
     QMutexLocker lock(&mutex_);
-    for (const auto& [key, value] : defaultHeaders_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return headerValue(defaultHeaders_, name);
 }
 
 void HttpClient::setTimeoutInterval(int ms)
@@ -474,11 +516,11 @@ HttpTaskPtr HttpClient::postMultipart(const QString& path, const MultipartForm& 
     auto job = std::make_shared<HttpJob>();
     const QUrl url = urlForPath(path);
     job->request = makeRequest(url, options);
-    MultipartForm::Encoded encoded = form.encode(url);
-    job->request.setRawHeader("Content-Type", encoded.contentType);
+    job->streamed = form.stream(url);
+    job->form = form;
+    job->request.setRawHeader("Content-Type", job->streamed.contentType);
     job->verb = "POST";
-    job->body = std::move(encoded.body);
-    job->buildError = encoded.error;
+    job->buildError = job->streamed.error;
     job->success = std::move(success);
     job->failure = std::move(failure);
     job->options = options;
@@ -535,6 +577,19 @@ void HttpClient::cancelAllOperations()
         if (std::shared_ptr<HttpJob> job = weak.lock())
             job->task->cancel();
     }
+}
+
+void HttpClient::clearCookies()
+{
+    // In order with the requests: on the client's thread, where they start.
+    auto clear = [this] {
+        if (multi_)
+            multi_->clearCookies();
+    };
+    if (QThread::currentThread() == thread())
+        clear();
+    else
+        QMetaObject::invokeMethod(this, clear, Qt::QueuedConnection);
 }
 
 HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)

@@ -60,7 +60,12 @@ struct HttpRequestOptions {
 //   (HttpError::replyTooLarge), whatever its framing (chunks, redirects, a
 //   request with a body). A body that cannot be decoded fails with
 //   HttpError::CannotDecodeRawData. A download streams to its file
-//   unbounded.
+//   unbounded. All answers held in memory at once, of every client and the
+//   picture downloader, share one budget (ReplyLimits): past it, the one
+//   holding the most fails as too large.
+// - At most six connections go to one host at once; further requests wait
+//   for one of them, and their time-outs count from when they leave the
+//   queue.
 // - Redirects are followed (at most 10), to http and https only, and once a
 //   request has been on https, never down to http again.
 //
@@ -119,6 +124,11 @@ public:
 
     // Cancels every request of this client not yet delivered.
     void cancelAllOperations();
+
+    // The client keeps the cookies its answers set, in memory, and sends
+    // them with its later requests; this forgets them all. Requests made
+    // after it, from any thread, go out without them.
+    void clearCookies();
 
 private:
     friend class detail::HttpTransfer;

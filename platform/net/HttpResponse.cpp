@@ -2,7 +2,7 @@
 
 namespace plat {
 
-QByteArray HttpResponse::header(const QByteArray& name) const
+QByteArray headerValue(const HttpHeaders& headers, const QByteArray& name)
 {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)

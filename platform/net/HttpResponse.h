@@ -10,6 +10,9 @@ namespace plat {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// First value of a header, names compared without case; empty when absent.
+QByteArray headerValue(const HttpHeaders& headers, const QByteArray& name);
+
 // What came back for one request: empty (status 0) when the transfer failed
 // before any answer.
 struct HttpResponse {
@@ -18,8 +21,8 @@ struct HttpResponse {
     HttpHeaders headers;
     QByteArray body;
 
-    // First value of a header, names compared without case; empty when absent.
-    QByteArray header(const QByteArray& name) const;
+    // First value of a header (headerValue).
+    QByteArray header(const QByteArray& name) const { return headerValue(headers, name); }
     // The Content-Type's type/subtype in lower case; empty when none was sent.
     QString mimeType() const;
     // The Content-Type's charset parameter, lower case; empty when none was named.

@@ -84,6 +84,7 @@ ImageDownloader::ImageDownloader()
     // running while the process tears down.
     atApplicationTeardown(this, [this] {
         waiting_.clear();
+        downloads_.clear();
         picturesPending = 0;
         delete network_;
         network_ = nullptr;
@@ -172,7 +173,7 @@ void ImageDownloader::fetch(const QUrl& url, const QString& key, CacheOption opt
 
 void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize)
 {
-    if (!network_)
+    if (!network_ || !waiting_.contains(key)) // nobody waits for it any more
         return;
     // A picture's bytes are bounded where the socket is read.
     detail::CurlRequest request;
@@ -182,17 +183,35 @@ void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption 
     request.deadlineMs = ReplyLimits::requestDeadlineMs();
     auto* transfer = new detail::CurlTransfer(*network_, std::move(request), network_);
     transfer->onFinished = [this, transfer, url, key, option, decodeSize] {
+        downloads_.remove(key);
         finished(transfer, url, key, option, decodeSize);
     };
+    downloads_.insert(key, transfer);
     transfer->start();
 }
 
 void ImageDownloader::cancel(quint64 id)
 {
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-        for (Waiter& waiter : it.value())
-            if (waiter.id == id)
-                waiter.completion = nullptr;
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        QList<Waiter>& waiters = it.value();
+        const auto found = std::find_if(waiters.begin(), waiters.end(), [id](const Waiter& w) { return w.id == id; });
+        if (found == waiters.end())
+            continue;
+        waiters.erase(found);
+        if (waiters.isEmpty()) {
+            // Nobody waits for this picture any more: its download stops, so
+            // a scrolled-past cell does not hold a connection that a visible
+            // one needs.
+            const QString key = it.key();
+            waiting_.erase(it);
+            picturesPending = int(waiting_.size());
+            if (detail::CurlTransfer* transfer = downloads_.take(key)) {
+                transfer->abort();
+                transfer->deleteLater();
+            }
+        }
+        return;
+    }
 }
 
 void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, const QString& key, CacheOption option,

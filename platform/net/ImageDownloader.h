@@ -46,7 +46,8 @@ public:
     // shows it (PictureDecoder::ScreenSide on its long side).
     quint64 loadImage(const QUrl& url, Completion completion, CacheOption option = CacheOption::MemoryAndDisk,
                       QSize decodeSize = QSize());
-    // The completion of that request will not run.
+    // The completion of that request will not run; a download that no
+    // request waits for any more is stopped.
     void cancel(quint64 id);
 
     // A picture already in the memory or disk cache (null when none).
@@ -78,6 +79,7 @@ private:
     QCache<QString, QPixmap> memory_;
     QCache<QString, QPixmap> thumbnails_;
     QHash<QString, QList<Waiter>> waiting_;
+    QHash<QString, detail::CurlTransfer*> downloads_; // running, by memory cache key
     quint64 nextId_ = 1;
 };
 

@@ -66,11 +66,10 @@ QByteArray MultipartForm::randomBoundary()
            + QByteArray::number(random->generate64(), 16).rightJustified(16, '0');
 }
 
-MultipartForm::Encoded MultipartForm::encode(const QUrl& forUrl) const
+MultipartForm::Streamed MultipartForm::stream(const QUrl& forUrl, bool freshBoundary) const
 {
-    Encoded encoded;
+    Streamed streamed;
     QList<QByteArray> heads;
-    QList<QByteArray> datas;
     for (const Part& part : parts_) {
         QByteArray head = "Content-Disposition: form-data; name=\"" + dispositionText(part.name) + '"';
         if (part.isFile) {
@@ -80,43 +79,57 @@ MultipartForm::Encoded MultipartForm::encode(const QUrl& forUrl) const
         }
         head += "\r\n\r\n";
         heads.append(head);
-        if (!part.filePath.isEmpty()) {
-            QFile file(part.filePath);
-            if (!file.open(QIODevice::ReadOnly)) {
-                encoded.error = HttpError::transport(HttpError::FileDoesNotExist, forUrl, part.filePath);
-                return encoded;
-            }
-            datas.append(file.readAll());
-        } else {
-            datas.append(part.data);
+    }
+    // Files are looked at, not read: their bytes go out from disk.
+    QList<qint64> fileSizes(parts_.size(), 0);
+    for (qsizetype i = 0; i < parts_.size(); ++i) {
+        if (parts_[i].filePath.isEmpty())
+            continue;
+        QFile file(parts_[i].filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            streamed.error = HttpError::transport(HttpError::FileDoesNotExist, forUrl, parts_[i].filePath);
+            return streamed;
         }
+        fileSizes[i] = file.size();
     }
 
     auto collides = [&](const QByteArray& boundary) {
         const QByteArray delimiter = "--" + boundary;
         for (qsizetype i = 0; i < heads.size(); ++i) {
-            if (heads[i].contains(delimiter) || datas[i].contains(delimiter))
+            if (heads[i].contains(delimiter) || parts_[i].data.contains(delimiter))
                 return true;
         }
         return false;
     };
-    QByteArray boundary = boundary_;
+    QByteArray boundary = freshBoundary ? randomBoundary() : boundary_;
     while (collides(boundary))
         boundary = randomBoundary();
 
-    qsizetype size = 0;
-    for (qsizetype i = 0; i < heads.size(); ++i)
-        size += heads[i].size() + datas[i].size() + boundary.size() + 6;
-    encoded.body.reserve(size + boundary.size() + 8);
+    // Bytes in memory are gathered into as few pieces as the files allow.
+    QByteArray pending;
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        streamed.size += pending.size();
+        streamed.pieces.append(Piece{std::exchange(pending, QByteArray()), {}, 0});
+    };
     for (qsizetype i = 0; i < heads.size(); ++i) {
-        encoded.body += (i == 0 ? "--" : "\r\n--") + boundary + "\r\n";
-        encoded.body += heads[i];
-        encoded.body += datas[i];
+        pending += (i == 0 ? "--" : "\r\n--") + boundary + "\r\n";
+        pending += heads[i];
+        if (parts_[i].filePath.isEmpty()) {
+            pending += parts_[i].data;
+            continue;
+        }
+        flush();
+        streamed.size += fileSizes[i];
+        streamed.pieces.append(Piece{{}, parts_[i].filePath, fileSizes[i]});
     }
     // An empty form still closes properly: "--B--" CRLF.
-    encoded.body += (heads.isEmpty() ? "--" : "\r\n--") + boundary + "--\r\n";
-    encoded.contentType = "multipart/form-data; boundary=" + boundary;
-    return encoded;
+    pending += (heads.isEmpty() ? "--" : "\r\n--") + boundary + "--\r\n";
+    flush();
+    streamed.contentType = "multipart/form-data; boundary=" + boundary;
+    streamed.delimiter = "--" + boundary;
+    return streamed;
 }
 
 } // namespace plat

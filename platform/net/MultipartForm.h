@@ -24,7 +24,7 @@ public:
     void addField(const QString& name, const QVariant& value);
     // A file part from bytes in memory.
     void addFile(const QString& name, const QString& fileName, const QString& mimeType, const QByteArray& data);
-    // A file part read when the body is built. An empty file name takes the
+    // A file part read from disk as the body is sent. An empty file name takes the
     // file's own name, an empty MIME type is guessed from the file.
     void addFileFromPath(const QString& name, const QString& filePath, const QString& fileName = QString(),
                          const QString& mimeType = QString());
@@ -32,15 +32,27 @@ public:
     QByteArray boundary() const { return boundary_; }
     bool isEmpty() const { return parts_.isEmpty(); }
 
-    struct Encoded {
-        QByteArray body;
+    // One stretch of the body: bytes in memory, or a file's bytes read from
+    // disk as the body goes out.
+    struct Piece {
+        QByteArray bytes;
+        QString filePath; // when set, `fileSize` bytes of this file
+        qint64 fileSize = 0;
+    };
+    struct Streamed {
+        QList<Piece> pieces;
+        qint64 size = 0;                // the whole body's bytes
         QByteArray contentType;         // "multipart/form-data; boundary=..."
+        QByteArray delimiter;           // "--" and the boundary: no file part may hold it
         std::optional<HttpError> error; // a file part could not be read
     };
-    // Builds the body. Should any part's bytes contain the boundary, the body
-    // is built with a fresh random boundary instead, so no part can be cut
-    // short; servers take the boundary from the Content-Type.
-    Encoded encode(const QUrl& forUrl = QUrl()) const;
+    // The body in pieces, files left on disk (only their length is read).
+    // Should a part in memory contain the boundary, a fresh random one is
+    // taken instead, so no part can be cut short; servers take the boundary
+    // from the Content-Type. A file is only checked as it is sent: the
+    // sender watches its bytes for `delimiter` and, should it be there,
+    // sends the body again with `freshBoundary`.
+    Streamed stream(const QUrl& forUrl = QUrl(), bool freshBoundary = false) const;
 
     static QByteArray randomBoundary();
 
@@ -50,7 +62,7 @@ private:
         QString fileName;
         QString mimeType;
         QByteArray data;
-        QString filePath; // read at encode time when set
+        QString filePath; // read as the body is sent when set
         bool isFile = false;
     };
     QByteArray boundary_;

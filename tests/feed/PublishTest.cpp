@@ -467,3 +467,23 @@ TEST_F(PublishVoiceTest, ARecorderThatCannotStartIsTriedAFewTimesOnly)
     screen->recordButton->touchUp();
     EXPECT_EQ(screen->voiceButton, nullptr);
 }
+
+TEST_F(PublishVoiceTest, APictureGoesUpWithoutTheCookiesAnswersSetWhileAVoiceClipKeepsThem)
+{
+    StandInReply setting = StandInReply::json(R"({"result":1,"file_id":5})");
+    setting.headers.append({QByteArray("Set-Cookie"), QByteArray("upload=abc; Path=/")});
+    server.onCommand("uploadAttachment", setting);
+    addPicture(1);
+    waitUploadsDone();
+    record(3.2);
+    ASSERT_TRUE(waitUntil([&] { return server.requestsOf("uploadAttachment").size() == 2; }));
+    waitUploadsDone();
+    addPicture(2);
+    waitUploadsDone();
+    const auto uploads = server.requestsOf("uploadAttachment");
+    ASSERT_EQ(uploads.size(), 3);
+    EXPECT_EQ(uploads[1].field("attachment_type"), "1");
+    EXPECT_EQ(uploads[1].header("Cookie"), "upload=abc") << "a voice clip goes with the client's cookies";
+    EXPECT_EQ(uploads[2].field("attachment_type"), "0");
+    EXPECT_EQ(uploads[2].header("Cookie"), QByteArray()) << "a picture goes without them";
+}

@@ -17,6 +17,8 @@
 
 #include <atomic>
 
+#include <malloc.h>
+
 using plat::FormFields;
 using plat::HttpClient;
 using plat::HttpError;
@@ -339,6 +341,67 @@ TEST_F(HttpClientTest, DataHoldingTheBoundaryGetsAFreshOne)
         EXPECT_EQ(parts[0].data, "upload");
         EXPECT_EQ(parts[1].data, tricky);
         EXPECT_EQ(parts[1].fileName, "a%22b%0D%0A.jpg");
+    }
+}
+
+TEST_F(HttpClientTest, AFilePartGoesOutFromDiskAndOneHoldingTheBoundaryIsSentWithAFreshOne)
+{
+    server.setFallback(StandInReply::json(R"({"result":1})"));
+    const QString bigPath = homePath() + "/video.mp4";
+    const QByteArray big = everyByte(4 * 1024) + QByteArray(48 * 1024 * 1024, 'v');
+    {
+        QFile file(bigPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(big), big.size());
+    }
+    MultipartForm form("7cd4a6d158c");
+    form.addField("commandtype", "uploadfile");
+    form.addFileFromPath("fileupload", bigPath);
+
+    // Asking for the upload builds nothing of the file's size.
+    const struct mallinfo2 before = mallinfo2();
+    auto outcome = std::make_shared<Outcome>();
+    client->postMultipart(kTerminalPath, form, onSuccess(outcome), onFailure(outcome));
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_LT(qint64(after.uordblks + after.hblkhd) - qint64(before.uordblks + before.hblkhd), 4 * 1024 * 1024)
+        << "the body was built in memory";
+    ASSERT_TRUE(waitForOutcome(outcome, 30000));
+    ASSERT_EQ(outcome->successes, 1) << outcome->error.description.toStdString();
+    {
+        const testsupport::StandInRequest request = server.lastRequest();
+        EXPECT_EQ(request.header("Content-Type"), "multipart/form-data; boundary=7cd4a6d158c");
+        ASSERT_EQ(request.parts.size(), 2);
+        EXPECT_EQ(request.parts[1].fileName, "video.mp4");
+        EXPECT_TRUE(request.parts[1].data == big) << "the file arrived changed";
+    }
+
+    // A file on disk that holds the delimiter goes out again, framed with
+    // a boundary of its own, and arrives whole.
+    const QString trickyPath = homePath() + "/notes.txt";
+    const QByteArray tricky = "before\r\n--7cd4a6d158c--\r\nafter\r\n--7cd4a6d158c\r\n" + everyByte(300);
+    {
+        QFile file(trickyPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(tricky);
+    }
+    MultipartForm second("7cd4a6d158c");
+    second.addField("commandtype", "upload");
+    second.addFileFromPath("fileupload", trickyPath, QString(), "text/plain");
+    auto again = std::make_shared<Outcome>();
+    client->postMultipart(kTerminalPath, second, onSuccess(again), onFailure(again));
+    ASSERT_TRUE(waitForOutcome(again));
+    ASSERT_EQ(again->successes, 1) << again->error.description.toStdString();
+    // (The first try, stopped, may be recorded after the second.)
+    const QList<testsupport::StandInRequest> sent = server.requestsTo({}, {{"commandtype", "upload"}});
+    const auto fresh = std::find_if(sent.begin(), sent.end(), [](const testsupport::StandInRequest& r) {
+        return r.header("Content-Type") != "multipart/form-data; boundary=7cd4a6d158c";
+    });
+    ASSERT_NE(fresh, sent.end());
+    const QList<testsupport::StandInPart> byPython = pythonSplitMultipart(fresh->header("Content-Type"), fresh->body);
+    for (const auto& parts : {fresh->parts, byPython}) {
+        ASSERT_EQ(parts.size(), 2);
+        EXPECT_EQ(parts[0].data, "upload");
+        EXPECT_EQ(parts[1].data, tricky);
     }
 }
 

@@ -15,16 +15,25 @@ class DesktopFolders {
 public:
     explicit DesktopFolders(const QString& home)
     {
+        for (int i = 0; i < kCount; ++i) {
+            had_[i] = qEnvironmentVariableIsSet(kVariables[i]);
+            old_[i] = qgetenv(kVariables[i]);
+        }
         const char* const folders[] = {"/share", "/system-share", "/config", "/system-config"};
         for (int i = 0; i < 4; ++i)
             qputenv(kVariables[i], (home + folders[i]).toUtf8());
         ready_ = QDir().mkpath(home + "/share/applications") && QDir().mkpath(home + "/system-share")
                  && QFile::link("/usr/share/mime", home + "/system-share/mime");
     }
+    // Puts back what the process had.
     ~DesktopFolders()
     {
-        for (const char* name : kVariables)
-            qunsetenv(name);
+        for (int i = 0; i < kCount; ++i) {
+            if (had_[i])
+                qputenv(kVariables[i], old_[i]);
+            else
+                qunsetenv(kVariables[i]);
+        }
     }
     DesktopFolders(const DesktopFolders&) = delete;
     DesktopFolders& operator=(const DesktopFolders&) = delete;
@@ -34,6 +43,9 @@ public:
 private:
     static constexpr const char* kVariables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
                                                  "XDG_CURRENT_DESKTOP"};
+    static constexpr int kCount = 5;
+    bool had_[kCount] = {};
+    QByteArray old_[kCount];
     bool ready_ = false;
 };
 

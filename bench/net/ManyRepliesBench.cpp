@@ -1,0 +1,145 @@
+// What many large replies at once cost the app: pictures and ordinary
+// requests whose servers send nearly their whole bound and then go silent,
+// as a broken or hostile server does. Each case runs in a process of its own
+// (the platform's picture downloader or HTTP client against loopback servers
+// in that process), watched for a fixed time while the replies sit there;
+// the parent samples the child's peak resident memory, the child counts its
+// connections to the servers (established client sockets, sampled every
+// 50 ms).
+//
+// Cases:
+//   pictures-1-host   100 pictures from one server, 19.9 MB each, then silence
+//   pictures-4-hosts  the same 100 from four servers (25 each)
+//   requests-20       20 ordinary requests at once, 9.9 MB each, then silence
+//   idle              the same process with its servers, no request
+//
+// Printed per case: peak memory, the most connections open at once, and the
+// answers delivered while watched; also the load average. Goals: the
+// pictures under 300 MB with 6 to 16 connections to a host.
+//
+// Usage: bench_many_replies [--watch-ms=N] (default 15000)
+
+#include "tests/support/ChildPeakMemory.h"
+#include "tests/support/HttpStandIn.h"
+
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageDownloader.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kPictureSent = qint64(19.9 * 1024 * 1024);
+constexpr qint64 kReplySent = qint64(9.9 * 1024 * 1024);
+
+// A reply that announces `announced` bytes, sends `sent` and goes silent.
+testsupport::StandInReply nearlyWhole(const QByteArray& type, qint64 announced, qint64 sent)
+{
+    return testsupport::StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + type
+                                                 + "\r\nContent-Length: " + QByteArray::number(announced) + "\r\n\r\n",
+                                             QByteArray(64 * 1024, 'p'), sent);
+}
+
+// Established client sockets of this process to any of `ports`.
+int connectionsTo(const QSet<quint16>& ports)
+{
+    int count = 0;
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            if (fields.size() < 4 || fields[3] != "01")
+                continue;
+            const quint16 remotePort = fields[2].mid(fields[2].lastIndexOf(':') + 1).toUShort(nullptr, 16);
+            if (ports.contains(remotePort))
+                count++;
+        }
+    }
+    return count;
+}
+
+int runCase(const QString& which, int watchMs)
+{
+    const int hosts = which == QLatin1String("pictures-4-hosts") ? 4 : 1;
+    std::vector<std::unique_ptr<testsupport::HttpStandIn>> servers;
+    QSet<quint16> ports;
+    for (int i = 0; i < hosts; ++i) {
+        servers.push_back(std::make_unique<testsupport::HttpStandIn>());
+        servers.back()->setFallback(which.startsWith(QLatin1String("pictures"))
+                                        ? nearlyWhole("image/jpeg", 20900000, kPictureSent)
+                                        : nearlyWhole("application/json", 10400000, kReplySent));
+        ports.insert(servers.back()->port());
+    }
+    int answered = 0;
+    int mostConnections = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostConnections = std::max(mostConnections, connectionsTo(ports)); });
+    sampler.start(50);
+    plat::HttpClient client;
+    if (which.startsWith(QLatin1String("pictures"))) {
+        for (int i = 0; i < 100; ++i)
+            plat::ImageDownloader::shared().loadImage(
+                QUrl(servers[size_t(i % hosts)]->baseUrl() + QStringLiteral("p%1.jpg").arg(i)),
+                [&](const QPixmap&) { ++answered; }, plat::ImageDownloader::CacheOption::MemoryOnly);
+    } else if (which == QLatin1String("requests-20")) {
+        for (int i = 0; i < 20; ++i)
+            client.get(
+                servers[0]->baseUrl() + QStringLiteral("list%1").arg(i), {},
+                [&](const plat::HttpResponse&, const QVariant&) { ++answered; },
+                [&](const plat::HttpResponse&, const plat::HttpError&) { ++answered; });
+    }
+    QTimer::singleShot(watchMs, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    std::printf("%d|%d\n", mostConnections, answered);
+    std::fflush(stdout);
+    std::_Exit(0); // the silent replies are not waited for
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false\n*.info=false"));
+    QTemporaryDir home;
+    qputenv("VARI_ZIDU_HOME", home.path().toUtf8());
+    int watchMs = 15000;
+    QString only;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QLatin1String("--watch-ms=")))
+            watchMs = argument.section(QLatin1Char('='), 1).toInt();
+        if (argument.startsWith(QLatin1String("--case=")))
+            return runCase(argument.section(QLatin1Char('='), 1), watchMs);
+        if (argument.startsWith(QLatin1String("--only=")))
+            only = argument.section(QLatin1Char('='), 1);
+    }
+    std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
+    for (const char* name : {"idle", "pictures-1-host", "pictures-4-hosts", "requests-20"}) {
+        if (!only.isEmpty() && only != QLatin1String(name))
+            continue;
+        const testsupport::ChildRun run = testsupport::runChildForPeakMemory(
+            {QStringLiteral("--case=%1").arg(QLatin1String(name)), QStringLiteral("--watch-ms=%1").arg(watchMs)},
+            watchMs + 30000);
+        const QList<QByteArray> figures = run.output.trimmed().split('|');
+        std::printf("%-17s peak memory %7.1f MB, most connections at once %3d, answers while watched %3d%s\n", name,
+                    run.peakMb, figures.value(0).toInt(), figures.value(1).toInt(),
+                    run.ended ? "" : " (killed: it did not end)");
+        std::fflush(stdout);
+    }
+    std::printf("load average after: %s\n", qPrintable(testsupport::loadAverage()));
+    return 0;
+}

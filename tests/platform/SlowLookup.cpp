@@ -1,0 +1,71 @@
+#include "SlowLookup.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include <dlfcn.h>
+#include <netdb.h>
+
+namespace {
+
+std::mutex mutex;
+std::condition_variable released;
+bool open = false; // under mutex
+int hanging = 0;   // under mutex
+int begun = 0;     // under mutex
+
+bool isSlow(const char* node)
+{
+    static const char suffix[] = ".slow-lookup.test";
+    const size_t length = node ? std::strlen(node) : 0;
+    return length >= sizeof suffix - 1 && std::strcmp(node + length - (sizeof suffix - 1), suffix) == 0;
+}
+
+} // namespace
+
+namespace slowlookup {
+
+int inProgress()
+{
+    std::lock_guard lock(mutex);
+    return hanging;
+}
+
+int started()
+{
+    std::lock_guard lock(mutex);
+    return begun;
+}
+
+void release()
+{
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+}
+
+void hold()
+{
+    std::lock_guard lock(mutex);
+    open = false;
+}
+
+} // namespace slowlookup
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** res)
+{
+    using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (!isSlow(node))
+        return real(node, service, hints, res);
+    std::unique_lock lock(mutex);
+    ++begun;
+    ++hanging;
+    released.wait_for(lock, std::chrono::seconds(10), [] { return open; });
+    --hanging;
+    return EAI_NONAME;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Name lookups of hosts under ".slow-lookup.test" hang in getaddrinfo, as
+// on a poor network, until the test lets them go (or 10 s pass) and then
+// find nothing. Every other name is looked up as usual. The test executable
+// defines getaddrinfo itself, so libcurl's resolver thread calls it.
+namespace slowlookup {
+
+// Lookups of such hosts that have begun and not ended.
+int inProgress();
+// Lookups of such hosts that have begun since the start.
+int started();
+// Lets every hanging lookup end, now and from now on until hold().
+void release();
+// Makes new lookups hang again.
+void hold();
+
+} // namespace slowlookup

@@ -1,0 +1,215 @@
+// What many transfers at once may take: a few connections per host, one
+// memory budget for every reply held in memory, room that grows with the
+// bytes that came, and no download left running that nobody waits for.
+#include "platform/net/BoundedReply.h"
+#include "platform/net/HttpActivity.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageDownloader.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HostileReplies.h"
+#include "tests/support/HttpStandIn.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+
+#include <memory>
+
+#include <malloc.h>
+
+using plat::HttpClient;
+using plat::HttpError;
+using plat::HttpResponse;
+using plat::ImageDownloader;
+using testsupport::HttpStandIn;
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Bytes the process holds from malloc, in every arena and in blocks of
+// their own: what a reserved buffer costs, whatever threads come and go.
+qint64 mallocedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// `bytes` of body in 64 kB chunks, then silence (the connection stays open).
+StandInReply thenSilent(qint64 bytes)
+{
+    return testsupport::endlessChunks("application/octet-stream", bytes);
+}
+
+struct Result {
+    bool done = false;
+    std::optional<HttpError> error;
+    qint64 received = 0;
+};
+
+class TransportSharingTest : public testsupport::AppTest {
+protected:
+    void TearDown() override
+    {
+        plat::ReplyLimits::setInMemoryBudgetBytes(0);
+        AppTest::TearDown();
+    }
+
+    // A GET whose progress and end land in `result`.
+    plat::HttpTaskPtr get(HttpClient& client, const QString& path, const std::shared_ptr<Result>& result)
+    {
+        plat::HttpRequestOptions options;
+        options.downloadProgress = [result](qint64 received, qint64) { result->received = received; };
+        return client.get(
+            path, {}, [result](const HttpResponse&, const QVariant&) { result->done = true; },
+            [result](const HttpResponse&, const HttpError& error) {
+                result->done = true;
+                result->error = error;
+            },
+            options);
+    }
+
+    HttpStandIn server;
+};
+
+} // namespace
+
+TEST_F(TransportSharingTest, AHostGetsAtMostSixConnectionsAndTheOtherPicturesWaitTheirTurn)
+{
+    server.setFallback(StandInReply::text(pngBytes(), "image/png").heldBack());
+    ImageDownloader& downloader = ImageDownloader::shared();
+    int shown = 0;
+    for (int i = 0; i < 20; ++i)
+        downloader.loadImage(
+            QUrl(server.baseUrl() + QStringLiteral("p%1.png").arg(i)),
+            [&](const QPixmap& picture) { shown += picture.isNull() ? 0 : 1; },
+            ImageDownloader::CacheOption::MemoryOnly);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() >= 6; }));
+    // A request to another host, answered whole: by the time its answer is
+    // handled, every request that the transport sent at once has arrived.
+    HttpStandIn other;
+    other.onPath("/ping", StandInReply::json("{}"));
+    HttpClient client{QUrl(other.baseUrl())};
+    auto ping = std::make_shared<Result>();
+    get(client, QStringLiteral("ping"), ping);
+    ASSERT_TRUE(waitUntil([&] { return ping->done; }));
+    EXPECT_EQ(server.requestCount(), 6);
+
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return shown == 20; }, 20000));
+    EXPECT_EQ(server.requestCount(), 20);
+}
+
+TEST_F(TransportSharingTest, ACancelledTransferLeavesItsPlaceToTheNextOneOfItsHost)
+{
+    server.onPath("/next", StandInReply::json("{}"));
+    server.setFallback(StandInReply::json("{}").heldBack());
+    HttpClient client{QUrl(server.baseUrl())};
+    std::vector<plat::HttpTaskPtr> stuck;
+    std::vector<std::shared_ptr<Result>> next;
+    for (int i = 0; i < 6; ++i)
+        stuck.push_back(get(client, QStringLiteral("stuck%1").arg(i), std::make_shared<Result>()));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 6; }));
+    for (int i = 0; i < 6; ++i) {
+        next.push_back(std::make_shared<Result>());
+        get(client, QStringLiteral("next"), next.back());
+    }
+    // The six in front are cancelled while their server still holds them:
+    // the six behind go out at once, not when one of those ends.
+    for (const plat::HttpTaskPtr& task : stuck)
+        task->cancel();
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::all_of(next.begin(), next.end(), [](const auto& r) { return r->done && !r->error; }); }));
+    server.releaseHeld();
+}
+
+TEST_F(TransportSharingTest, APictureNobodyWaitsForAnyMoreStopsDownloading)
+{
+    // A large picture that comes slowly, as on a poor network.
+    server.onPath("/slow.jpg", StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+                                                    "Content-Length: 20000000\r\n\r\n",
+                                                    QByteArray(1024, 'x'), -1, 20));
+    bool called = false;
+    ImageDownloader& downloader = ImageDownloader::shared();
+    const quint64 id = downloader.loadImage(
+        QUrl(server.baseUrl() + "slow.jpg"), [&](const QPixmap&) { called = true; },
+        ImageDownloader::CacheOption::MemoryOnly);
+    ASSERT_TRUE(waitUntil([&] { return server.streamedBytes() > 0; }));
+    downloader.cancel(id);
+    ASSERT_TRUE(waitUntil([&] { return server.endedStreams().size() == 1; }))
+        << "the download went on after its only request was cancelled";
+    EXPECT_FALSE(called);
+    EXPECT_EQ(plat::pendingImageDownloads(), 0);
+}
+
+TEST_F(TransportSharingTest, RepliesInMemoryShareOneBudgetAndTheLargestGivesWay)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
+    server.onPath("/a", thenSilent(5 * 1024 * 1024));
+    server.onPath("/b", thenSilent(1024 * 1024));
+    server.onPath("/c", thenSilent(testsupport::kEndlessBodyBytes));
+    HttpClient client{QUrl(server.baseUrl())};
+    auto a = std::make_shared<Result>();
+    auto b = std::make_shared<Result>();
+    auto c = std::make_shared<Result>();
+    plat::HttpTaskPtr keptB = get(client, QStringLiteral("b"), b);
+    get(client, QStringLiteral("a"), a);
+    // (their chunks' framing counts in the server's bytes, not in the body's)
+    ASSERT_TRUE(waitUntil([&] { return a->received > 4900 * 1024 && b->received > 1000 * 1024; }));
+
+    // The third one passes the budget: first the silent 5 MB one gives way,
+    // then the third itself once it holds the most.
+    get(client, QStringLiteral("c"), c);
+    ASSERT_TRUE(waitUntil([&] { return a->done && c->done; }));
+    ASSERT_TRUE(a->error);
+    EXPECT_EQ(a->error->code, HttpError::ReplyTooLarge);
+    ASSERT_TRUE(c->error);
+    EXPECT_EQ(c->error->code, HttpError::ReplyTooLarge);
+    EXPECT_LT(c->received, 8 * 1024 * 1024 + testsupport::kSocketBufferBytes);
+    EXPECT_FALSE(b->done) << "the smallest reply was stopped too";
+    keptB->cancel();
+    ASSERT_TRUE(waitUntil([&] { return b->done; }));
+}
+
+TEST_F(TransportSharingTest, AReplyTakesRoomAsItsBytesComeNotItsWholeBoundUpFront)
+{
+    // Warmed up: the transport's and the downloader's first use is paid.
+    server.onPath("/warm", StandInReply::json("{}"));
+    HttpClient client{QUrl(server.baseUrl())};
+    auto warm = std::make_shared<Result>();
+    get(client, QStringLiteral("warm"), warm);
+    ASSERT_TRUE(waitUntil([&] { return warm->done; }));
+
+    // Eighteen replies, six from each of three servers, that each sent one
+    // chunk and then went silent.
+    HttpStandIn second;
+    HttpStandIn third;
+    for (HttpStandIn* each : {&server, &second, &third})
+        each->setFallback(thenSilent(64 * 1024));
+    const qint64 before = mallocedBytes();
+    std::vector<std::shared_ptr<Result>> results;
+    for (HttpStandIn* each : {&server, &second, &third}) {
+        for (int i = 0; i < 6; ++i) {
+            results.push_back(std::make_shared<Result>());
+            get(client, each->baseUrl() + QStringLiteral("r%1").arg(i), results.back());
+        }
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(results.begin(), results.end(), [](const auto& r) { return r->received > 0; }); }));
+    // Each may hold 10 MB; they hold 64 kB each.
+    EXPECT_LT(mallocedBytes() - before, 30 * 1024 * 1024) << "memory was taken for the bounds";
+    client.cancelAllOperations();
+    ASSERT_TRUE(
+        waitUntil([&] { return std::all_of(results.begin(), results.end(), [](const auto& r) { return r->done; }); }));
+}
