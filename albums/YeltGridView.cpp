@@ -11,6 +11,12 @@ YeltGridView::YeltGridView(const QRect& frame, QWidget* parent) : plat::View(fra
     setBackgroundColor(plat::Color::clear());
     scrollView_ = new plat::ScrollView(bounds(), this);
     scrollView_->setDelegate(this);
+    restTimer_.setSingleShot(true);
+    restTimer_.setInterval(120);
+    connect(&restTimer_, &QTimer::timeout, this, [this] {
+        atRest_ = true;
+        updateNearVisibleCells();
+    });
     connect(scrollView_, &plat::ScrollView::tappedAt, this, [this](const QPoint& point) {
         for (YeltGridViewCell* cell : std::as_const(cells_)) {
             if (cell->frame().contains(point)) {
@@ -177,6 +183,7 @@ void YeltGridView::updateNearVisibleCells()
     const QRect near = seen.adjusted(-seen.width(), -seen.height(), seen.width(), seen.height());
     for (auto it = cells_.begin(); it != cells_.end();) {
         if (near.intersects(it.value()->frame())) {
+            it.value()->setMayFetch(atRest_ || seen.intersects(it.value()->frame()));
             ++it;
             continue;
         }
@@ -199,6 +206,7 @@ void YeltGridView::updateNearVisibleCells()
             scrollView_->addSubview(cell);
         cell->setFrame(frame);
         cell->show();
+        cell->setMayFetch(atRest_ || seen.intersects(frame));
         cell->setNearVisible(true);
         cells_.insert(i, cell);
     }
@@ -259,6 +267,8 @@ void YeltGridView::scrollViewDidScroll(plat::ScrollView* scrollView)
         if (y < -TriggerOffset)
             refresh_flag_ = true;
     }
+    atRest_ = false;
+    restTimer_.start();
     updateNearVisibleCells();
 }
 

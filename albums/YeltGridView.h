@@ -5,6 +5,7 @@
 #include "platform/ui/WeakDelegate.h"
 
 #include <QMap>
+#include <QTimer>
 
 class YeltGridView;
 class YeltGridViewCell;
@@ -122,4 +123,7 @@ private:
     qint64 cellCount_ = 0;
     QMap<qint64, YeltGridViewCell*> cells_;
     QList<YeltGridViewCell*> reusable_;
+    // Set a moment after the last scroll: the cells out of view may fetch.
+    bool atRest_ = true;
+    QTimer restTimer_;
 };

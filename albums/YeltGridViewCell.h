@@ -26,6 +26,10 @@ public:
     // let it go afterwards.
     virtual void setNearVisible(bool nearVisible) { nearVisible_ = nearVisible; }
     bool isNearVisible() const { return nearVisible_; }
+    // While the grid moves only the cells in view may fetch; the others near
+    // it wait until it comes to rest, so what a fling stops on comes first.
+    virtual void setMayFetch(bool mayFetch) { mayFetch_ = mayFetch; }
+    bool mayFetch() const { return mayFetch_; }
 
     // A tap on this cell.
     void tapped();
@@ -36,5 +40,6 @@ private:
     QPointer<YeltGridView> gridView_;
     qint64 index_ = 0;
     bool nearVisible_ = false;
+    bool mayFetch_ = true;
     QTimer singleTap_;
 };

@@ -38,11 +38,10 @@ void YeltGridViewDefaultCell::layoutSubviews()
 void YeltGridViewDefaultCell::setImageURL(const QUrl& url, const QPixmap& placeholder)
 {
     url_ = url;
+    fetched_ = false;
     backgroundView_->setPlaceholderImage(placeholder);
-    if (isNearVisible())
-        backgroundView_->setImageURL(url_);
-    else
-        backgroundView_->setPicture(placeholder);
+    backgroundView_->setPicture(placeholder);
+    updatePicture();
 }
 
 void YeltGridViewDefaultCell::setNearVisible(bool nearVisible)
@@ -50,10 +49,30 @@ void YeltGridViewDefaultCell::setNearVisible(bool nearVisible)
     if (nearVisible == isNearVisible())
         return;
     YeltGridViewCell::setNearVisible(nearVisible);
+    updatePicture();
+}
+
+void YeltGridViewDefaultCell::setMayFetch(bool mayFetch)
+{
+    if (mayFetch == this->mayFetch())
+        return;
+    YeltGridViewCell::setMayFetch(mayFetch);
+    updatePicture();
+}
+
+// A picture already shown stays while the cell is near; one still on its
+// way is dropped when the cell may no longer fetch, and asked for again
+// when it may.
+void YeltGridViewDefaultCell::updatePicture()
+{
     if (url_.isEmpty())
         return;
-    if (nearVisible)
+    const bool wanted = isNearVisible() && mayFetch();
+    if (wanted && !fetched_) {
         backgroundView_->setImageURL(url_);
-    else
+        fetched_ = true;
+    } else if (!wanted && fetched_ && (!isNearVisible() || backgroundView_->isLoading())) {
         backgroundView_->setPicture(backgroundView_->placeholderImage());
+        fetched_ = false;
+    }
 }

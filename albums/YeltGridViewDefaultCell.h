@@ -29,6 +29,7 @@ public:
     QUrl imageURL() const { return url_; }
 
     void setNearVisible(bool nearVisible) override;
+    void setMayFetch(bool mayFetch) override;
 
 protected:
     void layoutSubviews() override;
@@ -40,4 +41,7 @@ private:
     int labelHeight_ = 30;
     int labelInset_ = 5;
     QUrl url_;
+    bool fetched_ = false; // url_'s picture is shown or on its way
+
+    void updatePicture();
 };

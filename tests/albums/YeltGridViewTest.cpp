@@ -2,7 +2,11 @@
 #include "albums/YeltGridViewDefaultCell.h"
 
 #include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
 
+#include "platform/ui/RemoteImageView.h"
 #include "platform/ui/Window.h"
 
 #include <memory>
@@ -19,14 +23,20 @@ public:
     QList<qint64> doubleTapped;
     bool reusing = false; // takes the cells the grid gives back
     int made = 0;
+    QString pictures; // when set, each cell shows <pictures><index>.png
 
     qint64 numberOfCellsInGridView(YeltGridView*) override { return count; }
-    YeltGridViewCell* cellAtIndex(YeltGridView* grid, qint64) override
+    YeltGridViewCell* cellAtIndex(YeltGridView* grid, qint64 index) override
     {
-        if (YeltGridViewCell* cell = reusing ? grid->dequeueReusableCell() : nullptr)
-            return cell;
-        ++made;
-        return new YeltGridViewDefaultCell();
+        YeltGridViewCell* cell = reusing ? grid->dequeueReusableCell() : nullptr;
+        if (!cell) {
+            ++made;
+            cell = new YeltGridViewDefaultCell();
+        }
+        if (!pictures.isEmpty())
+            static_cast<YeltGridViewDefaultCell*>(cell)->setImageURL(QUrl(pictures + QString("%1.png").arg(index)),
+                                                                     QPixmap());
+        return cell;
     }
     void loadMoreForGrid() override { ++loadMores; }
     void RefreshGrid() override { ++refreshes; }
@@ -188,6 +198,44 @@ TEST_F(YeltGridViewTest, OnlyCellsNearTheVisiblePartExistAndScrollingReusesThem)
     EXPECT_EQ(indexes(), range(0, 17));
     EXPECT_LE(source.made, 30);
     EXPECT_EQ(grid->scrollView()->findChildren<YeltGridViewCell*>().size(), source.made) << "every cell kept is reused";
+}
+
+// While a finger drags the grid only the cells in view fetch their pictures;
+// those near it wait until it comes to rest, so the pictures a fling stops on
+// are not queued behind the ones it passed.
+TEST_F(YeltGridViewTest, WhileTheGridMovesOnlyTheCellsInViewFetchTheirPictures)
+{
+    testsupport::HttpStandIn server;
+    server.setFallback(testsupport::StandInReply::text("", "image/png").heldBack());
+    source.reusing = true;
+    source.pictures = server.baseUrl();
+    lay(300, 0, 3);
+    const auto fetching = [&](bool inView) {
+        const QRect seen(grid->scrollView()->contentOffset(), grid->scrollView()->size());
+        QList<qint64> cells;
+        for (YeltGridViewCell* cell : grid->cells()) {
+            if (static_cast<YeltGridViewDefaultCell*>(cell)->backgroundView()->isLoading()
+                && seen.intersects(cell->frame()) == inView)
+                cells << cell->index();
+        }
+        std::sort(cells.begin(), cells.end());
+        return cells;
+    };
+    // At rest the screen and the one below it are on their way.
+    EXPECT_EQ(fetching(true).size(), 9);
+    EXPECT_EQ(fetching(false).size(), 9);
+
+    {
+        testsupport::WindowDrag drag(grid, QPoint(150, 420));
+        drag.moveBy(QPoint(0, -400), 10, 5);
+        // Rows 2 to 5 in view: their cells fetch, none of the rows near them.
+        ASSERT_EQ(grid->scrollView()->contentOffset().y(), 400);
+        EXPECT_EQ(fetching(true).size(), 12);
+        EXPECT_EQ(fetching(false), QList<qint64>{});
+    }
+    // Come to rest: the near rows follow.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !fetching(false).isEmpty(); }));
+    server.releaseHeld();
 }
 
 } // namespace
