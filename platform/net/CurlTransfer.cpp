@@ -1,6 +1,6 @@
 #include "platform/net/CurlTransfer.h"
 
-#include "platform/net/BoundedReply.h"
+#include "platform/net/ReplyLimits.h"
 #include "platform/net/TrustedCertificates.h"
 
 #include "platform/foundation/FoundationLog.h"
