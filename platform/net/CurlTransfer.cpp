@@ -558,7 +558,7 @@ void CurlTransfer::finish()
         done();
 }
 
-size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
+size_t CurlTransfer::receiveHeaderLine(const char* data, size_t size)
 {
     if (stopped_)
         return 0;
@@ -652,7 +652,7 @@ HttpError CurlTransfer::overBudgetError() const
         request_.url);
 }
 
-size_t CurlTransfer::takeBytes(const char* data, size_t size)
+size_t CurlTransfer::receiveBody(const char* data, size_t size)
 {
     if (stopped_)
         return 0;
@@ -811,12 +811,12 @@ bool CurlTransfer::mayRequest()
 
 size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CurlTransfer*>(self)->takeHeaderLine(data, size * count);
+    return static_cast<CurlTransfer*>(self)->receiveHeaderLine(data, size * count);
 }
 
 size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CurlTransfer*>(self)->takeBytes(data, size * count);
+    return static_cast<CurlTransfer*>(self)->receiveBody(data, size * count);
 }
 
 int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,

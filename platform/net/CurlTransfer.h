@@ -141,8 +141,8 @@ private:
     void finished(CURLcode code);
     void finish();
     void detach();
-    size_t takeHeaderLine(const char* data, size_t size);
-    size_t takeBytes(const char* data, size_t size);
+    size_t receiveHeaderLine(const char* data, size_t size);
+    size_t receiveBody(const char* data, size_t size);
     // Counts new bytes of the body against the budget of all replies in
     // memory; false when this transfer is the one to give way.
     bool charge(qint64 bytes);
