@@ -26,10 +26,10 @@
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 
-#include "platform/net/BoundedReply.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageDownloader.h"
 #include "platform/net/JSONRequestOperation.h"
+#include "platform/net/ReplyLimits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "platform/net/CurlTransfer.h"
 
-#include "platform/net/BoundedReply.h"
+#include "platform/net/ReplyLimits.h"
 #include "platform/net/TrustedCertificates.h"
 
 #include "platform/foundation/FoundationLog.h"
@@ -443,8 +443,12 @@ void CurlTransfer::start()
     curl_easy_setopt(e, CURLOPT_USERAGENT, appUserAgent().constData());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(request_.maxRedirects));
-    if (request_.decode)
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // every encoding curl decodes
+    if (request_.decode) {
+        // Decoded here rather than by curl, which takes a compressed body cut
+        // short by the connection's close for a whole one.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    }
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
@@ -541,6 +545,16 @@ void CurlTransfer::finished(CURLcode code)
         error_ =
             HttpError::replyTooLarge(QStringLiteral("a header line longer than the transport takes"), request_.url);
     }
+    const auto cut = [](const std::unique_ptr<BodyInflater>& inflater) {
+        return inflater->started() && !inflater->ended();
+    };
+    if (!error_ && code == CURLE_OK && std::any_of(inflaters_.cbegin(), inflaters_.cend(), cut)) {
+        // The connection closed before the compressed stream ended: what
+        // came is the start of the body, not the body.
+        qCWarning(lcPlatform).noquote() << "a compressed reply was cut short:" << request_.url.toString();
+        error_ = HttpError::transport(HttpError::NetworkConnectionLost, request_.url,
+                                      QStringLiteral("the compressed body ended before its stream did"));
+    }
     if (!error_ && code != CURLE_OK) {
         const QString detail =
             errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
@@ -558,7 +572,7 @@ void CurlTransfer::finish()
         done();
 }
 
-size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
+size_t CurlTransfer::receiveHeaderLine(const char* data, size_t size)
 {
     if (stopped_)
         return 0;
@@ -571,6 +585,7 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
         // A new answer: an interim one, a redirect, or the final one.
         status_ = line.split(' ').value(1).toInt();
         headers_.clear();
+        inflaters_.clear();
         headDone_ = false;
         return size;
     }
@@ -592,6 +607,8 @@ size_t CurlTransfer::takeHeaderLine(const char* data, size_t size)
         fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
         return 0;
     }
+    if (!prepareDecoding())
+        return 0;
     if (onHead && !onHead()) {
         stopped_ = true;
         return 0;
@@ -652,33 +669,89 @@ HttpError CurlTransfer::overBudgetError() const
         request_.url);
 }
 
-size_t CurlTransfer::takeBytes(const char* data, size_t size)
+bool CurlTransfer::prepareDecoding()
+{
+    if (!request_.decode)
+        return true;
+    QList<QByteArray> encodings;
+    for (const auto& [name, value] : headers_) {
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& token : value.split(',')) {
+            const QByteArray encoding = token.trimmed().toLower();
+            if (!encoding.isEmpty() && encoding != "identity")
+                encodings.append(encoding);
+        }
+    }
+    // Listed in the order they were applied, so decoded from the last; a
+    // few at most, as no server stacks more.
+    constexpr qsizetype MostEncodings = 5;
+    const auto known = [](const QByteArray& encoding) {
+        return encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate";
+    };
+    if (encodings.size() <= MostEncodings && std::all_of(encodings.cbegin(), encodings.cend(), known)) {
+        for (auto it = encodings.crbegin(); it != encodings.crend(); ++it)
+            inflaters_.push_back(std::make_unique<BodyInflater>(*it == "deflate"));
+        return true;
+    }
+    qCWarning(lcPlatform).noquote() << "a reply encoded as" << encodings.join(", ")
+                                    << "was refused:" << request_.url.toString();
+    fail(HttpError::transport(HttpError::CannotDecodeRawData, request_.url,
+                              QStringLiteral("a body encoded as %1, which was not asked for")
+                                  .arg(QString::fromLatin1(encodings.join(", ")))));
+    return false;
+}
+
+size_t CurlTransfer::receiveBody(const char* data, size_t size)
 {
     if (stopped_)
         return 0;
     if (!headDone_)
         return size; // the body of an answer that is not the final one
+    return decodeBody(0, data, size) ? size : 0;
+}
+
+bool CurlTransfer::decodeBody(size_t level, const char* data, size_t size)
+{
+    if (level == inflaters_.size())
+        return keepBody(data, size);
+    // Each decoded piece is bounded as it is produced: a bomb stops at its
+    // bound, not at what its bytes would decode to.
+    BodyInflater& inflater = *inflaters_[level];
+    const BodyInflater::Result result = inflater.feed(
+        data, size, [this, level](const char* piece, size_t n) { return decodeBody(level + 1, piece, n); });
+    if (result == BodyInflater::Result::Undecodable) {
+        qCWarning(lcPlatform).noquote() << "a reply that does not decode was stopped:" << request_.url.toString();
+        fail(HttpError::transport(HttpError::CannotDecodeRawData, request_.url, inflater.error()));
+    }
+    return result == BodyInflater::Result::Taken;
+}
+
+bool CurlTransfer::keepBody(const char* data, size_t size)
+{
+    if (stopped_)
+        return false;
     if (request_.maxBodyBytes < 0) {
         if (onBody && !onBody(data, qsizetype(size))) {
             writeFailed_ = true;
             stopped_ = true;
-            return 0;
+            return false;
         }
-        return size;
+        return true;
     }
     if (body_.size() + qint64(size) > request_.maxBodyBytes) {
         qCWarning(lcPlatform).noquote() << "a reply past" << request_.maxBodyBytes
                                         << "bytes was stopped:" << request_.url.toString();
         fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
-        return 0;
+        return false;
     }
     if (overBudget_ || !charge(qint64(size))) {
         fail(overBudgetError());
-        return 0;
+        return false;
     }
     // Grows with the bytes that came: a bound is no reason to hold its room.
     body_.append(data, qsizetype(size));
-    return size;
+    return true;
 }
 
 size_t CurlTransfer::giveBody(char* buffer, size_t room)
@@ -811,12 +884,12 @@ bool CurlTransfer::mayRequest()
 
 size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CurlTransfer*>(self)->takeHeaderLine(data, size * count);
+    return static_cast<CurlTransfer*>(self)->receiveHeaderLine(data, size * count);
 }
 
 size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CurlTransfer*>(self)->takeBytes(data, size * count);
+    return static_cast<CurlTransfer*>(self)->receiveBody(data, size * count);
 }
 
 int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,

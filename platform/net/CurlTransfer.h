@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/BodyInflater.h"
 #include "platform/net/HttpError.h"
 #include "platform/net/HttpResponse.h"
 #include "platform/net/MultipartForm.h"
@@ -12,6 +13,9 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+
+#include <memory>
+#include <vector>
 
 #include <atomic>
 #include <functional>
@@ -77,8 +81,8 @@ struct CurlRequest {
     QList<MultipartForm::Piece> pieces;
     QByteArray watchFor;
     HttpHeaders headers;
-    // Asks for every encoding curl can decode and decodes it, so the bound
-    // and the sink see the decoded bytes; off, the body comes as it is sent.
+    // Asks for gzip and deflate and decodes them, so the bound and the sink
+    // see the decoded bytes; off, the body comes as it is sent.
     bool decode = true;
     // The body is kept in memory up to this many decoded bytes; a reply
     // announcing more is refused by its head, and one that turns out longer
@@ -141,8 +145,17 @@ private:
     void finished(CURLcode code);
     void finish();
     void detach();
-    size_t takeHeaderLine(const char* data, size_t size);
-    size_t takeBytes(const char* data, size_t size);
+    size_t receiveHeaderLine(const char* data, size_t size);
+    size_t receiveBody(const char* data, size_t size);
+    // Keeps (or hands to onBody) bytes of the body as they read; false when
+    // the transfer stops.
+    bool keepBody(const char* data, size_t size);
+    // At the final answer's head: the decoders of its Content-Encoding, if
+    // any; false when the body is in an encoding not asked for.
+    bool prepareDecoding();
+    // Bytes of the body as they came, through the decoders from `level` on;
+    // false when the transfer stops.
+    bool decodeBody(size_t level, const char* data, size_t size);
     // Counts new bytes of the body against the budget of all replies in
     // memory; false when this transfer is the one to give way.
     bool charge(qint64 bytes);
@@ -186,6 +199,7 @@ private:
     HttpHeaders headers_;
     bool headDone_ = false;
     QByteArray body_;
+    std::vector<std::unique_ptr<BodyInflater>> inflaters_; // in the order they decode
     bool writeFailed_ = false;
     // Where a body in pieces has got to.
     qsizetype piece_ = 0;

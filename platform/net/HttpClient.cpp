@@ -1,8 +1,8 @@
 #include "platform/net/HttpClient.h"
 
-#include "platform/net/BoundedReply.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/HttpActivity.h"
+#include "platform/net/ReplyLimits.h"
 
 #include "platform/foundation/AppTeardown.h"
 

@@ -54,12 +54,14 @@ struct HttpRequestOptions {
 //   file on a slow network may rightly take long, and its panel shows it
 //   moving and can stop it.
 // - An answer is read into memory within ReplyLimits::ReplyBytes, counted
-//   where the socket is read and after decoding (gzip, deflate, ...): a
-//   longer one announced is refused before its body is read, and one that
-//   turns out longer is stopped at the byte that passes the bound
+//   where the socket is read and after decoding (gzip, deflate): a longer
+//   one announced is refused before its body is read, and one that turns
+//   out longer is stopped at the byte that passes the bound
 //   (HttpError::replyTooLarge), whatever its framing (chunks, redirects, a
-//   request with a body). A body that cannot be decoded fails with
-//   HttpError::CannotDecodeRawData. A download streams to its file
+//   request with a body). A body that cannot be decoded, or comes in an
+//   encoding not asked for, fails with HttpError::CannotDecodeRawData; a
+//   compressed one whose connection closes before its stream ends, with
+//   HttpError::NetworkConnectionLost. A download streams to its file
 //   unbounded. All answers held in memory at once, of every client and the
 //   picture downloader, share one budget (ReplyLimits): past it, the one
 //   holding the most fails as too large.

@@ -1,9 +1,9 @@
 #include "platform/net/ImageDownloader.h"
 
-#include "platform/net/BoundedReply.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpRequestOperation.h"
+#include "platform/net/ReplyLimits.h"
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/net/BoundedReply.h"
 #include "platform/net/HttpRequestOperation.h"
+#include "platform/net/ReplyLimits.h"
 
 #include <QSet>
 #include <QString>

@@ -550,8 +550,9 @@ TEST_F(HttpClientTest, AFloodIsReadNoFurtherThanItsBoundWhateverFramesIt)
 
 // A compressed reply counts by what it decodes to: a bomb of 100 kB that
 // decodes to 100 MB is stopped at the bound at once, announced or streamed
-// without end; a body that does not decode is a failure of its own, never
-// an empty success. A small compressed reply reads as usual.
+// without end; a body that does not decode, or in an encoding not asked
+// for, is a failure of its own, never an empty success. A small compressed
+// reply reads as usual, stacked encodings too.
 TEST_F(HttpClientTest, ACompressedReplyIsBoundedByItsDecodedBytesAndOneThatDoesNotDecodeFails)
 {
     using testsupport::compressionBomb;
@@ -573,6 +574,8 @@ TEST_F(HttpClientTest, ACompressedReplyIsBoundedByItsDecodedBytesAndOneThatDoesN
         {"deflate bomb, announced", compressionBomb("application/json", "deflate", true), HttpError::ReplyTooLarge},
         {"deflate bomb, streamed", compressionBomb("application/json", "deflate", false), HttpError::ReplyTooLarge},
         {"gzip that is none", compressed("gzip", notGzip), HttpError::CannotDecodeRawData},
+        {"an encoding not asked for", compressed("compress", notGzip), HttpError::CannotDecodeRawData},
+        {"two encodings", compressed("deflate, gzip", testsupport::gzipOf(testsupport::deflateOf(small))), 0},
         {"small gzip", compressed("gzip", testsupport::gzipOf(small)), 0},
         {"small deflate", compressed("deflate", testsupport::deflateOf(small)), 0},
     };
@@ -979,6 +982,60 @@ TEST_F(HttpClientTest, ADownloadThatIsNotWholeLeavesNothingBehind)
     QFile stored(folder + "/a.spx");
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), voice);
+}
+
+// A compressed reply without a length ends where the server closes the
+// connection: one closed before its compressed stream ends (mid-stream, or
+// before the gzip check sum) fails and stores nothing, where it used to be
+// stored as if whole; whole ones, raw deflate data included, are stored
+// decoded.
+TEST_F(HttpClientTest, ACompressedDownloadClosedBeforeItsStreamEndsFails)
+{
+    const QByteArray voice = everyByte(40);
+    const QByteArray gzip = testsupport::gzipOf(voice);
+    const QByteArray zlib = testsupport::deflateOf(voice);
+    const QByteArray rawDeflate = zlib.mid(2, zlib.size() - 6);
+    const auto closedAfter = [](const QByteArray& encoding, const QByteArray& body) {
+        return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/spx\r\nContent-Encoding: " + encoding
+                                      + "\r\nConnection: close\r\n\r\n" + body);
+    };
+    struct Case {
+        const char* name;
+        StandInReply reply;
+        bool whole;
+    };
+    const QList<Case> cases{
+        {"gzip-whole", closedAfter("gzip", gzip), true},
+        {"gzip-cut-mid-stream", closedAfter("gzip", gzip.left(gzip.size() / 2)), false},
+        {"gzip-cut-before-its-check-sum", closedAfter("gzip", gzip.chopped(8)), false},
+        {"deflate-whole", closedAfter("deflate", zlib), true},
+        {"deflate-cut-mid-stream", closedAfter("deflate", zlib.left(zlib.size() / 2)), false},
+        {"raw-deflate-whole", closedAfter("deflate", rawDeflate), true},
+        {"raw-deflate-cut-mid-stream", closedAfter("deflate", rawDeflate.left(rawDeflate.size() / 2)), false},
+    };
+    const QString folder = homePath() + "/tmp/compressed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("files/%1.spx").arg(QLatin1String(c.name));
+        server.on("GET", "/" + path, c.reply);
+        const QString target = folder + "/" + QLatin1String(c.name) + ".spx";
+        auto outcome = std::make_shared<Outcome>();
+        client->download(path, target, onSuccess(outcome), onFailure(outcome));
+        ASSERT_TRUE(waitForOutcome(outcome));
+        if (c.whole) {
+            ASSERT_EQ(outcome->successes, 1) << outcome->error.description.toStdString();
+            QFile stored(target);
+            ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+            EXPECT_EQ(stored.readAll(), voice);
+            continue;
+        }
+        EXPECT_EQ(outcome->successes, 0);
+        ASSERT_EQ(outcome->failures, 1);
+        EXPECT_EQ(outcome->error.code, HttpError::NetworkConnectionLost);
+        EXPECT_FALSE(outcome->error.description.isEmpty());
+        EXPECT_TRUE(outcome->error.userInfo.value(HttpError::DetailKey).toString().contains("ended before its stream"));
+        EXPECT_FALSE(QFile::exists(target));
+    }
 }
 
 TEST_F(HttpClientTest, CallsFromAnotherThreadAreDeliveredOnTheMainThread)

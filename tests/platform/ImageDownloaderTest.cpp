@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 
 using testsupport::StandInReply;
 
@@ -180,6 +181,54 @@ TEST_F(ImageDownloaderTest, AFloodedPictureAfterARedirectIsReadNoFurtherThanItsB
 
 // A picture that cannot be cached on disk is still shown, and leaves no
 // empty file in the cache to be shown as nothing later.
+// A picture sent compressed, without a length: whole, it shows; closed
+// before its compressed stream ends, it is no picture (a cut photo used to
+// show, its lower part grey) and nothing of it is cached.
+TEST_F(ImageDownloaderTest, ACompressedPictureClosedBeforeItsStreamEndsShowsNoPicture)
+{
+    // Red on top; noise below, so the photo is large and a cut leaves its
+    // top readable.
+    QImage photo(160, 160, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QRandomGenerator noise(67);
+    for (int y = 40; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, noise.generate() | 0xff000000u);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+    const QByteArray gzip = testsupport::gzipOf(jpeg);
+    const auto closedAfter = [](const QByteArray& body) {
+        return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Encoding: gzip\r\n"
+                                      "Connection: close\r\n\r\n"
+                                      + body);
+    };
+    const QList<std::tuple<const char*, StandInReply, bool>> cases{
+        {"whole.jpg", closedAfter(gzip), true},
+        {"cut.jpg", closedAfter(gzip.left(gzip.size() * 3 / 4)), false},
+    };
+    QPixmap placeholder(2, 2);
+    placeholder.fill(Qt::blue);
+    for (const auto& [name, reply, whole] : cases) {
+        SCOPED_TRACE(name);
+        server.onPath(QStringLiteral("/") + name, reply);
+        const QUrl url(server.baseUrl() + name);
+        plat::RemoteImageView view(QRect(0, 0, 40, 40), nullptr);
+        view.setPlaceholderImage(placeholder);
+        view.setImageURL(url);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }));
+        if (whole) {
+            EXPECT_GT(colourOf(view.image()).red(), 200);
+            EXPECT_LT(colourOf(view.image()).blue(), 60);
+            EXPECT_TRUE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+        } else {
+            EXPECT_EQ(colourOf(view.image()), QColor(Qt::blue));
+            EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+        }
+    }
+}
+
 TEST_F(ImageDownloaderTest, FullDiskShowsThePictureAndCachesNoEmptyFile)
 {
     server.onPath("/a.png", StandInReply::text(pngOf(Qt::red), "image/png"));

@@ -1,10 +1,10 @@
 // What many transfers at once may take: a few connections per host, one
 // memory budget for every reply held in memory, room that grows with the
 // bytes that came, and no download left running that nobody waits for.
-#include "platform/net/BoundedReply.h"
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageDownloader.h"
+#include "platform/net/ReplyLimits.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"

@@ -2,7 +2,7 @@
 
 #include "tests/support/HttpStandIn.h"
 
-#include "platform/net/BoundedReply.h"
+#include "platform/net/ReplyLimits.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "platform/net/BoundedReply.h"
+#include "platform/net/ReplyLimits.h"
 
 #include <atomic>
 
