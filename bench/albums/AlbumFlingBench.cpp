@@ -8,11 +8,10 @@
 // different places; the medians and their ratio are printed (goal: the
 // grid within 1.2 times the list), with the load average.
 // Run build/bench/albums/bench_album_fling.
-#include "AlbumBenchService.h"
-#include "albums/AlbumsClassDetailViewController.h"
-#include "albums/YeltGridViewDefaultCell.h"
+#include "AlbumGridScreen.h"
 
 #include "tests/support/AppTest.h"
+#include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HttpStandIn.h"
 
 #include "app/screens/basenavigationViewController.h"
@@ -44,7 +43,6 @@
 namespace {
 
 constexpr int kPhotos = 1000;
-constexpr int kPage = 25;
 constexpr int kWaitMs = 120000;
 constexpr int kFrames = 40;
 constexpr int kFrameMs = 16;
@@ -52,51 +50,10 @@ constexpr int kServerDelayMs = 40;
 
 testsupport::HttpStandIn* server = nullptr;
 
-QString thumbnailUrl(int pid)
-{
-    return server->baseUrl() + QString("t/%1.png").arg(pid);
-}
-
-void serveAlbum()
-{
-    QList<testsupport::StandInReply> pages;
-    for (int first = kPhotos; first >= 1; first -= kPage) {
-        QVariantList photos;
-        for (int pid = first; pid > first - kPage && pid >= 1; --pid)
-            photos << QVariantMap{{"comment_count", 0},
-                                  {"uid", "4711"},
-                                  {"url_tiny", thumbnailUrl(pid)},
-                                  {"caption", QString("第%1张").arg(pid)},
-                                  {"aid", "7"},
-                                  {"time", "2024-05-01 08:00:00"},
-                                  {"source", "班级相册"},
-                                  {"url_head", ""},
-                                  {"url_large", thumbnailUrl(pid)},
-                                  {"pid", QString::number(pid)},
-                                  {"username", "王老师"}};
-        pages << testsupport::StandInReply::json(
-            QJsonDocument::fromVariant(QVariantMap{{"result", 1}, {"msglist", photos}}).toJson(QJsonDocument::Compact));
-    }
-    pages << testsupport::StandInReply::json(R"({"result":1,"msglist":[]})");
-    server->onCommand("getalbumsdetail", pages);
-    for (int pid = 1; pid <= kPhotos; ++pid)
-        server->onPath(
-            QString("/t/%1.png").arg(pid),
-            testsupport::StandInReply::text(albumbench::png(pid, {120, 90}), "image/png").delayed(kServerDelayMs));
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    double load[3] = {};
-    if (getloadavg(load, 3) != 3)
-        return "?";
-    return QString("%1 %2 %3").arg(load[0], 0, 'f', 2).arg(load[1], 0, 'f', 2).arg(load[2], 0, 'f', 2);
 }
 
 // Runs the event loop for one frame.
@@ -110,44 +67,8 @@ void frame()
 
 // --- the grid -------------------------------------------------------------
 
-struct Grid {
-    plat::Window window;
-    AlbumsClassDetailViewController* screen = nullptr;
-
-    plat::ScrollView* scroll() const { return screen->gridView->scrollView(); }
-
-    bool open()
-    {
-        window.makeKeyAndVisible();
-        screen = new AlbumsClassDetailViewController();
-        screen->aid = 7;
-        screen->type = 1;
-        screen->setTitle("春游");
-        window.setRootViewController(new basenavigationViewController(screen));
-        if (!testsupport::waitUntil([&] { return screen->arrayList.size() == kPage; }, kWaitMs))
-            return false;
-        while (screen->arrayList.size() < kPhotos) {
-            const qsizetype before = screen->arrayList.size();
-            scroll()->setContentOffset(QPoint(0, scroll()->maximumContentOffset().y()));
-            scroll()->drag(QPoint(0, -200), true);
-            if (!testsupport::waitUntil([&] { return screen->arrayList.size() > before; }, kWaitMs))
-                return false;
-        }
-        return true;
-    }
-
-    bool inViewShown() const
-    {
-        const QRect seen(scroll()->contentOffset(), scroll()->size());
-        for (YeltGridViewCell* cell : screen->gridView->cells()) {
-            if (!seen.intersects(cell->frame()))
-                continue;
-            auto* picture = static_cast<YeltGridViewDefaultCell*>(cell)->backgroundView();
-            if (picture->isLoading() || picture->imageURL().isEmpty())
-                return false;
-        }
-        return true;
-    }
+struct Grid : albumbench::GridScreen {
+    bool open() { return GridScreen::open(kWaitMs) && listAll(kPhotos, kWaitMs); }
 
     // From the top with nothing cached, a fling, then the wait.
     double fling(int stopFrame)
@@ -224,7 +145,7 @@ struct PlainList {
         for (int row : rows) {
             if (shown.contains(row) || loading.contains(row))
                 continue;
-            QNetworkReply* reply = network.get(QNetworkRequest(QUrl(thumbnailUrl(kPhotos - row))));
+            QNetworkReply* reply = network.get(QNetworkRequest(QUrl(albumbench::thumbnailUrl(*server, kPhotos - row))));
             loading.insert(row, reply);
             QObject::connect(reply, &QNetworkReply::finished, list, [this, reply, row] {
                 reply->deleteLater();
@@ -286,8 +207,8 @@ int main(int argc, char** argv)
     testsupport::HttpStandIn loopback;
     server = &loopback;
     albumbench::signInTheTeacherAgainst(loopback);
-    serveAlbum();
-    std::printf("load average at start: %s\n", qPrintable(loadAverage()));
+    albumbench::serveAlbum(loopback, kPhotos, kServerDelayMs);
+    std::printf("load average at start: %s\n", qPrintable(testsupport::loadAverage()));
 
     Grid grid;
     if (!grid.open()) {
@@ -310,12 +231,12 @@ int main(int argc, char** argv)
         }
         std::printf("round %d (stop after %d frames): grid %.0f ms, plain QListView %.0f ms until the thumbnails on "
                     "screen show (load %s)\n",
-                    round + 1, stop, gridMs.last(), listMs.last(), qPrintable(loadAverage()));
+                    round + 1, stop, gridMs.last(), listMs.last(), qPrintable(testsupport::loadAverage()));
         std::fflush(stdout);
     }
     const double ratio = median(listMs) > 0 ? median(gridMs) / median(listMs) : 0;
     std::printf("after a fling, thumbnails on screen shown in: grid median %.0f ms, plain QListView median %.0f ms, "
                 "ratio %.2f (goal <= 1.2); load average at end: %s\n",
-                median(gridMs), median(listMs), ratio, qPrintable(loadAverage()));
+                median(gridMs), median(listMs), ratio, qPrintable(testsupport::loadAverage()));
     return 0;
 }

@@ -9,11 +9,10 @@
 //   shown: each measured in a process of its own (this program started
 //   again), grid and list in turns, three times each, medians printed.
 // Run build/bench/albums/bench_album_grid; it prints the load average too.
-#include "AlbumBenchService.h"
-#include "albums/AlbumsClassDetailViewController.h"
-#include "albums/YeltGridViewDefaultCell.h"
+#include "AlbumGridScreen.h"
 
 #include "tests/support/AppTest.h"
+#include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HttpStandIn.h"
 
 #include "app/base/LoginUserUtil.h"
@@ -50,44 +49,9 @@
 namespace {
 
 constexpr int kPhotos = 1000;
-constexpr int kPage = 25;
 constexpr int kWaitMs = 60000;
 
 testsupport::HttpStandIn* server = nullptr;
-
-QString thumbnailUrl(int pid)
-{
-    return server->baseUrl() + QString("t/%1.png").arg(pid);
-}
-
-// Newest first: pid 1000 down to 1, in pages of 25, each answered in turn.
-void serveAlbum()
-{
-    QList<testsupport::StandInReply> pages;
-    for (int first = kPhotos; first >= 1; first -= kPage) {
-        QVariantList photos;
-        for (int pid = first; pid > first - kPage && pid >= 1; --pid) {
-            photos << QVariantMap{{"comment_count", 0},
-                                  {"uid", "4711"},
-                                  {"url_tiny", thumbnailUrl(pid)},
-                                  {"caption", QString("第%1张").arg(pid)},
-                                  {"aid", "7"},
-                                  {"time", "2024-05-01 08:00:00"},
-                                  {"source", "班级相册"},
-                                  {"url_head", ""},
-                                  {"url_large", server->baseUrl() + QString("p/%1.png").arg(pid)},
-                                  {"pid", QString::number(pid)},
-                                  {"username", "王老师"}};
-        }
-        pages << testsupport::StandInReply::json(
-            QJsonDocument::fromVariant(QVariantMap{{"result", 1}, {"msglist", photos}}).toJson(QJsonDocument::Compact));
-    }
-    pages << testsupport::StandInReply::json(R"({"result":1,"msglist":[]})");
-    server->onCommand("getalbumsdetail", pages);
-    for (int pid = 1; pid <= kPhotos; ++pid)
-        server->onPath(QString("/t/%1.png").arg(pid),
-                       testsupport::StandInReply::text(albumbench::png(pid, {120, 90}), "image/png"));
-}
 
 double median(QList<double> values)
 {
@@ -107,59 +71,9 @@ double residentMb()
     return 0;
 }
 
-QString loadAverage()
-{
-    double load[3] = {};
-    if (getloadavg(load, 3) != 3)
-        return "?";
-    return QString("%1 %2 %3").arg(load[0], 0, 'f', 2).arg(load[1], 0, 'f', 2).arg(load[2], 0, 'f', 2);
-}
-
 // --- the grid -------------------------------------------------------------
 
-struct Grid {
-    plat::Window window;
-    AlbumsClassDetailViewController* screen = nullptr;
-
-    plat::ScrollView* scroll() const { return screen->gridView->scrollView(); }
-
-    bool open()
-    {
-        window.makeKeyAndVisible();
-        screen = new AlbumsClassDetailViewController();
-        screen->aid = 7;
-        screen->type = 1;
-        screen->setTitle("春游");
-        window.setRootViewController(new basenavigationViewController(screen));
-        return testsupport::waitUntil([&] { return screen->arrayList.size() == kPage; }, kWaitMs);
-    }
-
-    // Scrolls on to the end of the grid until every photo is listed.
-    bool listAll()
-    {
-        while (screen->arrayList.size() < kPhotos) {
-            const qsizetype before = screen->arrayList.size();
-            scroll()->setContentOffset(QPoint(0, scroll()->maximumContentOffset().y()));
-            scroll()->drag(QPoint(0, -200), true);
-            if (!testsupport::waitUntil([&] { return screen->arrayList.size() > before; }, kWaitMs))
-                return false;
-        }
-        return true;
-    }
-
-    bool inViewShown() const
-    {
-        const QRect seen(scroll()->contentOffset(), scroll()->size());
-        for (YeltGridViewCell* cell : screen->gridView->cells()) {
-            if (!seen.intersects(cell->frame()))
-                continue;
-            auto* picture = static_cast<YeltGridViewDefaultCell*>(cell)->backgroundView();
-            if (picture->isLoading() || picture->imageURL().isEmpty())
-                return false;
-        }
-        return true;
-    }
-
+struct Grid : albumbench::GridScreen {
     int pages() const { return scroll()->maximumContentOffset().y() / scroll()->height() + 1; }
 
     // One screen on, painted; then (not in the first figure) until the
@@ -203,7 +117,7 @@ struct PlainList {
         for (int pid = kPhotos; pid >= 1; --pid) {
             auto* item = new QStandardItem(QString("第%1张").arg(pid));
             model.appendRow(item);
-            QNetworkReply* reply = network.get(QNetworkRequest(QUrl(thumbnailUrl(pid))));
+            QNetworkReply* reply = network.get(QNetworkRequest(QUrl(albumbench::thumbnailUrl(*server, pid))));
             QObject::connect(reply, &QNetworkReply::finished, list, [reply, item, size = list->iconSize(), &pending] {
                 reply->deleteLater();
                 QImageReader reader(reply);
@@ -238,7 +152,7 @@ QSize cellSize;
 int scrollPages()
 {
     Grid grid;
-    if (!grid.open() || !grid.listAll()) {
+    if (!grid.open(kWaitMs) || !grid.listAll(kPhotos, kWaitMs)) {
         std::printf("the grid did not list the album\n");
         return 1;
     }
@@ -280,7 +194,7 @@ int memoryChild(const QString& which)
     double loaded = 0;
     if (which == "grid") {
         Grid grid;
-        if (!grid.open() || !grid.listAll())
+        if (!grid.open(kWaitMs) || !grid.listAll(kPhotos, kWaitMs))
             return 1;
         for (int page = 0; page < grid.pages(); ++page)
             grid.showPage(page);
@@ -333,16 +247,16 @@ int main(int argc, char** argv)
     testsupport::HttpStandIn loopback;
     server = &loopback;
     albumbench::signInTheTeacherAgainst(loopback);
-    serveAlbum();
+    albumbench::serveAlbum(loopback, kPhotos);
 
     const QStringList arguments = QCoreApplication::arguments();
     for (const QString& argument : arguments)
         if (argument.startsWith("--memory-of="))
             return memoryChild(argument.section('=', 1));
-    std::printf("load average at start: %s\n", qPrintable(loadAverage()));
+    std::printf("load average at start: %s\n", qPrintable(testsupport::loadAverage()));
     int failed = scrollPages();
     if (!failed)
         failed = memory(arguments.first());
-    std::printf("load average at end: %s\n", qPrintable(loadAverage()));
+    std::printf("load average at end: %s\n", qPrintable(testsupport::loadAverage()));
     return failed;
 }
