@@ -11,6 +11,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/VoiceFixtures.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
@@ -188,10 +189,7 @@ TEST_F(PersonalInfoTest, LargePhonePhotosArePickedAndAPictureTooLargeToDecodeIsR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = homePath() + "/" + c.name;
-        QSaveFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.bytes);
-        ASSERT_TRUE(out.commit());
+        ASSERT_TRUE(voicetest::writeFile(file, c.bytes));
         plat::ImagePickerController::setFileChooser([file](QWidget*) { return file; });
 
         plat::TableViewCell* row = page->tableView()->cellForRowAtIndexPath({0, 0});

@@ -345,17 +345,15 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = homePath() + "/" + c.name;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
+        ASSERT_TRUE(voicetest::writeFile(path, c.bytes));
         plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
         const qsizetype before = view->m_arrMsg().size();
         // The panel stays open after a picture was sent.
         plat::Button* album = view->m_selectFileView->button(2);
         plat::Button* more = view->m_input->m_pic;
-        if (!more->isSelected())
+        if (!more->isSelected()) {
             ASSERT_TRUE(testsupport::clickThroughWindow(more, more->rect().center()));
+        }
         ASSERT_TRUE(more->isSelected());
         ASSERT_TRUE(testsupport::clickThroughWindow(album, album->rect().center()));
         if (c.sent) {

@@ -13,16 +13,19 @@
 
 namespace testsupport {
 
-// A PNG of `size` pixels: one colour with a white band across its middle,
-// so a picture scaled or cut shows it. Big ones are cheap on the wire and
-// dear when decoded (5600x5600 is some 100 kB that holds 125 MB of pixels),
-// as a spoiled picture from a server is. `grey` makes an 8-bit grey PNG,
-// quicker to make for tests that only need the size. Made once a process.
-inline QByteArray pngOfSize(QSize size, const QColor& colour = QColor(70, 130, 180), bool grey = false)
+// `size` pixels of one colour with a white band across the middle, saved
+// as `format`; made once a process for each set of arguments.
+inline QByteArray bandedPictureOfSize(QSize size, const QColor& colour, bool grey, const char* format, int quality)
 {
     static QMutex mutex;
     static QHash<QString, QByteArray> made;
-    const QString key = QStringLiteral("%1x%2 %3 %4").arg(size.width()).arg(size.height()).arg(colour.name()).arg(grey);
+    const QString key = QStringLiteral("%1x%2 %3 %4 %5 %6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(colour.name())
+                            .arg(grey)
+                            .arg(QLatin1String(format))
+                            .arg(quality);
     const QMutexLocker lock(&mutex);
     if (const auto found = made.constFind(key); found != made.constEnd())
         return *found;
@@ -34,32 +37,26 @@ inline QByteArray pngOfSize(QSize size, const QColor& colour = QColor(70, 130, 1
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format, quality);
     made.insert(key, bytes);
     return bytes;
 }
 
+// A PNG of `size` pixels: one colour with a white band across its middle,
+// so a picture scaled or cut shows it. Big ones are cheap on the wire and
+// dear when decoded (5600x5600 is some 100 kB that holds 125 MB of pixels),
+// as a spoiled picture from a server is. `grey` makes an 8-bit grey PNG,
+// quicker to make for tests that only need the size.
+inline QByteArray pngOfSize(QSize size, const QColor& colour = QColor(70, 130, 180), bool grey = false)
+{
+    return bandedPictureOfSize(size, colour, grey, "PNG", -1);
+}
+
 // A JPEG of `size` pixels as a phone camera makes it, grey with a white band
-// across its middle: a 50 MP one is some 100 kB. Made once a process.
+// across its middle: a 50 MP one is some 100 kB.
 inline QByteArray jpegOfSize(QSize size)
 {
-    static QMutex mutex;
-    static QHash<QString, QByteArray> made;
-    const QString key = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    const QMutexLocker lock(&mutex);
-    if (const auto found = made.constFind(key); found != made.constEnd())
-        return *found;
-    QImage image(size, QImage::Format_Grayscale8);
-    image.fill(QColor(90, 90, 90));
-    QPainter painter(&image);
-    painter.fillRect(QRect(0, size.height() * 2 / 5, size.width(), std::max(1, size.height() / 5)), Qt::white);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 50);
-    made.insert(key, bytes);
-    return bytes;
+    return bandedPictureOfSize(size, QColor(90, 90, 90), true, "JPEG", 50);
 }
 
 } // namespace testsupport
