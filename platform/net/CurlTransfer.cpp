@@ -341,17 +341,23 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self)
     return 0;
 }
 
+void Countdown::start(int ms)
+{
+    timer.start(ms);
+    due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
 CurlTransfer::CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* parent)
     : QObject(parent)
     , multi_(multi)
     , request_(std::move(request))
     , easy_(curl_easy_init())
 {
-    for (QTimer* timer : {&idle_, &deadline_, &headDeadline_}) {
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, timer] {
+    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_}) {
+        countdown->timer.setSingleShot(true);
+        connect(&countdown->timer, &QTimer::timeout, this, [this, countdown] {
             if (!begun_)
-                timer->start(); // still queued behind its host's other transfers
+                countdown->restart(); // still queued behind its host's other transfers
             else
                 fail(HttpError::transport(HttpError::TimedOut, request_.url));
         });
@@ -421,6 +427,9 @@ void CurlTransfer::start()
     // as for the rest of the app; loopback and the hosts no_proxy names go
     // direct.
     curl_easy_setopt(e, CURLOPT_NOPROXY, directHosts().constData());
+    // A proxy's answer to CONNECT is the proxy's, not the server's: only
+    // the server's head may decide the transfer.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never lowers the protection: from an https start curl
     // follows only https (no connection is made to an http address); a
@@ -576,8 +585,7 @@ size_t CurlTransfer::receiveHeaderLine(const char* data, size_t size)
 {
     if (stopped_)
         return 0;
-    if (idle_.isActive())
-        idle_.start();
+    idle_.restart();
     QByteArray line(data, qsizetype(size));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -826,16 +834,29 @@ int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
 {
     if (stopped_)
         return 1;
-    if ((uploaded != uploaded_ || downloaded != downloaded_) && idle_.isActive())
-        idle_.start(); // a byte moved
+    if (!headDone_) {
+        long tunnel = 0;
+        if (curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300) {
+            // The proxy refused the tunnel. No credentials are ever sent to
+            // it, so nothing can follow; its answer's body is of no use (and
+            // may never end).
+            fail(HttpError::transport(HttpError::CannotConnectToHost, request_.url,
+                                      QStringLiteral("the proxy refused the tunnel (%1)").arg(tunnel)));
+            return 1;
+        }
+    }
+    if ((idle_.isDue() || deadline_.isDue() || headDeadline_.isDue()) && begun_) {
+        fail(HttpError::transport(HttpError::TimedOut, request_.url));
+        return 1;
+    }
+    if (uploaded != uploaded_ || downloaded != downloaded_)
+        idle_.restart(); // a byte moved
     if (uploaded != uploaded_) {
         uploaded_ = uploaded;
         // A long upload is watched by the idle time-out while its bytes
         // move; the deadline counts the wait for the answer after it.
-        for (QTimer* timer : {&deadline_, &headDeadline_}) {
-            if (timer->isActive())
-                timer->start();
-        }
+        deadline_.restart();
+        headDeadline_.restart();
         if (onUpload && uploadTotal > 0)
             QMetaObject::invokeMethod(
                 this,
@@ -923,10 +944,8 @@ void CurlTransfer::begin()
         return;
     // The time-outs count from here: the wait in curl's queue was no
     // silence of the server's.
-    for (QTimer* timer : {&idle_, &deadline_, &headDeadline_}) {
-        if (timer->isActive())
-            timer->start();
-    }
+    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
+        countdown->restart();
 }
 
 } // namespace plat::detail

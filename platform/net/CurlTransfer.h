@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,27 @@ private:
     QHash<QString, QList<CurlTransfer*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
     int depth_ = 0; // > 0 while curl runs: no handle may be removed then
+};
+
+// A time-out watched twice: by a timer of the event loop, and by curl's
+// progress calls, which check whether it is due. curl may read a hostile
+// answer for long within one call (a proxy's answer to CONNECT is read a
+// byte at a time), and no timer of its thread can fire meanwhile.
+class Countdown {
+public:
+    QTimer timer;
+    void start(int ms);
+    void restart() // from now, when running
+    {
+        if (timer.isActive())
+            start(timer.interval());
+    }
+    void stop() { timer.stop(); }
+    bool isActive() const { return timer.isActive(); }
+    bool isDue() const { return timer.isActive() && std::chrono::steady_clock::now() >= due_; }
+
+private:
+    std::chrono::steady_clock::time_point due_;
 };
 
 // What one transfer asks for.
@@ -191,9 +213,9 @@ private:
     // time-outs do not run.
     bool begun_ = false;
     std::atomic<bool> overBudget_ = false; // chosen to give way: set from any thread
-    QTimer idle_;
-    QTimer deadline_;
-    QTimer headDeadline_;
+    Countdown idle_;
+    Countdown deadline_;
+    Countdown headDeadline_;
 
     int status_ = 0;
     HttpHeaders headers_;

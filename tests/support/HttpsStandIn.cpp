@@ -76,7 +76,8 @@ CertificatePtr makeCertificate(EVP_PKEY* key, const QString& commonName, X509* i
              && addExtension(c, signer, NID_basic_constraints, "critical,CA:FALSE")
              && addExtension(c, signer, NID_key_usage, "critical,digitalSignature")
              && addExtension(c, signer, NID_ext_key_usage, "serverAuth")
-             && addExtension(c, signer, NID_subject_alt_name, "IP:127.0.0.1");
+             && addExtension(c, signer, NID_subject_alt_name,
+                             ("IP:127.0.0.1,DNS:" + QByteArray(kProxiedHostName)).constData());
     } else {
         ok = ok && addExtension(c, signer, NID_basic_constraints, "critical,CA:TRUE")
              && addExtension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign");

@@ -13,6 +13,11 @@ namespace testsupport {
 // valid for a day), that issues server certificates for 127.0.0.1. Its
 // certificate is what a test tells the client to trust; one the client was
 // not told of stands for an authority nobody trusts.
+// The name a server certificate names besides 127.0.0.1: an address with it
+// is not loopback, so it goes through the environment's proxy, which a test
+// points at a ConnectProxy that tunnels to the stand-in.
+inline constexpr char kProxiedHostName[] = "origin.proxied.test";
+
 class TestCertificateAuthority {
 public:
     explicit TestCertificateAuthority(const QString& name);
