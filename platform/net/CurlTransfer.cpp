@@ -1,5 +1,6 @@
 #include "platform/net/CurlTransfer.h"
 
+#include "platform/net/HttpActivity.h"
 #include "platform/net/ReplyLimits.h"
 #include "platform/net/TrustedCertificates.h"
 
@@ -120,7 +121,9 @@ QByteArray directHosts()
 constexpr long kConnectionsPerHost = 6;
 
 // The bytes every transfer holds in memory, counted together against
-// ReplyLimits::inMemoryBudgetBytes(). Transfers live on several threads.
+// ReplyLimits::inMemoryBudgetBytes(): bodies arriving, by transfer, and
+// finished ones waiting to be parsed or decoded (CountedBody), in the total
+// only. Transfers live on several threads.
 struct MemoryLedger {
     std::mutex mutex;
     qint64 total = 0;
@@ -140,6 +143,13 @@ void logMultiFailure(const char* call, CURLMcode code)
 }
 
 } // namespace
+
+CountedBody::Held::~Held()
+{
+    MemoryLedger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    shared.total -= counted;
+}
 
 QByteArray appUserAgent()
 {
@@ -571,6 +581,8 @@ void CurlTransfer::finished(CURLcode code)
     }
     if (error_)
         dropBody();
+    else
+        arrived_ = true;
     QMetaObject::invokeMethod(
         this, [this] { finish(); }, Qt::QueuedConnection);
 }
@@ -631,6 +643,19 @@ QByteArray CurlTransfer::takeBody()
     return body;
 }
 
+CountedBody CurlTransfer::takeCountedBody()
+{
+    if (body_.capacity() > 2 * body_.size())
+        body_.squeeze(); // a short answer need not keep the room made for a long one
+    CountedBody counted;
+    counted.held_ = std::make_shared<CountedBody::Held>();
+    counted.held_->bytes = std::exchange(body_, QByteArray());
+    MemoryLedger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    counted.held_->counted = shared.held.take(this);
+    return counted;
+}
+
 void CurlTransfer::dropBody()
 {
     body_ = QByteArray();
@@ -645,25 +670,29 @@ bool CurlTransfer::charge(qint64 bytes)
     std::lock_guard lock(shared.mutex);
     shared.held[this] += bytes;
     shared.total += bytes;
-    if (shared.total <= ReplyLimits::inMemoryBudgetBytes())
-        return true;
-    // Past the budget: the one holding the most gives way, which frees the
-    // most and spares the many small answers a screen waits for.
-    CurlTransfer* largest = nullptr;
-    qint64 most = -1;
-    for (auto it = shared.held.cbegin(); it != shared.held.cend(); ++it) {
-        if (it.value() > most && !it.key()->overBudget_) {
-            largest = it.key();
-            most = it.value();
+    while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
+        // Past the budget: the arriving body holding the most gives way,
+        // which frees the most and spares the many small answers a screen
+        // waits for.
+        CurlTransfer* largest = nullptr;
+        qint64 most = -1;
+        for (auto it = shared.held.cbegin(); it != shared.held.cend(); ++it) {
+            if (it.value() > most && !it.key()->overBudget_ && !it.key()->arrived_) {
+                largest = it.key();
+                most = it.value();
+            }
         }
+        if (!largest || largest == this)
+            return false;
+        // Another transfer, perhaps of another thread and silent: its bytes
+        // leave the count now, so the next piece of any reply does not
+        // choose another one, and it is failed on its own thread (it cannot
+        // go while this lock is held).
+        largest->overBudget_ = true;
+        shared.total -= shared.held.take(largest);
+        QMetaObject::invokeMethod(
+            largest, [largest] { largest->fail(largest->overBudgetError()); }, Qt::QueuedConnection);
     }
-    if (!largest || largest == this)
-        return false;
-    // Another transfer, perhaps of another thread and silent: it is failed
-    // on its own thread (it cannot go while this lock is held).
-    largest->overBudget_ = true;
-    QMetaObject::invokeMethod(
-        largest, [largest] { largest->fail(largest->overBudgetError()); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -949,3 +978,14 @@ void CurlTransfer::begin()
 }
 
 } // namespace plat::detail
+
+namespace plat {
+
+qint64 replyBytesInMemory()
+{
+    detail::MemoryLedger& shared = detail::ledger();
+    std::lock_guard lock(shared.mutex);
+    return shared.total;
+}
+
+} // namespace plat

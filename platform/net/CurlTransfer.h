@@ -93,6 +93,26 @@ private:
     std::chrono::steady_clock::time_point due_;
 };
 
+// A finished body that still counts against the budget of all replies in
+// memory (ReplyLimits) until its last copy goes: an answer waiting to be
+// parsed, a picture waiting for its decode. Copies share one count.
+class CountedBody {
+public:
+    CountedBody() = default;
+    QByteArray bytes() const { return held_ ? held_->bytes : QByteArray(); }
+    // Gives the bytes back to the budget (for this copy).
+    void release() { held_.reset(); }
+
+private:
+    friend class CurlTransfer;
+    struct Held {
+        QByteArray bytes;
+        qint64 counted = 0;
+        ~Held();
+    };
+    std::shared_ptr<Held> held_;
+};
+
 // What one transfer asks for.
 struct CurlRequest {
     QUrl url;
@@ -156,6 +176,8 @@ public:
     // In onFinished: the failure, if any, and the body kept in memory.
     const std::optional<HttpError>& error() const { return error_; }
     QByteArray takeBody();
+    // The body, still counted against the budget until it is let go.
+    CountedBody takeCountedBody();
     bool writeFailed() const { return writeFailed_; }
     // It stopped because a file of its body holds request.watchFor.
     bool bodyHeldWatched() const { return bodyHeldWatched_; }
@@ -213,6 +235,7 @@ private:
     // time-outs do not run.
     bool begun_ = false;
     std::atomic<bool> overBudget_ = false; // chosen to give way: set from any thread
+    std::atomic<bool> arrived_ = false;    // its body came whole: it can no longer give way
     Countdown idle_;
     Countdown deadline_;
     Countdown headDeadline_;

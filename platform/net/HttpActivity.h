@@ -13,4 +13,9 @@ int undeliveredHttpRequests(const QString& origin = {});
 // Pictures asked of the image downloader whose completions have not run yet.
 int pendingImageDownloads();
 
+// Bytes of reply bodies held in memory, counted together against
+// ReplyLimits' budget: bodies arriving, and finished ones until they are
+// parsed or decoded.
+qint64 replyBytesInMemory();
+
 } // namespace plat

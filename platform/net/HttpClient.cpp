@@ -146,9 +146,15 @@ void deliver(const std::shared_ptr<HttpJob>& job, const HttpResponse& response, 
     });
 }
 
-void judge(const std::shared_ptr<HttpJob>& job, const HttpResponse& response)
+// The body stays counted against the budget of replies in memory until
+// it is parsed.
+void judge(const std::shared_ptr<HttpJob>& job, const HttpResponse& response, const detail::CountedBody& body)
 {
-    processingPool()->start([job, response] { deliver(job, response, job->operation->processResponse(response)); });
+    processingPool()->start([job, response, held = body]() mutable {
+        const HttpResult result = job->operation->processResponse(response);
+        held.release();
+        deliver(job, response, result);
+    });
 }
 
 QByteArray acceptLanguage()
@@ -275,10 +281,10 @@ private:
         response.url = transfer_->effectiveUrl();
         response.statusCode = transfer_->statusCode();
         response.headers = transfer_->headers();
+        CountedBody body;
         if (!file_) {
-            response.body = transfer_->takeBody();
-            if (response.body.capacity() > 2 * response.body.size())
-                response.body.squeeze(); // a short answer need not keep the room made for a long one
+            body = transfer_->takeCountedBody();
+            response.body = body.bytes();
         }
 
         std::optional<HttpError> failure;
@@ -309,7 +315,7 @@ private:
         } else if (failure) {
             deliver(job, response, HttpResult::failure(*failure)); // a failed transfer's body is empty
         } else {
-            judge(job, response);
+            judge(job, response, body);
         }
         client_->transferEnded(this);
     }

@@ -218,7 +218,8 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, 
                                QSize decodeSize)
 {
     transfer->deleteLater();
-    const QByteArray data = transfer->takeBody();
+    // Counted against the budget of replies in memory until decoded.
+    detail::CountedBody body = transfer->takeCountedBody();
     if (const std::optional<HttpError>& failed = transfer->error()) {
         qCWarning(lcPlatform, "picture download failed: %s (%s)", qPrintable(key), qPrintable(failed->description));
         deliver(key, QPixmap(), decodeSize);
@@ -231,7 +232,8 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, 
     }
     const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(url) : QString();
     // Decoded, and kept on disk, off the main thread.
-    globalQueue().async([this, key, data, decodeSize, path] {
+    globalQueue().async([this, key, body, decodeSize, path]() mutable {
+        const QByteArray data = body.bytes();
         const QImage image = decode(data, decodeSize);
         if (image.isNull()) {
             qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
@@ -239,6 +241,7 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, 
             QDir().mkpath(QFileInfo(path).absolutePath());
             writeWholeFile(path, data); // a picture not cached is fetched again next time
         }
+        body.release();
         mainQueue().async([this, key, image, decodeSize] { deliver(key, QPixmap::fromImage(image), decodeSize); });
     });
 }

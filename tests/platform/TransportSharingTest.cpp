@@ -8,10 +8,14 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/PicturesOfSize.h"
+#include "tests/support/Waits.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -140,16 +144,17 @@ TEST_F(TransportSharingTest, APictureNobodyWaitsForAnyMoreStopsDownloading)
     server.onPath("/slow.jpg", StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
                                                     "Content-Length: 20000000\r\n\r\n",
                                                     QByteArray(1024, 'x'), -1, 20));
-    bool called = false;
+    // Shared with the completion, which may outlive this test should it fail.
+    const auto called = std::make_shared<bool>(false);
     ImageDownloader& downloader = ImageDownloader::shared();
     const quint64 id = downloader.loadImage(
-        QUrl(server.baseUrl() + "slow.jpg"), [&](const QPixmap&) { called = true; },
+        QUrl(server.baseUrl() + "slow.jpg"), [called](const QPixmap&) { *called = true; },
         ImageDownloader::CacheOption::MemoryOnly);
     ASSERT_TRUE(waitUntil([&] { return server.streamedBytes() > 0; }));
     downloader.cancel(id);
     ASSERT_TRUE(waitUntil([&] { return server.endedStreams().size() == 1; }))
         << "the download went on after its only request was cancelled";
-    EXPECT_FALSE(called);
+    EXPECT_FALSE(*called);
     EXPECT_EQ(plat::pendingImageDownloads(), 0);
 }
 
@@ -180,6 +185,125 @@ TEST_F(TransportSharingTest, RepliesInMemoryShareOneBudgetAndTheLargestGivesWay)
     EXPECT_FALSE(b->done) << "the smallest reply was stopped too";
     keptB->cancel();
     ASSERT_TRUE(waitUntil([&] { return b->done; }));
+}
+
+// Past the budget exactly one reply gives way, the largest arriving one:
+// its bytes leave the count at once, so the next pieces of the others do
+// not choose more. Silent pictures and held replies stand for what a
+// broken server leaves in memory; the list and the reply a screen waits for
+// arrive.
+TEST_F(TransportSharingTest, PastTheBudgetExactlyOneReplyGivesWayAndTheAnswerAScreenWaitsForArrives)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
+    HttpStandIn pictures;
+    HttpStandIn lists;
+    HttpClient client;
+
+    // Six pictures of 1.25 MB that then fall silent, and a list of 0.6 MB.
+    pictures.setFallback(thenSilent(20 * 64 * 1024));
+    auto pictureFailures = std::make_shared<int>(0);
+    std::vector<quint64> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(ImageDownloader::shared().loadImage(
+            QUrl(pictures.baseUrl() + QStringLiteral("big%1.jpg").arg(i)),
+            [pictureFailures](const QPixmap& picture) { *pictureFailures += picture.isNull() ? 1 : 0; },
+            ImageDownloader::CacheOption::MemoryOnly));
+    ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() >= 6 * 1300 * 1000; }, 20000));
+    lists.onPath("/list", StandInReply::text(QByteArray(600 * 1024, 'l'), "text/plain"));
+    auto list = std::make_shared<Result>();
+    get(client, lists.baseUrl() + QStringLiteral("list"), list);
+    ASSERT_TRUE(waitUntil([&] { return list->done; }, 20000));
+    EXPECT_FALSE(list->error) << "the answer the screen waits for was failed: "
+                              << list->error->description.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return *pictureFailures >= 1; }));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(*pictureFailures, 1) << "more than one reply gave way";
+    for (const quint64 id : ids)
+        ImageDownloader::shared().cancel(id);
+    ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
+
+    // Fifteen replies held by their servers at 512 kB each, and one whole
+    // reply of 400 kB.
+    std::vector<std::shared_ptr<Result>> held;
+    HttpStandIn heldServers[3];
+    for (HttpStandIn& each : heldServers) {
+        each.setFallback(thenSilent(8 * 64 * 1024));
+        for (int i = 0; i < 5; ++i) {
+            held.push_back(std::make_shared<Result>());
+            get(client, each.baseUrl() + QStringLiteral("held%1").arg(i), held.back());
+        }
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(held.begin(), held.end(), [](const auto& r) { return r->received >= 520 * 1000; }); },
+        20000));
+    // The budget as full as the held replies leave it but for half the
+    // answer, which is smaller than each of them.
+    constexpr qint64 AnswerBytes = 400 * 1024;
+    plat::ReplyLimits::setInMemoryBudgetBytes(plat::replyBytesInMemory() + AnswerBytes / 2);
+    lists.onPath("/answer", StandInReply::text(QByteArray(AnswerBytes, 'a'), "text/plain"));
+    auto answer = std::make_shared<Result>();
+    get(client, lists.baseUrl() + QStringLiteral("answer"), answer);
+    ASSERT_TRUE(waitUntil([&] { return answer->done; }, 20000));
+    EXPECT_FALSE(answer->error) << answer->error->description.toStdString();
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    const auto failed = std::count_if(held.begin(), held.end(), [](const auto& r) { return r->done; });
+    EXPECT_EQ(failed, 1) << "of the fifteen held replies, not exactly one gave way";
+    client.cancelAllOperations();
+    ASSERT_TRUE(
+        waitUntil([&] { return std::all_of(held.begin(), held.end(), [](const auto& r) { return r->done; }); }));
+}
+
+// Honest pictures from several servers whose bytes fit the budget together
+// all arrive, whatever order their pieces come in.
+TEST_F(TransportSharingTest, WholePicturesThatFitTheBudgetTogetherAllArrive)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
+    // A picture of 1 MB on the wire (what follows its end is no picture's).
+    QByteArray picture = testsupport::pngOfSize(QSize(300, 200), Qt::blue);
+    picture.append(QByteArray(1024 * 1024 - picture.size(), '\0'));
+    HttpStandIn hosts[3];
+    auto shown = std::make_shared<int>(0);
+    auto missing = std::make_shared<int>(0);
+    for (HttpStandIn& host : hosts) {
+        host.setFallback(StandInReply::text(picture, "image/png"));
+        for (int i = 0; i < 2; ++i)
+            ImageDownloader::shared().loadImage(
+                QUrl(host.baseUrl() + QStringLiteral("whole%1.png").arg(i)),
+                [shown, missing](const QPixmap& got) { ++*(got.isNull() ? missing : shown); },
+                ImageDownloader::CacheOption::MemoryOnly);
+    }
+    ASSERT_TRUE(waitUntil([&] { return *shown + *missing == 6; }, 20000));
+    EXPECT_EQ(*missing, 0);
+}
+
+// A body that came whole still counts until it is decoded: pictures that
+// wait for the decoders do not pile up past the budget.
+TEST_F(TransportSharingTest, PicturesWaitingForTheirDecodeStillCountAgainstTheBudget)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
+    ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; })) << "replies of an earlier test";
+    // Every decoder busy until the test lets them go.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    auto release = std::make_shared<QSemaphore>(0);
+    const int busy = pool->maxThreadCount();
+    for (int i = 0; i < busy; ++i)
+        pool->start([release] { release->acquire(); });
+
+    server.setFallback(StandInReply::text(QByteArray(1000 * 1000, 'j'), "image/jpeg"));
+    auto answered = std::make_shared<int>(0);
+    for (int i = 0; i < 14; ++i)
+        ImageDownloader::shared().loadImage(
+            QUrl(server.baseUrl() + QStringLiteral("whole%1.jpg").arg(i)), [answered](const QPixmap&) { ++*answered; },
+            ImageDownloader::CacheOption::MemoryOnly);
+    // Past the budget a picture gives way at once, while the decoders are
+    // still busy.
+    const bool gaveWay = waitUntil([&] { return *answered > 0; }, 10000);
+    const qint64 held = plat::replyBytesInMemory();
+    release->release(busy);
+    EXPECT_TRUE(gaveWay) << "the finished pictures waited for their decode outside the budget";
+    EXPECT_LE(held, 8 * 1024 * 1024);
+    ASSERT_TRUE(waitUntil([&] { return *answered == 14; }, 20000));
+    EXPECT_EQ(plat::replyBytesInMemory(), 0);
 }
 
 TEST_F(TransportSharingTest, AReplyTakesRoomAsItsBytesComeNotItsWholeBoundUpFront)
