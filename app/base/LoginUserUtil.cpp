@@ -10,6 +10,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Values.h"
+#include "platform/net/HttpClient.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,4 +168,8 @@ bool LoginUserUtil::isSignedOut()
 void LoginUserUtil::setSignedOut(bool value)
 {
     signedOut() = value;
+    // The session's cookies go with it: a second account signed in within
+    // this process must not send the first one's.
+    if (value)
+        plat::HttpClient::clearAllCookies();
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QSysInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -102,18 +103,42 @@ bool isRedirect(int status)
     return status >= 300 && status < 400 && status != 304;
 }
 
-// The hosts reached without the environment's proxy: what no_proxy names,
-// and loopback.
-QByteArray directHosts()
+// The hosts reached without the environment's proxy, as curl's NOPROXY
+// list: what no_proxy names, and loopback. curl knows "example" and
+// ".example" (the host and the hosts below it) but neither "*.example",
+// which is taken as ".example", nor "host:port", which sends everything
+// direct ("*") when it names this request's host and port, else nothing.
+QByteArray directHosts(const QUrl& url)
 {
     QByteArray hosts = qgetenv("no_proxy");
     if (hosts.isEmpty())
         hosts = qgetenv("NO_PROXY");
-    if (hosts.trimmed() == "*")
-        return hosts.trimmed();
-    if (!hosts.isEmpty())
-        hosts += ',';
-    return hosts + "localhost,127.0.0.0/8,::1";
+    QList<QByteArray> names;
+    for (QByteArray entry : hosts.split(',')) {
+        entry = entry.trimmed().toLower();
+        if (entry == "*")
+            return entry;
+        if (entry.startsWith("*."))
+            entry = entry.mid(1);
+        const qsizetype colon = entry.lastIndexOf(':');
+        if (colon > 0 && !entry.endsWith(']') && entry.indexOf(':') == colon) {
+            bool isPort = false;
+            const int port = entry.mid(colon + 1).toInt(&isPort);
+            const QByteArray host = entry.left(colon);
+            const QByteArray own = url.host().toLower().toUtf8();
+            const bool named = own == host || (host.startsWith('.') && own.endsWith(host));
+            if (isPort && named
+                && url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80) == port)
+                return "*";
+            continue;
+        }
+        if (!entry.isEmpty())
+            names.append(entry);
+    }
+    names << "localhost"
+          << "127.0.0.0/8"
+          << "::1";
+    return names.join(',');
 }
 
 // Connections at once to one host (name and port); curl queues the rest
@@ -135,6 +160,10 @@ MemoryLedger& ledger()
     static MemoryLedger* const instance = new MemoryLedger;
     return *instance;
 }
+
+// Every transport of the process, for a sign-out.
+std::mutex transportsMutex;
+QSet<CurlMulti*> transports; // under transportsMutex
 
 void logMultiFailure(const char* call, CURLMcode code)
 {
@@ -183,12 +212,20 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    {
+        std::lock_guard lock(transportsMutex);
+        transports.insert(this);
+    }
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 CurlMulti::~CurlMulti()
 {
+    {
+        std::lock_guard lock(transportsMutex);
+        transports.remove(this);
+    }
     const QSet<CurlTransfer*> running = std::exchange(running_, {});
     waiting_.clear();
     for (CurlTransfer* transfer : running) {
@@ -208,6 +245,50 @@ CurlMulti::~CurlMulti()
     curl_share_cleanup(cookies_);
     for (Watch* watch : std::as_const(watches_))
         delete watch; // the notifiers are children of this object
+}
+
+void CurlMulti::clearAllCookies()
+{
+    std::lock_guard lock(transportsMutex);
+    for (CurlMulti* multi : std::as_const(transports)) {
+        // On the transport's thread, in order with its transfers.
+        QMetaObject::invokeMethod(
+            multi, [multi] { multi->clearCookies(); },
+            multi->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    }
+}
+
+void CurlMulti::trimCookies()
+{
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
+    curl_slist* list = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
+    QList<QByteArray> lines; // curl's Netscape lines, a host's newest last
+    for (curl_slist* item = list; item; item = item->next)
+        lines.append(QByteArray(item->data));
+    curl_slist_free_all(list);
+    // Kept from the newest back: at most so many of a host, and in all.
+    QList<QByteArray> kept;
+    QHash<QByteArray, int> ofHost;
+    for (auto it = lines.crbegin(); it != lines.crend() && kept.size() < MostCookies; ++it) {
+        const QList<QByteArray> fields = it->split('\t');
+        if (fields.size() < 7 || fields[5].size() + fields[6].size() > MostCookieBytes)
+            continue;
+        QByteArray host = fields[0];
+        if (host.startsWith("#HttpOnly_"))
+            host = host.mid(10);
+        while (host.startsWith('.'))
+            host = host.mid(1);
+        if (++ofHost[host.toLower()] <= MostCookiesPerHost)
+            kept.prepend(*it);
+    }
+    if (kept.size() != lines.size()) {
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+        for (const QByteArray& line : std::as_const(kept))
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
+    }
+    curl_easy_cleanup(easy);
 }
 
 void CurlMulti::clearCookies()
@@ -250,6 +331,32 @@ void CurlMulti::hand(CurlTransfer* transfer, const QString& host)
     }
     ++active_[host];
     transfer->inCurl_ = true;
+    transfer->countedHost_ = host;
+}
+
+void CurlMulti::redirected(CurlTransfer* transfer, const QString& host)
+{
+    const QString from = std::exchange(transfer->countedHost_, host);
+    ++active_[host];
+    if (--active_[from] <= 0)
+        active_.remove(from);
+    // Its place at the host it left goes to that host's next transfer, once
+    // curl has returned.
+    QMetaObject::invokeMethod(
+        this, [this, from] { admit(from); }, Qt::QueuedConnection);
+}
+
+void CurlMulti::admit(const QString& host)
+{
+    // In the order they came.
+    auto it = waiting_.find(host);
+    while (it != waiting_.end() && !it->isEmpty() && active_.value(host) < kConnectionsPerHost) {
+        CurlTransfer* next = it->takeFirst();
+        hand(next, host);
+        it = waiting_.find(host);
+    }
+    if (it != waiting_.end() && it->isEmpty())
+        waiting_.erase(it);
 }
 
 void CurlMulti::remove(CurlTransfer* transfer)
@@ -257,8 +364,8 @@ void CurlMulti::remove(CurlTransfer* transfer)
     if (!running_.remove(transfer))
         return;
     transfer->attached_ = false;
-    const QString host = hostOf(transfer->request_.url);
     if (!std::exchange(transfer->inCurl_, false)) {
+        const QString host = hostOf(transfer->request_.url);
         // Still waiting for its turn: curl never saw it.
         if (auto it = waiting_.find(host); it != waiting_.end()) {
             it->removeOne(transfer);
@@ -268,17 +375,12 @@ void CurlMulti::remove(CurlTransfer* transfer)
         return;
     }
     logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+    // Counted against the host it talks to, after any redirect.
+    const QString host = transfer->countedHost_;
     if (--active_[host] <= 0)
         active_.remove(host);
-    // Its place goes to the host's next transfer, in the order they came.
-    auto it = waiting_.find(host);
-    while (it != waiting_.end() && !it->isEmpty() && active_.value(host) < kConnectionsPerHost) {
-        CurlTransfer* next = it->takeFirst();
-        hand(next, host);
-        it = waiting_.find(host);
-    }
-    if (it != waiting_.end() && it->isEmpty())
-        waiting_.erase(it);
+    // Its place goes to the host's next transfer.
+    admit(host);
 }
 
 void CurlMulti::act(curl_socket_t socket, int events)
@@ -305,7 +407,10 @@ void CurlMulti::collectFinished()
         if (!transfer || !running_.contains(transfer))
             continue;
         remove(transfer);
+        const bool setCookies = transfer->setCookies_;
         transfer->finished(code);
+        if (setCookies)
+            trimCookies();
     }
 }
 
@@ -366,8 +471,11 @@ CurlTransfer::CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* paren
     for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_}) {
         countdown->timer.setSingleShot(true);
         connect(&countdown->timer, &QTimer::timeout, this, [this, countdown] {
-            if (!begun_)
-                countdown->restart(); // still queued behind its host's other transfers
+            // Silence and the wait for a head count once it has left the
+            // queue behind its host's other transfers; the deadline of the
+            // whole answer counts from when it was asked for.
+            if (!begun_ && countdown != &deadline_)
+                countdown->restart();
             else
                 fail(HttpError::transport(HttpError::TimedOut, request_.url));
         });
@@ -410,11 +518,15 @@ void CurlTransfer::start()
         return;
     }
     for (const auto& [name, value] : request_.headers) {
-        // A line break would end the header early and start another one.
-        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) {
-            error_ = HttpError::transport(
-                HttpError::Unknown, request_.url,
-                QStringLiteral("the request header %1 holds a line break").arg(QString::fromLatin1(name.simplified())));
+        // A line break would end the header early and start another one; a
+        // NUL would cut it short.
+        const auto bad = [](const QByteArray& text) {
+            return text.contains('\r') || text.contains('\n') || text.contains('\0');
+        };
+        if (bad(name) || bad(value)) {
+            error_ = HttpError::transport(HttpError::Unknown, request_.url,
+                                          QStringLiteral("the request header %1 holds a line break or a NUL")
+                                              .arg(QString::fromLatin1(name.simplified().replace('\0', ' '))));
             QMetaObject::invokeMethod(
                 this, [this] { finish(); }, Qt::QueuedConnection);
             return;
@@ -436,7 +548,7 @@ void CurlTransfer::start()
     // The proxy is the environment's (http_proxy, https_proxy, all_proxy),
     // as for the rest of the app; loopback and the hosts no_proxy names go
     // direct.
-    curl_easy_setopt(e, CURLOPT_NOPROXY, directHosts().constData());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, directHosts(request_.url).constData());
     // A proxy's answer to CONNECT is the proxy's, not the server's: only
     // the server's head may decide the transfer.
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -607,9 +719,20 @@ size_t CurlTransfer::receiveHeaderLine(const char* data, size_t size)
         headers_.clear();
         inflaters_.clear();
         headDone_ = false;
-        return size;
+        headBytes_ = 0;
     }
+    headBytes_ += qint64(size);
+    if (headBytes_ > MostHeadBytes) {
+        qCWarning(lcPlatform).noquote() << "a reply whose head passed" << MostHeadBytes
+                                        << "bytes was stopped:" << request_.url.toString();
+        fail(HttpError::replyTooLarge(QStringLiteral("a head of more than %1 bytes").arg(MostHeadBytes), request_.url));
+        return 0;
+    }
+    if (line.startsWith("HTTP/"))
+        return size;
     if (!line.isEmpty()) {
+        if (line.startsWith("Set-Cookie:") || line.toLower().startsWith("set-cookie:"))
+            setCookies_ = true;
         const qsizetype colon = line.indexOf(':');
         if (colon > 0)
             headers_.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
@@ -874,7 +997,7 @@ int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
             return 1;
         }
     }
-    if ((idle_.isDue() || deadline_.isDue() || headDeadline_.isDue()) && begun_) {
+    if (deadline_.isDue() || ((idle_.isDue() || headDeadline_.isDue()) && begun_)) {
         fail(HttpError::transport(HttpError::TimedOut, request_.url));
         return 1;
     }
@@ -921,6 +1044,8 @@ bool CurlTransfer::mayRequest()
     if (stopped_)
         return false;
     const QUrl next = effectiveUrl();
+    if (const QString host = CurlMulti::hostOf(next); inCurl_ && host != countedHost_)
+        multi_.redirected(this, host); // counts against the host it now talks to
     if (next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         beenOnHttps_ = true;
     else if (beenOnHttps_) {
@@ -973,7 +1098,7 @@ void CurlTransfer::begin()
         return;
     // The time-outs count from here: the wait in curl's queue was no
     // silence of the server's.
-    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
+    for (Countdown* countdown : {&idle_, &headDeadline_})
         countdown->restart();
 }
 

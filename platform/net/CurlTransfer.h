@@ -43,6 +43,8 @@ public:
     // share one in-memory list, filled by the answers' Set-Cookie headers
     // and sent with later requests, and kept nowhere else.
     void clearCookies();
+    // The same for every transport of the process (a sign-out).
+    static void clearAllCookies();
 
 private:
     friend class CurlTransfer;
@@ -54,8 +56,18 @@ private:
     void add(CurlTransfer* transfer);
     void remove(CurlTransfer* transfer);
     void hand(CurlTransfer* transfer, const QString& host);
+    // A redirect took it to another host: counted there from now on.
+    void redirected(CurlTransfer* transfer, const QString& host);
+    // Hands the host's waiting transfers to curl while it has room.
+    void admit(const QString& host);
     static QString hostOf(const QUrl& url);
     void act(curl_socket_t socket, int events);
+    // Bounds the cookie list as browsers do, dropping a host's oldest: a
+    // server setting new cookies on every answer cannot grow it for ever.
+    void trimCookies();
+    static constexpr int MostCookiesPerHost = 50;
+    static constexpr int MostCookies = 3000;
+    static constexpr qsizetype MostCookieBytes = 4096; // name and value
     void collectFinished();
 
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch);
@@ -131,7 +143,9 @@ struct CurlRequest {
     // is stopped at the byte that passes it. -1: the body goes to onBody.
     qint64 maxBodyBytes = -1;
     int idleMs = 60000; // ends it when no byte moved for this long; 0 never
-    int deadlineMs = 0; // ends it when the answer has not come whole this long after the upload; 0 never
+    // Ends it when the answer has not come whole this long after it was
+    // asked for (or after the last byte of its upload went); 0 never.
+    int deadlineMs = 0;
     // Ends it when the final answer's head (after any redirects) has not
     // come this long after the upload; -1: ReplyLimits' request deadline,
     // so no transfer, a download included, waits for ever for a head.
@@ -227,6 +241,7 @@ private:
     char errorText_[CURL_ERROR_SIZE] = {};
     bool attached_ = false; // added to its CurlMulti and not removed
     bool inCurl_ = false;   // handed to curl (not waiting for its turn)
+    QString countedHost_;   // in curl: the host its place counts against
     bool sharing_ = false;  // its handle uses the transport's cookie list
     bool stopped_ = false;  // stopped by us: curl's callbacks refuse the rest
     bool beenOnHttps_ = false;
@@ -240,6 +255,10 @@ private:
     Countdown deadline_;
     Countdown headDeadline_;
 
+    // The most bytes one answer's head may take (curl's own bound of it
+    // would read as a lost connection).
+    static constexpr qint64 MostHeadBytes = 256 * 1024;
+    qint64 headBytes_ = 0; // of the current answer's head
     int status_ = 0;
     HttpHeaders headers_;
     bool headDone_ = false;
@@ -252,6 +271,7 @@ private:
     std::unique_ptr<QFile> file_;
     QByteArray fileTail_; // the last bytes sent of the file, for a delimiter across two reads
     bool bodyHeldWatched_ = false;
+    bool setCookies_ = false; // an answer of it set cookies
     std::optional<HttpError> error_;
     qint64 uploaded_ = 0;
     qint64 downloaded_ = 0;

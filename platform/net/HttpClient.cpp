@@ -598,6 +598,11 @@ void HttpClient::clearCookies()
         QMetaObject::invokeMethod(this, clear, Qt::QueuedConnection);
 }
 
+void HttpClient::clearAllCookies()
+{
+    detail::CurlMulti::clearAllCookies();
+}
+
 HttpTaskPtr HttpClient::enqueue(std::shared_ptr<HttpJob> job)
 {
     const QUrl url = job->request.url();

@@ -131,6 +131,9 @@ public:
     // them with its later requests; this forgets them all. Requests made
     // after it, from any thread, go out without them.
     void clearCookies();
+    // Forgets the cookies of every client and transport of the process, as
+    // a sign-out does: the next account sends none of the last one's.
+    static void clearAllCookies();
 
 private:
     friend class detail::HttpTransfer;

@@ -49,3 +49,37 @@ TEST(HttpCookiesTest, AClientSendsTheCookiesItWasGivenUntilItForgetsThem)
     EXPECT_EQ(cookieOf(QStringLiteral("/others")), QByteArray()) << "another client has a list of its own";
     EXPECT_EQ(cookieOf(QStringLiteral("/after")), QByteArray()) << "forgotten";
 }
+
+// A host that sets new cookies on every answer: the list keeps its newest
+// 50, as browsers do, and a sign-out forgets every client's cookies.
+TEST(HttpCookiesTest, AClientKeepsAtMostFiftyCookiesOfAHostAndASignOutForgetsThemAll)
+{
+    HttpStandIn server;
+    for (int answer = 0; answer < 3; ++answer) {
+        StandInReply reply = StandInReply::json(R"({"result":1})");
+        for (int i = 0; i < 30; ++i)
+            reply.headers.append({QByteArray("Set-Cookie"), QByteArray("c%1=%2; Path=/")
+                                                                .replace("%1", QByteArray::number(answer * 30 + i))
+                                                                .replace("%2", QByteArray(100, 'v'))});
+        server.onPath(QStringLiteral("/set%1").arg(answer), reply);
+    }
+    server.setFallback(StandInReply::json(R"({"result":1})"));
+    HttpClient client{QUrl(server.baseUrl())};
+    HttpClient other{QUrl(server.baseUrl())};
+    for (int answer = 0; answer < 3; ++answer)
+        ASSERT_TRUE(fetch(client, QStringLiteral("set%1").arg(answer)));
+    ASSERT_TRUE(fetch(other, QStringLiteral("set0")));
+    ASSERT_TRUE(fetch(client, QStringLiteral("list")));
+    QList<QByteArray> sent = server.requestsTo(QStringLiteral("/list")).value(0).header("Cookie").split(';');
+    for (QByteArray& cookie : sent)
+        cookie = cookie.trimmed().split('=').value(0);
+    EXPECT_EQ(sent.size(), 50);
+    EXPECT_TRUE(sent.contains("c89")) << "the newest cookie was dropped";
+    EXPECT_FALSE(sent.contains("c0")) << "the oldest cookie was kept";
+
+    HttpClient::clearAllCookies();
+    ASSERT_TRUE(fetch(client, QStringLiteral("after")));
+    ASSERT_TRUE(fetch(other, QStringLiteral("afterOther")));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/after")).value(0).header("Cookie"), QByteArray());
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/afterOther")).value(0).header("Cookie"), QByteArray());
+}

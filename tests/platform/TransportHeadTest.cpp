@@ -67,12 +67,12 @@ TEST_F(TransportHeadTest, ADownloadWhoseHeadNeverEndsIsGivenUpOnAtTheDeadline)
     }
 }
 
-TEST_F(TransportHeadTest, AHeaderValueHoldingALineBreakIsRefusedBeforeAnythingIsSent)
+TEST_F(TransportHeadTest, AHeaderValueHoldingALineBreakOrANulIsRefusedBeforeAnythingIsSent)
 {
     server.setFallback(StandInReply::json("{}"));
     plat::HttpClient client{QUrl(server.baseUrl())};
-    for (const QByteArray& value :
-         {QByteArray("a\r\nX-Injected: 1"), QByteArray("a\nX-Injected: 1"), QByteArray("a\rX-Injected: 1")}) {
+    for (const QByteArray& value : {QByteArray("a\r\nX-Injected: 1"), QByteArray("a\nX-Injected: 1"),
+                                    QByteArray("a\rX-Injected: 1"), QByteArray("a\0b", 3)}) {
         plat::HttpRequestOptions options;
         options.headers = {{QByteArray("X-Note"), value}};
         std::optional<HttpError> failed;
@@ -97,7 +97,7 @@ TEST_F(TransportHeadTest, AHeaderValueHoldingALineBreakIsRefusedBeforeAnythingIs
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/list")).isEmpty());
 }
 
-TEST_F(TransportHeadTest, AHugeHeaderLineOrRedirectBodyFailsAsTooLarge)
+TEST_F(TransportHeadTest, AHugeHeaderLineHeadOrRedirectBodyFailsAsTooLarge)
 {
     const testsupport::ShortRequestDeadline deadline(5000);
     server.onPath("/header", StandInReply::rawBytes("HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'a')
@@ -106,8 +106,13 @@ TEST_F(TransportHeadTest, AHugeHeaderLineOrRedirectBodyFailsAsTooLarge)
                                                     "Content-Length: 5368709120\r\n\r\n",
                                                     QByteArray(64 * 1024, ' '), testsupport::kEndlessBodyBytes));
     server.onPath("/list", StandInReply::json("{}"));
+    // A head of 100,000 short lines.
+    QByteArray lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += "X-Line-" + QByteArray::number(i) + ": 1\r\n";
+    server.onPath("/lines", StandInReply::rawBytes("HTTP/1.1 200 OK\r\n" + lines + "Content-Length: 2\r\n\r\n{}"));
     plat::HttpClient client{QUrl(server.baseUrl())};
-    for (const char* path : {"header", "redirect"}) {
+    for (const char* path : {"header", "redirect", "lines"}) {
         std::optional<HttpError> failed;
         bool done = false;
         client.get(

@@ -136,3 +136,39 @@ TEST(TransportProxyTest, RemoteHostsGoThroughTheEnvironmentsProxyAndLoopbackAndN
     EXPECT_EQ(proxy.requestLines.size(), 1);
     slowlookup::hold();
 }
+
+// The no_proxy forms curl does not know itself: "*.domain" for the hosts
+// below it, and "host:port" for that host on that port only.
+TEST(TransportProxyTest, NoProxyEntriesWithAWildcardOrAPortAreFollowed)
+{
+    slowlookup::release();
+    StandInProxy proxy;
+    const EnvironmentValue httpProxy("http_proxy", proxy.address());
+    const EnvironmentValue noProxy("no_proxy", "*.near.slow-lookup.test, far.slow-lookup.test:8080");
+    HttpClient client;
+    client.setDefaultHeader("Accept", "application/json");
+    client.registerOperationClass([] { return std::make_unique<plat::JSONRequestOperation>(); });
+
+    struct Case {
+        const char* address;
+        bool direct;
+    };
+    for (const Case& each :
+         {Case{"http://a.near.slow-lookup.test/list", true}, Case{"http://far.slow-lookup.test:8080/list", true},
+          Case{"http://far.slow-lookup.test/list", false}, Case{"http://far.slow-lookup.test:8081/list", false}}) {
+        SCOPED_TRACE(each.address);
+        const qsizetype before = proxy.requestLines.size();
+        const auto answer = get(client, QString::fromLatin1(each.address));
+        ASSERT_TRUE(waitUntil([&] { return answer->done; }));
+        if (each.direct) {
+            // Looked up directly, which fails at once.
+            ASSERT_TRUE(answer->error);
+            EXPECT_EQ(answer->error->code, HttpError::CannotFindHost);
+            EXPECT_EQ(proxy.requestLines.size(), before);
+        } else {
+            ASSERT_FALSE(answer->error) << answer->error->description.toStdString();
+            EXPECT_EQ(proxy.requestLines.size(), before + 1);
+        }
+    }
+    slowlookup::hold();
+}

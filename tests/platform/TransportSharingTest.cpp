@@ -306,6 +306,54 @@ TEST_F(TransportSharingTest, PicturesWaitingForTheirDecodeStillCountAgainstTheBu
     EXPECT_EQ(plat::replyBytesInMemory(), 0);
 }
 
+// A request waiting behind six slow transfers to its host ends by its
+// deadline, counted from when it was asked for, while those six go on.
+TEST_F(TransportSharingTest, ARequestQueuedBehindSlowTransfersEndsByItsDeadline)
+{
+    server.setFallback(StandInReply::json("{}").heldBack());
+    HttpClient client{QUrl(server.baseUrl())};
+    std::vector<std::shared_ptr<Result>> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(std::make_shared<Result>());
+        get(client, QStringLiteral("slow%1").arg(i), slow.back());
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 6; }));
+    const testsupport::ShortRequestDeadline deadline(1000);
+    auto queued = std::make_shared<Result>();
+    get(client, QStringLiteral("queued"), queued);
+    ASSERT_TRUE(waitUntil([&] { return queued->done; }, 10000)) << "it waited without bound";
+    ASSERT_TRUE(queued->error);
+    EXPECT_EQ(queued->error->code, HttpError::TimedOut);
+    EXPECT_TRUE(std::none_of(slow.begin(), slow.end(), [](const auto& r) { return r->done; }));
+    server.releaseHeld();
+    ASSERT_TRUE(
+        waitUntil([&] { return std::all_of(slow.begin(), slow.end(), [](const auto& r) { return r->done; }); }));
+}
+
+// A transfer that a redirect took to another host counts against that host:
+// the host it left has its place back for the next request.
+TEST_F(TransportSharingTest, ARedirectedTransferCountsAgainstTheHostItNowTalksTo)
+{
+    HttpStandIn target;
+    target.setFallback(StandInReply::json("{}").heldBack());
+    server.onPath("/moved", testsupport::redirectTo((target.baseUrl() + "held").toUtf8()));
+    server.onPath("/now", StandInReply::json("{}"));
+    HttpClient client{QUrl(server.baseUrl())};
+    std::vector<std::shared_ptr<Result>> moved;
+    for (int i = 0; i < 6; ++i) {
+        moved.push_back(std::make_shared<Result>());
+        get(client, QStringLiteral("moved"), moved.back());
+    }
+    ASSERT_TRUE(waitUntil([&] { return target.heldCount() == 6; }));
+    auto now = std::make_shared<Result>();
+    get(client, QStringLiteral("now"), now);
+    EXPECT_TRUE(waitUntil([&] { return now->done; }, 5000)) << "it waited for places its host no longer used";
+    EXPECT_FALSE(now->error);
+    target.releaseHeld();
+    ASSERT_TRUE(waitUntil(
+        [&] { return now->done && std::all_of(moved.begin(), moved.end(), [](const auto& r) { return r->done; }); }));
+}
+
 TEST_F(TransportSharingTest, AReplyTakesRoomAsItsBytesComeNotItsWholeBoundUpFront)
 {
     // Warmed up: the transport's and the downloader's first use is paid.
