@@ -1,1116 +1,156 @@
 #include "platform/net/CurlTransfer.h"
 
-#include "platform/net/HttpActivity.h"
-#include "platform/net/ReplyLimits.h"
-#include "platform/net/TrustedCertificates.h"
-
-#include "platform/foundation/FoundationLog.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QSocketNotifier>
-#include <QSysInfo>
-#include <QThread>
-
-#include <algorithm>
-#include <cstring>
-#include <mutex>
-
-namespace plat {
-
-namespace {
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::mutex trustMutex;
-// What every transfer trusts when it is not empty: curl's own bundle and the
-// authorities added to it (a blob takes the place of curl's bundle file).
-QByteArray addedTrust; // under trustMutex
-
-} // namespace
-
-bool trustCertificateAuthoritiesIn(const QString& pemPath)
-{
-    QByteArray trust;
-    if (!pemPath.isEmpty()) {
-        QFile added(pemPath);
-        if (!added.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray pem = added.readAll();
-        if (!pem.contains("-----BEGIN CERTIFICATE-----"))
-            return false;
-        initCurlOnce();
-        CURL* probe = curl_easy_init();
-        char* bundle = nullptr;
-        if (probe && curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) {
-            QFile system(QString::fromLocal8Bit(bundle));
-            if (system.open(QIODevice::ReadOnly))
-                trust = system.readAll() + '\n';
-        }
-        curl_easy_cleanup(probe);
-        trust += pem;
-    }
-    std::lock_guard lock(trustMutex);
-    addedTrust = trust;
-    return true;
-}
-
-} // namespace plat
+#include "platform/net/CurlExchange.h"
 
 namespace plat::detail {
 
-namespace {
-
-int transportCode(CURLcode code, int lastStatus)
+CurlMulti::CurlMulti(QObject* parent)
+    : QObject(parent)
+    // Goes on its own thread once the last transfer that uses it has gone.
+    , engine_(new CurlEngine, [](CurlEngine* engine) { engine->deleteLater(); })
 {
-    switch (code) {
-    case CURLE_COULDNT_CONNECT:
-        return HttpError::CannotConnectToHost;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return HttpError::CannotFindHost;
-    case CURLE_OPERATION_TIMEDOUT:
-        return HttpError::TimedOut;
-    case CURLE_URL_MALFORMAT:
-        return HttpError::BadURL;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        // A redirect to a scheme other than http(s), or to http from https;
-        // otherwise an answer that is no HTTP at all.
-        return lastStatus >= 300 && lastStatus < 400 ? HttpError::UnsupportedURL : HttpError::NetworkConnectionLost;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        return HttpError::NetworkConnectionLost;
-    case CURLE_BAD_CONTENT_ENCODING:
-        return HttpError::CannotDecodeRawData;
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return HttpError::ServerCertificateUntrusted;
-    default:
-        return HttpError::Unknown;
-    }
+    engine_->moveToThread(CurlEngine::transportThread());
 }
 
-bool isRedirect(int status)
+CurlMulti::~CurlMulti() = default;
+
+void CurlMulti::clearCookies()
 {
-    return status >= 300 && status < 400 && status != 304;
-}
-
-// The hosts reached without the environment's proxy, as curl's NOPROXY
-// list: what no_proxy names, and loopback. curl knows "example" and
-// ".example" (the host and the hosts below it) but neither "*.example",
-// which is taken as ".example", nor "host:port", which sends everything
-// direct ("*") when it names this request's host and port, else nothing.
-QByteArray directHosts(const QUrl& url)
-{
-    QByteArray hosts = qgetenv("no_proxy");
-    if (hosts.isEmpty())
-        hosts = qgetenv("NO_PROXY");
-    QList<QByteArray> names;
-    for (QByteArray entry : hosts.split(',')) {
-        entry = entry.trimmed().toLower();
-        if (entry == "*")
-            return entry;
-        if (entry.startsWith("*."))
-            entry = entry.mid(1);
-        const qsizetype colon = entry.lastIndexOf(':');
-        if (colon > 0 && !entry.endsWith(']') && entry.indexOf(':') == colon) {
-            bool isPort = false;
-            const int port = entry.mid(colon + 1).toInt(&isPort);
-            const QByteArray host = entry.left(colon);
-            const QByteArray own = url.host().toLower().toUtf8();
-            const bool named = own == host || (host.startsWith('.') && own.endsWith(host));
-            if (isPort && named
-                && url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80) == port)
-                return "*";
-            continue;
-        }
-        if (!entry.isEmpty())
-            names.append(entry);
-    }
-    names << "localhost"
-          << "127.0.0.0/8"
-          << "::1";
-    return names.join(',');
-}
-
-// Connections at once to one host (name and port); curl queues the rest
-// until one is free, so a screen full of pictures does not open hundreds.
-constexpr long kConnectionsPerHost = 6;
-
-// The bytes every transfer holds in memory, counted together against
-// ReplyLimits::inMemoryBudgetBytes(): bodies arriving, by transfer, and
-// finished ones waiting to be parsed or decoded (CountedBody), in the total
-// only. Transfers live on several threads.
-struct MemoryLedger {
-    std::mutex mutex;
-    qint64 total = 0;
-    QHash<CurlTransfer*, qint64> held;
-};
-
-MemoryLedger& ledger()
-{
-    static MemoryLedger* const instance = new MemoryLedger;
-    return *instance;
-}
-
-// Every transport of the process, for a sign-out.
-std::mutex transportsMutex;
-QSet<CurlMulti*> transports; // under transportsMutex
-
-void logMultiFailure(const char* call, CURLMcode code)
-{
-    if (code != CURLM_OK)
-        qCWarning(lcPlatform, "%s failed: %s", call, curl_multi_strerror(code));
-}
-
-} // namespace
-
-CountedBody::Held::~Held()
-{
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    shared.total -= counted;
-}
-
-QByteArray appUserAgent()
-{
-    // The system's name is read from files: once.
-    static const QString system = QSysInfo::prettyProductName();
-    const QString app = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("vari_zidu")
-                                                                      : QCoreApplication::applicationName();
-    const QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0")
-                                                                             : QCoreApplication::applicationVersion();
-    return QStringLiteral("%1/%2 (%3; Qt %4)").arg(app, version, system, qVersion()).toUtf8();
-}
-
-struct CurlMulti::Watch {
-    QSocketNotifier* read;
-    QSocketNotifier* write;
-};
-
-CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
-{
-    initCurlOnce();
-    multi_ = curl_multi_init();
-    // Used on this thread only, so it needs no lock.
-    cookies_ = curl_share_init();
-    curl_share_setopt(cookies_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    // Transfers queue here per host (CurlMulti::add), so curl holds at most
-    // that many of a host at once; its own limit is only a backstop, as
-    // curl wakes one queued transfer when one ends and none when one is
-    // removed, so cancelled transfers would leave their places empty.
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 2 * kConnectionsPerHost);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-    {
-        std::lock_guard lock(transportsMutex);
-        transports.insert(this);
-    }
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
-}
-
-CurlMulti::~CurlMulti()
-{
-    {
-        std::lock_guard lock(transportsMutex);
-        transports.remove(this);
-    }
-    const QSet<CurlTransfer*> running = std::exchange(running_, {});
-    waiting_.clear();
-    for (CurlTransfer* transfer : running) {
-        if (transfer->inCurl_)
-            logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
-        transfer->inCurl_ = false;
-        transfer->attached_ = false;
-    }
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
-    logMultiFailure("curl_multi_cleanup", curl_multi_cleanup(multi_));
-    // Transfers may outlive their transport: they let go of its cookies.
-    for (CurlTransfer* transfer : std::as_const(sharers_)) {
-        curl_easy_setopt(transfer->easy_, CURLOPT_SHARE, nullptr);
-        transfer->sharing_ = false;
-    }
-    curl_share_cleanup(cookies_);
-    for (Watch* watch : std::as_const(watches_))
-        delete watch; // the notifiers are children of this object
+    QMetaObject::invokeMethod(
+        engine_.get(), [engine = engine_] { engine->clearCookies(); }, Qt::QueuedConnection);
 }
 
 void CurlMulti::clearAllCookies()
 {
-    std::lock_guard lock(transportsMutex);
-    for (CurlMulti* multi : std::as_const(transports)) {
-        // On the transport's thread, in order with its transfers.
-        QMetaObject::invokeMethod(
-            multi, [multi] { multi->clearCookies(); },
-            multi->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::QueuedConnection);
-    }
-}
-
-void CurlMulti::trimCookies()
-{
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
-    curl_slist* list = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
-    QList<QByteArray> lines; // curl's Netscape lines, a host's newest last
-    for (curl_slist* item = list; item; item = item->next)
-        lines.append(QByteArray(item->data));
-    curl_slist_free_all(list);
-    // Kept from the newest back: at most so many of a host, and in all.
-    QList<QByteArray> kept;
-    QHash<QByteArray, int> ofHost;
-    for (auto it = lines.crbegin(); it != lines.crend() && kept.size() < MostCookies; ++it) {
-        const QList<QByteArray> fields = it->split('\t');
-        if (fields.size() < 7 || fields[5].size() + fields[6].size() > MostCookieBytes)
-            continue;
-        QByteArray host = fields[0];
-        if (host.startsWith("#HttpOnly_"))
-            host = host.mid(10);
-        while (host.startsWith('.'))
-            host = host.mid(1);
-        if (++ofHost[host.toLower()] <= MostCookiesPerHost)
-            kept.prepend(*it);
-    }
-    if (kept.size() != lines.size()) {
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-        for (const QByteArray& line : std::as_const(kept))
-            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
-    }
-    curl_easy_cleanup(easy);
-}
-
-void CurlMulti::clearCookies()
-{
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(easy);
-}
-
-QString CurlMulti::hostOf(const QUrl& url)
-{
-    return url.scheme().toLower() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-           + QString::number(
-               url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
-}
-
-void CurlMulti::add(CurlTransfer* transfer)
-{
-    running_.insert(transfer);
-    transfer->attached_ = true;
-    const QString host = hostOf(transfer->request_.url);
-    if (active_.value(host) < kConnectionsPerHost)
-        hand(transfer, host);
-    else
-        waiting_[host].append(transfer);
-}
-
-void CurlMulti::hand(CurlTransfer* transfer, const QString& host)
-{
-    if (const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy_); code != CURLM_OK) {
-        logMultiFailure("curl_multi_add_handle", code);
-        running_.remove(transfer);
-        transfer->attached_ = false;
-        transfer->error_ = HttpError::transport(HttpError::Unknown, transfer->request_.url,
-                                                QString::fromUtf8(curl_multi_strerror(code)));
-        QMetaObject::invokeMethod(
-            transfer, [transfer] { transfer->finish(); }, Qt::QueuedConnection);
-        return;
-    }
-    ++active_[host];
-    transfer->inCurl_ = true;
-    transfer->countedHost_ = host;
-}
-
-void CurlMulti::redirected(CurlTransfer* transfer, const QString& host)
-{
-    const QString from = std::exchange(transfer->countedHost_, host);
-    ++active_[host];
-    if (--active_[from] <= 0)
-        active_.remove(from);
-    // Its place at the host it left goes to that host's next transfer, once
-    // curl has returned.
-    QMetaObject::invokeMethod(
-        this, [this, from] { admit(from); }, Qt::QueuedConnection);
-}
-
-void CurlMulti::admit(const QString& host)
-{
-    // In the order they came.
-    auto it = waiting_.find(host);
-    while (it != waiting_.end() && !it->isEmpty() && active_.value(host) < kConnectionsPerHost) {
-        CurlTransfer* next = it->takeFirst();
-        hand(next, host);
-        it = waiting_.find(host);
-    }
-    if (it != waiting_.end() && it->isEmpty())
-        waiting_.erase(it);
-}
-
-void CurlMulti::remove(CurlTransfer* transfer)
-{
-    if (!running_.remove(transfer))
-        return;
-    transfer->attached_ = false;
-    if (!std::exchange(transfer->inCurl_, false)) {
-        const QString host = hostOf(transfer->request_.url);
-        // Still waiting for its turn: curl never saw it.
-        if (auto it = waiting_.find(host); it != waiting_.end()) {
-            it->removeOne(transfer);
-            if (it->isEmpty())
-                waiting_.erase(it);
-        }
-        return;
-    }
-    logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
-    // Counted against the host it talks to, after any redirect.
-    const QString host = transfer->countedHost_;
-    if (--active_[host] <= 0)
-        active_.remove(host);
-    // Its place goes to the host's next transfer.
-    admit(host);
-}
-
-void CurlMulti::act(curl_socket_t socket, int events)
-{
-    int running = 0;
-    ++depth_;
-    logMultiFailure("curl_multi_socket_action", curl_multi_socket_action(multi_, socket, events, &running));
-    --depth_;
-    collectFinished();
-}
-
-void CurlMulti::collectFinished()
-{
-    // Read out first: removing a handle ends the messages' lifetime.
-    QList<QPair<CURL*, CURLcode>> done;
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE)
-            done.append({message->easy_handle, message->data.result});
-    }
-    for (const auto& [easy, code] : done) {
-        CurlTransfer* transfer = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
-        if (!transfer || !running_.contains(transfer))
-            continue;
-        remove(transfer);
-        const bool setCookies = transfer->setCookies_;
-        transfer->finished(code);
-        if (setCookies)
-            trimCookies();
-    }
-}
-
-int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void* watchp)
-{
-    auto* multi = static_cast<CurlMulti*>(self);
-    auto* watch = static_cast<Watch*>(watchp);
-    if (what == CURL_POLL_REMOVE) {
-        if (watch) {
-            // Deleted later: this may run inside one of its own signals.
-            for (QSocketNotifier* notifier : {watch->read, watch->write}) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-            multi->watches_.remove(watch);
-            delete watch;
-            curl_multi_assign(multi->multi_, socket, nullptr);
-        }
-        return 0;
-    }
-    if (!watch) {
-        watch = new Watch{new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, multi),
-                          new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, multi)};
-        connect(watch->read, &QSocketNotifier::activated, multi,
-                [multi, socket] { multi->act(socket, CURL_CSELECT_IN); });
-        connect(watch->write, &QSocketNotifier::activated, multi,
-                [multi, socket] { multi->act(socket, CURL_CSELECT_OUT); });
-        multi->watches_.insert(watch);
-        curl_multi_assign(multi->multi_, socket, watch);
-    }
-    watch->read->setEnabled(what & CURL_POLL_IN);
-    watch->write->setEnabled(what & CURL_POLL_OUT);
-    return 0;
-}
-
-int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self)
-{
-    auto* multi = static_cast<CurlMulti*>(self);
-    if (timeoutMs < 0)
-        multi->timer_.stop();
-    else
-        multi->timer_.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
-    return 0;
-}
-
-void Countdown::start(int ms)
-{
-    timer.start(ms);
-    due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    CurlEngine::clearAllCookies();
 }
 
 CurlTransfer::CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* parent)
     : QObject(parent)
-    , multi_(multi)
+    , engine_(multi.engine_)
     , request_(std::move(request))
-    , easy_(curl_easy_init())
+    , link_(std::make_shared<TransferLink>())
 {
-    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_}) {
-        countdown->timer.setSingleShot(true);
-        connect(&countdown->timer, &QTimer::timeout, this, [this, countdown] {
-            // Silence and the wait for a head count once it has left the
-            // queue behind its host's other transfers; the deadline of the
-            // whole answer counts from when it was asked for.
-            if (!begun_ && countdown != &deadline_)
-                countdown->restart();
-            else
-                fail(HttpError::transport(HttpError::TimedOut, request_.url));
-        });
-    }
+    link_->transfer = this;
 }
 
 CurlTransfer::~CurlTransfer()
 {
-    stopped_ = true;
-    if (attached_) // a transport that went first has let it go already
-        multi_.remove(this);
-    if (sharing_)
-        multi_.sharers_.remove(this);
-    dropBody();
-    curl_easy_cleanup(easy_);
-    curl_slist_free_all(headerList_);
-}
-
-QUrl CurlTransfer::effectiveUrl() const
-{
-    char* url = nullptr;
-    if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
-        return QUrl::fromEncoded(QByteArray(url));
-    return request_.url;
+    abort();
 }
 
 void CurlTransfer::start()
 {
-    if (multi_.depth_ > 0) {
-        // curl takes no new handle while it runs.
-        QMetaObject::invokeMethod(
-            this, [this] { start(); }, Qt::QueuedConnection);
+    if (std::exchange(started_, true))
         return;
-    }
-    const QString scheme = request_.url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        error_ = HttpError::transport(HttpError::UnsupportedURL, request_.url, request_.url.toString());
-        QMetaObject::invokeMethod(
-            this, [this] { finish(); }, Qt::QueuedConnection);
-        return;
-    }
-    for (const auto& [name, value] : request_.headers) {
-        // A line break would end the header early and start another one; a
-        // NUL would cut it short.
-        const auto bad = [](const QByteArray& text) {
-            return text.contains('\r') || text.contains('\n') || text.contains('\0');
-        };
-        if (bad(name) || bad(value)) {
-            error_ = HttpError::transport(HttpError::Unknown, request_.url,
-                                          QStringLiteral("the request header %1 holds a line break or a NUL")
-                                              .arg(QString::fromLatin1(name.simplified().replace('\0', ' '))));
-            QMetaObject::invokeMethod(
-                this, [this] { finish(); }, Qt::QueuedConnection);
-            return;
-        }
-    }
-    CURL* e = easy_;
-    curl_easy_setopt(e, CURLOPT_URL, request_.url.toEncoded().constData());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    // Removing a transfer whose name lookup still runs leaves the lookup's
-    // thread to end alone instead of joining it: a cancel, a pause or a
-    // closing screen never waits seconds for a slow resolver.
-    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-    // Cookies: kept in memory, one list for the transport's transfers.
-    curl_easy_setopt(e, CURLOPT_SHARE, multi_.cookies_);
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    sharing_ = true;
-    multi_.sharers_.insert(this);
-    // The proxy is the environment's (http_proxy, https_proxy, all_proxy),
-    // as for the rest of the app; loopback and the hosts no_proxy names go
-    // direct.
-    curl_easy_setopt(e, CURLOPT_NOPROXY, directHosts(request_.url).constData());
-    // A proxy's answer to CONNECT is the proxy's, not the server's: only
-    // the server's head may decide the transfer.
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A redirect never lowers the protection: from an https start curl
-    // follows only https (no connection is made to an http address); a
-    // chain that reaches https later is held to it before each request.
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::beforeRequestCallback);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, &CurlTransfer::resolverStartCallback);
-    curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, this);
-    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &CurlTransfer::socketOptionCallback);
-    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
-    {
-        std::lock_guard lock(trustMutex);
-        if (!addedTrust.isEmpty()) {
-            curl_blob blob{const_cast<char*>(addedTrust.constData()), size_t(addedTrust.size()), CURL_BLOB_COPY};
-            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-        }
-    }
-    // A User-Agent among the request's headers takes its place.
-    curl_easy_setopt(e, CURLOPT_USERAGENT, appUserAgent().constData());
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(request_.maxRedirects));
-    if (request_.decode) {
-        // Decoded here rather than by curl, which takes a compressed body cut
-        // short by the connection's close for a whole one.
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    }
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    if (request_.verb == "POST" && !request_.pieces.isEmpty()) {
-        // Read as it goes out: a large file is never held in memory.
-        curl_off_t size = 0;
-        for (const MultipartForm::Piece& piece : request_.pieces)
-            size += piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, size);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlTransfer::readCallback);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlTransfer::seekCallback);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
-        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-    } else if (request_.verb == "POST") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
-    }
-    for (const auto& [name, value] : request_.headers)
-        headerList_ = curl_slist_append(headerList_, (name + ": " + value).constData());
-    headerList_ = curl_slist_append(headerList_, "Expect:"); // the body goes out at once, as before
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
-    // Both time-outs are timers of this loop, to the millisecond: curl's
-    // low-speed limit counts whole seconds and averages the speed over
-    // several of them, so a reply that went silent would be given up on
-    // seconds late.
-    if (request_.idleMs > 0)
-        idle_.start(request_.idleMs);
-    if (request_.deadlineMs > 0)
-        deadline_.start(request_.deadlineMs);
-    if (const int head = request_.headDeadlineMs < 0 ? ReplyLimits::requestDeadlineMs() : request_.headDeadlineMs;
-        head > 0)
-        headDeadline_.start(head);
-    multi_.add(this);
+    link_->wantsUpload = bool(onUpload);
+    link_->wantsDownload = bool(onDownload);
+    QMetaObject::invokeMethod(
+        engine_.get(),
+        [engine = engine_, link = link_, request = std::move(request_)]() mutable {
+            {
+                std::lock_guard lock(link->mutex);
+                if (!link->transfer)
+                    return; // aborted before it began
+            }
+            auto* exchange = new CurlExchange(engine, std::move(request), link);
+            link->exchange = exchange;
+            exchange->start();
+        },
+        Qt::QueuedConnection);
 }
 
 void CurlTransfer::abort()
 {
+    {
+        // Waits for a callback under way on the transport's thread: after
+        // this none runs.
+        std::lock_guard lock(link_->mutex);
+        if (!link_->transfer)
+            return;
+        link_->transfer = nullptr;
+    }
     onFinished = nullptr;
-    stopped_ = true;
-    idle_.stop();
-    deadline_.stop();
-    headDeadline_.stop();
-    detach();
-}
-
-void CurlTransfer::detach()
-{
-    if (!attached_)
-        return;
-    if (multi_.depth_ > 0) {
-        // Inside curl: its next callback of this transfer refuses, and the
-        // handle leaves once curl has returned.
+    if (started_)
         QMetaObject::invokeMethod(
-            this, [this] { detach(); }, Qt::QueuedConnection);
-        return;
-    }
-    multi_.remove(this);
-}
-
-void CurlTransfer::fail(const HttpError& error)
-{
-    if (stopped_)
-        return;
-    error_ = error;
-    stopped_ = true;
-    dropBody(); // a failed transfer hands on no body
-    idle_.stop();
-    deadline_.stop();
-    headDeadline_.stop();
-    if (multi_.depth_ == 0 && attached_) {
-        multi_.remove(this);
-        QMetaObject::invokeMethod(
-            this, [this] { finish(); }, Qt::QueuedConnection);
-    }
-}
-
-void CurlTransfer::finished(CURLcode code)
-{
-    idle_.stop();
-    deadline_.stop();
-    headDeadline_.stop();
-    if (!error_ && writeFailed_)
-        error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
-    if (!error_ && code == CURLE_OUT_OF_MEMORY && !headDone_) {
-        // What curl says of a header line longer than it takes.
-        error_ =
-            HttpError::replyTooLarge(QStringLiteral("a header line longer than the transport takes"), request_.url);
-    }
-    const auto cut = [](const std::unique_ptr<BodyInflater>& inflater) {
-        return inflater->started() && !inflater->ended();
-    };
-    if (!error_ && code == CURLE_OK && std::any_of(inflaters_.cbegin(), inflaters_.cend(), cut)) {
-        // The connection closed before the compressed stream ended: what
-        // came is the start of the body, not the body.
-        qCWarning(lcPlatform).noquote() << "a compressed reply was cut short:" << request_.url.toString();
-        error_ = HttpError::transport(HttpError::NetworkConnectionLost, request_.url,
-                                      QStringLiteral("the compressed body ended before its stream did"));
-    }
-    if (!error_ && code != CURLE_OK) {
-        const QString detail =
-            errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
-        error_ = HttpError::transport(transportCode(code, status_), request_.url, detail);
-    }
-    if (error_)
-        dropBody();
-    else
-        arrived_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { finish(); }, Qt::QueuedConnection);
-}
-
-void CurlTransfer::finish()
-{
-    if (std::function<void()> done = std::exchange(onFinished, nullptr))
-        done();
-}
-
-size_t CurlTransfer::receiveHeaderLine(const char* data, size_t size)
-{
-    if (stopped_)
-        return 0;
-    idle_.restart();
-    QByteArray line(data, qsizetype(size));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    if (line.startsWith("HTTP/")) {
-        // A new answer: an interim one, a redirect, or the final one.
-        status_ = line.split(' ').value(1).toInt();
-        headers_.clear();
-        inflaters_.clear();
-        headDone_ = false;
-        headBytes_ = 0;
-    }
-    headBytes_ += qint64(size);
-    if (headBytes_ > MostHeadBytes) {
-        qCWarning(lcPlatform).noquote() << "a reply whose head passed" << MostHeadBytes
-                                        << "bytes was stopped:" << request_.url.toString();
-        fail(HttpError::replyTooLarge(QStringLiteral("a head of more than %1 bytes").arg(MostHeadBytes), request_.url));
-        return 0;
-    }
-    if (line.startsWith("HTTP/"))
-        return size;
-    if (!line.isEmpty()) {
-        if (line.startsWith("Set-Cookie:") || line.toLower().startsWith("set-cookie:"))
-            setCookies_ = true;
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            headers_.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        return size;
-    }
-    if ((status_ >= 100 && status_ < 200) || (isRedirect(status_) && !header("Location").isEmpty()))
-        return size; // curl goes on to the next answer
-    headDone_ = true;
-    headDeadline_.stop();
-    bool known = false;
-    const qint64 announced = header("Content-Length").toLongLong(&known);
-    if (request_.maxBodyBytes >= 0 && known && announced > request_.maxBodyBytes) {
-        qCWarning(lcPlatform).noquote() << "a reply announcing" << announced
-                                        << "bytes was refused:" << request_.url.toString();
-        fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
-        return 0;
-    }
-    if (!prepareDecoding())
-        return 0;
-    if (onHead && !onHead()) {
-        stopped_ = true;
-        return 0;
-    }
-    return size;
+            engine_.get(),
+            [link = link_] {
+                if (CurlExchange* exchange = std::exchange(link->exchange, nullptr))
+                    exchange->abort();
+            },
+            Qt::QueuedConnection);
 }
 
 QByteArray CurlTransfer::takeBody()
 {
-    QByteArray body = body_;
-    dropBody();
-    return body;
+    return std::exchange(body_, CountedBody()).bytes();
 }
 
-CountedBody CurlTransfer::takeCountedBody()
+bool TransferLink::head(int status, const HttpHeaders& headers)
 {
-    if (body_.capacity() > 2 * body_.size())
-        body_.squeeze(); // a short answer need not keep the room made for a long one
-    CountedBody counted;
-    counted.held_ = std::make_shared<CountedBody::Held>();
-    counted.held_->bytes = std::exchange(body_, QByteArray());
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    counted.held_->counted = shared.held.take(this);
-    return counted;
-}
-
-void CurlTransfer::dropBody()
-{
-    body_ = QByteArray();
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    shared.total -= shared.held.take(this);
-}
-
-bool CurlTransfer::charge(qint64 bytes)
-{
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    shared.held[this] += bytes;
-    shared.total += bytes;
-    while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
-        // Past the budget: the arriving body holding the most gives way,
-        // which frees the most and spares the many small answers a screen
-        // waits for.
-        CurlTransfer* largest = nullptr;
-        qint64 most = -1;
-        for (auto it = shared.held.cbegin(); it != shared.held.cend(); ++it) {
-            if (it.value() > most && !it.key()->overBudget_ && !it.key()->arrived_) {
-                largest = it.key();
-                most = it.value();
-            }
-        }
-        if (!largest || largest == this)
-            return false;
-        // Another transfer, perhaps of another thread and silent: its bytes
-        // leave the count now, so the next piece of any reply does not
-        // choose another one, and it is failed on its own thread (it cannot
-        // go while this lock is held).
-        largest->overBudget_ = true;
-        shared.total -= shared.held.take(largest);
-        QMetaObject::invokeMethod(
-            largest, [largest] { largest->fail(largest->overBudgetError()); }, Qt::QueuedConnection);
-    }
-    return true;
-}
-
-HttpError CurlTransfer::overBudgetError() const
-{
-    qCWarning(lcPlatform).noquote() << "a reply was stopped: the replies in memory passed"
-                                    << ReplyLimits::inMemoryBudgetBytes()
-                                    << "bytes together:" << request_.url.toString();
-    return HttpError::replyTooLarge(
-        QStringLiteral("the replies in memory passed %1 bytes together").arg(ReplyLimits::inMemoryBudgetBytes()),
-        request_.url);
-}
-
-bool CurlTransfer::prepareDecoding()
-{
-    if (!request_.decode)
-        return true;
-    QList<QByteArray> encodings;
-    for (const auto& [name, value] : headers_) {
-        if (name.compare("Content-Encoding", Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QByteArray& token : value.split(',')) {
-            const QByteArray encoding = token.trimmed().toLower();
-            if (!encoding.isEmpty() && encoding != "identity")
-                encodings.append(encoding);
-        }
-    }
-    // Listed in the order they were applied, so decoded from the last; a
-    // few at most, as no server stacks more.
-    constexpr qsizetype MostEncodings = 5;
-    const auto known = [](const QByteArray& encoding) {
-        return encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate";
-    };
-    if (encodings.size() <= MostEncodings && std::all_of(encodings.cbegin(), encodings.cend(), known)) {
-        for (auto it = encodings.crbegin(); it != encodings.crend(); ++it)
-            inflaters_.push_back(std::make_unique<BodyInflater>(*it == "deflate"));
-        return true;
-    }
-    qCWarning(lcPlatform).noquote() << "a reply encoded as" << encodings.join(", ")
-                                    << "was refused:" << request_.url.toString();
-    fail(HttpError::transport(HttpError::CannotDecodeRawData, request_.url,
-                              QStringLiteral("a body encoded as %1, which was not asked for")
-                                  .arg(QString::fromLatin1(encodings.join(", ")))));
-    return false;
-}
-
-size_t CurlTransfer::receiveBody(const char* data, size_t size)
-{
-    if (stopped_)
-        return 0;
-    if (!headDone_)
-        return size; // the body of an answer that is not the final one
-    return decodeBody(0, data, size) ? size : 0;
-}
-
-bool CurlTransfer::decodeBody(size_t level, const char* data, size_t size)
-{
-    if (level == inflaters_.size())
-        return keepBody(data, size);
-    // Each decoded piece is bounded as it is produced: a bomb stops at its
-    // bound, not at what its bytes would decode to.
-    BodyInflater& inflater = *inflaters_[level];
-    const BodyInflater::Result result = inflater.feed(
-        data, size, [this, level](const char* piece, size_t n) { return decodeBody(level + 1, piece, n); });
-    if (result == BodyInflater::Result::Undecodable) {
-        qCWarning(lcPlatform).noquote() << "a reply that does not decode was stopped:" << request_.url.toString();
-        fail(HttpError::transport(HttpError::CannotDecodeRawData, request_.url, inflater.error()));
-    }
-    return result == BodyInflater::Result::Taken;
-}
-
-bool CurlTransfer::keepBody(const char* data, size_t size)
-{
-    if (stopped_)
+    std::lock_guard lock(mutex);
+    if (!transfer)
         return false;
-    if (request_.maxBodyBytes < 0) {
-        if (onBody && !onBody(data, qsizetype(size))) {
-            writeFailed_ = true;
-            stopped_ = true;
-            return false;
-        }
-        return true;
-    }
-    if (body_.size() + qint64(size) > request_.maxBodyBytes) {
-        qCWarning(lcPlatform).noquote() << "a reply past" << request_.maxBodyBytes
-                                        << "bytes was stopped:" << request_.url.toString();
-        fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
+    transfer->status_ = status;
+    transfer->headers_ = headers;
+    return !transfer->onHead || transfer->onHead();
+}
+
+bool TransferLink::body(const char* data, qsizetype size, bool* writeFailed)
+{
+    std::lock_guard lock(mutex);
+    if (!transfer)
         return false;
-    }
-    if (overBudget_ || !charge(qint64(size))) {
-        fail(overBudgetError());
-        return false;
-    }
-    // Grows with the bytes that came: a bound is no reason to hold its room.
-    body_.append(data, qsizetype(size));
-    return true;
-}
-
-size_t CurlTransfer::giveBody(char* buffer, size_t room)
-{
-    if (stopped_)
-        return CURL_READFUNC_ABORT;
-    size_t given = 0;
-    while (given < room && piece_ < request_.pieces.size()) {
-        const MultipartForm::Piece& piece = request_.pieces[piece_];
-        if (piece.filePath.isEmpty()) {
-            const qint64 n = std::min<qint64>(qint64(room - given), piece.bytes.size() - pieceOffset_);
-            std::memcpy(buffer + given, piece.bytes.constData() + pieceOffset_, size_t(n));
-            given += size_t(n);
-            pieceOffset_ += n;
-        } else {
-            if (!file_) {
-                file_ = std::make_unique<QFile>(piece.filePath);
-                fileTail_.clear();
-                if (!file_->open(QIODevice::ReadOnly)) {
-                    fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url, piece.filePath));
-                    return CURL_READFUNC_ABORT;
-                }
-            }
-            const qint64 want = std::min<qint64>(qint64(room - given), piece.fileSize - pieceOffset_);
-            const qint64 got = want > 0 ? file_->read(buffer + given, want) : 0;
-            if (got < want) {
-                fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url,
-                                          QStringLiteral("%1 became shorter while it was sent").arg(piece.filePath)));
-                return CURL_READFUNC_ABORT;
-            }
-            if (!request_.watchFor.isEmpty() && got > 0) {
-                // A delimiter inside the file would end its part early.
-                const QByteArray window = fileTail_ + QByteArray::fromRawData(buffer + given, qsizetype(got));
-                if (window.contains(request_.watchFor)) {
-                    bodyHeldWatched_ = true;
-                    fail(HttpError::transport(HttpError::Unknown, request_.url,
-                                              QStringLiteral("%1 holds the form's boundary").arg(piece.filePath)));
-                    return CURL_READFUNC_ABORT;
-                }
-                fileTail_ = window.right(request_.watchFor.size() - 1);
-            }
-            given += size_t(got);
-            pieceOffset_ += got;
-        }
-        if (pieceOffset_ >= (piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize)) {
-            ++piece_;
-            pieceOffset_ = 0;
-            file_.reset();
-        }
-    }
-    return given;
-}
-
-size_t CurlTransfer::readCallback(char* buffer, size_t size, size_t count, void* self)
-{
-    return static_cast<CurlTransfer*>(self)->giveBody(buffer, size * count);
-}
-
-int CurlTransfer::seekCallback(void* self, curl_off_t offset, int origin)
-{
-    // Sent again from its start (a redirect that keeps the method).
-    if (offset != 0 || origin != SEEK_SET)
-        return CURL_SEEKFUNC_CANTSEEK;
-    auto* transfer = static_cast<CurlTransfer*>(self);
-    transfer->piece_ = 0;
-    transfer->pieceOffset_ = 0;
-    transfer->file_.reset();
-    return CURL_SEEKFUNC_OK;
-}
-
-int CurlTransfer::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded)
-{
-    if (stopped_)
-        return 1;
-    if (!headDone_) {
-        long tunnel = 0;
-        if (curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300) {
-            // The proxy refused the tunnel. No credentials are ever sent to
-            // it, so nothing can follow; its answer's body is of no use (and
-            // may never end).
-            fail(HttpError::transport(HttpError::CannotConnectToHost, request_.url,
-                                      QStringLiteral("the proxy refused the tunnel (%1)").arg(tunnel)));
-            return 1;
-        }
-    }
-    if (deadline_.isDue() || ((idle_.isDue() || headDeadline_.isDue()) && begun_)) {
-        fail(HttpError::transport(HttpError::TimedOut, request_.url));
-        return 1;
-    }
-    if (uploaded != uploaded_ || downloaded != downloaded_)
-        idle_.restart(); // a byte moved
-    if (uploaded != uploaded_) {
-        uploaded_ = uploaded;
-        // A long upload is watched by the idle time-out while its bytes
-        // move; the deadline counts the wait for the answer after it.
-        deadline_.restart();
-        headDeadline_.restart();
-        if (onUpload && uploadTotal > 0)
-            QMetaObject::invokeMethod(
-                this,
-                [this, uploaded, uploadTotal] {
-                    if (onUpload)
-                        onUpload(uploaded, uploadTotal);
-                },
-                Qt::QueuedConnection);
-    }
-    if (!headDone_ && downloaded > ReplyLimits::ReplyBytes) {
-        // A redirect's body, which curl reads and drops itself.
-        fail(HttpError::replyTooLarge(
-            QStringLiteral("a redirect's body of more than %1 bytes").arg(ReplyLimits::ReplyBytes), request_.url));
-        return 1;
-    }
-    if (downloaded != downloaded_) {
-        downloaded_ = downloaded;
-        const qint64 total = downloadTotal > 0 ? qint64(downloadTotal) : -1;
-        if (onDownload)
-            QMetaObject::invokeMethod(
-                this,
-                [this, downloaded, total] {
-                    if (onDownload)
-                        onDownload(downloaded, total);
-                },
-                Qt::QueuedConnection);
-    }
-    return 0;
-}
-
-bool CurlTransfer::mayRequest()
-{
-    if (stopped_)
-        return false;
-    const QUrl next = effectiveUrl();
-    if (const QString host = CurlMulti::hostOf(next); inCurl_ && host != countedHost_)
-        multi_.redirected(this, host); // counts against the host it now talks to
-    if (next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
-        beenOnHttps_ = true;
-    else if (beenOnHttps_) {
-        // Ends as curl's own refusal of an https-to-http redirect does.
-        fail(HttpError::transport(HttpError::UnsupportedURL, request_.url,
-                                  QStringLiteral("a redirect from https to %1 was refused").arg(next.toString())));
+    if (transfer->onBody && !transfer->onBody(data, size)) {
+        *writeFailed = true;
         return false;
     }
     return true;
 }
 
-size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* self)
+void TransferLink::post(const std::shared_ptr<TransferLink>& link, std::function<void(CurlTransfer&)> call)
 {
-    return static_cast<CurlTransfer*>(self)->receiveHeaderLine(data, size * count);
-}
-
-size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* self)
-{
-    return static_cast<CurlTransfer*>(self)->receiveBody(data, size * count);
-}
-
-int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
-                                   curl_off_t ulNow)
-{
-    return static_cast<CurlTransfer*>(self)->moved(dlTotal, dlNow, ulTotal, ulNow);
-}
-
-int CurlTransfer::beforeRequestCallback(void* self, char*, char*, int, int)
-{
-    auto* transfer = static_cast<CurlTransfer*>(self);
-    transfer->begin();
-    return transfer->mayRequest() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
-}
-
-int CurlTransfer::resolverStartCallback(void*, void*, void* self)
-{
-    static_cast<CurlTransfer*>(self)->begin();
-    return 0;
-}
-
-int CurlTransfer::socketOptionCallback(void* self, curl_socket_t, curlsocktype)
-{
-    static_cast<CurlTransfer*>(self)->begin();
-    return CURL_SOCKOPT_OK;
-}
-
-void CurlTransfer::begin()
-{
-    if (std::exchange(begun_, true))
+    std::lock_guard lock(link->mutex);
+    if (!link->transfer)
         return;
-    // The time-outs count from here: the wait in curl's queue was no
-    // silence of the server's.
-    for (Countdown* countdown : {&idle_, &headDeadline_})
-        countdown->restart();
+    // Dropped by Qt should the transfer go first.
+    QMetaObject::invokeMethod(
+        link->transfer,
+        [link, call = std::move(call)] {
+            std::lock_guard lock(link->mutex);
+            if (link->transfer)
+                call(*link->transfer);
+        },
+        Qt::QueuedConnection);
+}
+
+void TransferLink::end(const std::shared_ptr<TransferLink>& link, End end)
+{
+    std::lock_guard lock(link->mutex);
+    if (!link->transfer)
+        return;
+    QMetaObject::invokeMethod(
+        link->transfer,
+        [link, end = std::move(end)]() mutable {
+            CurlTransfer* transfer = nullptr;
+            {
+                std::lock_guard lock(link->mutex);
+                transfer = std::exchange(link->transfer, nullptr);
+            }
+            if (!transfer)
+                return;
+            transfer->status_ = end.status;
+            transfer->headers_ = std::move(end.headers);
+            transfer->effectiveUrl_ = end.effectiveUrl;
+            transfer->error_ = std::move(end.error);
+            transfer->body_ = std::move(end.body);
+            transfer->writeFailed_ = end.writeFailed;
+            transfer->bodyHeldWatched_ = end.bodyHeldWatched;
+            // It may delete the transfer.
+            if (std::function<void()> done = std::exchange(transfer->onFinished, nullptr))
+                done();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace plat::detail
-
-namespace plat {
-
-qint64 replyBytesInMemory()
-{
-    detail::MemoryLedger& shared = detail::ledger();
-    std::lock_guard lock(shared.mutex);
-    return shared.total;
-}
-
-} // namespace plat

@@ -292,11 +292,12 @@ void FileDownload::startOver()
 
 void FileDownload::dropTransfer()
 {
-    detail::CurlTransfer* transfer = std::exchange(transfer_, nullptr);
-    if (!transfer)
+    if (!transfer_)
         return;
-    transfer->abort();
-    transfer->deleteLater();
+    // Aborted first: its callbacks run on the transport's thread and read
+    // transfer_; after abort() none runs any more.
+    transfer_->abort();
+    std::exchange(transfer_, nullptr)->deleteLater();
 }
 
 // The final answer's head, inside the transfer: false stops it.

@@ -244,14 +244,16 @@ TEST_F(TransportTunnelTest, TheHttpClientHandsOnTheServersAnswerNotTheProxys)
 }
 
 // A proxy that refuses the tunnel with a 407 whose body never ends, framed by
-// a length or in chunks: the window keeps its pace and the request ends
-// with a failure by its deadline, for a list and for a file alike.
+// a length or in chunks, or that opens it with a head that never ends: the
+// window keeps its pace and the request ends with a failure by its
+// deadline, for a list and for a file alike.
 TEST_F(TransportTunnelTest, AProxyAnsweringWithoutEndHoldsNeitherTheWindowNorTheTransferPastItsDeadline)
 {
     constexpr int DeadlineMs = 2000;
     plat::ReplyLimits::setRequestDeadlineMs(DeadlineMs);
     for (const ConnectProxy::Mode mode :
-         {ConnectProxy::Mode::RefuseWithEndlessBody, ConnectProxy::Mode::RefuseWithEndlessChunks}) {
+         {ConnectProxy::Mode::RefuseWithEndlessBody, ConnectProxy::Mode::RefuseWithEndlessChunks,
+          ConnectProxy::Mode::EndlessHead}) {
         SCOPED_TRACE(int(mode));
         ConnectProxy proxy(server.port(), mode, 15000);
         const EnvironmentValue httpsProxy("https_proxy", proxy.address());

@@ -146,6 +146,8 @@ struct ConnectProxy::Impl {
 
     void refuse(int fd)
     {
+        if (mode == Mode::EndlessHead)
+            return endlessHead(fd);
         const bool chunked = mode == Mode::RefuseWithEndlessChunks;
         const QByteArray head =
             "HTTP/1.1 407 Proxy Authentication Required\r\n"
@@ -157,6 +159,20 @@ struct ConnectProxy::Impl {
         const auto until = Clock::now() + std::chrono::milliseconds(endlessForMs);
         while (Clock::now() < until && writeAll(fd, piece.constData(), size_t(piece.size()), stop))
             refused += piece.size();
+    }
+
+    // The tunnel's head, then header lines without end.
+    void endlessHead(int fd)
+    {
+        const QByteArray first = "HTTP/1.1 200 Connection established\r\n";
+        if (!writeAll(fd, first.constData(), size_t(first.size()), stop))
+            return;
+        QByteArray lines;
+        while (lines.size() < 0x4000)
+            lines += "X-Wait: 1\r\n";
+        const auto until = Clock::now() + std::chrono::milliseconds(endlessForMs);
+        while (Clock::now() < until && writeAll(fd, lines.constData(), size_t(lines.size()), stop))
+            refused += lines.size();
     }
 };
 

@@ -12,12 +12,13 @@ namespace testsupport {
 // client whose thread it holds up cannot hold it up in turn), that answers
 // CONNECT as a test scripts it: it opens the tunnel to a loopback port
 // whatever host the request names, or it refuses with a 407 whose body
-// never ends, announced by a length or in chunks. An endless body goes out
+// never ends, announced by a length or in chunks, or it opens the tunnel
+// with a head that never ends. An endless body goes out
 // as fast as the client takes it, for at most `endlessForMs`, then the
 // connection closes: a client frozen in it is not frozen for ever.
 class ConnectProxy {
 public:
-    enum class Mode { Tunnel, RefuseWithEndlessBody, RefuseWithEndlessChunks };
+    enum class Mode { Tunnel, RefuseWithEndlessBody, RefuseWithEndlessChunks, EndlessHead };
 
     explicit ConnectProxy(quint16 targetPort, Mode mode = Mode::Tunnel, int endlessForMs = 20000);
     ~ConnectProxy();

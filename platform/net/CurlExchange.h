@@ -1,0 +1,205 @@
+#pragma once
+
+#include "platform/net/BodyInflater.h"
+#include "platform/net/CurlTransfer.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class QFile;
+class QThread;
+
+namespace plat::detail {
+
+class CurlExchange;
+
+// libcurl's multi interface driven by the event loop of the transport's
+// thread: curl names the sockets and the one time-out it wants watched,
+// socket notifiers and one timer watch them, and curl reads and writes only
+// when they fire, so no byte is read from a socket before the transfer's
+// write callback can take it. Made and used through CurlMulti.
+class CurlEngine : public QObject {
+public:
+    CurlEngine();
+    ~CurlEngine() override;
+
+    // Forgets every cookie kept so far: the transfers of this transport
+    // share one in-memory list, filled by the answers' Set-Cookie headers
+    // and sent with later requests, and kept nowhere else.
+    void clearCookies();
+    // The same for every transport of the process (a sign-out).
+    static void clearAllCookies();
+    // The engines' thread, started once for the process (again should an
+    // application follow one that went); its loop waits on nothing but the
+    // network.
+    static QThread* transportThread();
+
+private:
+    friend class CurlExchange;
+    struct Watch;
+
+    // Hands it to curl, or queues it behind its host's transfers: at most a
+    // few of one host (scheme, name, port) run at once, the rest wait in
+    // the order they came, and one removed leaves its place to the next.
+    void add(CurlExchange* transfer);
+    void remove(CurlExchange* transfer);
+    void hand(CurlExchange* transfer, const QString& host);
+    // A redirect took it to another host: counted there from now on.
+    void redirected(CurlExchange* transfer, const QString& host);
+    // Hands the host's waiting transfers to curl while it has room.
+    void admit(const QString& host);
+    static QString hostOf(const QUrl& url);
+    void act(curl_socket_t socket, int events);
+    // Bounds the cookie list as browsers do, dropping a host's oldest: a
+    // server setting new cookies on every answer cannot grow it for ever.
+    void trimCookies();
+    static constexpr int MostCookiesPerHost = 50;
+    static constexpr int MostCookies = 3000;
+    static constexpr qsizetype MostCookieBytes = 4096; // name and value
+    void collectFinished();
+
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+
+    CURLM* multi_;
+    CURLSH* cookies_;             // the transfers' shared cookie list
+    QSet<CurlExchange*> sharers_; // transfers whose handle uses it
+    QTimer timer_;
+    QSet<CurlExchange*> running_;                  // added and not removed: in curl or waiting
+    QHash<QString, int> active_;                   // per host: transfers in curl
+    QHash<QString, QList<CurlExchange*>> waiting_; // per host: transfers waiting for their turn
+    QSet<Watch*> watches_;
+    int depth_ = 0; // > 0 while curl runs: no handle may be removed then
+};
+
+// A time-out watched twice: by a timer of the event loop, and by curl's
+// progress calls, which check whether it is due. curl may read a hostile
+// answer for long within one call (a proxy's answer to CONNECT is read a
+// byte at a time), and no timer of its thread can fire meanwhile.
+class Countdown {
+public:
+    QTimer timer;
+    void start(int ms);
+    void restart() // from now, when running
+    {
+        if (timer.isActive())
+            start(timer.interval());
+    }
+    void stop() { timer.stop(); }
+    bool isActive() const { return timer.isActive(); }
+    bool isDue() const { return timer.isActive() && std::chrono::steady_clock::now() >= due_; }
+
+private:
+    std::chrono::steady_clock::time_point due_;
+};
+
+// One CurlTransfer's work on the transport's thread: what it hands its
+// transfer goes through their TransferLink, and it deletes itself once it
+// has handed over its end or was aborted.
+class CurlExchange : public QObject {
+public:
+    CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest request, std::shared_ptr<TransferLink> link);
+    ~CurlExchange() override;
+
+    void start();
+    // Stops it at once and deletes it; nothing more reaches its transfer.
+    void abort();
+
+    // Stops it with this failure (from a callback, or anywhere while it runs).
+    void fail(const HttpError& error);
+
+private:
+    friend class CurlEngine;
+    void finished(CURLcode code);
+    // Hands the end to the transfer and goes.
+    void finish();
+    QUrl effectiveUrl() const;
+    CountedBody takeCountedBody();
+    QByteArray header(const QByteArray& name) const { return headerValue(headers_, name); }
+    size_t receiveHeaderLine(const char* data, size_t size);
+    size_t receiveBody(const char* data, size_t size);
+    // Keeps (or hands to onBody) bytes of the body as they read; false when
+    // the transfer stops.
+    bool keepBody(const char* data, size_t size);
+    // At the final answer's head: the decoders of its Content-Encoding, if
+    // any; false when the body is in an encoding not asked for.
+    bool prepareDecoding();
+    // Bytes of the body as they came, through the decoders from `level` on;
+    // false when the transfer stops.
+    bool decodeBody(size_t level, const char* data, size_t size);
+    // Counts new bytes of the body against the budget of all replies in
+    // memory; false when this transfer is the one to give way.
+    bool charge(qint64 bytes);
+    // Gives the body's bytes back to that budget (and the body up).
+    void dropBody();
+    void begin();
+    HttpError overBudgetError() const;
+    int moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
+
+    static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    static size_t readCallback(char* buffer, size_t size, size_t count, void* self);
+    static int seekCallback(void* self, curl_off_t offset, int origin);
+    size_t giveBody(char* buffer, size_t room);
+    static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+    static int beforeRequestCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+    static int resolverStartCallback(void* resolverState, void* reserved, void* self);
+    static int socketOptionCallback(void* self, curl_socket_t socket, curlsocktype purpose);
+    bool mayRequest();
+
+    std::shared_ptr<CurlEngine> engine_; // kept while it runs
+    CurlEngine& multi_;
+    std::shared_ptr<TransferLink> link_;
+    const CurlRequest request_;
+    CURL* easy_;
+    curl_slist* headerList_ = nullptr;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    bool attached_ = false; // added to its CurlEngine and not removed
+    bool inCurl_ = false;   // handed to curl (not waiting for its turn)
+    QString countedHost_;   // in curl: the host its place counts against
+    bool sharing_ = false;  // its handle uses the transport's cookie list
+    bool stopped_ = false;  // stopped by us: curl's callbacks refuse the rest
+    bool beenOnHttps_ = false;
+    // Curl has begun to work on it (a lookup, a socket, a request): until
+    // then it waits in curl's queue for a connection to its host, and its
+    // time-outs do not run.
+    bool begun_ = false;
+    std::atomic<bool> overBudget_ = false; // chosen to give way: set from any thread
+    bool ended_ = false;                   // its end was handed over, or it was aborted
+    std::atomic<bool> arrived_ = false;    // its body came whole: it can no longer give way
+    Countdown idle_;
+    Countdown deadline_;
+    Countdown headDeadline_;
+
+    // The most bytes one answer's head may take (curl's own bound of it
+    // would read as a lost connection).
+    static constexpr qint64 MostHeadBytes = 256 * 1024;
+    qint64 headBytes_ = 0;       // of the current answer's head
+    qint64 callsBeforeHead_ = 0; // progress calls before the final head
+    int status_ = 0;
+    HttpHeaders headers_;
+    bool headDone_ = false;
+    QByteArray body_;
+    std::vector<std::unique_ptr<BodyInflater>> inflaters_; // in the order they decode
+    bool writeFailed_ = false;
+    // Where a body in pieces has got to.
+    qsizetype piece_ = 0;
+    qint64 pieceOffset_ = 0;
+    std::unique_ptr<QFile> file_;
+    QByteArray fileTail_; // the last bytes sent of the file, for a delimiter across two reads
+    bool bodyHeldWatched_ = false;
+    bool setCookies_ = false; // an answer of it set cookies
+    std::optional<HttpError> error_;
+    qint64 uploaded_ = 0;
+    qint64 downloaded_ = 0;
+};
+
+} // namespace plat::detail
