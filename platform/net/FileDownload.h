@@ -29,8 +29,10 @@ class CurlTransfer;
 // download that fails, is cut short or is paused leaves nothing at the
 // target, so a file there is always whole.
 //
-// Everything runs on the thread that made it (the main thread for screens);
-// the body is written as it is read from the socket, so memory stays small
+// It is driven from the thread that made it (the main thread for screens),
+// where progress and the completion arrive; the head is judged and the body
+// written on the transport's thread as it is read from the socket (one
+// callback at a time, none after pause()), so memory stays small
 // whatever the file's size and however the server frames it. The completion runs once, unless the download is paused.
 class FileDownload : public QObject {
     Q_OBJECT
@@ -95,7 +97,7 @@ private:
     Progress progress_;
     Completion completion_;
 
-    detail::CurlMulti* network_ = nullptr;     // the transport: libcurl on this thread's event loop
+    detail::CurlMulti* network_ = nullptr;     // the transport: libcurl on the transport's thread
     detail::CurlTransfer* transfer_ = nullptr; // the running one
     QFile part_;
     qint64 offset_ = 0;    // bytes of the file the reply's body starts at

@@ -35,14 +35,16 @@ struct HttpRequestOptions {
 };
 
 // One HTTP client with a base address, default headers and the reply
-// operations registered on it; built on libcurl, driven by the event loop of
-// the client's thread.
+// operations registered on it; built on libcurl, whose transfers run on the
+// transport's own thread (CurlMulti), so the client's thread never waits on
+// the network.
 //
 // - Paths resolve against the base address the way relative addresses do
 //   ("classSpace/module/terminal/terminal" against "http://host:8082/"); a
 //   full address is used as it is.
-// - Calls may come from any thread and return at once. The transfer runs on
-//   the client's own thread (the one it was made on), an answer is judged by
+// - Calls may come from any thread and return at once. The transfer is
+//   handed to the transport from the client's own thread (the one it was
+//   made on), decoded there and written to its file there; an answer is judged by
 //   the request's operation on a worker thread, and then exactly one block is
 //   called, once, on the main thread: success(response, parsed) or
 //   failure(response, error) -- also for a cancelled request (error
@@ -63,11 +65,13 @@ struct HttpRequestOptions {
 //   compressed one whose connection closes before its stream ends, with
 //   HttpError::NetworkConnectionLost. A download streams to its file
 //   unbounded. All answers held in memory at once, of every client and the
-//   picture downloader, share one budget (ReplyLimits): past it, the one
-//   holding the most fails as too large.
-// - At most six connections go to one host at once; further requests wait
-//   for one of them, and their time-outs count from when they leave the
-//   queue.
+//   picture downloader, share one budget (ReplyLimits), until they are
+//   parsed: past it, the arriving one holding the most fails as too large,
+//   and only that one.
+// - At most six connections go to one host at once (a redirected request
+//   counts against the host it reached); further requests wait for one of
+//   them. The idle time-out counts from when they leave the queue, the
+//   deadline from when they were asked for.
 // - Redirects are followed (at most 10), to http and https only, and once a
 //   request has been on https, never down to http again.
 //
@@ -149,7 +153,7 @@ private:
 
     const QUrl baseUrl_;
     BaseUrlSource baseSource_; // set once, by the constructor
-    detail::CurlMulti* multi_; // the transport: libcurl on this thread's event loop
+    detail::CurlMulti* multi_; // the transport: libcurl on the transport's thread
     std::shared_ptr<Link> link_;
 
     mutable QMutex mutex_; // guards the settings below and liveJobs_

@@ -75,7 +75,7 @@ private:
     QPixmap* cached(const QString& key);
     void keep(const QString& key, const QPixmap& picture);
 
-    detail::CurlMulti* network_ = nullptr; // the transport: libcurl on the main thread's event loop
+    detail::CurlMulti* network_ = nullptr; // the transport: libcurl on the transport's thread
     QCache<QString, QPixmap> memory_;
     QCache<QString, QPixmap> thumbnails_;
     QHash<QString, QList<Waiter>> waiting_;

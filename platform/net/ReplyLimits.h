@@ -7,7 +7,7 @@ namespace plat {
 // What one reply may take of the app: the bytes its body may hold in memory
 // and the time it may last. Whatever a server sends, a reply held in memory
 // costs at most its bound and one read buffer: the transport
-// (platform/net/CurlTransfer) counts the bytes where the socket is read.
+// (platform/net/CurlExchange) counts the bytes where the socket is read.
 struct ReplyLimits {
     // A reply read into memory: a phone screen's list or text.
     static constexpr qint64 ReplyBytes = 10 * 1024 * 1024;
