@@ -829,6 +829,8 @@ bool CurlExchange::charge(qint64 bytes)
         // go while this lock is held).
         largest->overBudget_ = true;
         shared.total -= shared.held.take(largest);
+        if (largest->thread() == QThread::currentThread())
+            largest->body_ = QByteArray(); // its room too, not only its count
         QMetaObject::invokeMethod(
             largest, [largest] { largest->fail(largest->overBudgetError()); }, Qt::QueuedConnection);
     }
