@@ -2,6 +2,8 @@
 
 #include "platform/net/CurlExchange.h"
 
+#include <QTimer>
+
 namespace plat::detail {
 
 CurlMulti::CurlMulti(QObject* parent)
@@ -111,13 +113,28 @@ bool TransferLink::body(const char* data, qsizetype size, bool* writeFailed)
 void TransferLink::post(const std::shared_ptr<TransferLink>& link, std::function<void(CurlTransfer&)> call)
 {
     std::lock_guard lock(link->mutex);
-    if (!link->transfer)
-        return;
+    if (link->transfer)
+        deliver(link, QPointer<CurlTransfer>(link->transfer), std::move(call));
+}
+
+void TransferLink::deliver(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to,
+                           std::function<void(CurlTransfer&)> call)
+{
     // Dropped by Qt should the transfer go first.
     QMetaObject::invokeMethod(
-        link->transfer,
-        [link, call = std::move(call)] {
-            std::lock_guard lock(link->mutex);
+        to.data(),
+        [link, to, call = std::move(call)]() mutable {
+            std::unique_lock lock(link->mutex, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                // A callback runs on the transport's thread (a write that the
+                // disk holds up, say): this thread does not wait for it, the
+                // call comes a little later (or not at all once it ended).
+                if (to)
+                    QTimer::singleShot(1, to.data(), [link, to, call = std::move(call)]() mutable {
+                        deliver(link, to, std::move(call));
+                    });
+                return;
+            }
             if (link->transfer)
                 call(*link->transfer);
         },

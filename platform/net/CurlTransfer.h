@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -182,6 +183,8 @@ struct TransferLink {
     // From the transport's thread, to run on the transfer's under the lock.
     static void post(const std::shared_ptr<TransferLink>& link, std::function<void(CurlTransfer& transfer)> call);
     static void end(const std::shared_ptr<TransferLink>& link, End end);
+    static void deliver(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to,
+                        std::function<void(CurlTransfer& transfer)> call);
     bool wantsUpload = false;   // set before the exchange starts
     bool wantsDownload = false; // the same
 };
