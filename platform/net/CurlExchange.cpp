@@ -17,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <malloc.h>
+
 namespace plat {
 
 namespace {
@@ -263,6 +265,12 @@ QThread* CurlEngine::transportThread()
 {
     static std::mutex mutex;
     static QThread* const thread = [] {
+        // Bodies grow on this thread and are let go on others (after their
+        // decode). With glibc's sliding threshold a freed large body raises
+        // the size below which later ones come from the arenas, which keep
+        // what they once held; a fixed threshold maps every body of 1 MB or
+        // more on its own and gives it back whole when it goes.
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
         auto* made = new QThread;
         made->setObjectName(QStringLiteral("net transport"));
         return made;
