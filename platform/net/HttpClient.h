@@ -43,9 +43,10 @@ struct HttpRequestOptions {
 //   ("classSpace/module/terminal/terminal" against "http://host:8082/"); a
 //   full address is used as it is.
 // - Calls may come from any thread and return at once. The transfer is
-//   handed to the transport from the client's own thread (the one it was
-//   made on), decoded there and written to its file there; an answer is judged by
-//   the request's operation on a worker thread, and then exactly one block is
+//   handed from the client's own thread (the one it was made on) to the
+//   transport's, where its body is decoded and a download written to its
+//   file; an answer is judged by the request's operation on a worker
+//   thread, and then exactly one block is
 //   called, once, on the main thread: success(response, parsed) or
 //   failure(response, error) -- also for a cancelled request (error
 //   HttpError::Cancelled) and for a client destroyed while requests run.
