@@ -1003,6 +1003,13 @@ TEST_F(HttpClientTest, ACompressedDownloadClosedBeforeItsStreamEndsFails)
         return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/spx\r\nContent-Encoding: " + encoding
                                       + "\r\nConnection: close\r\n\r\n" + body);
     };
+    // The head first and the body a moment later in one piece: the first
+    // read of the body is as large as the transport reads.
+    const auto afterItsHead = [](const QByteArray& encoding, const QByteArray& body) {
+        return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: audio/spx\r\nContent-Encoding: " + encoding
+                                        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n",
+                                    body, body.size(), 50);
+    };
     struct Case {
         const char* name;
         StandInReply reply;
@@ -1020,7 +1027,7 @@ TEST_F(HttpClientTest, ACompressedDownloadClosedBeforeItsStreamEndsFails)
         {"deflate-cut-mid-stream", closedAfter("deflate", zlib.left(zlib.size() / 2)), false},
         {"raw-deflate-whole", closedAfter("deflate", rawDeflate), true},
         {"raw-deflate-cut-mid-stream", closedAfter("deflate", rawDeflate.left(rawDeflate.size() / 2)), false},
-        {"raw-deflate-larger-than-a-read", closedAfter("deflate", testsupport::rawDeflateOf(large)), true, large},
+        {"raw-deflate-read-in-large-pieces", afterItsHead("deflate", testsupport::rawDeflateOf(large)), true, large},
     };
     const QString folder = homePath() + "/tmp/compressed";
     for (const Case& c : cases) {
