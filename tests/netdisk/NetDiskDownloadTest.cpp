@@ -245,13 +245,14 @@ TEST_F(NetDiskDownloadTest, ANameTooLongForTheFileSystemIsShortenedBeforeTheDown
 TEST_F(NetDiskDownloadTest, ThePanelClosedAndTheRowTappedAgainShowTheOneDownloadAndStoreTheFileWhole)
 {
     // An odd piece size, so a byte at a wrong place shows; one piece every
-    // 20 ms, so the download still runs when the row is tapped again.
+    // 40 ms (2 s in all), so the download still runs when the row is tapped
+    // again.
     const QByteArray piece = version(65521, 3);
     const QByteArray whole = piece.repeated(48);
     const QByteArray tag = "ETag: \"p1\"";
     server.onPath("/files/期中讲评.mp4", StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
                                                                   + lengthLine(whole.size()) + tag + "\r\n\r\n",
-                                                              piece, whole.size(), 20));
+                                                              piece, whole.size(), 40));
     MyNetDiskViewController* screen =
         showList({entry(file("期中讲评.mp4"), "期中讲评", QString::number(whole.size()), "1")});
     const QString target = downloadFolder() + "/期中讲评.mp4";

@@ -200,14 +200,14 @@ QByteArray slowFileBytes()
     return fileBytes(kPiece).repeated(kPieces);
 }
 
-// Every request answered with the whole file, one piece every 20 ms: a
-// download still runs when the test acts (and a second one, ranged or not,
-// runs on after the first).
+// Every request answered with the whole file, one piece every 40 ms (2 s
+// in all): a download still runs when the test acts (and a second one,
+// ranged or not, runs on after the first).
 StandInReply slowly(const QByteArray& piece, qint64 whole)
 {
     return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + kVersion
                                     + "Content-Length: " + QByteArray::number(whole) + "\r\n\r\n",
-                                piece, whole, 20);
+                                piece, whole, 40);
 }
 
 // One download, as a screen keeps it: made on the heap, watched until its end.
