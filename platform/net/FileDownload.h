@@ -62,8 +62,8 @@ public:
 
     void start();
     // Stops the transfer and keeps what arrived for a later download of the
-    // same address; no completion follows. Downloads that joined this one
-    // (or that this one joined) go on.
+    // same address; no completion follows. When other downloads share the
+    // transfer, only this one lets go: the transfer goes on for them.
     void pause();
 
     bool isRunning() const;
