@@ -7,7 +7,7 @@
 // growth over a process that decoded a 16x16 picture). Beside each, the JPEG
 // library's own program on the same file, told a memory limit of 64 MB
 // (djpeg -maxmemory 64M, whole size). A process is stopped after 60 s and
-// may take at most 8 GB of address space. Also the load average before and
+// may take at most 8 GB of address space; peaks are read by GNU time. Also the load average before and
 // after. Run build/bench/albums/bench_hostile_jpeg.
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileJpegs.h"
@@ -48,11 +48,14 @@ struct Run {
     double peakMb = 0;
 };
 
-// Runs `program` with `arguments` to its end (or kCapSeconds): its exit and
-// its peak resident memory from the kernel's account, the time it took.
-Run spawnAndWait(const QString& program, const QStringList& arguments)
+// Runs `program` with `arguments` to its end (or kCapSeconds): its exit,
+// the time it took and its peak resident memory. The peak is the kernel's
+// account as GNU time reads it: a process started from this one would count
+// this one's memory too (its account carries over the start).
+Run spawnAndWait(const QString& program, const QStringList& arguments, const QString& peakFile)
 {
-    std::vector<QByteArray> owned{program.toLocal8Bit()};
+    std::vector<QByteArray> owned{QByteArray("/usr/bin/time"), QByteArray("-f"),     QByteArray("%M"), QByteArray("-o"),
+                                  peakFile.toLocal8Bit(),      program.toLocal8Bit()};
     for (const QString& argument : arguments)
         owned.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
@@ -62,8 +65,15 @@ Run spawnAndWait(const QString& program, const QStringList& arguments)
     Run run;
     QElapsedTimer clock;
     clock.start();
+    // A group of its own, so that a stop reaches the program under time.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
         run.outcome = QStringLiteral("not started");
         return run;
     }
@@ -71,7 +81,7 @@ Run spawnAndWait(const QString& program, const QStringList& arguments)
     rusage usage{};
     while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (clock.elapsed() > kCapSeconds * 1000) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
             run.outcome = QStringLiteral("stopped at %1 s").arg(kCapSeconds);
             break;
@@ -79,7 +89,12 @@ Run spawnAndWait(const QString& program, const QStringList& arguments)
         usleep(2000);
     }
     run.ms = clock.nsecsElapsed() / 1e6;
-    run.peakMb = usage.ru_maxrss / 1024.0;
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly)) {
+        // The last line; a child ended by a signal has a line about it first.
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        run.peakMb = lines.last().trimmed().toDouble() / 1024.0;
+    }
     if (run.outcome.isEmpty())
         run.outcome = WIFEXITED(status)     ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
                       : WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
@@ -176,8 +191,8 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(c.bytes) != c.bytes.size())
             return 1;
         file.close();
-        const Run child =
-            spawnAndWait(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode"), path, report});
+        const Run child = spawnAndWait(QCoreApplication::applicationFilePath(),
+                                       {QStringLiteral("--decode"), path, report}, path + QStringLiteral(".peak"));
         QFile out(report);
         const QList<QByteArray> said =
             out.open(QIODevice::ReadOnly) ? out.readAll().split('|') : QList<QByteArray>{child.outcome.toUtf8()};
@@ -185,11 +200,13 @@ int main(int argc, char** argv)
             idleMb = child.peakMb;
         Run reference{QStringLiteral("(no djpeg)")};
         if (!djpeg.isEmpty())
-            reference = spawnAndWait(djpeg, {QStringLiteral("-maxmemory"), QStringLiteral("64M"),
-                                             QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
+            reference = spawnAndWait(djpeg,
+                                     {QStringLiteral("-maxmemory"), QStringLiteral("64M"), QStringLiteral("-outfile"),
+                                      QStringLiteral("/dev/null"), path},
+                                     path + QStringLiteral(".djpeg"));
         std::printf("%-24s %9lld | %-20s %9s %9s | %-14s %8.1f %8.1f\n", qPrintable(c.name), qlonglong(c.bytes.size()),
                     said.value(0).left(20).constData(), said.value(1, "-").constData(),
-                    qPrintable(QString::asprintf("+%.1f", child.peakMb - idleMb)), qPrintable(reference.outcome),
+                    qPrintable(QString::asprintf("%+.1f", child.peakMb - idleMb)), qPrintable(reference.outcome),
                     reference.ms, reference.peakMb);
         std::fflush(stdout);
     }
