@@ -677,17 +677,15 @@ TEST_F(MqttClientTest, ConnectFailuresReturnTheirCodeAndStartNoThread)
 }
 
 // Driven step by step on the test's thread through the library client, so
-// the order of reads and keep-alive checks is exact.
-TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
+// the order of reads and keep-alive checks is exact. Any byte read is the
+// link's word that it lives: the part of a packet still arriving too, be
+// it most of it or all but a few bytes.
+TEST_F(MqttClientTest, PacketStillArrivingKeepsTheConnectionAlive)
 {
     const QByteArray big = MqttTestBroker::publish("big", QByteArray(5000, 'b'), 0);
-    const struct {
-        qsizetype missing;
-        int pings;
-    } cases[] = {{4900, 0}, {900, 1}};
     int connection = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.missing);
+    for (const qsizetype missing : {4900, 10}) {
+        SCOPED_TRACE(missing);
         bool connected = false;
         int delivered = 0;
         auto callbacks = std::make_shared<mqtt::Callbacks>();
@@ -703,11 +701,11 @@ TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
 
         mqtt::clock::advanceForTesting(9);
         ASSERT_EQ(raw.publish("out", nullptr, 0, 0, false, nullptr), 0); // the last packet sent is fresh
-        broker.send(big.left(big.size() - c.missing));                   // the last whole packet received is not
+        broker.send(big.left(big.size() - missing));                     // the last whole packet received is not
         raw.loop(100);
         mqtt::clock::advanceForTesting(2);
         raw.loop(0);
-        broker.send(big.mid(big.size() - c.missing));
+        broker.send(big.mid(big.size() - missing));
         ASSERT_TRUE(waitUntil([&] {
             raw.loop(10);
             return delivered == 1;
@@ -718,7 +716,7 @@ TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
             const auto sent = broker.packets(kPublish, connection);
             return !sent.isEmpty() && sent.last().topic() == "marker";
         }));
-        EXPECT_EQ(broker.packets(kPingreq, connection).size(), c.pings);
+        EXPECT_TRUE(broker.packets(kPingreq, connection).isEmpty());
         ++connection;
     }
 }
