@@ -563,7 +563,13 @@ int Client::writeLocked(int maxPackets)
             ++written;
             if (qosZeroPublish) {
                 pushEvent({Event::Kind::Publish, mid, nullptr, {}});
+            } else if (type == packet::Publish) {
+                flow_.markWritten(static_cast<uint16_t>(mid));
             } else if (type == packet::Disconnect) {
+                // The broker closes once it has read the DISCONNECT, and
+                // with it every publish written before.
+                int sock = sock_.exchange(-1);
+                net::closeAfterPeer(sock, kDisconnectLingerMs);
                 closeSilently();
                 pushEvent({Event::Kind::Disconnect, 0, nullptr, {}});
                 return Success;

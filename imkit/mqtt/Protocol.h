@@ -79,6 +79,9 @@ constexpr int64_t kAckWaitBeforeProbeSeconds = 25;
 constexpr int64_t kProbeAnswerSeconds = 5;
 constexpr int64_t kSlowestLinkBytesPerSecond = 1000; // 8 kbit/s
 constexpr int kMaxPacketsPerRead = 1000;             // packets one network step reads at most
+// After its DISCONNECT the client waits this long at most for the broker to
+// close the connection before it closes it itself.
+constexpr int kDisconnectLingerMs = 1000;
 constexpr uint8_t kProtocolLevel = 3;
 constexpr const char* kKitProtocolName = "ZUZ"; // what the kit's broker expects in the CONNECT
 
