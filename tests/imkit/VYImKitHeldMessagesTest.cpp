@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 
 #include <cstdlib>
 
@@ -282,6 +283,65 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutOnAStoreHeldBusyCompletesOnceHerHistor
     ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
     EXPECT_TRUE(releasedWhenDone) << "completed while the store was still held";
     EXPECT_EQ(ownHistory(), expected);
+}
+
+namespace {
+
+// The commits in a store's write-ahead log so far: frames that end a
+// transaction and belong to the log's current generation (its salt).
+int commitsInWriteAheadLog(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray log = file.readAll();
+    auto word = [&](qsizetype at) { return qFromBigEndian<quint32>(log.constData() + at); };
+    if (log.size() < 32)
+        return 0;
+    const qsizetype frame = 24 + qsizetype(word(8));
+    int commits = 0;
+    for (qsizetype at = 32; at + frame <= log.size(); at += frame) {
+        if (word(at + 8) != word(16) || word(at + 12) != word(20))
+            break; // a frame of an earlier generation
+        commits += word(at + 4) != 0;
+    }
+    return commits;
+}
+
+} // namespace
+
+// The states of sent messages that wait together for the store go into it
+// together: a burst costs a few transactions, not two a message (its
+// hand-over as being sent, then its final state), so her store keeps up
+// with the acknowledgements.
+TEST_F(VYImKitHeldMessagesTest, SentStatesWaitingTogetherShareOneTransaction)
+{
+    signIn(7, "7");
+    const QString path = storePath("MQTTIM7");
+    // A reader's open snapshot keeps the log from starting over at a
+    // checkpoint, so it holds every commit made meanwhile.
+    plat::Database reader(path);
+    ASSERT_TRUE(reader.open());
+    ASSERT_TRUE(reader.executeUpdate("BEGIN"));
+    ASSERT_TRUE(reader.executeQuery("SELECT COUNT(*) FROM sqlite_master"));
+    plat::Database locker(path);
+    ASSERT_TRUE(locker.open());
+    ASSERT_TRUE(locker.executeUpdate("BEGIN IMMEDIATE"));
+    constexpr int kTexts = 50;
+    QStringList expected;
+    for (int i = 0; i < kTexts; ++i) {
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("together %1").arg(i)));
+        expected << QStringLiteral("1 together %1").arg(i);
+    }
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == kTexts; }));
+    const int before = commitsInWriteAheadLog(path + "-wal");
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(locker.executeUpdate("COMMIT"));
+    EXPECT_EQ(ownHistory(), expected);
+    // The attempt that waited for the lock with the first hand-over, then
+    // the rest at once.
+    EXPECT_LE(commitsInWriteAheadLog(path + "-wal") - before, 3);
+    EXPECT_TRUE(reader.executeUpdate("COMMIT"));
 }
 
 // The sender's kit, user 7, in a home the test gives: three texts handed
