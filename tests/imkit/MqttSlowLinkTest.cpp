@@ -137,12 +137,13 @@ TEST_F(MqttSlowLinkTest, ClipsSentOverASlowLinkArriveOnceWithoutAReconnection)
 {
     const struct {
         const char* name;
-        int bytesPerSecond; // 2,000 and 1,500 B/s of the client's clock
+        int bytesPerSecond; // 2,000, 1,500 and 20,000 B/s of the client's clock
         QList<int> sizes;   // the messages, in order
     } cases[] = {
         {"three voices", 20000, {kVoiceBytes, kVoiceBytes, kVoiceBytes}},
         {"a minute's voice on a slower link", 15000, {60 * 1024}},
         {"a voice and five texts", 20000, {kVoiceBytes, 100, 100, 100, 100, 100}},
+        {"twelve voices on a faster link", 200000, QList<int>(12, 100 * 1024)},
     };
     struct Running {
         std::unique_ptr<ThrottledRelay> relay;
