@@ -71,6 +71,9 @@ protected:
     // two: the press before the window is active (Qt then hands its focus
     // on as if the window had given it), or the window's focus before the
     // press (which then finds the editor focused, but only by the window).
+    // The second press of a double click counts too: Qt makes it one when
+    // the click before was on the same spot a moment ago, even if the
+    // window went behind another in between.
     void editorPressed(QWidget* editor, const QMouseEvent* event);
 
     // Whether the input may take the keyboard at all (enabled, editable).

@@ -1,9 +1,19 @@
 #include "tests/support/XDesktop.h"
 
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
+#include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <chrono>
@@ -26,8 +36,10 @@ namespace testsupport {
 namespace {
 
 // Set (to the display) in a process that started the servers and in the
-// peers it starts, which use the same ones.
+// processes it starts, which use the same ones.
 constexpr const char* kDisplayVariable = "VZ_X_DESKTOP_DISPLAY";
+// The argument that makes a desktop test executable the other program.
+constexpr const char* kOtherProgramArgument = "--other-program";
 
 using Clock = std::chrono::steady_clock;
 
@@ -125,6 +137,40 @@ bool windowManagerRuns(const std::string& display)
     return read && std::strstr(line, "window id") != nullptr;
 }
 
+// The other program: its window's id and middle on the screen go to the
+// standard output once it is shown; it runs until it is ended.
+int runOtherProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLineEdit notes;
+    notes.setWindowTitle(QStringLiteral("notes"));
+    notes.setGeometry(460, 40, 300, 120);
+    notes.show();
+    if (!waitUntil([&] { return notes.windowHandle() && notes.windowHandle()->isExposed(); }, 30000))
+        return 1;
+    const QPoint middle = notes.mapToGlobal(notes.rect().center());
+    std::printf("WINDOW %llu %d %d\n", static_cast<unsigned long long>(notes.winId()), middle.x(), middle.y());
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+// Counts the characters of the keys the display delivers to the app's
+// windows, whichever widget (if any) then takes them.
+class KeysArriving : public QObject {
+public:
+    KeysArriving() { qApp->installEventFilter(this); }
+    ~KeysArriving() override { qApp->removeEventFilter(this); }
+    qsizetype characters = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWindowType())
+            characters += static_cast<QKeyEvent*>(event)->text().size();
+        return false;
+    }
+};
+
 } // namespace
 
 int runTestsOnXDesktop(int argc, char** argv)
@@ -132,6 +178,8 @@ int runTestsOnXDesktop(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
             return runTests(argc, argv);
+        if (std::strcmp(argv[i], kOtherProgramArgument) == 0 && qEnvironmentVariableIsSet(kDisplayVariable))
+            return runOtherProgram(argc, argv);
     }
     if (qEnvironmentVariableIsSet(kDisplayVariable))
         return runTests(argc, argv);
@@ -150,7 +198,8 @@ int runTestsOnXDesktop(int argc, char** argv)
     const pid_t windowManager = spawn({"openbox", "--sm-disable"});
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     bool managed = false;
-    while (!(managed = windowManagerRuns(display)) && Clock::now() < deadline && !exited(windowManager))
+    bool ended = false;
+    while (!(managed = windowManagerRuns(display)) && Clock::now() < deadline && !(ended = exited(windowManager)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int result = 1;
     if (managed)
@@ -158,12 +207,13 @@ int runTestsOnXDesktop(int argc, char** argv)
     else
         std::fprintf(stderr, "desktop tests: openbox did not start on %s (scripts/deps installs it)\n",
                      display.c_str());
-    stop(windowManager);
+    if (!ended)
+        stop(windowManager);
     stop(xServer);
     return result;
 }
 
-bool xdotool(const QStringList& arguments, QString* output, int timeoutMs)
+bool xdotool(const QStringList& arguments, int timeoutMs)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -174,9 +224,79 @@ bool xdotool(const QStringList& arguments, QString* output, int timeoutMs)
         process.waitForFinished();
         return false;
     }
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+OtherProgram::OtherProgram()
+{
+    process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOtherProgramArgument)});
+    QByteArray said;
+    waitUntil(
+        [&] {
+            said += process_.readAllStandardOutput();
+            return said.contains('\n') || process_.state() == QProcess::NotRunning;
+        },
+        30000);
+    const QStringList words = QString::fromLatin1(said).trimmed().split(QLatin1Char(' '));
+    if (words.size() != 4 || words[0] != QLatin1String("WINDOW")) {
+        failure_ = QStringLiteral("the other program's window did not come up: %1 %2")
+                       .arg(QString::fromLocal8Bit(said), QString::fromLocal8Bit(process_.readAllStandardError()));
+        return;
+    }
+    windowId_ = words[1];
+    middle_ = QPoint(words[2].toInt(), words[3].toInt());
+}
+
+OtherProgram::~OtherProgram()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
+bool OtherProgram::clickIntoIt()
+{
+    // No waiting for the pointer to arrive: xdotool would wait for a move
+    // that never comes when it is there already, and the X server takes the
+    // move and the click in order anyway.
+    return isShown() && xdotool({"mousemove", QString::number(middle_.x()), QString::number(middle_.y()), "click", "1"})
+           && xdotool({"windowactivate", "--sync", windowId_})
+           && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; });
+}
+
+QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const DesktopInput& input, ComingUp how, int tries)
+{
+    KeysArriving keys;
+    QStringList lost;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        input.input->resignFirstResponder();
+        input.clear();
+        if (!other.clickIntoIt())
+            return lost << QStringLiteral("try %1: the other program did not become active").arg(attempt);
+
+        const QPoint at = input.widget->mapToGlobal(input.widget->rect().center());
+        QStringList click{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
+        if (how == ComingUp::AskedJustBeforeTheClick)
+            click = QStringList{"windowactivate", QString::number(window->winId())} + click;
+        if (!xdotool(click) || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); })
+            || !drainMainQueue())
+            return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
+        const bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
+
+        // Plain keys: xdotool types a character the keyboard map lacks by
+        // remapping a key just before it, faster than Qt reads the new map.
+        const QString typed = QStringLiteral("try %1 ok").arg(attempt);
+        keys.characters = 0;
+        if (!xdotool({"type", "--delay", "15", typed}) || !waitUntil([&] { return keys.characters >= typed.size(); })
+            || !drainMainQueue())
+            return lost << QStringLiteral("try %1: %2 of the keys reached the app").arg(attempt).arg(keys.characters);
+        if (!keyboardUp || input.text() != typed)
+            lost << QStringLiteral("try %1: keyboard %2, text '%3'")
+                        .arg(attempt)
+                        .arg(keyboardUp ? "up" : "down", input.text());
+    }
+    return lost;
 }
 
 } // namespace testsupport

@@ -9,63 +9,26 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
-#include "tests/support/PeerProcess.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Waits.h"
 #include "tests/support/XDesktop.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QtTest/QTest>
 
-#include <functional>
+#include <cstdio>
+
+using testsupport::ComingUp;
+using testsupport::DesktopInput;
 
 namespace {
 
-// Counts the characters of the keys the display delivers to the app's
-// windows, whichever widget (if any) then takes them.
-class KeysArriving : public QObject {
-public:
-    KeysArriving() { qApp->installEventFilter(this); }
-    ~KeysArriving() override { qApp->removeEventFilter(this); }
-    qsizetype characters = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress && watched->isWindowType())
-            characters += static_cast<QKeyEvent*>(event)->text().size();
-        return false;
-    }
-};
-
 class DesktopTypingTest : public testsupport::AppTest {};
-
-// The other program: a window with a line to type into, right of the app's.
-PEER_TEST_F(DesktopTypingTest, OtherProgram)
-{
-    QLineEdit notes;
-    notes.setWindowTitle(QStringLiteral("notes"));
-    notes.setGeometry(460, 40, 300, 120);
-    notes.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&notes));
-    const QPoint middle = notes.mapToGlobal(notes.rect().center());
-    testsupport::tellPeerParent(QStringLiteral("WINDOW %1 %2 %3").arg(notes.winId()).arg(middle.x()).arg(middle.y()));
-    QApplication::exec(); // until the test ends it
-}
-
-struct Input {
-    QWidget* widget;
-    plat::TextInput* input;
-    std::function<QString()> text;
-    std::function<void()> reset;
-};
 
 // The inputs of the app's screens, each alone in the app's window, as the
 // chat screen, the contacts' search and a form in a scroll view have them.
-Input makeInput(const QString& kind, plat::View* screen)
+DesktopInput makeInput(const QString& kind, plat::View* screen)
 {
     if (kind == "chat input") {
         auto* bar = new plat::View(QRect(0, 568 - 50, 320, 50), screen);
@@ -85,11 +48,6 @@ Input makeInput(const QString& kind, plat::View* screen)
     return {field, field, [field] { return field->text(); }, [field] { field->setText({}); }};
 }
 
-QString windowId(const QWidget* window)
-{
-    return QString::number(window->winId());
-}
-
 } // namespace
 
 // A single click on an input of the app's window, while another program's
@@ -99,70 +57,37 @@ QString windowId(const QWidget* window)
 // click or was asked to just before (a taskbar's click). 20 tries each.
 TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives)
 {
-    testsupport::PeerProcess other;
-    ASSERT_TRUE(other.start(QStringLiteral("DesktopTypingTest.OtherProgram")));
-    // Its id and the middle of it on the screen.
-    const QStringList otherWindow = other.waitForReport("WINDOW ").split(' ');
-    ASSERT_EQ(otherWindow.size(), 3) << other.errors().toStdString();
-
-    KeysArriving keys;
-    QStringList summary;
+    testsupport::OtherProgram other;
+    ASSERT_TRUE(other.isShown()) << other.failure().toStdString();
     struct Case {
         const char* input;
-        bool activatedFirst; // the window is asked up just before the click
+        ComingUp how;
     };
     const Case cases[] = {
-        {"chat input", false}, {"search field", false}, {"field in a scroll view", false},
-        {"chat input", true},  {"search field", true},  {"field in a scroll view", true},
+        {"chat input", ComingUp::ByTheClick},
+        {"search field", ComingUp::ByTheClick},
+        {"field in a scroll view", ComingUp::ByTheClick},
+        {"chat input", ComingUp::AskedJustBeforeTheClick},
+        {"search field", ComingUp::AskedJustBeforeTheClick},
+        {"field in a scroll view", ComingUp::AskedJustBeforeTheClick},
     };
+    QStringList summary;
     for (const Case& c : cases) {
-        const QString caseName = QString(c.input) + (c.activatedFirst ? " (activated, then clicked)" : "");
+        const QString caseName =
+            QString(c.input) + (c.how == ComingUp::AskedJustBeforeTheClick ? " (activated, then clicked)" : "");
         SCOPED_TRACE(caseName.toStdString());
         plat::Window window(QRect(20, 40, 320, 568));
         auto* screen = new plat::View(QRect(0, 0, 320, 568), window.controllersLayer());
         screen->setBackgroundColor(Qt::white);
-        const Input input = makeInput(c.input, screen);
+        const DesktopInput input = makeInput(c.input, screen);
         window.makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         constexpr int kTries = 20;
-        QStringList lost;
-        for (int attempt = 1; attempt <= kTries; ++attempt) {
-            input.input->resignFirstResponder();
-            input.reset();
-            // The user clicks into the other window first; it is active once
-            // the window manager says so, and the app knows it.
-            ASSERT_TRUE(testsupport::xdotool({"mousemove", "--sync", otherWindow[1], otherWindow[2], "click", "1"}));
-            ASSERT_TRUE(testsupport::xdotool({"windowactivate", "--sync", otherWindow[0]}));
-            ASSERT_TRUE(testsupport::waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }))
-                << "the app's window stays active";
-
-            const QPoint at = input.widget->mapToGlobal(input.widget->rect().center());
-            QStringList click{"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"};
-            if (c.activatedFirst)
-                click = QStringList{"windowactivate", windowId(&window)} + click;
-            ASSERT_TRUE(testsupport::xdotool(click));
-            ASSERT_TRUE(testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }))
-                << "the click did not bring the window up";
-            ASSERT_TRUE(testsupport::drainMainQueue());
-            const bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
-
-            // Plain keys: xdotool types a character the keyboard map lacks by
-            // remapping a key just before it, faster than Qt reads the new map.
-            const QString typed = QStringLiteral("try %1 ok").arg(attempt);
-            keys.characters = 0;
-            ASSERT_TRUE(testsupport::xdotool({"type", "--delay", "15", typed}));
-            ASSERT_TRUE(testsupport::waitUntil([&] { return keys.characters >= typed.size(); }))
-                << "keys reached the app: " << keys.characters;
-            ASSERT_TRUE(testsupport::drainMainQueue());
-            if (!keyboardUp || input.text() != typed)
-                lost << QStringLiteral("try %1: keyboard %2, text '%3'")
-                            .arg(attempt)
-                            .arg(keyboardUp ? "up" : "down", input.text());
-        }
+        const QStringList lost = testsupport::typeAfterComingUp(other, &window, input, c.how, kTries);
         summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(kTries);
         EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
-        if (QString(c.input) == "chat input" && !c.activatedFirst) {
+        if (QString(c.input) == "chat input" && c.how == ComingUp::ByTheClick) {
             window.grab().save(testsupport::screenshotFolder() + "/platform_desktop_typed_after_click.png");
             QGuiApplication::primaryScreen()->grabWindow(0).save(testsupport::screenshotFolder()
                                                                  + "/platform_desktop_two_windows.png");
@@ -176,22 +101,19 @@ TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives
 // only a tap or the app raises it.
 TEST_F(DesktopTypingTest, AWindowComingUpByItselfRaisesNoKeyboard)
 {
-    testsupport::PeerProcess other;
-    ASSERT_TRUE(other.start(QStringLiteral("DesktopTypingTest.OtherProgram")));
-    const QStringList otherWindow = other.waitForReport("WINDOW ").split(' ');
-    ASSERT_EQ(otherWindow.size(), 3) << other.errors().toStdString();
+    testsupport::OtherProgram other;
+    ASSERT_TRUE(other.isShown()) << other.failure().toStdString();
     for (const char* kind : {"chat input", "search field", "field in a scroll view"}) {
         SCOPED_TRACE(kind);
         plat::Window window(QRect(20, 40, 320, 568));
         auto* screen = new plat::View(QRect(0, 0, 320, 568), window.controllersLayer());
-        const Input input = makeInput(kind, screen);
+        const DesktopInput input = makeInput(kind, screen);
         window.makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         for (int attempt = 1; attempt <= 5; ++attempt) {
             input.input->resignFirstResponder();
-            ASSERT_TRUE(testsupport::xdotool({"windowactivate", "--sync", otherWindow[0]}));
-            ASSERT_TRUE(testsupport::waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
-            ASSERT_TRUE(testsupport::xdotool({"windowactivate", "--sync", windowId(&window)}));
+            ASSERT_TRUE(other.clickIntoIt());
+            ASSERT_TRUE(testsupport::xdotool({"windowactivate", "--sync", QString::number(window.winId())}));
             ASSERT_TRUE(
                 testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
             ASSERT_TRUE(testsupport::drainMainQueue());
