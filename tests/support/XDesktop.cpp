@@ -38,6 +38,9 @@ namespace {
 // Set (to the display) in a process that started the servers and in the
 // processes it starts, which use the same ones.
 constexpr const char* kDisplayVariable = "VZ_X_DESKTOP_DISPLAY";
+// How long a step of the desktop's may take at most on a loaded machine (a
+// bound for a failing test only).
+constexpr int kStepMs = 20000;
 // The argument that makes a desktop test executable the other program.
 constexpr const char* kOtherProgramArgument = "--other-program";
 
@@ -262,7 +265,7 @@ bool OtherProgram::clickIntoIt()
     // move and the click in order anyway.
     return isShown() && xdotool({"mousemove", QString::number(middle_.x()), QString::number(middle_.y()), "click", "1"})
            && xdotool({"windowactivate", "--sync", windowId_})
-           && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; });
+           && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kStepMs);
 }
 
 QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const DesktopInput& input, ComingUp how, int tries)
@@ -279,7 +282,8 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
         QStringList click{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
         if (how == ComingUp::AskedJustBeforeTheClick)
             click = QStringList{"windowactivate", QString::number(window->winId())} + click;
-        if (!xdotool(click) || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); })
+        if (!xdotool(click)
+            || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, kStepMs)
             || !drainMainQueue())
             return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
         const bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
@@ -288,8 +292,8 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
         // remapping a key just before it, faster than Qt reads the new map.
         const QString typed = QStringLiteral("try %1 ok").arg(attempt);
         keys.characters = 0;
-        if (!xdotool({"type", "--delay", "15", typed}) || !waitUntil([&] { return keys.characters >= typed.size(); })
-            || !drainMainQueue())
+        if (!xdotool({"type", "--delay", "15", typed})
+            || !waitUntil([&] { return keys.characters >= typed.size(); }, kStepMs) || !drainMainQueue())
             return lost << QStringLiteral("try %1: %2 of the keys reached the app").arg(attempt).arg(keys.characters);
         if (!keyboardUp || input.text() != typed)
             lost << QStringLiteral("try %1: keyboard %2, text '%3'")
