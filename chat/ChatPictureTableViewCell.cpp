@@ -23,6 +23,26 @@ QString thumbnailPath(const ADTChatMessage& message)
     return QStringLiteral("%1/upload/%2").arg(plat::AppFolders::documents(), message.m_strMessageBody);
 }
 
+bool hasThumbnail(const ADTChatMessage& message)
+{
+    return !message.m_strMessageBody.isEmpty() && QFileInfo(thumbnailPath(message)).isFile();
+}
+
+// The size of the message's thumbnail, read from its file's header
+// (invalid when there is no file or no picture in it).
+QSize thumbnailPoints(const ADTChatMessage& message)
+{
+    return hasThumbnail(message) ? plat::Image::pointSizeOfFile(thumbnailPath(message)) : QSize();
+}
+
+// What a thumbnail's room shows until its picture has been decoded.
+QPixmap waitingRoom()
+{
+    QPixmap grey(1, 1);
+    grey.fill(QColor(226, 226, 226));
+    return grey;
+}
+
 bool isRemote(const QString& mediaPath)
 {
     return mediaPath.split(QLatin1Char('/')).size() > 1 && mediaPath.contains(QLatin1String("://"));
@@ -51,6 +71,9 @@ ChatPictureTableViewCell::ChatPictureTableViewCell(plat::TableViewCellStyle styl
     m_imageView->setCornerRadius(5);
     m_imageView->setClipsToBounds(true);
     m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
+    connect(m_imageView, &plat::RemoteImageView::imageLoaded, this, [] {
+        plat::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("NotiChatImageLoadSuccess"));
+    });
 
     m_notiTitleLab = new plat::Label(m_bubbleBackGroundView);
     m_notiTitleLab->setFont(plat::Font::systemFont(14));
@@ -73,23 +96,11 @@ QSize ChatPictureTableViewCell::fittedSize(const QSize& size)
     return QSize(size.width() * kMaxSide / size.height(), kMaxSide);
 }
 
-QPixmap ChatPictureTableViewCell::thumbnailOf(const ADTChatMessage& message)
-{
-    const QString path = thumbnailPath(message);
-    if (message.m_strMessageBody.isEmpty() || !QFileInfo(path).isFile())
-        return {};
-    const QPixmap picture = plat::Image::fromFile(path);
-    if (picture.isNull())
-        return plat::Image::named(QStringLiteral("app_fail_image"));
-    return picture;
-}
-
 QSize ChatPictureTableViewCell::pictureSizeOf(const ADTChatMessage& message)
 {
-    const QPixmap thumbnail = thumbnailOf(message);
-    if (!thumbnail.isNull())
-        return fittedSize(plat::Image::pointSize(thumbnail));
-    if (isRemote(message.m_strMediaPath))
+    if (const QSize size = thumbnailPoints(message); size.isValid())
+        return fittedSize(size);
+    if (!hasThumbnail(message) && isRemote(message.m_strMediaPath))
         return QSize(kMaxSide, kMaxSide);
     return plat::Image::pointSize(plat::Image::named(QStringLiteral("app_fail_image")));
 }
@@ -157,22 +168,20 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
     m_imageView->m_strImageUrl = fullPictureAddress(message.m_strMediaPath);
     m_imageView->isLocationSnap = false;
     m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
-    const QPixmap thumbnail = thumbnailOf(message);
-    const QSize size = pictureSizeOf(message);
-    if (!thumbnail.isNull()) {
-        if (m_imageView->image().cacheKey() != thumbnail.cacheKey())
-            plat::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("NotiChatImageLoadSuccess"));
-        m_imageView->setPicture(thumbnail);
-        m_imageView->m_origianPicturePath = thumbnailPath(message);
-    } else if (isRemote(message.m_strMediaPath)) {
-        // No thumbnail on this phone: the picture itself, through the downloader.
+    const QSize thumbnailSize = thumbnailPoints(message);
+    const bool thumbnail = thumbnailSize.isValid();
+    const QSize size = thumbnail ? fittedSize(thumbnailSize) : pictureSizeOf(message);
+    if (!thumbnail) {
         m_imageView->setPlaceholderImage(plat::Image::named(QStringLiteral("app_fail_image")));
-        m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
-        m_imageView->setImageURL(QUrl(message.m_strMediaPath));
+        m_imageView->setFailureImage({});
         m_imageView->m_origianPicturePath.clear();
-    } else {
-        m_imageView->setPicture(plat::Image::named(QStringLiteral("app_fail_image")));
-        m_imageView->m_origianPicturePath.clear();
+        if (isRemote(message.m_strMediaPath)) {
+            // No thumbnail on this phone: the picture itself, through the downloader.
+            m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
+            m_imageView->setImageURL(QUrl(message.m_strMediaPath));
+        } else {
+            m_imageView->setPicture(plat::Image::named(QStringLiteral("app_fail_image")));
+        }
     }
     const int w = size.width();
     const int h = size.height();
@@ -211,6 +220,13 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
         m_activiView->stopAnimating();
         m_activiView->setHidden(true);
         m_sendFailedIcon->setHidden(true);
+    }
+    if (thumbnail) {
+        // Asked once its room has its size: decoded to cover it.
+        m_imageView->setPlaceholderImage(waitingRoom());
+        m_imageView->setFailureImage(plat::Image::named(QStringLiteral("app_fail_image")));
+        m_imageView->setImageURL(QUrl::fromLocalFile(thumbnailPath(message)));
+        m_imageView->m_origianPicturePath = thumbnailPath(message);
     }
 }
 

@@ -22,9 +22,11 @@ public:
 // the whole card one button).
 //
 // A picture shows its thumbnail (Documents/upload/<body>), fitted to at
-// most 100 points; without a thumbnail file a remote picture comes from the
-// image downloader, fitted into the same 100 x 100 room, and anything else
-// shows "app_fail_image". An own picture shows the spinner while it is sent
+// most 100 points: a grey room of its size until it has been decoded off the
+// main thread (kept by the image downloader, so a row laid out again shows
+// it at once), "app_fail_image" when it gives no picture; without a
+// thumbnail file a remote picture comes from the image downloader, fitted
+// into the same 100 x 100 room, and anything else shows "app_fail_image". An own picture shows the spinner while it is sent
 // and the failed mark when it failed.
 class ChatPictureTableViewCell : public ChatBaseTableViewCell, public ReceivedImageviewDelegate {
     Q_OBJECT
@@ -49,11 +51,9 @@ public:
     // Whether the row shows a notice card.
     bool isNotice() const { return notice_; }
 
-    // The thumbnail of a picture message, fitted; "app_fail_image" when the
-    // file is there but no picture; null when there is no file.
-    static QPixmap thumbnailOf(const ADTChatMessage& message);
     // The room the picture of a message takes in its bubble (the row's
-    // height follows it).
+    // height follows it): its thumbnail's size, read from the file's header
+    // (the thumbnail itself is decoded off the main thread, at that size).
     static QSize pictureSizeOf(const ADTChatMessage& message);
     // Scales a picture whose longer side passes 100 down to 100.
     static QSize fittedSize(const QSize& size);

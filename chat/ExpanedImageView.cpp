@@ -76,12 +76,10 @@ void ExpanedImageView::setImage(const QPixmap& image)
 
 void ExpanedImageView::setImageAddress(const QString& address)
 {
-    if (!address.contains(QLatin1Char(':'))) {
-        setImage(plat::Image::fromFile(address));
-        return;
-    }
+    // A file is decoded off the main thread, as a remote picture is.
+    const QUrl url = address.contains(QLatin1Char(':')) ? QUrl(address) : QUrl::fromLocalFile(address);
     QPointer<ExpanedImageView> self(this);
-    download_ = plat::ImageDownloader::shared().loadImage(QUrl(address), [self](const QPixmap& image) {
+    download_ = plat::ImageDownloader::shared().loadImage(url, [self](const QPixmap& image) {
         if (self)
             self->setImage(image);
     });

@@ -131,24 +131,45 @@ function(vz_tests lib)
     return()
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  list(FILTER sources EXCLUDE REGEX "^${dir}/desktop/")
   if(NOT sources)
     return()
   endif()
-  add_executable(${lib}_tests ${sources})
-  vz_autogen_follows_sources(${lib}_tests ${sources})
-  target_compile_options(${lib}_tests PRIVATE ${VZ_WARNINGS})
-  vz_include_dir(include ${lib}_tests ${dir})
-  target_include_directories(${lib}_tests PRIVATE ${include})
-  target_link_libraries(${lib}_tests PRIVATE ${lib} test_support ${ARG_DEPS})
-  # The tests of the screens and the shell stand on the support above the
-  # services (tests/appsupport).
-  if(NOT lib MATCHES "^(platform|platform_web|imkit|voice|app_base|services|app_screens)$")
-    target_link_libraries(${lib}_tests PRIVATE app_test_support)
-  endif()
+  vz_test_executable(${lib}_tests ${lib} ${dir} ${sources} DEPS ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                TIMEOUT 120
                LABELS ${lib})
+  # tests/<library>/desktop/: tests on an X server with a window manager of
+  # their own (tests/support/XDesktop.h), with their own main.
+  file(GLOB_RECURSE desktop_sources CONFIGURE_DEPENDS ${dir}/desktop/*.cpp ${dir}/desktop/*.h)
+  if(desktop_sources)
+    vz_test_executable(${lib}_desktop_tests ${lib} ${dir} ${desktop_sources} DEPS ${ARG_DEPS})
+    gtest_discover_tests(${lib}_desktop_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 TIMEOUT 300
+                 LABELS desktop)
+  endif()
+endfunction()
+
+# vz_test_executable(<target> <library> <dir> <sources>... [DEPS <targets>...]):
+# a test executable of tests/<library>, linked with its library and the
+# test support.
+function(vz_test_executable target lib dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  vz_autogen_follows_sources(${target} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${target} PRIVATE ${VZ_WARNINGS})
+  vz_include_dir(include ${target} ${dir})
+  target_include_directories(${target} PRIVATE ${include})
+  target_link_libraries(${target} PRIVATE ${lib} test_support ${ARG_DEPS})
+  # The tests of the screens and the shell stand on the support above the
+  # services (tests/appsupport).
+  if(NOT lib MATCHES "^(platform|platform_web|imkit|voice|app_base|services|app_screens)$")
+    target_link_libraries(${target} PRIVATE app_test_support)
+  endif()
 endfunction()

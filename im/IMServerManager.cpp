@@ -403,8 +403,9 @@ void IMServerManager::settleUnsentRows()
         return; // tried again at the next connection
     unsentRowsSettled_ = true;
     int failed = 0;
+    QList<std::pair<VYMessagePtr, int>> settled;
     for (const QString& id : *ids) {
-        const VYMessagePtr kept = VYChatManagerInstance()->getMessageByMid(id.toULongLong());
+        VYMessagePtr kept = VYChatManagerInstance()->getMessageByMid(id.toULongLong());
         if (kept && kept->mStatus == 0)
             continue;
         const int state = kept && kept->mStatus == 1 ? ADTChatMessage::kStatusDone : ADTChatMessage::kStatusFailed;
@@ -413,10 +414,21 @@ void IMServerManager::settleUnsentRows()
         SendState result = kept ? sendStateOf(*kept, state) : SendState{id, state, {}};
         result.id = id;
         unstoredStates_.append(result);
+        if (!kept) {
+            // Unknown to the kit: only its id tells the screen which row it is.
+            kept = std::make_shared<VYMessageText>();
+            kept->msgID = static_cast<quint64>(id.toLongLong());
+        }
+        settled.append({kept, state});
     }
     if (!ids->isEmpty())
         qCInfo(lcIm, "%lld rows were left being sent: %d failed", static_cast<long long>(ids->size()), failed);
     storeSendStates();
+    // An open chat shows each row's new state at once, as after a kit's report.
+    for (const auto& [message, state] : settled) {
+        if (IMServerManagerDelegate* listener = delegate())
+            listener->Msg(message, state, 1.0f);
+    }
 }
 
 void IMServerManager::storeSendStates()

@@ -160,6 +160,19 @@ int32_t MosquittoClient::publishData(const QByteArray& payload, const QString& t
     return kept ? mid : 0;
 }
 
+MosquittoClient::Fate MosquittoClient::fateOf(uint64_t messageId) const
+{
+    switch (mosq_->messages().progressOf(static_cast<uint16_t>(messageId))) {
+    case mqtt::MessageFlow::Progress::NotListed:
+        return Fate::Acknowledged;
+    case mqtt::MessageFlow::Progress::Written:
+        return Fate::MayHaveArrived;
+    case mqtt::MessageFlow::Progress::NeverWritten:
+        break;
+    }
+    return Fate::NeverSent;
+}
+
 int32_t MosquittoClient::loop()
 {
     return mosq_->loop(keepAlive_);

@@ -86,6 +86,11 @@ public:
     // next reconnection. `code` gets the library's result (4 for such a kept
     // message).
     int32_t publishData(const QByteArray& payload, const QString& topic, int32_t qos, bool retain, int32_t* code);
+    // What became of a QoS 1 message that publishData answered with its id,
+    // once disconnected: acknowledged by the broker, written whole to a
+    // connection at least once (the broker may have it), or never written.
+    enum class Fate { Acknowledged, MayHaveArrived, NeverSent };
+    Fate fateOf(uint64_t messageId) const;
     // One network step: waits at most keepAlive() milliseconds.
     int32_t loop();
     void startThread();

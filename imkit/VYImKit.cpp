@@ -379,10 +379,11 @@ void VYImKit::logout(Completion completion)
                 for (const auto& request : std::as_const(requestDict_))
                     MQHttpRquestManager::getInstance()->cancelRequestByToken(request);
                 requestDict_.clear();
-                // Fails every request still held; those results come back
-                // through the publish result after this block. A message
-                // handed from now on fails at once: no connection would
-                // ever take it.
+                // Ends every request still held (failed, unless the broker
+                // may have it: that one stays being sent); those results
+                // come back through the publish result after this block. A
+                // message handed from now on fails at once: no connection
+                // would ever take it.
                 signedOut_ = true;
                 TGSession::DestroyAll();
                 sendMessage_.clear();

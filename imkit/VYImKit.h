@@ -99,10 +99,11 @@ public:
     void login(const QString& account, const QString& password, const QString& tokenID, bool badge,
                Completion complition);
     // Signs out: the server is told, transfers are cancelled, the connection
-    // is torn down (publishes the broker has not acknowledged end as failed,
-    // and so does any handed later, until the next sign-in); then 0, once
-    // the states of every sent message are stored (or wait in memory for a
-    // failing store).
+    // is torn down (a publish written to it that the broker has not
+    // acknowledged stays being sent, as when the app ends, and goes again at
+    // the next sign-in; one never written ends as failed, and so does any
+    // handed later, until the next sign-in); then 0, once the states of
+    // every sent message are stored (or wait in memory for a failing store).
     void logout(Completion completion);
     void addMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener);
     void removeMessageListener(const std::shared_ptr<WendoImKitDelegate>& listener);

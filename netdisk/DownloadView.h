@@ -30,7 +30,10 @@ public:
 //
 // A tap on the dimmed background closes the pop-up and lets go of the panel:
 // the download goes on and the file is still written, but no message and no
-// delegate call follow. "取消" pauses the download.
+// delegate call follow. A panel opened for the file meanwhile joins that
+// download (FileDownload runs one per address) and shows its progress and
+// its end. "取消" pauses the download; one that a closed panel left going
+// goes on.
 class DownloadView : public plat::View {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Values.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/ProgressHUD.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPointer>
 #include <QUrl>
 
@@ -183,6 +185,14 @@ void UploadFileViewController::didFinishPickingMediaWithInfo(plat::ImagePickerCo
                                                              const QVariantMap& info)
 {
     image = info.value(QString::fromLatin1(plat::ImagePickerController::OriginalImageKey)).value<QImage>();
+    // The net disk keeps files: a photo past what can be decoded whole comes
+    // from the picker at most screen-sized, so its file is sent as it is.
+    const QString file =
+        info.value(QString::fromLatin1(plat::ImagePickerController::ImageURLKey)).toUrl().toLocalFile();
+    const QSize stored = file.isEmpty() ? QSize() : plat::PictureDecoder::storedSize(file);
+    const bool shrunk =
+        stored.isValid() && qint64(stored.width()) * stored.height() > qint64(image.width()) * image.height();
+    wholeImageFile = shrunk ? file : QString();
     const QUrl reference = info.value(QString::fromLatin1(plat::ImagePickerController::ReferenceURLKey)).toUrl();
     filename = displayName(reference.toString());
     // Fitted from its first width each time: a short name before must not
@@ -206,6 +216,19 @@ void UploadFileViewController::emojiMessageInputViewSend(EmojiMessageInputView*,
     onSend();
 }
 
+QByteArray UploadFileViewController::pictureToSend() const
+{
+    if (!wholeImageFile.isEmpty()) {
+        QFile file(wholeImageFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 void UploadFileViewController::onSend()
 {
     hidekey();
@@ -222,10 +245,11 @@ void UploadFileViewController::onSend()
         showMsg(QStringLiteral("文件不能为空"));
         return;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray picture = pictureToSend();
+    if (picture.isEmpty()) {
+        showMsg(QStringLiteral("无法读取这张图片"));
+        return;
+    }
 
     uploading_ = true;
     plat::ProgressHUD* waiting = plat::ProgressHUD::showHUDAddedTo(view(), true);
@@ -235,7 +259,7 @@ void UploadFileViewController::onSend()
     QPointer<plat::ProgressHUD> box(waiting);
     QPointer<UploadFileViewController> self(this);
     SpeHttpClicent::sharedClient().uploadNetDiskFile(
-        png, description, true, [self, box](const QVariant& reply, const std::optional<plat::HttpError>& error) {
+        picture, description, true, [self, box](const QVariant& reply, const std::optional<plat::HttpError>& error) {
             if (box)
                 box->hide(true);
             if (!self)

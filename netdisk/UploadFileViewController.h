@@ -42,6 +42,9 @@ public:
     int inputViewType = 0;
     QImage image;
     QString filename;
+    // The picked picture's file where the picker could give the picture only
+    // shrunk (a photo too large to decode whole): that file is sent, whole.
+    QString wholeImageFile;
 
     // Kept for the opener; the upload goes to the user's own disk whatever
     // they are.
@@ -49,6 +52,9 @@ public:
     void setUploadBlock(std::function<void()> block) { uploadBlock_ = std::move(block); }
 
     void onSend();
+    // What the upload sends: the picture as a PNG, or its own file's bytes
+    // where the picture came shrunk (empty when that file is gone since).
+    QByteArray pictureToSend() const;
     void onUpload();
     void onBack();
     void hidekey();

@@ -312,9 +312,12 @@ void SpeHttpClicent::uploadNetDiskFile(const QByteArray& picture, const QString&
         {QStringLiteral("extend"), globinfo::getInstance().getextend()},
     };
     plat::MultipartForm form = multipartForm(fields);
-    form.addFile(QStringLiteral("fileupload"),
-                 QStringLiteral("%1.png").arg(QRandomGenerator::global()->bounded(std::numeric_limits<int>::max())),
-                 QStringLiteral("image/jpeg"), picture);
+    // A photo sent as its own file (a JPEG) keeps its kind in its name.
+    const QString suffix = picture.startsWith("\xFF\xD8\xFF") ? QStringLiteral("jpg") : QStringLiteral("png");
+    form.addFile(
+        QStringLiteral("fileupload"),
+        QStringLiteral("%1.%2").arg(QRandomGenerator::global()->bounded(std::numeric_limits<int>::max())).arg(suffix),
+        QStringLiteral("image/jpeg"), picture);
     plat::HttpRequestOptions options;
     options.operation = std::make_shared<UploadReplyOperation>();
     plain_.postMultipart(

@@ -13,6 +13,11 @@
 //            the tools: a line into mosquitto_pub -l until mosquitto_sub prints it).
 //   burst:   10,000 QoS 1 messages handed at once, through the broker, until
 //            the receiver has them all (the kit: stored in its store).
+//   sender's store: 10,000 texts handed at once to the signed-in kit (the
+//            tests' broker, which speaks the kit's protocol, acknowledging
+//            them), and how long after the last acknowledgement reported
+//            her store holds every state: her sign-out, asked then, ends once
+//            it does.
 //
 // Needs the packages mosquitto and mosquitto-clients.
 #include "imkit/MosquittoClient.h"
@@ -20,6 +25,7 @@
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/store/MTDatabase.h"
 #include "platform/foundation/AppFolders.h"
+#include "tests/support/HttpStandIn.h"
 #include "tests/support/MqttTestBroker.h"
 
 #include <benchmark/benchmark.h>
@@ -468,14 +474,95 @@ void BurstDeliveredAndStored(benchmark::State& state)
 }
 BENCHMARK(BurstDeliveredAndStored)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void printRatio(const char* what, const std::string& kit, const std::string& tool)
+// The sender's kit through its whole sending side: signed in over the
+// kit's HTTP API (a stand-in), connected to the tests' broker, 10,000 texts
+// handed at once, each stored as being sent, published, acknowledged,
+// reported and stored as sent.
+class SendCounter : public WendoImKitDelegate {
+public:
+    void completionSendMessage(const VYMessagePtr& message) override { sent += message->mStatus == 1; }
+    long sent = 0; // main thread only
+};
+
+class ConnectCounter : public WendoImKitConnectDelegate {
+public:
+    void didConnect(qint32 code) override { accepted += code == 0; }
+    void didDisConnect(qint32) override {}
+    int accepted = 0; // main thread only
+};
+
+bool runEventsUntil(const std::function<bool()>& condition, int seconds)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!condition() && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+}
+
+std::vector<double> storeLags;
+
+void SenderStoreAfterABurst(benchmark::State& state)
+{
+    QTemporaryDir home;
+    plat::AppFolders::setHome(home.path());
+    testsupport::HttpStandIn server;
+    server.onPath("/ClientAPI/gettime", testsupport::StandInReply::json("{}"));
+    server.onPath("/ClientAPI/cancellationuserinfo", testsupport::StandInReply::json(R"({"result":0})"));
+    server.onPath("/ClientAPI/checkuserpwd",
+                  testsupport::StandInReply::json(
+                      R"({"result":0,"userid":7,"identification":"p7","prefix":"p","sessionid":"s1"})"));
+    testsupport::MqttTestBroker kitBroker;
+    VYImKit* kit = VYImKitInstance();
+    kit->setHttpServerAddress(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    auto connections = std::make_shared<ConnectCounter>();
+    kit->connectHost("127.0.0.1", kitBroker.port(), connections);
+    auto sends = std::make_shared<SendCounter>();
+    kit->addMessageListener(sends);
+    std::vector<double> acknowledged;
+    int round = 0;
+    for (auto _ : state) {
+        int code = -1;
+        const int accepted = connections->accepted;
+        kit->login("1023_7", "secret", "token", false, [&](qint32 answer) { code = answer; });
+        if (!runEventsUntil([&] { return code == 0 && connections->accepted > accepted; }, 30)) {
+            state.SkipWithError("the kit did not sign in");
+            return;
+        }
+        const long target = sends->sent + kBurst;
+        const auto start = Clock::now();
+        for (int i = 0; i < kBurst; ++i)
+            kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("好 %1 %2").arg(round).arg(i)));
+        if (!runEventsUntil([&] { return sends->sent >= target; }, 120)) {
+            state.SkipWithError("not every text was acknowledged");
+            return;
+        }
+        const auto lastAcknowledged = Clock::now();
+        bool signedOut = false;
+        kit->logout([&](qint32) { signedOut = true; });
+        if (!runEventsUntil([&] { return signedOut; }, 120)) {
+            state.SkipWithError("the sign-out did not end");
+            return;
+        }
+        acknowledged.push_back(std::chrono::duration<double>(lastAcknowledged - start).count());
+        storeLags.push_back(secondsSince(lastAcknowledged));
+        state.SetIterationTime(acknowledged.back());
+        ++round;
+    }
+    state.counters["acknowledged_s"] = median(acknowledged);
+    state.counters["store_lag_s"] = median(storeLags);
+    kit->removeMessageListener(sends);
+}
+BENCHMARK(SenderStoreAfterABurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each figure beside its reference: what it should stay within.
+void printRatio(const char* what, const std::string& kit, const std::string& tool, const char* reference)
 {
     if (!secondsPerMessage.count(kit) || !secondsPerMessage.count(tool))
         return;
     const double kitSeconds = secondsPerMessage[kit];
     const double toolSeconds = secondsPerMessage[tool];
-    std::printf("%-11s kit %9.1f us/message, mosquitto %9.1f us/message, kit time / mosquitto time = %.2f\n", what,
-                kitSeconds * 1e6, toolSeconds * 1e6, kitSeconds / toolSeconds);
+    std::printf("%-11s kit %9.1f us/message, mosquitto %9.1f us/message, kit time / mosquitto time = %.2f%s\n", what,
+                kitSeconds * 1e6, toolSeconds * 1e6, kitSeconds / toolSeconds, reference);
 }
 
 } // namespace
@@ -502,9 +589,13 @@ int main(int argc, char** argv)
     broker = &mosquitto;
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n");
-    printRatio("publish", "publish/kit", "publish/mosquitto_pub");
-    printRatio("round trip", "round trip/kit", "round trip/mosquitto");
-    printRatio("burst", "burst/kit", "burst/tools");
+    printRatio("publish", "publish/kit", "publish/mosquitto_pub", "");
+    printRatio("round trip", "round trip/kit", "round trip/mosquitto", "");
+    printRatio("burst", "burst/kit", "burst/tools", " (reference: at most 1.2)");
+    if (!storeLags.empty())
+        std::printf(
+            "sender's store after a %d burst: %.2f s behind the last acknowledgement (reference: at most 3 s)\n",
+            kBurst, median(storeLags));
     benchmark::Shutdown();
     return 0;
 }

@@ -235,8 +235,40 @@ void TGSession::clear()
 {
     queue_.sync([this] {
         VYKitLog(QStringLiteral("TGSession clear"));
+        keepWhatMayHaveArrived();
         dropConnection();
     });
+}
+
+// Network queue only. A sign-out ends the connection as an app that ends
+// does: a publish the connection wrote may have reached the broker, so it
+// is neither failed nor sent but stays being sent (so the kit's store keeps
+// it, and the next sign-in sends it again; a peer that has it keeps one
+// copy). One the broker acknowledged meanwhile is sent; what never went out
+// fails with the rest.
+void TGSession::keepWhatMayHaveArrived()
+{
+    if (!mqttClient_ || runningDic_.isEmpty())
+        return;
+    mqttClient_->disconnect(); // what is written goes out before the DISCONNECT
+    QList<quint64> ids = runningDic_.keys();
+    std::sort(ids.begin(), ids.end());
+    int kept = 0;
+    for (quint64 id : ids) {
+        switch (mqttClient_->fateOf(id)) {
+        case MosquittoClient::Fate::Acknowledged:
+            SendMsgResult(runningDic_.take(id), true);
+            break;
+        case MosquittoClient::Fate::MayHaveArrived:
+            runningDic_.remove(id);
+            ++kept;
+            break;
+        case MosquittoClient::Fate::NeverSent:
+            break;
+        }
+    }
+    if (kept > 0)
+        VYKitLog(QStringLiteral("%1 publishes written to the connection stay being sent").arg(kept));
 }
 
 // Network queue only.

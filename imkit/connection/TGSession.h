@@ -72,8 +72,11 @@ public:
     void setTimeDifference(qint32 d);
     qint32 timeDifference() const { return timeDifference_.load(); }
 
-    // Drops the connection and fails every request still held; waits for
-    // the network queue (never call it from there).
+    // Signs the connection out: a request whose publish was written to it
+    // may have reached the broker and is left without a result (being sent,
+    // as when the app ends), one acknowledged meanwhile succeeds, and every
+    // other one still held fails; waits for the network queue (never call
+    // it from there).
     void clear();
     void reconnect();
     void suspendNetwork();
@@ -120,6 +123,7 @@ private:
     TGSession();
     void followHome();
     void dropConnection();
+    void keepWhatMayHaveArrived();
     void startWatchingNetwork();
     void raise(const QString& name, const QVariant& object);
     void onConnect(quint64 generation, int32_t code);

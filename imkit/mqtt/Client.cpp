@@ -234,9 +234,10 @@ int Client::reconnectLocked()
     const int64_t now = clock::now();
     lastIn_ = now;
     lastOut_ = now;
-    pingAt_ = 0;
+    unconfirmedBytes_ = 0;
+    pingsAwaited_ = 0;
+    answerDue_ = 0;
     probeAt_ = 0;
-    probeDeadline_ = 0;
     connackSeen_ = false;
     ++connection_;
     reader_.reset();
@@ -546,6 +547,7 @@ int Client::writeLocked(int maxPackets)
         }
 
         size_t left = static_cast<size_t>(n);
+        unconfirmedBytes_ += left;
         while (!writing_.empty()) {
             Packet& packet = writing_.front();
             const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(left, packet.unread()));
@@ -561,7 +563,13 @@ int Client::writeLocked(int maxPackets)
             ++written;
             if (qosZeroPublish) {
                 pushEvent({Event::Kind::Publish, mid, nullptr, {}});
+            } else if (type == packet::Publish) {
+                flow_.markWritten(static_cast<uint16_t>(mid));
             } else if (type == packet::Disconnect) {
+                // The broker closes once it has read the DISCONNECT, and
+                // with it every publish written before.
+                int sock = sock_.exchange(-1);
+                net::closeAfterPeer(sock, kDisconnectLingerMs);
                 closeSilently();
                 pushEvent({Event::Kind::Disconnect, 0, nullptr, {}});
                 return Success;
@@ -692,18 +700,17 @@ int Client::housekeeping()
     const int64_t keepAlive = keepAlive_.load();
 
     if (keepAlive > 0 && (now - lastOut_ >= keepAlive || now - lastIn_ >= keepAlive)) {
-        if (state_.load() == State::Connected && pingAt_ == 0) {
-            if (const int rc = sendEmpty(packet::Pingreq, "PINGREQ")) {
+        if (state_.load() != State::Connected) {
+            // Not connected within the keep-alive.
+            closeConnection(1);
+            return ConnectionLost;
+        }
+        if (answerDue_ == 0) {
+            if (const int rc = askForAnswer(now, keepAlive)) {
                 closeConnection(rc);
                 return rc;
             }
-            pingAt_ = now;
-            lastIn_ = now;
             lastOut_ = now;
-        } else {
-            // Not connected within the keep-alive, or the PINGREQ went unanswered.
-            closeConnection(1);
-            return ConnectionLost;
         }
     }
 
@@ -717,11 +724,56 @@ int Client::housekeeping()
         }
     }
 
-    if (keepAlive > 0 && pingAt_ != 0 && now - pingAt_ >= keepAlive) {
+    if (const int rc = checkLinkForWaitingPublish(now))
+        return rc;
+
+    if (answerDue_ != 0 && now >= answerDue_) {
+        log(LogLevel::Warning, "Client %s: the link did not answer its PINGREQ in time, closing it", clientId_.c_str());
         closeConnection(1);
         return ConnectionLost;
     }
-    return checkLinkForWaitingPublish(now);
+    return Success;
+}
+
+// What the socket took and the broker has not answered yet may still be on
+// its way (in the system's buffers, or a relay's), and everything queued
+// goes before the next packet: on a slow link an answer to that packet
+// comes only once these bytes are through.
+uint64_t Client::bytesAheadOfNextPacket()
+{
+    uint64_t bytes = unconfirmedBytes_;
+    for (const Packet& packet : writing_)
+        bytes += packet.unread();
+    std::lock_guard lock(writeQueueMutex_);
+    for (const Packet& packet : writeQueue_)
+        bytes += packet.size();
+    return bytes;
+}
+
+// Sends a PINGREQ unless one still waits for its answer, which is any byte
+// read: whatever the broker sends proves the link alive. The answer is due
+// within `seconds`, plus the time the bytes ahead of the PINGREQ need on the
+// slowest link kept, counted from now, when it is queued.
+int Client::askForAnswer(int64_t now, int64_t seconds)
+{
+    const int64_t due = now + seconds + static_cast<int64_t>(bytesAheadOfNextPacket() / kSlowestLinkBytesPerSecond);
+    if (answerDue_ != 0) {
+        answerDue_ = std::min(answerDue_, due);
+        return Success;
+    }
+    if (const int rc = sendEmpty(packet::Pingreq, "PINGREQ"))
+        return rc;
+    ++pingsAwaited_;
+    answerDue_ = due;
+    return Success;
+}
+
+// Once the broker has answered every publish in flight and every PINGREQ,
+// all that was written before has reached it.
+void Client::confirmIfAllAnswered()
+{
+    if (pingsAwaited_ == 0 && flow_.inflight() == 0)
+        unconfirmedBytes_ = 0;
 }
 
 // The keep-alive stays as long as the CONNECT says, and messages go again
@@ -733,25 +785,15 @@ int Client::checkLinkForWaitingPublish(int64_t now)
     if (state_.load() != State::Connected)
         return Success;
     const std::optional<int64_t> oldest = flow_.oldestUnacknowledgedSince();
-    if (probeDeadline_ == 0 && oldest && now - *oldest >= kAckWaitBeforeProbeSeconds
-        && (probeAt_ == 0 || now - probeAt_ >= kAckWaitBeforeProbeSeconds)) {
-        log(LogLevel::Debug, "Client %s: a publish waited %lld s for its acknowledgement, checking the link",
-            clientId_.c_str(), static_cast<long long>(now - *oldest));
-        if (pingAt_ == 0) {
-            if (const int rc = sendEmpty(packet::Pingreq, "PINGREQ")) {
-                closeConnection(rc);
-                return rc;
-            }
-            pingAt_ = now;
-        }
-        probeAt_ = now;
-        probeDeadline_ = now + kProbeAnswerSeconds;
-    }
-    if (probeDeadline_ != 0 && now >= probeDeadline_) {
-        log(LogLevel::Warning, "Client %s: the link did not answer within %lld s, closing it", clientId_.c_str(),
-            static_cast<long long>(kProbeAnswerSeconds));
-        closeConnection(1);
-        return ConnectionLost;
+    if (!oldest || now - *oldest < kAckWaitBeforeProbeSeconds
+        || (probeAt_ != 0 && now - probeAt_ < kAckWaitBeforeProbeSeconds))
+        return Success;
+    log(LogLevel::Debug, "Client %s: a publish waited %lld s for its acknowledgement, checking the link",
+        clientId_.c_str(), static_cast<long long>(now - *oldest));
+    probeAt_ = now;
+    if (const int rc = askForAnswer(now, kProbeAnswerSeconds)) {
+        closeConnection(rc);
+        return rc;
     }
     return Success;
 }
@@ -760,6 +802,11 @@ int Client::readPackets(int maxPackets)
 {
     for (int i = 0; i < maxPackets; ++i) {
         const PacketReader::Status status = reader_.readFrom(sock_.load());
+        if (status.bytes > 0) {
+            // Any byte is the link's answer, a long packet still arriving included.
+            lastIn_ = clock::now();
+            answerDue_ = 0;
+        }
         if (status.unexpectedErrno)
             log(LogLevel::Error, "Unkwon Error: %d", status.unexpectedErrno);
         if (status.rc == ProtocolError)
@@ -767,15 +814,10 @@ int Client::readPackets(int maxPackets)
                 reader_.command(), reader_.lengthBytes());
         if (status.rc)
             return status.rc;
-        if (!status.complete) {
-            // A long packet still arriving keeps the connection alive.
-            if (status.longBodyPending)
-                lastIn_ = clock::now();
+        if (!status.complete)
             return Success;
-        }
         Packet packet = reader_.take();
         const int rc = handlePacket(packet);
-        lastIn_ = clock::now();
         if (rc)
             return rc;
         if (sock_.load() < 0)
@@ -813,8 +855,8 @@ int Client::handlePacket(Packet& packet)
         if (const int rc = codec::parseEmpty(packet))
             return rc;
         log(LogLevel::Debug, "Client %s received PINGRESP", clientId_.c_str());
-        pingAt_ = 0;
-        probeDeadline_ = 0;
+        pingsAwaited_ = std::max(0, pingsAwaited_ - 1);
+        confirmIfAllAnswered();
         return Success;
     default:
         log(LogLevel::Error, "Error: Unrecognised command %d\n", packet.type());
@@ -894,6 +936,7 @@ int Client::handlePubackOrPubcomp(Packet& packet)
     const MessageFlow::Completion completion = flow_.completeOutgoing(mid);
     if (!completion.found)
         return Success;
+    confirmIfAllAnswered();
     for (const MessageFlow::Send& send : completion.released) {
         if (const int rc = sendFor(send))
             return rc;

@@ -146,6 +146,9 @@ private:
     int handleUnsuback(Packet& packet);
     int housekeeping();
     int checkLinkForWaitingPublish(int64_t now);
+    int askForAnswer(int64_t now, int64_t seconds);
+    uint64_t bytesAheadOfNextPacket();
+    void confirmIfAllAnswered();
 
     const std::string clientId_;
 
@@ -163,11 +166,15 @@ private:
     std::optional<std::string> password_;
     bool cleanSession_;
     std::string protocolName_ = kKitProtocolName;
-    int64_t lastIn_ = 0;
-    int64_t lastOut_ = 0;
-    int64_t pingAt_ = 0;        // 0: no PINGRESP awaited
-    int64_t probeAt_ = 0;       // the last check of the link for a waiting publish; 0: none on this connection
-    int64_t probeDeadline_ = 0; // 0: no check's PINGRESP awaited
+    int64_t lastIn_ = 0;  // the last byte read
+    int64_t lastOut_ = 0; // the last packet written whole
+    // Bytes the socket took since the broker last answered everything
+    // written that asks for an answer (publishes, PINGREQs): on a slow link
+    // they may still be on their way.
+    uint64_t unconfirmedBytes_ = 0;
+    int pingsAwaited_ = 0;  // PINGREQs without their PINGRESP yet
+    int64_t answerDue_ = 0; // a PINGREQ was queued and no byte came since; 0: nothing awaited
+    int64_t probeAt_ = 0;   // the last check of the link for a waiting publish; 0: none on this connection
     int64_t lastRetryCheck_ = 0;
     bool connackSeen_ = false;
     std::atomic<uint64_t> connection_{0}; // counts the connections opened

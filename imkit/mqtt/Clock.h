@@ -12,4 +12,9 @@ int64_t now();
 // keep-alive period without waiting for it.
 void advanceForTesting(int64_t seconds);
 
+// Lets the clock run `scale` times faster from now on (1: real time), for
+// the whole process, so a test can let a real transfer outlast the link
+// check without waiting as long; it never steps back.
+void setScaleForTesting(int scale);
+
 } // namespace mqtt::clock

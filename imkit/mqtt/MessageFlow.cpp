@@ -166,6 +166,26 @@ std::vector<MessageFlow::Send> MessageFlow::takeMarkedForResend(int64_t now)
     return sends;
 }
 
+MessageFlow::Progress MessageFlow::progressOf(uint16_t mid) const
+{
+    std::lock_guard lock(outMutex_);
+    const auto it =
+        std::find_if(outgoing_.begin(), outgoing_.end(), [mid](const Record& r) { return r.message->mid == mid; });
+    if (it == outgoing_.end())
+        return Progress::NotListed;
+    return it->written ? Progress::Written : Progress::NeverWritten;
+}
+
+void MessageFlow::markWritten(uint16_t mid)
+{
+    std::lock_guard lock(outMutex_);
+    // In flight, so among the first records.
+    const auto it =
+        std::find_if(outgoing_.begin(), outgoing_.end(), [mid](const Record& r) { return r.message->mid == mid; });
+    if (it != outgoing_.end())
+        it->written = true;
+}
+
 std::optional<int64_t> MessageFlow::oldestUnacknowledgedSince() const
 {
     std::lock_guard lock(outMutex_);

@@ -60,6 +60,14 @@ public:
     // The re-send check: what the last reset marked, in list order, outgoing first.
     std::vector<Send> takeMarkedForResend(int64_t now);
 
+    // What became of an outgoing QoS 1 or 2 message so far: no longer listed
+    // (acknowledged, or never listed), written whole to the connection at
+    // least once (the broker may have it), or never written.
+    enum class Progress { NotListed, Written, NeverWritten };
+    Progress progressOf(uint16_t mid) const;
+    // The PUBLISH of that message went out whole.
+    void markWritten(uint16_t mid);
+
     // When the longest-waiting message sent on this connection went out (a
     // QoS 1 or 2 message waiting for its acknowledgement); nothing when none waits.
     std::optional<int64_t> oldestUnacknowledgedSince() const;
@@ -74,6 +82,7 @@ private:
         int64_t timestamp = 0; // 0: to be sent again at the next re-send check
         State state = State::Queued;
         bool dup = false;
+        bool written = false; // on any connection
     };
 
     static State waitingState(int qos);

@@ -8,12 +8,6 @@
 
 namespace mqtt {
 
-namespace {
-
-constexpr uint32_t kLongBodyMissing = 1000;
-
-} // namespace
-
 // Reads up to `length` bytes. True with `count` set when bytes came; false
 // otherwise, with `status` telling why: nothing yet (rc 0), the stream ended
 // (`endOfStream`), the connection reset (ConnectionLost), or any other
@@ -54,6 +48,7 @@ PacketReader::Status PacketReader::readFrom(int fd)
     if (stage_ == Stage::Command) {
         if (!receive(fd, &command_, 1, count, status, ConnectionLost))
             return status;
+        ++status.bytes;
         stage_ = Stage::Length;
         lengthBytes_ = 0;
         multiplier_ = 1;
@@ -64,6 +59,7 @@ PacketReader::Status PacketReader::readFrom(int fd)
         uint8_t byte = 0;
         if (!receive(fd, &byte, 1, count, status, ConnectionLost))
             return status;
+        ++status.bytes;
         ++lengthBytes_;
         length_ += (byte & 0x7F) * multiplier_;
         multiplier_ *= 128;
@@ -97,10 +93,9 @@ PacketReader::Status PacketReader::readFrom(int fd)
         const uint32_t missing = packet_.unread();
         // A stream that ends inside a body broke a packet the broker began:
         // not a plain loss of the connection.
-        if (!receive(fd, packet_.data() + packet_.position(), missing, count, status, SystemError)) {
-            status.longBodyPending = status.rc == 0 && missing > kLongBodyMissing;
+        if (!receive(fd, packet_.data() + packet_.position(), missing, count, status, SystemError))
             return status;
-        }
+        status.bytes += count;
         packet_.setPosition(packet_.position() + static_cast<uint32_t>(count));
         if (packet_.unread() == 0) {
             packet_.setPosition(0);

@@ -13,10 +13,10 @@ namespace mqtt {
 class PacketReader {
 public:
     struct Status {
-        int rc = 0;                   // a result code; non-zero: the connection is broken
-        bool complete = false;        // a whole packet is ready for take()
-        bool longBodyPending = false; // dry with more than 1000 body bytes still missing
-        int unexpectedErrno = 0;      // a system error worth a log line
+        int rc = 0;              // a result code; non-zero: the connection is broken
+        bool complete = false;   // a whole packet is ready for take()
+        size_t bytes = 0;        // read by this call, whole packet or not
+        int unexpectedErrno = 0; // a system error worth a log line
     };
 
     Status readFrom(int fd);

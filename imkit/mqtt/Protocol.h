@@ -68,12 +68,20 @@ constexpr uint32_t kMaxIncomingPacket = 4 * 1024 * 1024;
 constexpr int kMaxInflight = 20;          // QoS 1 and 2 messages awaiting acknowledgement
 constexpr int64_t kRetryCheckSeconds = 2; // between two re-send checks
 // A QoS 1 or 2 message unacknowledged this long has the link checked with a
-// PINGREQ, whose PINGRESP must come within kProbeAnswerSeconds; without it
-// the connection is taken for dead (one that died silently, as when a phone
-// changes network, would otherwise go unnoticed for the whole keep-alive).
+// PINGREQ; any byte read answers it. Without an answer within
+// kProbeAnswerSeconds, plus the time the bytes ahead of the PINGREQ need on
+// a link of kSlowestLinkBytesPerSecond, the connection is taken for dead
+// (one that died silently, as when a phone changes network, would otherwise
+// go unnoticed for the whole keep-alive). A slow link carrying a long voice
+// message is alive: its PINGREQ waits behind the message, and so does the
+// answer.
 constexpr int64_t kAckWaitBeforeProbeSeconds = 25;
 constexpr int64_t kProbeAnswerSeconds = 5;
-constexpr int kMaxPacketsPerRead = 1000; // packets one network step reads at most
+constexpr int64_t kSlowestLinkBytesPerSecond = 1000; // 8 kbit/s
+constexpr int kMaxPacketsPerRead = 1000;             // packets one network step reads at most
+// After its DISCONNECT the client waits this long at most for the broker to
+// close the connection before it closes it itself.
+constexpr int kDisconnectLingerMs = 1000;
 constexpr uint8_t kProtocolLevel = 3;
 constexpr const char* kKitProtocolName = "ZUZ"; // what the kit's broker expects in the CONNECT
 

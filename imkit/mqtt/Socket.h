@@ -29,4 +29,10 @@ void drainWake(int readEnd);
 // Closes `fd` when open and marks it closed (-1).
 void closeSocket(int& fd);
 
+// Closes `fd` once the peer has read all that was written: ends the sending
+// side, then reads and drops what still comes until the peer closes too or
+// `timeoutMs` passes. A socket closed with unread bytes resets the
+// connection, and a reset can drop what the peer has not read yet.
+void closeAfterPeer(int& fd, int timeoutMs);
+
 } // namespace mqtt::net

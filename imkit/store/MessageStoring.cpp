@@ -28,14 +28,33 @@ void MessageStoring::add(Kind kind, const QList<VYMessagePtr>& messages, Ended e
 {
     const std::shared_ptr<MTDatabase> store = MTDatabase::instance();
     Batch batch{kind, messages, std::move(ended), store, store ? store->databasePath : QString(), nullptr, {}};
-    MTDatabase::dispatchOnDatabaseThread(
-        [this, batch = std::move(batch)]() mutable {
-            batch.heldSince.start();
-            held_.push_back(std::move(batch));
-            if (!retryPending_)
-                storeHeld();
-        },
-        false);
+    batch.heldSince.start();
+    bool schedule = false;
+    {
+        std::lock_guard lock(arrivingMutex_);
+        arriving_.push_back(std::move(batch));
+        schedule = !takeScheduled_;
+        takeScheduled_ = true;
+    }
+    // One task takes everything that arrived until it runs: what comes while
+    // the store is busy is stored together, not one task (and transaction)
+    // each. Work dispatched later runs after it, so the order holds.
+    if (schedule)
+        MTDatabase::dispatchOnDatabaseThread([this] { takeArriving(); }, false);
+}
+
+void MessageStoring::takeArriving()
+{
+    std::deque<Batch> arrived;
+    {
+        std::lock_guard lock(arrivingMutex_);
+        arrived.swap(arriving_);
+        takeScheduled_ = false;
+    }
+    for (Batch& batch : arrived)
+        held_.push_back(std::move(batch));
+    if (!retryPending_)
+        storeHeld();
 }
 
 void MessageStoring::whenStored(std::function<void()> done)
@@ -131,20 +150,45 @@ void MessageStoring::storeHeld()
     }
 }
 
+// How many held batches the next transaction takes: the front one, and when
+// it holds sent states, the sent states right behind it for the same store
+// (one message each: a hand-over as being sent, or a final state), up to
+// kMostSentStatesTogether messages, so a burst costs a few transactions,
+// not two a message.
+size_t MessageStoring::batchesTakenTogether(const std::shared_ptr<MTDatabase>& store) const
+{
+    size_t count = 1;
+    if (held_.front().kind != Kind::Sent)
+        return count;
+    qsizetype messages = held_.front().messages.size();
+    while (count < held_.size()) {
+        const Batch& next = held_[count];
+        if (next.kind != Kind::Sent || next.barrier || next.store.lock() != store
+            || messages + next.messages.size() > kMostSentStatesTogether)
+            break;
+        messages += next.messages.size();
+        ++count;
+    }
+    return count;
+}
+
 bool MessageStoring::storeFront(const std::shared_ptr<MTDatabase>& store)
 {
     bool committed = false;
     QList<VYMessagePtr> added;
+    const size_t taken = batchesTakenTogether(store);
+    QList<VYMessagePtr> messages;
+    for (size_t i = 0; i < taken; ++i)
+        messages.append(held_[i].messages);
     // A store whose file could not be opened keeps nothing: it is opened
     // again before each attempt.
     if (store->openIfClosed()) {
         // Into the store this attempt checked: a home move may take it from
         // the kit meanwhile, and the batch is still that user's.
-        VYChatManagerInstance()->addMessages(store, held_.front().messages,
-                                             [&](bool done, const QList<VYMessagePtr>& kept) {
-                                                 committed = done;
-                                                 added = kept;
-                                             });
+        VYChatManagerInstance()->addMessages(store, messages, [&](bool done, const QList<VYMessagePtr>& kept) {
+            committed = done;
+            added = kept;
+        });
     }
     if (!committed)
         return false;
@@ -154,10 +198,20 @@ bool MessageStoring::storeFront(const std::shared_ptr<MTDatabase>& store)
     failingSince_.invalidate();
     failingBusy_ = false;
     toldCannotStore_ = false;
-    Batch done = std::move(held_.front());
-    held_.pop_front();
-    if (done.ended)
-        done.ended(true, added);
+    if (taken == 1) {
+        Batch done = std::move(held_.front());
+        held_.pop_front();
+        if (done.ended)
+            done.ended(true, added);
+        return true;
+    }
+    // Sent states only: each is its batch's own message, none left out.
+    for (size_t i = 0; i < taken; ++i) {
+        Batch done = std::move(held_.front());
+        held_.pop_front();
+        if (done.ended)
+            done.ended(true, done.messages);
+    }
     return true;
 }
 

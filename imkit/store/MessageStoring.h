@@ -9,13 +9,15 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class MTDatabase;
 
 // Messages on their way into the signed-in user's store, in the order they
 // came: received batches, and sent messages with their final state. Each
 // batch is stored in one transaction (a received message's file first) and
-// then ends (a received batch is handed on and acknowledged). A batch the
+// then ends (a received batch is handed on and acknowledged); sent states
+// held one behind another share one transaction. A batch the
 // store cannot take now (busy past its wait, a full disk, an I/O error, a
 // file that cannot be opened, which is tried again first, or a received
 // file that cannot be written) waits and is tried again on the store's
@@ -59,6 +61,7 @@ public:
     void storeOpened();
 
     static constexpr int kFirstDelayMs = 100;
+    static constexpr qsizetype kMostSentStatesTogether = 1000;
     static constexpr int kLongestDelayMs = 2000;
     static constexpr int kGiveUpAfterMs = 60000;
 
@@ -73,10 +76,13 @@ private:
         QElapsedTimer heldSince;
     };
 
-    // The store's queue only, like the fields below.
+    // The store's queue only, like the fields below but the arriving ones.
+    void takeArriving();
     void storeHeld();
-    // Whether the front batch was stored (and ended).
+    // Whether the front batch (with the sent states stored with it) was
+    // stored (and ended).
     bool storeFront(const std::shared_ptr<MTDatabase>& store);
+    size_t batchesTakenTogether(const std::shared_ptr<MTDatabase>& store) const;
     void tryAgainLater(const std::shared_ptr<MTDatabase>& store, const QElapsedTimer& attempt);
     void scheduleRetry();
     void endBarriers();
@@ -87,6 +93,9 @@ private:
 
     std::function<void()> reconnect_;
     std::function<void()> cannotStore_;
+    std::mutex arrivingMutex_; // guards the two below, from any thread
+    std::deque<Batch> arriving_;
+    bool takeScheduled_ = false;
     std::deque<Batch> held_;
     std::deque<Batch> parked_; // sent states of users whose store is closed, in order
     bool retryPending_ = false;

@@ -1,14 +1,17 @@
 #include "platform/graphics/PictureDecoder.h"
 
 #include "platform/foundation/FoundationLog.h"
+#include "platform/graphics/JpegLayout.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace plat {
 
@@ -110,6 +113,13 @@ QSize PictureDecoder::decodedSize(QSize full, const Options& options)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
+QSize PictureDecoder::storedSize(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
+}
+
 qint64 PictureDecoder::heldBytes(QSize full, QSize target, bool scaledDecode)
 {
     const qint64 result = target == full ? 0 : pixels(target);
@@ -120,7 +130,7 @@ qint64 PictureDecoder::heldBytes(QSize full, QSize target, bool scaledDecode)
     return (pixels(full) + result) * kBytesPerPixel;
 }
 
-QImage PictureDecoder::read(QImageReader& reader, const QString& what, const Options& options, Refusal* refusal)
+QImage PictureDecoder::read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal)
 {
     const auto refuse = [&](Refusal why) {
         if (refusal)
@@ -129,6 +139,23 @@ QImage PictureDecoder::read(QImageReader& reader, const QString& what, const Opt
     };
     if (refusal)
         *refusal = Refusal::None;
+    // What the JPEG library will hold and do, told by the markers before
+    // the reader makes anything of the file.
+    const std::optional<JpegLayout> jpeg = JpegLayout::read(device, MostScans);
+    if (jpeg && jpeg->scans > MostScans) {
+        qCWarning(lcPlatform, "picture refused: %s is a JPEG of more than %d scans", qPrintable(what), MostScans);
+        return refuse(Refusal::NoPicture);
+    }
+    if (jpeg && jpeg->coefficientBytes > MostCoefficientBytes) {
+        qCWarning(lcPlatform,
+                  "picture refused: %s is a JPEG of %s pixels in %d scans, whose decode would hold %lld bytes, more "
+                  "than %lld",
+                  qPrintable(what), qPrintable(sizeText(jpeg->stored)), jpeg->scans, jpeg->coefficientBytes,
+                  MostCoefficientBytes);
+        return refuse(Refusal::TooLarge);
+    }
+    device.seek(0);
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(options.upright);
     const QSize full = reader.size();
@@ -154,7 +181,9 @@ QImage PictureDecoder::read(QImageReader& reader, const QString& what, const Opt
     QImage image;
     {
         // A handler that cannot tell the size beforehand decodes alone.
-        const BudgetShare share(full.isValid() ? heldBytes(full, target, scaled) : kBudgetBytes);
+        const qint64 held =
+            full.isValid() ? heldBytes(full, target, scaled) + (jpeg ? jpeg->coefficientBytes : 0) : kBudgetBytes;
+        const BudgetShare share(held);
         image = reader.read();
     }
     if (image.isNull()) {
@@ -179,14 +208,17 @@ QImage PictureDecoder::decode(const QByteArray& bytes, const QString& what, cons
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return read(reader, what, options, refusal);
+    return read(buffer, what, options, refusal);
 }
 
 QImage PictureDecoder::decodeFile(const QString& path, const Options& options, Refusal* refusal)
 {
-    QImageReader reader(path);
-    return read(reader, path, options, refusal);
+    if (refusal)
+        *refusal = Refusal::NoPicture;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return read(file, path, options, refusal);
 }
 
 } // namespace plat

@@ -11,15 +11,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDownload, "platform.download")
@@ -69,9 +73,41 @@ void closeAway(QFile& file)
         globalQueue().async([descriptor] { ::close(descriptor); });
 }
 
-// What the worker's end of a download makes of the kept part.
-std::optional<HttpError> moveIntoPlace(const QUrl& url, const QString& part, const QString& target)
+// Which file a part is, and how long: what was written is what is moved.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 bytes = -1;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(int descriptor)
 {
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino, qint64(status.st_size)};
+}
+
+FileIdentity identityOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino, qint64(status.st_size)};
+}
+
+// What the worker's end of a download makes of the kept part: moved to the
+// target when it is still the file the transfer completed, never otherwise.
+std::optional<HttpError> moveIntoPlace(const QUrl& url, const QString& part, const FileIdentity& written,
+                                       const QString& target)
+{
+    if (written.bytes < 0 || identityOf(part) != written) {
+        // Not the part this transfer wrote and checked (something else
+        // replaced or changed it): nothing goes to the target.
+        return HttpError::transport(HttpError::CannotWriteToFile, url, QStringLiteral("the part changed"));
+    }
     QDir().mkpath(QFileInfo(target).absolutePath());
     if (QFileInfo::exists(target)) {
         // Never overwritten: the one there stays, this copy is dropped.
@@ -98,50 +134,163 @@ std::optional<HttpError> moveIntoPlace(const QUrl& url, const QString& part, con
 
 } // namespace
 
-FileDownload::FileDownload(const QUrl& url, const QString& targetPath, bool shouldResume, QObject* parent)
-    : QObject(parent)
-    , url_(url)
-    , targetPath_(targetPath)
-    , shouldResume_(shouldResume)
-    , part_(temporaryPathForUrl(url))
+class FileDownload::Job : public QObject {
+public:
+    // The job for this download: the running one of its address and
+    // target, joined; a new one when none runs (`made`); nullptr with the
+    // refusal when another job writes its part or its target.
+    static Job* forDownload(const FileDownload& download, bool* made, std::optional<HttpError>* refusal);
+    ~Job() override;
+
+    void attach(FileDownload* download);
+    // The download no longer waits; the last one to go stops the transfer.
+    void detach(FileDownload* download);
+    bool isRunning() const { return transfer_ != nullptr; }
+    qint64 resumedFrom() const { return resumedFrom_; }
+    void start();
+
+private:
+    enum class Headers { Taken, NotTheFile, FileChanged };
+    explicit Job(const FileDownload& download);
+    void send(bool withRange);
+    Headers takeHeaders();
+    void keepValidator();
+    void startOver();
+    bool freshPart();
+    bool openPart();
+    void dropTransfer();
+    bool takeHead();
+    bool writeBody(const char* data, qsizetype size);
+    void transferFinished();
+    void fail(const HttpError& error);
+    void succeed();
+    void report();
+    void reportTo(FileDownload* download);
+    void deliver(const std::optional<HttpError>& error);
+    void forget();
+
+    struct Registry {
+        QMutex lock;
+        QHash<QString, Job*> byPart; // running jobs, by the part they write
+    };
+    static Registry& registry();
+
+    const QUrl url_;
+    const QString targetPath_;
+    const QString targetKey_; // the target as an absolute path
+    const QString partPath_;
+    const bool shouldResume_;
+    const int timeoutMs_;
+    const qint64 knownLength_;
+    QList<QPointer<FileDownload>> downloads_; // the ones waiting for it
+
+    detail::CurlMulti* network_ = nullptr;     // the transport: libcurl on this thread's event loop
+    detail::CurlTransfer* transfer_ = nullptr; // the running one
+    QFile part_;
+    // Set by the head and the body on the transport's thread, read here
+    // for progress outside the transfer's callbacks (a download joining).
+    qint64 offset_ = 0;                 // bytes of the file the reply's body starts at
+    std::atomic<qint64> soFar_ = 0;     // bytes of the file in the kept part
+    std::atomic<qint64> expected_ = -1; // bytes of the whole file, -1 unknown
+    std::atomic<qint64> resumedFrom_ = 0;
+    QByteArray validator_; // "ETag: …" or "Last-Modified: …" of the kept part; empty unknown
+    std::atomic<bool> headersTaken_ = false;
+    bool retriedWhole_ = false;
+    bool finished_ = false;
+    bool registered_ = false;
+};
+
+FileDownload::Job::Registry& FileDownload::Job::registry()
+{
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+FileDownload::Job* FileDownload::Job::forDownload(const FileDownload& download, bool* made,
+                                                  std::optional<HttpError>* refusal)
+{
+    Registry& jobs = registry();
+    const QMutexLocker locked(&jobs.lock);
+    const QString part = temporaryPathForUrl(download.url_);
+    const QString target = QFileInfo(download.targetPath_).absoluteFilePath();
+    for (Job* job : std::as_const(jobs.byPart)) {
+        const bool samePart = job->partPath_ == part;
+        const bool sameTarget = job->targetKey_ == target;
+        if (!samePart && !sameTarget)
+            continue;
+        if (samePart && sameTarget && job->thread() == QThread::currentThread())
+            return job;
+        *refusal = HttpError::transport(HttpError::CannotWriteToFile, download.url_,
+                                        samePart ? QStringLiteral("the address is being downloaded elsewhere")
+                                                 : QStringLiteral("another download is writing this file"));
+        return nullptr;
+    }
+    Job* job = new Job(download);
+    jobs.byPart.insert(part, job);
+    job->registered_ = true;
+    *made = true;
+    return job;
+}
+
+// Unregistered once its result is known (or nobody waits any more), so the
+// next download of the address starts a job of its own.
+void FileDownload::Job::forget()
+{
+    if (!std::exchange(registered_, false))
+        return;
+    Registry& jobs = registry();
+    const QMutexLocker locked(&jobs.lock);
+    jobs.byPart.remove(partPath_);
+}
+
+FileDownload::Job::Job(const FileDownload& download)
+    : url_(download.url_)
+    , targetPath_(download.targetPath_)
+    , targetKey_(QFileInfo(download.targetPath_).absoluteFilePath())
+    , partPath_(temporaryPathForUrl(download.url_))
+    , shouldResume_(download.shouldResume_)
+    , timeoutMs_(download.timeoutMs_)
+    , knownLength_(download.knownLength_)
+    , part_(partPath_)
 {
 }
 
-FileDownload::~FileDownload()
+FileDownload::Job::~Job()
 {
+    forget();
     dropTransfer();
     closeAway(part_);
 }
 
-bool FileDownload::isRunning() const
+void FileDownload::Job::attach(FileDownload* download)
 {
-    return transfer_ != nullptr;
-}
-
-QString FileDownload::temporaryPathForUrl(const QUrl& url)
-{
-    const QString folder = AppFolders::temporary() + QStringLiteral("/Incomplete");
-    return folder + QLatin1Char('/') + Hex::encode(Digest::md5(url.toString(QUrl::FullyEncoded).toUtf8()));
-}
-
-QString FileDownload::validatorPathForUrl(const QUrl& url)
-{
-    return temporaryPathForUrl(url) + QStringLiteral(".validator");
-}
-
-void FileDownload::start()
-{
-    if (transfer_ || finished_)
-        return;
-    paused_ = false;
-    const QString scheme = url_.scheme().toLower();
-    if (!url_.isValid() || url_.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        // Reported like any other failure: after start() has returned.
-        QTimer::singleShot(0, this, [this] { fail(HttpError::transport(HttpError::BadURL, url_)); });
-        return;
+    downloads_.append(download);
+    download->job_ = this;
+    if (headersTaken_) {
+        // Joined midway: the bar shows where the transfer is at once.
+        QTimer::singleShot(0, download, [this, self = QPointer<Job>(this), download] {
+            if (self && download->job_ == this)
+                reportTo(download);
+        });
     }
-    QDir().mkpath(QFileInfo(temporaryPathForUrl(url_)).absolutePath());
+}
+
+void FileDownload::Job::detach(FileDownload* download)
+{
+    download->job_ = nullptr;
+    downloads_.removeIf([download](const QPointer<FileDownload>& one) { return !one || one == download; });
+    if (!downloads_.isEmpty() || finished_)
+        return; // others wait, or the complete file is being put in place
+    // Nobody waits: the transfer stops and what arrived is kept.
+    forget();
+    dropTransfer();
+    closeAway(part_);
+    deleteLater();
+}
+
+void FileDownload::Job::start()
+{
+    QDir().mkpath(QFileInfo(partPath_).absolutePath());
     // A kept part counts only with the server's validator of it: without
     // one nothing tells whether the file changed since, and a resume could
     // join two versions, so the download starts over.
@@ -156,7 +305,7 @@ void FileDownload::start()
     send(known);
 }
 
-void FileDownload::send(bool withRange)
+void FileDownload::Job::send(bool withRange)
 {
     soFar_ = withRange ? part_.size() : 0;
     if (!withRange) {
@@ -200,7 +349,7 @@ void FileDownload::send(bool withRange)
 }
 
 // Decides from the status and the validator where the body goes.
-FileDownload::Headers FileDownload::takeHeaders()
+FileDownload::Job::Headers FileDownload::Job::takeHeaders()
 {
     if (headersTaken_)
         return Headers::Taken;
@@ -240,28 +389,26 @@ FileDownload::Headers FileDownload::takeHeaders()
 // Starts the part anew as an empty file. A kept part is set aside and
 // removed on a worker rather than truncated: truncating a large file here
 // and filling it again makes its close write it all out, on this thread.
-bool FileDownload::freshPart()
+bool FileDownload::Job::freshPart()
 {
     if (part_.isOpen() && part_.size() == 0)
         return true;
     closeAway(part_);
-    const QString path = temporaryPathForUrl(url_);
     static std::atomic<int> dropped{0};
     const QString aside =
-        path + QStringLiteral(".dropped-%1-%2").arg(QCoreApplication::applicationPid()).arg(++dropped);
-    if (QFile::rename(path, aside))
+        partPath_ + QStringLiteral(".dropped-%1-%2").arg(QCoreApplication::applicationPid()).arg(++dropped);
+    if (QFile::rename(partPath_, aside))
         globalQueue().async([aside] { QFile::remove(aside); });
     else
-        QFile::remove(path);
+        QFile::remove(partPath_);
     return openPart();
 }
 
 // Opens the part (made when missing) on a descriptor of its own, which
 // closeAway() closes on a worker.
-bool FileDownload::openPart()
+bool FileDownload::Job::openPart()
 {
-    const int descriptor =
-        ::open(QFile::encodeName(temporaryPathForUrl(url_)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int descriptor = ::open(QFile::encodeName(partPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return false;
     if (!part_.open(descriptor, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
@@ -273,7 +420,7 @@ bool FileDownload::openPart()
 
 // Records beside the part which version of the file it holds; a part the
 // server gave no validator for is not resumed.
-void FileDownload::keepValidator()
+void FileDownload::Job::keepValidator()
 {
     validator_ = validatorOf(*transfer_);
     if (validator_.isEmpty() || !writeWholeFile(validatorPathForUrl(url_), validator_))
@@ -281,16 +428,18 @@ void FileDownload::keepValidator()
 }
 
 // The file changed since the kept part: once, from the first byte.
-void FileDownload::startOver()
+void FileDownload::Job::startOver()
 {
     dropTransfer();
+    if (!registered_)
+        return; // nobody waits any more (the job is on its way out)
     if (retriedWhole_)
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_, QStringLiteral("the file changed")));
     retriedWhole_ = true;
     send(false);
 }
 
-void FileDownload::dropTransfer()
+void FileDownload::Job::dropTransfer()
 {
     if (!transfer_)
         return;
@@ -301,7 +450,7 @@ void FileDownload::dropTransfer()
 }
 
 // The final answer's head, inside the transfer: false stops it.
-bool FileDownload::takeHead()
+bool FileDownload::Job::takeHead()
 {
     switch (takeHeaders()) {
     case Headers::Taken:
@@ -309,7 +458,9 @@ bool FileDownload::takeHead()
         return true;
     case Headers::FileChanged:
         // This transfer ends here; the new one starts once curl has let go.
-        dropTransfer();
+        // Only stopped on this (the transport's) thread: transfer_ belongs to
+        // the job's own thread, where startOver() lets it go.
+        transfer_->abort();
         QTimer::singleShot(0, this, [this] { startOver(); });
         return false;
     }
@@ -317,7 +468,7 @@ bool FileDownload::takeHead()
 }
 
 // Writes the body into the part as it arrives; false when a write failed.
-bool FileDownload::writeBody(const char* data, qsizetype size)
+bool FileDownload::Job::writeBody(const char* data, qsizetype size)
 {
     if (!headersTaken_)
         return true; // an answer that is not the file
@@ -327,17 +478,26 @@ bool FileDownload::writeBody(const char* data, qsizetype size)
     return true;
 }
 
-void FileDownload::report()
+void FileDownload::Job::report()
 {
-    if (!progress_)
-        return;
-    if (expected_ < 0 && knownLength_ > 0)
-        progress_(soFar_, std::max(soFar_, knownLength_));
-    else
-        progress_(soFar_, expected_);
+    for (const QPointer<FileDownload>& download : QList(downloads_)) {
+        if (download && download->job_ == this)
+            reportTo(download);
+    }
 }
 
-void FileDownload::transferFinished()
+void FileDownload::Job::reportTo(FileDownload* download)
+{
+    if (!download->progress_)
+        return;
+    const qint64 soFar = soFar_, expected = expected_;
+    if (expected < 0 && knownLength_ > 0)
+        download->progress_(soFar, std::max(soFar, knownLength_));
+    else
+        download->progress_(soFar, expected);
+}
+
+void FileDownload::Job::transferFinished()
 {
     detail::CurlTransfer* transfer = std::exchange(transfer_, nullptr);
     if (!transfer)
@@ -356,7 +516,7 @@ void FileDownload::transferFinished()
     }
     if (!headersTaken_) {
         if (status == 206)
-            QFile::remove(temporaryPathForUrl(url_)); // a range other than the one asked for: the kept part is suspect
+            QFile::remove(partPath_); // a range other than the one asked for: the kept part is suspect
         if (status != 0 && !error)
             return fail(HttpError::badStatus(status, url_));
         return fail(error ? *error : HttpError::transport(HttpError::Unknown, url_));
@@ -367,60 +527,149 @@ void FileDownload::transferFinished()
     if (expected_ >= 0 && soFar_ != expected_) {
         // Cut short: kept for a later download, never taken for the file.
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_,
-                                         QStringLiteral("%1 of %2 bytes").arg(soFar_).arg(expected_)));
+                                         QStringLiteral("%1 of %2 bytes").arg(soFar_.load()).arg(expected_.load())));
     }
     if (expected_ < 0 && soFar_ < knownLength_) {
         // No length of its own, and shorter than the file is known to be:
         // the connection closed early.
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_,
-                                         QStringLiteral("%1 of %2 bytes").arg(soFar_).arg(knownLength_)));
+                                         QStringLiteral("%1 of %2 bytes").arg(soFar_.load()).arg(knownLength_)));
     }
     succeed();
 }
 
-void FileDownload::succeed()
+void FileDownload::Job::succeed()
 {
     if (!part_.flush()) {
         return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
     }
+    // The part as this transfer completed it: only that file, that long, is
+    // moved into place.
+    FileIdentity written = identityOf(part_.handle());
+    if (written.bytes != soFar_)
+        written.bytes = -1;
     closeAway(part_);
     // Put in place on a worker: moving to another file system copies it.
     finished_ = true;
-    QPointer<FileDownload> self(this);
-    globalQueue().async([self, url = url_, part = temporaryPathForUrl(url_), target = targetPath_] {
-        const std::optional<HttpError> error = moveIntoPlace(url, part, target);
+    QPointer<Job> self(this);
+    globalQueue().async([self, url = url_, part = partPath_, written, target = targetPath_] {
+        const std::optional<HttpError> error = moveIntoPlace(url, part, written, target);
         mainQueue().async([self, error] {
-            if (!self)
-                return;
-            if (error)
-                qCWarning(lcDownload) << "download of" << self->url_.toDisplayString()
-                                      << "failed:" << error->description;
-            if (self->completion_)
-                self->completion_(error);
+            if (self)
+                self->deliver(error);
         });
     });
 }
 
-void FileDownload::fail(const HttpError& error)
+void FileDownload::Job::fail(const HttpError& error)
 {
     if (finished_)
         return;
     finished_ = true;
     closeAway(part_);
     if (!QFile::exists(validatorPathForUrl(url_)))
-        QFile::remove(temporaryPathForUrl(url_)); // never resumed: nothing to keep
-    qCWarning(lcDownload) << "download of" << url_.toDisplayString() << "failed:" << error.description;
+        QFile::remove(partPath_); // never resumed: nothing to keep
+    deliver(error);
+}
+
+// The one result, to every download still waiting; the job ends with it.
+void FileDownload::Job::deliver(const std::optional<HttpError>& error)
+{
+    forget();
+    if (error)
+        qCWarning(lcDownload) << "download of" << url_.toDisplayString() << "failed:" << error->description;
+    const QList<QPointer<FileDownload>> waiting = std::exchange(downloads_, {});
+    for (const QPointer<FileDownload>& download : waiting) {
+        if (download && download->job_ == this)
+            download->job_ = nullptr;
+    }
+    for (const QPointer<FileDownload>& download : waiting) {
+        if (download)
+            download->end(error, resumedFrom_);
+    }
+    deleteLater();
+}
+
+FileDownload::FileDownload(const QUrl& url, const QString& targetPath, bool shouldResume, QObject* parent)
+    : QObject(parent)
+    , url_(url)
+    , targetPath_(targetPath)
+    , shouldResume_(shouldResume)
+{
+}
+
+FileDownload::~FileDownload()
+{
+    if (job_)
+        job_->detach(this);
+}
+
+bool FileDownload::isRunning() const
+{
+    return job_ && job_->isRunning();
+}
+
+qint64 FileDownload::resumedFrom() const
+{
+    return job_ ? job_->resumedFrom() : resumedFrom_;
+}
+
+QString FileDownload::temporaryPathForUrl(const QUrl& url)
+{
+    const QString folder = AppFolders::temporary() + QStringLiteral("/Incomplete");
+    return folder + QLatin1Char('/') + Hex::encode(Digest::md5(url.toString(QUrl::FullyEncoded).toUtf8()));
+}
+
+QString FileDownload::validatorPathForUrl(const QUrl& url)
+{
+    return temporaryPathForUrl(url) + QStringLiteral(".validator");
+}
+
+void FileDownload::start()
+{
+    if (job_ || finished_)
+        return;
+    paused_ = false;
+    const QString scheme = url_.scheme().toLower();
+    if (!url_.isValid() || url_.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return failSoon(HttpError::transport(HttpError::BadURL, url_));
+    }
+    bool made = false;
+    std::optional<HttpError> refusal;
+    Job* job = Job::forDownload(*this, &made, &refusal);
+    if (!job)
+        return failSoon(*refusal);
+    job->attach(this);
+    if (made)
+        job->start();
+}
+
+// Reported like any other failure: after start() has returned.
+void FileDownload::failSoon(const HttpError& error)
+{
+    QTimer::singleShot(0, this, [this, error] {
+        qCWarning(lcDownload) << "download of" << url_.toDisplayString() << "failed:" << error.description;
+        end(error, 0);
+    });
+}
+
+void FileDownload::end(const std::optional<HttpError>& error, qint64 resumedFrom)
+{
+    if (finished_ || paused_)
+        return;
+    finished_ = true;
+    resumedFrom_ = resumedFrom;
     if (completion_)
         completion_(error);
 }
 
 void FileDownload::pause()
 {
-    if (!transfer_ || finished_)
+    if (!isRunning() || finished_)
         return;
     // What has arrived is in the part already: it is written as it comes.
-    dropTransfer();
-    closeAway(part_);
+    job_->detach(this);
     paused_ = true;
 }
 

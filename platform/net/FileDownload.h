@@ -2,7 +2,6 @@
 
 #include "platform/net/HttpError.h"
 
-#include <QFile>
 #include <QObject>
 #include <QUrl>
 
@@ -10,11 +9,6 @@
 #include <optional>
 
 namespace plat {
-
-namespace detail {
-class CurlMulti;
-class CurlTransfer;
-} // namespace detail
 
 // A GET whose body streams into a file, with resumption: what has arrived is
 // kept in the temporary folder under a name made from the address, with the
@@ -29,11 +23,20 @@ class CurlTransfer;
 // download that fails, is cut short or is paused leaves nothing at the
 // target, so a file there is always whole.
 //
+// One address is downloaded once at a time in the process: a download
+// started while another of the same address into the same target runs
+// joins it (it gets the same progress and the one result, and the transfer
+// goes on while any download that joined it does), and one that would write
+// the same part or the same target otherwise is refused. So nothing but
+// the one transfer writes a part, and only a part it completed and checked
+// is moved into place.
+//
 // It is driven from the thread that made it (the main thread for screens),
 // where progress and the completion arrive; the head is judged and the body
 // written on the transport's thread as it is read from the socket (one
-// callback at a time, none after pause()), so memory stays small
-// whatever the file's size and however the server frames it. The completion runs once, unless the download is paused.
+// callback at a time, none after pause()), so memory stays small whatever
+// the file's size and however the server frames it. The completion runs
+// once, unless the download is paused.
 class FileDownload : public QObject {
     Q_OBJECT
 public:
@@ -61,34 +64,26 @@ public:
 
     void start();
     // Stops the transfer and keeps what arrived for a later download of the
-    // same address; no completion follows.
+    // same address; no completion follows. When other downloads share the
+    // transfer, only this one lets go: the transfer goes on for them.
     void pause();
 
     bool isRunning() const;
     bool isPaused() const { return paused_; }
     bool isFinished() const { return finished_; }
     // Bytes taken over from an earlier download when this one started.
-    qint64 resumedFrom() const { return resumedFrom_; }
+    qint64 resumedFrom() const;
 
     // Where the kept part of a download of `url` lies, and its validator.
     static QString temporaryPathForUrl(const QUrl& url);
     static QString validatorPathForUrl(const QUrl& url);
 
 private:
-    enum class Headers { Taken, NotTheFile, FileChanged };
-    void send(bool withRange);
-    Headers takeHeaders();
-    void keepValidator();
-    void startOver();
-    bool freshPart();
-    bool openPart();
-    void dropTransfer();
-    bool takeHead();
-    bool writeBody(const char* data, qsizetype size);
-    void transferFinished();
-    void fail(const HttpError& error);
-    void succeed();
-    void report();
+    // The transfer of one address into one target, shared by the downloads
+    // that asked for it.
+    class Job;
+    void end(const std::optional<HttpError>& error, qint64 resumedFrom);
+    void failSoon(const HttpError& error);
 
     const QUrl url_;
     const QString targetPath_;
@@ -96,18 +91,10 @@ private:
     int timeoutMs_ = 3600 * 1000;
     Progress progress_;
     Completion completion_;
-
-    detail::CurlMulti* network_ = nullptr;     // the transport: libcurl on the transport's thread
-    detail::CurlTransfer* transfer_ = nullptr; // the running one
-    QFile part_;
-    qint64 offset_ = 0;    // bytes of the file the reply's body starts at
-    qint64 soFar_ = 0;     // bytes of the file in the kept part
-    qint64 expected_ = -1; // bytes of the whole file, -1 unknown
-    qint64 resumedFrom_ = 0;
     qint64 knownLength_ = 0;
-    QByteArray validator_; // "ETag: …" or "Last-Modified: …" of the kept part; empty unknown
-    bool headersTaken_ = false;
-    bool retriedWhole_ = false;
+
+    Job* job_ = nullptr; // while it runs (or joined one that runs)
+    qint64 resumedFrom_ = 0;
     bool paused_ = false;
     bool finished_ = false;
 };

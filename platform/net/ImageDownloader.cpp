@@ -152,18 +152,20 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
 
 void ImageDownloader::fetch(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize)
 {
-    const QString path = diskCachePath(url);
-    if (option != CacheOption::MemoryAndDisk || !QFile::exists(path)) {
+    // A file of this machine is read where it is, and never downloaded.
+    const bool local = url.isLocalFile();
+    const QString path = local ? url.toLocalFile() : diskCachePath(url);
+    if (!local && (option != CacheOption::MemoryAndDisk || !QFile::exists(path))) {
         download(url, key, option, decodeSize);
         return;
     }
     // Read and decoded off the main thread; a cached file that gives no
     // picture is fetched anew.
-    globalQueue().async([this, url, key, option, decodeSize, path] {
+    globalQueue().async([this, url, key, option, decodeSize, path, local] {
         QFile file(path);
         const QImage image = file.open(QIODevice::ReadOnly) ? decode(file.readAll(), decodeSize) : QImage();
-        mainQueue().async([this, url, key, option, decodeSize, image] {
-            if (image.isNull())
+        mainQueue().async([this, url, key, option, decodeSize, image, local] {
+            if (image.isNull() && !local)
                 download(url, key, option, decodeSize);
             else
                 deliver(key, QPixmap::fromImage(image), decodeSize);

@@ -170,6 +170,17 @@ bool Image::drawNamed(QPainter& painter, const QString& name, const QRectF& rect
     return true;
 }
 
+QSize Image::pointSizeOfFile(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize pixels = reader.size();
+    if (!pixels.isValid() || pixels.isEmpty())
+        return {};
+    const QSize shown = PictureDecoder::decodedSize(pixels, {QSize(), PictureDecoder::ScreenSide});
+    return QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x")) ? shown / 2 : shown;
+}
+
 QSize Image::pointSize(const QPixmap& picture)
 {
     if (picture.isNull())

@@ -144,10 +144,10 @@ void ImagePickerController::pickFileAtPath(const QString& path)
     query.addQueryItem(QStringLiteral("id"), QString::fromLatin1(QUrl::toPercentEncoding(file.completeBaseName())));
     query.addQueryItem(QStringLiteral("ext"), file.suffix().toUpper());
     reference.setQuery(query);
-    handBack(image, reference);
+    handBack(image, reference, QUrl::fromLocalFile(file.absoluteFilePath()));
 }
 
-void ImagePickerController::handBack(const QImage& image, const QUrl& reference)
+void ImagePickerController::handBack(const QImage& image, const QUrl& reference, const QUrl& file)
 {
     // A picture of the library or of the camera, whole and upright.
     if (auto* d = delegate_.get()) {
@@ -155,6 +155,8 @@ void ImagePickerController::handBack(const QImage& image, const QUrl& reference)
                          {QString::fromLatin1(MediaTypeKey), QString::fromLatin1(MediaTypeImage)}};
         if (reference.isValid())
             info.insert(QString::fromLatin1(ReferenceURLKey), reference);
+        if (file.isValid())
+            info.insert(QString::fromLatin1(ImageURLKey), file);
         d->didFinishPickingMediaWithInfo(this, info);
     }
 }

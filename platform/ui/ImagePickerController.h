@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -19,7 +20,8 @@ class ImagePickerControllerDelegate {
 public:
     virtual ~ImagePickerControllerDelegate() = default;
     // `info` holds the picture (a QImage, upright) under OriginalImageKey and,
-    // for a picture of the library, its address under ReferenceURLKey.
+    // for a picture of the library, its address under ReferenceURLKey and its
+    // file under ImageURLKey.
     virtual void didFinishPickingMediaWithInfo(ImagePickerController* picker, const QVariantMap& info) {}
     virtual void imagePickerControllerDidCancel(ImagePickerController* picker) {}
 };
@@ -42,6 +44,10 @@ public:
     // The picture's address in the library (a QUrl):
     // assets-library://asset/asset.JPG?id=<name>&ext=JPG.
     static constexpr const char* ReferenceURLKey = "UIImagePickerControllerReferenceURL";
+    // The picked picture's own file (a QUrl of a local file), for a picture
+    // of the library: a photo too large to decode whole comes under
+    // OriginalImageKey at most screen-sized, while its file keeps it whole.
+    static constexpr const char* ImageURLKey = "UIImagePickerControllerImageURL";
 
     // Answers the path of the chosen file, or an empty text for a cancel.
     using FileChooser = std::function<QString(QWidget* parent)>;
@@ -82,7 +88,7 @@ protected:
 
 private:
     void choose();
-    void handBack(const QImage& image, const QUrl& reference);
+    void handBack(const QImage& image, const QUrl& reference, const QUrl& file = QUrl());
 
     WeakDelegate<ImagePickerControllerDelegate> delegate_;
     SourceType sourceType_ = SourceType::PhotoLibrary;

@@ -1,5 +1,6 @@
 #include "platform/ui/PreviewController.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/PluginLoader.h"
 #include "platform/graphics/PictureDecoder.h"
@@ -41,10 +42,11 @@ QPointer<PreviewController>& lastShownPreview()
     return last;
 }
 
-// A picture scaled to the width of its area, scrolled when taller.
+// A picture scaled to the width of its area, scrolled when taller; black
+// until the picture is set.
 class PictureArea : public QScrollArea {
 public:
-    PictureArea(const QImage& image, QWidget* parent) : QScrollArea(parent), image_(image)
+    explicit PictureArea(QWidget* parent) : QScrollArea(parent)
     {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -55,10 +57,22 @@ public:
         setStyleSheet(QStringLiteral("background: black;"));
     }
 
+    void setImage(const QImage& image)
+    {
+        image_ = image;
+        fit();
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
         const int width = viewport()->width();
         if (width <= 0 || image_.isNull())
             return;
@@ -67,7 +81,6 @@ protected:
         label_->resize(width, std::max(scaled.height(), viewport()->height()));
     }
 
-private:
     QImage image_;
     QLabel* label_ = nullptr;
 };
@@ -187,20 +200,17 @@ void PreviewController::show(const QString& path)
         message_ = nullptr;
         openElsewhere_ = nullptr;
     }
+    ++shownCount_;
+    pictureReady_ = false;
     shownPath_ = path;
     shownKind_ = path.isEmpty() ? Kind::Unsupported : kindOfFile(path);
     titleLabel_->setText(QFileInfo(path).fileName());
     QWidget* root = view();
     switch (shownKind_) {
-    case Kind::Image: {
-        const QImage image = PictureDecoder::decodeFile(path, {QSize(), PictureDecoder::ScreenSide, true});
-        if (!image.isNull()) {
-            content_ = new PictureArea(image, root);
-            break;
-        }
-        shownKind_ = Kind::Unsupported;
+    case Kind::Image:
+        content_ = new PictureArea(root);
+        decodePicture(path);
         break;
-    }
     case Kind::Text: {
         QFile file(path);
         QString text;
@@ -236,6 +246,35 @@ void PreviewController::show(const QString& path)
         content_ = makeCannotShowView(root, QFileInfo(path).isFile());
     qCInfo(lcUi) << "preview" << kindName(shownKind_) << path;
     static_cast<QVBoxLayout*>(root->layout())->addWidget(content_, 1);
+}
+
+void PreviewController::decodePicture(const QString& path)
+{
+    // A picture from outside can take a while to decode: off the main
+    // thread, shown when it is ready unless another file is shown by then.
+    const quint64 shown = ++shownCount_;
+    QPointer<PreviewController> self(this);
+    globalQueue().async([self, path, shown] {
+        const QImage image = PictureDecoder::decodeFile(path, {QSize(), PictureDecoder::ScreenSide, true});
+        mainQueue().async([self, path, shown, image] {
+            if (self && self->shownCount_ == shown)
+                self->pictureDecoded(path, image);
+        });
+    });
+}
+
+void PreviewController::pictureDecoded(const QString& path, const QImage& image)
+{
+    if (!image.isNull()) {
+        static_cast<PictureArea*>(content_)->setImage(image);
+        pictureReady_ = true;
+        return;
+    }
+    content_->deleteLater();
+    shownKind_ = Kind::Unsupported;
+    content_ = makeCannotShowView(view(), QFileInfo(path).isFile());
+    static_cast<QVBoxLayout*>(view()->layout())->addWidget(content_, 1);
+    qCInfo(lcUi) << "preview" << kindName(shownKind_) << path;
 }
 
 QWidget* PreviewController::makeCannotShowView(QWidget* parent, bool canHandOver)

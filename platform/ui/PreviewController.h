@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QImage;
 class QWidget;
 
 namespace plat {
@@ -35,7 +36,7 @@ public:
 // width, texts (UTF-8) shown read-only, PDF documents paged through; any
 // other kind says that it cannot be shown and offers to hand the file to the
 // desktop's default application for it. The kind is judged by the file's
-// content, not its name.
+// content, not its name; a picture is decoded off the main thread.
 class PreviewController : public ViewController {
     Q_OBJECT
 public:
@@ -51,9 +52,13 @@ public:
     // Asks the data source again and shows the current item.
     void reloadData();
 
-    // What is shown: the file and how it was judged.
+    // What is shown: the file and how it was judged. A picture is decoded
+    // off the main thread: the kind is Image meanwhile, and Unsupported once
+    // it proves to be none (or one too large).
     QString shownPath() const { return shownPath_; }
     Kind shownKind() const { return shownKind_; }
+    // Whether the picture shown has been decoded and is in view.
+    bool isPictureReady() const { return pictureReady_; }
     QWidget* contentView() const { return content_; }
     Button* doneButton() const { return done_; }
     // What a file that cannot be shown offers: the line that says so and
@@ -83,6 +88,8 @@ protected:
 
 private:
     void show(const QString& path);
+    void decodePicture(const QString& path);
+    void pictureDecoded(const QString& path, const QImage& image);
     QWidget* makeCannotShowView(QWidget* parent, bool canHandOver);
     void done();
 
@@ -91,6 +98,8 @@ private:
     int currentIndex_ = 0;
     QString shownPath_;
     Kind shownKind_ = Kind::None;
+    quint64 shownCount_ = 0; // files shown so far: a late decode of an earlier one is dropped
+    bool pictureReady_ = false;
     Label* titleLabel_ = nullptr;
     Button* done_ = nullptr;
     QWidget* content_ = nullptr;

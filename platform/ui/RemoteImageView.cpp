@@ -24,6 +24,9 @@ void RemoteImageView::setPlaceholderImage(const QPixmap& image)
 
 void RemoteImageView::setImageURL(const QUrl& url, ImageDownloader::CacheOption option)
 {
+    // The same picture asked again (a row laid out anew) stays as it is.
+    if (url == url_ && option == option_ && (pending_ != 0 || loaded_) && decodeSize() == asked_)
+        return;
     url_ = url;
     option_ = option;
     load(false);
@@ -40,8 +43,10 @@ QSize RemoteImageView::decodeSize() const
 void RemoteImageView::load(bool keepShown)
 {
     cancelPending();
-    if (!keepShown)
+    if (!keepShown) {
         setImage(placeholder_);
+        loaded_ = false;
+    }
     QPointer<RemoteImageView> self(this);
     asked_ = decodeSize();
     pending_ = ImageDownloader::shared().loadImage(
@@ -50,8 +55,13 @@ void RemoteImageView::load(bool keepShown)
             if (!self)
                 return;
             self->pending_ = 0;
-            if (!image.isNull())
+            if (!image.isNull()) {
+                self->loaded_ = true;
                 self->setImage(image);
+                emit self->imageLoaded();
+            } else if (!self->failure_.isNull()) {
+                self->setImage(self->failure_);
+            }
         },
         option_, asked_);
 }
@@ -71,6 +81,7 @@ void RemoteImageView::setPicture(const QPixmap& image)
 {
     cancelPending();
     url_ = QUrl();
+    loaded_ = false;
     setImage(image);
 }
 

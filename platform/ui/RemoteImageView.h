@@ -7,10 +7,11 @@
 
 namespace plat {
 
-// An image view that shows a picture from an address: its placeholder until
-// the picture has arrived (through the shared ImageDownloader and its
-// caches), then the picture; a picture that cannot be had, or is too large
-// to decode, leaves the placeholder. The picture is decoded no larger than
+// An image view that shows a picture from an address (a file's too): its
+// placeholder until the picture has arrived (through the shared
+// ImageDownloader and its caches, decoded off the main thread), then the
+// picture; a picture that cannot be had, or is too large to decode, leaves
+// the placeholder or shows the failure picture. The picture is decoded no larger than
 // the view can show it: to cover twice the view's size (the phone's 2x
 // screen), and asked for again should the view grow past that. Setting a
 // plain picture, or another address, drops a download still on its way.
@@ -37,6 +38,14 @@ public:
     // the screen's pixels, not twice it: for thumbnails of a dense grid.
     void setDecodesAtViewSize(bool decodes) { decodesAtViewSize_ = decodes; }
 
+    // Shown in place of the placeholder when the address gives no picture
+    // (none: the placeholder stays).
+    void setFailureImage(const QPixmap& image) { failure_ = image; }
+
+signals:
+    // The picture by address arrived and is shown.
+    void imageLoaded();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -47,10 +56,12 @@ private:
     void cancelPending();
 
     QPixmap placeholder_;
+    QPixmap failure_;
     QUrl url_;
     ImageDownloader::CacheOption option_ = ImageDownloader::CacheOption::MemoryAndDisk;
     QSize asked_;
     quint64 pending_ = 0;
+    bool loaded_ = false; // the picture shown came from the address
     bool decodesAtViewSize_ = false;
 };
 

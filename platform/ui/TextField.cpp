@@ -92,6 +92,13 @@ protected:
         QLineEdit::mousePressEvent(event);
     }
 
+    // Qt gives the second press of a double click as this event.
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        owner_->editorPressed(this, event);
+        QLineEdit::mouseDoubleClickEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton)

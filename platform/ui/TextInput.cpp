@@ -97,10 +97,19 @@ bool TextInput::ensureEditing()
 
 void TextInput::editorFocusedIn(QWidget* editor, const QFocusEvent* event)
 {
+    focusFromWindow_ = false;
     if (isFirstResponder())
         return;
-    const bool byWindow = event->reason() == Qt::ActiveWindowFocusReason;
-    if (byWindow || (acceptsKeyboard() && !becomeFirstResponder()))
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        // Let go after the events at hand, unless one of them is a press.
+        focusFromWindow_ = true;
+        QTimer::singleShot(0, editor, [editor, this] {
+            if (std::exchange(focusFromWindow_, false) && !isFirstResponder())
+                editor->clearFocus();
+        });
+        return;
+    }
+    if (acceptsKeyboard() && !becomeFirstResponder())
         QTimer::singleShot(0, editor, [editor, this] {
             if (!isFirstResponder())
                 editor->clearFocus();
@@ -109,7 +118,9 @@ void TextInput::editorFocusedIn(QWidget* editor, const QFocusEvent* event)
 
 void TextInput::editorPressed(QWidget* editor, const QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !editor->hasFocus() && acceptsKeyboard() && !isFirstResponder())
+    // A focus the press itself gave has asked the delegate already.
+    const bool askedByThisPress = editor->hasFocus() && !focusFromWindow_;
+    if (event->button() == Qt::LeftButton && !askedByThisPress && acceptsKeyboard() && !isFirstResponder())
         becomeFirstResponder();
 }
 

@@ -62,13 +62,18 @@ protected:
     // Qt's keyboard focus reaching the input's `editor`: a click or the app
     // put it there, and the input takes the keyboard (the editor lets go of
     // the focus when the input may not). The focus a window coming up gives
-    // its first input by itself is let go: on the phone only a tap or the app
-    // raises the keyboard.
+    // its first input by itself is let go once the events at hand are done:
+    // on the phone only a tap or the app raises the keyboard.
     void editorFocusedIn(QWidget* editor, const QFocusEvent* event);
     // A click on the editor gives the input the keyboard at once. Most
     // clicks have done so through the focus already; the one that brings an
-    // inactive window up has not: Qt hands its focus on only once the window
-    // is active, and then as if the window had given it.
+    // inactive window up has not, in either order the desktop delivers the
+    // two: the press before the window is active (Qt then hands its focus
+    // on as if the window had given it), or the window's focus before the
+    // press (which then finds the editor focused, but only by the window).
+    // The second press of a double click counts too: Qt makes it one when
+    // the click before was on the same spot a moment ago, even if the
+    // window went behind another in between.
     void editorPressed(QWidget* editor, const QMouseEvent* event);
 
     // Whether the input may take the keyboard at all (enabled, editable).
@@ -106,6 +111,8 @@ private:
     QPointer<QWidget> inputView_;
     QPointer<QWidget> inputAccessoryView_;
     QString composing_;
+    // The editor has the focus only because its window came up.
+    bool focusFromWindow_ = false;
 };
 
 } // namespace plat

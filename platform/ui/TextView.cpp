@@ -113,6 +113,7 @@ protected:
     {
         // Qt gives the second press of a double click as this event. It
         // selects a word, and moving on selects by words.
+        owner_->editorPressed(this, event);
         if (event->button() == Qt::LeftButton) {
             pressed_ = true;
             beforePress_ = textCursor();

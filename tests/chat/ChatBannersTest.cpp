@@ -2,6 +2,7 @@
 // behind another program's window) are desktop banners, one per chat, and a
 // click on one brings the window forward with that chat open.
 #include "tests/chat/ChatScreenTestSupport.h"
+#include "tests/chat/PeerMessages.h"
 
 #include "app/screens/ScreenEntries.h"
 #include "imkit/messages/VYMessageFileImage.h"
@@ -32,24 +33,8 @@ public:
     bool didFinishLaunchingWithOptions(plat::Application*, const QVariantMap&) override { return true; }
 };
 
-// A message of a peer's kit as it comes on the wire.
-template <typename Kind>
-std::shared_ptr<Kind> fromPeer(const QString& from, const QString& to, qint32 chatType = 0)
-{
-    auto message = std::make_shared<Kind>();
-    message->chatType = chatType;
-    message->fromid = from;
-    message->toid = to;
-    message->mTimeMs = VYImKitInstance()->nextSendingTime();
-    message->mTime = message->mTimeMs / 1000;
-    return message;
-}
-
-QByteArray wire(const VYMessage& message)
-{
-    QVariantList array{1};
-    return message.pickerToMutableArray(array);
-}
+using chattest::fromPeer;
+using chattest::wire;
 
 QByteArray text(const QString& from, const QString& to, const QString& body, qint32 chatType = 0)
 {

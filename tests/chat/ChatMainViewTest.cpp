@@ -275,7 +275,8 @@ TEST_F(ChatMainViewTest, LongPressesAndTapsReachTheScreen)
     const QString path = plat::AppFolders::documents() + "/upload/p.jpg";
     EXPECT_EQ(screen.pictures, QStringList{path});
     ASSERT_NE(view->expandedImageView(), nullptr);
-    EXPECT_FALSE(view->expandedImageView()->expandImageview->image().isNull());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !view->expandedImageView()->expandImageview->image().isNull(); }))
+        << "decoded off the main thread";
 
     // A notice card: drawn on the received side without send state; a tap anywhere opens it.
     EXPECT_TRUE(card->isNotice());

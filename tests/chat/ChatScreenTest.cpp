@@ -259,6 +259,31 @@ TEST_F(ChatScreenTest, TextsSentIntoADeadLinkShowSendingAndGoAgainAtTheNextStart
         EXPECT_TRUE(published[i].contains(QStringLiteral("lost-%1").arg(i + 1))) << published[i].toStdString();
 }
 
+// A text an ended app left being sent, which the kit never took, is settled
+// as failed at the first connection of the next start: the chat open then
+// stops its spinner and shows the failed mark, whose tap offers to send it
+// again, without being opened again.
+TEST_F(ChatScreenTest, ARowSettledAtTheFirstConnectionShowsItsStateOnTheOpenChat)
+{
+    store(row(95844138123264, ADTChatMessage::kContentText, 1, QStringLiteral("上次没发出去"), kNow,
+              ADTChatMessage::kStatusSending));
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_EQ(textBubbles(view), QStringList{"上次没发出去|1|0"}) << "being sent";
+
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return textBubbles(view) == QStringList{"上次没发出去|0|1"}; }))
+        << textBubbles(view).join(',').toStdString();
+    EXPECT_EQ(storedRows("1023_7"), QStringList{"1|1|-1|上次没发出去"});
+    QCoreApplication::processEvents();
+    window->grab().save(testsupport::screenshotFolder() + "/chat_row_settled_failed.png");
+
+    auto* cell = cellAt<ChatTextTableViewCell>(view, 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(testsupport::clickThroughWindow(cell->m_sendFailedIcon, QPoint(10, 10)));
+    EXPECT_EQ(alertText(), QStringLiteral("重发消息？||取消,确定"));
+}
+
 TEST_F(ChatScreenTest, TheEmptyChatHintGoesWithTheFirstReceivedMessage)
 {
     signIn();

@@ -11,6 +11,8 @@
 #include "im/TavoContactDetailTableViewController.h"
 #include "im/WixSubCell.h"
 #include "tests/im/TabsTest.h"
+#include "tests/support/CostWatch.h"
+#include "tests/support/HostileJpegs.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
@@ -19,6 +21,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SearchBar.h"
@@ -27,10 +30,13 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest/QTest>
+
+#include <cstdio>
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -423,4 +429,60 @@ TEST_F(ContactsTabTest, PicturesOfBothViews)
     ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
     savePicture(window.get(), "im_contacts_all");
     EXPECT_TRUE(tab->alltable()->isVisible());
+}
+
+// Avatars come from anyone: one of a few hundred bytes that declares a
+// picture of gigabytes, or thousands of scans, is refused off the main
+// thread in passing (the default avatar stays), while a real one shows.
+TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOnesShow)
+{
+    const QList<testsupport::HostileJpeg> hostile = testsupport::hostileJpegs();
+    const QStringList persons{"501", "502", "503", "504", "505"};
+    ASSERT_EQ(hostile.size(), persons.size());
+    QImage face(120, 120, QImage::Format_RGB32);
+    face.fill(QColor(200, 90, 40));
+    QByteArray real;
+    QBuffer buffer(&real);
+    buffer.open(QIODevice::WriteOnly);
+    face.save(&buffer, "JPEG", 90);
+    // Held back until the rows have asked for them: what is measured is
+    // what their arrival costs.
+    const QString avatars = QStringLiteral("/classSpace/upload/header/small/%1.jpg");
+    for (int i = 0; i < persons.size(); ++i)
+        server.onPath(avatars.arg(persons[i]), StandInReply::text(hostile[i].bytes, "image/jpeg").heldBack());
+    server.onPath(avatars.arg("506"), StandInReply::text(real, "image/jpeg").heldBack());
+
+    showTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->segment()->isVisible(); }));
+    ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
+    plat::TableView* all = tab->alltable();
+    QHash<QString, WixSubCell*> rows;
+    for (int section = 1; section < all->numberOfSections(); ++section)
+        for (int row = 0; row < all->numberOfRowsInSection(section); ++row)
+            if (auto* cell =
+                    qobject_cast<WixSubCell*>(all->cellForRowAtIndexPath(plat::IndexPath::forRow(row, section))))
+                rows.insert(cell->userimid, cell);
+    ASSERT_EQ(rows.size(), 6);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(persons.begin(), persons.end(),
+                           [&](const QString& id) { return !server.requestsTo(avatars.arg(id)).isEmpty(); });
+    }));
+    const qint64 placeholder = plat::Image::named(QStringLiteral("avatar_0.png")).cacheKey();
+
+    testsupport::CostWatch cost;
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::none_of(rows.begin(), rows.end(), [](WixSubCell* cell) { return cell->picture->isLoading(); });
+        },
+        60000));
+    cost.stop();
+    std::printf("cost: %s\n", qPrintable(cost.summary()));
+    for (const QString& id : persons)
+        EXPECT_EQ(rows[id]->picture->image().cacheKey(), placeholder) << qPrintable(id);
+    EXPECT_EQ(rows["506"]->picture->image().toImage().pixelColor(10, 10).red(), 200);
+    EXPECT_LT(cost.peakGrowthMb(), 200);
+    EXPECT_LT(cost.elapsedMs(), 1000);
+    EXPECT_LE(cost.longestStallMs(), 50);
+    window->grab().save(testsupport::screenshotFolder() + "/contacts_hostile_avatars.png");
 }

@@ -622,6 +622,44 @@ TEST_F(MqttClientTest, DisconnectSendsDisconnectAndEndsTheNetworkThread)
     EXPECT_EQ(threadCount(), baseline + 1);
 }
 
+// A connection closed with bytes it has not read (the broker's
+// acknowledgements keep coming) is reset, and a reset drops what the broker
+// has not read yet: the client closes only once the broker has read its
+// DISCONNECT, so every publish written before it arrives. Driven step by
+// step through the library client, so the broker's bytes stay unread.
+TEST_F(MqttClientTest, EveryPublishWrittenBeforeTheDisconnectReachesTheBroker)
+{
+    bool connected = false;
+    int disconnects = 0;
+    auto callbacks = std::make_shared<mqtt::Callbacks>();
+    callbacks->connect = [&](int code) { connected = code == 0; };
+    callbacks->disconnect = [&](int) { ++disconnects; };
+    mqtt::Client raw("1023_42", true);
+    raw.setCallbacks(callbacks);
+    ASSERT_EQ(raw.connect("127.0.0.1", broker.port(), 600), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        raw.loop(10);
+        return connected;
+    }));
+    // On loopback the bytes are in the client's socket once sent.
+    broker.send(MqttTestBroker::publish("unread", QByteArray(1000, 'u'), 0));
+    constexpr int kPublishes = 20;
+    const QByteArray payload(2000, 'p');
+    for (int i = 0; i < kPublishes; ++i)
+        raw.publish("out", reinterpret_cast<const uint8_t*>(payload.constData()), payload.size(), 0, false, nullptr);
+    raw.disconnect();
+    // Should the socket not have taken everything at once, the rest goes out
+    // in the next steps (which read what came meanwhile).
+    ASSERT_TRUE(waitUntil([&] {
+        if (disconnects == 0)
+            raw.loop(0);
+        return disconnects == 1;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return broker.isClosed(0); }));
+    EXPECT_EQ(broker.packets(kPublish, 0).size(), kPublishes);
+    EXPECT_EQ(broker.packets(kDisconnect, 0).size(), 1);
+}
+
 TEST_F(MqttClientTest, DisconnectFromInsideACallbackStillSendsDisconnect)
 {
     // Told to stop from its own callback, the network thread cannot be
@@ -677,17 +715,15 @@ TEST_F(MqttClientTest, ConnectFailuresReturnTheirCodeAndStartNoThread)
 }
 
 // Driven step by step on the test's thread through the library client, so
-// the order of reads and keep-alive checks is exact.
-TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
+// the order of reads and keep-alive checks is exact. Any byte read is the
+// link's word that it lives: the part of a packet still arriving too, be
+// it most of it or all but a few bytes.
+TEST_F(MqttClientTest, PacketStillArrivingKeepsTheConnectionAlive)
 {
     const QByteArray big = MqttTestBroker::publish("big", QByteArray(5000, 'b'), 0);
-    const struct {
-        qsizetype missing;
-        int pings;
-    } cases[] = {{4900, 0}, {900, 1}};
     int connection = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.missing);
+    for (const qsizetype missing : {4900, 10}) {
+        SCOPED_TRACE(missing);
         bool connected = false;
         int delivered = 0;
         auto callbacks = std::make_shared<mqtt::Callbacks>();
@@ -703,11 +739,11 @@ TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
 
         mqtt::clock::advanceForTesting(9);
         ASSERT_EQ(raw.publish("out", nullptr, 0, 0, false, nullptr), 0); // the last packet sent is fresh
-        broker.send(big.left(big.size() - c.missing));                   // the last whole packet received is not
+        broker.send(big.left(big.size() - missing));                     // the last whole packet received is not
         raw.loop(100);
         mqtt::clock::advanceForTesting(2);
         raw.loop(0);
-        broker.send(big.mid(big.size() - c.missing));
+        broker.send(big.mid(big.size() - missing));
         ASSERT_TRUE(waitUntil([&] {
             raw.loop(10);
             return delivered == 1;
@@ -718,7 +754,7 @@ TEST_F(MqttClientTest, LongPacketStillArrivingKeepsTheConnectionAlive)
             const auto sent = broker.packets(kPublish, connection);
             return !sent.isEmpty() && sent.last().topic() == "marker";
         }));
-        EXPECT_EQ(broker.packets(kPingreq, connection).size(), c.pings);
+        EXPECT_TRUE(broker.packets(kPingreq, connection).isEmpty());
         ++connection;
     }
 }

@@ -85,22 +85,26 @@ TEST(MqttPacketTest, ReaderResumesAPacketArrivingOneByteAtATime)
     EXPECT_FALSE(idle.complete);
 }
 
-TEST(MqttPacketTest, ReaderTellsWhenALongBodyIsStillArriving)
+// Every byte read counts (the link is alive while bytes come), a packet
+// still arriving included.
+TEST(MqttPacketTest, ReaderCountsTheBytesOfAPacketStillArriving)
 {
     const QByteArray frame = testsupport::MqttTestBroker::frame(0x30, QByteArray(5000, 'y'));
+    ASSERT_EQ(frame.size(), 5003);
     const struct {
-        qsizetype missing;
-        bool longBodyPending;
-    } cases[] = {{4900, true}, {1001, true}, {1000, false}, {10, false}};
+        qsizetype sent;
+        bool complete;
+    } cases[] = {{1, false}, {2, false}, {3, false}, {103, false}, {5002, false}, {5003, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.missing);
+        SCOPED_TRACE(c.sent);
         SocketPair pair;
         mqtt::PacketReader reader;
-        pair.write(frame.left(frame.size() - c.missing));
+        pair.write(frame.left(c.sent));
         const auto status = reader.readFrom(pair.reader());
         EXPECT_EQ(status.rc, 0);
-        EXPECT_FALSE(status.complete);
-        EXPECT_EQ(status.longBodyPending, c.longBodyPending);
+        EXPECT_EQ(status.complete, c.complete);
+        EXPECT_EQ(status.bytes, size_t(c.sent));
+        EXPECT_EQ(reader.readFrom(pair.reader()).bytes, 0u) << "dry";
     }
 }
 
@@ -144,7 +148,7 @@ TEST(MqttPacketTest, ReaderTakesABodyAtTheLimit)
     const auto status = reader.readFrom(pair.reader());
     EXPECT_EQ(status.rc, 0);
     EXPECT_FALSE(status.complete);
-    EXPECT_TRUE(status.longBodyPending);
+    EXPECT_EQ(status.bytes, 5u);
 }
 
 // A system error is reported with its errno wherever in the packet it

@@ -240,7 +240,10 @@ TEST_F(TGSessionTest, AnAcknowledgementOfAnEarlierConnectionCompletesNoLaterRequ
     EXPECT_EQ(session->state().successMarkers, 0);
 }
 
-TEST_F(TGSessionTest, CancelAndClearFailEachRequestOnce)
+// Cancelling fails a request still queued; clearing (a sign-out) fails what
+// never went out and leaves without a result one whose publish was written,
+// since the broker may have it: it stays being sent, as when the app ends.
+TEST_F(TGSessionTest, CancelAndClearEndEachRequestOnceLeavingAWrittenOneBeingSent)
 {
     broker.setHoldPubacks(true);
     goAndConnect();
@@ -256,7 +259,7 @@ TEST_F(TGSessionTest, CancelAndClearFailEachRequestOnce)
     ASSERT_TRUE(waitUntil([&] { return recorder.results() == QStringList{"3 failed"}; }));
 
     session->clear();
-    EXPECT_EQ(recorder.results(), (QStringList{"3 failed", "1 failed", "2 failed"}));
+    EXPECT_EQ(recorder.results(), (QStringList{"3 failed", "2 failed"}));
     const TGSession::State state = session->state();
     EXPECT_EQ(state.queued + state.running + state.successMarkers, 0);
     EXPECT_FALSE(state.hasClient);

@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 
 #include <cstdlib>
 
@@ -185,7 +186,9 @@ TEST_F(VYImKitHeldMessagesTest, HerSentMessagesOutliveAStoreFailingPastTheMinute
 
 // The sender's kit, user 7, in a home the test gives: 50 messages the
 // broker takes, then a burst the stalled broker never acknowledges, signing
-// out in its middle; the process ends as soon as the sign-out is done.
+// out in its middle, once the first 20 of it (as many as may be in flight)
+// were written to the broker; the process ends as soon as the sign-out is
+// done.
 PEER_TEST_F(VYImKitHeldMessagesTest, SignsOutMidBurstAndEnds)
 {
     const QString home = qEnvironmentVariable(kSignOutHome);
@@ -198,7 +201,7 @@ PEER_TEST_F(VYImKitHeldMessagesTest, SignsOutMidBurstAndEnds)
     broker.setSilent(true);
     for (int i = 0; i < 1000; ++i)
         kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("stalled %1").arg(i)));
-    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() > 50; }));
+    ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish).size() == 70; }));
     bool done = false;
     kit->logout([&](qint32) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -211,8 +214,11 @@ PEER_TEST_F(VYImKitHeldMessagesTest, SignsOutMidBurstAndEnds)
 
 // Signing out while messages are on their way keeps every one of them in
 // the sender's history, even when the app ends right after: sent if the
-// broker acknowledged it, failed (to be sent again) otherwise. A message
-// handed once signed out fails at once and is kept the same way.
+// broker acknowledged it; being sent if it was written to the broker, which
+// may have it (never shown failed then: the peer may have it too), and sent
+// again at the next sign-in, as after an app that ended; failed (to be sent
+// again by hand) if it never went out. A message handed once signed out
+// fails at once and is kept the same way.
 TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
 {
     QTemporaryDir home;
@@ -220,18 +226,32 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutMidBurstKeepsEveryMessageInHerHistory)
     bool ended = false;
     EXPECT_EQ(testsupport::runPeerInHome("VYImKitHeldMessagesTest.SignsOutMidBurstAndEnds", kSignOutHome, home.path(),
                                          "SIGNED OUT", &ended),
-              "50 1000");
+              "50 980");
     ASSERT_TRUE(ended);
     const QString store = home.path() + "/Documents/MQTTIM7.db";
-    EXPECT_EQ(sqlite(store, "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state"),
-              (QStringList{"1|50", "2|1000"}));
+    const char* states = "SELECT send_state, COUNT(*) FROM message_v30 WHERE out=1 GROUP BY send_state";
+    EXPECT_EQ(sqlite(store, states), (QStringList{"0|20", "1|50", "2|980"}));
 
+    plat::AppFolders::setHome(home.path());
     signIn(7, "7");
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == 20; }));
+    QStringList again;
+    for (const auto& packet : broker.packets(kPublish)) {
+        auto message = VYMessage::messageFromPayload(packet.payload());
+        ASSERT_NE(message, nullptr);
+        again << static_cast<const VYMessageText&>(*message).messageText;
+    }
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected << QStringLiteral("stalled %1").arg(i);
+    EXPECT_EQ(again, expected);
     signOut();
+    EXPECT_EQ(sqlite(store, states), (QStringList{"1|70", "2|980"}));
+
     kit->sendeMessage(VYMessageText::initWithChatType(0, "8", "too late"));
-    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
-    EXPECT_EQ(storedMessages(7), QStringList{"u8|2|1|0"});
-    EXPECT_EQ(broker.packets(kPublish).size(), 0);
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 2") == 1; }));
+    EXPECT_EQ(sqlite(store, states), (QStringList{"1|70", "2|981"}));
+    EXPECT_EQ(broker.packets(kPublish).size(), 20);
 }
 
 // A sign-out while another connection holds her store busy (not full, and
@@ -263,6 +283,65 @@ TEST_F(VYImKitHeldMessagesTest, SigningOutOnAStoreHeldBusyCompletesOnceHerHistor
     ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
     EXPECT_TRUE(releasedWhenDone) << "completed while the store was still held";
     EXPECT_EQ(ownHistory(), expected);
+}
+
+namespace {
+
+// The commits in a store's write-ahead log so far: frames that end a
+// transaction and belong to the log's current generation (its salt).
+int commitsInWriteAheadLog(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray log = file.readAll();
+    auto word = [&](qsizetype at) { return qFromBigEndian<quint32>(log.constData() + at); };
+    if (log.size() < 32)
+        return 0;
+    const qsizetype frame = 24 + qsizetype(word(8));
+    int commits = 0;
+    for (qsizetype at = 32; at + frame <= log.size(); at += frame) {
+        if (word(at + 8) != word(16) || word(at + 12) != word(20))
+            break; // a frame of an earlier generation
+        commits += word(at + 4) != 0;
+    }
+    return commits;
+}
+
+} // namespace
+
+// The states of sent messages that wait together for the store go into it
+// together: a burst costs a few transactions, not two a message (its
+// hand-over as being sent, then its final state), so her store keeps up
+// with the acknowledgements.
+TEST_F(VYImKitHeldMessagesTest, SentStatesWaitingTogetherShareOneTransaction)
+{
+    signIn(7, "7");
+    const QString path = storePath("MQTTIM7");
+    // A reader's open snapshot keeps the log from starting over at a
+    // checkpoint, so it holds every commit made meanwhile.
+    plat::Database reader(path);
+    ASSERT_TRUE(reader.open());
+    ASSERT_TRUE(reader.executeUpdate("BEGIN"));
+    ASSERT_TRUE(reader.executeQuery("SELECT COUNT(*) FROM sqlite_master"));
+    plat::Database locker(path);
+    ASSERT_TRUE(locker.open());
+    ASSERT_TRUE(locker.executeUpdate("BEGIN IMMEDIATE"));
+    constexpr int kTexts = 50;
+    QStringList expected;
+    for (int i = 0; i < kTexts; ++i) {
+        kit->sendeMessage(VYMessageText::initWithChatType(0, "8", QStringLiteral("together %1").arg(i)));
+        expected << QStringLiteral("1 together %1").arg(i);
+    }
+    ASSERT_TRUE(waitUntil([&] { return listener->events().count("sent 1") == kTexts; }));
+    const int before = commitsInWriteAheadLog(path + "-wal");
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(locker.executeUpdate("COMMIT"));
+    EXPECT_EQ(ownHistory(), expected);
+    // The attempt that waited for the lock with the first hand-over, then
+    // the rest at once.
+    EXPECT_LE(commitsInWriteAheadLog(path + "-wal") - before, 3);
+    EXPECT_TRUE(reader.executeUpdate("COMMIT"));
 }
 
 // The sender's kit, user 7, in a home the test gives: three texts handed

@@ -184,7 +184,10 @@ TEST_F(VYImKitSignInTest, TheAppHearsWhetherTheConnectionEndedInsideAPacket)
     EXPECT_TRUE(listener->messages().isEmpty()) << "nothing of the broken packet is delivered";
 }
 
-TEST_F(VYImKitSignInTest, SignOutTellsTheServerAndEndsSendsInFlightAsFailed)
+// A send the broker has on the wire but has not acknowledged when she signs
+// out is not shown failed (the peer may well have it): it stays being sent,
+// as when the app ends, and goes again at her next sign-in.
+TEST_F(VYImKitSignInTest, SignOutTellsTheServerAndLeavesASendOnTheWireBeingSent)
 {
     signIn(123, "42");
     broker.setHoldPubacks(true);
@@ -195,14 +198,21 @@ TEST_F(VYImKitSignInTest, SignOutTellsTheServerAndEndsSendsInFlightAsFailed)
     signOut();
     ASSERT_EQ(requestsTo("/ClientAPI/cancellationuserinfo").size(), 1);
     EXPECT_EQ(requestsTo("/ClientAPI/cancellationuserinfo").first().body, "userid=123");
-    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 2"}; }));
-    EXPECT_EQ(storedMessages(123), QStringList{"u8|2|1|0"});
     EXPECT_TRUE(waitUntil([&] { return connection->events().contains("disconnect 0"); }));
     EXPECT_EQ(kit->userid(), 0);
+    EXPECT_TRUE(listener->events().isEmpty()) << listener->events().join(',').toStdString();
+    EXPECT_EQ(storedMessages(123), QStringList{"u8|0|1|0"});
 
     // Signed out already: done at once, nothing sent.
     signOut();
     EXPECT_EQ(requestsTo("/ClientAPI/cancellationuserinfo").size(), 1);
+
+    broker.setHoldPubacks(false);
+    signIn(123, "42");
+    ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"sent 1"}; }));
+    EXPECT_EQ(listener->messages().first()->msgID, message->msgID);
+    EXPECT_EQ(storedMessages(123), QStringList{"u8|1|1|0"});
+    EXPECT_EQ(broker.packets(kPublish).size(), 2);
 }
 
 TEST_F(VYImKitSignInTest, BrokerThatKeepsRefusingIsAskedLessAndLessOftenAndNotAfterSignOut)

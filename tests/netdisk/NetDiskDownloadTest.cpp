@@ -9,6 +9,9 @@
 
 #include "platform/net/FileDownload.h"
 #include "platform/ui/PreviewController.h"
+#include "platform/ui/ProgressView.h"
+
+#include "tests/support/WindowClicks.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -233,4 +236,65 @@ TEST_F(NetDiskDownloadTest, ANameTooLongForTheFileSystemIsShortenedBeforeTheDown
     auto* preview = qobject_cast<plat::PreviewController*>(screen->presentedViewController());
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->shownPath(), downloadFolder() + "/" + kept[0]);
+}
+
+// The panel closed by a tap beside it lets its download go on; the row
+// tapped again while it runs shows that same download on a new panel (one
+// transfer of the file), which ends in "下载成功" with the file whole --
+// never a cut file taken for done, never "文件已存在" for half a file.
+TEST_F(NetDiskDownloadTest, ThePanelClosedAndTheRowTappedAgainShowTheOneDownloadAndStoreTheFileWhole)
+{
+    // An odd piece size, so a byte at a wrong place shows; one piece every
+    // 40 ms (2 s in all), so the download still runs when the row is tapped
+    // again.
+    const QByteArray piece = version(65521, 3);
+    const QByteArray whole = piece.repeated(48);
+    const QByteArray tag = "ETag: \"p1\"";
+    server.onPath("/files/期中讲评.mp4", StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
+                                                                  + lengthLine(whole.size()) + tag + "\r\n\r\n",
+                                                              piece, whole.size(), 40));
+    MyNetDiskViewController* screen =
+        showList({entry(file("期中讲评.mp4"), "期中讲评", QString::number(whole.size()), "1")});
+    const QString target = downloadFolder() + "/期中讲评.mp4";
+    const auto tapRow = [&] {
+        plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
+        EXPECT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+        EXPECT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
+        return QPointer<DownloadView>(DownloadView::shownIn(window.get()));
+    };
+
+    QPointer<DownloadView> panel = tapRow();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->progressView->progress() > 0; }, 10000));
+    // A tap on the dimmed background beside the panel.
+    ASSERT_TRUE(testsupport::clickThroughWindow(panel, QPoint(4, 4)));
+    ASSERT_TRUE(waitUntil([&] { return DownloadView::shownIn(window.get()) == nullptr; }));
+    ASSERT_FALSE(QFile::exists(target)) << "the test needs the download still running";
+
+    panel = tapRow();
+    ASSERT_NE(panel, nullptr) << "a new panel, not \"文件已存在\"";
+    ASSERT_TRUE(waitUntil([&] { return !panel || panel->progressView->progress() > 0; }, 10000));
+    if (panel && panel->progressView->progress() < 1.0f) {
+        EXPECT_TRUE(savePicture("netdisk_download_joined"));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList said = shortMessages(screen->view());
+            return said.contains("下载成功") || said.contains("无效的下载链接") || said.contains("文件已存在");
+        },
+        30000));
+    const QStringList said = shortMessages(screen->view());
+    EXPECT_TRUE(said.contains("下载成功")) << said.join(", ").toStdString();
+    EXPECT_FALSE(said.contains("无效的下载链接"));
+    const QByteArray stored = readFile(target);
+    EXPECT_EQ(stored.size(), whole.size());
+    EXPECT_TRUE(stored == whole) << "the file whole, byte for byte";
+    EXPECT_EQ(server.requestsTo("/files/期中讲评.mp4").size(), 1) << "one transfer of the file";
+
+    // The next tap opens the file; nothing says it is there only in part.
+    ASSERT_TRUE(waitUntil([&] { return screen->isDownloaded(0); }));
+    plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
+    ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(takeAlert(), "<none>");
+    EXPECT_NE(qobject_cast<plat::PreviewController*>(screen->presentedViewController()), nullptr);
 }

@@ -213,6 +213,10 @@ TEST_F(NetDiskEndToEndTest, EachKindOfFilePreviews)
         plat::PreviewController* shown = preview(own, row);
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->shownKind(), kind.kind);
+        if (kind.kind == plat::PreviewController::Kind::Image) {
+            // Decoded off the main thread.
+            EXPECT_TRUE(waitUntil([&] { return shown->isPictureReady(); }));
+        }
         if (kind.kind == plat::PreviewController::Kind::Pdf) {
             // Pages are drawn off the main thread: wait for the text on the page.
             const QRect page(20, 60, 280, 200);

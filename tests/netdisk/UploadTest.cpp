@@ -5,11 +5,13 @@
 #include "netdisk/MyNetDiskViewController.h"
 #include "netdisk/UploadFileViewController.h"
 
+#include "tests/support/PicturesOfSize.h"
 #include "tests/support/WindowClicks.h"
 
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -199,4 +201,60 @@ TEST_F(UploadTest, ADescriptionTypedThroughTheWindowIsWhatTheServiceGets)
     EXPECT_EQ(sent[0].field("file_desc"), "ab 春游合影");
     EXPECT_EQ(upload->textView->text(), "ab 春游合影") << "the field shows what was sent";
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == list; }, 5000));
+}
+
+// The net disk keeps files as they are: a panorama of 36 MP, which the
+// picker can give only at a screen's size, is sent as its own file, whole;
+// a photo the picker gives whole is sent whole as before; and a picked
+// panorama whose file has gone since says so and sends nothing.
+TEST_F(UploadTest, APanoramaTooLargeToDecodeWholeIsSentAsItsOwnFile)
+{
+    UploadFileViewController* upload = open();
+    const QByteArray panorama = testsupport::jpegOfSize(QSize(12000, 3000));
+    const QString path = homePath() + "/全景.jpg";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(panorama);
+    }
+    plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+    ASSERT_TRUE(upload->chooseButton->tap());
+    ASSERT_TRUE(
+        waitUntil([&] { return upload->presentedViewController() == nullptr && !upload->image.isNull(); }, 20000));
+    EXPECT_EQ(upload->image.size(), QSize(2048, 512)) << "shown at a screen's size";
+    upload->textView->typeText("全景");
+
+    server.onCommand("uploadToNetDisk", StandInReply::json(R"({"result":1,"desc":"上传成功"})"));
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
+    ASSERT_TRUE(server.waitForCommandHandled("uploadToNetDisk"));
+    const auto sent = server.requestsOf("uploadToNetDisk");
+    ASSERT_EQ(sent.size(), 1);
+    const auto file = std::find_if(sent[0].parts.begin(), sent[0].parts.end(), [](const auto& part) {
+        return part.name == "fileupload" && !part.fileName.isEmpty();
+    });
+    ASSERT_NE(file, sent[0].parts.end());
+    EXPECT_TRUE(file->data == panorama) << "the picked file, byte for byte";
+    EXPECT_TRUE(file->fileName.endsWith(".jpg")) << file->fileName.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(upload->view()).contains("上传成功"); }));
+}
+
+TEST_F(UploadTest, APickedPanoramaWhoseFileHasGoneSaysSoAndSendsNothing)
+{
+    UploadFileViewController* upload = open();
+    const QString path = homePath() + "/全景.jpg";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testsupport::jpegOfSize(QSize(12000, 3000)));
+    }
+    plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+    ASSERT_TRUE(upload->chooseButton->tap());
+    ASSERT_TRUE(
+        waitUntil([&] { return upload->presentedViewController() == nullptr && !upload->image.isNull(); }, 20000));
+    upload->textView->typeText("全景");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(upload->navigationItem()->rightBarButtonItem()->tap());
+    EXPECT_TRUE(shortMessages(upload->view()).contains("无法读取这张图片"));
+    EXPECT_TRUE(server.requestsOf("uploadToNetDisk").isEmpty());
+    EXPECT_FALSE(upload->isUploading());
 }

@@ -6,8 +6,10 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 using plat::FileDownload;
 using plat::HttpError;
@@ -185,4 +187,161 @@ TEST_F(FileDownloadTest, ADownloadCarriesTheAppsUserAgent)
     const QByteArray app = plat::HttpClient().defaultHeader("User-Agent");
     ASSERT_FALSE(app.isEmpty());
     EXPECT_EQ(asked[0].header("User-Agent").toStdString(), app.toStdString());
+}
+
+namespace {
+
+// A file of pieces of an odd size, so a byte written at a wrong place shows.
+constexpr int kPiece = 65521;
+constexpr int kPieces = 48;
+
+QByteArray slowFileBytes()
+{
+    return fileBytes(kPiece).repeated(kPieces);
+}
+
+// Every request answered with the whole file, one piece every 40 ms (2 s
+// in all): a download still runs when the test acts (and a second one,
+// ranged or not, runs on after the first).
+StandInReply slowly(const QByteArray& piece, qint64 whole)
+{
+    return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + kVersion
+                                    + "Content-Length: " + QByteArray::number(whole) + "\r\n\r\n",
+                                piece, whole, 40);
+}
+
+// One download, as a screen keeps it: made on the heap, watched until its end.
+struct Watched {
+    QPointer<FileDownload> download;
+    int completions = 0;
+    std::optional<HttpError> error;
+    qint64 lastProgress = -1;
+    qint64 expected = -2;
+
+    void start(const QUrl& url, const QString& target)
+    {
+        download = new FileDownload(url, target, true);
+        download->setProgress([this](qint64 soFar, qint64 whole) {
+            lastProgress = soFar;
+            expected = whole;
+        });
+        download->setCompletion([this](const std::optional<HttpError>& failure) {
+            ++completions;
+            error = failure;
+        });
+        download->start();
+    }
+    ~Watched() { delete download; }
+};
+
+} // namespace
+
+// A second download of an address whose first still runs (the net disk's
+// row tapped again after its panel was closed) joins the first: one
+// transfer, both told its progress and its one result, and the file stored
+// whole; when either of the two stops, the other still gets the whole file.
+TEST_F(FileDownloadTest, ASecondDownloadOfARunningAddressJoinsItAndTheFileIsStoredWhole)
+{
+    const QByteArray whole = slowFileBytes();
+    enum class Stop { Neither, FirstPauses, SecondPauses, FirstIsDeleted };
+    const QList<std::pair<const char*, Stop>> cases{{"neither stops", Stop::Neither},
+                                                    {"the first pauses", Stop::FirstPauses},
+                                                    {"the second pauses", Stop::SecondPauses},
+                                                    {"the first is deleted", Stop::FirstIsDeleted}};
+    int round = 0;
+    for (const auto& [name, stop] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral("/joined-%1.bin").arg(++round);
+        server.onPath(path, slowly(fileBytes(kPiece), whole.size()));
+        const QUrl url(server.baseUrl() + path.mid(1));
+        QFile::remove(target());
+
+        Watched first;
+        first.start(url, target());
+        ASSERT_TRUE(waitUntil([&] { return first.lastProgress > 0; }, 10000));
+        ASSERT_TRUE(first.download->isRunning());
+        Watched second;
+        second.start(url, target());
+        EXPECT_TRUE(second.download->isRunning());
+        ASSERT_TRUE(waitUntil([&] { return second.lastProgress > 0; }, 10000)) << "the second sees the progress";
+        if (stop == Stop::FirstPauses)
+            first.download->pause();
+        if (stop == Stop::SecondPauses)
+            second.download->pause();
+        if (stop == Stop::FirstIsDeleted)
+            delete first.download;
+
+        Watched& waiting = stop == Stop::SecondPauses ? first : second;
+        ASSERT_TRUE(waitUntil([&] { return waiting.completions > 0; }, 20000));
+        EXPECT_FALSE(waiting.error.has_value()) << waiting.error->description.toStdString();
+        EXPECT_EQ(waiting.lastProgress, whole.size());
+        EXPECT_EQ(waiting.expected, whole.size());
+        if (stop == Stop::Neither) {
+            ASSERT_TRUE(waitUntil([&] { return first.completions > 0; }, 20000));
+            EXPECT_FALSE(first.error.has_value()) << first.error->description.toStdString();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(first.completions + second.completions, stop == Stop::Neither ? 2 : 1) << "one result each";
+        const QByteArray stored = targetBytes();
+        EXPECT_EQ(stored.size(), whole.size());
+        EXPECT_TRUE(stored == whole) << "the file whole, byte for byte";
+        EXPECT_EQ(server.requestsTo(path).size(), 1) << "one transfer";
+        EXPECT_FALSE(QFile::exists(FileDownload::temporaryPathForUrl(url)));
+    }
+}
+
+// A download that would write the part or the target of a running one
+// under another name (the same address to another file, another address
+// to the same file) is refused and says so; the running one ends whole.
+TEST_F(FileDownloadTest, ADownloadThatWouldWriteARunningOnesPartOrFileIsRefused)
+{
+    const QByteArray whole = slowFileBytes();
+    server.onPath("/running.bin", slowly(fileBytes(kPiece), whole.size()));
+    server.onPath("/other.bin", whole200(fileBytes(1000)));
+    const QUrl running(server.baseUrl() + "running.bin");
+    const QString elsewhere = homePath() + "/Documents/download/elsewhere.bin";
+
+    Watched first;
+    first.start(running, target());
+    ASSERT_TRUE(waitUntil([&] { return first.lastProgress > 0; }, 10000));
+    Watched sameAddress;
+    sameAddress.start(running, elsewhere);
+    Watched sameFile;
+    sameFile.start(QUrl(server.baseUrl() + "other.bin"), target());
+    for (Watched* refused : {&sameAddress, &sameFile}) {
+        ASSERT_TRUE(waitUntil([&] { return refused->completions > 0; }, 10000));
+        ASSERT_TRUE(refused->error.has_value());
+        EXPECT_EQ(refused->error->code, HttpError::CannotWriteToFile);
+        EXPECT_FALSE(refused->error->userInfo.value(HttpError::DetailKey).toString().isEmpty());
+    }
+    EXPECT_TRUE(first.download->isRunning()) << "the running one goes on";
+    ASSERT_TRUE(waitUntil([&] { return first.completions > 0; }, 20000));
+    ASSERT_FALSE(first.error.has_value()) << first.error->description.toStdString();
+    EXPECT_TRUE(targetBytes() == whole);
+    EXPECT_FALSE(QFile::exists(elsewhere));
+    EXPECT_EQ(server.requestsTo("/running.bin").size(), 1);
+    EXPECT_EQ(server.requestsTo("/other.bin").size(), 0);
+}
+
+// Only the part the transfer wrote and completed goes to the target: one
+// that something else put in its place meanwhile (another process of the
+// app, a cleaner) is never taken for the file.
+TEST_F(FileDownloadTest, APartReplacedUnderARunningDownloadIsNeverMovedIntoPlace)
+{
+    const QByteArray whole = slowFileBytes();
+    server.onPath("/replaced.bin", slowly(fileBytes(kPiece), whole.size()));
+    const QUrl url(server.baseUrl() + "replaced.bin");
+    Watched download;
+    download.start(url, target());
+    ASSERT_TRUE(waitUntil([&] { return download.lastProgress > 0; }, 10000));
+    const QString part = FileDownload::temporaryPathForUrl(url);
+    ASSERT_TRUE(QFile::rename(part, part + ".elsewhere"));
+    QFile stranger(part);
+    ASSERT_TRUE(stranger.open(QIODevice::WriteOnly));
+    stranger.write(whole.left(65536));
+    stranger.close();
+
+    ASSERT_TRUE(waitUntil([&] { return download.completions > 0; }, 20000));
+    EXPECT_TRUE(download.error.has_value()) << "a part that is not the one written is no file";
+    EXPECT_FALSE(QFile::exists(target()));
 }

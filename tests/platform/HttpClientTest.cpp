@@ -986,32 +986,48 @@ TEST_F(HttpClientTest, ADownloadThatIsNotWholeLeavesNothingBehind)
 
 // A compressed reply without a length ends where the server closes the
 // connection: one closed before its compressed stream ends (mid-stream, or
-// before the gzip check sum) fails and stores nothing, where it used to be
-// stored as if whole; whole ones, raw deflate data included, are stored
-// decoded.
+// before the gzip check sum, or in a later gzip member) fails and stores
+// nothing, where it used to be stored as if whole; whole ones, raw deflate
+// data (however much the first read holds) and several gzip members (an
+// empty first one included) included, are stored decoded.
 TEST_F(HttpClientTest, ACompressedDownloadClosedBeforeItsStreamEndsFails)
 {
     const QByteArray voice = everyByte(40);
     const QByteArray gzip = testsupport::gzipOf(voice);
     const QByteArray zlib = testsupport::deflateOf(voice);
-    const QByteArray rawDeflate = zlib.mid(2, zlib.size() - 6);
+    const QByteArray rawDeflate = testsupport::rawDeflateOf(voice);
+    const QByteArray secondHalf = testsupport::gzipOf(voice.mid(5000));
+    const QByteArray twoMembers = testsupport::gzipOf(voice.left(5000)) + secondHalf;
+    const QByteArray large = testsupport::incompressible(108911);
     const auto closedAfter = [](const QByteArray& encoding, const QByteArray& body) {
         return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/spx\r\nContent-Encoding: " + encoding
                                       + "\r\nConnection: close\r\n\r\n" + body);
+    };
+    // The head first and the body a moment later in one piece: the first
+    // read of the body is as large as the transport reads.
+    const auto afterItsHead = [](const QByteArray& encoding, const QByteArray& body) {
+        return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: audio/spx\r\nContent-Encoding: " + encoding
+                                        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n",
+                                    body, body.size(), 50);
     };
     struct Case {
         const char* name;
         StandInReply reply;
         bool whole;
+        QByteArray decoded = {}; // the voice when empty
     };
     const QList<Case> cases{
         {"gzip-whole", closedAfter("gzip", gzip), true},
         {"gzip-cut-mid-stream", closedAfter("gzip", gzip.left(gzip.size() / 2)), false},
         {"gzip-cut-before-its-check-sum", closedAfter("gzip", gzip.chopped(8)), false},
+        {"gzip-two-members", closedAfter("gzip", twoMembers), true},
+        {"gzip-empty-first-member", closedAfter("gzip", testsupport::gzipOf({}) + gzip), true},
+        {"gzip-second-member-cut", closedAfter("gzip", twoMembers.chopped(secondHalf.size() / 2)), false},
         {"deflate-whole", closedAfter("deflate", zlib), true},
         {"deflate-cut-mid-stream", closedAfter("deflate", zlib.left(zlib.size() / 2)), false},
         {"raw-deflate-whole", closedAfter("deflate", rawDeflate), true},
         {"raw-deflate-cut-mid-stream", closedAfter("deflate", rawDeflate.left(rawDeflate.size() / 2)), false},
+        {"raw-deflate-read-in-large-pieces", afterItsHead("deflate", testsupport::rawDeflateOf(large)), true, large},
     };
     const QString folder = homePath() + "/tmp/compressed";
     for (const Case& c : cases) {
@@ -1026,7 +1042,10 @@ TEST_F(HttpClientTest, ACompressedDownloadClosedBeforeItsStreamEndsFails)
             ASSERT_EQ(outcome->successes, 1) << outcome->error.description.toStdString();
             QFile stored(target);
             ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-            EXPECT_EQ(stored.readAll(), voice);
+            const QByteArray got = stored.readAll();
+            const QByteArray& decoded = c.decoded.isEmpty() ? voice : c.decoded;
+            EXPECT_EQ(got.size(), decoded.size());
+            EXPECT_TRUE(got == decoded);
             continue;
         }
         EXPECT_EQ(outcome->successes, 0);

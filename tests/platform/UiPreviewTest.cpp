@@ -76,7 +76,9 @@ TEST_F(PreviewTest, AFileItCannotShowIsHandedToTheDesktopsApplication)
         preview->setDataSource(&source);
         window.setRootViewController(preview);
         window.makeKeyAndVisible();
-        ASSERT_EQ(preview->shownKind(), PreviewController::Kind::Unsupported);
+        // A picture is found to be none (or too large) off the main thread.
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return preview->shownKind() == PreviewController::Kind::Unsupported; }));
         ASSERT_NE(preview->messageLabel(), nullptr);
         EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("无法预览此文件"));
         plat::Button* button = preview->openElsewhereButton();

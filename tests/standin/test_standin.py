@@ -21,6 +21,7 @@ import urllib.request
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools" / "standin"))
 
+import ackjournal  # noqa: E402
 import broker  # noqa: E402
 import crypto  # noqa: E402
 import httpbase  # noqa: E402
@@ -897,11 +898,15 @@ class MqttPeer:
         return broker.frame(0x32, broker.mqtt_string(topic) + mid.to_bytes(2, "big") + payload)
 
     def received(self, count, timeout=3):
-        """The next `count` PUBLISH packets as (topic, payload), acknowledging each; other packets are skipped."""
+        """The next `count` PUBLISH packets as (topic, payload), acknowledging each; other packets are skipped.
+        Fewer when no more come within `timeout`."""
         got = []
         deadline = time.monotonic() + timeout
         while len(got) < count and time.monotonic() < deadline:
-            packet = self.packet(max(0.1, deadline - time.monotonic()))
+            try:
+                packet = self.packet(max(0.1, deadline - time.monotonic()))
+            except socket.timeout:
+                break
             if packet is None:
                 break
             header, body = packet
@@ -915,10 +920,7 @@ class MqttPeer:
         return got
 
     def quiet(self, seconds=0.5):
-        try:
-            return self.received(1, seconds) == []
-        except socket.timeout:
-            return True
+        return self.received(1, seconds) == []
 
     def close(self):
         self.sock.close()
@@ -1063,7 +1065,7 @@ class BrokerFrontTest(ServiceTest):
             if cut_journal:  # killed while writing a record
                 segment = sorted((pathlib.Path(self.folder) / "broker").glob("acks-*.log"))[-1]
                 with open(segment, "ab") as journal:
-                    journal.write((500).to_bytes(4, "big") + b"\x32\x00\x17u/m/1023_5001/")
+                    journal.write(ackjournal.encode(0x32, broker.mqtt_string(topic) + b"\x00\x01cut")[:30])
             self.start()
 
         cases = [  # (what is killed, saves asked meanwhile)
@@ -1095,6 +1097,7 @@ class BrokerFrontTest(ServiceTest):
 
     def test_a_damaged_journal_record_is_skipped_and_the_rest_given_again_once(self):
         good = self.journal_record
+        # Segments as written before the records had a checksum, read as they always were.
         cases = [  # (damage in the first segment, what the log names, whether the records behind it are kept)
             ("a record that is no publish", (4).to_bytes(4, "big") + b"\x82\x00\x01\x00", "that record is skipped", True),
             ("nine bytes of garbage", (5).to_bytes(4, "big") + b"\xa7\x13gar", "that record is skipped", True),
@@ -1129,6 +1132,59 @@ class BrokerFrontTest(ServiceTest):
                 parent.close()
                 self.assertEqual([line for line in lines if named in line and "acks-00000101" in line], [])
                 self.assertEqual(len([line for line in lines if named in line]), 1, lines)
+
+    def test_damage_in_a_journal_segment_costs_only_the_record_it_hits(self):
+        topic = "u/m/1023_5001/1023_4711"
+        payloads = [b"kept %03d" % n for n in range(40)]
+        bodies = [broker.mqtt_string(topic) + b"\x00\x01" + payload for payload in payloads]
+        writer = ackjournal.AckJournal(tempfile.mkdtemp(dir=self.folder))
+        for body in bodies:
+            writer.append(0x32, body)
+        writer.close()
+        written = writer.path(writer.current).read_bytes()
+        starts = [written.index(body) for body in bodies]  # where each body begins
+
+        def with_length(data, n, length):
+            """The segment with record n's length field set to `length`."""
+            field = data.rindex((len(bodies[n]) + 1).to_bytes(4, "big"), 0, starts[n] - 1)
+            return data[:field] + length.to_bytes(4, "big") + data[field + 4:]
+
+        def flipped(data, at):
+            return data[:at] + bytes([data[at] ^ 0x80]) + data[at + 1:]
+
+        record = starts[21] - starts[20]  # a record's size, framing included
+        cases = [  # (damage, the segment as damaged, the payload lost with the record it hits, damage logged)
+            ("a length past the segment's end", with_length(written, 20, len(written)), payloads[20], True),
+            ("a length that fits and swallows the next record",
+             with_length(written, 20, len(bodies[20]) + 1 + record), payloads[20], True),
+            ("a flipped byte in a body", flipped(written, starts[20] + len(bodies[20]) - 1), payloads[20], True),
+            ("the last record cut short by a kill", written[:-3], payloads[39], True),
+            ("a segment written before the checksum came",
+             b"".join(self.journal_record(payload) for payload in payloads), None, False),
+        ]
+        folder = pathlib.Path(self.folder) / "broker"
+        for name, segment, lost, logged in cases:
+            with self.subTest(name), unittest.mock.patch.object(broker.Keeper, "INTERVAL", 3600):
+                self.restart(reset=True)
+                self.service.stop()
+                (folder / "acks-00000100.log").write_bytes(segment)
+                lines = []
+                with unittest.mock.patch.object(broker, "log", lambda *parts: lines.append(" ".join(parts))):
+                    self.start()
+                parent = self.connect(5001)
+                expected = [payload for payload in payloads if payload != lost]
+                got = [payload for _, payload in parent.received(len(expected), timeout=10)]
+                while more := parent.received(1, timeout=1):  # and then nothing more
+                    got += [payload for _, payload in more]
+                parent.close()
+                self.assertEqual({"lost": [payload for payload in payloads if payload not in got],
+                                  "twice": sorted({payload for payload in got if got.count(payload) > 1}),
+                                  "foreign": [payload for payload in got if payload not in payloads],
+                                  "damage logged": len([line for line in lines if "journal acks-00000100.log damaged"
+                                                        in line and "that record is skipped" in line])},
+                                 {"lost": [lost] if lost else [], "twice": [], "foreign": [],
+                                  "damage logged": 1 if logged else 0})
+                self.assertEqual(got, expected)
 
     def test_a_journal_write_cut_short_holds_the_acknowledgement_back(self):
         import resource

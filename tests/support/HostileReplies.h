@@ -73,10 +73,20 @@ inline QByteArray deflateOf(const QByteArray& data)
     return qCompress(data, 9).mid(4);
 }
 
+// Raw deflate data of `data`: its zlib stream without the two-byte head and
+// the check sum.
+inline QByteArray rawDeflateOf(const QByteArray& data)
+{
+    const QByteArray zlib = deflateOf(data);
+    return zlib.mid(2, zlib.size() - 6);
+}
+
 // `data` as one gzip member: the raw deflate data between gzip's head and
 // its check sum and length.
 inline QByteArray gzipOf(const QByteArray& data)
 {
+    if (data.isEmpty()) // what gzip(1) writes for an empty file (qCompress makes no stream of nothing)
+        return QByteArray::fromHex("1f8b08000000000002ff03000000000000000000");
     static const std::array<quint32, 256> table = [] {
         std::array<quint32, 256> t{};
         for (quint32 n = 0; n < 256; ++n) {
@@ -91,11 +101,21 @@ inline QByteArray gzipOf(const QByteArray& data)
     for (const char byte : data)
         crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
     crc ^= 0xFFFFFFFFu;
-    const QByteArray zlib = deflateOf(data);
     char tail[8];
     qToLittleEndian<quint32>(crc, tail);
     qToLittleEndian<quint32>(quint32(data.size()), tail + 4);
-    return QByteArray::fromHex("1f8b0800000000000203") + zlib.mid(2, zlib.size() - 6) + QByteArray(tail, 8);
+    return QByteArray::fromHex("1f8b0800000000000203") + rawDeflateOf(data) + QByteArray(tail, 8);
+}
+
+// Bytes that compress little, so their compressed form spans many reads.
+inline QByteArray incompressible(int size, quint32 seed = 7)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = char((seed >> 16) & 0xff);
+    }
+    return bytes;
 }
 
 // What a compression bomb decodes to: 100 MB of blanks, in about 100 kB.

@@ -262,6 +262,11 @@ void MqttTestBroker::handle(Connection& connection, quint8 header, const QByteAr
     case 0xC0:
         reply(connection, frame(0xD0, {}));
         return;
+    case 0xE0:
+        // A broker closes the connection on a DISCONNECT (the descriptor
+        // stays open, see readFrom).
+        shutdown(connection.fd, SHUT_RDWR);
+        return;
     default:
         return;
     }

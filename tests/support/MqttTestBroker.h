@@ -17,7 +17,8 @@ namespace testsupport {
 // A small MQTT 3.1 broker on 127.0.0.1 with a free port, on a thread of its
 // own, for tests of the kit's client. It accepts a CONNECT with the protocol
 // name "ZUZ" (or "MQIsdp") and answers like a broker (CONNACK, PUBACK,
-// PUBREC, PUBCOMP, PINGRESP, SUBACK, UNSUBACK) unless told otherwise; it
+// PUBREC, PUBCOMP, PINGRESP, SUBACK, UNSUBACK, and a DISCONNECT with the
+// end of the connection) unless told otherwise; it
 // records every packet it reads and can send any bytes a test crafts. It
 // routes nothing unless asked (setRouting()): delivering to the client is
 // otherwise the test's job (send()).

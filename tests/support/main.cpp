@@ -1,33 +1,8 @@
-// The main of every test executable: a QApplication on the offscreen
-// platform, the pinned time zone, then GoogleTest.
-#include <QApplication>
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <unistd.h>
+// The main of every test executable but those with their own (the desktop
+// tests: tests/<library>/desktop/main.cpp).
+#include "tests/support/TestMain.h"
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("TZ", "Asia/Shanghai");
-    // The web engine refuses to start as root with its sandbox on; tests run
-    // as root on the build machines.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    tzset();
-    // A server a test does not name (the chat sign-in of the shell's own
-    // flows, the content server the tab bar asks after a sign-in, ...) is a
-    // closed loopback port, never the service: no test leaves the machine.
-    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_DEFAULT_SERVER"))
-        qputenv("VARI_ZIDU_DEFAULT_SERVER", "127.0.0.1:9");
-    // Tests never use the machine's camera: those that take pictures give
-    // their own camera (a picture file).
-    if (!qEnvironmentVariableIsSet("VARI_ZIDU_CAMERA"))
-        qputenv("VARI_ZIDU_CAMERA", "none");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("vari_zidu_tests");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests(argc, argv);
 }

@@ -8,21 +8,34 @@ the page cache keeps it. Now and then the front has mosquitto save, and once
 that save is in place the segments written before it are dropped. What is
 left after a kill is published to mosquitto again.
 
-The journal is a row of segment files "acks-<n>.log", each a list of records:
-four bytes of length (big endian), the PUBLISH packet's first byte, its body.
+The journal is a row of segment files "acks-<n>.log". A segment begins with
+HEADER, then its records: MARK, four bytes of length (big endian), the CRC-32
+of the length and what follows it, the PUBLISH packet's first byte, its body.
 A record is written whole or not at all: a write that fails or comes out
 short (a full disk) is cut off again and reported, so the acknowledgement it
-was for does not go on. Reading, a record that is not a publish the front
-could have journaled (damage on disk) is skipped with a log line when its
-length still fits inside the segment, since the records behind it are framed
-as written; a segment ends only where its framing is lost: a length of zero,
-or one that runs past the segment's end (the tail of a write cut short).
+was for does not go on. Reading, a record whose checksum fails (a damaged
+length, body or mark, or the tail of a write cut short) is skipped with a log
+line, and reading goes on at the next MARK whose record checks out: damage
+costs the records it touches, never the ones behind it.
+
+Segments written before the checksum came have no HEADER: four bytes of
+length, the first byte, the body. They are read as they always were: a
+record that is no publish the front could have journaled is skipped when its
+length still fits, and the segment ends where its framing is lost (a length
+of zero, or one that runs past the segment's end).
 """
 import os
 import pathlib
+import zlib
 
 PREFIX, SUFFIX = "acks-", ".log"
 PUBLISH = 3
+# A segment's first bytes. One written before the checksum came starts with
+# the length of a record no longer than the front's largest packet (4 MiB):
+# its first byte is 0.
+HEADER = b"acks v2\n"
+MARK = b"\xc7\x3a\x9e\x51"
+HEAD = len(MARK) + 8  # the mark, the length, the checksum
 
 
 class JournalWriteFailed(OSError):
@@ -44,6 +57,73 @@ def damage(header, body):
             or any(c in topic for c in "+#") or any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in topic)):
         return f"topic {topic!r} is none the front passes"
     return None
+
+
+def encode(header, body):
+    """A record: MARK, length, checksum, first byte, body."""
+    length = (len(body) + 1).to_bytes(4, "big")
+    rest = bytes([header]) + body
+    return MARK + length + zlib.crc32(rest, zlib.crc32(length)).to_bytes(4, "big") + rest
+
+
+def fault(data, at):
+    """Why no whole record starts at `at`; None when one does."""
+    if data[at:at + len(MARK)] != MARK:
+        return "no record mark"
+    if at + HEAD > len(data):
+        return "a record cut short at the segment's end"
+    length = int.from_bytes(data[at + 4:at + 8], "big")
+    if length < 1:
+        return "a record of length 0"
+    if at + HEAD + length > len(data):
+        return "a length that runs past the segment's end"
+    if zlib.crc32(data[at + HEAD:at + HEAD + length], zlib.crc32(data[at + 4:at + 8])) != \
+            int.from_bytes(data[at + 8:at + 12], "big"):
+        return "a checksum that fails"
+    return None
+
+
+def frames(data, damaged=None):
+    """Yields (offset, first byte, body) of each framed record of a segment's bytes.
+
+    What cannot be framed is left out, calling damaged(offset, why, lost)."""
+    if data[:1] == b"\0":
+        yield from unchecked_frames(data, damaged)
+        return
+    at = len(HEADER) if data.startswith(HEADER) else 0
+    while at < len(data):
+        why = fault(data, at)
+        if why is None:
+            length = int.from_bytes(data[at + 4:at + 8], "big")
+            yield at, data[at + HEAD], data[at + HEAD + 1:at + HEAD + length]
+            at += HEAD + length
+            continue
+        # Reading goes on at the next mark whose record checks out.
+        following = data.find(MARK, at + 1)
+        while following != -1 and fault(data, following) is not None:
+            following = data.find(MARK, following + 1)
+        end = len(data) if following == -1 else following
+        if damaged:
+            damaged(at, f"{why}; {end - at} bytes up to {'the next record' if following != -1 else 'its end'}",
+                    False)
+        at = end
+
+
+def unchecked_frames(data, damaged):
+    """frames() of a segment written before the checksum came: its lengths are trusted. A record
+    cut short at the end (a kill while writing) ends it silently; a length of zero ends it too, as
+    nothing behind it can be framed."""
+    at = 0
+    while at + 4 <= len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        if length < 1:
+            if damaged:
+                damaged(at, "a record of length 0", True)
+            return
+        if at + 4 + length > len(data):
+            return
+        yield at, data[at + 4], data[at + 5:at + 4 + length]
+        at += 4 + length
 
 
 class AckJournal:
@@ -71,7 +151,6 @@ class AckJournal:
 
     def append(self, header, body):
         """Writes one record whole; raises JournalWriteFailed (the segment as it was before) when it cannot."""
-        record = (len(body) + 1).to_bytes(4, "big") + bytes([header]) + body
         if self.fd is None:  # the last segment could not be cut back: go on in a new one
             try:
                 self.current += 1
@@ -80,6 +159,9 @@ class AckJournal:
             except OSError as error:
                 self.fd = None
                 raise JournalWriteFailed(f"no journal segment: {error}") from error
+        record = encode(header, body)
+        if self.written == 0:  # the header goes with the first record: a segment has both or neither
+            record = HEADER + record
         done = 0
         try:
             while done < len(record):
@@ -127,11 +209,9 @@ class AckJournal:
     def records(self, damaged=None):
         """((segment, offset), first byte, body) of every record kept, oldest first.
 
-        A record that is no publish the front journals is left out, calling
-        damaged(path, offset, why, lost=False); the next record starts where its
-        length says. A segment ends at a record cut short at its end, silently
-        (a kill while writing), and at a length of zero, calling
-        damaged(path, offset, why, lost=True): nothing after it can be framed."""
+        Damage is reported as damaged(path, offset, why, lost): lost=False when
+        only that record is left out, True when the rest of the segment is (a
+        segment written before the checksum came, whose framing is lost)."""
         out = []
         for number in self.numbers():
             path = self.path(number)
@@ -141,22 +221,12 @@ class AckJournal:
                 if damaged:
                     damaged(path, 0, str(error), lost=True)
                 continue
-            at = 0
-            while at + 4 <= len(data):
-                length = int.from_bytes(data[at:at + 4], "big")
-                if length < 1:
-                    if damaged:
-                        damaged(path, at, "a record of length 0", lost=True)
-                    break
-                if at + 4 + length > len(data):
-                    break
-                header, body = data[at + 4], data[at + 5:at + 4 + length]
+            for at, header, body in frames(data, lambda at, why, lost: damaged and damaged(path, at, why, lost)):
                 why = damage(header, body)
                 if why is None:
                     out.append(((number, at), header, body))
                 elif damaged:
                     damaged(path, at, why, lost=False)
-                at += 4 + length
         return out
 
     def close(self):

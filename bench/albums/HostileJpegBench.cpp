@@ -1,0 +1,218 @@
+// JPEGs that declare far more than their bytes hold (a 16x16 picture whose
+// frame header says 20,000 or 39,000 pixels a side, progressive or coded
+// scan by scan, or with thousands of scans), and real progressive photos
+// beside them, each decoded to a 200x200 thumbnail through the app's picture
+// decoder as the image downloader asks for one, each in a process of its own:
+// what came of it, the decode's time and the process's peak memory (its
+// growth over a process that decoded a 16x16 picture). Beside each, the JPEG
+// library's own program on the same file, told a memory limit of 64 MB
+// (djpeg -maxmemory 64M, whole size). A process is stopped after 60 s and
+// may take at most 8 GB of address space; peaks are read by GNU time. Also the load average before and
+// after. Run build/bench/albums/bench_hostile_jpeg.
+#include "tests/support/ChildPeakMemory.h"
+#include "tests/support/HostileJpegs.h"
+
+#include "platform/graphics/PictureDecoder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kCapSeconds = 60;
+constexpr rlim_t kMostAddressSpace = rlim_t(8) << 30;
+
+struct Run {
+    QString outcome;
+    double ms = 0;
+    double peakMb = 0;
+};
+
+// Runs `program` with `arguments` to its end (or kCapSeconds): its exit,
+// the time it took and its peak resident memory. The peak is the kernel's
+// account as GNU time reads it: a process started from this one would count
+// this one's memory too (its account carries over the start).
+Run spawnAndWait(const QString& program, const QStringList& arguments, const QString& peakFile)
+{
+    std::vector<QByteArray> owned{QByteArray("/usr/bin/time"), QByteArray("-f"),     QByteArray("%M"), QByteArray("-o"),
+                                  peakFile.toLocal8Bit(),      program.toLocal8Bit()};
+    for (const QString& argument : arguments)
+        owned.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : owned)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    // A group of its own, so that a stop reaches the program under time.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        run.outcome = QStringLiteral("not started");
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (clock.elapsed() > kCapSeconds * 1000) {
+            kill(-pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            run.outcome = QStringLiteral("stopped at %1 s").arg(kCapSeconds);
+            break;
+        }
+        usleep(2000);
+    }
+    run.ms = clock.nsecsElapsed() / 1e6;
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly)) {
+        // The last line; a child ended by a signal has a line about it first.
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        run.peakMb = lines.last().trimmed().toDouble() / 1024.0;
+    }
+    if (run.outcome.isEmpty())
+        run.outcome = WIFEXITED(status)     ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
+                      : WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
+                                            : QStringLiteral("?");
+    return run;
+}
+
+// The child: decodes the file to a 200x200 thumbnail and writes what came
+// of it and how long the decode took to `report`.
+int decodeChild(const QString& path, const QString& report)
+{
+    const rlimit space{kMostAddressSpace, kMostAddressSpace};
+    setrlimit(RLIMIT_AS, &space);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    QElapsedTimer clock;
+    clock.start();
+    plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::None;
+    const QImage image = plat::PictureDecoder::decode(bytes, path, {QSize(200, 200)}, &refusal);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const QString outcome = !image.isNull() ? QStringLiteral("%1x%2").arg(image.width()).arg(image.height())
+                            : refusal == plat::PictureDecoder::Refusal::TooLarge ? QStringLiteral("refused: too large")
+                                                                                 : QStringLiteral("refused/none");
+    QFile out(report);
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    out.write(QStringLiteral("%1|%2").arg(outcome).arg(ms, 0, 'f', 1).toUtf8());
+    return 0;
+}
+
+// A progressive colour photo of `size` as a camera app would save it: a
+// gradient with shapes, so its scans carry data.
+QByteArray progressivePhoto(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(60, 140, 200));
+    gradient.setColorAt(1, QColor(220, 160, 60));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 30; ++i) {
+        painter.setBrush(QColor::fromHsv(i * 37 % 360, 180, 220));
+        painter.drawEllipse(QPoint(i * 977 % size.width(), i * 613 % size.height()), 200 + i * 9, 150 + i * 7);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setOptimizedWrite(true);
+    writer.setQuality(85);
+    writer.write(image);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false\nqt.gui.imageio*=false"));
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--decode"))
+        return decodeChild(args[2], args[3]);
+
+    QTemporaryDir folder;
+    struct Case {
+        QString name;
+        QByteArray bytes;
+    };
+    QList<Case> cases{{QStringLiteral("small16.jpg"), testsupport::smallJpeg(true, false)}};
+    for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs())
+        cases << Case{QString::fromLatin1(jpeg.name), jpeg.bytes};
+    cases << Case{QStringLiteral("colour420-39000.jpg"),
+                  testsupport::declaringSize(testsupport::smallJpeg(true, false), QSize(39000, 39000))};
+    cases << Case{QStringLiteral("manyscans4800-20000.jpg"), testsupport::manyScans(QSize(4800, 4800), 3334)};
+    cases << Case{QStringLiteral("progressive12MP.jpg"), progressivePhoto(QSize(4000, 3000))};
+    cases << Case{QStringLiteral("progressive48MP.jpg"),
+                  testsupport::declaringSize(testsupport::smallJpeg(true, false), QSize(8064, 6048))};
+
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
+    std::printf("%-24s %9s | %-20s %9s %9s | %-14s %8s %8s\n", "file", "bytes", "decoder", "ms", "peak MB", "djpeg 64M",
+                "ms", "peak MB");
+    double idleMb = 0;
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(c.name);
+        const QString report = path + QStringLiteral(".out");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(c.bytes) != c.bytes.size())
+            return 1;
+        file.close();
+        const Run child = spawnAndWait(QCoreApplication::applicationFilePath(),
+                                       {QStringLiteral("--decode"), path, report}, path + QStringLiteral(".peak"));
+        QFile out(report);
+        const QList<QByteArray> said =
+            out.open(QIODevice::ReadOnly) ? out.readAll().split('|') : QList<QByteArray>{child.outcome.toUtf8()};
+        if (c.name == QLatin1String("small16.jpg"))
+            idleMb = child.peakMb;
+        Run reference{QStringLiteral("(no djpeg)")};
+        if (!djpeg.isEmpty())
+            reference = spawnAndWait(djpeg,
+                                     {QStringLiteral("-maxmemory"), QStringLiteral("64M"), QStringLiteral("-outfile"),
+                                      QStringLiteral("/dev/null"), path},
+                                     path + QStringLiteral(".djpeg"));
+        std::printf("%-24s %9lld | %-20s %9s %9s | %-14s %8.1f %8.1f\n", qPrintable(c.name), qlonglong(c.bytes.size()),
+                    said.value(0).left(20).constData(), said.value(1, "-").constData(),
+                    qPrintable(QString::asprintf("%+.1f", child.peakMb - idleMb)), qPrintable(reference.outcome),
+                    reference.ms, reference.peakMb);
+        std::fflush(stdout);
+    }
+    std::printf("(decoder peak MB: growth over the process that decoded small16.jpg, %.1f MB; djpeg exit 1: "
+                "refused, 2: decoded with warnings)\n",
+                idleMb);
+    std::printf("load average after: %s\n", qPrintable(testsupport::loadAverage()));
+    return 0;
+}

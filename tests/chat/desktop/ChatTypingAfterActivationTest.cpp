@@ -1,0 +1,74 @@
+// The chat input and the contacts' search field (the header of the contacts'
+// table, so a field in a scroll view) typed into right after the click that
+// brings the app's window up from behind another program's window, on a real
+// X desktop with a window manager (tests/support/XDesktop.h).
+#include "tests/chat/ChatScreenTestSupport.h"
+
+#include "im/friendmainViewController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TextView.h"
+#include "tests/support/Waits.h"
+#include "tests/support/XDesktop.h"
+
+#include <QtTest/QTest>
+
+#include <cstdio>
+
+using testsupport::ComingUp;
+using testsupport::DesktopInput;
+
+namespace {
+
+class DesktopChatTypingTest : public ChatScreenTest {};
+
+} // namespace
+
+// One click into the input, the other program's window active before it,
+// and every key typed next is in the input: 20 tries for each input and
+// each way the window comes up.
+TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives)
+{
+    testsupport::OtherProgram other;
+    ASSERT_TRUE(other.isShown()) << other.failure().toStdString();
+    ADTIMGroup group;
+    group.m_strGroupId = QStringLiteral("102377");
+    group.m_strId = QStringLiteral("77");
+    group.m_strGroupName = QStringLiteral("三年级(2)班");
+    group.m_strRole = QStringLiteral("1");
+    ASSERT_TRUE(sqliteADO::saveGroupToDB(group));
+    server.onCommand("iclass_group_list", testsupport::StandInReply::json(R"({"code":"0","value":"","list":[]})"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QStringList summary;
+    for (const char* screenName : {"chat input", "contacts search"}) {
+        for (ComingUp how : {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick}) {
+            const QString caseName =
+                QString(screenName) + (how == ComingUp::AskedJustBeforeTheClick ? " (activated, then clicked)" : "");
+            SCOPED_TRACE(caseName.toStdString());
+            DesktopInput input;
+            if (QString(screenName) == "chat input") {
+                plat::TextView* field = push(opening("102377", 1))->m_mainView()->m_input->m_comment;
+                input = {field, field, [field] { return field->text(); }, [field] { field->setText({}); }};
+            } else {
+                auto* contacts = new friendmainViewController();
+                nav->pushViewController(contacts, false);
+                plat::SearchBar* search = contacts->groupedSearchBar();
+                input = {search->textField(), search->textField(), [search] { return search->text(); },
+                         [search] { search->setText({}); }};
+            }
+            ASSERT_TRUE(testsupport::waitForIdle());
+
+            constexpr int kTries = 20;
+            const QStringList lost = testsupport::typeAfterComingUp(other, window.get(), input, how, kTries);
+            summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(kTries);
+            EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
+            window->grab().save(
+                testsupport::screenshotFolder()
+                + QStringLiteral("/chat_desktop_typed_after_click_%1.png").arg(QString(screenName).replace(' ', '_')));
+            input.input->resignFirstResponder();
+            nav->popToRootViewControllerAnimated(false);
+            ASSERT_TRUE(testsupport::waitForIdle());
+        }
+    }
+    std::printf("%s\n", qPrintable(summary.join('\n')));
+}

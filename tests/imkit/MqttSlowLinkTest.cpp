@@ -1,0 +1,255 @@
+// The kit's client on a slow but live link: a relay that carries a few
+// kilobytes a second each way, in front of the Debian mosquitto. A voice
+// message then takes longer to go through than the link check waits for an
+// acknowledgement; the link is alive all the while (its bytes move), so
+// nothing is closed, and every message arrives once.
+//
+// The client's clock runs ten times faster here, so the relay's rates are
+// ten times those of a weak phone network and the clips as long as real
+// ones: a clip takes 40 to 60 s of the client's clock against the 30 s of
+// the link check.
+#include "imkit/MosquittoClient.h"
+#include "imkit/mqtt/Clock.h"
+#include "tests/imkit/MqttTestDelegate.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/MqttTestBroker.h"
+#include "tests/support/ThrottledRelay.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+using testsupport::MosquittoProcess;
+using testsupport::ThrottledRelay;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kClockScale = 10;
+constexpr int kVoiceBytes = 80 * 1024;
+// Long enough for every case to have gone through, on a loaded machine too.
+constexpr int kPatienceMs = 60000;
+
+class ClockScale {
+public:
+    ClockScale() { mqtt::clock::setScaleForTesting(kClockScale); }
+    ~ClockScale() { mqtt::clock::setScaleForTesting(1); }
+};
+
+// A payload that tells which message it is and is `bytes` long.
+QByteArray message(const QString& name, int bytes)
+{
+    QByteArray payload = name.toUtf8() + '|';
+    payload.append(QByteArray(std::max<qsizetype>(0, bytes - payload.size()), 'v'));
+    return payload;
+}
+
+QString nameOf(const QByteArray& payload)
+{
+    return QString::fromUtf8(payload.left(payload.indexOf('|')));
+}
+
+// One client of the test on mosquitto, straight or through a relay.
+struct Peer {
+    Peer(const QString& id, quint16 port) : client(id)
+    {
+        client.setProtocolName("MQIsdp");
+        client.setPort(port);
+        // The broker keeps the subscription and what is queued for it
+        // across a reconnection.
+        client.setCleanSession(false);
+        client.setDelegate(&delegate);
+    }
+    ~Peer() { client.disconnect(); }
+
+    // Connects anew after each closed connection, as the kit's connection
+    // manager does; answers the connections closed so far.
+    int keepConnected()
+    {
+        const int closed = int(delegate.disconnects().size());
+        if (closed > reconnected) {
+            client.reconnect();
+            reconnected = closed;
+        }
+        return closed;
+    }
+
+    bool connectAndSubscribe(const QString& topic)
+    {
+        if (client.connectToHost("127.0.0.1") != 0
+            || !waitUntil([&] { return delegate.connects() == QList<int>{0}; }, 20000))
+            return false;
+        client.subscribeWithQos(topic, 1);
+        return waitUntil([&] { return delegate.subscribed().size() == 1; }, 20000);
+    }
+
+    // Each message received, by name, with how often it came.
+    QMap<QString, int> received() const
+    {
+        QMap<QString, int> names;
+        for (const auto& r : delegate.received())
+            ++names[nameOf(r.payload)];
+        return names;
+    }
+
+    MqttTestDelegate delegate;
+    MosquittoClient client;
+    int reconnected = 0;
+};
+
+struct Outcome {
+    int delivered = 0;
+    int twice = 0;
+    int acknowledged = 0;
+    int reconnections = 0;
+    double seconds = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o)
+{
+    return out << "delivered " << o.delivered << ", twice " << o.twice << ", acknowledged " << o.acknowledged
+               << ", reconnections " << o.reconnections << ", " << o.seconds << " s";
+}
+
+} // namespace
+
+class MqttSlowLinkTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (MosquittoProcess::executable().isEmpty())
+            GTEST_SKIP() << "mosquitto is not installed (Debian package mosquitto)";
+        QString error;
+        ASSERT_TRUE(mosquitto.start(&error)) << error.toStdString();
+    }
+
+    MosquittoProcess mosquitto;
+    ClockScale clockScale;
+};
+
+// Uplink: voice clips (and texts after them) sent through the slow link to a
+// receiver on a fast one. Every case runs at once, each on its own relay.
+TEST_F(MqttSlowLinkTest, ClipsSentOverASlowLinkArriveOnceWithoutAReconnection)
+{
+    const struct {
+        const char* name;
+        int bytesPerSecond; // 2,000, 1,500 and 20,000 B/s of the client's clock
+        QList<int> sizes;   // the messages, in order
+    } cases[] = {
+        {"three voices", 20000, {kVoiceBytes, kVoiceBytes, kVoiceBytes}},
+        {"a minute's voice on a slower link", 15000, {60 * 1024}},
+        {"a voice and five texts", 20000, {kVoiceBytes, 100, 100, 100, 100, 100}},
+        {"twelve voices on a faster link", 200000, QList<int>(12, 100 * 1024)},
+    };
+    struct Running {
+        std::unique_ptr<ThrottledRelay> relay;
+        std::unique_ptr<Peer> sender;
+        std::unique_ptr<Peer> receiver;
+        QStringList names;
+        double seconds = -1; // until all went through
+    };
+    std::vector<Running> running;
+    int index = 0;
+    for (const auto& c : cases) {
+        Running r;
+        r.relay = std::make_unique<ThrottledRelay>(mosquitto.port(), c.bytesPerSecond);
+        ASSERT_NE(r.relay->port(), 0);
+        const QString topic = QStringLiteral("u/m/r%1/s%1").arg(index);
+        r.sender = std::make_unique<Peer>(QStringLiteral("slow-sender-%1").arg(index), r.relay->port());
+        r.receiver = std::make_unique<Peer>(QStringLiteral("fast-receiver-%1").arg(index), mosquitto.port());
+        ASSERT_TRUE(r.sender->connectAndSubscribe(QStringLiteral("u/m/s%1/r%1").arg(index))) << c.name;
+        ASSERT_TRUE(r.receiver->connectAndSubscribe(topic)) << c.name;
+        for (int i = 0; i < c.sizes.size(); ++i) {
+            r.names << QStringLiteral("%1-%2").arg(index).arg(i);
+            ASSERT_NE(r.sender->client.publishData(message(r.names.last(), c.sizes[i]), topic, 1, false), 0);
+        }
+        running.push_back(std::move(r));
+        ++index;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    auto through = [&](Running& r) {
+        r.sender->keepConnected();
+        const bool done =
+            r.receiver->received().size() == r.names.size() && r.sender->delegate.published().size() == r.names.size();
+        if (done && r.seconds < 0)
+            r.seconds = clock.elapsed() / 1000.0;
+        return done;
+    };
+    waitUntil(
+        [&] {
+            // Each case looked at every time, so each one's time is its own.
+            int done = 0;
+            for (Running& r : running)
+                done += through(r);
+            return done == int(running.size());
+        },
+        kPatienceMs);
+    for (size_t i = 0; i < running.size(); ++i) {
+        const Running& r = running[i];
+        SCOPED_TRACE(cases[i].name);
+        const auto received = r.receiver->received();
+        Outcome outcome;
+        for (const QString& name : r.names) {
+            outcome.delivered += received.contains(name);
+            outcome.twice += received.value(name) > 1;
+        }
+        outcome.acknowledged = int(r.sender->delegate.published().size());
+        outcome.reconnections = r.sender->keepConnected();
+        outcome.seconds = r.seconds;
+        std::cout << cases[i].name << ": " << outcome << std::endl;
+        EXPECT_EQ(outcome.delivered, r.names.size());
+        EXPECT_EQ(outcome.twice, 0);
+        EXPECT_EQ(outcome.acknowledged, r.names.size());
+        EXPECT_EQ(outcome.reconnections, 0) << r.sender->delegate.events().join(',').toStdString();
+        EXPECT_EQ(r.relay->connections(), 1);
+    }
+}
+
+// Downlink: two clips come to a client on the slow link while it sends a
+// reply; the reply's acknowledgement comes behind them. All arrive once,
+// the reply is acknowledged, and the link stays.
+TEST_F(MqttSlowLinkTest, AReplySentWhileClipsArriveOverASlowLinkIsAcknowledged)
+{
+    ThrottledRelay relay(mosquitto.port(), 20000);
+    ASSERT_NE(relay.port(), 0);
+    Peer teacher("fast-teacher", mosquitto.port());
+    Peer parent("slow-parent", relay.port());
+    ASSERT_TRUE(teacher.connectAndSubscribe("u/m/t/p"));
+    ASSERT_TRUE(parent.connectAndSubscribe("u/m/p/t"));
+    for (const char* clip : {"clip-1", "clip-2"})
+        ASSERT_NE(teacher.client.publishData(message(clip, kVoiceBytes), "u/m/p/t", 1, false), 0);
+    // The parent replies once the first clip has begun to come down.
+    ASSERT_TRUE(waitUntil([&] { return teacher.delegate.published().size() == 2; }, kPatienceMs));
+    ASSERT_NE(parent.client.publishData(message("reply", 100), "u/m/t/p", 1, false), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil(
+        [&] {
+            parent.keepConnected();
+            return parent.received().size() == 2 && parent.delegate.published().size() == 1;
+        },
+        kPatienceMs);
+    Outcome outcome;
+    const auto received = parent.received();
+    for (const char* clip : {"clip-1", "clip-2"}) {
+        outcome.delivered += received.contains(clip);
+        outcome.twice += received.value(clip) > 1;
+    }
+    outcome.acknowledged = int(parent.delegate.published().size());
+    outcome.reconnections = parent.keepConnected();
+    outcome.seconds = clock.elapsed() / 1000.0;
+    std::cout << "two clips down, one reply up: " << outcome << std::endl;
+    EXPECT_EQ(outcome.delivered, 2);
+    EXPECT_EQ(outcome.twice, 0);
+    EXPECT_EQ(outcome.acknowledged, 1) << "the reply is acknowledged";
+    EXPECT_EQ(outcome.reconnections, 0) << parent.delegate.events().join(',').toStdString();
+    EXPECT_EQ(relay.connections(), 1);
+    EXPECT_TRUE(waitUntil([&] { return teacher.received().value("reply") == 1; }));
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+// What a piece of work costs the test's own process while it runs: the
+// growth of its resident memory over what it was at the start (sampled
+// every millisecond on a thread of its own, so the main thread may be
+// stuck), and the longest time the main thread's event loop went without
+// running a timer (a tick every 5 ms). A gap is the main thread held, or
+// the machine busy elsewhere: the stall counts only the processor time the
+// main thread itself spent in the gap, so a loaded machine does not pass
+// for a held thread; the gap's wall time is told too.
+namespace testsupport {
+
+// The processor time the calling thread has spent, in milliseconds.
+inline qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The process's resident memory in bytes.
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+class CostWatch {
+public:
+    CostWatch() : start_(residentBytes()), peak_(start_)
+    {
+        sampler_ = std::thread([this] {
+            while (!stop_) {
+                const qint64 now = residentBytes();
+                qint64 seen = peak_;
+                while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        clock_.start();
+        lastTick_.start();
+        lastCpuMs_ = threadCpuMs();
+        ticks_.setInterval(5);
+        QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
+        ticks_.start();
+    }
+    ~CostWatch() { stop(); }
+    CostWatch(const CostWatch&) = delete;
+    CostWatch& operator=(const CostWatch&) = delete;
+
+    // Ends the watch; what follows reads what was seen until then.
+    void stop()
+    {
+        if (stop_)
+            return;
+        tick();
+        elapsedMs_ = clock_.elapsed();
+        ticks_.stop();
+        stop_ = true;
+        sampler_.join();
+    }
+    double peakGrowthMb() const { return (peak_ - start_) / (1024.0 * 1024.0); }
+    // The most processor time the main thread spent between two ticks.
+    qint64 longestStallMs() const { return longestHeldMs_; }
+    // The longest wall time between two ticks.
+    qint64 longestGapMs() const { return longestGapMs_; }
+    qint64 elapsedMs() const { return elapsedMs_; }
+    // One line for a test's log.
+    QString summary() const
+    {
+        return QStringLiteral("%1 ms, +%2 MB, main thread held %3 ms (longest gap %4 ms)")
+            .arg(elapsedMs_)
+            .arg(peakGrowthMb(), 0, 'f', 1)
+            .arg(longestHeldMs_)
+            .arg(longestGapMs_);
+    }
+
+private:
+    // On the main thread.
+    void tick()
+    {
+        const qint64 cpu = threadCpuMs();
+        longestHeldMs_ = std::max(longestHeldMs_, cpu - lastCpuMs_);
+        lastCpuMs_ = cpu;
+        longestGapMs_ = std::max(longestGapMs_, lastTick_.restart());
+    }
+
+    qint64 start_;
+    std::atomic<qint64> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+    QElapsedTimer clock_;
+    QElapsedTimer lastTick_;
+    QTimer ticks_;
+    qint64 lastCpuMs_ = 0;
+    qint64 longestHeldMs_ = 0;
+    qint64 longestGapMs_ = 0;
+    qint64 elapsedMs_ = 0;
+};
+
+} // namespace testsupport

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+#include <QList>
+#include <QSize>
+
+// JPEGs of a few hundred bytes that declare a huge picture, as an attacker
+// sends them: a 16x16 picture written by Qt whose frame header is changed
+// to declare another size (and sampling). The JPEG library sizes what it
+// holds by the header, not by the data, which simply ends early.
+namespace testsupport {
+
+// The offset of the first frame marker (SOF0..SOF2) of a JPEG, or -1.
+inline qsizetype jpegFrameAt(const QByteArray& jpeg)
+{
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar code = uchar(jpeg[at + 1]);
+        if (code == 0xC0 || code == 0xC1 || code == 0xC2)
+            return at;
+        at += 2 + ((uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]));
+    }
+    return -1;
+}
+
+// A 16x16 gradient written by Qt: progressive (with its own Huffman tables
+// per scan) or baseline, grey or colour (luma at full, colour at half
+// resolution both ways: 4:2:0).
+inline QByteArray smallJpeg(bool progressive, bool grey)
+{
+    QImage image(16, 16, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.setPixelColor(x, y, QColor(x * 16, y * 16, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.setOptimizedWrite(progressive);
+    writer.setQuality(75);
+    writer.write(image);
+    return bytes;
+}
+
+// `jpeg` declaring `size`; with `lumaSampling` (0x11: colour at full
+// resolution, 4:4:4), its first component's sampling changed too.
+inline QByteArray declaringSize(QByteArray jpeg, QSize size, int lumaSampling = 0)
+{
+    const qsizetype frame = jpegFrameAt(jpeg);
+    if (frame < 0)
+        return {};
+    jpeg[frame + 5] = char(size.height() >> 8);
+    jpeg[frame + 6] = char(size.height());
+    jpeg[frame + 7] = char(size.width() >> 8);
+    jpeg[frame + 8] = char(size.width());
+    if (lumaSampling)
+        jpeg[frame + 11] = char(lumaSampling);
+    return jpeg;
+}
+
+// A sequential JPEG of three components coded one scan each (not
+// interleaved): made of a grey baseline one, whose tables and scan serve
+// for every component.
+inline QByteArray scanByScan(QSize size)
+{
+    const QByteArray grey = smallJpeg(false, true);
+    const qsizetype frame = jpegFrameAt(grey);
+    const qsizetype scan = grey.indexOf(QByteArray("\xFF\xDA", 2), frame);
+    const qsizetype end = grey.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    if (frame < 0 || scan < 0 || end < scan)
+        return {};
+    QByteArray jpeg = grey.left(frame);
+    // SOF0: 8 bits, the size, three components 1x1 on quantisation table 0.
+    jpeg += QByteArray("\xFF\xC0\x00\x11\x08", 5);
+    jpeg += char(size.height() >> 8);
+    jpeg += char(size.height());
+    jpeg += char(size.width() >> 8);
+    jpeg += char(size.width());
+    jpeg += QByteArray("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10);
+    const qsizetype frameEnd = frame + 2 + ((uchar(grey[frame + 2]) << 8) | uchar(grey[frame + 3]));
+    jpeg += grey.mid(frameEnd, scan - frameEnd); // the Huffman tables
+    const int headLength = (uchar(grey[scan + 2]) << 8) | uchar(grey[scan + 3]);
+    const QByteArray data = grey.mid(scan + 2 + headLength, end - scan - 2 - headLength);
+    for (char component = 1; component <= 3; ++component) {
+        jpeg += QByteArray("\xFF\xDA\x00\x08\x01", 5);
+        jpeg += component;
+        jpeg += QByteArray("\x00\x00\x3F\x00", 4);
+        jpeg += data;
+    }
+    jpeg += QByteArray("\xFF\xD9", 2);
+    return jpeg;
+}
+
+// A progressive grey JPEG declaring `size` whose scans come `times` over.
+inline QByteArray manyScans(QSize size, int times)
+{
+    const QByteArray jpeg = declaringSize(smallJpeg(true, true), size);
+    const qsizetype frame = jpegFrameAt(jpeg);
+    const qsizetype scans = frame + 2 + ((uchar(jpeg[frame + 2]) << 8) | uchar(jpeg[frame + 3]));
+    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    return jpeg.left(scans) + jpeg.mid(scans, end - scans).repeated(times) + QByteArray("\xFF\xD9", 2);
+}
+
+struct HostileJpeg {
+    const char* name;
+    QByteArray bytes;
+};
+
+// Each kind of JPEG whose decode holds or does far more than its bytes
+// say, before any bound: 3 GB, 1.2 GB, 2.4 GB and 2.4 GB of coefficients,
+// and 2,400 passes over 23 MP.
+inline QList<HostileJpeg> hostileJpegs()
+{
+    return {
+        {"grey39000.jpg", declaringSize(smallJpeg(true, true), QSize(39000, 39000))},
+        {"colour420-20000.jpg", declaringSize(smallJpeg(true, false), QSize(20000, 20000))},
+        {"colour444-20000.jpg", declaringSize(smallJpeg(true, false), QSize(20000, 20000), 0x11)},
+        {"threescans20000.jpg", scanByScan(QSize(20000, 20000))},
+        {"manyscans4800.jpg", manyScans(QSize(4800, 4800), 400)},
+    };
+}
+
+} // namespace testsupport

@@ -1,0 +1,37 @@
+#include "tests/support/TestMain.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace testsupport {
+
+int runTests(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "Asia/Shanghai");
+    // The web engine refuses to start as root with its sandbox on; tests run
+    // as root on the build machines.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    tzset();
+    // A server a test does not name (the chat sign-in of the shell's own
+    // flows, the content server the tab bar asks after a sign-in, ...) is a
+    // closed loopback port, never the service: no test leaves the machine.
+    if (qEnvironmentVariableIsEmpty("VARI_ZIDU_DEFAULT_SERVER"))
+        qputenv("VARI_ZIDU_DEFAULT_SERVER", "127.0.0.1:9");
+    // Tests never use the machine's camera: those that take pictures give
+    // their own camera (a picture file).
+    if (!qEnvironmentVariableIsSet("VARI_ZIDU_CAMERA"))
+        qputenv("VARI_ZIDU_CAMERA", "none");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("vari_zidu_tests");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+} // namespace testsupport

@@ -1,0 +1,167 @@
+#include "tests/support/ThrottledRelay.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kSmallBuffer = 4096;
+constexpr int kTickMs = 20;
+
+void shrinkBuffers(int fd)
+{
+    const int size = kSmallBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+bool writeAll(int fd, const char* bytes, size_t length, const std::atomic<bool>& stopping)
+{
+    while (length > 0 && !stopping.load()) {
+        pollfd out{fd, POLLOUT, 0};
+        if (poll(&out, 1, kTickMs) <= 0)
+            continue;
+        const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return length == 0;
+}
+
+} // namespace
+
+struct ThrottledRelay::Link {
+    int client = -1;
+    int server = -1;
+    std::thread up;
+    std::thread down;
+};
+
+ThrottledRelay::ThrottledRelay(quint16 upstreamPort, int bytesPerSecond)
+    : upstreamPort_(upstreamPort)
+    , bytesPerSecond_(bytesPerSecond)
+{
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return;
+    // Accepted sockets take their receive buffer from the listening one.
+    shrinkBuffers(listenFd_);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listenFd_, 8) != 0
+        || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(listenFd_);
+        listenFd_ = -1;
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+ThrottledRelay::~ThrottledRelay()
+{
+    stopping_.store(true);
+    if (acceptor_.joinable())
+        acceptor_.join();
+    std::lock_guard lock(mutex_);
+    for (const auto& link : links_) {
+        shutdown(link->client, SHUT_RDWR);
+        shutdown(link->server, SHUT_RDWR);
+        link->up.join();
+        link->down.join();
+        close(link->client);
+        close(link->server);
+    }
+    if (listenFd_ >= 0)
+        close(listenFd_);
+}
+
+void ThrottledRelay::acceptLoop()
+{
+    while (!stopping_.load()) {
+        pollfd in{listenFd_, POLLIN, 0};
+        if (poll(&in, 1, kTickMs) <= 0)
+            continue;
+        const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        shrinkBuffers(server);
+        const sockaddr_in address = loopback(upstreamPort_);
+        if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(client);
+            if (server >= 0)
+                close(server);
+            continue;
+        }
+        shrinkBuffers(client);
+        ++accepted_;
+        auto link = std::make_unique<Link>();
+        link->client = client;
+        link->server = server;
+        link->up = std::thread([this, client, server] { pump(client, server); });
+        link->down = std::thread([this, client, server] { pump(server, client); });
+        std::lock_guard lock(mutex_);
+        links_.push_back(std::move(link));
+    }
+}
+
+// Reads only what the rate allows each tick, so whatever is not yet passed
+// on waits in the sender's socket, and writes it on; an end on either side
+// ends the other.
+void ThrottledRelay::pump(int from, int to)
+{
+    using Clock = std::chrono::steady_clock;
+    const double perTick = bytesPerSecond_ * kTickMs / 1000.0;
+    std::vector<char> buffer(static_cast<size_t>(std::max(1.0, perTick * 2)));
+    double allowance = 0;
+    auto last = Clock::now();
+    while (!stopping_.load()) {
+        const auto now = Clock::now();
+        allowance =
+            std::min(allowance + std::chrono::duration<double>(now - last).count() * bytesPerSecond_, perTick * 2);
+        last = now;
+        if (allowance < 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            continue;
+        }
+        pollfd in{from, POLLIN, 0};
+        if (poll(&in, 1, kTickMs) <= 0)
+            continue;
+        const ssize_t n = recv(from, buffer.data(), static_cast<size_t>(allowance), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0 || !writeAll(to, buffer.data(), static_cast<size_t>(n), stopping_))
+            break;
+        allowance -= static_cast<double>(n);
+    }
+    shutdown(to, SHUT_WR);
+    shutdown(from, SHUT_RD);
+}
+
+} // namespace testsupport

@@ -1,0 +1,306 @@
+#include "tests/support/XDesktop.h"
+
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QWidget>
+#include <QWindow>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+// Set (to the display) in a process that started the servers and in the
+// processes it starts, which use the same ones.
+constexpr const char* kDisplayVariable = "VZ_X_DESKTOP_DISPLAY";
+// How long a step of the desktop's may take at most on a loaded machine (a
+// bound for a failing test only).
+constexpr int kStepMs = 20000;
+// The argument that makes a desktop test executable the other program.
+constexpr const char* kOtherProgramArgument = "--other-program";
+
+using Clock = std::chrono::steady_clock;
+
+// Starts `args` with its standard streams on /dev/null and `passedFd` (when
+// not -1) as its file descriptor 3. It is killed when this process ends,
+// however that happens, so no server outlives a test.
+pid_t spawn(const std::vector<std::string>& args, int passedFd = -1)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2})
+        dup2(null, fd);
+    if (passedFd >= 0) {
+        if (passedFd == 3)
+            fcntl(3, F_SETFD, 0);
+        else
+            dup2(passedFd, 3);
+    }
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool exited(pid_t pid)
+{
+    return waitpid(pid, nullptr, WNOHANG) == pid;
+}
+
+// Xvfb on the first free display: it writes the display's number to the
+// pipe once it accepts clients. Empty when it did not start.
+std::string startXServer(pid_t* pid)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) < 0 && errno != EINTR)
+            break;
+        char buffer[16];
+        const ssize_t n = (p.revents & (POLLIN | POLLHUP)) ? read(fds[0], buffer, sizeof buffer) : 0;
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            number.append(buffer, size_t(n));
+        else if (p.revents & POLLHUP)
+            break;
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos)
+        return {};
+    return ":" + number.substr(0, number.find('\n'));
+}
+
+// Whether a window manager has announced itself on the display's root
+// window, as every EWMH window manager does once it manages windows.
+bool windowManagerRuns(const std::string& display)
+{
+    const std::string command = "xprop -display " + display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read && std::strstr(line, "window id") != nullptr;
+}
+
+// The other program: its window's id and middle on the screen go to the
+// standard output once it is shown; it runs until it is ended.
+int runOtherProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLineEdit notes;
+    notes.setWindowTitle(QStringLiteral("notes"));
+    notes.setGeometry(460, 40, 300, 120);
+    notes.show();
+    if (!waitUntil([&] { return notes.windowHandle() && notes.windowHandle()->isExposed(); }, 30000))
+        return 1;
+    const QPoint middle = notes.mapToGlobal(notes.rect().center());
+    std::printf("WINDOW %llu %d %d\n", static_cast<unsigned long long>(notes.winId()), middle.x(), middle.y());
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+// Counts the characters of the keys the display delivers to the app's
+// windows, whichever widget (if any) then takes them.
+class KeysArriving : public QObject {
+public:
+    KeysArriving() { qApp->installEventFilter(this); }
+    ~KeysArriving() override { qApp->removeEventFilter(this); }
+    qsizetype characters = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWindowType())
+            characters += static_cast<QKeyEvent*>(event)->text().size();
+        return false;
+    }
+};
+
+} // namespace
+
+int runTestsOnXDesktop(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return runTests(argc, argv);
+        if (std::strcmp(argv[i], kOtherProgramArgument) == 0 && qEnvironmentVariableIsSet(kDisplayVariable))
+            return runOtherProgram(argc, argv);
+    }
+    if (qEnvironmentVariableIsSet(kDisplayVariable))
+        return runTests(argc, argv);
+
+    pid_t xServer = -1;
+    const std::string display = startXServer(&xServer);
+    if (display.empty()) {
+        std::fprintf(stderr, "desktop tests: Xvfb did not start (scripts/deps installs it)\n");
+        stop(xServer);
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv(kDisplayVariable, display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const pid_t windowManager = spawn({"openbox", "--sm-disable"});
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool managed = false;
+    bool ended = false;
+    while (!(managed = windowManagerRuns(display)) && Clock::now() < deadline && !(ended = exited(windowManager)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int result = 1;
+    if (managed)
+        result = runTests(argc, argv);
+    else
+        std::fprintf(stderr, "desktop tests: openbox did not start on %s (scripts/deps installs it)\n",
+                     display.c_str());
+    if (!ended)
+        stop(windowManager);
+    stop(xServer);
+    return result;
+}
+
+bool xdotool(const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForStarted(10000))
+        return false;
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+OtherProgram::OtherProgram()
+{
+    process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOtherProgramArgument)});
+    QByteArray said;
+    waitUntil(
+        [&] {
+            said += process_.readAllStandardOutput();
+            return said.contains('\n') || process_.state() == QProcess::NotRunning;
+        },
+        30000);
+    const QStringList words = QString::fromLatin1(said).trimmed().split(QLatin1Char(' '));
+    if (words.size() != 4 || words[0] != QLatin1String("WINDOW")) {
+        failure_ = QStringLiteral("the other program's window did not come up: %1 %2")
+                       .arg(QString::fromLocal8Bit(said), QString::fromLocal8Bit(process_.readAllStandardError()));
+        return;
+    }
+    windowId_ = words[1];
+    middle_ = QPoint(words[2].toInt(), words[3].toInt());
+}
+
+OtherProgram::~OtherProgram()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
+bool OtherProgram::clickIntoIt()
+{
+    // No waiting for the pointer to arrive: xdotool would wait for a move
+    // that never comes when it is there already, and the X server takes the
+    // move and the click in order anyway.
+    return isShown() && xdotool({"mousemove", QString::number(middle_.x()), QString::number(middle_.y()), "click", "1"})
+           && xdotool({"windowactivate", "--sync", windowId_})
+           && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kStepMs);
+}
+
+QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const DesktopInput& input, ComingUp how, int tries)
+{
+    KeysArriving keys;
+    QStringList lost;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        input.input->resignFirstResponder();
+        input.clear();
+        if (!other.clickIntoIt())
+            return lost << QStringLiteral("try %1: the other program did not become active").arg(attempt);
+
+        const QPoint at = input.widget->mapToGlobal(input.widget->rect().center());
+        QStringList click{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
+        if (how == ComingUp::AskedJustBeforeTheClick)
+            click = QStringList{"windowactivate", QString::number(window->winId())} + click;
+        if (!xdotool(click)
+            || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, kStepMs)
+            || !drainMainQueue())
+            return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
+        const bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
+
+        // Plain keys: xdotool types a character the keyboard map lacks by
+        // remapping a key just before it, faster than Qt reads the new map.
+        const QString typed = QStringLiteral("try %1 ok").arg(attempt);
+        keys.characters = 0;
+        if (!xdotool({"type", "--delay", "15", typed})
+            || !waitUntil([&] { return keys.characters >= typed.size(); }, kStepMs) || !drainMainQueue())
+            return lost << QStringLiteral("try %1: %2 of the keys reached the app").arg(attempt).arg(keys.characters);
+        if (!keyboardUp || input.text() != typed)
+            lost << QStringLiteral("try %1: keyboard %2, text '%3'")
+                        .arg(attempt)
+                        .arg(keyboardUp ? "up" : "down", input.text());
+    }
+    return lost;
+}
+
+} // namespace testsupport

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace plat {
+class TextInput;
+}
+
+namespace testsupport {
+
+// The main of the desktop tests (tests/<library>/desktop/): they run on an X
+// server of their own (Xvfb on a free display) with a window manager
+// (openbox), on Qt's xcb platform, so windows are raised, activated and
+// given the keyboard by the window manager, and clicks and keys come from
+// the X server as a user's do (xdotool). Both servers end with the process,
+// also when it is killed; the processes it starts use them too. Listing the
+// tests starts neither.
+int runTestsOnXDesktop(int argc, char** argv);
+
+// Runs xdotool on the test's display with `arguments` while the event loop
+// runs (so the app takes the events it sends as they come); answers whether
+// it succeeded.
+bool xdotool(const QStringList& arguments, int timeoutMs = 20000);
+
+// Another program's window on the desktop, right of the app's (at x 460): a
+// line to type into, in a process of its own, ended with this object.
+class OtherProgram {
+public:
+    OtherProgram();
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Whether its window is up; why not when it is not.
+    bool isShown() const { return !windowId_.isEmpty(); }
+    QString failure() const { return failure_; }
+    // The user clicks into it; true once the window manager made it the
+    // active window and the app saw its own window lose the keyboard.
+    bool clickIntoIt();
+
+private:
+    QProcess process_;
+    QString windowId_;
+    QPoint middle_;
+    QString failure_;
+};
+
+// An input of a window of the app, as a user sees and uses it.
+struct DesktopInput {
+    QWidget* widget; // clicked in its middle
+    plat::TextInput* input;
+    std::function<QString()> text;
+    std::function<void()> clear;
+};
+
+// How the app's window comes up from behind the other program's.
+enum class ComingUp {
+    ByTheClick,             // the click on the input activates it
+    AskedJustBeforeTheClick // a taskbar's activation, the click right after
+};
+
+// `tries` times: the input gives up the keyboard and is emptied, the user
+// clicks into the other program, then once on the input, and types a short
+// line. Answers one line for each try after which the input did not have the
+// keyboard up or did not show exactly what was typed; empty when every try
+// went right. A step that never came to its end (a window never active, keys
+// never delivered) ends the tries with a line saying so.
+QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const DesktopInput& input, ComingUp how, int tries);
+
+} // namespace testsupport
