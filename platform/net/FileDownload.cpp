@@ -318,7 +318,7 @@ void FileDownload::Job::send(bool withRange)
         validator_.clear();
         QFile::remove(validatorPathForUrl(url_));
     }
-    resumedFrom_ = soFar_;
+    resumedFrom_ = soFar_.load();
     headersTaken_ = false;
     expected_ = -1;
     if (!network_)
