@@ -6,6 +6,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/JSONRequestOperation.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/EnvironmentValue.h"
 #include "tests/support/HttpStandIn.h"
 
 #include <QTcpServer>
@@ -16,6 +17,7 @@
 using plat::HttpClient;
 using plat::HttpError;
 using plat::HttpResponse;
+using testsupport::EnvironmentValue;
 using testsupport::HttpStandIn;
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -52,30 +54,6 @@ public:
 
 private:
     QTcpServer server_;
-};
-
-// Sets an environment variable for one test and puts back what was there.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const QByteArray& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentValue()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
 };
 
 struct Answer {

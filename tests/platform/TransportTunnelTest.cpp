@@ -11,6 +11,7 @@
 #include "platform/net/TrustedCertificates.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/ConnectProxy.h"
+#include "tests/support/EnvironmentValue.h"
 #include "tests/support/HttpsStandIn.h"
 #include "tests/support/StallMeter.h"
 
@@ -24,6 +25,7 @@ using plat::HttpClient;
 using plat::HttpError;
 using plat::HttpResponse;
 using testsupport::ConnectProxy;
+using testsupport::EnvironmentValue;
 using testsupport::HttpsStandIn;
 using testsupport::StandInReply;
 using testsupport::TestCertificateAuthority;
@@ -59,30 +61,6 @@ StandInReply rest(const QByteArray& whole, int from, bool withLength = true)
         + (withLength ? "\r\nContent-Length: " + QByteArray::number(tail.size()) : QByteArray())
         + "\r\nConnection: close\r\n\r\n" + tail);
 }
-
-// Sets an environment variable for one test and puts back what was there.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const QByteArray& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentValue()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 struct Downloaded {
     bool done = false;
