@@ -14,13 +14,11 @@
 
 #include "platform/graphics/PictureDecoder.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QStandardPaths>
@@ -142,15 +140,7 @@ QByteArray progressivePhoto(QSize size)
         painter.drawEllipse(QPoint(i * 977 % size.width(), i * 613 % size.height()), 200 + i * 9, 150 + i * 7);
     }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.setOptimizedWrite(true);
-    writer.setQuality(85);
-    writer.write(image);
-    return bytes;
+    return testsupport::jpegOf(image, true, 85);
 }
 
 } // namespace

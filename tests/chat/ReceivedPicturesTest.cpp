@@ -13,7 +13,6 @@
 
 #include "platform/ui/Image.h"
 
-#include <QBuffer>
 #include <QFile>
 
 #include <cstdio>
@@ -69,10 +68,7 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
     // A phone's thumbnail: its room is there at once, its picture follows.
     QImage photo(400, 300, QImage::Format_RGB32);
     photo.fill(QColor(40, 140, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    photo.save(&buffer, "JPEG", 90);
+    const QByteArray bytes = testsupport::jpegOf(photo, false, 90);
     receivePicture(bytes, photo.size());
     ChatPictureTableViewCell* cell = newestPicture(view, 1);
     ASSERT_NE(cell, nullptr);

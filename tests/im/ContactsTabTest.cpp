@@ -30,7 +30,6 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
 
-#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -441,10 +440,7 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
     ASSERT_EQ(hostile.size(), persons.size());
     QImage face(120, 120, QImage::Format_RGB32);
     face.fill(QColor(200, 90, 40));
-    QByteArray real;
-    QBuffer buffer(&real);
-    buffer.open(QIODevice::WriteOnly);
-    face.save(&buffer, "JPEG", 90);
+    const QByteArray real = testsupport::jpegOf(face, false, 90);
     // Held back until the rows have asked for them: what is measured is
     // what their arrival costs.
     const QString avatars = QStringLiteral("/classSpace/upload/header/small/%1.jpg");

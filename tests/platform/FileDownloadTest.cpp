@@ -4,6 +4,7 @@
 #include "platform/net/FileDownload.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/FileReplies.h"
 #include "tests/support/HttpStandIn.h"
 
 #include <QCoreApplication>
@@ -13,50 +14,19 @@
 
 using plat::FileDownload;
 using plat::HttpError;
+using testsupport::cutAfter;
+using testsupport::fileBytes;
 using testsupport::HttpStandIn;
+using testsupport::restFrom;
 using testsupport::StandInReply;
 using testsupport::waitUntil;
+using testsupport::whole200;
 
 namespace {
-
-QByteArray fileBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
 
 // The file's version, as the servers below name it: only a part kept with
 // one is resumed.
 const QByteArray kVersion = "ETag: \"v1\"\r\n";
-
-// An answer that promises the whole file and stops after `sent` bytes.
-StandInReply cutAfter(const QByteArray& whole, int sent)
-{
-    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + kVersion
-                                  + "Content-Length: " + QByteArray::number(whole.size())
-                                  + "\r\nConnection: close\r\n\r\n" + whole.left(sent));
-}
-
-// The rest of the file from `from` on, as a server that honours ranges
-// sends it (written as it is, so nothing between trims it again).
-StandInReply part(const QByteArray& whole, int from)
-{
-    const QByteArray rest = whole.mid(from);
-    return StandInReply::rawBytes("HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
-                                  + kVersion + "Content-Range: bytes " + QByteArray::number(from) + "-"
-                                  + QByteArray::number(whole.size() - 1) + "/" + QByteArray::number(whole.size())
-                                  + "\r\nContent-Length: " + QByteArray::number(rest.size())
-                                  + "\r\nConnection: close\r\n\r\n" + rest);
-}
-
-StandInReply whole200(const QByteArray& whole)
-{
-    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + kVersion
-                                  + "Content-Length: " + QByteArray::number(whole.size())
-                                  + "\r\nConnection: close\r\n\r\n" + whole);
-}
 
 class FileDownloadTest : public testsupport::AppTest {
 protected:
@@ -102,7 +72,7 @@ protected:
 TEST_F(FileDownloadTest, ACutDownloadLeavesNoFileAndTheNextAsksOnlyForTheRest)
 {
     const QByteArray whole = fileBytes(100000);
-    server.onPath("/f.bin", {cutAfter(whole, 40000), part(whole, 40000)});
+    server.onPath("/f.bin", {cutAfter(whole, 40000, kVersion), restFrom(whole, 40000, kVersion)});
 
     Run first = download("f.bin");
     ASSERT_TRUE(first.error.has_value()) << "a body shorter than its length is a failure";
@@ -126,7 +96,7 @@ TEST_F(FileDownloadTest, AServerThatIgnoresTheRangeOrRefusesItGivesTheWholeFileA
 {
     const QByteArray whole = fileBytes(50000);
     // Ignores the range: answers 200 with everything.
-    server.onPath("/a.bin", {cutAfter(whole, 20000), whole200(whole)});
+    server.onPath("/a.bin", {cutAfter(whole, 20000, kVersion), whole200(whole, kVersion)});
     ASSERT_TRUE(download("a.bin").error.has_value());
     ASSERT_FALSE(download("a.bin").error.has_value());
     EXPECT_EQ(targetBytes(), whole);
@@ -137,7 +107,7 @@ TEST_F(FileDownloadTest, AServerThatIgnoresTheRangeOrRefusesItGivesTheWholeFileA
         "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */50000\r\nContent-Length: 0\r\n"
         "Connection: close\r\n\r\n");
     server.clearRequests();
-    server.onPath("/b.bin", {cutAfter(whole, 30000), refused, whole200(whole)});
+    server.onPath("/b.bin", {cutAfter(whole, 30000, kVersion), refused, whole200(whole, kVersion)});
     ASSERT_TRUE(download("b.bin").error.has_value());
     Run again = download("b.bin");
     ASSERT_FALSE(again.error.has_value());
@@ -180,7 +150,7 @@ TEST_F(FileDownloadTest, FailuresNeverLeaveOrReplaceAFile)
 // CDNs refuse a request without a User-Agent.
 TEST_F(FileDownloadTest, ADownloadCarriesTheAppsUserAgent)
 {
-    server.onPath("/who.bin", whole200(fileBytes(1000)));
+    server.onPath("/who.bin", whole200(fileBytes(1000), kVersion));
     ASSERT_FALSE(download("who.bin").error.has_value());
     const QList<testsupport::StandInRequest> asked = server.requestsTo("/who.bin");
     ASSERT_EQ(asked.size(), 1);
@@ -297,7 +267,7 @@ TEST_F(FileDownloadTest, ADownloadThatWouldWriteARunningOnesPartOrFileIsRefused)
 {
     const QByteArray whole = slowFileBytes();
     server.onPath("/running.bin", slowly(fileBytes(kPiece), whole.size()));
-    server.onPath("/other.bin", whole200(fileBytes(1000)));
+    server.onPath("/other.bin", whole200(fileBytes(1000), kVersion));
     const QUrl running(server.baseUrl() + "running.bin");
     const QString elsewhere = homePath() + "/Documents/download/elsewhere.bin";
 

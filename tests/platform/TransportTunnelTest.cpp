@@ -12,6 +12,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/ConnectProxy.h"
 #include "tests/support/EnvironmentValue.h"
+#include "tests/support/FileReplies.h"
 #include "tests/support/HttpsStandIn.h"
 #include "tests/support/StallMeter.h"
 
@@ -25,42 +26,18 @@ using plat::HttpClient;
 using plat::HttpError;
 using plat::HttpResponse;
 using testsupport::ConnectProxy;
+using testsupport::cutAfter;
 using testsupport::EnvironmentValue;
+using testsupport::fileBytes;
 using testsupport::HttpsStandIn;
+using testsupport::restFrom;
 using testsupport::StandInReply;
 using testsupport::TestCertificateAuthority;
 using testsupport::waitUntil;
 
 namespace {
 
-QByteArray fileBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + i / 241) & 0xff);
-    return bytes;
-}
-
 const QByteArray kVersion = "ETag: \"v7\"\r\n";
-
-StandInReply cutAfter(const QByteArray& whole, int sent)
-{
-    return StandInReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + kVersion
-                                  + "Content-Length: " + QByteArray::number(whole.size())
-                                  + "\r\nConnection: close\r\n\r\n" + whole.left(sent));
-}
-
-// The rest from `from` on; `withLength` false: framed by the close alone.
-StandInReply rest(const QByteArray& whole, int from, bool withLength = true)
-{
-    const QByteArray tail = whole.mid(from);
-    return StandInReply::rawBytes(
-        "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n" + kVersion
-        + "Content-Range: bytes " + QByteArray::number(from) + "-" + QByteArray::number(whole.size() - 1) + "/"
-        + (withLength ? QByteArray::number(whole.size()) : QByteArray("*"))
-        + (withLength ? "\r\nContent-Length: " + QByteArray::number(tail.size()) : QByteArray())
-        + "\r\nConnection: close\r\n\r\n" + tail);
-}
 
 struct Downloaded {
     bool done = false;
@@ -145,7 +122,7 @@ TEST_F(TransportTunnelTest, AResumedDownloadThroughTheProxyJoinsItsPartToTheServ
         SCOPED_TRACE(known);
         QFile::remove(target());
         server.server().clearRequests();
-        server.server().onPath("/r.bin", rest(whole, 120000, known > 0));
+        server.server().onPath("/r.bin", restFrom(whole, 120000, kVersion, known > 0));
         keepPart(proxied("r.bin"), whole.left(120000));
         const Downloaded run = download(proxied("r.bin"), known);
         ASSERT_FALSE(run.error) << run.error->description.toStdString();
@@ -163,7 +140,7 @@ TEST_F(TransportTunnelTest, AFreshDownloadThroughTheProxyKeepsTheServersValidato
     ConnectProxy proxy(server.port());
     const EnvironmentValue httpsProxy("https_proxy", proxy.address());
     const QByteArray whole = fileBytes(200000);
-    server.server().onPath("/f.bin", {cutAfter(whole, 80000), rest(whole, 80000)});
+    server.server().onPath("/f.bin", {cutAfter(whole, 80000, kVersion), restFrom(whole, 80000, kVersion)});
 
     const Downloaded first = download(proxied("f.bin"), whole.size());
     ASSERT_TRUE(first.error) << "a body shorter than its length is a failure";

@@ -27,6 +27,21 @@ inline qsizetype jpegFrameAt(const QByteArray& jpeg)
     return -1;
 }
 
+// `image` as Qt writes a JPEG: progressive (with its own Huffman tables per
+// scan) or baseline.
+inline QByteArray jpegOf(const QImage& image, bool progressive, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.setOptimizedWrite(progressive);
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
 // A 16x16 gradient written by Qt: progressive (with its own Huffman tables
 // per scan) or baseline, grey or colour (luma at full, colour at half
 // resolution both ways: 4:2:0).
@@ -36,15 +51,7 @@ inline QByteArray smallJpeg(bool progressive, bool grey)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             image.setPixelColor(x, y, QColor(x * 16, y * 16, 128));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    writer.setOptimizedWrite(progressive);
-    writer.setQuality(75);
-    writer.write(image);
-    return bytes;
+    return jpegOf(image, progressive, 75);
 }
 
 // `jpeg` declaring `size`; with `lumaSampling` (0x11: colour at full
