@@ -85,7 +85,7 @@ void CurlTransfer::abort()
 
 QByteArray CurlTransfer::takeBody()
 {
-    return std::exchange(body_, CountedBody()).bytes();
+    return std::exchange(end_.body, CountedBody()).bytes();
 }
 
 bool TransferLink::head(int status, const HttpHeaders& headers)
@@ -93,8 +93,8 @@ bool TransferLink::head(int status, const HttpHeaders& headers)
     std::lock_guard lock(mutex);
     if (!transfer)
         return false;
-    transfer->status_ = status;
-    transfer->headers_ = headers;
+    transfer->end_.status = status;
+    transfer->end_.headers = headers;
     return !transfer->onHead || transfer->onHead();
 }
 
@@ -156,13 +156,7 @@ void TransferLink::end(const std::shared_ptr<TransferLink>& link, End end)
             }
             if (!transfer)
                 return;
-            transfer->status_ = end.status;
-            transfer->headers_ = std::move(end.headers);
-            transfer->effectiveUrl_ = end.effectiveUrl;
-            transfer->error_ = std::move(end.error);
-            transfer->body_ = std::move(end.body);
-            transfer->writeFailed_ = end.writeFailed;
-            transfer->bodyHeldWatched_ = end.bodyHeldWatched;
+            transfer->end_ = std::move(end);
             // It may delete the transfer.
             if (std::function<void()> done = std::exchange(transfer->onFinished, nullptr))
                 done();

@@ -96,6 +96,17 @@ struct CurlRequest {
 // transfer sends it unless its request sets its own.
 QByteArray appUserAgent();
 
+// How a transfer ended: the final answer and what went wrong, if anything.
+struct TransferEnd {
+    int status = 0;
+    HttpHeaders headers;
+    QUrl effectiveUrl;
+    std::optional<HttpError> error;
+    CountedBody body;
+    bool writeFailed = false;
+    bool bodyHeldWatched = false;
+};
+
 struct TransferLink;
 
 // One request on libcurl, run by its transport's thread, seen from the
@@ -128,18 +139,18 @@ public:
     void abort();
 
     // In onHead and in onFinished: the final answer.
-    int statusCode() const { return status_; }
-    const HttpHeaders& headers() const { return headers_; }
-    QByteArray header(const QByteArray& name) const { return headerValue(headers_, name); }
-    QUrl effectiveUrl() const { return effectiveUrl_; }
+    int statusCode() const { return end_.status; }
+    const HttpHeaders& headers() const { return end_.headers; }
+    QByteArray header(const QByteArray& name) const { return headerValue(end_.headers, name); }
+    QUrl effectiveUrl() const { return end_.effectiveUrl; }
     // In onFinished: the failure, if any, and the body kept in memory.
-    const std::optional<HttpError>& error() const { return error_; }
+    const std::optional<HttpError>& error() const { return end_.error; }
     QByteArray takeBody();
     // The body, still counted against the budget until it is let go.
-    CountedBody takeCountedBody() { return std::exchange(body_, CountedBody()); }
-    bool writeFailed() const { return writeFailed_; }
+    CountedBody takeCountedBody() { return std::exchange(end_.body, CountedBody()); }
+    bool writeFailed() const { return end_.writeFailed; }
     // It stopped because a file of its body holds request.watchFor.
-    bool bodyHeldWatched() const { return bodyHeldWatched_; }
+    bool bodyHeldWatched() const { return end_.bodyHeldWatched; }
 
 private:
     friend struct TransferLink;
@@ -148,13 +159,7 @@ private:
     std::shared_ptr<TransferLink> link_;
     bool started_ = false;
 
-    int status_ = 0;
-    HttpHeaders headers_;
-    QUrl effectiveUrl_;
-    std::optional<HttpError> error_;
-    CountedBody body_;
-    bool writeFailed_ = false;
-    bool bodyHeldWatched_ = false;
+    TransferEnd end_; // the head so far, then the end
 };
 
 // What a transfer and its exchange share: the transfer while it is there,
@@ -165,15 +170,7 @@ struct TransferLink {
     CurlExchange* exchange = nullptr; // the transport's thread only
 
     // The end of an exchange, handed to its transfer.
-    struct End {
-        int status = 0;
-        HttpHeaders headers;
-        QUrl effectiveUrl;
-        std::optional<HttpError> error;
-        CountedBody body;
-        bool writeFailed = false;
-        bool bodyHeldWatched = false;
-    };
+    using End = TransferEnd;
 
     // On the transport's thread: the final head; false stops the exchange.
     bool head(int status, const HttpHeaders& headers);

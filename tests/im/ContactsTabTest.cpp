@@ -452,12 +452,18 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
     ASSERT_TRUE(waitUntil([&] { return tab->segment()->isVisible(); }));
     ASSERT_TRUE(tab->segment()->tapSegmentAtIndex(1));
     plat::TableView* all = tab->alltable();
-    QHash<QString, WixSubCell*> rows;
-    for (int section = 1; section < all->numberOfSections(); ++section)
-        for (int row = 0; row < all->numberOfRowsInSection(section); ++row)
-            if (auto* cell =
-                    qobject_cast<WixSubCell*>(all->cellForRowAtIndexPath(plat::IndexPath::forRow(row, section))))
-                rows.insert(cell->userimid, cell);
+    // The rows on screen by person; asked again after the pictures came, as
+    // the table may have laid its cells out anew meanwhile.
+    const auto rowsShown = [all] {
+        QHash<QString, WixSubCell*> rows;
+        for (int section = 1; section < all->numberOfSections(); ++section)
+            for (int row = 0; row < all->numberOfRowsInSection(section); ++row)
+                if (auto* cell =
+                        qobject_cast<WixSubCell*>(all->cellForRowAtIndexPath(plat::IndexPath::forRow(row, section))))
+                    rows.insert(cell->userimid, cell);
+        return rows;
+    };
+    QHash<QString, WixSubCell*> rows = rowsShown();
     ASSERT_EQ(rows.size(), 6);
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(persons.begin(), persons.end(),
@@ -469,7 +475,10 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
     server.releaseHeld();
     ASSERT_TRUE(waitUntil(
         [&] {
-            return std::none_of(rows.begin(), rows.end(), [](WixSubCell* cell) { return cell->picture->isLoading(); });
+            rows = rowsShown();
+            return rows.size() == 6 && std::none_of(rows.begin(), rows.end(), [](WixSubCell* cell) {
+                       return cell->picture->isLoading();
+                   });
         },
         60000));
     cost.stop();
