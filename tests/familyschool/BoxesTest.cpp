@@ -159,8 +159,9 @@ TEST_F(BoxesTest, ASearchWithoutMatchesSaysSoAndALaterListCoversIt)
     server.onCommand("receive_box", {StandInReply::json(kInbox), StandInReply::json(kInbox),
                                      StandInReply::json(R"({"result":1,"msglist":null})"), StandInReply::json(kInbox)});
     openBox("receive_box");
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return server.requestsOf("receive_box").size() == 2 && box->rowCount() == 2; }));
+    // Both loads answered and handled: a late list would cover the search's.
+    ASSERT_TRUE(server.waitForCommandHandled("receive_box", 2));
+    ASSERT_EQ(box->rowCount(), 2);
     box->searchField->typeText("运动会");
     ASSERT_TRUE(box->searchButton->tap());
     EXPECT_EQ(box->rowCount(), 0);
