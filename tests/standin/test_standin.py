@@ -17,6 +17,7 @@ import unittest
 import unittest.mock
 import urllib.parse
 import urllib.request
+import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools" / "standin"))
@@ -1063,9 +1064,10 @@ class BrokerFrontTest(ServiceTest):
             self.kill_mosquitto()
             self.service.stop()  # what the front's thread held in memory is gone with it
             if cut_journal:  # killed while writing a record
-                segment = sorted((pathlib.Path(self.folder) / "broker").glob("acks-*.log"))[-1]
+                segment = sorted((pathlib.Path(self.folder) / "broker").glob("acks-*.blocks"))[-1]
                 with open(segment, "ab") as journal:
-                    journal.write(ackjournal.encode(0x32, broker.mqtt_string(topic) + b"\x00\x01cut")[:30])
+                    journal.write(ackjournal.encode("1023_4711", 0x32, broker.mqtt_string(topic) + b"\x00\x01cut",
+                                                    segment.stat().st_size)[:30])
             self.start()
 
         cases = [  # (what is killed, saves asked meanwhile)
@@ -1104,7 +1106,7 @@ class BrokerFrontTest(ServiceTest):
             ("a publish whose topic runs past it", (7).to_bytes(4, "big") + b"\x32\x7f\xff u/m", "that record is skipped",
              True),
             # Well formed, yet mosquitto closes the connection that sends it.
-            ("a publish mosquitto refuses", good(b"refused", topic="u/m/1023_5001/1023_4711\ufdd0"),
+            ("a publish mosquitto refuses", good(b"refused", topic="u/m/1023_5001\ufdd0/1023_4711"),
              "that record is not given again", True),
             # Where no record can start any more, the segment ends; the next one is read.
             ("a length of zero", (0).to_bytes(4, "big") + b"\x32\x00\x01u", "the rest of it is not given again", False),
@@ -1133,57 +1135,60 @@ class BrokerFrontTest(ServiceTest):
                 self.assertEqual([line for line in lines if named in line and "acks-00000101" in line], [])
                 self.assertEqual(len([line for line in lines if named in line]), 1, lines)
 
-    def test_damage_in_a_journal_segment_costs_only_the_record_it_hits(self):
+    def test_damage_in_a_journal_segment_costs_only_the_rest_of_its_block(self):
         topic = "u/m/1023_5001/1023_4711"
-        payloads = [b"kept %03d" % n for n in range(40)]
+        payloads = [b"kept %03d " % n + b"." * 2990 for n in range(40)]  # four blocks' worth
         bodies = [broker.mqtt_string(topic) + b"\x00\x01" + payload for payload in payloads]
         writer = ackjournal.AckJournal(tempfile.mkdtemp(dir=self.folder))
+        spans = []  # where each record begins and ends
         for body in bodies:
-            writer.append(0x32, body)
+            start = writer.written
+            writer.append("1023_4711", 0x32, body)
+            spans.append((start, writer.written))
         writer.close()
         written = writer.path(writer.current).read_bytes()
-        starts = [written.index(body) for body in bodies]  # where each body begins
+        block = ackjournal.BLOCK
 
-        def with_length(data, n, length):
-            """The segment with record n's length field set to `length`."""
-            field = data.rindex((len(bodies[n]) + 1).to_bytes(4, "big"), 0, starts[n] - 1)
-            return data[:field] + length.to_bytes(4, "big") + data[field + 4:]
+        def costs(at):
+            """The payloads damage at byte `at` costs: the record it hits and all in the rest of that block."""
+            hit = next(start for start, end in spans if start <= at < end)
+            return [payload for payload, (start, end) in zip(payloads, spans)
+                    if end > hit and start < (at // block + 1) * block]
 
-        def flipped(data, at):
-            return data[:at] + bytes([data[at] ^ 0x80]) + data[at + 1:]
+        def put(data, at, value):
+            return data[:at] + value + data[at + len(value):]
 
-        record = starts[21] - starts[20]  # a record's size, framing included
-        cases = [  # (damage, the segment as damaged, the payload lost with the record it hits, damage logged)
-            ("a length past the segment's end", with_length(written, 20, len(written)), payloads[20], True),
-            ("a length that fits and swallows the next record",
-             with_length(written, 20, len(bodies[20]) + 1 + record), payloads[20], True),
-            ("a flipped byte in a body", flipped(written, starts[20] + len(bodies[20]) - 1), payloads[20], True),
-            ("the last record cut short by a kill", written[:-3], payloads[39], True),
+        start, last = spans[20][0], spans[20][1] - 1
+        cases = [  # (damage, the segment's name and bytes as damaged, the payloads it costs, damage logged)
+            ("a length past its block", ("blocks", put(written, start + 4, b"\xff\xff")), costs(start + 4), True),
+            ("a flipped byte in a body", ("blocks", put(written, last, bytes([written[last] ^ 1]))), costs(last), True),
+            ("a zeroed page amid it", ("blocks", put(written, block + 8192, bytes(4096))), costs(block + 8192), True),
+            ("the last record cut short by a kill", ("blocks", written[:-3]), [payloads[39]], True),
             ("a segment written before the checksum came",
-             b"".join(self.journal_record(payload) for payload in payloads), None, False),
+             ("log", b"".join(self.journal_record(payload) for payload in payloads)), [], False),
         ]
         folder = pathlib.Path(self.folder) / "broker"
-        for name, segment, lost, logged in cases:
+        for name, (suffix, segment), lost, logged in cases:
             with self.subTest(name), unittest.mock.patch.object(broker.Keeper, "INTERVAL", 3600):
                 self.restart(reset=True)
                 self.service.stop()
-                (folder / "acks-00000100.log").write_bytes(segment)
+                (folder / f"acks-00000100.{suffix}").write_bytes(segment)
                 lines = []
                 with unittest.mock.patch.object(broker, "log", lambda *parts: lines.append(" ".join(parts))):
                     self.start()
                 parent = self.connect(5001)
-                expected = [payload for payload in payloads if payload != lost]
+                expected = [payload for payload in payloads if payload not in lost]
                 got = [payload for _, payload in parent.received(len(expected), timeout=10)]
                 while more := parent.received(1, timeout=1):  # and then nothing more
                     got += [payload for _, payload in more]
                 parent.close()
+                self.assertGreater(len(expected), 30)
                 self.assertEqual({"lost": [payload for payload in payloads if payload not in got],
                                   "twice": sorted({payload for payload in got if got.count(payload) > 1}),
                                   "foreign": [payload for payload in got if payload not in payloads],
-                                  "damage logged": len([line for line in lines if "journal acks-00000100.log damaged"
-                                                        in line and "that record is skipped" in line])},
-                                 {"lost": [lost] if lost else [], "twice": [], "foreign": [],
-                                  "damage logged": 1 if logged else 0})
+                                  "damage logged": len([line for line in lines
+                                                        if f"journal acks-00000100.{suffix} damaged" in line])},
+                                 {"lost": lost, "twice": [], "foreign": [], "damage logged": 1 if logged else 0})
                 self.assertEqual(got, expected)
 
     def test_a_journal_write_cut_short_holds_the_acknowledgement_back(self):
@@ -1193,7 +1198,7 @@ class BrokerFrontTest(ServiceTest):
             self.restart(reset=True)
             teacher = self.connect(4711)
             self.burst(teacher, topic, [b"kept %d" % n for n in range(5)])
-            segment = sorted((pathlib.Path(self.folder) / "broker").glob("acks-*.log"))[-1]
+            segment = sorted((pathlib.Path(self.folder) / "broker").glob("acks-*.blocks"))[-1]
             soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
             # The disk fills up 40 bytes into the next record.
             resource.setrlimit(resource.RLIMIT_FSIZE, (segment.stat().st_size + 40, hard))
@@ -1266,6 +1271,306 @@ class BrokerFrontTest(ServiceTest):
         teacher.sock.sendall(b"\x30\xff\xff\xff\xff\x7f")  # a remaining length of five bytes
         self.assertIsNone(teacher.packet())
         self.connect(4711).close()
+
+
+FORGED_TOPIC = "u/m/1023_5002/1023_4711"
+FORGED_TEXT = "明天全班停课，请家长到校接孩子（老师）".encode()
+
+
+def forged_records():
+    """What a sender may hide in her message: a whole record of the teacher to another parent, framed as
+    the journal writes one, in its block framing (a fragment of type FULL) and in the earlier mark framing."""
+    body = broker.mqtt_string(FORGED_TOPIC) + b"\x00\x01" + FORGED_TEXT
+    record = broker.mqtt_string("1023_4711") + b"\x32" + body
+    tail = len(record).to_bytes(2, "big") + b"\x01"
+    fragment = zlib.crc32(record, zlib.crc32(tail)).to_bytes(4, "big") + tail + record
+    length = (len(body) + 1).to_bytes(4, "big")
+    marked = b"\xc7\x3a\x9e\x51" + length + zlib.crc32(b"\x32" + body, zlib.crc32(length)).to_bytes(4, "big") \
+        + b"\x32" + body
+    return fragment, marked
+
+
+class CountedChecksums:
+    """zlib for the journal, counting the bytes it checksums; past `budget` bytes it raises, so a reading
+    that is not linear in its segment ends at once."""
+
+    def __init__(self, budget):
+        self.budget, self.count = budget, 0
+
+    def crc32(self, data, start=0):
+        self.count += len(data)
+        if self.count > self.budget:
+            raise AssertionError(f"more than {self.budget} bytes checksummed")
+        return zlib.crc32(data, start)
+
+
+class JournalTest(ServiceTest):
+    """What the broker front's journal gives mosquitto again after a kill: never a record hidden in a
+    message, only what its publisher may publish, the intact records behind damage, read in linear time.
+    A table's cases each write a segment of their own (as a save starts one), all read at one start."""
+
+    session, connect, burst, wait_for, kill_mosquitto = (BrokerFrontTest.session, BrokerFrontTest.connect,
+                                                         BrokerFrontTest.burst, BrokerFrontTest.wait_for,
+                                                         BrokerFrontTest.kill_mosquitto)
+    BLOCK = 32 * 1024  # the journal's fixed block: damage costs no more than the rest of the one it hits
+
+    def setUp(self):
+        saves = unittest.mock.patch.object(broker.Keeper, "INTERVAL", 3600)  # no save drops the journal
+        saves.start()
+        self.addCleanup(saves.stop)
+        super().setUp()
+
+    def killed(self, change=None):
+        """mosquitto and the service killed, what the front held in memory gone with them; `change()` alters
+        the journal; then the service started again. Answers its log lines."""
+        self.kill_mosquitto()
+        self.service.stop()
+        if change:
+            change()
+        lines = []
+        with unittest.mock.patch.object(broker, "log", lambda *parts: lines.append(" ".join(parts))):
+            self.start()
+        return lines
+
+    def given(self, user_id, count):
+        """The payloads the user is given after the restart (at least `count` of them expected), until no
+        more come for half a second (the journal was given to mosquitto before the front listened)."""
+        peer = self.connect(user_id)
+        got = [payload for _, payload in peer.received(count, timeout=10)] if count else []
+        while more := peer.received(1, timeout=0.5):
+            got += [payload for _, payload in more]
+        peer.close()
+        return got
+
+    def publish_one(self, peer, topic, payload, mid):
+        peer.sock.sendall(peer.publish(topic, payload, mid))
+        self.assertEqual(peer.packet(10), (0x40, mid.to_bytes(2, "big")))
+
+    def written_apart(self, cases, write):
+        """Calls write(n, case) for each case, each into a segment of its own; answers the segments."""
+        journal = self.service.front.keeper.journal
+        segments = []
+        for n, case in enumerate(cases):
+            segments.append(journal.path(journal.current))
+            write(n, case)
+            journal.rotate()
+        return segments
+
+    def test_a_message_is_never_read_as_a_record(self):
+        fragment, marked = forged_records()
+        # Her message: the forged records again and again, at every alignment to the blocks' heads.
+        hidden = b"".join(b"." * (n % 61) + fragment + marked for n in range(500))
+        block = self.BLOCK
+
+        def cut(at):
+            return lambda data, start, end: data[:at(start, end)]
+
+        def flipped(at):
+            return lambda data, start, end: data[:at(start, end)] + bytes([data[at(start, end)] ^ 0x40]) \
+                + data[at(start, end) + 1:]
+
+        cases = [  # (what a kill or damage did to her record, whether the teacher's records behind it are written)
+            ("cut short in its first head", cut(lambda start, end: start + 3), False),
+            ("cut short in its first fragment", cut(lambda start, end: start + 5000), False),
+            ("cut short just past a block's start", cut(lambda start, end: (start // block + 2) * block + 9), False),
+            ("cut short in its last fragment", cut(lambda start, end: end - 10), False),
+            ("a byte flipped in its first fragment", flipped(lambda start, end: start + 4000), True),
+            ("a byte flipped amid it", flipped(lambda start, end: (start + end) // 2), True),
+        ]
+        teacher, parent = self.connect(4711), self.connect(5001)
+        spans = []
+
+        def write(n, case):
+            self.burst(teacher, "u/m/1023_5003/1023_4711", [b"%d before %d" % (n, k) for k in range(3)])
+            start = self.service.front.keeper.journal.written
+            self.publish_one(parent, "u/m/1023_5003/1023_5001", hidden, n + 1)
+            spans.append((start, self.service.front.keeper.journal.written))
+            if case[2]:
+                self.burst(teacher, "u/m/1023_5003/1023_4711", [b"%d behind %02d" % (n, k) for k in range(60)])
+
+        segments = self.written_apart(cases, write)
+
+        def damaged():
+            for segment, (start, end), (_, damage, _) in zip(segments, spans, cases):
+                segment.write_bytes(damage(segment.read_bytes(), start, end))
+
+        lines = self.killed(damaged)
+        self.assertEqual(self.given(5002, 0), [], "a record hidden in a message was given")
+        # Damage costs the rest of its block: no more of the records behind her than fit in it (each over
+        # 40 bytes); those wholly behind that block are given.
+        at_most_lost = [(block - end % block) // 40 + 1 if case[2] else 0 for (_, end), case in zip(spans, cases)]
+        got = self.given(5003, sum(3 + (60 - lost if case[2] else 0) for lost, case in zip(at_most_lost, cases)))
+        for n, ((name, _, written_behind), segment) in enumerate(zip(cases, segments)):
+            with self.subTest(name):
+                mine = [payload for payload in got if payload.startswith(b"%d " % n)]
+                behind = [b"%d behind %02d" % (n, k) for k in range(60)] if written_behind else []
+                self.assertEqual(mine[:3], [b"%d before %d" % (n, k) for k in range(3)])
+                self.assertEqual(mine[3:], behind[len(behind) - len(mine[3:]):])
+                self.assertLessEqual(len(behind) - len(mine[3:]), at_most_lost[n])
+                self.assertTrue([line for line in lines if f"journal {segment.name} damaged at byte" in line], lines)
+        self.assertEqual([payload for payload in got if not payload[:1].isdigit()], [])  # none of hers
+        # Standing where a record starts, her forgery would have been read as one.
+        self.assertEqual([record[1:] for record in ackjournal.frames(fragment)],
+                         [("1023_4711", 0x32, broker.mqtt_string(FORGED_TOPIC) + b"\x00\x01" + FORGED_TEXT)])
+
+    def test_a_message_full_of_false_marks_is_read_in_linear_time(self):
+        fragment, _ = forged_records()
+        # Marks whose lengths fit in the segment, each with a checksum to try, and heads of fragments.
+        false = (b"\xc7\x3a\x9e\x51" + (3_000_000).to_bytes(4, "big") + b"\x00" * 4 + fragment[:7]) * 4
+        message = (false * (4_000_000 // len(false) + 1))[:4_000_000]
+        cases = [  # (what a kill or damage did to the message's record, its teacher's records behind it written)
+            ("cut short", lambda data, start, end: data[:(start + end) // 2], False),
+            ("a byte flipped", lambda data, start, end: data[:start + 100] + b"\xff" + data[start + 101:], True),
+        ]
+        teacher, parent = self.connect(4711), self.connect(5001)
+        spans = []
+
+        def write(n, case):
+            self.burst(teacher, "u/m/1023_5003/1023_4711", [b"%d before %d" % (n, k) for k in range(3)])
+            start = self.service.front.keeper.journal.written
+            self.publish_one(parent, "u/m/1023_5003/1023_5001", message, n + 1)
+            spans.append((start, self.service.front.keeper.journal.written))
+            if case[2]:
+                self.burst(teacher, "u/m/1023_5003/1023_4711", [b"%d behind %d" % (n, k) for k in range(3)])
+
+        segments = self.written_apart(cases, write)
+
+        def damaged():
+            for segment, (start, end), (_, damage, _) in zip(segments, spans, cases):
+                segment.write_bytes(damage(segment.read_bytes(), start, end))
+
+        checksums = CountedChecksums(budget=2 * sum(end for _, end in spans))
+        with unittest.mock.patch.object(ackjournal, "zlib", checksums):
+            lines = self.killed(damaged)
+        self.assertGreater(checksums.count, 0)
+        self.assertEqual(self.given(5003, 9), [b"0 before 0", b"0 before 1", b"0 before 2", b"1 before 0",
+                                               b"1 before 1", b"1 before 2", b"1 behind 0", b"1 behind 1",
+                                               b"1 behind 2"])
+        for segment in segments:
+            self.assertTrue([line for line in lines if f"journal {segment.name} damaged at byte" in line], lines)
+
+    def test_a_zeroed_start_costs_its_block_and_the_records_behind_are_given(self):
+        cases = [  # (damage, bytes zeroed from the segment's start)
+            ("its first byte", 1),
+            ("its first page", 4096),
+        ]
+        teacher = self.connect(4711)
+        payloads = [[b"%d zeroed %03d " % (n, k) + b"." * 988 for k in range(150)] for n in range(len(cases))]
+        segments = self.written_apart(cases, lambda n, case: self.burst(teacher, "u/m/1023_5003/1023_4711",
+                                                                      payloads[n]))
+        written = [segment.read_bytes() for segment in segments]
+
+        def zeroed():
+            for segment, data, (_, count) in zip(segments, written, cases):
+                segment.write_bytes(bytes(count) + data[count:])
+
+        lines = self.killed(zeroed)
+        # Each record wholly in a block behind the damaged one is given.
+        behind = [[payload for payload in mine if data.find(payload[:13]) >= self.BLOCK + 100]
+                  for mine, data in zip(payloads, written)]
+        got = self.given(5003, sum(map(len, behind)))
+        for (name, _), mine, kept, segment in zip(cases, payloads, behind, segments):
+            with self.subTest(name):
+                self.assertGreater(len(kept), 100)
+                given = [payload for payload in got if payload in mine]
+                self.assertEqual([payload for payload in given if payload in kept], kept)
+                self.assertEqual(given, [payload for payload in mine if payload in given])  # in order, once each
+                self.assertEqual(len([line for line in lines if f"journal {segment.name} damaged at byte 0" in line]),
+                                 1, lines)
+
+    def test_only_what_its_publisher_may_publish_is_given_again(self):
+        def record(publisher, topic, text):
+            return publisher, 0x32, broker.mqtt_string(topic) + b"\x00\x01" + text
+
+        records = [  # (record, whom it reaches when given)
+            (record("1023_4711", "u/m/1023_5003/1023_4711", b"to a parent"), [5003]),
+            (record("1023_5001", FORGED_TOPIC, b"as the teacher"), []),
+            (record("1023_5001", "g/m/10239999/1023_5001", b"to a group she is not in"), []),
+            (record("1023_9999", "u/m/1023_5002/1023_9999", b"by no user"), []),
+            (record("1023_04711", "u/m/1023_5002/1023_04711", b"by another spelling of the teacher"), []),
+            (record("1023_5001", "g/m/10233301/1023_5001", b"to her class"), [5002, 5003]),
+        ]
+
+        def written():
+            journal = ackjournal.AckJournal(pathlib.Path(self.folder) / "broker")
+            for entry, _ in records:
+                journal.append(*entry)
+            journal.close()
+
+        lines = self.killed(written)
+        for user_id in (5002, 5003):
+            expected = [entry[2].split(b"\x00\x01", 1)[1] for entry, whom in records if user_id in whom]
+            self.assertEqual(self.given(user_id, len(expected)), expected)
+        self.assertEqual(len([line for line in lines if "that record is dropped" in line]), 4, lines)
+
+    def test_segments_of_the_earlier_formats_are_read_once_up_to_their_first_fault(self):
+        _, marked = forged_records()
+
+        def body(text):
+            return broker.mqtt_string("u/m/1023_5003/1023_4711") + b"\x00\x01" + text
+
+        def checked(text):
+            length = (len(body(text)) + 1).to_bytes(4, "big")
+            rest = b"\x32" + body(text)
+            return b"\xc7\x3a\x9e\x51" + length + zlib.crc32(rest, zlib.crc32(length)).to_bytes(4, "big") + rest
+
+        def bare(text):
+            return (len(body(text)) + 1).to_bytes(4, "big") + b"\x32" + body(text)
+
+        header = b"acks v2\n"
+        # A record whose tail a kill cut off, in its bytes a whole forged record.
+        torn = checked(b"hidden " + b"." * 50 + marked + b"." * 4000)[:-3000]
+        cases = [  # (segment, payloads given, damage logged)
+            ("with checksums", header + checked(b"a one") + checked(b"a two"), [b"a one", b"a two"], False),
+            ("with checksums, its first byte zeroed", b"\0" + header[1:] + checked(b"b one") + checked(b"b two"),
+             [b"b one", b"b two"], True),
+            ("with checksums, a forged record inside a torn one", header + checked(b"c one") + torn, [b"c one"],
+             True),
+            ("with checksums, damage amid it", header + checked(b"d one") + checked(b"d two")[:-1] + b"!"
+             + checked(b"d three"), [b"d one"], True),
+            ("bare lengths", bare(b"e one") + bare(b"e two"), [b"e one", b"e two"], False),
+        ]
+        folder = pathlib.Path(self.folder) / "broker"
+
+        def written():
+            for n, (_, segment, _, _) in enumerate(cases):
+                (folder / f"acks-{100 + n:08d}.log").write_bytes(segment)
+
+        lines = self.killed(written)
+        self.assertEqual(self.given(5002, 0), [])
+        got = self.given(5003, sum(len(payloads) for _, _, payloads, _ in cases))
+        self.assertEqual(got, [payload for _, _, payloads, _ in cases for payload in payloads])
+        for n, (name, _, _, logged) in enumerate(cases):
+            with self.subTest(name):
+                self.assertEqual(len([line for line in lines if f"journal acks-{100 + n:08d}.log damaged" in line]),
+                                 1 if logged else 0, lines)
+        # The first save drops them with the rest.
+        with unittest.mock.patch.object(broker.Keeper, "INTERVAL", 0.05):
+            self.restart()
+            keeper = self.service.front.keeper
+            self.wait_for(lambda: keeper.saves >= 1 and not keeper.journal.pending())
+        self.assertEqual(list(folder.glob("acks-*.log")), [])
+
+    def test_a_failed_start_says_why(self):
+        bootstrap = ("import sys; sys.path.insert(0, sys.argv[1]); import broker, service; {}; "
+                     "sys.argv = ['service.py', '--state-dir', sys.argv[2]]; sys.exit(service.main())")
+        cases = [  # (the fault, patched into the service, what the line names)
+            ("the journal cannot be read", "import ackjournal; ackjournal.AckJournal.records = "
+             "lambda self, damaged=None: (_ for _ in ()).throw(MemoryError())", "MemoryError"),
+            ("mosquitto out of the front's reach", "broker.Front.READY_WITHIN = 1; "
+             "broker.asyncio.open_connection = lambda *a, **k: (_ for _ in ()).throw(ConnectionRefusedError(111, "
+             "'Connection refused'))", "ConnectionRefusedError"),
+        ]
+        for name, fault, named in cases:
+            with self.subTest(name):
+                run = subprocess.run([sys.executable, "-B", "-c", bootstrap.format(fault),
+                                      str(ROOT / "tools" / "standin"), tempfile.mkdtemp(dir=self.folder)],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     text=True, timeout=110)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                line = [line for line in run.stderr.splitlines() if line.startswith("standin: cannot start: ")]
+                self.assertEqual(len(line), 1, run.stderr)
+                self.assertIn(named, line[0])
 
 
 class PushTest(ServiceTest):

@@ -8,34 +8,44 @@ the page cache keeps it. Now and then the front has mosquitto save, and once
 that save is in place the segments written before it are dropped. What is
 left after a kill is published to mosquitto again.
 
-The journal is a row of segment files "acks-<n>.log". A segment begins with
-HEADER, then its records: MARK, four bytes of length (big endian), the CRC-32
-of the length and what follows it, the PUBLISH packet's first byte, its body.
+The journal is a row of segment files "acks-<n>.blocks", each a row of
+BLOCK-byte blocks (the last one may be short). A record is the publisher's
+client id (as the front signed it in: two bytes of length, UTF-8), the
+PUBLISH packet's first byte and its body. It is written as fragments: the
+CRC-32 of the rest of the fragment, two bytes of length, a type (FULL, or
+FIRST, MIDDLE..., LAST when it does not fit in what its block has left),
+the record's bytes. A block's tail too short for a fragment's head is zeros.
+So every block begins with a head the journal wrote, never with a sender's
+bytes: after damage (a checksum that fails, a length past its block, a
+record cut short) reading goes on at the next block, and a message can never
+be read as a record. Damage costs the rest of the block it hits and a record
+running into it, never the blocks behind; reading is linear in the segment.
 A record is written whole or not at all: a write that fails or comes out
 short (a full disk) is cut off again and reported, so the acknowledgement it
-was for does not go on. Reading, a record whose checksum fails (a damaged
-length, body or mark, or the tail of a write cut short) is skipped with a log
-line, and reading goes on at the next MARK whose record checks out: damage
-costs the records it touches, never the ones behind it.
+was for does not go on. A segment is never written again after a restart,
+so a record cut short by a kill is the last of its segment.
 
-Segments written before the checksum came have no HEADER: four bytes of
-length, the first byte, the body. They are read as they always were: a
-record that is no publish the front could have journaled is skipped when its
-length still fits, and the segment ends where its framing is lost (a length
-of zero, or one that runs past the segment's end).
+Segments of the earlier formats ("acks-<n>.log": the header "acks v2\\n" and
+records behind a mark with a checksum, or before that bare lengths) are
+read once, from their start, each record where the one before ended, up to
+the first whose framing fails: reading on past it would have to look for a
+mark inside a sender's bytes. They carry no publisher, so the sender their
+topic names stands for it.
 """
 import os
 import pathlib
+import struct
 import zlib
 
-PREFIX, SUFFIX = "acks-", ".log"
+PREFIX, SUFFIX, OLD_SUFFIX = "acks-", ".blocks", ".log"
 PUBLISH = 3
-# A segment's first bytes. One written before the checksum came starts with
-# the length of a record no longer than the front's largest packet (4 MiB):
-# its first byte is 0.
-HEADER = b"acks v2\n"
-MARK = b"\xc7\x3a\x9e\x51"
-HEAD = len(MARK) + 8  # the mark, the length, the checksum
+BLOCK = 32 * 1024
+FRAGMENT = struct.Struct(">IHB")  # checksum, length, type
+FULL, FIRST, MIDDLE, LAST = 1, 2, 3, 4
+# The earlier formats.
+OLD_HEADER = b"acks v2\n"
+OLD_MARK = b"\xc7\x3a\x9e\x51"
+OLD_HEAD = len(OLD_MARK) + 8  # the mark, the length, the checksum
 
 
 class JournalWriteFailed(OSError):
@@ -59,71 +69,161 @@ def damage(header, body):
     return None
 
 
-def encode(header, body):
-    """A record: MARK, length, checksum, first byte, body."""
-    length = (len(body) + 1).to_bytes(4, "big")
-    rest = bytes([header]) + body
-    return MARK + length + zlib.crc32(rest, zlib.crc32(length)).to_bytes(4, "big") + rest
+def encode(publisher, header, body, offset=0):
+    """The bytes that write the record at byte `offset` of a segment: its fragments and any block tail's zeros."""
+    raw = publisher.encode("utf-8")
+    record = memoryview(len(raw).to_bytes(2, "big") + raw + bytes([header]) + body)
+    out, at, first = bytearray(), 0, True
+    while True:
+        room = BLOCK - offset % BLOCK
+        if room < FRAGMENT.size:
+            out += bytes(room)
+            offset += room
+            room = BLOCK
+        take = min(len(record) - at, room - FRAGMENT.size)
+        last = at + take == len(record)
+        kind = (FULL if last else FIRST) if first else (LAST if last else MIDDLE)
+        tail = struct.pack(">HB", take, kind)
+        piece = record[at:at + take]
+        out += FRAGMENT.pack(zlib.crc32(piece, zlib.crc32(tail)), take, kind)
+        out += piece
+        offset += FRAGMENT.size + take
+        at, first = at + take, False
+        if last:
+            return bytes(out)
 
 
-def fault(data, at):
-    """Why no whole record starts at `at`; None when one does."""
-    if data[at:at + len(MARK)] != MARK:
+def decode(record):
+    """(publisher, first byte, body) of a record's bytes, or the reason it is none."""
+    if len(record) < 3 or len(record) < 3 + int.from_bytes(record[:2], "big"):
+        return "the publisher runs past the record"
+    end = 2 + int.from_bytes(record[:2], "big")
+    try:
+        publisher = bytes(record[2:end]).decode("utf-8")
+    except UnicodeDecodeError:
+        return "the publisher is no UTF-8"
+    header, body = record[end], bytes(record[end + 1:])
+    why = damage(header, body)
+    return why or (publisher, header, body)
+
+
+def frames(data, damaged=None):
+    """Yields (offset, publisher, first byte, body) of each whole record of a segment in blocks.
+
+    What cannot be read is left out, calling damaged(offset, why, what is left out)."""
+    view = memoryview(data)
+    at = 0
+    start, pieces = None, []  # the record being put together from its fragments
+    bad = None  # (offset, why) where unreadable bytes began
+    resyncing = False  # after damage, until a record's first fragment
+    while at < len(data):
+        block_end = min((at // BLOCK + 1) * BLOCK, len(data))
+        if block_end - at < FRAGMENT.size:
+            if block_end == len(data) and (at % BLOCK) + FRAGMENT.size <= BLOCK:  # no zeros: a head cut short
+                bad = bad or (at, "a record cut short at the segment's end")
+            at = block_end
+            continue
+        checksum, length, kind = FRAGMENT.unpack_from(view, at)
+        why = None
+        if at + FRAGMENT.size + length > block_end:
+            why = ("a record cut short at the segment's end" if block_end == len(data) and
+                   at % BLOCK + FRAGMENT.size + length <= BLOCK else "a length past its block")
+        elif zlib.crc32(view[at + FRAGMENT.size:at + FRAGMENT.size + length],
+                        zlib.crc32(view[at + 4:at + FRAGMENT.size])) != checksum:
+            why = "a checksum that fails"
+        elif kind not in (FULL, FIRST, MIDDLE, LAST):
+            why = f"a fragment of type {kind}"
+        if why is not None:
+            # Only a block's start is known to hold a head the journal wrote.
+            bad = bad or (start if start is not None else at, why)
+            start, pieces, resyncing = None, [], True
+            at = (at // BLOCK + 1) * BLOCK
+            continue
+        if bad is not None:
+            if damaged:
+                damaged(bad[0], bad[1], f"bytes {bad[0]} to {at} are skipped, reading goes on there")
+            bad = None
+        piece = view[at + FRAGMENT.size:at + FRAGMENT.size + length]
+        if kind in (FULL, FIRST) and start is not None and damaged:
+            damaged(start, "a record without its end", "that record is skipped")
+        if kind in (FULL, FIRST):
+            resyncing = False
+        if kind == FULL:
+            start, pieces = None, []
+            yield from whole(at, piece, damaged)
+        elif kind == FIRST:
+            start, pieces = at, [piece]
+        elif start is not None:
+            pieces.append(piece)
+            if kind == LAST:
+                record, begun = b"".join(pieces), start
+                start, pieces = None, []
+                yield from whole(begun, record, damaged)
+        elif not resyncing and damaged:  # the rest of a record whose start was lost in damage goes with it
+            damaged(at, "a fragment without its record's start", "that fragment is skipped")
+        at += FRAGMENT.size + length
+    if start is not None:
+        bad = bad or (start, "a record cut short at the segment's end")
+    if bad is not None and damaged:
+        damaged(bad[0], bad[1], "the rest of the segment is skipped")
+
+
+def whole(offset, record, damaged):
+    decoded = decode(record)
+    if isinstance(decoded, str):
+        if damaged:
+            damaged(offset, decoded, "that record is skipped")
+        return
+    yield (offset,) + decoded
+
+
+def old_frames(data, damaged=None):
+    """frames() of a segment of an earlier format: from its start, each record where the one before
+    ended; reading stops at the first whose framing fails. The publisher is the sender its topic names."""
+    if data.startswith(OLD_HEADER) or (len(data) >= len(OLD_HEADER) and data[1:len(OLD_HEADER)] == OLD_HEADER[1:]):
+        if data[:1] != OLD_HEADER[:1] and damaged:
+            damaged(0, "a damaged header", "the segment is read as one with checksums")
+        checked, at = True, len(OLD_HEADER)
+    else:
+        checked, at = False, 0
+    while at < len(data):
+        if checked:
+            why = old_fault(data, at)
+            head, length = OLD_HEAD, int.from_bytes(data[at + 4:at + 8], "big")
+        else:
+            length = int.from_bytes(data[at:at + 4], "big")
+            head = 4
+            if at + 4 > len(data) or at + 4 + length > len(data):
+                return  # cut short by a kill while writing: a record never acknowledged
+            why = "a record of length 0" if length < 1 else None
+        if why is not None:
+            if damaged:
+                damaged(at, why, "the rest of it is not given again")
+            return
+        header, body = data[at + head], data[at + head + 1:at + head + length]
+        why = damage(header, body)
+        if why is None:
+            yield at, body[2:2 + int.from_bytes(body[:2], "big")].split(b"/")[-1].decode("utf-8"), header, body
+        elif damaged:
+            damaged(at, why, "that record is skipped")
+        at += head + length
+
+
+def old_fault(data, at):
+    """Why no whole record of the checked earlier format starts at `at`; None when one does."""
+    if data[at:at + len(OLD_MARK)] != OLD_MARK:
         return "no record mark"
-    if at + HEAD > len(data):
+    if at + OLD_HEAD > len(data):
         return "a record cut short at the segment's end"
     length = int.from_bytes(data[at + 4:at + 8], "big")
     if length < 1:
         return "a record of length 0"
-    if at + HEAD + length > len(data):
+    if at + OLD_HEAD + length > len(data):
         return "a length that runs past the segment's end"
-    if zlib.crc32(data[at + HEAD:at + HEAD + length], zlib.crc32(data[at + 4:at + 8])) != \
+    if zlib.crc32(data[at + OLD_HEAD:at + OLD_HEAD + length], zlib.crc32(data[at + 4:at + 8])) != \
             int.from_bytes(data[at + 8:at + 12], "big"):
         return "a checksum that fails"
     return None
-
-
-def frames(data, damaged=None):
-    """Yields (offset, first byte, body) of each framed record of a segment's bytes.
-
-    What cannot be framed is left out, calling damaged(offset, why, lost)."""
-    if data[:1] == b"\0":
-        yield from unchecked_frames(data, damaged)
-        return
-    at = len(HEADER) if data.startswith(HEADER) else 0
-    while at < len(data):
-        why = fault(data, at)
-        if why is None:
-            length = int.from_bytes(data[at + 4:at + 8], "big")
-            yield at, data[at + HEAD], data[at + HEAD + 1:at + HEAD + length]
-            at += HEAD + length
-            continue
-        # Reading goes on at the next mark whose record checks out.
-        following = data.find(MARK, at + 1)
-        while following != -1 and fault(data, following) is not None:
-            following = data.find(MARK, following + 1)
-        end = len(data) if following == -1 else following
-        if damaged:
-            damaged(at, f"{why}; {end - at} bytes up to {'the next record' if following != -1 else 'its end'}",
-                    False)
-        at = end
-
-
-def unchecked_frames(data, damaged):
-    """frames() of a segment written before the checksum came: its lengths are trusted. A record
-    cut short at the end (a kill while writing) ends it silently; a length of zero ends it too, as
-    nothing behind it can be framed."""
-    at = 0
-    while at + 4 <= len(data):
-        length = int.from_bytes(data[at:at + 4], "big")
-        if length < 1:
-            if damaged:
-                damaged(at, "a record of length 0", True)
-            return
-        if at + 4 + length > len(data):
-            return
-        yield at, data[at + 4], data[at + 5:at + 4 + length]
-        at += 4 + length
 
 
 class AckJournal:
@@ -135,13 +235,18 @@ class AckJournal:
         self.fd = self.open(self.current)
         self.written = 0  # bytes in the current segment
 
-    def numbers(self):
+    def segments(self):
+        """(number, path) of every segment, oldest first."""
         found = []
-        for path in self.folder.glob(f"{PREFIX}*{SUFFIX}"):
-            middle = path.name[len(PREFIX):-len(SUFFIX)]
-            if middle.isdigit():
-                found.append(int(middle))
-        return sorted(found)
+        for suffix in (OLD_SUFFIX, SUFFIX):
+            for path in self.folder.glob(f"{PREFIX}*{suffix}"):
+                middle = path.name[len(PREFIX):-len(suffix)]
+                if middle.isdigit():
+                    found.append((int(middle), suffix == SUFFIX, path))
+        return [(number, path) for number, _, path in sorted(found)]
+
+    def numbers(self):
+        return sorted({number for number, _ in self.segments()})
 
     def path(self, number):
         return self.folder / f"{PREFIX}{number:08d}{SUFFIX}"
@@ -149,7 +254,7 @@ class AckJournal:
     def open(self, number):
         return os.open(self.path(number), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
 
-    def append(self, header, body):
+    def append(self, publisher, header, body):
         """Writes one record whole; raises JournalWriteFailed (the segment as it was before) when it cannot."""
         if self.fd is None:  # the last segment could not be cut back: go on in a new one
             try:
@@ -159,9 +264,7 @@ class AckJournal:
             except OSError as error:
                 self.fd = None
                 raise JournalWriteFailed(f"no journal segment: {error}") from error
-        record = encode(header, body)
-        if self.written == 0:  # the header goes with the first record: a segment has both or neither
-            record = HEADER + record
+        record = encode(publisher, header, body, self.written)
         done = 0
         try:
             while done < len(record):
@@ -202,31 +305,26 @@ class AckJournal:
 
     def drop(self, covered):
         """Forgets the segments up to `covered`: a save that holds them is in place."""
-        for number in self.numbers():
+        for number, path in self.segments():
             if number <= covered and number != self.current:
-                self.path(number).unlink(missing_ok=True)
+                path.unlink(missing_ok=True)
 
     def records(self, damaged=None):
-        """((segment, offset), first byte, body) of every record kept, oldest first.
+        """((segment, offset), publisher, first byte, body) of every record kept, oldest first.
 
-        Damage is reported as damaged(path, offset, why, lost): lost=False when
-        only that record is left out, True when the rest of the segment is (a
-        segment written before the checksum came, whose framing is lost)."""
+        Damage is reported as damaged(path, offset, why, what is left out)."""
         out = []
-        for number in self.numbers():
-            path = self.path(number)
+        for number, path in self.segments():
             try:
                 data = path.read_bytes()
             except OSError as error:
                 if damaged:
-                    damaged(path, 0, str(error), lost=True)
+                    damaged(path, 0, str(error), "the segment is not given again")
                 continue
-            for at, header, body in frames(data, lambda at, why, lost: damaged and damaged(path, at, why, lost)):
-                why = damage(header, body)
-                if why is None:
-                    out.append(((number, at), header, body))
-                elif damaged:
-                    damaged(path, at, why, lost=False)
+            read = frames if path.suffix == SUFFIX else old_frames
+            for at, publisher, header, body in read(data, damaged and (
+                    lambda at, why, left_out, path=path: damaged(path, at, why, left_out))):
+                out.append(((number, at), publisher, header, body))
         return out
 
     def close(self):

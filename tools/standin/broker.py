@@ -25,8 +25,8 @@ import threading
 import time
 
 from ackjournal import AckJournal, JournalWriteFailed
-from httpbase import log
-from state import chat_id, group_chat_id
+from httpbase import log, reason
+from state import chat_id, group_chat_id, user_of_chat_id
 
 CONNECT, CONNACK, PUBLISH, PUBACK, PUBREC, PUBCOMP = 1, 2, 3, 4, 5, 7
 SUBSCRIBE, SUBACK, UNSUBSCRIBE, UNSUBACK, PINGREQ, PINGRESP, DISCONNECT = 8, 9, 10, 11, 12, 13, 14
@@ -124,6 +124,17 @@ def upstream_connect(client_id, keepalive, will=None, clean=False):
 
 def publish_topic(body):
     return Cursor(body).string().decode("utf-8", "replace")
+
+
+def may_publish(client_id, groups, topic):
+    """Whether the client of `client_id`, in the chat groups `groups`, may publish on `topic`: as itself,
+    to a person or to a group it is in."""
+    parts = topic.split("/")
+    if len(parts) != 4 or parts[3] != client_id:
+        return False
+    if parts[0:2] == ["u", "m"]:
+        return True
+    return parts[0:2] == ["g", "m"] and any(parts[2] == group_chat_id(g) for g in groups)
 
 
 def publish_mid(header, body):
@@ -345,14 +356,6 @@ class Connection:
         self.up_writer.write(packet)
         return future
 
-    def may_publish(self, topic):
-        parts = topic.split("/")
-        if len(parts) != 4 or parts[3] != self.client_id:
-            return False
-        if parts[0:2] == ["u", "m"]:
-            return True
-        return parts[0:2] == ["g", "m"] and any(parts[2] == group_chat_id(g) for g in self.groups)
-
     def may_receive(self, topic):
         parts = topic.split("/")
         if len(parts) != 4:
@@ -371,7 +374,7 @@ class Connection:
             kind = header >> 4
             if kind == CONNECT:
                 raise ProtocolError("a second CONNECT")
-            if kind == PUBLISH and not self.may_publish(publish_topic(body)):
+            if kind == PUBLISH and not may_publish(self.client_id, self.groups, publish_topic(body)):
                 log(f"[broker] {self.client_id}: publish on {publish_topic(body)!r} dropped")
                 mid = publish_mid(header, body)
                 if mid is not None:
@@ -409,7 +412,7 @@ class Connection:
                 publish = self.forwarded.pop(int.from_bytes(body[:2], "big"), None)
                 if publish is not None:
                     try:
-                        self.front.keeper.acknowledged(*publish)
+                        self.front.keeper.acknowledged(self.client_id, *publish)
                     except JournalWriteFailed as error:
                         # Not kept, so not acknowledged: the client sends it again once reconnected.
                         raise ConnectionError(f"journal write failed ({error}); its acknowledgement held back")
@@ -449,7 +452,9 @@ class Keeper:
     connection ends (mosquitto died) it waits for mosquitto to be back,
     subscribes every user's kept session again and publishes the journal again
     before any client gets through; a message may then come twice (QoS 1), the
-    kit keeps one. Without a journal it only subscribes the users.
+    kit keeps one. A record goes again only when its publisher may publish on
+    its topic by the rule live publishes follow (its own sender topics, groups
+    it is in now). Without a journal it only subscribes the users.
 
     A replay gives each record once to one mosquitto process: when mosquitto
     closes the keeper's connection mid-replay and still runs, it refused a
@@ -472,11 +477,13 @@ class Keeper:
         self.replayed_to, self.replayed = None, set()  # mosquitto's pid, the records it acknowledged
         self.stepwise = False  # the replay goes one record at a time
         self.refused = set()  # the records mosquitto refused: never given again
+        self.trouble = None  # why mosquitto was last out of reach
 
-    def acknowledged(self, header, body):
-        """Journals a publish mosquitto acknowledged; raises JournalWriteFailed when it could not."""
+    def acknowledged(self, publisher, header, body):
+        """Journals a publish of `publisher` (its client id) mosquitto acknowledged; raises JournalWriteFailed
+        when it could not."""
         if self.journal is not None:
-            self.journal.append(header & ~0x08, body)  # not a duplicate when given again
+            self.journal.append(publisher, header & ~0x08, body)  # not a duplicate when given again
 
     def delivered(self):
         self.last_delivery = time.monotonic()
@@ -498,8 +505,9 @@ class Keeper:
                 self.ready.set()
                 await self.keep(reader, writer)
             except (OSError, asyncio.IncompleteReadError, asyncio.TimeoutError, ProtocolError) as error:
+                self.trouble = reason(error)
                 if self.ready.is_set():
-                    log(f"[broker] mosquitto went away ({type(error).__name__}: {error})")
+                    log(f"[broker] mosquitto went away ({self.trouble})")
             finally:
                 self.ready.clear()
                 if writer is not None:
@@ -520,12 +528,13 @@ class Keeper:
         if pid != self.replayed_to:
             self.replayed_to, self.replayed, self.stepwise = pid, set(), False
 
-        def damaged(path, offset, why, lost):
-            rest = "the rest of it is not given again" if lost else "that record is skipped"
-            log(f"[broker] journal {path.name} damaged at byte {offset} ({why}): {rest}")
+        def damaged(path, offset, why, left_out):
+            log(f"[broker] journal {path.name} damaged at byte {offset} ({why}): {left_out}")
 
-        records = [(key, header, body) for key, header, body in self.journal.records(damaged)
-                   if key not in self.replayed and key not in self.refused]
+        groups = {}  # each publisher's chat groups, None for no user
+        records = [(key, header, body) for key, publisher, header, body in self.journal.records(damaged)
+                   if key not in self.replayed and key not in self.refused
+                   and self.allowed(key, publisher, body, groups)]
         # mosquitto answers one connection's publishes in order: the n-th PUBACK is the n-th record's.
         # After a refusal they go one at a time, so the one mosquitto refuses is known.
         step = 1 if self.stepwise else max(1, len(records))
@@ -563,6 +572,19 @@ class Keeper:
         self.stepwise = False
         if records:
             log(f"[broker] {len(records)} acknowledged publishes given to mosquitto again")
+
+    def allowed(self, key, publisher, body, groups):
+        """Whether the record's publisher may publish on its topic, by the rule the front applies to live
+        publishes; `groups` keeps the chat groups of the publishers looked up."""
+        if publisher not in groups:
+            user_id = user_of_chat_id(publisher)
+            groups[publisher] = self.front.groups_of(user_id) if self.front.user_exists(user_id) else None
+        topic = publish_topic(body)
+        if groups[publisher] is not None and may_publish(publisher, groups[publisher], topic):
+            return True
+        log(f"[broker] journal record at byte {key[1]} of segment {key[0]}: {publisher!r} may not publish on"
+            f" {topic!r}; that record is dropped")
+        return False
 
     async def keep(self, reader, writer):
         closed = asyncio.ensure_future(self.until_closed(reader))
@@ -630,6 +652,8 @@ class Keeper:
 class Front:
     """The asyncio front on its own thread; `state` tells sessions and groups."""
 
+    READY_WITHIN = 60  # seconds for mosquitto to be given the kept sessions and the journal at start
+
     def __init__(self, state, mosquitto, host="127.0.0.1", journal=None):
         self.state, self.host = state, host
         self.upstream_host, self.upstream_port = mosquitto.host, mosquitto.port
@@ -668,6 +692,10 @@ class Front:
     def all_groups(self):
         with self.state.transaction() as db:
             return self.state.all_group_ids(db)
+
+    def user_exists(self, user_id):
+        with self.state.transaction() as db:
+            return user_id is not None and self.state.user(db, user_id) is not None
 
     def all_users(self):
         with self.state.transaction() as db:
@@ -725,7 +753,17 @@ class Front:
                 return Connection(self, r, w).run()
 
             self.keeper_task = asyncio.ensure_future(self.keeper.run())
-            await asyncio.wait_for(self.keeper.ready.wait(), 60)
+            self.keeper_task.add_done_callback(self.keeper_ended)
+            ready = asyncio.ensure_future(self.keeper.ready.wait())
+            await asyncio.wait({ready, self.keeper_task}, timeout=self.READY_WITHIN,
+                               return_when=asyncio.FIRST_COMPLETED)
+            if not ready.done():
+                ready.cancel()
+                if self.keeper_task.done():
+                    raise RuntimeError(f"the broker front's keeper failed: {reason(self.keeper_task.exception())}")
+                raise RuntimeError(f"mosquitto was not given its kept sessions and the journal within"
+                                   f" {self.READY_WITHIN} s" + (f" ({self.keeper.trouble})" if self.keeper.trouble
+                                                                 else ""))
             try:
                 self.server = await asyncio.start_server(accept, self.host, port)
             except OSError:  # the port asked for is taken: any free one
@@ -733,7 +771,12 @@ class Front:
             self.port = self.server.sockets[0].getsockname()[1]
 
         self.thread.start()
-        asyncio.run_coroutine_threadsafe(serve(), self.loop).result(65)
+        asyncio.run_coroutine_threadsafe(serve(), self.loop).result(self.READY_WITHIN + 30)
+
+    @staticmethod
+    def keeper_ended(task):
+        if not task.cancelled() and task.exception() is not None:
+            log(f"[broker] the journal's keeper stopped: {reason(task.exception())}")
 
     def stop(self):
         async def shutdown():
@@ -764,6 +807,7 @@ def start(state, folder, host="127.0.0.1", port=0, mosquitto_port=0, journal=Tru
     try:
         front.start(port)
     except Exception:
+        front.stop()
         mosquitto.stop()
         raise
     return mosquitto, front

@@ -167,6 +167,11 @@ def log(*parts):
     print(*parts, file=sys.stderr, flush=True)
 
 
+def reason(error):
+    """An error as a line, named by its kind too (a timeout's text is empty)."""
+    return f"{type(error).__name__}: {error}" if str(error) else type(error).__name__
+
+
 class Server:
     """One role ("terminal", "community", ...) on its own loopback port; `route(request)` gives the Reply."""
 

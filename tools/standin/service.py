@@ -29,7 +29,7 @@ import content  # noqa: E402
 import imhttp  # noqa: E402
 import pushserver  # noqa: E402
 import terminal  # noqa: E402
-from httpbase import Server, log  # noqa: E402
+from httpbase import Server, log, reason  # noqa: E402
 from state import PARENTS, SEED_PASSWORD, TEACHER, State  # noqa: E402
 
 ROOT = HERE.parents[1]
@@ -144,7 +144,7 @@ def main():
     try:
         service.start()
     except Exception as error:
-        log(f"standin: cannot start: {error}")
+        log(f"standin: cannot start: {reason(error)}")
         service.stop()
         return 1
     if options.stop_on_eof:

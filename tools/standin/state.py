@@ -67,6 +67,12 @@ def chat_id(user_id):
     return f"1023_{user_id}"
 
 
+def user_of_chat_id(chat):
+    """The user id a chat id names, or None."""
+    number = chat[len("1023_"):]
+    return int(number) if number.isascii() and number.isdigit() and chat_id(int(number)) == chat else None
+
+
 def group_chat_id(group_id):
     return f"1023{group_id}"
 
