@@ -112,7 +112,7 @@ Format formatOf(const QByteArray& head)
 {
     if (head.startsWith("\xFF\xD8\xFF"))
         return Format::Jpeg;
-    if (head == QByteArray("\x89PNG\r\n\x1A\n", 8))
+    if (head.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8)))
         return Format::Png;
     if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
         return Format::Gif;

@@ -62,11 +62,11 @@ inline QString realPhotoPath(const RealPhoto& photo)
         const int w = photo.size.width();
         const int h = photo.size.height();
         file.write(QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1());
-        std::vector<char> row(size_t(w) * 3);
-        std::vector<double> across(size_t(w));
+        std::vector<char> row(static_cast<size_t>(w) * 3);
+        std::vector<double> across(static_cast<size_t>(w));
         for (int x = 0; x < w; ++x)
             across[size_t(x)] = 24 * std::sin(x / 9.0);
-        std::vector<int> diagonal(size_t(w + h));
+        std::vector<int> diagonal(static_cast<size_t>(w + h));
         for (int d = 0; d < w + h; ++d)
             diagonal[size_t(d)] = int(120 + 60 * std::sin(d / 50.0));
         for (int y = 0; y < h; ++y) {
