@@ -296,12 +296,20 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
         if (options.upright && (reader.transformation() & QImageIOHandler::TransformationRotate90))
             stored.cover.transpose();
         const QSize target = decodedSize(full, stored);
-        // Decoded whole, then (when smaller is asked) converted to what the
-        // smooth scaling works in and scaled; a GIF keeps its last frame too.
+        // Qt's PNG reader scales 8-bit colour row by row as it reads it.
+        // Other pictures are decoded whole, then (when smaller is asked)
+        // converted to what the smooth scaling works in and scaled; a GIF
+        // keeps its last frame too.
         const QImage::Format decoded = reader.imageFormat();
-        qint64 held = pixels(full) * bytesPerPixel(decoded) * (format == Format::Gif ? 2 : 1);
-        if (target != full)
-            held += (scalesInPlace(decoded) ? 0 : pixels(full) * kBytesPerPixel) + pixels(target) * kBytesPerPixel;
+        qint64 held = 0;
+        if (target != full && format == Format::Png
+            && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32)) {
+            held = (pixels(target) + 2 * qint64(full.width())) * kBytesPerPixel;
+        } else {
+            held = pixels(full) * bytesPerPixel(decoded) * (format == Format::Gif ? 2 : 1);
+            if (target != full)
+                held += (scalesInPlace(decoded) ? 0 : pixels(full) * kBytesPerPixel) + pixels(target) * kBytesPerPixel;
+        }
         if (wantsLarge && held > kSmallBytes) {
             *wantsLarge = true;
             return {};
