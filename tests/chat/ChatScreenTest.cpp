@@ -19,6 +19,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "tests/support/CostWatch.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/RealPhotos.h"
@@ -387,11 +388,15 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
             ASSERT_TRUE(testsupport::clickThroughWindow(more, more->rect().center()));
         }
         ASSERT_TRUE(more->isSelected());
+        testsupport::CostWatch cost;
         ASSERT_TRUE(testsupport::clickThroughWindow(album, album->rect().center()));
         if (c.sent) {
             ++sent;
             ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList(sent, "3|1|1|"); }, 60000))
                 << storedRows("1023_7").join(';').toStdString();
+            cost.stop();
+            std::printf("cost: %s\n", qPrintable(cost.summary()));
+            EXPECT_LE(cost.longestStallMs(), 50) << "the pick is decoded off the main thread";
             const QList<testsupport::StandInRequest> uploads = chatServer.requests();
             ASSERT_FALSE(uploads.isEmpty());
             ASSERT_FALSE(uploads.last().parts.isEmpty());
