@@ -29,7 +29,8 @@ bool hasThumbnail(const ADTChatMessage& message)
 }
 
 // The size of the message's thumbnail, read from its file's header
-// (invalid when there is no file or no picture in it).
+// (invalid when there is no file or no picture from outside in it: a JPEG,
+// PNG or GIF, whose header is a few bytes).
 QSize thumbnailPoints(const ADTChatMessage& message)
 {
     return hasThumbnail(message) ? plat::Image::pointSizeOfFile(thumbnailPath(message)) : QSize();
@@ -175,8 +176,9 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
         m_imageView->setPlaceholderImage(plat::Image::named(QStringLiteral("app_fail_image")));
         m_imageView->setFailureImage({});
         m_imageView->m_origianPicturePath.clear();
-        if (isRemote(message.m_strMediaPath)) {
-            // No thumbnail on this phone: the picture itself, through the downloader.
+        if (!hasThumbnail(message) && isRemote(message.m_strMediaPath)) {
+            // No thumbnail on this phone: the picture itself, through the
+            // downloader. A thumbnail that is no picture shows the failure.
             m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
             m_imageView->setImageURL(QUrl(message.m_strMediaPath));
         } else {

@@ -1,16 +1,21 @@
 // JPEGs that declare far more than their bytes hold (a 16x16 picture whose
 // frame header says 20,000 or 39,000 pixels a side, progressive or coded
-// scan by scan, or with thousands of scans), and real progressive photos
-// beside them, each decoded to a 200x200 thumbnail through the app's picture
-// decoder as the image downloader asks for one, each in a process of its own:
-// what came of it, the decode's time and the process's peak memory (its
-// growth over a process that decoded a 16x16 picture). Beside each, the JPEG
-// library's own program on the same file, told a memory limit of 64 MB
-// (djpeg -maxmemory 64M, whole size). A process is stopped after 60 s and
-// may take at most 8 GB of address space; peaks are read by GNU time. Also the load average before and
-// after. Run build/bench/albums/bench_hostile_jpeg.
+// scan by scan, behind a segment of a short length, or with hundreds or
+// thousands of scans), and real photos beside them (made by cjpeg of a
+// generated picture: 12 MP baseline and progressive, 30 MP 4:4:4, 40 MP 4:2:2
+// and 48 MP 4:4:4 progressive), each decoded to a 200x200 thumbnail through
+// the app's picture decoder as the image downloader asks for one, each in a
+// process of its own: what came of it, the decode's time and the process's
+// peak memory (its growth over a process that decoded a 16x16 picture).
+// Beside each, the JPEG library's own program on the same file, at the
+// decoder's bounds (djpeg -maxmemory 320M -maxscans 300) and the scale the
+// decoder reads such a picture at (-scale 1/8). A process is stopped after
+// 60 s and may take at most 8 GB of address space; peaks are read by GNU
+// time. Also the load average before and after. Run
+// build/bench/albums/bench_hostile_jpeg.
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileJpegs.h"
+#include "tests/support/RealPhotos.h"
 
 #include "platform/graphics/PictureDecoder.h"
 
@@ -20,7 +25,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -125,24 +129,6 @@ int decodeChild(const QString& path, const QString& report)
     return 0;
 }
 
-// A progressive colour photo of `size` as a camera app would save it: a
-// gradient with shapes, so its scans carry data.
-QByteArray progressivePhoto(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(60, 140, 200));
-    gradient.setColorAt(1, QColor(220, 160, 60));
-    painter.fillRect(image.rect(), gradient);
-    for (int i = 0; i < 30; ++i) {
-        painter.setBrush(QColor::fromHsv(i * 37 % 360, 180, 220));
-        painter.drawEllipse(QPoint(i * 977 % size.width(), i * 613 % size.height()), 200 + i * 9, 150 + i * 7);
-    }
-    painter.end();
-    return testsupport::jpegOf(image, true, 85);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,13 +151,14 @@ int main(int argc, char** argv)
     cases << Case{QStringLiteral("colour420-39000.jpg"),
                   testsupport::declaringSize(testsupport::smallJpeg(true, false), QSize(39000, 39000))};
     cases << Case{QStringLiteral("manyscans4800-20000.jpg"), testsupport::manyScans(QSize(4800, 4800), 3334)};
-    cases << Case{QStringLiteral("progressive12MP.jpg"), progressivePhoto(QSize(4000, 3000))};
-    cases << Case{QStringLiteral("progressive48MP.jpg"),
-                  testsupport::declaringSize(testsupport::smallJpeg(true, false), QSize(8064, 6048))};
+    QList<testsupport::RealPhoto> photos{{QSize(4000, 3000), "2x2", false}, {QSize(4000, 3000), "2x2", true}};
+    photos += testsupport::largeRealPhotos();
+    for (const testsupport::RealPhoto& photo : photos)
+        cases << Case{testsupport::realPhotoName(photo), testsupport::realPhotoBytes(photo)};
 
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
-    std::printf("%-24s %9s | %-20s %9s %9s | %-14s %8s %8s\n", "file", "bytes", "decoder", "ms", "peak MB", "djpeg 64M",
+    std::printf("%-36s %9s | %-20s %9s %9s | %-14s %8s %8s\n", "file", "bytes", "decoder", "ms", "peak MB", "djpeg",
                 "ms", "peak MB");
     double idleMb = 0;
     for (const Case& c : cases) {
@@ -191,10 +178,13 @@ int main(int argc, char** argv)
         Run reference{QStringLiteral("(no djpeg)")};
         if (!djpeg.isEmpty())
             reference = spawnAndWait(djpeg,
-                                     {QStringLiteral("-maxmemory"), QStringLiteral("64M"), QStringLiteral("-outfile"),
+                                     {QStringLiteral("-maxmemory"),
+                                      QStringLiteral("%1M").arg(plat::PictureDecoder::MostJpegBytes / 1'000'000),
+                                      QStringLiteral("-maxscans"), QString::number(plat::PictureDecoder::MostScans),
+                                      QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
                                       QStringLiteral("/dev/null"), path},
                                      path + QStringLiteral(".djpeg"));
-        std::printf("%-24s %9lld | %-20s %9s %9s | %-14s %8.1f %8.1f\n", qPrintable(c.name), qlonglong(c.bytes.size()),
+        std::printf("%-36s %9lld | %-20s %9s %9s | %-14s %8.1f %8.1f\n", qPrintable(c.name), qlonglong(c.bytes.size()),
                     said.value(0).left(20).constData(), said.value(1, "-").constData(),
                     qPrintable(QString::asprintf("%+.1f", child.peakMb - idleMb)), qPrintable(reference.outcome),
                     reference.ms, reference.peakMb);

@@ -1,35 +1,42 @@
 #include "platform/graphics/PictureDecoder.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FoundationLog.h"
-#include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/JpegReader.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QThreadPool>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 
 namespace plat {
 
 namespace {
 
 constexpr qint64 kBytesPerPixel = 4;
-// What decodes running at once may hold: one picture of the most pixels.
-constexpr qint64 kBudgetBytes = PictureDecoder::MostPixels * kBytesPerPixel;
+// What large decodes running at once may hold: one picture of the most
+// pixels. A decode that holds more runs alone.
+constexpr qint64 kLargeBudgetBytes = PictureDecoder::MostPixels * kBytesPerPixel;
+// A decode that holds at most this (a thumbnail, an avatar, a cover, a
+// progressive picture of a few million pixels) is small, and takes its
+// share from an allowance of its own.
+constexpr qint64 kSmallBytes = 16'000'000;
+constexpr qint64 kSmallAllowanceBytes = 3 * kSmallBytes;
+// A file corrupt throughout warns at every turn; one cut short a few times.
+constexpr int kMostJpegWarnings = 16;
 
-// Pixel memory handed to the decodes under way; a decode waits until its
-// share is free, so the process never holds more than the budget at once.
+// Memory handed to the decodes under way; a decode waits until its share
+// is free, so the decodes never hold more than the budget at once.
 class DecodeBudget {
 public:
-    static DecodeBudget& shared()
-    {
-        static DecodeBudget* const instance = new DecodeBudget;
-        return *instance;
-    }
+    explicit DecodeBudget(qint64 bytes) : all_(bytes), free_(bytes) {}
+    qint64 all() const { return all_; }
     void take(qint64 bytes)
     {
         std::unique_lock lock(mutex_);
@@ -46,38 +53,80 @@ public:
     }
 
 private:
+    const qint64 all_;
     std::mutex mutex_;
     std::condition_variable freed_;
-    qint64 free_ = kBudgetBytes;
+    qint64 free_;
 };
+
+DecodeBudget& smallBudget()
+{
+    static DecodeBudget* const budget = new DecodeBudget(kSmallAllowanceBytes);
+    return *budget;
+}
+
+DecodeBudget& largeBudget()
+{
+    static DecodeBudget* const budget = new DecodeBudget(kLargeBudgetBytes);
+    return *budget;
+}
 
 class BudgetShare {
 public:
-    explicit BudgetShare(qint64 bytes) : bytes_(std::clamp<qint64>(bytes, 0, kBudgetBytes))
+    explicit BudgetShare(qint64 bytes)
+        : budget_(bytes <= kSmallBytes ? smallBudget() : largeBudget())
+        , bytes_(std::clamp<qint64>(bytes, 0, budget_.all()))
     {
-        DecodeBudget::shared().take(bytes_);
+        budget_.take(bytes_);
     }
-    ~BudgetShare() { DecodeBudget::shared().give(bytes_); }
+    ~BudgetShare() { budget_.give(bytes_); }
     BudgetShare(const BudgetShare&) = delete;
     BudgetShare& operator=(const BudgetShare&) = delete;
 
 private:
+    DecodeBudget& budget_;
     qint64 bytes_;
 };
+
+// The decoder's own threads: small decodes (and the header read of every
+// one) on one pool, large ones waiting for their turn on another.
+QThreadPool& pool(bool large)
+{
+    static QThreadPool* const small = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
+        return threads;
+    }();
+    static QThreadPool* const big = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return large ? *big : *small;
+}
+
+enum class Format { None, Jpeg, Png, Gif };
+
+// What phones send, told from the first bytes.
+Format formatOf(const QByteArray& head)
+{
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return Format::Jpeg;
+    if (head.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8)))
+        return Format::Png;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return Format::Gif;
+    return Format::None;
+}
+
+Format formatOf(QIODevice& device)
+{
+    return formatOf(device.peek(8));
+}
 
 QString sizeText(QSize size)
 {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-}
-
-// libjpeg decodes at M/8 of the stored size (M of 1 to 8); the reader asks
-// for the smallest M whose picture still covers the size asked, and smooths
-// the rest of the way. The stored pixels at that scale, rounded up.
-QSize jpegDecodedSize(QSize full, QSize target)
-{
-    const double shrink = std::min(double(full.width()) / target.width(), double(full.height()) / target.height());
-    const int eighths = std::clamp(int(std::ceil(8 / shrink)), 1, 8);
-    return QSize((full.width() * eighths + 7) / 8, (full.height() * eighths + 7) / 8);
 }
 
 qint64 pixels(QSize size)
@@ -85,15 +134,58 @@ qint64 pixels(QSize size)
     return qint64(size.width()) * size.height();
 }
 
-// Formats whose reader decodes straight to a smaller size, never holding
-// the whole picture. Other readers that take a size to scale to (PNG) make
-// the whole picture first.
-bool decodesScaled(QImageReader& reader)
+const JpegReader::Limits& jpegLimits()
 {
-    return reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
+    static const JpegReader::Limits limits{PictureDecoder::MostJpegBytes, PictureDecoder::MostScans,
+                                           PictureDecoder::MostScanBlocks, kMostJpegWarnings};
+    return limits;
+}
+
+// The Exif orientation mark (1 to 8) as a turn of the stored picture.
+QImage upright(const QImage& image, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+// The bytes a format's reader holds for each pixel of the picture.
+qint64 bytesPerPixel(QImage::Format format)
+{
+    return std::max<qint64>(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+}
+
+// Formats Qt's smooth scaling works in without a converted copy first.
+bool scalesInPlace(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+           || format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64_Premultiplied;
 }
 
 } // namespace
+
+struct PictureDecoder::Job {
+    QByteArray bytes;
+    QString path;
+    QString what;
+    Options options;
+    Done done;
+};
 
 QSize PictureDecoder::decodedSize(QSize full, const Options& options)
 {
@@ -113,89 +205,133 @@ QSize PictureDecoder::decodedSize(QSize full, const Options& options)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
+bool PictureDecoder::isPicture(const QByteArray& head)
+{
+    return formatOf(head) != Format::None;
+}
+
 QSize PictureDecoder::storedSize(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.size();
-}
-
-qint64 PictureDecoder::heldBytes(QSize full, QSize target, bool scaledDecode)
-{
-    const qint64 result = target == full ? 0 : pixels(target);
-    if (scaledDecode && target != full) {
-        const QSize decoded = jpegDecodedSize(full, target);
-        return (pixels(decoded) + (decoded == target ? 0 : result)) * kBytesPerPixel;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    switch (formatOf(file)) {
+    case Format::Jpeg: {
+        JpegReader jpeg(file, jpegLimits());
+        return jpeg.readHeader() ? jpeg.storedSize() : QSize();
     }
-    return (pixels(full) + result) * kBytesPerPixel;
+    case Format::Png:
+    case Format::Gif: {
+        QImageReader reader(&file);
+        reader.setAutoDetectImageFormat(false);
+        reader.setFormat(formatOf(file) == Format::Png ? "png" : "gif");
+        return reader.size();
+    }
+    case Format::None:
+        break;
+    }
+    return {};
 }
 
-QImage PictureDecoder::read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal)
+QImage PictureDecoder::read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
+                            bool* wantsLarge)
 {
-    const auto refuse = [&](Refusal why) {
+    const auto refuse = [&](Refusal why, const QString& reason) {
         if (refusal)
             *refusal = why;
+        if (why == Refusal::TooLarge || !reason.isEmpty())
+            qCWarning(lcPlatform, "picture refused: %s %s", qPrintable(what), qPrintable(reason));
         return QImage();
     };
     if (refusal)
         *refusal = Refusal::None;
-    // What the JPEG library will hold and do, told by the markers before
-    // the reader makes anything of the file.
-    const std::optional<JpegLayout> jpeg = JpegLayout::read(device, MostScans);
-    if (jpeg && jpeg->scans > MostScans) {
-        qCWarning(lcPlatform, "picture refused: %s is a JPEG of more than %d scans", qPrintable(what), MostScans);
-        return refuse(Refusal::NoPicture);
+    const Format format = formatOf(device);
+    if (format == Format::None) {
+        qCDebug(lcPlatform, "no picture in %s: not a JPEG, PNG or GIF", qPrintable(what));
+        if (refusal)
+            *refusal = Refusal::NoPicture;
+        return {};
     }
-    if (jpeg && jpeg->coefficientBytes > MostCoefficientBytes) {
-        qCWarning(lcPlatform,
-                  "picture refused: %s is a JPEG of %s pixels in %d scans, whose decode would hold %lld bytes, more "
-                  "than %lld",
-                  qPrintable(what), qPrintable(sizeText(jpeg->stored)), jpeg->scans, jpeg->coefficientBytes,
-                  MostCoefficientBytes);
-        return refuse(Refusal::TooLarge);
-    }
-    device.seek(0);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(options.upright);
-    const QSize full = reader.size();
-    const bool scaled = full.isValid() && decodesScaled(reader);
     // The shape asked for is upright; the reader scales the stored pixels.
     Options stored = options;
-    if (options.upright && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-        stored.cover.transpose();
-    // A photo too large to keep whole is shown at most screen-sized.
-    if (scaled && stored.longestSide <= 0 && pixels(full) > MostPixels)
-        stored.longestSide = ScreenSide;
-    const QSize target = full.isValid() ? decodedSize(full, stored) : QSize();
-    const qint64 decodedPixels = !full.isValid() ? 0
-                                 : scaled        ? pixels(jpegDecodedSize(full, target.isEmpty() ? full : target))
-                                                 : pixels(full);
-    if (decodedPixels > MostPixels) {
-        qCWarning(lcPlatform, "picture refused: %s is %s pixels, and its decode would hold %lld, more than %lld",
-                  qPrintable(what), qPrintable(sizeText(full)), decodedPixels, MostPixels);
-        return refuse(Refusal::TooLarge);
-    }
-    if (target.isValid() && target != full)
-        reader.setScaledSize(target);
     QImage image;
-    {
-        // A handler that cannot tell the size beforehand decodes alone.
-        const qint64 held =
-            full.isValid() ? heldBytes(full, target, scaled) + (jpeg ? jpeg->coefficientBytes : 0) : kBudgetBytes;
+    int orientation = 1;
+    if (format == Format::Jpeg) {
+        JpegReader jpeg(device, jpegLimits());
+        if (!jpeg.readHeader())
+            return refuse(jpeg.failure() == JpegReader::Failure::TooLarge ? Refusal::TooLarge : Refusal::NoPicture,
+                          QStringLiteral("is no JPEG the library decodes within its bounds: ") + jpeg.error());
+        const QSize full = jpeg.storedSize();
+        orientation = options.upright ? jpeg.orientation() : 1;
+        if (orientation >= 5)
+            stored.cover.transpose();
+        // A photo too large to keep whole is shown at most screen-sized.
+        if (stored.longestSide <= 0 && pixels(full) > MostPixels)
+            stored.longestSide = ScreenSide;
+        const QSize target = decodedSize(full, stored);
+        const QSize scaled = jpeg.libraryScaledSize(target);
+        // The coefficients, a few of the library's rows and the picture.
+        const qint64 held = jpeg.coefficientBytes() + qint64(scaled.width()) * 64 + pixels(target) * kBytesPerPixel;
+        if (wantsLarge && held > kSmallBytes) {
+            *wantsLarge = true;
+            return {};
+        }
+        const BudgetShare share(held);
+        image = jpeg.read(target);
+        if (image.isNull())
+            return refuse(
+                jpeg.failure() == JpegReader::Failure::TooLarge ? Refusal::TooLarge : Refusal::NoPicture,
+                QStringLiteral("is a JPEG of %1 pixels the library refused: %2").arg(sizeText(full), jpeg.error()));
+    } else {
+        QImageReader reader(&device);
+        reader.setAutoDetectImageFormat(false);
+        reader.setFormat(format == Format::Png ? "png" : "gif");
+        reader.setAutoTransform(options.upright);
+        const QSize full = reader.size();
+        if (!full.isValid())
+            return refuse(Refusal::NoPicture, {});
+        if (pixels(full) > MostPixels)
+            return refuse(Refusal::TooLarge,
+                          QStringLiteral("is %1 pixels, more than %2").arg(sizeText(full)).arg(MostPixels));
+        if (options.upright && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+            stored.cover.transpose();
+        const QSize target = decodedSize(full, stored);
+        // Qt's PNG reader scales 8-bit colour row by row as it reads it.
+        // Other pictures are decoded whole, then (when smaller is asked)
+        // converted to what the smooth scaling works in and scaled; a GIF
+        // keeps its last frame too.
+        const QImage::Format decoded = reader.imageFormat();
+        qint64 held = 0;
+        if (target != full && format == Format::Png
+            && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32)) {
+            held = (pixels(target) + 2 * qint64(full.width())) * kBytesPerPixel;
+        } else {
+            held = pixels(full) * bytesPerPixel(decoded) * (format == Format::Gif ? 2 : 1);
+            if (target != full)
+                held += (scalesInPlace(decoded) ? 0 : pixels(full) * kBytesPerPixel) + pixels(target) * kBytesPerPixel;
+        }
+        if (wantsLarge && held > kSmallBytes) {
+            *wantsLarge = true;
+            return {};
+        }
+        if (target != full)
+            reader.setScaledSize(target);
         const BudgetShare share(held);
         image = reader.read();
+        if (image.isNull()) {
+            qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
+            if (refusal)
+                *refusal = Refusal::NoPicture;
+            return {};
+        }
     }
-    if (image.isNull()) {
-        qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
-        return refuse(Refusal::NoPicture);
-    }
-    // A handler that gave no size, or ignored the one asked, is scaled here.
-    Options upright = options;
-    upright.longestSide = stored.longestSide;
-    const QSize shown = decodedSize(image.size(), upright);
-    if (shown != image.size())
-        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = upright(image, orientation);
+    // A reader that ignored the size asked is scaled here.
+    Options shown = options;
+    shown.longestSide = stored.longestSide;
+    const QSize size = decodedSize(image.size(), shown);
+    if (size != image.size())
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
@@ -219,6 +355,40 @@ QImage PictureDecoder::decodeFile(const QString& path, const Options& options, R
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return read(file, path, options, refusal);
+}
+
+void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
+{
+    Refusal refusal = Refusal::NoPicture;
+    bool wantsLarge = false;
+    QImage image;
+    if (!job->path.isEmpty()) {
+        QFile file(job->path);
+        if (file.open(QIODevice::ReadOnly))
+            image = read(file, job->what, job->options, &refusal, large ? nullptr : &wantsLarge);
+    } else if (!job->bytes.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(job->bytes);
+        buffer.open(QIODevice::ReadOnly);
+        image = read(buffer, job->what, job->options, &refusal, large ? nullptr : &wantsLarge);
+    }
+    if (wantsLarge) {
+        pool(true).start([job] { runGuarded([&] { run(job, true); }, "picture decoder"); });
+        return;
+    }
+    job->done(image, refusal);
+}
+
+void PictureDecoder::decodeLater(const QByteArray& bytes, const QString& what, const Options& options, Done done)
+{
+    auto job = std::make_shared<Job>(Job{bytes, QString(), what, options, std::move(done)});
+    pool(false).start([job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
+}
+
+void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done)
+{
+    auto job = std::make_shared<Job>(Job{QByteArray(), path, path, options, std::move(done)});
+    pool(false).start([job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
 } // namespace plat

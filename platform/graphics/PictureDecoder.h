@@ -5,46 +5,52 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QIODevice;
 
 namespace plat {
 
 // The one way bytes from outside the app (a download, a cached or picked
-// file, a message) become a picture. The picture's size is read from its
-// header first, and what a decode would hold is bounded before a pixel is
-// made. A JPEG decodes scaled (at 1/2, 1/4 or 1/8 of its stored size, then
-// smoothed down), so a phone photo of any size is decoded to what is asked
-// and never past ScreenSide on its long side; it is refused only when even
-// its 1/8 scale passes MostPixels. A JPEG decoded in more than one scan
-// (progressive, or sequential scan by scan) is held whole as coefficients at
-// its stored size first, whatever size it is decoded to (charged to the
-// budget below): it is refused when those pass MostCoefficientBytes (a
-// 300-byte file can declare 39,000x39,000 pixels, 3 GB of them). A JPEG of
-// more than MostScans scans is refused too: each scan of a multi-scan one
-// passes over the whole picture. Both are read from the JPEG's markers
-// before the JPEG library is given it. Any other format is decoded whole first,
-// so one of more than MostPixels stored pixels is refused (a 100 kB PNG of
-// 5600x5600 pixels decodes to 125 MB). A refusal leaves a log line. What is
-// decoded comes no larger than it is shown: scaled down to cover the size
-// asked for, and to at most ScreenSide pixels on its long side. Decodes that
-// run at once share a budget of pixel memory, each charged what it will hold
-// (not the stored size), so large pictures that arrive together are decoded
-// in turn while thumbnails run side by side; one that would hold more than
-// the whole budget runs alone. Any thread, but the main thread only for
-// pictures of the app's own making: a picture from outside can take a
-// second to decode.
+// file, a message) become a picture. Pictures from outside are what phones
+// send: JPEG, PNG or GIF, told from their first bytes; anything else (a
+// drawing, an icon, a renamed file of another format) is no picture.
+//
+// A JPEG is decoded by the JPEG library under bounds the library itself
+// keeps as it reads (JpegReader): at most MostJpegBytes held (a picture
+// decoded in more than one scan keeps its coefficients at full size: 292 MB
+// for a 48 MP photo of colour at full resolution), at most MostScans scans
+// and MostScanBlocks blocks decoded over them, and data that can hold the
+// blocks it declares. It is read scaled (M/8) and averaged down to the size
+// asked, row by row: a photo of any size is decoded to what is shown, never
+// past ScreenSide on its long side. A PNG or GIF is decoded whole first, so
+// one of more than MostPixels stored pixels is refused. A refusal leaves a
+// log line.
+//
+// Decodes that run at once share a budget of memory, each charged what it
+// will hold: a small one (a thumbnail, an avatar, a cover) from an
+// allowance of its own, so that a large one never holds it back; a large
+// one from the rest, in turn, and one larger than the whole of it alone.
+// decodeLater() waits for its share on threads of the decoder's own, never
+// on the process's shared pool. decode() may be called on any thread, but on
+// the main thread only for pictures of the app's own making.
 class PictureDecoder {
 public:
     // A 6000x4000 photo; a decode holds up to 4 bytes a pixel at full size.
     static constexpr qint64 MostPixels = 24'000'000;
     // The most pixels a phone screen shows on a picture's long side.
     static constexpr int ScreenSide = 2048;
-    // A 48 MP colour photo (8064x6048, colour at half resolution) saved
-    // progressive holds 146 MB of coefficients; a grey one 98 MB.
-    static constexpr qint64 MostCoefficientBytes = 150'000'000;
+    // A 48 MP photo (8064x6048) of colour at full resolution saved
+    // progressive holds 293 MB of coefficients (146 MB with colour at half
+    // resolution); the library's own buffers come on top.
+    static constexpr qint64 MostJpegBytes = 320'000'000;
     // Encoders write up to a few dozen scans; the JPEG library only warns
     // at thousands, each of which costs a pass over the whole picture.
     static constexpr int MostScans = 300;
+    // Blocks (8x8 pixels of one component) decoded over all scans: some 17
+    // passes over that photo, which its encoder codes in about 10.
+    static constexpr qint64 MostScanBlocks = 40'000'000;
 
     struct Options {
         // Scaled down (never up, keeping its shape) to the smallest size
@@ -70,21 +76,30 @@ public:
     static QImage decodeFile(const QString& path, const Options& options, Refusal* refusal = nullptr);
     static QImage decodeFile(const QString& path) { return decodeFile(path, Options()); }
 
-    // The pixels a picture file holds as stored, read from its header
-    // alone (invalid when it names none).
+    // The same decode on one of the decoder's own threads; `done` runs
+    // there with the picture (null when refused, told why).
+    using Done = std::function<void(const QImage& image, Refusal refusal)>;
+    static void decodeLater(const QByteArray& bytes, const QString& what, const Options& options, Done done);
+    static void decodeFileLater(const QString& path, const Options& options, Done done);
+
+    // Whether bytes that start so are a picture from outside (JPEG, PNG or
+    // GIF); 8 bytes tell.
+    static bool isPicture(const QByteArray& head);
+
+    // The pixels a picture file (JPEG, PNG or GIF) holds as stored, read
+    // from its header alone (invalid when it names none or is refused).
     static QSize storedSize(const QString& path);
 
     // The size a picture of `full` pixels is decoded at under `options`.
     static QSize decodedSize(QSize full, const Options& options);
 
-    // The pixel memory a decode of a picture of `full` stored pixels to
-    // `target` holds at its peak; `scaledDecode` for a JPEG (whose
-    // coefficients, when it has them, come on top).
-    static qint64 heldBytes(QSize full, QSize target, bool scaledDecode);
-
 private:
-    // The device is read from its start.
-    static QImage read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal);
+    struct Job;
+    static void run(const std::shared_ptr<Job>& job, bool large);
+    // The device is read from its start. With `wantsLarge`, a decode that
+    // would take more than a small one's share is not made but told there.
+    static QImage read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
+                       bool* wantsLarge = nullptr);
 };
 
 } // namespace plat

@@ -55,13 +55,11 @@ QString cacheKey(const QUrl& url, QSize decodeSize)
     return key;
 }
 
-// Decodes picture bytes (any thread) within the decoder's bounds; with a
-// size, scaled down to the smallest size that covers it, keeping the shape.
-// Null when no picture, or one refused as too large.
-QImage decode(const QByteArray& data, QSize decodeSize)
+// How pictures are decoded within the decoder's bounds: with a size,
+// scaled down to the smallest size that covers it, keeping the shape.
+PictureDecoder::Options decodeOptions(QSize decodeSize)
 {
-    return PictureDecoder::decode(data, QStringLiteral("a downloaded picture"),
-                                  {decodeSize, PictureDecoder::ScreenSide});
+    return {decodeSize, PictureDecoder::ScreenSide};
 }
 
 // Pictures up to this cost are kept apart from larger ones, so that one
@@ -161,9 +159,7 @@ void ImageDownloader::fetch(const QUrl& url, const QString& key, CacheOption opt
     }
     // Read and decoded off the main thread; a cached file that gives no
     // picture is fetched anew.
-    globalQueue().async([this, url, key, option, decodeSize, path, local] {
-        QFile file(path);
-        const QImage image = file.open(QIODevice::ReadOnly) ? decode(file.readAll(), decodeSize) : QImage();
+    PictureDecoder::decodeFileLater(path, decodeOptions(decodeSize), [=, this](const QImage& image, auto) {
         mainQueue().async([this, url, key, option, decodeSize, image, local] {
             if (image.isNull() && !local)
                 download(url, key, option, decodeSize);
@@ -234,18 +230,19 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, 
     }
     const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(url) : QString();
     // Decoded, and kept on disk, off the main thread.
-    globalQueue().async([this, key, body, decodeSize, path]() mutable {
-        const QByteArray data = body.bytes();
-        const QImage image = decode(data, decodeSize);
-        if (image.isNull()) {
-            qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
-        } else if (!path.isEmpty()) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            writeWholeFile(path, data); // a picture not cached is fetched again next time
-        }
-        body.release();
-        mainQueue().async([this, key, image, decodeSize] { deliver(key, QPixmap::fromImage(image), decodeSize); });
-    });
+    const QByteArray data = body.bytes();
+    PictureDecoder::decodeLater(
+        data, QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
+        [=, this](const QImage& image, auto) mutable {
+            if (image.isNull()) {
+                qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
+            } else if (!path.isEmpty()) {
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                writeWholeFile(path, data); // a picture not cached is fetched again next time
+            }
+            body.release();
+            mainQueue().async([this, key, image, decodeSize] { deliver(key, QPixmap::fromImage(image), decodeSize); });
+        });
 }
 
 QPixmap* ImageDownloader::cached(const QString& key)

@@ -172,9 +172,7 @@ bool Image::drawNamed(QPainter& painter, const QString& name, const QRectF& rect
 
 QSize Image::pointSizeOfFile(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize pixels = reader.size();
+    const QSize pixels = PictureDecoder::storedSize(path);
     if (!pixels.isValid() || pixels.isEmpty())
         return {};
     const QSize shown = PictureDecoder::decodedSize(pixels, {QSize(), PictureDecoder::ScreenSide});

@@ -1,6 +1,6 @@
 #include "platform/ui/ImagePickerController.h"
 
-#include "platform/graphics/PictureDecoder.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Camera.h"
 #include "platform/ui/CameraCaptureView.h"
@@ -118,11 +118,21 @@ void ImagePickerController::choose()
 
 void ImagePickerController::pickFileAtPath(const QString& path)
 {
-    // Whole (it is sent on, not shown), but a picture too large to decode
-    // is refused, as a file that holds none is: the user is told why, and
-    // the pick ends as a cancel.
-    PictureDecoder::Refusal refusal = PictureDecoder::Refusal::None;
-    const QImage image = PictureDecoder::decodeFile(path, {QSize(), 0, true}, &refusal);
+    // Whole (it is sent on, not shown), decoded off the main thread. A
+    // picture too large to decode is refused, as a file that holds none is:
+    // the user is told why, and the pick ends as a cancel.
+    QPointer<ImagePickerController> self(this);
+    PictureDecoder::decodeFileLater(path, {QSize(), 0, true},
+                                    [self, path](const QImage& image, PictureDecoder::Refusal refusal) {
+                                        mainQueue().async([self, path, image, refusal] {
+                                            if (self)
+                                                self->picked(path, image, refusal);
+                                        });
+                                    });
+}
+
+void ImagePickerController::picked(const QString& path, const QImage& image, PictureDecoder::Refusal refusal)
+{
     if (image.isNull()) {
         qCWarning(lcUi) << "image picker: not a picture, or too large:" << path;
         AlertView::show(refusal == PictureDecoder::Refusal::TooLarge ? QStringLiteral("图片太大，无法使用")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WeakDelegate.h"
 
@@ -88,6 +89,7 @@ protected:
 
 private:
     void choose();
+    void picked(const QString& path, const QImage& image, PictureDecoder::Refusal refusal);
     void handBack(const QImage& image, const QUrl& reference, const QUrl& file = QUrl());
 
     WeakDelegate<ImagePickerControllerDelegate> delegate_;

@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
@@ -113,14 +112,12 @@ PreviewController::Kind PreviewController::kindOfFile(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return Kind::Unsupported;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    if (reader.canRead())
-        return Kind::Image;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Kind::Unsupported;
     const QByteArray head = file.peek(4096);
+    if (PictureDecoder::isPicture(head))
+        return Kind::Image;
     if (head.startsWith("%PDF-"))
         return Kind::Pdf;
     const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, head);
@@ -254,13 +251,13 @@ void PreviewController::decodePicture(const QString& path)
     // thread, shown when it is ready unless another file is shown by then.
     const quint64 shown = ++shownCount_;
     QPointer<PreviewController> self(this);
-    globalQueue().async([self, path, shown] {
-        const QImage image = PictureDecoder::decodeFile(path, {QSize(), PictureDecoder::ScreenSide, true});
-        mainQueue().async([self, path, shown, image] {
-            if (self && self->shownCount_ == shown)
-                self->pictureDecoded(path, image);
-        });
-    });
+    PictureDecoder::decodeFileLater(path, {QSize(), PictureDecoder::ScreenSide, true},
+                                    [self, path, shown](const QImage& image, PictureDecoder::Refusal) {
+                                        mainQueue().async([self, path, shown, image] {
+                                            if (self && self->shownCount_ == shown)
+                                                self->pictureDecoded(path, image);
+                                        });
+                                    });
 }
 
 void PreviewController::pictureDecoded(const QString& path, const QImage& image)

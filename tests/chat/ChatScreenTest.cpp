@@ -19,8 +19,10 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "tests/support/CostWatch.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/RealPhotos.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
 #include "tests/support/WindowClicks.h"
@@ -349,7 +351,7 @@ TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
 }
 
 // A phone photo of 48 MP is sent like any picture (decoded scaled, at most a
-// screen's size); a picture that must be decoded whole and is too large is
+// screen's size), progressive ones of 30 to 48 MP in any sampling too; a picture that must be decoded whole and is too large is
 // refused where it is picked, with an alert, and nothing is sent. Picked by
 // mouse through the window: "更多", then the album.
 TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefusedOnScreen)
@@ -359,16 +361,22 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
     ChatMainViewController* screen = push(opening("1023_7"));
     ChatMainView* view = screen->m_mainView();
     struct Case {
-        const char* name;
+        QString name;
         QByteArray bytes;
         bool sent;
     };
-    const QList<Case> cases{
+    QList<Case> cases{
         {"phone48.jpg", testsupport::jpegOfSize(QSize(8000, 6000)), true},
         {"scan.png", testsupport::pngOfSize(QSize(5600, 5600), QColor(Qt::gray), true), false},
     };
+    // Real progressive photos up to 48 MP, colour at full resolution or
+    // at half width: their coefficients are held whole while decoded.
+    for (const testsupport::RealPhoto& photo : testsupport::largeRealPhotos())
+        cases.append({testsupport::realPhotoName(photo), testsupport::realPhotoBytes(photo), true});
+    qsizetype sent = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(qPrintable(c.name));
+        ASSERT_FALSE(c.bytes.isEmpty());
         const QString path = homePath() + "/" + c.name;
         ASSERT_TRUE(voicetest::writeFile(path, c.bytes));
         plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
@@ -380,17 +388,22 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
             ASSERT_TRUE(testsupport::clickThroughWindow(more, more->rect().center()));
         }
         ASSERT_TRUE(more->isSelected());
+        testsupport::CostWatch cost;
         ASSERT_TRUE(testsupport::clickThroughWindow(album, album->rect().center()));
         if (c.sent) {
-            ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 20000))
+            ++sent;
+            ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList(sent, "3|1|1|"); }, 60000))
                 << storedRows("1023_7").join(';').toStdString();
+            cost.stop();
+            std::printf("cost: %s\n", qPrintable(cost.summary()));
+            EXPECT_LE(cost.longestStallMs(), 50) << "the pick is decoded off the main thread";
             const QList<testsupport::StandInRequest> uploads = chatServer.requests();
             ASSERT_FALSE(uploads.isEmpty());
             ASSERT_FALSE(uploads.last().parts.isEmpty());
             const QImage uploaded = QImage::fromData(uploads.last().parts.last().data);
             ASSERT_FALSE(uploaded.isNull());
             EXPECT_LE(std::max(uploaded.width(), uploaded.height()), 2048);
-            EXPECT_NEAR(double(uploaded.width()) / uploaded.height(), 8000.0 / 6000, 0.01);
+            EXPECT_NEAR(double(uploaded.width()) / uploaded.height(), 4.0 / 3, 0.01);
         } else {
             ASSERT_TRUE(waitUntil([] { return plat::AlertView::current() != nullptr; }));
             EXPECT_EQ(screen->presentedViewController(), nullptr) << "the picker is gone";

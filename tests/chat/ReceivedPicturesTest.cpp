@@ -92,7 +92,9 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
 
     const qint64 failure = plat::Image::named(QStringLiteral("app_fail_image")).cacheKey();
     qsizetype rows = 1;
-    for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs()) {
+    // JPEGs that declare far more than they hold, and files of other
+    // formats: the failure picture, cheaply, the window never held.
+    for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs() + testsupport::picturesOfOtherFormats()) {
         SCOPED_TRACE(jpeg.name);
         testsupport::CostWatch cost;
         receivePicture(jpeg.bytes, QSize(16, 16));
@@ -101,8 +103,8 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
         ASSERT_TRUE(waitUntil([&] { return hostile->m_imageView->image().cacheKey() == failure; }, 60000));
         cost.stop();
         std::printf("cost: %s\n", qPrintable(cost.summary()));
-        EXPECT_LT(cost.peakGrowthMb(), 200);
-        EXPECT_LT(cost.elapsedMs(), 1000);
+        EXPECT_LT(cost.peakGrowthMb(), 50);
+        EXPECT_LT(cost.cpuMs(), 500);
         EXPECT_LE(cost.longestStallMs(), 50);
     }
     window->grab().save(testsupport::screenshotFolder() + "/chat_received_refused_pictures.png");

@@ -435,7 +435,7 @@ TEST_F(ContactsTabTest, PicturesOfBothViews)
 // thread in passing (the default avatar stays), while a real one shows.
 TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOnesShow)
 {
-    const QList<testsupport::HostileJpeg> hostile = testsupport::hostileJpegs();
+    const QList<testsupport::HostileJpeg> hostile = testsupport::segmentLengthVariants();
     const QStringList persons{"501", "502", "503", "504", "505"};
     ASSERT_EQ(hostile.size(), persons.size());
     QImage face(120, 120, QImage::Format_RGB32);
@@ -486,8 +486,8 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
     for (const QString& id : persons)
         EXPECT_EQ(rows[id]->picture->image().cacheKey(), placeholder) << qPrintable(id);
     EXPECT_EQ(rows["506"]->picture->image().toImage().pixelColor(10, 10).red(), 200);
-    EXPECT_LT(cost.peakGrowthMb(), 200);
-    EXPECT_LT(cost.elapsedMs(), 1000);
+    EXPECT_LT(cost.peakGrowthMb(), 50);
+    EXPECT_LT(cost.cpuMs(), 500);
     EXPECT_LE(cost.longestStallMs(), 50);
     window->grab().save(testsupport::screenshotFolder() + "/contacts_hostile_avatars.png");
 }

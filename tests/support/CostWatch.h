@@ -29,6 +29,14 @@ inline qint64 threadCpuMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+// The processor time the whole process has spent, in milliseconds.
+inline qint64 processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 // The process's resident memory in bytes.
 inline qint64 residentBytes()
 {
@@ -53,6 +61,7 @@ public:
             }
         });
         clock_.start();
+        startCpuMs_ = processCpuMs();
         lastTick_.start();
         lastCpuMs_ = threadCpuMs();
         ticks_.setInterval(5);
@@ -70,6 +79,7 @@ public:
             return;
         tick();
         elapsedMs_ = clock_.elapsed();
+        cpuMs_ = processCpuMs() - startCpuMs_;
         ticks_.stop();
         stop_ = true;
         sampler_.join();
@@ -80,14 +90,18 @@ public:
     // The longest wall time between two ticks.
     qint64 longestGapMs() const { return longestGapMs_; }
     qint64 elapsedMs() const { return elapsedMs_; }
+    // The processor time of all the process's threads: the work done,
+    // whatever else the machine was doing.
+    qint64 cpuMs() const { return cpuMs_; }
     // One line for a test's log.
     QString summary() const
     {
-        return QStringLiteral("%1 ms, +%2 MB, main thread held %3 ms (longest gap %4 ms)")
+        return QStringLiteral("%1 ms (%5 ms of processor), +%2 MB, main thread held %3 ms (longest gap %4 ms)")
             .arg(elapsedMs_)
             .arg(peakGrowthMb(), 0, 'f', 1)
             .arg(longestHeldMs_)
-            .arg(longestGapMs_);
+            .arg(longestGapMs_)
+            .arg(cpuMs_);
     }
 
 private:
@@ -111,6 +125,8 @@ private:
     qint64 longestHeldMs_ = 0;
     qint64 longestGapMs_ = 0;
     qint64 elapsedMs_ = 0;
+    qint64 startCpuMs_ = 0;
+    qint64 cpuMs_ = 0;
 };
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/PicturesOfSize.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -7,6 +9,7 @@
 #include <QImageWriter>
 #include <QList>
 #include <QSize>
+#include <QString>
 
 // JPEGs of a few hundred bytes that declare a huge picture, as an attacker
 // sends them: a 16x16 picture written by Qt whose frame header is changed
@@ -113,22 +116,89 @@ inline QByteArray manyScans(QSize size, int times)
     return jpeg.left(scans) + jpeg.mid(scans, end - scans).repeated(times) + QByteArray("\xFF\xD9", 2);
 }
 
+// `jpeg` with `segment` (a marker and a length field, maybe of nothing)
+// just after its start.
+inline QByteArray withSegmentAfterStart(const QByteArray& jpeg, const QByteArray& segment)
+{
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 struct HostileJpeg {
     const char* name;
     QByteArray bytes;
 };
 
+// The 20,000x20,000 progressive one behind a segment whose length field
+// says less than its own two bytes: a reader beside the JPEG library that
+// stops there sees no frame, while the library takes the segment as empty
+// and decodes on. A comment, Exif, JFIF, Adobe and a line-count segment.
+inline QList<HostileJpeg> segmentLengthVariants()
+{
+    const QByteArray jpeg = declaringSize(smallJpeg(true, false), QSize(20000, 20000));
+    return {
+        {"comment0-20000.jpg", withSegmentAfterStart(jpeg, QByteArray("\xFF\xFE\x00\x00", 4))},
+        {"exif0-20000.jpg", withSegmentAfterStart(jpeg, QByteArray("\xFF\xE1\x00\x00", 4))},
+        {"jfif0-20000.jpg", withSegmentAfterStart(jpeg, QByteArray("\xFF\xE0\x00\x00", 4))},
+        {"adobe1-20000.jpg", withSegmentAfterStart(jpeg, QByteArray("\xFF\xEE\x00\x01", 4))},
+        {"lines0-20000.jpg", withSegmentAfterStart(jpeg, QByteArray("\xFF\xDC\x00\x00", 4))},
+    };
+}
+
 // Each kind of JPEG whose decode holds or does far more than its bytes
 // say, before any bound: 3 GB, 1.2 GB, 2.4 GB and 2.4 GB of coefficients,
-// and 2,400 passes over 23 MP.
+// 2,400 passes over 23 MP, the same behind a segment of a short length;
+// and files within the memory bound that cost seconds: 300 scans over
+// 8,656x8,656, a baseline 39,000x39,000 read at 1/8, and 8064x6048.
 inline QList<HostileJpeg> hostileJpegs()
 {
-    return {
+    QList<HostileJpeg> jpegs{
         {"grey39000.jpg", declaringSize(smallJpeg(true, true), QSize(39000, 39000))},
         {"colour420-20000.jpg", declaringSize(smallJpeg(true, false), QSize(20000, 20000))},
         {"colour444-20000.jpg", declaringSize(smallJpeg(true, false), QSize(20000, 20000), 0x11)},
         {"threescans20000.jpg", scanByScan(QSize(20000, 20000))},
         {"manyscans4800.jpg", manyScans(QSize(4800, 4800), 400)},
+    };
+    jpegs += segmentLengthVariants();
+    jpegs += {
+        {"scans300-8656.jpg", manyScans(QSize(8656, 8656), 50)},
+        {"baseline39000.jpg", declaringSize(smallJpeg(false, true), QSize(39000, 39000))},
+        {"tiny8064x6048.jpg", declaringSize(smallJpeg(true, false), QSize(8064, 6048))},
+    };
+    return jpegs;
+}
+
+// Files a phone never sends as a picture, which Qt's readers would still
+// take: a drawing whose header is the whole document (10,000 style rules),
+// an icon whose directory says 16x16 around a 5,600x5,600 PNG, and a
+// bitmap and a netpbm picture renamed as JPEGs. Pictures from outside are
+// JPEG, PNG or GIF only.
+inline QList<HostileJpeg> picturesOfOtherFormats()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><style>";
+    for (int i = 0; i < 10000; ++i)
+        svg += QStringLiteral(".c%1 rect{fill:#%2}").arg(i).arg(i % 0xFFFFFF, 6, 16, QLatin1Char('0')).toLatin1();
+    svg += "</style><rect width=\"16\" height=\"16\"/></svg>";
+    // A 5,600x5,600 grey PNG in an icon directory of one 16x16 entry.
+    const QByteArray png = pngOfSize(QSize(5600, 5600), QColor(Qt::gray), true);
+    QByteArray icon("\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00", 14);
+    for (const qint64 value : {qint64(png.size()), qint64(22)})
+        for (int shift = 0; shift < 32; shift += 8)
+            icon += char(value >> shift);
+    icon += png;
+    const auto saved = [](const char* format) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40, 140, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    return {
+        {"rules.svg.jpg", svg},
+        {"icon-png5600.jpg", icon},
+        {"bitmap.bmp.jpg", saved("BMP")},
+        {"netpbm.ppm.jpg", saved("PPM")},
     };
 }
 

@@ -1,0 +1,459 @@
+#include "platform/graphics/JpegReader.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace plat {
+
+namespace {
+
+using Failure = JpegReader::Failure;
+
+// A bound of our own passed: the decode stops as on the library's error.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    Failure failure;
+    // The data ended before the picture did.
+    bool ended;
+    int warnings;
+    int mostWarnings;
+};
+
+[[noreturn]] void stop(j_common_ptr cinfo, Failure failure, const char* message)
+{
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    errors->failure = failure;
+    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+    std::longjmp(errors->jump, 1);
+}
+
+[[noreturn]] void onError(j_common_ptr cinfo)
+{
+    const int code = cinfo->err->msg_code;
+    // What the memory manager refuses, or a size past the library's.
+    const bool tooLarge = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG
+                          || code == JERR_WIDTH_OVERFLOW;
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    stop(cinfo, tooLarge ? Failure::TooLarge : Failure::NoPicture, message);
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0) // a trace, not a warning
+        return;
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF)
+        errors->ended = true;
+    // A scan whose data stops at the next marker, not at the end of the
+    // file, is decoded on over zeros: how a few hundred bytes make scan
+    // after scan pass over a large picture. A photo cut short ends once.
+    if (code == JWRN_HIT_MARKER && !errors->ended)
+        stop(cinfo, Failure::NoPicture, "a scan's data ends before its blocks do");
+    if (++errors->warnings <= errors->mostWarnings)
+        return;
+    char last[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, last);
+    char message[JMSG_LENGTH_MAX + 64];
+    std::snprintf(message, sizeof message, "more than %d warnings, the last: %s", errors->mostWarnings, last);
+    stop(cinfo, Failure::NoPicture, message);
+}
+
+// The device read forward in a small buffer; past its end the library is
+// handed an end marker (and warns of a premature end), as its own readers do.
+struct SourceManager {
+    jpeg_source_mgr pub;
+    QIODevice* device;
+    qint64 delivered;
+    std::array<JOCTET, 16 * 1024> buffer;
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto* source = reinterpret_cast<SourceManager*>(cinfo->src);
+    qint64 count = source->device->read(reinterpret_cast<char*>(source->buffer.data()), qint64(source->buffer.size()));
+    if (count <= 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    } else {
+        source->delivered += count;
+    }
+    source->pub.next_input_byte = source->buffer.data();
+    source->pub.bytes_in_buffer = size_t(count);
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* source = cinfo->src;
+    while (size_t(count) > source->bytes_in_buffer) {
+        count -= long(source->bytes_in_buffer);
+        fillInputBuffer(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= size_t(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+// Called by the library as it reads: each new scan is counted, with the
+// blocks it passes over, before its data is decoded.
+struct ProgressManager {
+    jpeg_progress_mgr pub;
+    int lastScan;
+    qint64 scanBlocks;
+    int mostScans;
+    qint64 mostScanBlocks;
+};
+
+void onProgress(j_common_ptr common)
+{
+    auto* progress = reinterpret_cast<ProgressManager*>(common->progress);
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number == progress->lastScan)
+        return;
+    progress->lastScan = cinfo->input_scan_number;
+    char message[128];
+    if (cinfo->input_scan_number > progress->mostScans) {
+        std::snprintf(message, sizeof message, "more than %d scans", progress->mostScans);
+        stop(common, Failure::NoPicture, message);
+    }
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        progress->scanBlocks +=
+            qint64(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+    if (progress->scanBlocks > progress->mostScanBlocks) {
+        std::snprintf(message, sizeof message, "more than %lld blocks decoded over its %d scans",
+                      progress->mostScanBlocks, cinfo->input_scan_number);
+        stop(common, Failure::TooLarge, message);
+    }
+}
+
+// The orientation mark of the first Exif segment (1 when none).
+int exifOrientation(jpeg_saved_marker_ptr markers)
+{
+    static constexpr char kExif[] = "Exif\0";
+    for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 14
+            || std::memcmp(marker->data, kExif, sizeof kExif) != 0)
+            continue;
+        const JOCTET* tiff = marker->data + 6;
+        const size_t length = marker->data_length - 6;
+        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+            return 1;
+        const auto u16 = [&](size_t at) -> qint64 {
+            if (at + 2 > length)
+                return -1;
+            return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
+        };
+        const auto u32 = [&](size_t at) -> qint64 {
+            if (at + 4 > length)
+                return -1;
+            return little ? (u16(at + 2) << 16) | u16(at) : (u16(at) << 16) | u16(at + 2);
+        };
+        const qint64 directory = u32(4);
+        const qint64 entries = directory < 0 ? -1 : u16(size_t(directory));
+        for (qint64 i = 0; i < entries; ++i) {
+            const size_t entry = size_t(directory) + 2 + size_t(i) * 12;
+            const qint64 tag = u16(entry);
+            if (tag < 0)
+                break;
+            if (tag == 0x0112) {
+                const qint64 value = u16(entry + 8);
+                return value >= 1 && value <= 8 ? int(value) : 1;
+            }
+        }
+        return 1;
+    }
+    return 1;
+}
+
+// The library decodes at M/8 of the stored size (M of 1 to 8): the
+// smallest M whose picture still covers `target`.
+int eighthsCovering(QSize full, QSize target)
+{
+    const double shrink = std::min(double(full.width()) / target.width(), double(full.height()) / target.height());
+    return std::clamp(int(std::ceil(8 / shrink)), 1, 8);
+}
+
+} // namespace
+
+struct JpegReader::State {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager errors{};
+    SourceManager source{};
+    ProgressManager progress{};
+    QIODevice* device = nullptr;
+    qint64 start = 0;
+    bool created = false;
+    bool headerRead = false;
+    int orientation = 1;
+    QString error;
+    Failure failure = Failure::None;
+
+    // What a read works in, made before the library is called.
+    QImage image;
+    std::vector<JSAMPLE> row;
+    std::vector<quint64> sums;
+    std::vector<int> columnOf;
+    std::vector<int> columnCount;
+    int channels = 0;
+
+    void failed()
+    {
+        failure = errors.failure;
+        error = QString::fromLocal8Bit(errors.message);
+    }
+};
+
+bool JpegReader::create(State& s, qint64 mostMemory)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    jpeg_create_decompress(&s.cinfo);
+    s.created = true;
+    s.cinfo.mem->max_memory_to_use = long(mostMemory);
+    s.cinfo.src = &s.source.pub;
+    s.cinfo.progress = &s.progress.pub;
+    jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    return true;
+}
+
+bool JpegReader::readHeaderGuarded(State& s)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    return jpeg_read_header(&s.cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+// Reads the scaled rows and averages each band of them into a row of the
+// picture: the scaled picture is never held whole.
+bool JpegReader::readRowsGuarded(State& s)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    jpeg_start_decompress(&s.cinfo);
+    const int width = int(s.cinfo.output_width);
+    const int height = int(s.cinfo.output_height);
+    const int targetWidth = s.image.width();
+    const int targetHeight = s.image.height();
+    const int channels = s.channels;
+    int band = -1;
+    int bandRows = 0;
+    const auto flush = [&s, targetWidth, channels](int at, int rows) {
+        uchar* line = s.image.scanLine(at);
+        for (int x = 0; x < targetWidth; ++x) {
+            const quint64 count = quint64(s.columnCount[size_t(x)]) * quint64(rows);
+            quint64 value[4] = {};
+            for (int c = 0; c < channels; ++c)
+                value[c] = (s.sums[size_t(x * channels + c)] + count / 2) / count;
+            if (channels == 1) {
+                line[x] = uchar(value[0]);
+            } else if (channels == 3) {
+                reinterpret_cast<QRgb*>(line)[x] = qRgb(int(value[0]), int(value[1]), int(value[2]));
+            } else { // inverted CMYK, as Adobe writes it
+                const quint64 k = value[3];
+                reinterpret_cast<QRgb*>(line)[x] =
+                    qRgb(int(value[0] * k / 255), int(value[1] * k / 255), int(value[2] * k / 255));
+            }
+        }
+        std::fill(s.sums.begin(), s.sums.end(), 0);
+    };
+    JSAMPROW rowPointer = s.row.data();
+    for (int y = 0; y < height; ++y) {
+        if (jpeg_read_scanlines(&s.cinfo, &rowPointer, 1) != 1)
+            break;
+        const int at = int(qint64(y) * targetHeight / height);
+        if (at != band) {
+            if (band >= 0)
+                flush(band, bandRows);
+            band = at;
+            bandRows = 0;
+        }
+        ++bandRows;
+        for (int x = 0; x < width; ++x) {
+            const int column = s.columnOf[size_t(x)];
+            for (int c = 0; c < channels; ++c)
+                s.sums[size_t(column * channels + c)] += s.row[size_t(x * channels + c)];
+        }
+    }
+    if (band >= 0)
+        flush(band, bandRows);
+    return true;
+}
+
+JpegReader::JpegReader(QIODevice& device, const Limits& limits) : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    s.device = &device;
+    s.start = device.pos();
+    s.cinfo.err = jpeg_std_error(&s.errors.pub);
+    s.errors.pub.error_exit = onError;
+    s.errors.pub.emit_message = onMessage;
+    s.errors.mostWarnings = limits.mostWarnings;
+    s.source.pub.init_source = initSource;
+    s.source.pub.fill_input_buffer = fillInputBuffer;
+    s.source.pub.skip_input_data = skipInputData;
+    s.source.pub.resync_to_restart = jpeg_resync_to_restart;
+    s.source.pub.term_source = termSource;
+    s.source.device = &device;
+    s.progress.pub.progress_monitor = onProgress;
+    s.progress.mostScans = limits.mostScans;
+    s.progress.mostScanBlocks = limits.mostScanBlocks;
+    if (!create(s, limits.mostMemory))
+        s.failed();
+}
+
+JpegReader::~JpegReader()
+{
+    if (state_->created)
+        jpeg_destroy_decompress(&state_->cinfo);
+}
+
+bool JpegReader::readHeader()
+{
+    State& s = *state_;
+    if (!s.created || s.failure != Failure::None)
+        return false;
+    if (!readHeaderGuarded(s)) {
+        if (s.errors.failure == Failure::None) {
+            s.errors.failure = Failure::NoPicture;
+            std::snprintf(s.errors.message, sizeof s.errors.message, "no frame");
+        }
+        s.failed();
+        return false;
+    }
+    s.headerRead = true;
+    s.orientation = exifOrientation(s.cinfo.marker_list);
+    // Each block is coded at least once, in at least one bit: data from
+    // the first scan on that is shorter cannot be a whole picture.
+    qint64 blocks = 0;
+    for (int i = 0; i < s.cinfo.num_components; ++i)
+        blocks += qint64(s.cinfo.comp_info[i].width_in_blocks) * s.cinfo.comp_info[i].height_in_blocks;
+    const qint64 read = s.source.delivered - qint64(s.source.pub.bytes_in_buffer);
+    const qint64 data = s.device->size() - s.start - read;
+    if (data * 8 < blocks) {
+        s.failure = Failure::NoPicture;
+        s.error = QStringLiteral("its %1 bytes of data cannot hold the %2 blocks of %3x%4 pixels it declares")
+                      .arg(data)
+                      .arg(blocks)
+                      .arg(s.cinfo.image_width)
+                      .arg(s.cinfo.image_height);
+        return false;
+    }
+    return true;
+}
+
+QSize JpegReader::storedSize() const
+{
+    return state_->headerRead ? QSize(int(state_->cinfo.image_width), int(state_->cinfo.image_height)) : QSize();
+}
+
+int JpegReader::orientation() const
+{
+    return state_->orientation;
+}
+
+qint64 JpegReader::coefficientBytes() const
+{
+    State& s = *state_;
+    if (!s.headerRead || !jpeg_has_multiple_scans(&s.cinfo))
+        return 0;
+    // As the library sizes its whole-picture arrays: each component's
+    // blocks rounded up to whole MCUs, 64 coefficients of 2 bytes a block.
+    qint64 bytes = 0;
+    for (int i = 0; i < s.cinfo.num_components; ++i) {
+        const jpeg_component_info& c = s.cinfo.comp_info[i];
+        const qint64 wide = (qint64(c.width_in_blocks) + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+        const qint64 high = (qint64(c.height_in_blocks) + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+        bytes += wide * high * qint64(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
+QSize JpegReader::libraryScaledSize(QSize target) const
+{
+    const QSize full = storedSize();
+    if (full.isEmpty() || target.isEmpty())
+        return full;
+    const int eighths = eighthsCovering(full, target);
+    return QSize(int((qint64(full.width()) * eighths + 7) / 8), int((qint64(full.height()) * eighths + 7) / 8));
+}
+
+QImage JpegReader::read(QSize target)
+{
+    State& s = *state_;
+    if (!s.headerRead || s.failure != Failure::None || target.isEmpty())
+        return {};
+    s.cinfo.scale_num = unsigned(eighthsCovering(storedSize(), target));
+    s.cinfo.scale_denom = 8;
+    QImage::Format format = QImage::Format_RGB32;
+    if (s.cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+        s.cinfo.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+        s.channels = 1;
+    } else if (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK) {
+        s.cinfo.out_color_space = JCS_CMYK;
+        s.channels = 4;
+    } else {
+        s.cinfo.out_color_space = JCS_RGB;
+        s.channels = 3;
+    }
+    jpeg_calc_output_dimensions(&s.cinfo);
+    const int width = int(s.cinfo.output_width);
+    const int height = int(s.cinfo.output_height);
+    target = target.boundedTo(QSize(width, height));
+    s.image = QImage(target, format);
+    if (s.image.isNull()) {
+        s.failure = Failure::TooLarge;
+        s.error = QStringLiteral("no memory for the picture");
+        return {};
+    }
+    s.row.assign(size_t(width) * size_t(s.channels), 0);
+    s.sums.assign(size_t(target.width()) * size_t(s.channels), 0);
+    s.columnOf.resize(size_t(width));
+    s.columnCount.assign(size_t(target.width()), 0);
+    for (int x = 0; x < width; ++x) {
+        s.columnOf[size_t(x)] = int(qint64(x) * target.width() / width);
+        ++s.columnCount[size_t(s.columnOf[size_t(x)])];
+    }
+    if (!readRowsGuarded(s)) {
+        s.failed();
+        s.image = QImage();
+        return {};
+    }
+    QImage image = std::move(s.image);
+    s.image = QImage();
+    return image;
+}
+
+JpegReader::Failure JpegReader::failure() const
+{
+    return state_->failure;
+}
+
+QString JpegReader::error() const
+{
+    return state_->error;
+}
+
+} // namespace plat

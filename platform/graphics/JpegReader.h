@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+
+namespace plat {
+
+// A JPEG decoded by the JPEG library, bounded where the library reads the
+// bytes: its memory manager refuses to hold more than `mostMemory`, a
+// progress hook stops the decode past `mostScans` scans or past
+// `mostScanBlocks` blocks decoded over all scans (each scan passes over the
+// blocks of its components), and its warnings are counted (past
+// `mostWarnings` the data is corrupt throughout and the decode fails). A
+// file whose coded data, read from the first scan to the end, is too short
+// to hold each declared block once at one bit a block is refused before a
+// pixel is made: that is how a few hundred bytes declare gigabytes. A scan
+// whose data stops short at the next marker fails the decode (the library
+// would go on over zeros); a premature end of the file is allowed (an
+// honest photo cut short shows grey below the cut), as what it may cost is
+// bounded by the above. The
+// picture is read scaled by the library (M/8) and averaged down row by row
+// to the size asked, so the whole picture is never made.
+class JpegReader {
+public:
+    struct Limits {
+        qint64 mostMemory = 0;
+        int mostScans = 0;
+        qint64 mostScanBlocks = 0;
+        int mostWarnings = 0;
+    };
+    enum class Failure { None, NoPicture, TooLarge };
+
+    // Reads from the device's current position to its end.
+    JpegReader(QIODevice& device, const Limits& limits);
+    ~JpegReader();
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+
+    // Reads the markers up to the first scan; false when there is no JPEG
+    // frame, or its data cannot hold the blocks it declares (failure()).
+    bool readHeader();
+    QSize storedSize() const;
+    // The Exif orientation mark (1 to 8; 1 when none).
+    int orientation() const;
+    // The memory the library keeps for a picture decoded in more than one
+    // scan: its coefficients at their stored size (0 for one scan).
+    qint64 coefficientBytes() const;
+    // The smallest scale the library decodes at (M/8) whose picture still
+    // covers `target`.
+    QSize libraryScaledSize(QSize target) const;
+
+    // The picture as stored (not turned upright), `target` pixels; null on
+    // failure.
+    QImage read(QSize target);
+
+    Failure failure() const;
+    QString error() const;
+
+private:
+    struct State;
+    // Each calls the library where its errors return (setjmp): only
+    // plain values live in their frames.
+    static bool create(State& s, qint64 mostMemory);
+    static bool readHeaderGuarded(State& s);
+    static bool readRowsGuarded(State& s);
+
+    std::unique_ptr<State> state_;
+};
+
+} // namespace plat
