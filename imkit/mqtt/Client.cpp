@@ -825,10 +825,10 @@ int Client::checkSocket(int64_t now)
     bytesAcked_ = std::max(bytesAcked_, acked);
     if (now - drainedAt_ >= kStalledSendSeconds) {
         log(LogLevel::Warning,
-            "Client %s: %llu bytes on the link unacknowledged for %lld s (the last acknowledgement %u ms ago, %u "
-            "segments out, %u probes), closing it",
+            "Client %s: %llu bytes on the link undrained for %lld s (the last acknowledgement %u ms ago, %u "
+            "segments out, %u probes, %u retransmissions), closing it",
             clientId_.c_str(), static_cast<unsigned long long>(queued), static_cast<long long>(now - drainedAt_),
-            socket.lastAckMs, socket.unackedSegments, socket.probes);
+            socket.lastAckMs, socket.unackedSegments, socket.probes, socket.retransmits);
         closeConnection(ConnectionLost);
         return ConnectionLost;
     }

@@ -68,9 +68,9 @@ constexpr uint32_t kMaxIncomingPacket = 4 * 1024 * 1024;
 constexpr int kMaxInflight = 20;          // QoS 1 and 2 messages awaiting acknowledgement
 constexpr int64_t kRetryCheckSeconds = 2; // between two re-send checks
 // A dead link is told by what the socket knows, never by a guess at the
-// link's speed. Bytes the socket holds that the peer stopped acknowledging
-// for kStalledSendSeconds mean a dead link, whatever is queued; a slow link
-// keeps draining, however slowly, and stays. The system itself gives up on a
+// link's speed. Bytes the socket holds that stop draining (the peer takes
+// none of them) for kStalledSendSeconds mean a dead link, whatever is
+// queued; a slow link keeps draining, however slowly, and stays. The system itself gives up on a
 // peer that acknowledges nothing for kUserTimeoutMs (TCP_USER_TIMEOUT).
 // A QoS 1 or 2 message unacknowledged for kAckWaitBeforeProbeSeconds has the
 // link checked with a PINGREQ; any byte read answers it. Once the peer's
