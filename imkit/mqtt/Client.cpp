@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -234,9 +235,12 @@ int Client::reconnectLocked()
     const int64_t now = clock::now();
     lastIn_ = now;
     lastOut_ = now;
-    unconfirmedBytes_ = 0;
-    pingsAwaited_ = 0;
-    answerDue_ = 0;
+    bytesWritten_ = 0;
+    bytesAcked_ = 0;
+    drainedAt_ = now;
+    answerWithin_ = 0;
+    pingEnd_ = 0;
+    pingWaitFrom_ = 0;
     probeAt_ = 0;
     connackSeen_ = false;
     ++connection_;
@@ -256,7 +260,7 @@ int Client::reconnectLocked()
     }
 
     int fd = -1;
-    if (const int rc = net::connectTcp(host_, static_cast<uint16_t>(port_), fd))
+    if (const int rc = net::connectTcp(host_, static_cast<uint16_t>(port_), kUserTimeoutMs, fd))
         return rc;
     sock_.store(fd);
     net::wake(wakeWrite_.load()); // a waiting step turns to the new socket
@@ -264,9 +268,10 @@ int Client::reconnectLocked()
         closeSilently();
         return rc;
     }
-    // What the last connection left unacknowledged goes out right behind
+    // What the last connection left unacknowledged is queued right behind
     // the CONNECT, before anything published from now on, so a reconnection
-    // never lets new messages overtake older ones.
+    // never lets new messages overtake older ones; like them, it goes out
+    // once the broker has accepted the connection.
     lastRetryCheck_ = now;
     for (const MessageFlow::Send& send : flow_.takeMarkedForResend(now)) {
         if (const int rc = sendFor(send)) {
@@ -494,7 +499,28 @@ bool Client::hasPendingWrites()
     if (!writing_.empty())
         return true;
     std::lock_guard lock(writeQueueMutex_);
-    return !writeQueue_.empty();
+    if (writeQueue_.empty())
+        return false;
+    return connackSeen_ || writeQueue_.front().type() == packet::Connect
+           || std::any_of(writeQueue_.begin(), writeQueue_.end(),
+                          [](const Packet& p) { return p.type() == packet::Disconnect; });
+}
+
+// Before the broker's CONNACK only the CONNECT goes out: a publish sent then
+// may go to a broker that refuses the connection, and a long one holds up
+// what follows for nothing. A DISCONNECT goes too, and what waited before it
+// is dropped (a listed message goes out on the next connection). Called with
+// both locks held; true when the first queued packet may be written now.
+bool Client::takeWritable(std::deque<Packet>& queue)
+{
+    if (connackSeen_ || queue.front().type() == packet::Connect)
+        return true;
+    const auto disconnect =
+        std::find_if(queue.begin(), queue.end(), [](const Packet& p) { return p.type() == packet::Disconnect; });
+    if (disconnect == queue.end())
+        return false;
+    queue.erase(queue.begin(), disconnect);
+    return true;
 }
 
 // Writes queued packets (at most `maxPackets` when not negative) until the
@@ -509,7 +535,8 @@ int Client::writeLocked(int maxPackets)
         {
             std::lock_guard lock(writeQueueMutex_);
             while (!writeQueue_.empty() && writing_.size() < kMaxGathered
-                   && (maxPackets < 0 || written + static_cast<int>(writing_.size()) < maxPackets)) {
+                   && (maxPackets < 0 || written + static_cast<int>(writing_.size()) < maxPackets)
+                   && takeWritable(writeQueue_)) {
                 writing_.push_back(std::move(writeQueue_.front()));
                 writeQueue_.pop_front();
                 writing_.back().setPosition(0);
@@ -540,19 +567,19 @@ int Client::writeLocked(int maxPackets)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return Success; // the rest goes out in a later step
-            if (errno == ECONNRESET || errno == EPIPE)
+            if (errno == ECONNRESET || errno == EPIPE || errno == ETIMEDOUT)
                 return ConnectionLost;
             log(LogLevel::Error, "Unkwon Error: %d", errno);
             return SystemError;
         }
 
         size_t left = static_cast<size_t>(n);
-        unconfirmedBytes_ += left;
         while (!writing_.empty()) {
             Packet& packet = writing_.front();
             const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(left, packet.unread()));
             packet.setPosition(packet.position() + taken);
             left -= taken;
+            bytesWritten_ += taken;
             if (packet.unread() > 0)
                 break;
             lastOut_ = clock::now();
@@ -565,11 +592,11 @@ int Client::writeLocked(int maxPackets)
                 pushEvent({Event::Kind::Publish, mid, nullptr, {}});
             } else if (type == packet::Publish) {
                 flow_.markWritten(static_cast<uint16_t>(mid));
+            } else if (type == packet::Pingreq && answerWithin_ != 0 && pingEnd_ == 0) {
+                pingEnd_ = bytesWritten_;
+                pingWaitFrom_ = lastOut_;
             } else if (type == packet::Disconnect) {
-                // The broker closes once it has read the DISCONNECT, and
-                // with it every publish written before.
-                int sock = sock_.exchange(-1);
-                net::closeAfterPeer(sock, kDisconnectLingerMs);
+                takeAcknowledgementsUntilClosed(sock_.exchange(-1));
                 closeSilently();
                 pushEvent({Event::Kind::Disconnect, 0, nullptr, {}});
                 return Success;
@@ -580,6 +607,42 @@ int Client::writeLocked(int maxPackets)
         if (!writing_.empty() && writing_.front().position() > 0 && writing_.front().unread() > 0)
             return Success; // the socket took part of a packet: it is full for now
     }
+}
+
+// After the DISCONNECT the broker answers every publish written before it,
+// then closes. Those acknowledgements are taken (a message the broker has is
+// done, not left waiting for the next connection); nothing else read then is
+// handled, and nothing more is written. Bounded: a broker that does not
+// close is closed on.
+void Client::takeAcknowledgementsUntilClosed(int sock)
+{
+    if (sock < 0)
+        return;
+    shutdown(sock, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisconnectLingerMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd in{sock, POLLIN, 0};
+        if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) < 0)
+            break;
+        if (in.revents == 0)
+            continue;
+        const PacketReader::Status status = reader_.readFrom(sock);
+        if (status.rc)
+            break; // the broker closed, or the connection is gone
+        if (!status.complete)
+            continue;
+        Packet packet = reader_.take();
+        uint16_t mid = 0;
+        if ((packet.type() != packet::Puback && packet.type() != packet::Pubcomp)
+            || codec::parseMessageId(packet, mid) != Success || !flow_.completeOutgoing(mid).found)
+            continue;
+        log(LogLevel::Debug, "Client %s received %s (Mid: %d) after its DISCONNECT", clientId_.c_str(),
+            packet.type() == packet::Puback ? "PUBACK" : "PUBCOMP", mid);
+        pushEvent({Event::Kind::Publish, mid, nullptr, {}});
+    }
+    net::closeSocket(sock);
 }
 
 void Client::closeSilently()
@@ -705,8 +768,8 @@ int Client::housekeeping()
             closeConnection(1);
             return ConnectionLost;
         }
-        if (answerDue_ == 0) {
-            if (const int rc = askForAnswer(now, keepAlive)) {
+        if (answerWithin_ == 0) {
+            if (const int rc = askForAnswer(keepAlive)) {
                 closeConnection(rc);
                 return rc;
             }
@@ -726,54 +789,63 @@ int Client::housekeeping()
 
     if (const int rc = checkLinkForWaitingPublish(now))
         return rc;
-
-    if (answerDue_ != 0 && now >= answerDue_) {
-        log(LogLevel::Warning, "Client %s: the link did not answer its PINGREQ in time, closing it", clientId_.c_str());
-        closeConnection(1);
-        return ConnectionLost;
-    }
-    return Success;
-}
-
-// What the socket took and the broker has not answered yet may still be on
-// its way (in the system's buffers, or a relay's), and everything queued
-// goes before the next packet: on a slow link an answer to that packet
-// comes only once these bytes are through.
-uint64_t Client::bytesAheadOfNextPacket()
-{
-    uint64_t bytes = unconfirmedBytes_;
-    for (const Packet& packet : writing_)
-        bytes += packet.unread();
-    std::lock_guard lock(writeQueueMutex_);
-    for (const Packet& packet : writeQueue_)
-        bytes += packet.size();
-    return bytes;
+    return checkSocket(now);
 }
 
 // Sends a PINGREQ unless one still waits for its answer, which is any byte
 // read: whatever the broker sends proves the link alive. The answer is due
-// within `seconds`, plus the time the bytes ahead of the PINGREQ need on the
-// slowest link kept, counted from now, when it is queued.
-int Client::askForAnswer(int64_t now, int64_t seconds)
+// `seconds` after the peer's system has the PINGREQ: on a slow link it waits
+// behind what was written before it, and the link is judged by its draining
+// meanwhile.
+int Client::askForAnswer(int64_t seconds)
 {
-    const int64_t due = now + seconds + static_cast<int64_t>(bytesAheadOfNextPacket() / kSlowestLinkBytesPerSecond);
-    if (answerDue_ != 0) {
-        answerDue_ = std::min(answerDue_, due);
+    if (answerWithin_ != 0) {
+        answerWithin_ = std::min(answerWithin_, seconds);
         return Success;
     }
-    if (const int rc = sendEmpty(packet::Pingreq, "PINGREQ"))
-        return rc;
-    ++pingsAwaited_;
-    answerDue_ = due;
-    return Success;
+    answerWithin_ = seconds;
+    pingEnd_ = 0;
+    pingWaitFrom_ = clock::now();
+    return sendEmpty(packet::Pingreq, "PINGREQ");
 }
 
-// Once the broker has answered every publish in flight and every PINGREQ,
-// all that was written before has reached it.
-void Client::confirmIfAllAnswered()
+// The link as the socket knows it. Bytes the peer's system stopped
+// acknowledging mean a dead link, however much was queued; a slow link keeps
+// draining. A PINGREQ the peer's system has is answered within its time, or
+// the broker is taken for gone.
+int Client::checkSocket(int64_t now)
 {
-    if (pingsAwaited_ == 0 && flow_.inflight() == 0)
-        unconfirmedBytes_ = 0;
+    const net::SendState socket = net::sendState(sock_.load());
+    // Without the system's word every byte taken counts as acknowledged.
+    const uint64_t queued = socket.known ? std::min<uint64_t>(socket.queued, bytesWritten_) : 0;
+    const uint64_t acked = bytesWritten_ - queued;
+    const bool drained = acked > bytesAcked_;
+    if (queued == 0 || drained)
+        drainedAt_ = now;
+    bytesAcked_ = std::max(bytesAcked_, acked);
+    if (now - drainedAt_ >= kStalledSendSeconds) {
+        log(LogLevel::Warning,
+            "Client %s: %llu bytes on the link undrained for %lld s (the last acknowledgement %u ms ago, %u "
+            "segments out, %u probes, %u retransmissions), closing it",
+            clientId_.c_str(), static_cast<unsigned long long>(queued), static_cast<long long>(now - drainedAt_),
+            socket.lastAckMs, socket.unackedSegments, socket.probes, socket.retransmits);
+        closeConnection(ConnectionLost);
+        return ConnectionLost;
+    }
+    if (answerWithin_ == 0)
+        return Success;
+    if (pingEnd_ == 0 || acked < pingEnd_) {
+        // Not with the peer yet: its time runs from when the bytes ahead of
+        // it last moved (or it went out).
+        if (pingEnd_ == 0 || drained)
+            pingWaitFrom_ = now;
+        return Success;
+    }
+    if (now - pingWaitFrom_ < answerWithin_)
+        return Success;
+    log(LogLevel::Warning, "Client %s: the link did not answer its PINGREQ in time, closing it", clientId_.c_str());
+    closeConnection(1);
+    return ConnectionLost;
 }
 
 // The keep-alive stays as long as the CONNECT says, and messages go again
@@ -791,7 +863,7 @@ int Client::checkLinkForWaitingPublish(int64_t now)
     log(LogLevel::Debug, "Client %s: a publish waited %lld s for its acknowledgement, checking the link",
         clientId_.c_str(), static_cast<long long>(now - *oldest));
     probeAt_ = now;
-    if (const int rc = askForAnswer(now, kProbeAnswerSeconds)) {
+    if (const int rc = askForAnswer(kProbeAnswerSeconds)) {
         closeConnection(rc);
         return rc;
     }
@@ -805,7 +877,8 @@ int Client::readPackets(int maxPackets)
         if (status.bytes > 0) {
             // Any byte is the link's answer, a long packet still arriving included.
             lastIn_ = clock::now();
-            answerDue_ = 0;
+            answerWithin_ = 0;
+            pingEnd_ = 0;
         }
         if (status.unexpectedErrno)
             log(LogLevel::Error, "Unkwon Error: %d", status.unexpectedErrno);
@@ -855,8 +928,6 @@ int Client::handlePacket(Packet& packet)
         if (const int rc = codec::parseEmpty(packet))
             return rc;
         log(LogLevel::Debug, "Client %s received PINGRESP", clientId_.c_str());
-        pingsAwaited_ = std::max(0, pingsAwaited_ - 1);
-        confirmIfAllAnswered();
         return Success;
     default:
         log(LogLevel::Error, "Error: Unrecognised command %d\n", packet.type());
@@ -936,7 +1007,6 @@ int Client::handlePubackOrPubcomp(Packet& packet)
     const MessageFlow::Completion completion = flow_.completeOutgoing(mid);
     if (!completion.found)
         return Success;
-    confirmIfAllAnswered();
     for (const MessageFlow::Send& send : completion.released) {
         if (const int rc = sendFor(send))
             return rc;

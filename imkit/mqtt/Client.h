@@ -48,6 +48,8 @@ struct Callbacks {
 // another thread is written at once. Whoever queues a packet it cannot write,
 // closes or replaces the socket wakes a waiting step through a local socket
 // pair. A reconnect closes the earlier socket before it opens the next one.
+// On each connection nothing but the CONNECT is written before the broker's
+// CONNACK; then what was queued goes, in order.
 class Client {
 public:
     Client(std::string clientId, bool cleanSession);
@@ -81,7 +83,9 @@ public:
     int connect(const std::string& host, int port, uint16_t keepAlive);
     // The same with the stored host, port, keep-alive and credentials.
     int reconnect();
-    // Sends DISCONNECT; the connection closes once it is written.
+    // Sends DISCONNECT; once it is written, the acknowledgements the broker
+    // sends before it closes (for a second at most) complete their messages,
+    // and the connection closes.
     int disconnect();
     // Hands back the message id in `mid` whenever the arguments are valid,
     // even when the result is NoConnection (QoS 1 and 2 messages then stay
@@ -130,6 +134,7 @@ private:
     int queue(Packet&& packet);
     int writeQueued();
     bool hasPendingWrites();
+    bool takeWritable(std::deque<Packet>& queue);
     int writeLocked(int maxPackets);
     void closeConnection(int callbackCode);
     void closeSilently();
@@ -146,9 +151,9 @@ private:
     int handleUnsuback(Packet& packet);
     int housekeeping();
     int checkLinkForWaitingPublish(int64_t now);
-    int askForAnswer(int64_t now, int64_t seconds);
-    uint64_t bytesAheadOfNextPacket();
-    void confirmIfAllAnswered();
+    int askForAnswer(int64_t seconds);
+    int checkSocket(int64_t now);
+    void takeAcknowledgementsUntilClosed(int sock);
 
     const std::string clientId_;
 
@@ -168,13 +173,16 @@ private:
     std::string protocolName_ = kKitProtocolName;
     int64_t lastIn_ = 0;  // the last byte read
     int64_t lastOut_ = 0; // the last packet written whole
-    // Bytes the socket took since the broker last answered everything
-    // written that asks for an answer (publishes, PINGREQs): on a slow link
-    // they may still be on their way.
-    uint64_t unconfirmedBytes_ = 0;
-    int pingsAwaited_ = 0;  // PINGREQs without their PINGRESP yet
-    int64_t answerDue_ = 0; // a PINGREQ was queued and no byte came since; 0: nothing awaited
-    int64_t probeAt_ = 0;   // the last check of the link for a waiting publish; 0: none on this connection
+    // The link check's view of the socket on this connection.
+    uint64_t bytesWritten_ = 0; // taken by the socket
+    uint64_t bytesAcked_ = 0;   // of those, acknowledged by the peer's system, when last looked at
+    int64_t drainedAt_ = 0;     // the socket last held nothing unacknowledged, or its peer acknowledged more
+    // A PINGREQ was queued and no byte came since: the seconds its answer may
+    // take once the peer's system has it; 0: nothing awaited.
+    int64_t answerWithin_ = 0;
+    uint64_t pingEnd_ = 0;     // bytesWritten_ once that PINGREQ went out whole; 0: not yet
+    int64_t pingWaitFrom_ = 0; // it went out whole, or the bytes ahead of it last moved
+    int64_t probeAt_ = 0;      // the last check of the link for a waiting publish; 0: none on this connection
     int64_t lastRetryCheck_ = 0;
     bool connackSeen_ = false;
     std::atomic<uint64_t> connection_{0}; // counts the connections opened

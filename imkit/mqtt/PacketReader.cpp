@@ -30,7 +30,7 @@ bool PacketReader::receive(int fd, uint8_t* into, size_t length, size_t& count, 
             continue;
         if (error == EAGAIN || error == EWOULDBLOCK)
             return false;
-        if (error == ECONNRESET) {
+        if (error == ECONNRESET || error == ETIMEDOUT) { // reset, or given up by the system
             status.rc = ConnectionLost;
             return false;
         }

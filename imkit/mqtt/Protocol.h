@@ -19,7 +19,7 @@ enum Result : int {
     NoConnection = 4,      // no socket
     ConnectionRefused = 5, // CONNACK codes 1 to 5
     NotFound = 6,          // PUBREC for a message id that is not listed
-    ConnectionLost = 7,    // end of stream before a body, or reset; also an overdue PINGRESP
+    ConnectionLost = 7,    // end of stream before a body, reset, given up by the system; also a dead link
     PayloadTooLarge = 9,
     SystemError = 14,  // any other socket error, end of stream inside a body included
     LookupFailed = 15, // host name resolution
@@ -67,20 +67,25 @@ constexpr uint32_t kMaxRemainingLength = 268435455; // four length bytes
 constexpr uint32_t kMaxIncomingPacket = 4 * 1024 * 1024;
 constexpr int kMaxInflight = 20;          // QoS 1 and 2 messages awaiting acknowledgement
 constexpr int64_t kRetryCheckSeconds = 2; // between two re-send checks
-// A QoS 1 or 2 message unacknowledged this long has the link checked with a
-// PINGREQ; any byte read answers it. Without an answer within
-// kProbeAnswerSeconds, plus the time the bytes ahead of the PINGREQ need on
-// a link of kSlowestLinkBytesPerSecond, the connection is taken for dead
-// (one that died silently, as when a phone changes network, would otherwise
-// go unnoticed for the whole keep-alive). A slow link carrying a long voice
-// message is alive: its PINGREQ waits behind the message, and so does the
-// answer.
-constexpr int64_t kAckWaitBeforeProbeSeconds = 25;
-constexpr int64_t kProbeAnswerSeconds = 5;
-constexpr int64_t kSlowestLinkBytesPerSecond = 1000; // 8 kbit/s
-constexpr int kMaxPacketsPerRead = 1000;             // packets one network step reads at most
+// A dead link is told by what the socket knows, never by a guess at the
+// link's speed. Bytes the socket holds that stop draining (the peer takes
+// none of them) for kStalledSendSeconds mean a dead link, whatever is
+// queued; a slow link keeps draining, however slowly, and stays. The system itself gives up on a
+// peer that acknowledges nothing for kUserTimeoutMs (TCP_USER_TIMEOUT).
+// A QoS 1 or 2 message unacknowledged for kAckWaitBeforeProbeSeconds has the
+// link checked with a PINGREQ; any byte read answers it. Once the peer's
+// system has acknowledged the PINGREQ (and all written before it), the
+// answer is due within kProbeAnswerSeconds: a link that died with nothing
+// queued (its last bytes taken by a relay that passes nothing on) is closed
+// so, and the owner connects anew.
+constexpr int64_t kStalledSendSeconds = 30;
+constexpr int kUserTimeoutMs = 30000;
+constexpr int64_t kAckWaitBeforeProbeSeconds = 20;
+constexpr int64_t kProbeAnswerSeconds = 15;
+constexpr int kMaxPacketsPerRead = 1000; // packets one network step reads at most
 // After its DISCONNECT the client waits this long at most for the broker to
-// close the connection before it closes it itself.
+// close the connection, taking the acknowledgements that come meanwhile,
+// before it closes it itself.
 constexpr int kDisconnectLingerMs = 1000;
 constexpr uint8_t kProtocolLevel = 3;
 constexpr const char* kKitProtocolName = "ZUZ"; // what the kit's broker expects in the CONNECT

@@ -3,14 +3,14 @@
 #include "imkit/mqtt/Protocol.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,7 +51,7 @@ void ignoreBrokenPipe()
     }();
 }
 
-int connectTcp(const std::string& host, uint16_t port, int& fd)
+int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& fd)
 {
     fd = -1;
     addrinfo* addresses = nullptr;
@@ -74,6 +74,8 @@ int connectTcp(const std::string& host, uint16_t port, int& fd)
             // delayed TCP acknowledgement.
             const int on = 1;
             setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            const unsigned timeout = static_cast<unsigned>(userTimeoutMs);
+            setsockopt(sock, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
             fd = sock;
             break;
         }
@@ -81,6 +83,24 @@ int connectTcp(const std::string& host, uint16_t port, int& fd)
     }
     freeaddrinfo(addresses);
     return fd == -1 ? SystemError : Success;
+}
+
+SendState sendState(int fd)
+{
+    SendState state;
+    int queued = 0;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (fd < 0 || ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0
+        || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return state;
+    state.known = true;
+    state.queued = static_cast<uint32_t>(queued);
+    state.lastAckMs = info.tcpi_last_ack_recv;
+    state.unackedSegments = info.tcpi_unacked;
+    state.probes = info.tcpi_probes;
+    state.retransmits = info.tcpi_retransmits;
+    return state;
 }
 
 bool openWakePair(int& readEnd, int& writeEnd)
@@ -119,26 +139,6 @@ void closeSocket(int& fd)
         ::close(fd);
         fd = -1;
     }
-}
-
-void closeAfterPeer(int& fd, int timeoutMs)
-{
-    if (fd < 0)
-        return;
-    shutdown(fd, SHUT_WR);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buffer[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd in{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            break; // the peer closed too, or the connection is gone
-    }
-    closeSocket(fd);
 }
 
 } // namespace mqtt::net

@@ -13,8 +13,21 @@ void ignoreBrokenPipe();
 // Resolves `host` for stream sockets of the address families the machine has
 // (any family when it has none but loopback), tries each address in order
 // with a blocking connect and keeps the first that answers, switched to
-// non-blocking. Success, LookupFailed or SystemError.
-int connectTcp(const std::string& host, uint16_t port, int& fd);
+// non-blocking, with TCP_USER_TIMEOUT set: the system gives the connection up
+// once what it sent stays unacknowledged for `userTimeoutMs`. Success,
+// LookupFailed or SystemError.
+int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& fd);
+
+// What the system knows of the sending side of a connection.
+struct SendState {
+    bool known = false;     // the system answered; nothing below holds otherwise
+    uint32_t queued = 0;    // bytes written and not yet acknowledged by the peer
+    uint32_t lastAckMs = 0; // since the last acknowledgement the peer sent
+    uint32_t unackedSegments = 0;
+    uint32_t probes = 0; // unanswered window probes or keep-alives
+    uint32_t retransmits = 0;
+};
+SendState sendState(int fd);
 
 // A local socket pair, both ends non-blocking, through which another thread
 // wakes a network step that waits on the connection. False when the system
@@ -28,11 +41,5 @@ void drainWake(int readEnd);
 
 // Closes `fd` when open and marks it closed (-1).
 void closeSocket(int& fd);
-
-// Closes `fd` once the peer has read all that was written: ends the sending
-// side, then reads and drops what still comes until the peer closes too or
-// `timeoutMs` passes. A socket closed with unread bytes resets the
-// connection, and a reset can drop what the peer has not read yet.
-void closeAfterPeer(int& fd, int timeoutMs);
 
 } // namespace mqtt::net

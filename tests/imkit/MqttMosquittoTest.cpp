@@ -1,24 +1,49 @@
 // The same client against a standard broker (the Debian mosquitto): given the
 // standard protocol name it connects, publishes and receives, which shows its
-// packets are real MQTT 3.1.
+// packets are real MQTT 3.1; and the ends of a connection as the kit's
+// sign-out and reconnection make them.
 #include "imkit/MosquittoClient.h"
 #include "tests/imkit/MqttTestDelegate.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/ThrottledRelay.h"
 
 using testsupport::MosquittoProcess;
+using testsupport::ThrottledRelay;
 using testsupport::waitUntil;
 
-class MqttMosquittoTest : public testsupport::AppTest {};
+class MqttMosquittoTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (MosquittoProcess::executable().isEmpty())
+            GTEST_SKIP() << "mosquitto is not installed (Debian package mosquitto)";
+        QString error;
+        ASSERT_TRUE(mosquitto.start(&error)) << error.toStdString();
+    }
+
+    // A client of the test on mosquitto (through `port`), connected, and
+    // subscribed to `topic` when one is given.
+    void connect(MosquittoClient& client, MqttTestDelegate& delegate, quint16 port, const QString& topic = {})
+    {
+        client.setProtocolName("MQIsdp");
+        client.setPort(port);
+        client.setCleanSession(false);
+        client.setDelegate(&delegate);
+        ASSERT_EQ(client.connectToHost("127.0.0.1"), 0);
+        ASSERT_TRUE(waitUntil([&] { return delegate.connects() == QList<int>{0}; }));
+        if (topic.isEmpty())
+            return;
+        client.subscribeWithQos(topic, 1);
+        ASSERT_TRUE(waitUntil([&] { return delegate.subscribed().size() == 1; }));
+    }
+
+    MosquittoProcess mosquitto;
+};
 
 TEST_F(MqttMosquittoTest, ConnectsPublishesAndReceivesThroughMosquitto)
 {
-    if (MosquittoProcess::executable().isEmpty())
-        GTEST_SKIP() << "mosquitto is not installed (Debian package mosquitto)";
-    MosquittoProcess mosquitto;
-    QString error;
-    ASSERT_TRUE(mosquitto.start(&error)) << error.toStdString();
-
     MqttTestDelegate delegate;
     MosquittoClient client("1023_42");
     client.setProtocolName("MQIsdp");
@@ -53,4 +78,62 @@ TEST_F(MqttMosquittoTest, ConnectsPublishesAndReceivesThroughMosquitto)
 
     client.disconnect();
     EXPECT_EQ(delegate.disconnects(), QList<int>{0});
+}
+
+// The kit signs out right after a burst, as a user who sends and signs out:
+// mosquitto answers every publish written before the DISCONNECT, then
+// closes. Those answers are taken, so each delivered text is done (the
+// kit's sign-out shows it sent), none left "being sent" until the next
+// sign-in.
+TEST_F(MqttMosquittoTest, SignOutRightAfterABurstTakesTheAnswersToWhatWasWritten)
+{
+    const QString topic = "u/m/p8/p7";
+    MqttTestDelegate receiverEvents;
+    MosquittoClient receiver("1023_8");
+    connect(receiver, receiverEvents, mosquitto.port(), topic);
+    MqttTestDelegate senderEvents;
+    MosquittoClient sender("1023_7");
+    connect(sender, senderEvents, mosquitto.port());
+
+    constexpr int kTexts = 20; // as many as may be in flight
+    QList<int32_t> mids;
+    for (int i = 0; i < kTexts; ++i)
+        mids.append(sender.publishData("text " + QByteArray::number(i), topic, 1, false));
+    ASSERT_FALSE(mids.contains(0));
+    sender.disconnect();
+
+    int done = 0;
+    for (const int32_t mid : mids)
+        done += sender.fateOf(uint64_t(mid)) == MosquittoClient::Fate::Acknowledged;
+    EXPECT_EQ(done, kTexts) << "texts left being sent";
+    EXPECT_TRUE(waitUntil([&] { return receiverEvents.received().size() == kTexts; }));
+}
+
+// A reconnection with a voice message left unacknowledged: the voice goes
+// again, but only once mosquitto has accepted the connection; before its
+// CONNACK nothing but the CONNECT is on the wire. The relay in front of
+// mosquitto counts what it passed on before its first answer.
+TEST_F(MqttMosquittoTest, ReconnectionSendsNothingBeforeTheBrokerAcceptsIt)
+{
+    const QString topic = "u/m/p8/p7";
+    MqttTestDelegate receiverEvents;
+    MosquittoClient receiver("1023_8");
+    connect(receiver, receiverEvents, mosquitto.port(), topic);
+    ThrottledRelay relay(mosquitto.port(), 200000);
+    ASSERT_NE(relay.port(), 0);
+    MqttTestDelegate senderEvents;
+    MosquittoClient sender("1023_7");
+    connect(sender, senderEvents, relay.port());
+
+    const QByteArray voice(80 * 1024, 'v');
+    const int32_t mid = sender.publishData(voice, topic, 1, false);
+    ASSERT_NE(mid, 0);
+    ASSERT_EQ(sender.reconnect(), 0); // long before the voice is through
+    ASSERT_TRUE(waitUntil([&] { return senderEvents.published().contains(uint64_t(mid)); }, 20000));
+    ASSERT_EQ(relay.connections(), 2);
+
+    const qint64 connect = relay.bytesBeforeFirstAnswer(0); // the first CONNECT, nothing was queued then
+    EXPECT_EQ(relay.bytesBeforeFirstAnswer(1), connect);
+    EXPECT_TRUE(waitUntil([&] { return receiverEvents.received().size() == 1; }));
+    EXPECT_EQ(receiverEvents.received().value(0).payload, voice);
 }

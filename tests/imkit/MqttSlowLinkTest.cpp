@@ -4,6 +4,9 @@
 // acknowledgement; the link is alive all the while (its bytes move), so
 // nothing is closed, and every message arrives once.
 //
+// A link that dies silently is told from a slow one by its socket, which
+// stops draining: it is given up within 45 s whatever is queued.
+//
 // The client's clock runs ten times faster here, so the relay's rates are
 // ten times those of a weak phone network and the clips as long as real
 // ones: a clip takes 40 to 60 s of the client's clock against the 30 s of
@@ -252,4 +255,55 @@ TEST_F(MqttSlowLinkTest, AReplySentWhileClipsArriveOverASlowLinkIsAcknowledged)
     EXPECT_EQ(outcome.reconnections, 0) << parent.delegate.events().join(',').toStdString();
     EXPECT_EQ(relay.connections(), 1);
     EXPECT_TRUE(waitUntil([&] { return teacher.received().value("reply") == 1; }));
+}
+
+// The same sender's link dies silently with voices under way: the relay
+// stops reading, so the sender's socket stops draining. The client gives the
+// connection up within 45 s of its clock, connects anew (as the kit's
+// connection manager does), and every message arrives once. The clock runs
+// only five times faster here: the client looks at its socket every 0.6 s.
+TEST_F(MqttSlowLinkTest, ADeadLinkBehindVoicesIsGivenUpWithinTheBoundAndEveryMessageArrivesOnce)
+{
+    constexpr int kScale = 5;
+    mqtt::clock::setScaleForTesting(kScale);
+    ThrottledRelay relay(mosquitto.port(), 200000);
+    ASSERT_NE(relay.port(), 0);
+    Peer sender("dying-sender", relay.port());
+    Peer receiver("fast-receiver", mosquitto.port());
+    ASSERT_TRUE(sender.connectAndSubscribe("u/m/s/r"));
+    ASSERT_TRUE(receiver.connectAndSubscribe("u/m/r/s"));
+    const QStringList names = {"voice-1", "voice-2", "voice-3", "text"};
+    for (const QString& name : names)
+        ASSERT_NE(sender.client.publishData(message(name, name == "text" ? 100 : 150 * 1024), "u/m/r/s", 1, false), 0);
+    // Under way: well past the CONNECT and the subscription, no voice whole.
+    ASSERT_TRUE(waitUntil([&] { return relay.bytesFromClient(0) > 10000; }));
+    relay.killOpenLinks();
+    const int64_t died = mqtt::clock::now();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return !sender.delegate.disconnects().isEmpty(); }, 60 * 1000 / kScale));
+    const int64_t noticed = mqtt::clock::now() - died;
+
+    waitUntil(
+        [&] {
+            sender.keepConnected();
+            return receiver.received().size() == names.size() && sender.delegate.published().size() == names.size();
+        },
+        kPatienceMs);
+    const auto received = receiver.received();
+    Outcome outcome;
+    for (const QString& name : names) {
+        outcome.delivered += received.contains(name);
+        outcome.twice += received.value(name) > 1;
+    }
+    outcome.acknowledged = int(sender.delegate.published().size());
+    outcome.reconnections = sender.keepConnected();
+    outcome.seconds = clock.elapsed() / 1000.0;
+    std::cout << "dead link behind three voices: " << outcome << ", noticed after " << noticed << " s" << std::endl;
+    EXPECT_LE(noticed, 45);
+    EXPECT_EQ(outcome.delivered, names.size());
+    EXPECT_EQ(outcome.twice, 0);
+    EXPECT_EQ(outcome.acknowledged, names.size());
+    EXPECT_EQ(outcome.reconnections, 1) << sender.delegate.events().join(',').toStdString();
+    EXPECT_EQ(relay.connections(), 2);
 }

@@ -9,6 +9,7 @@
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/messages/VYMessageVoice.h"
 #include "imkit/mqtt/Clock.h"
+#include "imkit/mqtt/Protocol.h"
 #include "imkit/util/VYKitLog.h"
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
@@ -273,12 +274,12 @@ TEST_F(VYImKitMessagingTest, TextsWaitingOnASilentLinkHaveItCheckedAndGoAgainOnA
     for (const char* body : {"one", "two"})
         kit->sendeMessage(VYMessageText::initWithChatType(0, "8", body));
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPublish, 0).size() == 2; }));
-    mqtt::clock::advanceForTesting(26);
+    mqtt::clock::advanceForTesting(mqtt::kAckWaitBeforeProbeSeconds + 1);
     ASSERT_TRUE(waitUntil([&] { return broker.packets(kPingreq, 0).size() == 1; }));
     EXPECT_TRUE(listener->events().isEmpty()) << "neither sent nor failed while the link is checked";
     EXPECT_FALSE(broker.isClosed(0));
 
-    mqtt::clock::advanceForTesting(5);
+    mqtt::clock::advanceForTesting(mqtt::kProbeAnswerSeconds);
     broker.setSilent(false); // the link is back for the next connection
     ASSERT_TRUE(waitUntil([&] { return broker.isClosed(0); }));
     ASSERT_TRUE(waitUntil([&] { return connection->events().count("connect 0") == 2; }));

@@ -36,9 +36,10 @@ sockaddr_in loopback(quint16 port)
     return address;
 }
 
-bool writeAll(int fd, const char* bytes, size_t length, const std::atomic<bool>& stopping)
+bool writeAll(int fd, const char* bytes, size_t length, const std::atomic<bool>& stopping,
+              const std::atomic<bool>& dead)
 {
-    while (length > 0 && !stopping.load()) {
+    while (length > 0 && !stopping.load() && !dead.load()) {
         pollfd out{fd, POLLOUT, 0};
         if (poll(&out, 1, kTickMs) <= 0)
             continue;
@@ -58,6 +59,11 @@ bool writeAll(int fd, const char* bytes, size_t length, const std::atomic<bool>&
 struct ThrottledRelay::Link {
     int client = -1;
     int server = -1;
+    std::atomic<bool> dead{false};
+    std::atomic<int> stillPumps{2}; // its pumps that may still pass bytes on
+    std::atomic<bool> answered{false};
+    std::atomic<qint64> fromClient{0};
+    std::atomic<qint64> beforeAnswer{0};
     std::thread up;
     std::thread down;
 };
@@ -124,24 +130,66 @@ void ThrottledRelay::acceptLoop()
         auto link = std::make_unique<Link>();
         link->client = client;
         link->server = server;
-        link->up = std::thread([this, client, server] { pump(client, server); });
-        link->down = std::thread([this, client, server] { pump(server, client); });
+        Link& made = *link;
         std::lock_guard lock(mutex_);
+        made.up = std::thread([this, &made] { pump(made, true); });
+        made.down = std::thread([this, &made] { pump(made, false); });
         links_.push_back(std::move(link));
     }
 }
 
+void ThrottledRelay::killOpenLinks()
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& link : links_)
+        link->dead.store(true);
+    // Returns once nothing passes any more: a pump sees it within a tick.
+    for (const auto& link : links_) {
+        while (link->stillPumps.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+qint64 ThrottledRelay::bytesFromClient(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= int(links_.size()))
+        return -1;
+    return links_[size_t(index)]->fromClient.load();
+}
+
+qint64 ThrottledRelay::bytesBeforeFirstAnswer(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= int(links_.size()))
+        return -1;
+    return links_[size_t(index)]->beforeAnswer.load();
+}
+
 // Reads only what the rate allows each tick, so whatever is not yet passed
 // on waits in the sender's socket, and writes it on; an end on either side
-// ends the other.
-void ThrottledRelay::pump(int from, int to)
+// ends the other. A dead link reads nothing more and ends nothing.
+void ThrottledRelay::pump(Link& link, bool up)
 {
+    const int from = up ? link.client : link.server;
+    const int to = up ? link.server : link.client;
     using Clock = std::chrono::steady_clock;
     const double perTick = bytesPerSecond_ * kTickMs / 1000.0;
     std::vector<char> buffer(static_cast<size_t>(std::max(1.0, perTick * 2)));
     double allowance = 0;
     auto last = Clock::now();
+    bool quiet = false; // counted among those that pass nothing on
+    auto quieten = [&] {
+        if (!quiet)
+            --link.stillPumps;
+        quiet = true;
+    };
     while (!stopping_.load()) {
+        if (link.dead.load()) {
+            quieten();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            continue;
+        }
         const auto now = Clock::now();
         allowance =
             std::min(allowance + std::chrono::duration<double>(now - last).count() * bytesPerSecond_, perTick * 2);
@@ -151,15 +199,25 @@ void ThrottledRelay::pump(int from, int to)
             continue;
         }
         pollfd in{from, POLLIN, 0};
-        if (poll(&in, 1, kTickMs) <= 0)
+        if (poll(&in, 1, kTickMs) <= 0 || link.dead.load())
             continue;
         const ssize_t n = recv(from, buffer.data(), static_cast<size_t>(allowance), 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (n <= 0 || !writeAll(to, buffer.data(), static_cast<size_t>(n), stopping_))
+        if (n > 0 && up) {
+            link.fromClient += n;
+            if (!link.answered.load())
+                link.beforeAnswer += n;
+        }
+        if (n > 0 && !up)
+            link.answered.store(true);
+        if (n <= 0 || !writeAll(to, buffer.data(), static_cast<size_t>(n), stopping_, link.dead))
             break;
         allowance -= static_cast<double>(n);
     }
+    quieten();
+    if (link.dead.load())
+        return;
     shutdown(to, SHUT_WR);
     shutdown(from, SHUT_RD);
 }

@@ -16,6 +16,11 @@ namespace testsupport {
 // socket buffers are small, so what it has not passed on stays with the
 // sender, as on a real slow link. Each connection runs on threads of its
 // own until either side ends it or the relay goes.
+//
+// It can also let the connections open at a moment die silently, as when a
+// phone leaves its network: they pass nothing on and read nothing more, so
+// what their sender writes stays queued in its own socket, undrained.
+// Connections made later go through.
 class ThrottledRelay {
 public:
     ThrottledRelay(quint16 upstreamPort, int bytesPerSecond);
@@ -26,12 +31,19 @@ public:
     quint16 port() const { return port_; }
     // Connections accepted so far.
     int connections() const { return accepted_.load(); }
+    // Every connection open now dies silently.
+    void killOpenLinks();
+    // Bytes the relay read from the client of connection `index` (0 the
+    // first accepted): in all, and before it passed anything back. -1 when
+    // there is no such connection.
+    qint64 bytesFromClient(int index) const;
+    qint64 bytesBeforeFirstAnswer(int index) const;
 
 private:
     struct Link;
 
     void acceptLoop();
-    void pump(int from, int to);
+    void pump(Link& link, bool up);
 
     const quint16 upstreamPort_;
     const int bytesPerSecond_;
@@ -40,7 +52,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
     std::thread acceptor_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Link>> links_;
 };
 
