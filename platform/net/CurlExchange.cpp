@@ -982,6 +982,7 @@ void CurlExchange::resume()
 {
     if (!attached_ || !inCurl_)
         return;
+    multi_.actStarted_ = std::chrono::steady_clock::now();
     ++multi_.depth_;
     const CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
     --multi_.depth_;
@@ -1190,12 +1191,18 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
 {
     if (stopped_)
         return 1;
-    if (!headDone_ && multi_.depth_ > 0 && std::chrono::steady_clock::now() - multi_.actStarted_ > MostHeadReadTime) {
+    if (!headDone_ && multi_.depth_ > 0) {
         // curl reads a proxy's answer to CONNECT a byte at a time, within
         // one call, and calls here after each: a head that never ends would
-        // hold every other transfer until the deadline.
-        fail(HttpError::replyTooLarge(QStringLiteral("a head that did not end"), request_.url));
-        return 1;
+        // hold every other transfer until the deadline. (A slow handshake
+        // takes long within one call too, but calls here a few times.)
+        if (std::exchange(callsSeenIn_, multi_.actStarted_) != multi_.actStarted_)
+            callsInOneAct_ = 0;
+        if (++callsInOneAct_ > MostCallsInOneHeadRead
+            && std::chrono::steady_clock::now() - multi_.actStarted_ > MostHeadReadTime) {
+            fail(HttpError::replyTooLarge(QStringLiteral("a head that did not end"), request_.url));
+            return 1;
+        }
     }
     if (!headDone_) {
         long tunnel = 0;
@@ -1227,10 +1234,12 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
         deadline_.restart();
     if (uploaded != reportedUp_) {
         reportedUp_ = uploaded;
-        if (link_->wantsUpload && uploadTotal > 0)
-            TransferLink::post(link_, [uploaded, uploadTotal](CurlTransfer& transfer) {
+        link_->upload.set(uploaded, uploadTotal);
+        if (link_->wantsUpload && uploadTotal > 0 && link_->upload.claimPost())
+            TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
+                const auto [sent, total] = link->upload.take();
                 if (transfer.onUpload)
-                    transfer.onUpload(uploaded, uploadTotal);
+                    transfer.onUpload(sent, total);
             });
     }
     if (!headDone_ && downloaded > ReplyLimits::ReplyBytes) {
@@ -1241,11 +1250,12 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
     }
     if (downloaded != reportedDown_) {
         reportedDown_ = downloaded;
-        const qint64 total = downloadTotal > 0 ? qint64(downloadTotal) : -1;
-        if (link_->wantsDownload)
-            TransferLink::post(link_, [downloaded, total](CurlTransfer& transfer) {
+        link_->download.set(downloaded, downloadTotal > 0 ? qint64(downloadTotal) : -1);
+        if (link_->wantsDownload && link_->download.claimPost())
+            TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
+                const auto [received, total] = link->download.take();
                 if (transfer.onDownload)
-                    transfer.onDownload(downloaded, total);
+                    transfer.onDownload(received, total);
             });
     }
     return 0;

@@ -227,6 +227,9 @@ private:
     // The most time curl may spend reading a head within one call (a
     // proxy's answer to CONNECT, read a byte at a time).
     static constexpr std::chrono::milliseconds MostHeadReadTime{250};
+    static constexpr int MostCallsInOneHeadRead = 1000;
+    std::chrono::steady_clock::time_point callsSeenIn_; // the curl call its progress calls were counted in
+    int callsInOneAct_ = 0;
     qint64 headBytes_ = 0; // of the current answer's head
     int status_ = 0;
     HttpHeaders headers_;

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <atomic>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -197,8 +199,29 @@ struct TransferLink {
                         std::function<void(CurlTransfer& transfer)> call);
     static void runDeferred(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to);
     static void runDeferredLocked(const std::shared_ptr<TransferLink>& link); // under mutex
-    bool wantsUpload = false;                                                 // set before the exchange starts
-    bool wantsDownload = false;                                               // the same
+    // Progress, told at the pace the transfer's thread takes it: one call
+    // on its way at a time, which tells the newest figures.
+    struct Progress {
+        std::atomic<qint64> now = 0;
+        std::atomic<qint64> total = -1;
+        std::atomic<bool> posted = false;
+        void set(qint64 soFar, qint64 of)
+        {
+            total = of;
+            now = soFar;
+        }
+        // Whether a call is to be posted (none is on its way).
+        bool claimPost() { return !posted.exchange(true); }
+        std::pair<qint64, qint64> take()
+        {
+            posted = false;
+            return {now.load(), total.load()};
+        }
+    };
+    Progress upload;
+    Progress download;
+    bool wantsUpload = false;   // set before the exchange starts
+    bool wantsDownload = false; // the same
 };
 
 } // namespace plat::detail
