@@ -24,6 +24,26 @@ QThreadPool& fileWorkers()
 }
 
 constexpr qsizetype BlockBytes = 256 * 1024;
+constexpr size_t SpareBlocks = 4;
+
+// Blocks are used again rather than made anew: memory just given back to
+// the system would be faulted in again page by page.
+QByteArray takeSpare(std::vector<QByteArray>& spare)
+{
+    if (spare.empty())
+        return {};
+    QByteArray block = std::move(spare.back());
+    spare.pop_back();
+    return block;
+}
+
+void keepSpare(std::vector<QByteArray>& spare, QByteArray block)
+{
+    if (spare.size() < SpareBlocks && block.isDetached()) {
+        block.resize(0); // keeps its room
+        spare.push_back(std::move(block));
+    }
+}
 // Handed to a sink at most this much at a time: an abort that waits for a
 // write under way waits for this little.
 constexpr qsizetype WriteBytes = 64 * 1024;
@@ -55,7 +75,7 @@ void BodySpool::offer(const char* data, qsizetype size)
     bytes_ += size;
     while (size > 0) {
         if (blocks_.empty() || blocks_.back().size() >= BlockBytes) {
-            blocks_.emplace_back();
+            blocks_.push_back(takeSpare(spare_));
             blocks_.back().reserve(BlockBytes);
         }
         QByteArray& last = blocks_.back();
@@ -124,6 +144,7 @@ void BodySpool::drain()
             written = sink_(block.constData() + at, std::min(WriteBytes, block.size() - at));
         std::lock_guard lock(mutex_);
         bytes_ -= block.size();
+        keepSpare(spare_, std::move(block));
         if (!written) {
             failed_ = true;
             blocks_.clear();
@@ -181,6 +202,7 @@ BodySource::Take BodySource::take(char* buffer, size_t room, size_t* given)
         frontTaken_ += qsizetype(n);
         readyBytes_ -= qsizetype(n);
         if (frontTaken_ == front.size()) {
+            keepSpare(spare_, std::move(ready_.front()));
             ready_.pop_front();
             frontTaken_ = 0;
         }
@@ -247,6 +269,10 @@ void BodySource::fill()
             }
         }
         QByteArray block;
+        {
+            std::lock_guard lock(mutex_);
+            block = takeSpare(spare_);
+        }
         bool last = false;
         QString failure;
         const bool read = readNext(&block, &last, &failure);
@@ -284,7 +310,8 @@ bool BodySource::readNext(QByteArray* block, bool* last, QString* failure)
         }
         const qint64 want = std::min<qint64>(BlockBytes, length - pieceOffset_);
         if (piece.filePath.isEmpty()) {
-            *block = piece.bytes.mid(qsizetype(pieceOffset_), qsizetype(want));
+            block->resize(0);
+            block->append(piece.bytes.constData() + pieceOffset_, qsizetype(want));
         } else {
             if (!file_) {
                 file_ = std::make_unique<QFile>(piece.filePath);

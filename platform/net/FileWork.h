@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QFile;
 
@@ -57,6 +58,7 @@ private:
     bool failed_ = false;
     bool detached_ = false;
     bool wantsRoom_ = false;
+    std::vector<QByteArray> spare_; // written blocks, to be filled again
     const Sink sink_;
     std::function<void()> wake_;
 };
@@ -104,6 +106,7 @@ private:
     bool heldWatched_ = false;
     bool detached_ = false;
     bool wantsBytes_ = false;
+    std::vector<QByteArray> spare_; // sent blocks, to be read into again
     QString error_;
     std::function<void()> wake_;
     // The worker's place in the body (only one worker reads at a time).
