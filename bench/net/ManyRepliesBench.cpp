@@ -12,20 +12,26 @@
 //   pictures-4-hosts  the same 100 from four servers (25 each)
 //   requests-20       20 ordinary requests at once, 9.9 MB each, then silence
 //   idle              the same process with its servers, no request
+//   photos-12mp       100 whole phone photos (12 MP JPEGs, some 4 MB) at once
+//   pngs-24mp         100 whole 24 MP PNGs (some 19.9 MB) at once
 //
 // Printed per case: peak memory, the most connections open at once, and the
-// answers delivered while watched; also the load average. Goals: the
-// pictures under 300 MB with 6 to 16 connections to a host.
+// answers delivered while watched (for the whole pictures: how many were
+// shown, and when the last came); also the load average. Goals: the
+// pictures under 300 MB with 6 to 16 connections to a host, and every whole
+// picture shown.
 //
 // Usage: bench_many_replies [--watch-ms=N] (default 15000)
 
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/PicturesOfSize.h"
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageDownloader.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSet>
@@ -70,8 +76,65 @@ int connectionsTo(const QSet<quint16>& ports)
     return count;
 }
 
+// Where the parent keeps the whole pictures of a case (the child has a
+// home of its own).
+QString pictureFile(const QString& which)
+{
+    return qEnvironmentVariable("BENCH_PICTURE_FOLDER") + QStringLiteral("/") + which;
+}
+
+bool makePicture(const QString& which)
+{
+    const QByteArray bytes = which.startsWith(QLatin1String("photos"))
+                                 ? testsupport::photoOfSize(QSize(4000, 3000), "JPEG", 90, 24)
+                                 : testsupport::photoOfSize(QSize(6000, 4000), "PNG", -1, 2);
+    QFile file(pictureFile(which));
+    std::printf("%s: one picture of %.1f MB\n", qPrintable(which), bytes.size() / 1048576.0);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// 100 whole pictures of `bytes` asked at once, waited for (at most
+// `watchMs`): "connections|answered|shown|ms".
+int runWholePictures(const QByteArray& bytes, const QByteArray& type, int watchMs)
+{
+    testsupport::HttpStandIn server;
+    server.setFallback(testsupport::StandInReply::text(bytes, type));
+    int answered = 0;
+    int shown = 0;
+    int mostConnections = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostConnections = std::max(mostConnections, connectionsTo({server.port()})); });
+    sampler.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 100; ++i)
+        plat::ImageDownloader::shared().loadImage(
+            QUrl(server.baseUrl() + QStringLiteral("whole%1").arg(i)),
+            [&](const QPixmap& picture) {
+                ++answered;
+                shown += picture.isNull() ? 0 : 1;
+                if (answered == 100)
+                    QCoreApplication::exit(0);
+            },
+            plat::ImageDownloader::CacheOption::MemoryOnly);
+    QTimer::singleShot(watchMs, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    std::printf("%d|%d|%d|%lld\n", mostConnections, answered, shown, clock.elapsed());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int runCase(const QString& which, int watchMs)
 {
+    if (which == QLatin1String("photos-12mp") || which == QLatin1String("pngs-24mp")) {
+        // Made by the parent: making it here would count in the peak.
+        QFile file(pictureFile(which));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        return runWholePictures(file.readAll(), which.startsWith(QLatin1String("photos")) ? "image/jpeg" : "image/png",
+                                std::max(watchMs, 240000));
+    }
     const int hosts = which == QLatin1String("pictures-4-hosts") ? 4 : 1;
     std::vector<std::unique_ptr<testsupport::HttpStandIn>> servers;
     QSet<quint16> ports;
@@ -117,6 +180,8 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false\n*.info=false"));
     QTemporaryDir home;
     qputenv("VARI_ZIDU_HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("BENCH_PICTURE_FOLDER")) // the parent's, for its children
+        qputenv("BENCH_PICTURE_FOLDER", home.path().toUtf8());
     int watchMs = 15000;
     QString only;
     for (const QString& argument : QCoreApplication::arguments()) {
@@ -128,16 +193,26 @@ int main(int argc, char** argv)
             only = argument.section(QLatin1Char('='), 1);
     }
     std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
-    for (const char* name : {"idle", "pictures-1-host", "pictures-4-hosts", "requests-20"}) {
-        if (!only.isEmpty() && only != QLatin1String(name))
+    for (const char* name :
+         {"idle", "pictures-1-host", "pictures-4-hosts", "requests-20", "photos-12mp", "pngs-24mp"}) {
+        if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(QLatin1String(name)))
             continue;
+        const bool whole = QByteArray(name).startsWith("photos") || QByteArray(name).startsWith("pngs");
+        if (whole && !makePicture(QLatin1String(name)))
+            return 1;
         const testsupport::ChildRun run = testsupport::runChildForPeakMemory(
             {QStringLiteral("--case=%1").arg(QLatin1String(name)), QStringLiteral("--watch-ms=%1").arg(watchMs)},
-            watchMs + 30000);
+            (whole ? 240000 : watchMs) + 30000);
         const QList<QByteArray> figures = run.output.trimmed().split('|');
-        std::printf("%-17s peak memory %7.1f MB, most connections at once %3d, answers while watched %3d%s\n", name,
-                    run.peakMb, figures.value(0).toInt(), figures.value(1).toInt(),
-                    run.ended ? "" : " (killed: it did not end)");
+        if (whole)
+            std::printf("%-17s peak memory %7.1f MB, most connections at once %3d, shown %3d of 100 (answered %d) "
+                        "in %.1f s%s\n",
+                        name, run.peakMb, figures.value(0).toInt(), figures.value(2).toInt(), figures.value(1).toInt(),
+                        figures.value(3).toDouble() / 1000, run.ended ? "" : " (killed: it did not end)");
+        else
+            std::printf("%-17s peak memory %7.1f MB, most connections at once %3d, answers while watched %3d%s\n", name,
+                        run.peakMb, figures.value(0).toInt(), figures.value(1).toInt(),
+                        run.ended ? "" : " (killed: it did not end)");
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", qPrintable(testsupport::loadAverage()));

@@ -13,6 +13,10 @@
 // loopback sink that reads and drops the body, beside `curl -F` of the same
 // file to the same sink, also in turns.
 //
+// Last, small API requests (one at a time, as a screen asks) alone, and
+// then while the panel downloads the file: the median time of each, and
+// their ratio (goal: at most 2).
+//
 // It prints every turn, the medians, their ratios `x_curl`, the main
 // thread's longest stall during the app's turns (the longest gap between
 // the ticks of a 2 ms timer, less 2 ms), how far the process's peak memory
@@ -32,6 +36,7 @@
 #include "app/base/globinfo.h"
 
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/UploadSink.h"
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/net/FileDownload.h"
@@ -59,13 +64,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -81,8 +80,10 @@ std::vector<double> uploadSeconds;
 std::vector<double> curlUploadSeconds;
 std::vector<double> uploadStallsMs;
 std::vector<double> uploadGrowthMb;
+std::vector<double> apiAloneMs;
+std::vector<double> apiDuringMs;
 qint64 rssBeforeKb = 0;
-quint16 sinkPort = 0;
+testsupport::UploadSink* sink = nullptr;
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").
 qint64 statusKb(const char* key)
@@ -146,64 +147,6 @@ private:
     qint64 ticks_ = 0;
     qint64 peakRssKb_ = 0;
 };
-
-// A loopback server that reads each request's body and drops it, then
-// answers {"result":1}; it says "100 Continue" to a client that waits for it.
-void sinkConnection(int client)
-{
-    QByteArray head;
-    char buffer[256 * 1024];
-    while (!head.contains("\r\n\r\n")) {
-        const ssize_t n = ::read(client, buffer, sizeof buffer);
-        if (n <= 0) {
-            ::close(client);
-            return;
-        }
-        head.append(buffer, n);
-    }
-    const qsizetype end = head.indexOf("\r\n\r\n") + 4;
-    qint64 length = 0;
-    for (const QByteArray& line : head.left(end).split('\n')) {
-        if (line.toLower().startsWith("content-length:"))
-            length = line.mid(15).trimmed().toLongLong();
-    }
-    if (head.toLower().contains("expect: 100-continue")) {
-        static const char goOn[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        (void)!::write(client, goOn, sizeof goOn - 1);
-    }
-    qint64 left = length - (head.size() - end);
-    while (left > 0) {
-        const ssize_t n = ::read(client, buffer, size_t(std::min<qint64>(left, sizeof buffer)));
-        if (n <= 0)
-            break;
-        left -= n;
-    }
-    static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n"
-                                 "Connection: close\r\n\r\n{\"result\":1}";
-    (void)!::write(client, answer, sizeof answer - 1);
-    ::close(client);
-}
-
-quint16 startSink()
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0)
-        return 0;
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::thread([listener] {
-        for (;;) {
-            const int client = ::accept(listener, nullptr, nullptr);
-            if (client < 0)
-                return;
-            std::thread(sinkConnection, client).detach();
-        }
-    }).detach();
-    return ntohs(address.sin_port);
-}
 
 // Ends the event loop when the panel reports the file, or goes without.
 class Listener : public DownloadViewDelegate {
@@ -292,7 +235,7 @@ BENCHMARK(PanelBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 QString sinkAddress()
 {
-    return QStringLiteral("http://127.0.0.1:%1/api/disk.uploaddiskfile").arg(sinkPort);
+    return sink->url(QStringLiteral("api/disk.uploaddiskfile"));
 }
 
 // One upload through the HTTP client, as the net disk sends it; its seconds,
@@ -373,6 +316,59 @@ void UploadBesideCurl(benchmark::State& state)
 
 BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
+// One small request through the HTTP client, waited for; its milliseconds,
+// or a negative value.
+double apiOnce(plat::HttpClient& client)
+{
+    QEventLoop loop;
+    bool ok = false;
+    QElapsedTimer clock;
+    clock.start();
+    client.get(
+        sinkAddress(), {},
+        [&](const plat::HttpResponse&, const QVariant&) {
+            ok = true;
+            loop.quit();
+        },
+        [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ok ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
+void ApiRequestsDuringADownload(benchmark::State& state)
+{
+    plat::Window window;
+    auto* screen = new plat::ViewController();
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    plat::HttpClient client;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i)
+            apiAloneMs.push_back(apiOnce(client));
+        // The same requests, one after the other, while the panel downloads.
+        const QString target = home + "/Documents/download/bench/during.mp4";
+        QFile::remove(target);
+        QFile::remove(plat::FileDownload::temporaryPathForUrl(QUrl(address)));
+        QFile::remove(plat::FileDownload::validatorPathForUrl(QUrl(address)));
+        QEventLoop loop;
+        Listener listener(&loop);
+        auto* panel = new DownloadView(QStringLiteral("切换日期"), address, QFileInfo(target).fileName(), &listener);
+        panel->fileSize = kSize;
+        QObject::connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
+        panel->showInViewController(screen);
+        while (!listener.done && apiDuringMs.size() < 200)
+            apiDuringMs.push_back(apiOnce(client));
+        if (!listener.done)
+            loop.exec();
+        state.SetIterationTime(median(apiDuringMs) / 1000);
+    }
+    std::printf("API requests: alone median %.2f ms, during the download median %.2f ms over %zu requests\n",
+                median(apiAloneMs), median(apiDuringMs), apiDuringMs.size());
+}
+
+BENCHMARK(ApiRequestsDuringADownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -419,7 +415,8 @@ int main(int argc, char** argv)
                                                           QByteArray(256 * 1024, 'd'), kSize));
         address = streamer.baseUrl() + QStringLiteral("big.mp4");
     }
-    sinkPort = startSink();
+    testsupport::UploadSink uploads;
+    sink = &uploads;
     rssBeforeKb = statusKb("VmRSS:");
     const QString loadBefore = loadAverage();
     benchmark::RunSpecifiedBenchmarks();
@@ -438,6 +435,9 @@ int main(int argc, char** argv)
                 mb, up, curlUp, curlUp > 0 ? up / curlUp : 0.0, median(uploadStallsMs),
                 uploadStallsMs.empty() ? 0.0 : *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()),
                 median(uploadGrowthMb));
+    const double alone = median(apiAloneMs);
+    std::printf("API requests during the download: median %.2f ms, alone %.2f ms, x_alone %.2f (goal <= 2)\n",
+                median(apiDuringMs), alone, alone > 0 ? median(apiDuringMs) / alone : 0.0);
     std::printf("load average %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,8 @@
 #include "platform/net/CurlExchange.h"
 
+#include "platform/net/FileWork.h"
 #include "platform/net/HttpActivity.h"
+#include "platform/net/ReplyBudget.h"
 #include "platform/net/ReplyLimits.h"
 #include "platform/net/TrustedCertificates.h"
 
@@ -12,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
@@ -148,22 +151,6 @@ QByteArray directHosts(const QUrl& url)
 // until one is free, so a screen full of pictures does not open hundreds.
 constexpr long kConnectionsPerHost = 6;
 
-// The bytes every transfer holds in memory, counted together against
-// ReplyLimits::inMemoryBudgetBytes(): bodies arriving, by transfer, and
-// finished ones waiting to be parsed or decoded (CountedBody), in the total
-// only. Transfers live on several threads.
-struct MemoryLedger {
-    std::mutex mutex;
-    qint64 total = 0;
-    QHash<CurlExchange*, qint64> held;
-};
-
-MemoryLedger& ledger()
-{
-    static MemoryLedger* const instance = new MemoryLedger;
-    return *instance;
-}
-
 // Every transport of the process, for a sign-out.
 std::mutex transportsMutex;
 QSet<CurlEngine*> transports; // under transportsMutex
@@ -174,13 +161,39 @@ void logMultiFailure(const char* call, CURLMcode code)
         qCWarning(lcPlatform, "%s failed: %s", call, curl_multi_strerror(code));
 }
 
+// A body this large, once let go, leaves room in malloc's arenas that they
+// keep unless told to give it back.
+constexpr qint64 LargeBodyBytes = 1024 * 1024;
+
+// Gives the arenas' free room back to the system after a large body went,
+// on a thread of its own (the shared pool may be busy decoding): at most a
+// few trims a second, as each one makes the next allocations fault their
+// pages in anew.
+void giveMemoryBackSoon()
+{
+    static std::atomic<bool> pending = false;
+    static QThreadPool* const trimmer = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    if (pending.exchange(true))
+        return;
+    trimmer->start([] {
+        malloc_trim(0);
+        QThread::msleep(250);
+        pending = false;
+    });
+}
+
 } // namespace
 
 CountedBody::Held::~Held()
 {
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    shared.total -= counted;
+    bytes = QByteArray();
+    ReplyBudget::release(counted);
+    if (counted >= LargeBodyBytes)
+        giveMemoryBackSoon();
 }
 
 QByteArray appUserAgent()
@@ -265,12 +278,6 @@ QThread* CurlEngine::transportThread()
 {
     static std::mutex mutex;
     static QThread* const thread = [] {
-        // Bodies grow on this thread and are let go on others (after their
-        // decode). With glibc's sliding threshold a freed large body raises
-        // the size below which later ones come from the arenas, which keep
-        // what they once held; a fixed threshold maps every body of 1 MB or
-        // more on its own and gives it back whole when it goes.
-        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
         auto* made = new QThread;
         made->setObjectName(QStringLiteral("net transport"));
         return made;
@@ -287,16 +294,53 @@ QThread* CurlEngine::transportThread()
     return thread;
 }
 
-void CurlEngine::trimCookies()
+QList<QByteArray> CurlEngine::cookieLines() const
 {
     CURL* easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
     curl_slist* list = nullptr;
     curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
-    QList<QByteArray> lines; // curl's Netscape lines, a host's newest last
+    QList<QByteArray> lines;
     for (curl_slist* item = list; item; item = item->next)
         lines.append(QByteArray(item->data));
     curl_slist_free_all(list);
+    curl_easy_cleanup(easy);
+    return lines;
+}
+
+void CurlEngine::replaceCookies(const QList<QByteArray>& lines)
+{
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    for (const QByteArray& line : lines)
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
+    curl_easy_cleanup(easy);
+}
+
+void CurlEngine::forgetCookies(const QSet<QByteArray>& names, const QString& host)
+{
+    const QByteArray own = host.toLower().toUtf8();
+    const QList<QByteArray> lines = cookieLines();
+    QList<QByteArray> kept;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split('\t');
+        QByteArray domain = fields.value(0).toLower();
+        if (domain.startsWith("#httponly_"))
+            domain = domain.mid(10);
+        while (domain.startsWith('.'))
+            domain = domain.mid(1);
+        const bool ofHost = own == domain || own.endsWith('.' + domain);
+        if (fields.size() < 7 || !ofHost || !names.contains(fields[5]))
+            kept.append(line);
+    }
+    if (kept.size() != lines.size())
+        replaceCookies(kept);
+}
+
+void CurlEngine::trimCookies()
+{
+    const QList<QByteArray> lines = cookieLines(); // curl's Netscape lines, a host's newest last
     // Kept from the newest back: at most so many of a host, and in all.
     QList<QByteArray> kept;
     QHash<QByteArray, int> ofHost;
@@ -312,20 +356,17 @@ void CurlEngine::trimCookies()
         if (++ofHost[host.toLower()] <= MostCookiesPerHost)
             kept.prepend(*it);
     }
-    if (kept.size() != lines.size()) {
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-        for (const QByteArray& line : std::as_const(kept))
-            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
-    }
-    curl_easy_cleanup(easy);
+    if (kept.size() != lines.size())
+        replaceCookies(kept);
 }
 
 void CurlEngine::clearCookies()
 {
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_);
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(easy);
+    replaceCookies({});
+    // An answer still on its way belongs to the session that ended: what
+    // it sets from now on is not kept either.
+    for (CurlExchange* transfer : std::as_const(running_))
+        transfer->cookiesCleared_ = true;
 }
 
 QString CurlEngine::hostOf(const QUrl& url)
@@ -361,6 +402,8 @@ void CurlEngine::hand(CurlExchange* transfer, const QString& host)
     ++active_[host];
     transfer->inCurl_ = true;
     transfer->countedHost_ = host;
+    if (!waiting_.value(host).isEmpty())
+        hostMoved(host); // its queue moves on
 }
 
 void CurlEngine::redirected(CurlExchange* transfer, const QString& host)
@@ -373,6 +416,17 @@ void CurlEngine::redirected(CurlExchange* transfer, const QString& host)
     // curl has returned.
     QMetaObject::invokeMethod(
         this, [this, from] { admit(from); }, Qt::QueuedConnection);
+}
+
+void CurlEngine::hostMoved(const QString& host)
+{
+    hostMovedAt_[host] = std::chrono::steady_clock::now();
+}
+
+bool CurlEngine::hostMovedWithin(const QString& host, int ms) const
+{
+    const auto at = hostMovedAt_.constFind(host);
+    return at != hostMovedAt_.constEnd() && std::chrono::steady_clock::now() - *at < std::chrono::milliseconds(ms);
 }
 
 void CurlEngine::admit(const QString& host)
@@ -415,6 +469,7 @@ void CurlEngine::remove(CurlExchange* transfer)
 void CurlEngine::act(curl_socket_t socket, int events)
 {
     int running = 0;
+    actStarted_ = std::chrono::steady_clock::now();
     ++depth_;
     logMultiFailure("curl_multi_socket_action", curl_multi_socket_action(multi_, socket, events, &running));
     --depth_;
@@ -485,6 +540,18 @@ int CurlEngine::onTimer(CURLM*, long timeoutMs, void* self)
     return 0;
 }
 
+void Countdown::hold()
+{
+    held_ = timer.isActive();
+    timer.stop();
+}
+
+void Countdown::resume()
+{
+    if (std::exchange(held_, false))
+        start(timer.interval());
+}
+
 void Countdown::start(int ms)
 {
     timer.start(ms);
@@ -498,23 +565,38 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
     , request_(std::move(request))
     , easy_(curl_easy_init())
 {
-    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_}) {
+    share_.owner = this;
+    share_.giveWay = [this] { fail(overBudgetError()); };
+    share_.retry = [this] { retryMemory(); };
+    memoryRetry_.setSingleShot(false);
+    connect(&memoryRetry_, &QTimer::timeout, this, [this] { retryMemory(); });
+    for (Countdown* countdown : {&idle_, &headDeadline_}) {
         countdown->timer.setSingleShot(true);
         connect(&countdown->timer, &QTimer::timeout, this, [this, countdown] {
             // Silence and the wait for a head count once it has left the
-            // queue behind its host's other transfers; the deadline of the
-            // whole answer counts from when it was asked for.
-            if (!begun_ && countdown != &deadline_)
+            // queue behind its host's other transfers.
+            if (!begun_)
                 countdown->restart();
             else
                 fail(HttpError::transport(HttpError::TimedOut, request_.url));
         });
     }
+    deadline_.timer.setSingleShot(true);
+    connect(&deadline_.timer, &QTimer::timeout, this, [this] {
+        if (tooSlow())
+            fail(HttpError::transport(HttpError::TimedOut, request_.url));
+        else
+            deadline_.restart();
+    });
 }
 
 CurlExchange::~CurlExchange()
 {
     stopped_ = true;
+    if (spool_)
+        spool_->detach();
+    if (source_)
+        source_->detach();
     if (attached_) // a transport that went first has let it go already
         multi_.remove(this);
     if (sharing_)
@@ -618,7 +700,22 @@ void CurlExchange::start()
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlExchange::progressCallback);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    const auto wake = [this] {
+        // On a file worker, under its lock: this exchange is still there.
+        QMetaObject::invokeMethod(
+            this, [this] { fileMoved(); }, Qt::QueuedConnection);
+    };
+    if (request_.maxBodyBytes < 0) {
+        spool_ = std::make_shared<BodySpool>([link = link_](const char* data, qsizetype size) {
+            bool failed = false;
+            return link->body(data, size, &failed);
+        });
+        spool_->setWake(wake);
+    }
     if (request_.verb == "POST" && !request_.pieces.isEmpty()) {
+        source_ = std::make_shared<BodySource>(request_.pieces, request_.watchFor);
+        source_->setWake(wake);
+        source_->start();
         // Read as it goes out: a large file is never held in memory.
         curl_off_t size = 0;
         for (const MultipartForm::Piece& piece : request_.pieces)
@@ -657,6 +754,10 @@ void CurlExchange::abort()
 {
     stopped_ = true;
     ended_ = true;
+    if (spool_)
+        spool_->detach();
+    if (source_)
+        source_->detach();
     idle_.stop();
     deadline_.stop();
     headDeadline_.stop();
@@ -712,15 +813,27 @@ void CurlExchange::finished(CURLcode code)
     if (error_)
         dropBody();
     else
-        arrived_ = true;
+        handedOver_ = ReplyBudget::handOver(share_, body_.size());
     QMetaObject::invokeMethod(
         this, [this] { finish(); }, Qt::QueuedConnection);
 }
 
 void CurlExchange::finish()
 {
-    if (std::exchange(ended_, true))
+    if (ended_)
         return;
+    if (spool_ && !spool_->drained()) {
+        // The sink has every byte that came before the end is told (a
+        // failed download keeps them for its resumption).
+        spool_->close();
+        waitingForSpool_ = true;
+        return;
+    }
+    ended_ = true;
+    if (spool_ && spool_->failed() && !error_) {
+        writeFailed_ = true;
+        error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
+    }
     TransferLink::End end;
     end.status = status_;
     end.headers = headers_;
@@ -762,12 +875,22 @@ size_t CurlExchange::receiveHeaderLine(const char* data, size_t size)
     if (line.startsWith("HTTP/"))
         return size;
     if (!line.isEmpty()) {
-        if (line.startsWith("Set-Cookie:") || line.toLower().startsWith("set-cookie:"))
+        if (line.startsWith("Set-Cookie:") || line.toLower().startsWith("set-cookie:")) {
             setCookies_ = true;
+            if (cookiesCleared_) {
+                const QByteArray cookie = line.mid(line.indexOf(':') + 1);
+                droppedCookies_.insert(cookie.left(cookie.indexOf('=')).trimmed());
+            }
+        }
         const qsizetype colon = line.indexOf(':');
         if (colon > 0)
             headers_.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         return size;
+    }
+    if (!droppedCookies_.isEmpty()) {
+        // curl took the head's cookies line by line, before this end of it.
+        multi_.forgetCookies(droppedCookies_, effectiveUrl().host());
+        droppedCookies_.clear();
     }
     if ((status_ >= 100 && status_ < 200) || (isRedirect(status_) && !header("Location").isEmpty()))
         return size; // curl goes on to the next answer
@@ -783,6 +906,10 @@ size_t CurlExchange::receiveHeaderLine(const char* data, size_t size)
     }
     if (!prepareDecoding())
         return 0;
+    if (request_.maxBodyBytes >= 0 && known && announced > 0 && inflaters_.empty()) {
+        announced_ = announced;
+        body_.expect(announced); // room made once, not at each step of its growth
+    }
     if (!link_->head(status_, headers_)) {
         stopped_ = true;
         return 0;
@@ -792,57 +919,84 @@ size_t CurlExchange::receiveHeaderLine(const char* data, size_t size)
 
 CountedBody CurlExchange::takeCountedBody()
 {
-    if (body_.capacity() > 2 * body_.size())
-        body_.squeeze(); // a short answer need not keep the room made for a long one
     CountedBody counted;
     counted.held_ = std::make_shared<CountedBody::Held>();
-    counted.held_->bytes = std::exchange(body_, QByteArray());
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    counted.held_->counted = shared.held.take(this);
+    counted.held_->bytes = body_.take();
+    counted.held_->counted = std::exchange(handedOver_, 0);
     return counted;
 }
 
 void CurlExchange::dropBody()
 {
-    body_ = QByteArray();
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    shared.total -= shared.held.take(this);
+    body_.clear();
+    ReplyBudget::drop(share_);
+    granted_ = 0;
+    ReplyBudget::release(std::exchange(handedOver_, 0));
 }
 
-bool CurlExchange::charge(qint64 bytes)
+qint64 CurlExchange::roomToAsk(size_t size) const
 {
-    MemoryLedger& shared = ledger();
-    std::lock_guard lock(shared.mutex);
-    shared.held[this] += bytes;
-    shared.total += bytes;
-    while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
-        // Past the budget: the arriving body holding the most gives way,
-        // which frees the most and spares the many small answers a screen
-        // waits for.
-        CurlExchange* largest = nullptr;
-        qint64 most = -1;
-        for (auto it = shared.held.cbegin(); it != shared.held.cend(); ++it) {
-            if (it.value() > most && !it.key()->overBudget_ && !it.key()->arrived_) {
-                largest = it.key();
-                most = it.value();
-            }
-        }
-        if (!largest || largest == this)
-            return false;
-        // Another transfer, perhaps of another thread and silent: its bytes
-        // leave the count now, so the next piece of any reply does not
-        // choose another one, and it is failed on its own thread (it cannot
-        // go while this lock is held).
-        largest->overBudget_ = true;
-        shared.total -= shared.held.take(largest);
-        if (largest->thread() == QThread::currentThread())
-            largest->body_ = QByteArray(); // its room too, not only its count
-        QMetaObject::invokeMethod(
-            largest, [largest] { largest->fail(largest->overBudgetError()); }, Qt::QueuedConnection);
+    const qint64 used = body_.size();
+    // A body of a known length asks once for all of it; any other as it
+    // comes, a step at a time.
+    const qint64 need = announced_ >= 0 ? std::max(qint64(size), announced_ - used) : qint64(size);
+    const qint64 free = granted_ - used;
+    if (need <= free)
+        return 0;
+    constexpr qint64 Step = 256 * 1024;
+    return std::max(need - free, announced_ >= 0 ? 0 : std::min(Step, request_.maxBodyBytes - granted_));
+}
+
+void CurlExchange::waitForMemory()
+{
+    if (std::exchange(waitingForMemory_, true))
+        return;
+    // Held back by the app, not silent: its time-outs wait with it.
+    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
+        countdown->hold();
+    memoryRetry_.start(std::clamp(ReplyLimits::stalledReplyMs() / 2, 50, 1000));
+}
+
+void CurlExchange::retryMemory()
+{
+    if (!waitingForMemory_ || stopped_)
+        return;
+    switch (ReplyBudget::request(share_, share_.wanted)) {
+    case ReplyBudget::Answer::Wait:
+        return;
+    case ReplyBudget::Answer::TooLarge:
+        fail(overBudgetError());
+        return;
+    case ReplyBudget::Answer::Granted:
+        break;
     }
-    return true;
+    granted_ += share_.wanted;
+    waitingForMemory_ = false;
+    memoryRetry_.stop();
+    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
+        countdown->resume();
+    resume();
+}
+
+void CurlExchange::resume()
+{
+    if (!attached_ || !inCurl_)
+        return;
+    multi_.actStarted_ = std::chrono::steady_clock::now();
+    ++multi_.depth_;
+    const CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
+    --multi_.depth_;
+    if (code != CURLE_OK && !stopped_)
+        fail(HttpError::transport(transportCode(code, status_), request_.url,
+                                  QString::fromUtf8(curl_easy_strerror(code))));
+    if (stopped_ && attached_) {
+        // Stopped by what curl handed on as it went on: let go as a failure
+        // outside curl is.
+        multi_.remove(this);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+    }
+    multi_.collectFinished();
 }
 
 HttpError CurlExchange::overBudgetError() const
@@ -894,6 +1048,36 @@ size_t CurlExchange::receiveBody(const char* data, size_t size)
         return 0;
     if (!headDone_)
         return size; // the body of an answer that is not the final one
+    if (spool_) {
+        // A file worker writes the body: while its buffer is full, curl
+        // keeps the bytes and the transfer waits.
+        if (spool_->failed()) {
+            writeFailed_ = true;
+            fail(HttpError::transport(HttpError::CannotWriteToFile, request_.url));
+            return 0;
+        }
+        if (spool_->full()) {
+            waitForFile();
+            return CURL_WRITEFUNC_PAUSE;
+        }
+    } else {
+        // Room in the budget of replies in memory before the bytes are
+        // taken: when there is none, curl keeps them and the transfer waits.
+        if (const qint64 ask = roomToAsk(size); ask > 0) {
+            switch (ReplyBudget::request(share_, ask)) {
+            case ReplyBudget::Answer::Granted:
+                granted_ += ask;
+                break;
+            case ReplyBudget::Answer::Wait:
+                waitForMemory();
+                return CURL_WRITEFUNC_PAUSE;
+            case ReplyBudget::Answer::TooLarge:
+                fail(overBudgetError());
+                return 0;
+            }
+        }
+        ReplyBudget::moved(share_);
+    }
     return decodeBody(0, data, size) ? size : 0;
 }
 
@@ -917,11 +1101,8 @@ bool CurlExchange::keepBody(const char* data, size_t size)
 {
     if (stopped_)
         return false;
-    if (request_.maxBodyBytes < 0) {
-        if (!link_->body(data, qsizetype(size), &writeFailed_)) {
-            stopped_ = true;
-            return false;
-        }
+    if (spool_) {
+        spool_->offer(data, qsizetype(size));
         return true;
     }
     if (body_.size() + qint64(size) > request_.maxBodyBytes) {
@@ -930,11 +1111,11 @@ bool CurlExchange::keepBody(const char* data, size_t size)
         fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
         return false;
     }
-    if (overBudget_ || !charge(qint64(size))) {
-        fail(overBudgetError());
-        return false;
+    if (const qint64 over = body_.size() + qint64(size) - granted_; over > 0) {
+        // Decoded past the room asked for: the bytes are here already.
+        ReplyBudget::force(share_, over);
+        granted_ += over;
     }
-    // Grows with the bytes that came: a bound is no reason to hold its room.
     body_.append(data, qsizetype(size));
     return true;
 }
@@ -944,50 +1125,52 @@ size_t CurlExchange::giveBody(char* buffer, size_t room)
     if (stopped_)
         return CURL_READFUNC_ABORT;
     size_t given = 0;
-    while (given < room && piece_ < request_.pieces.size()) {
-        const MultipartForm::Piece& piece = request_.pieces[piece_];
-        if (piece.filePath.isEmpty()) {
-            const qint64 n = std::min<qint64>(qint64(room - given), piece.bytes.size() - pieceOffset_);
-            std::memcpy(buffer + given, piece.bytes.constData() + pieceOffset_, size_t(n));
-            given += size_t(n);
-            pieceOffset_ += n;
-        } else {
-            if (!file_) {
-                file_ = std::make_unique<QFile>(piece.filePath);
-                fileTail_.clear();
-                if (!file_->open(QIODevice::ReadOnly)) {
-                    fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url, piece.filePath));
-                    return CURL_READFUNC_ABORT;
-                }
-            }
-            const qint64 want = std::min<qint64>(qint64(room - given), piece.fileSize - pieceOffset_);
-            const qint64 got = want > 0 ? file_->read(buffer + given, want) : 0;
-            if (got < want) {
-                fail(HttpError::transport(HttpError::FileDoesNotExist, request_.url,
-                                          QStringLiteral("%1 became shorter while it was sent").arg(piece.filePath)));
-                return CURL_READFUNC_ABORT;
-            }
-            if (!request_.watchFor.isEmpty() && got > 0) {
-                // A delimiter inside the file would end its part early.
-                const QByteArray window = fileTail_ + QByteArray::fromRawData(buffer + given, qsizetype(got));
-                if (window.contains(request_.watchFor)) {
-                    bodyHeldWatched_ = true;
-                    fail(HttpError::transport(HttpError::Unknown, request_.url,
-                                              QStringLiteral("%1 holds the form's boundary").arg(piece.filePath)));
-                    return CURL_READFUNC_ABORT;
-                }
-                fileTail_ = window.right(request_.watchFor.size() - 1);
-            }
-            given += size_t(got);
-            pieceOffset_ += got;
-        }
-        if (pieceOffset_ >= (piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize)) {
-            ++piece_;
-            pieceOffset_ = 0;
-            file_.reset();
-        }
+    switch (source_->take(buffer, room, &given)) {
+    case BodySource::Take::Bytes:
+        return given;
+    case BodySource::Take::End:
+        return 0;
+    case BodySource::Take::NotYet:
+        waitForFile();
+        return CURL_READFUNC_PAUSE;
+    case BodySource::Take::Failed:
+        bodyHeldWatched_ = source_->heldWatched();
+        fail(HttpError::transport(bodyHeldWatched_ ? HttpError::Unknown : HttpError::FileDoesNotExist, request_.url,
+                                  source_->error()));
+        return CURL_READFUNC_ABORT;
     }
-    return given;
+    return CURL_READFUNC_ABORT;
+}
+
+void CurlExchange::waitForFile()
+{
+    if (std::exchange(waitingForFile_, true))
+        return;
+    // Held back by the disk, not by the server: its time-outs wait too.
+    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
+        countdown->hold();
+}
+
+void CurlExchange::fileMoved()
+{
+    if (waitingForSpool_) {
+        if (spool_->drained())
+            finish();
+        return;
+    }
+    if (stopped_)
+        return;
+    if (spool_ && spool_->failed()) {
+        writeFailed_ = true;
+        fail(HttpError::transport(HttpError::CannotWriteToFile, request_.url));
+        return;
+    }
+    if (!waitingForFile_ || (spool_ && spool_->full()))
+        return;
+    waitingForFile_ = false;
+    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
+        countdown->resume();
+    resume();
 }
 
 size_t CurlExchange::readCallback(char* buffer, size_t size, size_t count, void* self)
@@ -1000,10 +1183,7 @@ int CurlExchange::seekCallback(void* self, curl_off_t offset, int origin)
     // Sent again from its start (a redirect that keeps the method).
     if (offset != 0 || origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
-    auto* transfer = static_cast<CurlExchange*>(self);
-    transfer->piece_ = 0;
-    transfer->pieceOffset_ = 0;
-    transfer->file_.reset();
+    static_cast<CurlExchange*>(self)->source_->restart();
     return CURL_SEEKFUNC_OK;
 }
 
@@ -1011,12 +1191,18 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
 {
     if (stopped_)
         return 1;
-    if (!headDone_ && ++callsBeforeHead_ > MostHeadBytes) {
-        // curl reads a proxy's answer to CONNECT a byte at a time and calls
-        // here after each: a head that never ends would hold the transport
-        // until the deadline.
-        fail(HttpError::replyTooLarge(QStringLiteral("a head of more than %1 bytes").arg(MostHeadBytes), request_.url));
-        return 1;
+    if (!headDone_ && multi_.depth_ > 0) {
+        // curl reads a proxy's answer to CONNECT a byte at a time, within
+        // one call, and calls here after each: a head that never ends would
+        // hold every other transfer until the deadline. (A slow handshake
+        // takes long within one call too, but calls here a few times.)
+        if (std::exchange(callsSeenIn_, multi_.actStarted_) != multi_.actStarted_)
+            callsInOneAct_ = 0;
+        if (++callsInOneAct_ > MostCallsInOneHeadRead
+            && std::chrono::steady_clock::now() - multi_.actStarted_ > MostHeadReadTime) {
+            fail(HttpError::replyTooLarge(QStringLiteral("a head that did not end"), request_.url));
+            return 1;
+        }
     }
     if (!headDone_) {
         long tunnel = 0;
@@ -1029,22 +1215,31 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
             return 1;
         }
     }
-    if (deadline_.isDue() || ((idle_.isDue() || headDeadline_.isDue()) && begun_)) {
+    if (uploaded != uploaded_ || downloaded != downloaded_) {
+        idle_.restart(); // a byte moved
+        multi_.hostMoved(countedHost_);
+    }
+    if (uploaded != uploaded_) {
+        uploaded_ = uploaded;
+        // The wait for the answer's head counts from the upload's last byte.
+        headDeadline_.restart();
+    }
+    if (downloaded != downloaded_)
+        downloaded_ = downloaded;
+    if ((deadline_.isDue() && tooSlow()) || ((idle_.isDue() || headDeadline_.isDue()) && begun_)) {
         fail(HttpError::transport(HttpError::TimedOut, request_.url));
         return 1;
     }
-    if (uploaded != uploaded_ || downloaded != downloaded_)
-        idle_.restart(); // a byte moved
-    if (uploaded != uploaded_) {
-        uploaded_ = uploaded;
-        // A long upload is watched by the idle time-out while its bytes
-        // move; the deadline counts the wait for the answer after it.
+    if (deadline_.isDue())
         deadline_.restart();
-        headDeadline_.restart();
-        if (link_->wantsUpload && uploadTotal > 0)
-            TransferLink::post(link_, [uploaded, uploadTotal](CurlTransfer& transfer) {
+    if (uploaded != reportedUp_) {
+        reportedUp_ = uploaded;
+        link_->upload.set(uploaded, uploadTotal);
+        if (link_->wantsUpload && uploadTotal > 0 && link_->upload.claimPost())
+            TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
+                const auto [sent, total] = link->upload.take();
                 if (transfer.onUpload)
-                    transfer.onUpload(uploaded, uploadTotal);
+                    transfer.onUpload(sent, total);
             });
     }
     if (!headDone_ && downloaded > ReplyLimits::ReplyBytes) {
@@ -1053,13 +1248,14 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
             QStringLiteral("a redirect's body of more than %1 bytes").arg(ReplyLimits::ReplyBytes), request_.url));
         return 1;
     }
-    if (downloaded != downloaded_) {
-        downloaded_ = downloaded;
-        const qint64 total = downloadTotal > 0 ? qint64(downloadTotal) : -1;
-        if (link_->wantsDownload)
-            TransferLink::post(link_, [downloaded, total](CurlTransfer& transfer) {
+    if (downloaded != reportedDown_) {
+        reportedDown_ = downloaded;
+        link_->download.set(downloaded, downloadTotal > 0 ? qint64(downloadTotal) : -1);
+        if (link_->wantsDownload && link_->download.claimPost())
+            TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
+                const auto [received, total] = link->download.take();
                 if (transfer.onDownload)
-                    transfer.onDownload(downloaded, total);
+                    transfer.onDownload(received, total);
             });
     }
     return 0;
@@ -1124,8 +1320,25 @@ void CurlExchange::begin()
         return;
     // The time-outs count from here: the wait in curl's queue was no
     // silence of the server's.
-    for (Countdown* countdown : {&idle_, &headDeadline_})
+    for (Countdown* countdown : {&idle_, &headDeadline_, &deadline_})
         countdown->restart();
+    movedAtMark_ = uploaded_ + downloaded_;
+}
+
+bool CurlExchange::tooSlow()
+{
+    if (!begun_) {
+        // Waiting for its turn behind its host's transfers: alive while
+        // they move, given up with them when their host is silent.
+        const QString host = inCurl_ ? countedHost_ : CurlEngine::hostOf(request_.url);
+        return !multi_.hostMovedWithin(host, request_.deadlineMs);
+    }
+    // As curl's low-speed limit: too few bytes either way over the window.
+    const qint64 moved = uploaded_ + downloaded_;
+    if (moved - movedAtMark_ < ReplyLimits::LowSpeedBytesPerSecond * request_.deadlineMs / 1000)
+        return true;
+    movedAtMark_ = moved;
+    return false;
 }
 
 } // namespace plat::detail
@@ -1134,9 +1347,12 @@ namespace plat {
 
 qint64 replyBytesInMemory()
 {
-    detail::MemoryLedger& shared = detail::ledger();
-    std::lock_guard lock(shared.mutex);
-    return shared.total;
+    return detail::ReplyBudget::total();
+}
+
+int repliesWaitingForRoom()
+{
+    return detail::ReplyBudget::waiting();
 }
 
 } // namespace plat

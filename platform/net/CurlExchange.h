@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/net/BodyBuffer.h"
 #include "platform/net/BodyInflater.h"
 #include "platform/net/CurlTransfer.h"
+#include "platform/net/ReplyBudget.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,11 +16,12 @@
 #include <memory>
 #include <vector>
 
-class QFile;
 class QThread;
 
 namespace plat::detail {
 
+class BodySource;
+class BodySpool;
 class CurlExchange;
 
 // libcurl's multi interface driven by the event loop of the transport's
@@ -56,11 +59,21 @@ private:
     void redirected(CurlExchange* transfer, const QString& host);
     // Hands the host's waiting transfers to curl while it has room.
     void admit(const QString& host);
+    // Bytes of a transfer to the host moved, or its queue did.
+    void hostMoved(const QString& host);
+    bool hostMovedWithin(const QString& host, int ms) const;
     static QString hostOf(const QUrl& url);
     void act(curl_socket_t socket, int events);
     // Bounds the cookie list as browsers do, dropping a host's oldest: a
     // server setting new cookies on every answer cannot grow it for ever.
     void trimCookies();
+    // Forgets the cookies of these names that the host (or a domain above
+    // it) set.
+    void forgetCookies(const QSet<QByteArray>& names, const QString& host);
+    // curl's Netscape lines of the list, a host's newest last; and the list
+    // made of such lines.
+    QList<QByteArray> cookieLines() const;
+    void replaceCookies(const QList<QByteArray>& lines);
     static constexpr int MostCookiesPerHost = 50;
     static constexpr int MostCookies = 3000;
     static constexpr qsizetype MostCookieBytes = 4096; // name and value
@@ -77,7 +90,9 @@ private:
     QHash<QString, int> active_;                   // per host: transfers in curl
     QHash<QString, QList<CurlExchange*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
-    int depth_ = 0; // > 0 while curl runs: no handle may be removed then
+    QHash<QString, std::chrono::steady_clock::time_point> hostMovedAt_;
+    int depth_ = 0;                                    // > 0 while curl runs: no handle may be removed then
+    std::chrono::steady_clock::time_point actStarted_; // when curl was last called
 };
 
 // A time-out watched twice: by a timer of the event loop, and by curl's
@@ -93,12 +108,20 @@ public:
         if (timer.isActive())
             start(timer.interval());
     }
-    void stop() { timer.stop(); }
+    void stop()
+    {
+        timer.stop();
+        held_ = false;
+    }
+    // Stops it for a while; resume() starts it anew, if it ran.
+    void hold();
+    void resume();
     bool isActive() const { return timer.isActive(); }
     bool isDue() const { return timer.isActive() && std::chrono::steady_clock::now() >= due_; }
 
 private:
     std::chrono::steady_clock::time_point due_;
+    bool held_ = false;
 };
 
 // One CurlTransfer's work on the transport's thread: what it hands its
@@ -135,12 +158,21 @@ private:
     // Bytes of the body as they came, through the decoders from `level` on;
     // false when the transfer stops.
     bool decodeBody(size_t level, const char* data, size_t size);
-    // Counts new bytes of the body against the budget of all replies in
-    // memory; false when this transfer is the one to give way.
-    bool charge(qint64 bytes);
+    // The room in the budget of all replies in memory to ask for before
+    // `size` more bytes of the body are taken (0: it has that room).
+    qint64 roomToAsk(size_t size) const;
+    // Paused by the budget (curl keeps the bytes it offered) until memory
+    // comes back, which the budget says, or a retry finds.
+    void waitForMemory();
+    void retryMemory();
+    // curl goes on with a paused transfer.
+    void resume();
     // Gives the body's bytes back to that budget (and the body up).
     void dropBody();
     void begin();
+    // At the end of a low-speed window (request_.deadlineMs): whether too
+    // few bytes moved in it, or, waiting for its turn, none of its host's.
+    bool tooSlow();
     HttpError overBudgetError() const;
     int moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
 
@@ -149,6 +181,10 @@ private:
     static size_t readCallback(char* buffer, size_t size, size_t count, void* self);
     static int seekCallback(void* self, curl_off_t offset, int origin);
     size_t giveBody(char* buffer, size_t room);
+    // Paused while its file worker is behind (a full buffer of a download,
+    // an empty one of an upload), until the worker wakes it.
+    void waitForFile();
+    void fileMoved();
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
     static int beforeRequestCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
     static int resolverStartCallback(void* resolverState, void* reserved, void* self);
@@ -172,9 +208,15 @@ private:
     // then it waits in curl's queue for a connection to its host, and its
     // time-outs do not run.
     bool begun_ = false;
-    std::atomic<bool> overBudget_ = false; // chosen to give way: set from any thread
-    bool ended_ = false;                   // its end was handed over, or it was aborted
-    std::atomic<bool> arrived_ = false;    // its body came whole: it can no longer give way
+    bool ended_ = false; // its end was handed over, or it was aborted
+    // Its body's part in the budget of replies in memory: the room it was
+    // given, and once whole, what its finished body still counts.
+    ReplyShare share_;
+    qint64 granted_ = 0;
+    qint64 handedOver_ = 0;
+    qint64 announced_ = -1; // a body in memory whose length came in its head
+    bool waitingForMemory_ = false;
+    QTimer memoryRetry_;
     Countdown idle_;
     Countdown deadline_;
     Countdown headDeadline_;
@@ -182,24 +224,37 @@ private:
     // The most bytes one answer's head may take (curl's own bound of it
     // would read as a lost connection).
     static constexpr qint64 MostHeadBytes = 256 * 1024;
-    qint64 headBytes_ = 0;       // of the current answer's head
-    qint64 callsBeforeHead_ = 0; // progress calls before the final head
+    // The most time curl may spend reading a head within one call (a
+    // proxy's answer to CONNECT, read a byte at a time).
+    static constexpr std::chrono::milliseconds MostHeadReadTime{250};
+    static constexpr int MostCallsInOneHeadRead = 1000;
+    std::chrono::steady_clock::time_point callsSeenIn_; // the curl call its progress calls were counted in
+    int callsInOneAct_ = 0;
+    qint64 headBytes_ = 0; // of the current answer's head
     int status_ = 0;
     HttpHeaders headers_;
     bool headDone_ = false;
-    QByteArray body_;
+    BodyBuffer body_;
     std::vector<std::unique_ptr<BodyInflater>> inflaters_; // in the order they decode
     bool writeFailed_ = false;
-    // Where a body in pieces has got to.
-    qsizetype piece_ = 0;
-    qint64 pieceOffset_ = 0;
-    std::unique_ptr<QFile> file_;
-    QByteArray fileTail_; // the last bytes sent of the file, for a delimiter across two reads
+    // The file work: a streamed body on its way to onBody, an upload's body
+    // read ahead from its pieces.
+    std::shared_ptr<BodySpool> spool_;
+    std::shared_ptr<BodySource> source_;
+    bool waitingForFile_ = false;
+    bool waitingForSpool_ = false; // ended, its last bytes still being written
     bool bodyHeldWatched_ = false;
     bool setCookies_ = false; // an answer of it set cookies
+    // The cookies were forgotten while it ran (a sign-out): those its
+    // answers set are dropped, at the end of each head.
+    bool cookiesCleared_ = false;
+    QSet<QByteArray> droppedCookies_;
     std::optional<HttpError> error_;
-    qint64 uploaded_ = 0;
+    qint64 uploaded_ = 0; // as curl counts them
     qint64 downloaded_ = 0;
+    qint64 reportedUp_ = 0; // as the transfer was told
+    qint64 reportedDown_ = 0;
+    qint64 movedAtMark_ = 0; // both, when the low-speed window last began
 };
 
 } // namespace plat::detail

@@ -68,6 +68,7 @@ void CurlTransfer::abort()
         // Waits for a callback under way on the transport's thread: after
         // this none runs.
         std::lock_guard lock(link_->mutex);
+        std::lock_guard pointer(link_->transferMutex);
         if (!link_->transfer)
             return;
         link_->transfer = nullptr;
@@ -112,7 +113,9 @@ bool TransferLink::body(const char* data, qsizetype size, bool* writeFailed)
 
 void TransferLink::post(const std::shared_ptr<TransferLink>& link, std::function<void(CurlTransfer&)> call)
 {
-    std::lock_guard lock(link->mutex);
+    // Never waits for a callback under way (onBody on a file worker may be
+    // held up by its disk): the call waits for it on the transfer's thread.
+    std::lock_guard lock(link->transferMutex);
     if (link->transfer)
         deliver(link, QPointer<CurlTransfer>(link->transfer), std::move(call));
 }
@@ -124,21 +127,43 @@ void TransferLink::deliver(const std::shared_ptr<TransferLink>& link, const QPoi
     QMetaObject::invokeMethod(
         to.data(),
         [link, to, call = std::move(call)]() mutable {
-            std::unique_lock lock(link->mutex, std::try_to_lock);
-            if (!lock.owns_lock()) {
-                // A callback runs on the transport's thread (a write that the
-                // disk holds up, say): this thread does not wait for it, the
-                // call comes a little later (or not at all once it ended).
-                if (to)
-                    QTimer::singleShot(1, to.data(), [link, to, call = std::move(call)]() mutable {
-                        deliver(link, to, std::move(call));
-                    });
-                return;
+            {
+                std::lock_guard pointer(link->transferMutex);
+                link->deferred.push_back(std::move(call));
             }
-            if (link->transfer)
-                call(*link->transfer);
+            runDeferred(link, to);
         },
         Qt::QueuedConnection);
+}
+
+void TransferLink::runDeferred(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to)
+{
+    std::unique_lock lock(link->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A callback runs on another thread (a write that the disk holds
+        // up, say): this thread does not wait for it; the calls come a
+        // little later, in their order, and before the end.
+        if (to)
+            QTimer::singleShot(1, to.data(), [link, to] { runDeferred(link, to); });
+        return;
+    }
+    runDeferredLocked(link);
+}
+
+void TransferLink::runDeferredLocked(const std::shared_ptr<TransferLink>& link)
+{
+    for (;;) {
+        std::function<void(CurlTransfer&)> call;
+        {
+            std::lock_guard pointer(link->transferMutex);
+            if (link->deferred.empty())
+                return;
+            call = std::move(link->deferred.front());
+            link->deferred.pop_front();
+        }
+        if (link->transfer)
+            call(*link->transfer);
+    }
 }
 
 void TransferLink::end(const std::shared_ptr<TransferLink>& link, End end)
@@ -152,6 +177,8 @@ void TransferLink::end(const std::shared_ptr<TransferLink>& link, End end)
             CurlTransfer* transfer = nullptr;
             {
                 std::lock_guard lock(link->mutex);
+                runDeferredLocked(link); // progress told before the end
+                std::lock_guard pointer(link->transferMutex);
                 transfer = std::exchange(link->transfer, nullptr);
             }
             if (!transfer)

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <atomic>
+
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,8 +85,10 @@ struct CurlRequest {
     // is stopped at the byte that passes it. -1: the body goes to onBody.
     qint64 maxBodyBytes = -1;
     int idleMs = 60000; // ends it when no byte moved for this long; 0 never
-    // Ends it when the answer has not come whole this long after it was
-    // asked for (or after the last byte of its upload went); 0 never.
+    // Ends it when its bytes, either way, moved slower than
+    // ReplyLimits::LowSpeedBytesPerSecond over this long (a trickle, or a
+    // server that holds its answer); waiting for its turn behind its host's
+    // transfers, when none of them moved for this long. 0 never.
     int deadlineMs = 0;
     // Ends it when the final answer's head (after any redirects) has not
     // come this long after the upload; -1: ReplyLimits' request deadline,
@@ -114,11 +119,14 @@ struct TransferLink;
 // http and https only; once a transfer has been on https, none of its later
 // requests goes out over plain http.
 //
-// onHead and onBody run on the transport's thread, as the bytes are read
-// (so a file is written without a trip through this thread); progress and
-// onFinished run on this one. No two of them run at once, and once abort()
-// (or the destructor) has returned none runs any more, on either thread.
-// onHead and onBody must not delete the transfer (abort() is fine).
+// onHead runs on the transport's thread as the head is read, onBody on a
+// file worker of its own (platform/net/FileWork), in order, with the bytes
+// as they were read (so a file is written without a trip through this
+// thread, and a slow disk holds back only this transfer, which pauses while
+// the worker is behind); progress and onFinished run on this one, the end
+// once onBody has had every byte. No two of them run at once, and once
+// abort() (or the destructor) has returned none runs any more, on any
+// thread. onHead and onBody must not delete the transfer (abort() is fine).
 class CurlTransfer : public QObject {
 public:
     CurlTransfer(CurlMulti& multi, CurlRequest request, QObject* parent = nullptr);
@@ -127,7 +135,8 @@ public:
     // Final head received (status, headers); false stops the transfer
     // (then it finishes with the error it was stopped with).
     std::function<bool()> onHead;
-    // A streamed body's bytes; false stops it as a failed write.
+    // A streamed body's bytes (on a file worker); false stops it as a
+    // failed write.
     std::function<bool(const char* data, qsizetype size)> onBody;
     std::function<void(qint64 sent, qint64 total)> onUpload;
     std::function<void(qint64 received, qint64 total)> onDownload; // total -1 when unknown
@@ -166,7 +175,13 @@ private:
 // and the lock every callback of the transfer runs under, on either thread.
 struct TransferLink {
     std::recursive_mutex mutex;
-    CurlTransfer* transfer = nullptr; // under mutex; null once aborted
+    CurlTransfer* transfer = nullptr; // under both locks; null once aborted
+    // Guards `transfer` and `deferred` only, for what never waits for a
+    // callback under way.
+    std::mutex transferMutex;
+    // Calls come on the transfer's thread while a callback ran elsewhere,
+    // in their order: run once it is over, and before the end.
+    std::deque<std::function<void(CurlTransfer& transfer)>> deferred;
     CurlExchange* exchange = nullptr; // the transport's thread only
 
     // The end of an exchange, handed to its transfer.
@@ -182,6 +197,29 @@ struct TransferLink {
     static void end(const std::shared_ptr<TransferLink>& link, End end);
     static void deliver(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to,
                         std::function<void(CurlTransfer& transfer)> call);
+    static void runDeferred(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to);
+    static void runDeferredLocked(const std::shared_ptr<TransferLink>& link); // under mutex
+    // Progress, told at the pace the transfer's thread takes it: one call
+    // on its way at a time, which tells the newest figures.
+    struct Progress {
+        std::atomic<qint64> now = 0;
+        std::atomic<qint64> total = -1;
+        std::atomic<bool> posted = false;
+        void set(qint64 soFar, qint64 of)
+        {
+            total = of;
+            now = soFar;
+        }
+        // Whether a call is to be posted (none is on its way).
+        bool claimPost() { return !posted.exchange(true); }
+        std::pair<qint64, qint64> take()
+        {
+            posted = false;
+            return {now.load(), total.load()};
+        }
+    };
+    Progress upload;
+    Progress download;
     bool wantsUpload = false;   // set before the exchange starts
     bool wantsDownload = false; // the same
 };

@@ -187,7 +187,7 @@ private:
     detail::CurlMulti* network_ = nullptr;     // the transport: libcurl on this thread's event loop
     detail::CurlTransfer* transfer_ = nullptr; // the running one
     QFile part_;
-    // Set by the head and the body on the transport's thread, read here
+    // Set by the head (the transport's thread) and the body (a file worker), read here
     // for progress outside the transfer's callbacks (a download joining).
     qint64 offset_ = 0;                 // bytes of the file the reply's body starts at
     std::atomic<qint64> soFar_ = 0;     // bytes of the file in the kept part
@@ -443,7 +443,7 @@ void FileDownload::Job::dropTransfer()
 {
     if (!transfer_)
         return;
-    // Aborted first: its callbacks run on the transport's thread and read
+    // Aborted first: its callbacks run on other threads and read
     // transfer_; after abort() none runs any more.
     transfer_->abort();
     std::exchange(transfer_, nullptr)->deleteLater();

@@ -32,10 +32,10 @@ namespace plat {
 // is moved into place.
 //
 // It is driven from the thread that made it (the main thread for screens),
-// where progress and the completion arrive; the head is judged and the body
-// written on the transport's thread as it is read from the socket (one
-// callback at a time, none after pause()), so memory stays small whatever
-// the file's size and however the server frames it. The completion runs
+// where progress and the completion arrive; the head is judged on the
+// transport's thread and the body written by a file worker as it is read
+// from the socket (one callback at a time, none after pause()), so memory
+// stays small whatever the file's size and however the server frames it. The completion runs
 // once, unless the download is paused.
 class FileDownload : public QObject {
     Q_OBJECT

@@ -18,4 +18,7 @@ int pendingImageDownloads();
 // parsed or decoded.
 qint64 replyBytesInMemory();
 
+// Replies paused until that budget has room for their next bytes.
+int repliesWaitingForRoom();
+
 } // namespace plat

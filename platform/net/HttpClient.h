@@ -51,11 +51,12 @@ struct HttpRequestOptions {
 //   failure(response, error) -- also for a cancelled request (error
 //   HttpError::Cancelled) and for a client destroyed while requests run.
 // - Two time-outs end a request with HttpError::TimedOut: the idle one, when
-//   no byte moved for that long (default 60 s), and a deadline for the whole
-//   answer (ReplyLimits), so a server that trickles its bytes cannot hold a
-//   screen for ever. A download to a file has the idle one only: a large
-//   file on a slow network may rightly take long, and its panel shows it
-//   moving and can stop it.
+//   no byte moved for that long (default 60 s), and a lack of progress over
+//   the request deadline (ReplyLimits: slower than its low-speed limit, or
+//   no head by then), so a server that trickles its bytes cannot hold a
+//   screen for ever while a slow but moving link is waited for. A download
+//   to a file has the idle one only: a large file on a slow network may
+//   rightly take long, and its panel shows it moving and can stop it.
 // - An answer is read into memory within ReplyLimits::ReplyBytes, counted
 //   where the socket is read and after decoding (gzip, deflate): a longer
 //   one announced is refused before its body is read, and one that turns
@@ -67,12 +68,13 @@ struct HttpRequestOptions {
 //   HttpError::NetworkConnectionLost. A download streams to its file
 //   unbounded. All answers held in memory at once, of every client and the
 //   picture downloader, share one budget (ReplyLimits), until they are
-//   parsed: past it, the arriving one holding the most fails as too large,
-//   and only that one.
+//   parsed: one that would pass it waits, paused, until memory is given
+//   back; only one that alone cannot fit fails as too large, and one whose
+//   server fell silent gives its room to the ones waiting.
 // - At most six connections go to one host at once (a redirected request
 //   counts against the host it reached); further requests wait for one of
-//   them. The idle time-out counts from when they leave the queue, the
-//   deadline from when they were asked for.
+//   them, alive while the host's transfers move. The time-outs count from
+//   when they leave the queue.
 // - Redirects are followed (at most 10), to http and https only, and once a
 //   request has been on https, never down to http again.
 //

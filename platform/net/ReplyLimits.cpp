@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<int> requestDeadline{ReplyLimits::DefaultDeadlineMs};
 std::atomic<qint64> inMemoryBudget{ReplyLimits::InMemoryBudgetBytes};
+std::atomic<int> stalledReply{ReplyLimits::DefaultStalledReplyMs};
 
 } // namespace
 
@@ -29,6 +30,16 @@ qint64 ReplyLimits::inMemoryBudgetBytes()
 void ReplyLimits::setInMemoryBudgetBytes(qint64 bytes)
 {
     inMemoryBudget = bytes > 0 ? bytes : InMemoryBudgetBytes;
+}
+
+int ReplyLimits::stalledReplyMs()
+{
+    return stalledReply;
+}
+
+void ReplyLimits::setStalledReplyMs(int ms)
+{
+    stalledReply = ms > 0 ? ms : DefaultStalledReplyMs;
 }
 
 } // namespace plat

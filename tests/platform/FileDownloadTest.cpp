@@ -11,6 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using plat::FileDownload;
 using plat::HttpError;
@@ -314,4 +323,64 @@ TEST_F(FileDownloadTest, APartReplacedUnderARunningDownloadIsNeverMovedIntoPlace
     ASSERT_TRUE(waitUntil([&] { return download.completions > 0; }, 20000));
     EXPECT_TRUE(download.error.has_value()) << "a part that is not the one written is no file";
     EXPECT_FALSE(QFile::exists(target()));
+}
+
+// A download whose part is a pipe that nobody drains yet (a disk that has
+// stopped, a network home folder that hangs): its file work waits on a
+// worker of its own, the transfer pauses, and every other request of the
+// app is answered meanwhile; once the pipe drains the download goes on.
+TEST_F(FileDownloadTest, ADiskThatStopsHoldsBackOnlyItsOwnDownload)
+{
+    const QByteArray whole = fileBytes(8 * 1024 * 1024);
+    server.onPath("/big.bin", whole200(whole, kVersion));
+    const QUrl address(server.baseUrl() + "big.bin");
+    const QString part = FileDownload::temporaryPathForUrl(address);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(part).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(part).constData(), 0600), 0);
+    bool done = false;
+    FileDownload download(address, target(), true);
+    download.setCompletion([&](const std::optional<HttpError>&) { done = true; });
+    download.start(); // the part is open for writing from here
+    // The pipe's reader: it takes nothing until the test lets it, then all
+    // until the download lets go of the pipe.
+    std::atomic<bool> drain = false;
+    std::atomic<qint64> drained = 0;
+    const int fd = ::open(QFile::encodeName(part).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fcntl(fd, F_SETFL, 0);
+    std::thread reader([&] {
+        while (!drain)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            drained += n;
+    });
+    const auto letGo = qScopeGuard([&] {
+        drain = true;
+        download.pause();
+        reader.join();
+        ::close(fd);
+    });
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo(QStringLiteral("/big.bin")).size() == 1; }));
+
+    HttpStandIn api;
+    api.setFallback(StandInReply::json(R"({"result":1})"));
+    plat::HttpClient client{QUrl(api.baseUrl())};
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        bool ok = false;
+        client.get(
+            QStringLiteral("list%1").arg(i), {}, [&](const plat::HttpResponse&, const QVariant&) { ok = true; },
+            [&](const plat::HttpResponse&, const HttpError&) { ok = true; });
+        if (!waitUntil([&] { return ok; }, 10000))
+            break;
+        ++answered;
+    }
+    EXPECT_EQ(answered, 20) << "the app's requests waited for the download's disk";
+    EXPECT_FALSE(done);
+    EXPECT_EQ(drained.load(), 0);
+
+    drain = true;
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    EXPECT_EQ(drained.load(), whole.size()) << "the download did not go on once its disk did";
 }

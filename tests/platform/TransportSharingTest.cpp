@@ -9,6 +9,7 @@
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/ThrottledRelay.h"
 #include "tests/support/Waits.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -67,13 +69,16 @@ protected:
     void TearDown() override
     {
         plat::ReplyLimits::setInMemoryBudgetBytes(0);
+        plat::ReplyLimits::setStalledReplyMs(0);
         AppTest::TearDown();
     }
 
     // A GET whose progress and end land in `result`.
-    plat::HttpTaskPtr get(HttpClient& client, const QString& path, const std::shared_ptr<Result>& result)
+    plat::HttpTaskPtr get(HttpClient& client, const QString& path, const std::shared_ptr<Result>& result,
+                          const plat::HttpHeaders& headers = {})
     {
         plat::HttpRequestOptions options;
+        options.headers = headers;
         options.downloadProgress = [result](qint64 received, qint64) { result->received = received; };
         return client.get(
             path, {}, [result](const HttpResponse&, const QVariant&) { result->done = true; },
@@ -158,23 +163,26 @@ TEST_F(TransportSharingTest, APictureNobodyWaitsForAnyMoreStopsDownloading)
     EXPECT_EQ(plat::pendingImageDownloads(), 0);
 }
 
-TEST_F(TransportSharingTest, RepliesInMemoryShareOneBudgetAndTheLargestGivesWay)
+// Past the budget a reply waits for room rather than fails: only one that
+// alone cannot fit fails, and one whose server fell silent gives its room
+// to the ones that wait.
+TEST_F(TransportSharingTest, AReplyThatAloneCannotFitFailsAndASilentOneGivesWayToOnesThatWait)
 {
     plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
+    plat::ReplyLimits::setStalledReplyMs(300);
     server.onPath("/a", thenSilent(5 * 1024 * 1024));
-    server.onPath("/b", thenSilent(1024 * 1024));
     server.onPath("/c", thenSilent(testsupport::kEndlessBodyBytes));
+    server.onPath("/d", StandInReply::text(QByteArray(1024 * 1024, 'd'), "text/plain"));
     HttpClient client{QUrl(server.baseUrl())};
     auto a = std::make_shared<Result>();
-    auto b = std::make_shared<Result>();
     auto c = std::make_shared<Result>();
-    plat::HttpTaskPtr keptB = get(client, QStringLiteral("b"), b);
+    auto d = std::make_shared<Result>();
     get(client, QStringLiteral("a"), a);
     // (their chunks' framing counts in the server's bytes, not in the body's)
-    ASSERT_TRUE(waitUntil([&] { return a->received > 4900 * 1024 && b->received > 1000 * 1024; }));
+    ASSERT_TRUE(waitUntil([&] { return a->received > 4900 * 1024; }));
 
-    // The third one passes the budget: first the silent 5 MB one gives way,
-    // then the third itself once it holds the most.
+    // The endless one waits for the silent one's room, which it is given,
+    // and then fails on its own, as it cannot fit whatever gives way.
     get(client, QStringLiteral("c"), c);
     ASSERT_TRUE(waitUntil([&] { return a->done && c->done; }));
     ASSERT_TRUE(a->error);
@@ -182,19 +190,22 @@ TEST_F(TransportSharingTest, RepliesInMemoryShareOneBudgetAndTheLargestGivesWay)
     ASSERT_TRUE(c->error);
     EXPECT_EQ(c->error->code, HttpError::ReplyTooLarge);
     EXPECT_LT(c->received, 8 * 1024 * 1024 + testsupport::kSocketBufferBytes);
-    EXPECT_FALSE(b->done) << "the smallest reply was stopped too";
-    keptB->cancel();
-    ASSERT_TRUE(waitUntil([&] { return b->done; }));
+    // The room is there again for a whole answer.
+    get(client, QStringLiteral("d"), d);
+    ASSERT_TRUE(waitUntil([&] { return d->done; }));
+    EXPECT_FALSE(d->error);
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
 }
 
-// Past the budget exactly one reply gives way, the largest arriving one:
-// its bytes leave the count at once, so the next pieces of the others do
-// not choose more. Silent pictures and held replies stand for what a
-// broken server leaves in memory; the list and the reply a screen waits for
-// arrive.
+// Past the budget exactly one silent reply gives way to the one that waits,
+// the largest: its bytes leave the count at once, so the next pieces of the
+// others do not choose more. Silent pictures and held replies stand for
+// what a broken server leaves in memory; the list and the reply a screen
+// waits for arrive.
 TEST_F(TransportSharingTest, PastTheBudgetExactlyOneReplyGivesWayAndTheAnswerAScreenWaitsForArrives)
 {
     plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
+    plat::ReplyLimits::setStalledReplyMs(300);
     HttpStandIn pictures;
     HttpStandIn lists;
     HttpClient client;
@@ -211,7 +222,9 @@ TEST_F(TransportSharingTest, PastTheBudgetExactlyOneReplyGivesWayAndTheAnswerASc
     ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() >= 6 * 1300 * 1000; }, 20000));
     lists.onPath("/list", StandInReply::text(QByteArray(600 * 1024, 'l'), "text/plain"));
     auto list = std::make_shared<Result>();
-    get(client, lists.baseUrl() + QStringLiteral("list"), list);
+    // Sent as it is (not compressed), so its length is known from its head
+    // and it asks for all its room at once.
+    get(client, lists.baseUrl() + QStringLiteral("list"), list, {{"Accept-Encoding", "identity"}});
     ASSERT_TRUE(waitUntil([&] { return list->done; }, 20000));
     EXPECT_FALSE(list->error) << "the answer the screen waits for was failed: "
                               << list->error->description.toStdString();
@@ -276,9 +289,10 @@ TEST_F(TransportSharingTest, WholePicturesThatFitTheBudgetTogetherAllArrive)
     EXPECT_EQ(*missing, 0);
 }
 
-// A body that came whole still counts until it is decoded: pictures that
-// wait for the decoders do not pile up past the budget.
-TEST_F(TransportSharingTest, PicturesWaitingForTheirDecodeStillCountAgainstTheBudget)
+// A body that came whole still counts until it is decoded, and pictures
+// that would pass the budget meanwhile wait for room, paused, rather than
+// fail: every one is shown, and the bytes held never pass the budget.
+TEST_F(TransportSharingTest, WholePicturesWaitForRoomWhileOthersWaitForTheirDecodeAndAllAreShown)
 {
     plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
     ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; })) << "replies of an earlier test";
@@ -289,21 +303,51 @@ TEST_F(TransportSharingTest, PicturesWaitingForTheirDecodeStillCountAgainstTheBu
     for (int i = 0; i < busy; ++i)
         pool->start([release] { release->acquire(); });
 
-    server.setFallback(StandInReply::text(QByteArray(1000 * 1000, 'j'), "image/jpeg"));
-    auto answered = std::make_shared<int>(0);
+    // A picture of 1 MB on the wire (what follows its end is no picture's).
+    QByteArray picture = testsupport::pngOfSize(QSize(300, 200), Qt::blue);
+    picture.append(QByteArray(1024 * 1024 - picture.size(), '\0'));
+    server.setFallback(StandInReply::text(picture, "image/png"));
+    auto shown = std::make_shared<int>(0);
+    auto missing = std::make_shared<int>(0);
     for (int i = 0; i < 14; ++i)
         ImageDownloader::shared().loadImage(
-            QUrl(server.baseUrl() + QStringLiteral("whole%1.jpg").arg(i)), [answered](const QPixmap&) { ++*answered; },
+            QUrl(server.baseUrl() + QStringLiteral("whole%1.png").arg(i)),
+            [shown, missing](const QPixmap& got) { ++*(got.isNull() ? missing : shown); },
             ImageDownloader::CacheOption::MemoryOnly);
-    // Past the budget a picture gives way at once, while the decoders are
-    // still busy.
-    const bool gaveWay = waitUntil([&] { return *answered > 0; }, 10000);
-    const qint64 held = plat::replyBytesInMemory();
+    qint64 most = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, plat::replyBytesInMemory()); });
+    sampler.start(1);
+    // The budget fills with bodies waiting for their decode, and the next
+    // one finds no room (it waits, or, were it failed, is answered).
+    const bool filled = waitUntil([&] { return *shown + *missing > 0 || plat::repliesWaitingForRoom() > 0; }, 20000);
     release->release(busy);
-    EXPECT_TRUE(gaveWay) << "the finished pictures waited for their decode outside the budget";
-    EXPECT_LE(held, 8 * 1024 * 1024);
-    ASSERT_TRUE(waitUntil([&] { return *answered == 14; }, 20000));
-    EXPECT_EQ(plat::replyBytesInMemory(), 0);
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(waitUntil([&] { return *shown + *missing == 14; }, 30000));
+    EXPECT_EQ(*missing, 0) << "pictures came back empty";
+    EXPECT_LE(most, 8 * 1024 * 1024);
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
+}
+
+// A hundred phone photos of 12 MP (some 4 MB each) asked at once, many
+// times what the budget holds together (a phone's of 32 MB here): every
+// one is shown.
+TEST_F(TransportSharingTest, AHundredWholePhonePhotosAskedAtOnceAreAllShown)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(32 * 1024 * 1024);
+    const QByteArray photo = testsupport::photoOfSize(QSize(4000, 3000), "JPEG", 90, 24);
+    ASSERT_GT(photo.size(), 2 * 1024 * 1024);
+    server.setFallback(StandInReply::text(photo, "image/jpeg"));
+    auto shown = std::make_shared<int>(0);
+    auto missing = std::make_shared<int>(0);
+    for (int i = 0; i < 100; ++i)
+        ImageDownloader::shared().loadImage(
+            QUrl(server.baseUrl() + QStringLiteral("photo%1.jpg").arg(i)),
+            [shown, missing](const QPixmap& got) { ++*(got.isNull() ? missing : shown); },
+            ImageDownloader::CacheOption::MemoryOnly, QSize(1024, 1024));
+    ASSERT_TRUE(waitUntil([&] { return *shown + *missing == 100; }, 120000));
+    EXPECT_EQ(*missing, 0) << "photos came back empty";
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
 }
 
 // A request waiting behind six slow transfers to its host ends by its
@@ -384,4 +428,25 @@ TEST_F(TransportSharingTest, AReplyTakesRoomAsItsBytesComeNotItsWholeBoundUpFron
     client.cancelAllOperations();
     ASSERT_TRUE(
         waitUntil([&] { return std::all_of(results.begin(), results.end(), [](const auto& r) { return r->done; }); }));
+}
+
+// On a slow but live link a picture waiting behind its host's moving
+// transfers is alive, however long the queue takes: forty pictures through
+// a link of 30 kB/s, which takes several deadlines, are all shown.
+TEST_F(TransportSharingTest, PicturesQueuedOnASlowLinkThatMovesAreAllShown)
+{
+    QByteArray picture = testsupport::pngOfSize(QSize(60, 40), Qt::darkGreen);
+    picture.append(QByteArray(20 * 1024 - picture.size(), '\0'));
+    server.setFallback(StandInReply::text(picture, "image/png"));
+    testsupport::ThrottledRelay relay(server.port(), 30 * 1024);
+    const testsupport::ShortRequestDeadline deadline(1500);
+    auto shown = std::make_shared<int>(0);
+    auto missing = std::make_shared<int>(0);
+    for (int i = 0; i < 40; ++i)
+        ImageDownloader::shared().loadImage(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/slow%2.png").arg(relay.port()).arg(i)),
+            [shown, missing](const QPixmap& got) { ++*(got.isNull() ? missing : shown); },
+            ImageDownloader::CacheOption::MemoryOnly);
+    ASSERT_TRUE(waitUntil([&] { return *shown + *missing == 40; }, 60000));
+    EXPECT_EQ(*missing, 0) << "pictures timed out while their link moved";
 }

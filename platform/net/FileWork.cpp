@@ -1,0 +1,355 @@
+#include "platform/net/FileWork.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::detail {
+
+namespace {
+
+// Threads for the file work of every transfer: a few, so one slow disk
+// does not hold another transfer's file.
+QThreadPool& fileWorkers()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(8);
+        made->setObjectName(QStringLiteral("net file work"));
+        return made;
+    }();
+    return *pool;
+}
+
+constexpr qsizetype BlockBytes = 256 * 1024;
+constexpr size_t SpareBlocks = 4;
+
+// Blocks are used again rather than made anew: memory just given back to
+// the system would be faulted in again page by page.
+QByteArray takeSpare(std::vector<QByteArray>& spare)
+{
+    if (spare.empty())
+        return {};
+    QByteArray block = std::move(spare.back());
+    spare.pop_back();
+    return block;
+}
+
+void keepSpare(std::vector<QByteArray>& spare, QByteArray block)
+{
+    if (spare.size() < SpareBlocks && block.isDetached()) {
+        block.resize(0); // keeps its room
+        spare.push_back(std::move(block));
+    }
+}
+// Handed to a sink at most this much at a time: an abort that waits for a
+// write under way waits for this little.
+constexpr qsizetype WriteBytes = 64 * 1024;
+
+} // namespace
+
+BodySpool::BodySpool(Sink sink) : sink_(std::move(sink)) {}
+
+void BodySpool::setWake(std::function<void()> wake)
+{
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+}
+
+bool BodySpool::full()
+{
+    std::lock_guard lock(mutex_);
+    if (bytes_ < MostBytes)
+        return false;
+    wantsRoom_ = true;
+    return true;
+}
+
+void BodySpool::offer(const char* data, qsizetype size)
+{
+    std::lock_guard lock(mutex_);
+    if (failed_ || detached_ || size <= 0)
+        return;
+    bytes_ += size;
+    while (size > 0) {
+        if (blocks_.empty() || blocks_.back().size() >= BlockBytes) {
+            blocks_.push_back(takeSpare(spare_));
+            blocks_.back().reserve(BlockBytes);
+        }
+        QByteArray& last = blocks_.back();
+        const qsizetype n = std::min(size, BlockBytes - last.size());
+        last.append(data, n);
+        data += n;
+        size -= n;
+    }
+    startWorker();
+}
+
+void BodySpool::close()
+{
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    if (!running_ && wake_)
+        wake_();
+}
+
+bool BodySpool::drained() const
+{
+    std::lock_guard lock(mutex_);
+    return !running_ && (blocks_.empty() || failed_);
+}
+
+bool BodySpool::failed() const
+{
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+void BodySpool::detach()
+{
+    std::lock_guard lock(mutex_);
+    detached_ = true;
+    wake_ = nullptr;
+    blocks_.clear();
+}
+
+void BodySpool::startWorker()
+{
+    if (std::exchange(running_, true))
+        return;
+    fileWorkers().start([self = shared_from_this()] { self->drain(); });
+}
+
+void BodySpool::drain()
+{
+    for (;;) {
+        QByteArray block;
+        {
+            std::lock_guard lock(mutex_);
+            if (blocks_.empty() || failed_ || detached_) {
+                running_ = false;
+                blocks_.clear();
+                bytes_ = 0;
+                if ((closed_ || wantsRoom_) && wake_)
+                    wake_();
+                return;
+            }
+            block = std::move(blocks_.front());
+            blocks_.pop_front();
+        }
+        bool written = true;
+        for (qsizetype at = 0; written && at < block.size(); at += WriteBytes)
+            written = sink_(block.constData() + at, std::min(WriteBytes, block.size() - at));
+        std::lock_guard lock(mutex_);
+        bytes_ -= block.size();
+        keepSpare(spare_, std::move(block));
+        if (!written) {
+            failed_ = true;
+            blocks_.clear();
+            bytes_ = 0;
+            running_ = false;
+            if (wake_)
+                wake_();
+            return;
+        }
+        if (wantsRoom_ && bytes_ <= MostBytes / 2) {
+            wantsRoom_ = false;
+            if (wake_)
+                wake_();
+        }
+    }
+}
+
+BodySource::BodySource(QList<MultipartForm::Piece> pieces, QByteArray watchFor)
+    : pieces_(std::move(pieces))
+    , watchFor_(std::move(watchFor))
+{
+}
+
+BodySource::~BodySource() = default;
+
+void BodySource::setWake(std::function<void()> wake)
+{
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+}
+
+void BodySource::start()
+{
+    std::lock_guard lock(mutex_);
+    startWorker();
+}
+
+void BodySource::startWorker()
+{
+    if (running_ || ended_ || failed_ || detached_ || readyBytes_ >= MostBytes)
+        return;
+    running_ = true;
+    fileWorkers().start([self = shared_from_this()] { self->fill(); });
+}
+
+BodySource::Take BodySource::take(char* buffer, size_t room, size_t* given)
+{
+    std::lock_guard lock(mutex_);
+    *given = 0;
+    while (*given < room && !ready_.empty()) {
+        const QByteArray& front = ready_.front();
+        const size_t n = std::min(room - *given, size_t(front.size() - frontTaken_));
+        std::memcpy(buffer + *given, front.constData() + frontTaken_, n);
+        *given += n;
+        frontTaken_ += qsizetype(n);
+        readyBytes_ -= qsizetype(n);
+        if (frontTaken_ == front.size()) {
+            keepSpare(spare_, std::move(ready_.front()));
+            ready_.pop_front();
+            frontTaken_ = 0;
+        }
+    }
+    if (readyBytes_ <= MostBytes / 2)
+        startWorker();
+    if (*given > 0)
+        return Take::Bytes;
+    if (failed_)
+        return Take::Failed;
+    if (ended_)
+        return Take::End;
+    wantsBytes_ = true;
+    return Take::NotYet;
+}
+
+void BodySource::restart()
+{
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    ready_.clear();
+    readyBytes_ = 0;
+    frontTaken_ = 0;
+    ended_ = false;
+    startWorker();
+}
+
+void BodySource::detach()
+{
+    std::lock_guard lock(mutex_);
+    detached_ = true;
+    wake_ = nullptr;
+    ready_.clear();
+    readyBytes_ = 0;
+}
+
+QString BodySource::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+bool BodySource::heldWatched() const
+{
+    std::lock_guard lock(mutex_);
+    return heldWatched_;
+}
+
+void BodySource::fill()
+{
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (detached_ || failed_ || readyBytes_ >= MostBytes || (ended_ && readGeneration_ == generation_)) {
+                running_ = false;
+                return;
+            }
+            if (readGeneration_ != generation_) {
+                readGeneration_ = generation_;
+                piece_ = 0;
+                pieceOffset_ = 0;
+                file_.reset();
+                fileTail_.clear();
+            }
+        }
+        QByteArray block;
+        {
+            std::lock_guard lock(mutex_);
+            block = takeSpare(spare_);
+        }
+        bool last = false;
+        QString failure;
+        const bool read = readNext(&block, &last, &failure);
+        std::lock_guard lock(mutex_);
+        if (readGeneration_ != generation_)
+            continue; // sent again from the start meanwhile
+        if (!read) {
+            failed_ = true;
+            error_ = failure;
+        } else {
+            if (!block.isEmpty()) {
+                readyBytes_ += block.size();
+                ready_.push_back(std::move(block));
+            }
+            ended_ = last;
+        }
+        if (wantsBytes_ && (!ready_.empty() || failed_ || ended_)) {
+            wantsBytes_ = false;
+            if (wake_)
+                wake_();
+        }
+    }
+}
+
+bool BodySource::readNext(QByteArray* block, bool* last, QString* failure)
+{
+    while (piece_ < pieces_.size()) {
+        const MultipartForm::Piece& piece = pieces_[piece_];
+        const qint64 length = piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
+        if (pieceOffset_ >= length) {
+            ++piece_;
+            pieceOffset_ = 0;
+            file_.reset();
+            continue;
+        }
+        const qint64 want = std::min<qint64>(BlockBytes, length - pieceOffset_);
+        if (piece.filePath.isEmpty()) {
+            block->resize(0);
+            block->append(piece.bytes.constData() + pieceOffset_, qsizetype(want));
+        } else {
+            if (!file_) {
+                file_ = std::make_unique<QFile>(piece.filePath);
+                fileTail_.clear();
+                if (!file_->open(QIODevice::ReadOnly)) {
+                    *failure = piece.filePath;
+                    return false;
+                }
+            }
+            block->resize(qsizetype(want));
+            if (file_->read(block->data(), want) != want) {
+                *failure = QStringLiteral("%1 became shorter while it was sent").arg(piece.filePath);
+                return false;
+            }
+            if (!watchFor_.isEmpty() && holdsWatched(*block)) {
+                *failure = QStringLiteral("%1 holds the form's boundary").arg(piece.filePath);
+                std::lock_guard lock(mutex_);
+                heldWatched_ = true;
+                return false;
+            }
+        }
+        pieceOffset_ += want;
+        return true;
+    }
+    *last = true;
+    return true;
+}
+
+bool BodySource::holdsWatched(const QByteArray& block)
+{
+    // Looked for where the last read and this one meet, then in this one,
+    // without copying the read: only the few bytes at the seam are kept.
+    const qsizetype keep = watchFor_.size() - 1;
+    const QByteArray seam = fileTail_ + block.left(keep);
+    if (seam.contains(watchFor_) || block.contains(watchFor_))
+        return true;
+    fileTail_ = block.size() >= keep ? block.right(keep) : seam.right(keep);
+    return false;
+}
+
+} // namespace plat::detail

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/net/MultipartForm.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QFile;
+
+namespace plat::detail {
+
+// The file work of transfers runs on workers of its own, never on the
+// transport's thread: a slow disk (a card, a network home folder, a pipe
+// drained slowly) holds back only its own transfer. Each transfer's work
+// is in a bounded buffer between curl and the file; the transfer pauses
+// while the buffer is full (a download) or empty (an upload), and the
+// worker wakes it when that changed.
+
+// A streamed body on its way to its sink (the transfer's onBody, which
+// writes a file), handed over in order by a file worker.
+class BodySpool : public std::enable_shared_from_this<BodySpool> {
+public:
+    // False: the bytes were not taken (a failed write, a transfer gone).
+    using Sink = std::function<bool(const char* data, qsizetype size)>;
+    static constexpr qsizetype MostBytes = 4 * 1024 * 1024;
+
+    explicit BodySpool(Sink sink);
+    // Called on a worker, under the spool's lock, when the spool has room
+    // again after it was full, is drained after close(), or failed. Cleared
+    // by detach().
+    void setWake(std::function<void()> wake);
+    // Whether it is full (then it wakes once it has room again).
+    bool full();
+    void offer(const char* data, qsizetype size);
+    // No more bytes come; it wakes once all were handed over.
+    void close();
+    bool drained() const;
+    bool failed() const;
+    // Its transfer goes: what is left is dropped, and it wakes no more.
+    void detach();
+
+private:
+    void drain();
+    void startWorker(); // under the lock
+
+    mutable std::mutex mutex_;
+    std::deque<QByteArray> blocks_;
+    qsizetype bytes_ = 0; // in the blocks, and in the one being handed over
+    bool running_ = false;
+    bool closed_ = false;
+    bool failed_ = false;
+    bool detached_ = false;
+    bool wantsRoom_ = false;
+    std::vector<QByteArray> spare_; // written blocks, to be filled again
+    const Sink sink_;
+    std::function<void()> wake_;
+};
+
+// A request's body read by a file worker ahead of curl from its pieces
+// (bytes in memory, files from disk), within a bounded buffer. A file whose
+// bytes hold `watchFor` stops it (heldWatched()).
+class BodySource : public std::enable_shared_from_this<BodySource> {
+public:
+    static constexpr qsizetype MostBytes = 4 * 1024 * 1024;
+    enum class Take { Bytes, NotYet, End, Failed };
+
+    BodySource(QList<MultipartForm::Piece> pieces, QByteArray watchFor);
+    ~BodySource();
+    // Called on a worker, under the source's lock, when bytes came after a
+    // take() found none, or it failed. Cleared by detach().
+    void setWake(std::function<void()> wake);
+    // Starts reading ahead.
+    void start();
+    // Copies what is ready into `buffer`, at most `room` bytes.
+    Take take(char* buffer, size_t room, size_t* given);
+    // From the start again (a redirect that sends the body again).
+    void restart();
+    void detach();
+    QString error() const;
+    bool heldWatched() const;
+
+private:
+    void fill();
+    void startWorker(); // under the lock
+    // The next stretch of the body, read from where the worker is.
+    bool readNext(QByteArray* block, bool* last, QString* failure);
+    bool holdsWatched(const QByteArray& block);
+
+    mutable std::mutex mutex_;
+    const QList<MultipartForm::Piece> pieces_;
+    const QByteArray watchFor_;
+    std::deque<QByteArray> ready_;
+    qsizetype readyBytes_ = 0;
+    qsizetype frontTaken_ = 0; // of ready_.front()
+    quint64 generation_ = 0;   // a restart begins a new one
+    bool running_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    bool heldWatched_ = false;
+    bool detached_ = false;
+    bool wantsBytes_ = false;
+    std::vector<QByteArray> spare_; // sent blocks, to be read into again
+    QString error_;
+    std::function<void()> wake_;
+    // The worker's place in the body (only one worker reads at a time).
+    quint64 readGeneration_ = 0;
+    qsizetype piece_ = 0;
+    qint64 pieceOffset_ = 0;
+    std::unique_ptr<QFile> file_;
+    QByteArray fileTail_; // the last bytes read of the file, for the watched bytes across two reads
+};
+
+} // namespace plat::detail

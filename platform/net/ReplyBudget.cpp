@@ -1,0 +1,221 @@
+#include "platform/net/ReplyBudget.h"
+
+#include "platform/net/ReplyLimits.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace plat::detail {
+
+namespace {
+
+struct Ledger {
+    std::mutex mutex;
+    qint64 total = 0;
+    QList<ReplyShare*> shares;  // arriving bodies that hold bytes
+    QList<ReplyShare*> waiting; // in the order they asked
+};
+
+Ledger& ledger()
+{
+    static Ledger* const instance = new Ledger;
+    return *instance;
+}
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void post(ReplyShare* share, std::function<void()> ReplyShare::*call)
+{
+    QMetaObject::invokeMethod(
+        share->owner,
+        [share, call] {
+            if (share->*call)
+                (share->*call)();
+        },
+        Qt::QueuedConnection);
+}
+
+// Under the lock: the waiters that fit in what is free now are told, in
+// the order they asked; one that does not fit leaves its turn to a smaller
+// one behind it.
+void wakeWaiters(Ledger& shared)
+{
+    qint64 free = ReplyLimits::inMemoryBudgetBytes() - shared.total;
+    for (ReplyShare* share : std::as_const(shared.waiting)) {
+        if (share->wanted <= free) {
+            free -= share->wanted;
+            post(share, &ReplyShare::retry);
+        }
+    }
+}
+
+// Under the lock: the share's bytes leave the count and it leaves the lists.
+void remove(Ledger& shared, ReplyShare& share)
+{
+    shared.total -= std::exchange(share.held, 0);
+    shared.shares.removeOne(&share);
+    shared.waiting.removeOne(&share);
+    share.waiting = false;
+    share.counted = false;
+}
+
+void giveWay(Ledger& shared, ReplyShare& share)
+{
+    share.gone = true;
+    remove(shared, share);
+    post(&share, &ReplyShare::giveWay);
+}
+
+} // namespace
+
+ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    const qint64 budget = ReplyLimits::inMemoryBudgetBytes();
+    if (share.gone || share.held + bytes > budget)
+        return Answer::TooLarge;
+    const qint64 now = nowMs();
+    for (;;) {
+        if (shared.total + bytes <= budget) {
+            if (!std::exchange(share.counted, true))
+                shared.shares.append(&share);
+            shared.waiting.removeOne(&share);
+            share.waiting = false;
+            share.held += bytes;
+            shared.total += bytes;
+            share.movedAtMs = now;
+            return Answer::Granted;
+        }
+        // Room held by a reply whose server fell silent goes to the ones
+        // that wait for it: the largest such first.
+        ReplyShare* stalled = nullptr;
+        bool moving = false;
+        qint64 arriving = 0;
+        for (ReplyShare* other : std::as_const(shared.shares)) {
+            arriving += other->held;
+            if (other == &share || other->waiting || other->held == 0)
+                continue;
+            if (now - other->movedAtMs < ReplyLimits::stalledReplyMs())
+                moving = true;
+            else if (!stalled || other->held > stalled->held)
+                stalled = other;
+        }
+        if (stalled) {
+            giveWay(shared, *stalled);
+            continue;
+        }
+        if (!moving && shared.total == arriving) {
+            // Every byte held is a reply that waits, as this one does:
+            // nothing will come back unless one gives way, the largest.
+            ReplyShare* largest = &share;
+            for (ReplyShare* other : std::as_const(shared.waiting)) {
+                if (other->held > largest->held)
+                    largest = other;
+            }
+            if (largest == &share)
+                return Answer::TooLarge;
+            giveWay(shared, *largest);
+            continue;
+        }
+        break;
+    }
+    share.wanted = bytes;
+    if (!std::exchange(share.waiting, true))
+        shared.waiting.append(&share);
+    return Answer::Wait;
+}
+
+void ReplyBudget::force(ReplyShare& share, qint64 bytes)
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    if (!std::exchange(share.counted, true))
+        shared.shares.append(&share);
+    share.held += bytes;
+    shared.total += bytes;
+    // Past the budget: room held by replies whose servers fell silent goes.
+    const qint64 now = nowMs();
+    while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
+        ReplyShare* stalled = nullptr;
+        for (ReplyShare* other : std::as_const(shared.shares)) {
+            if (other != &share && !other->waiting && other->held > 0
+                && now - other->movedAtMs >= ReplyLimits::stalledReplyMs() && (!stalled || other->held > stalled->held))
+                stalled = other;
+        }
+        if (!stalled)
+            break;
+        giveWay(shared, *stalled);
+    }
+}
+
+void ReplyBudget::moved(ReplyShare& share)
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    share.movedAtMs = nowMs();
+}
+
+void ReplyBudget::stopWaiting(ReplyShare& share)
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    shared.waiting.removeOne(&share);
+    share.waiting = false;
+}
+
+qint64 ReplyBudget::handOver(ReplyShare& share, qint64 keep)
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    const qint64 held = share.held;
+    const qint64 kept = std::min(held, keep);
+    remove(shared, share);
+    shared.total += kept;
+    if (kept < held) // room asked for and not used goes back
+        wakeWaiters(shared);
+    return kept;
+}
+
+void ReplyBudget::drop(ReplyShare& share)
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    const bool freed = share.held > 0;
+    remove(shared, share);
+    if (freed)
+        wakeWaiters(shared);
+}
+
+void ReplyBudget::release(qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    shared.total -= bytes;
+    wakeWaiters(shared);
+}
+
+qint64 ReplyBudget::total()
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    return shared.total;
+}
+
+int ReplyBudget::waiting()
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    return int(shared.waiting.size());
+}
+
+} // namespace plat::detail

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+namespace plat::detail {
+
+// One arriving reply's part in the budget of all replies held in memory
+// (ReplyLimits::inMemoryBudgetBytes()). Made by the reply's transfer and
+// used on its thread; the budget calls it back on that thread.
+struct ReplyShare {
+    QObject* owner = nullptr;      // its calls run on this one's thread, never after it went
+    std::function<void()> giveWay; // it stopped moving while others wait: it fails
+    std::function<void()> retry;   // memory came back while it waited: it asks again
+    // Under the budget's lock:
+    qint64 held = 0;
+    qint64 wanted = 0;    // while it waits: the bytes it asked for
+    qint64 movedAtMs = 0; // its bytes last came (a steady clock)
+    bool waiting = false; // paused until memory comes back
+    bool gone = false;    // chosen to give way
+    bool counted = false; // listed in the budget
+};
+
+// The bytes every reply holds in memory, counted together: arriving bodies
+// by their shares, finished ones (waiting to be parsed or decoded) in the
+// total only, until they are let go. Honest work is held back, not failed:
+// a reply whose next bytes would pass the budget waits, paused, until
+// memory is given back, in the order they asked. Only a reply that alone
+// cannot fit fails, and one that stopped moving (a silent server's) gives
+// way when others wait for its room. Any thread.
+class ReplyBudget {
+public:
+    enum class Answer { Granted, Wait, TooLarge };
+    // Counts `bytes` more for the share if they fit; otherwise the share
+    // waits (its retry comes once memory may be there) or is too large.
+    static Answer request(ReplyShare& share, qint64 bytes);
+    // Counts bytes that are in memory already, whatever the budget (room
+    // held by silent replies gives way, as for request()).
+    static void force(ReplyShare& share, qint64 bytes);
+    // Its bytes came: it is moving.
+    static void moved(ReplyShare& share);
+    // It stops waiting without bytes (it ended, or no longer asks).
+    static void stopWaiting(ReplyShare& share);
+    // Its body came whole, `keep` bytes of it, and leaves the share, still
+    // counted (room asked for and not used goes back): the bytes to give
+    // back with release() once the body is let go.
+    static qint64 handOver(ReplyShare& share, qint64 keep);
+    // The share's bytes leave the count, and the share the budget.
+    static void drop(ReplyShare& share);
+    // A finished body was let go.
+    static void release(qint64 bytes);
+    static qint64 total();
+    static int waiting();
+};
+
+} // namespace plat::detail

@@ -1,0 +1,91 @@
+// What the transport's work costs the app beside curl doing the same on the
+// same machine: counted in page faults and processor time, not the clock.
+#include "platform/net/HttpClient.h"
+#include "platform/net/MultipartForm.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/UploadSink.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/resource.h>
+
+using plat::HttpClient;
+using testsupport::waitUntil;
+
+namespace {
+
+struct Usage {
+    qint64 cpuMs = 0;
+    qint64 minorFaults = 0;
+};
+
+Usage usageOf(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), qint64(usage.ru_minflt)};
+}
+
+class TransportCostTest : public testsupport::AppTest {};
+
+} // namespace
+
+// A large file uploaded as the net disk sends it, from its path: the app
+// reads it into the one buffer curl sends from, so it faults in no fresh
+// memory as it goes and costs about what `curl -F` of the same file costs
+// (the sink that reads both uploads runs in this process, counted in both).
+TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlDoes)
+{
+    constexpr qint64 FileBytes = 96LL * 1024 * 1024;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("clip.mp4"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'u');
+        for (qint64 i = 0; i < FileBytes / block.size(); ++i)
+            ASSERT_EQ(out.write(block), block.size());
+    }
+    testsupport::UploadSink sink;
+    ASSERT_NE(sink.port(), 0);
+
+    const Usage curlSelf = usageOf(RUSAGE_SELF);
+    const Usage curlChild = usageOf(RUSAGE_CHILDREN);
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                        QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sink.url()});
+    ASSERT_TRUE(curl.waitForFinished(120000));
+    ASSERT_EQ(curl.exitCode(), 0);
+    const qint64 curlCpuMs =
+        usageOf(RUSAGE_SELF).cpuMs - curlSelf.cpuMs + usageOf(RUSAGE_CHILDREN).cpuMs - curlChild.cpuMs;
+    ASSERT_GE(sink.bodyBytes(), FileBytes);
+
+    HttpClient client;
+    plat::MultipartForm form;
+    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
+    form.addFileFromPath(QStringLiteral("fileupload"), file);
+    plat::HttpRequestOptions options;
+    options.operation = std::make_shared<plat::HttpRequestOperation>();
+    auto done = std::make_shared<std::optional<bool>>();
+    const qint64 sunk = sink.bodyBytes();
+    const Usage before = usageOf(RUSAGE_SELF);
+    client.postMultipart(
+        sink.url(), form, [done](const plat::HttpResponse&, const QVariant&) { *done = true; },
+        [done](const plat::HttpResponse&, const plat::HttpError&) { *done = false; }, options);
+    ASSERT_TRUE(waitUntil([&] { return done->has_value(); }, 120000));
+    const Usage after = usageOf(RUSAGE_SELF);
+    ASSERT_TRUE(**done);
+    EXPECT_GE(sink.bodyBytes() - sunk, FileBytes);
+
+    const qint64 faults = after.minorFaults - before.minorFaults;
+    const qint64 cpuMs = after.cpuMs - before.cpuMs;
+    // Faulting in every page of the file again would be 24,576 faults.
+    EXPECT_LT(faults, FileBytes / 4096 / 8) << "the upload faulted in fresh memory as it went";
+    EXPECT_LT(cpuMs, 3 * curlCpuMs + 100)
+        << "the app's upload took " << cpuMs << " ms of processor time, curl -F " << curlCpuMs << " ms";
+}
