@@ -36,11 +36,20 @@
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <ctime>
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
 
 namespace {
+
+// The processor time every thread of the process has spent, in milliseconds.
+qint64 processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 struct Member {
     const char* userid;
@@ -472,6 +481,7 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
     const qint64 placeholder = plat::Image::named(QStringLiteral("avatar_0.png")).cacheKey();
 
     testsupport::CostWatch cost;
+    const qint64 cpuBefore = processCpuMs();
     server.releaseHeld();
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -482,12 +492,15 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
         },
         60000));
     cost.stop();
-    std::printf("cost: %s\n", qPrintable(cost.summary()));
+    const qint64 cpuMs = processCpuMs() - cpuBefore;
+    std::printf("cost: %s, %lld ms of processor time\n", qPrintable(cost.summary()), static_cast<long long>(cpuMs));
     for (const QString& id : persons)
         EXPECT_EQ(rows[id]->picture->image().cacheKey(), placeholder) << qPrintable(id);
     EXPECT_EQ(rows["506"]->picture->image().toImage().pixelColor(10, 10).red(), 200);
     EXPECT_LT(cost.peakGrowthMb(), 200);
-    EXPECT_LT(cost.elapsedMs(), 1000);
+    // Processor time, not the wall clock: a loaded machine stretches the
+    // latter without the app doing more.
+    EXPECT_LT(cpuMs, 1000);
     EXPECT_LE(cost.longestStallMs(), 50);
     window->grab().save(testsupport::screenshotFolder() + "/contacts_hostile_avatars.png");
 }
