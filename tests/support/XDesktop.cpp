@@ -134,7 +134,9 @@ std::string startXServer(pid_t* pid)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {};
-    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, fds[1]);
+    // No auto-repeat: a key held down by a typist descheduled on a loaded
+    // machine would type twice.
+    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"}, fds[1]);
     close(fds[1]);
     std::string number;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -347,7 +349,6 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
             || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, kStepMs)
             || !drainMainQueue())
             return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
-        bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
 
         // Plain keys: xdotool types a character the keyboard map lacks by
         // remapping a key just before it, faster than Qt reads the new map.
@@ -356,13 +357,12 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
         if (!xdotool({"type", "--delay", "15", typed})
             || !waitUntil([&] { return keys.characters >= typed.size(); }, kStepMs) || !drainMainQueue())
             return lost << QStringLiteral("try %1: %2 of the keys reached the app").arg(attempt).arg(keys.characters);
-        if (stalled.isStalled()) {
-            // The window manager lets the click go on; it comes after the keys.
-            stalled.resume();
-            if (!waitUntil([&] { return keys.presses > 0; }, kStepMs) || !drainMainQueue())
-                return lost << QStringLiteral("try %1: the held click never came").arg(attempt);
-            keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
-        }
+        // The window manager lets a click it held go on (a loaded one may
+        // hold it past the keys, as the stalled one does).
+        stalled.resume();
+        if (!waitUntil([&] { return keys.presses > 0; }, kStepMs) || !drainMainQueue())
+            return lost << QStringLiteral("try %1: the click never reached the app").arg(attempt);
+        const bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
         if (!keyboardUp || input.text() != typed)
             lost << QStringLiteral("try %1: keyboard %2, text '%3'")
                         .arg(attempt)
