@@ -154,27 +154,29 @@ void SubParentViewController::monthChosen(const QString& month)
 void SubParentViewController::HttpRequest()
 {
     QPointer<SubParentViewController> self(this);
+    const int request = nextRequest();
+    const auto answered = [self, request] { return self && self->isNewest(request); };
     if (isFavourites()) {
         SpeHttpClicent::sharedClient().getFavoriteListWithCurrentUserId(
             LoginUserUtil::userId(), QString(""),
-            [self](const QVariant& reply) {
-                if (self)
+            [self, answered](const QVariant& reply) {
+                if (answered())
                     self->favouritesArrived(favItemsOf(reply), false);
             },
-            [self](const QVariant&, const plat::HttpError&) {
-                if (self)
+            [self, answered](const QVariant&, const plat::HttpError&) {
+                if (answered())
                     self->loadFailed();
             });
         return;
     }
     SMSClinet::sharedClient().sendbox(
         queryType_, commandType_, month_, QStringLiteral("0"), QString::fromLatin1(kPageSize), QString(""),
-        [self](const SMSMsgList& list) {
-            if (self)
+        [self, answered](const SMSMsgList& list) {
+            if (answered())
                 self->listArrived(list, false);
         },
-        [self](const QVariant&, const plat::HttpError&) {
-            if (self)
+        [self, answered](const QVariant&, const plat::HttpError&) {
+            if (answered())
                 self->loadFailed();
         });
 }
@@ -286,24 +288,34 @@ void SubParentViewController::searchbuttonClick()
     searchField->resignFirstResponder();
     const QString keyword = searchField->text();
     QPointer<SubParentViewController> self(this);
+    const int request = nextRequest();
+    const auto answered = [self, request] { return self && self->isNewest(request); };
     if (isFavourites()) {
         CommunityClient::sharedClient().getfavBoxList(
-            keyword, [self](const std::optional<QList<favItem>>& items, const std::optional<plat::HttpError>& error) {
-                if (self && items && !error)
+            keyword,
+            [self, answered](const std::optional<QList<favItem>>& items, const std::optional<plat::HttpError>& error) {
+                if (!answered())
+                    return;
+                if (items && !error)
                     self->favouritesArrived(*items, true);
+                else
+                    self->doneLoadingTableViewData(); // a pull it overtook ends too
             });
         return;
     }
     messages.clear();
     if (shouTableView)
         shouTableView->reloadData();
-    SMSClinet::sharedClient().sendbox(queryType_, commandType_, month_, QStringLiteral("0"),
-                                      QString::fromLatin1(kPageSize), keyword,
-                                      [self](const SMSMsgList& list) {
-                                          if (self)
-                                              self->listArrived(list, true);
-                                      },
-                                      {});
+    SMSClinet::sharedClient().sendbox(
+        queryType_, commandType_, month_, QStringLiteral("0"), QString::fromLatin1(kPageSize), keyword,
+        [self, answered](const SMSMsgList& list) {
+            if (answered())
+                self->listArrived(list, true);
+        },
+        [self, answered](const QVariant&, const plat::HttpError&) {
+            if (answered())
+                self->doneLoadingTableViewData(); // a pull it overtook ends too
+        });
 }
 
 int SubParentViewController::numberOfRowsInSection(plat::TableView*, int)

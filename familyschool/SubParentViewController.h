@@ -88,6 +88,10 @@ private:
     void doneLoadingTableViewData();
     // The box could not be loaded: said over the list, whose rows stay.
     void loadFailed();
+    // Numbers a request of the list; only the answer to the newest one is
+    // taken, so a late answer never covers a later search or month.
+    int nextRequest() { return ++newestRequest_; }
+    bool isNewest(int request) const { return request == newestRequest_; }
     void listArrived(const SMSMsgList& list, bool fromSearch);
     void favouritesArrived(const QList<favItem>& items, bool fromSearch);
     void showEmptyResult();
@@ -102,4 +106,5 @@ private:
     QString sendType_;
     QString month_;
     QPointer<plat::AlertView> removeAlert_;
+    int newestRequest_ = 0;
 };

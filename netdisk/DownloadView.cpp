@@ -35,7 +35,7 @@ DownloadView::DownloadView(const QString&, const QString& url, const QString& re
     , delegate_(delegate)
 {
     setBackgroundColor(plat::Color::rgb(0, 0, 0, 0.45));
-    addTapHandler([this] { hide(); });
+    addTapHandler([this] { dismiss(); });
 
     panel = new plat::View(QRect(0, 0, kPanelWidth, kPanelHeight), this);
     panel->setBackgroundColor(plat::Color::white());
@@ -75,7 +75,11 @@ DownloadView* DownloadView::shownIn(QWidget* window)
     if (!window)
         return nullptr;
     const QList<DownloadView*> found = window->findChildren<DownloadView*>(Qt::FindDirectChildrenOnly);
-    return found.isEmpty() ? nullptr : found.last();
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        if (!(*it)->isHidden())
+            return *it;
+    }
+    return nullptr;
 }
 
 void DownloadView::layoutSubviews()
@@ -115,11 +119,18 @@ void DownloadView::showInViewController(plat::ViewController* controller)
         return;
     }
     QWidget* over = controller->view()->window();
+    const QList<DownloadView*> dismissed = over->findChildren<DownloadView*>(Qt::FindDirectChildrenOnly);
     setParent(over);
     setGeometry(over->rect());
     show();
     raise();
     beginDownload(path);
+    // This panel follows the download now. It joined first, so the hidden
+    // one's cancel lets go of its share only and the transfer goes on.
+    for (DownloadView* other : dismissed) {
+        if (other->isHidden() && other->urlStr == urlStr)
+            other->cancel();
+    }
 }
 
 void DownloadView::beginDownload(const QString& path)
@@ -190,6 +201,12 @@ void DownloadView::hide()
     plat::View::hide();
     setParent(nullptr);
     deleteLater();
+}
+
+void DownloadView::dismiss()
+{
+    // Stays a hidden child of the window until its download ends.
+    plat::View::hide();
 }
 
 void DownloadView::cancel()

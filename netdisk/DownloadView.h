@@ -28,12 +28,11 @@ public:
 // into the user's download folder (resuming a download of the same address
 // that was cancelled before) and tells the list screen when it is complete.
 //
-// A tap on the dimmed background closes the pop-up and lets go of the panel:
-// the download goes on and the file is still written, but no message and no
-// delegate call follow. A panel opened for the file meanwhile joins that
-// download (FileDownload runs one per address) and shows its progress and
-// its end. "取消" pauses the download; one that a closed panel left going
-// goes on.
+// A tap on the dimmed background only hides the pop-up: the panel follows
+// its download out of sight and, when it ends, tells the list screen and
+// says so as a shown one does. A panel opened for the file meanwhile joins
+// that download (FileDownload runs one per address) and takes over from the
+// hidden one. "取消" pauses the download.
 class DownloadView : public plat::View {
     Q_OBJECT
 public:
@@ -60,12 +59,14 @@ public:
     void beginDownload(const QString& path);
     // Closes the pop-up (the panel is deleted).
     void hide();
+    // Takes the pop-up off the screen; the panel still follows its download.
+    void dismiss();
     void showMsg(const QString& text);
     void cancel();
 
     static QString getFileLength(qint64 bytes);
 
-    // The panel on screen over that window, if any.
+    // The panel on screen over that window, if any (not a dismissed one).
     static DownloadView* shownIn(QWidget* window);
 
 protected:

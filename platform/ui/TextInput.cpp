@@ -1,6 +1,7 @@
 #include "platform/ui/TextInput.h"
 
 #include "platform/keychain/Pasteboard.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextEditing.h"
 
@@ -104,8 +105,10 @@ void TextInput::editorFocusedIn(QWidget* editor, const QFocusEvent* event)
         // Let go after the events at hand, unless one of them is a press.
         focusFromWindow_ = true;
         QTimer::singleShot(0, editor, [editor, this] {
-            if (std::exchange(focusFromWindow_, false) && !isFirstResponder())
+            if (std::exchange(focusFromWindow_, false) && !isFirstResponder()) {
                 editor->clearFocus();
+                HeldKeys::shared().hold();
+            }
         });
         return;
     }
@@ -120,8 +123,14 @@ void TextInput::editorPressed(QWidget* editor, const QMouseEvent* event)
 {
     // A focus the press itself gave has asked the delegate already.
     const bool askedByThisPress = editor->hasFocus() && !focusFromWindow_;
-    if (event->button() == Qt::LeftButton && !askedByThisPress && acceptsKeyboard() && !isFirstResponder())
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!askedByThisPress && acceptsKeyboard() && !isFirstResponder())
         becomeFirstResponder();
+    // Keys typed after this press that came before it (a window manager
+    // held it) go where it put the keyboard.
+    if (isFirstResponder())
+        HeldKeys::shared().deliverAfter(event->timestamp(), editor);
 }
 
 void TextInput::replaceRange(const Range& range, const QString& replacement)

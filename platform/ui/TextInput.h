@@ -74,6 +74,8 @@ protected:
     // The second press of a double click counts too: Qt makes it one when
     // the click before was on the same spot a moment ago, even if the
     // window went behind another in between.
+    // Keys typed after the click that reached the app before it (a window
+    // manager held it) follow into the input (HeldKeys).
     void editorPressed(QWidget* editor, const QMouseEvent* event);
 
     // Whether the input may take the keyboard at all (enabled, editable).

@@ -178,6 +178,73 @@ TEST_F(BoxesTest, ASearchWithoutMatchesSaysSoAndALaterListCoversIt)
     EXPECT_TRUE(testsupport::waitUntil([&] { return box->emptyPanel.isNull(); }));
 }
 
+// A list asked for before the search and answered after it (the two loads
+// of the opening, a pull, a month change) is dropped: the search's "nothing
+// found" stays under the words typed.
+enum class LateList { OpeningLoads, Pull, MonthChange };
+
+class LateListTest : public BoxesTest, public ::testing::WithParamInterface<LateList> {};
+
+TEST_P(LateListTest, AListAnsweredAfterASearchTypedMeanwhileNeverCoversIt)
+{
+    const StandInReply empty = StandInReply::json(R"({"result":1,"msglist":null})");
+    const StandInReply late = StandInReply::json(kInbox).heldBack();
+    const StandInReply inbox = StandInReply::json(kInbox);
+    const bool opening = GetParam() == LateList::OpeningLoads;
+    const QList<StandInReply> replies =
+        opening ? QList<StandInReply>{late, late, empty} : QList<StandInReply>{inbox, inbox, late, empty};
+    server.onCommand("receive_box", replies);
+    openBox("receive_box");
+    if (!opening) {
+        ASSERT_TRUE(server.waitForCommandHandled("receive_box", 2));
+        ASSERT_EQ(box->rowCount(), 2);
+    }
+    if (GetParam() == LateList::Pull)
+        box->refreshView->beginRefreshing();
+    if (GetParam() == LateList::MonthChange) {
+        box->showMonthSheet();
+        auto* sheet = box->view()->findChild<TSLocateView*>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->locatePicker->pickRow(2, 1)); // March
+        ASSERT_TRUE(sheet->locateButton->tap());
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == (opening ? 2 : 1); }));
+
+    ASSERT_TRUE(box->searchField->tap());
+    box->searchField->typeText("运动会");
+    ASSERT_TRUE(box->searchButton->tap());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return box->emptyPanel != nullptr; }));
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(int(replies.size())));
+
+    EXPECT_EQ(box->rowCount(), 0);
+    ASSERT_NE(box->emptyPanel, nullptr);
+    EXPECT_TRUE(box->emptyPanel->isVisible());
+    const auto labels = box->emptyPanel->findChildren<plat::Label*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first()->text(), "搜索结果为空");
+    EXPECT_EQ(box->searchField->text(), "运动会");
+    EXPECT_FALSE(box->refreshView && box->refreshView->isRefreshing());
+    EXPECT_EQ(server.requestsOf("receive_box").last().field("month"), box->month());
+    if (opening) {
+        EXPECT_TRUE(savePicture("familyschool_search_empty_after_late_lists"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BoxesTest, LateListTest,
+                         ::testing::Values(LateList::OpeningLoads, LateList::Pull, LateList::MonthChange),
+                         [](const ::testing::TestParamInfo<LateList>& info) {
+                             switch (info.param) {
+                             case LateList::OpeningLoads:
+                                 return std::string("OpeningLoads");
+                             case LateList::Pull:
+                                 return std::string("Pull");
+                             case LateList::MonthChange:
+                                 return std::string("MonthChange");
+                             }
+                             return std::string();
+                         });
+
 TEST_F(BoxesTest, ARefusedOrFailedLoadEndsThePull)
 {
     server.onCommand("receive_box", {StandInReply::json(kInbox), StandInReply::json(kInbox),

@@ -4,10 +4,12 @@
 // Each is driven as a user does: the row, "是", the panel, the message.
 #include "NetDiskTest.h"
 
+#include "netdisk/AppYunTableViewCell.h"
 #include "netdisk/DownloadView.h"
 #include "netdisk/MyNetDiskViewController.h"
 
 #include "platform/net/FileDownload.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/ProgressView.h"
 
@@ -297,4 +299,52 @@ TEST_F(NetDiskDownloadTest, ThePanelClosedAndTheRowTappedAgainShowTheOneDownload
     ASSERT_TRUE(screen->showListTableView->tapRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
     EXPECT_EQ(takeAlert(), "<none>");
     EXPECT_NE(qobject_cast<plat::PreviewController*>(screen->presentedViewController()), nullptr);
+}
+
+// The panel closed by a tap beside it while the file comes: the row still
+// follows the download. When it ends "下载成功" shows, the row shows
+// 已下载, and a click on it opens the file instead of asking again.
+TEST_F(NetDiskDownloadTest, ARowWhosePanelWasClosedShowsItsDownloadEndAndOpensTheFile)
+{
+    const QByteArray piece = version(32749, 5);
+    const QByteArray whole = piece.repeated(48);
+    server.onPath("/files/家长会.pdf", StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n"
+                                                                + lengthLine(whole.size()) + "ETag: \"h1\"\r\n\r\n",
+                                                            piece, whole.size(), 40));
+    MyNetDiskViewController* screen =
+        showList({entry(file("家长会.pdf"), "家长会", QString::number(whole.size()), "1")});
+    plat::TableView* table = screen->showListTableView;
+    const auto row = [table] {
+        return qobject_cast<AppYunTableViewCell*>(table->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+    };
+    const auto clickRow = [&] {
+        plat::ProgressHUD::hideAllHUDsForView(screen->view(), false);
+        AppYunTableViewCell* cell = row();
+        return cell && testsupport::clickThroughWindow(cell, cell->rect().center());
+    };
+    ASSERT_NE(row(), nullptr);
+    EXPECT_FALSE(row()->downLoadLabel1->isVisibleTo(row()));
+
+    ASSERT_TRUE(clickRow());
+    ASSERT_EQ(takeAlert(0), "信息提示|是否确认下载该文件|是,否");
+    QPointer<DownloadView> panel = DownloadView::shownIn(window.get());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->progressView->progress() > 0; }, 10000));
+    EXPECT_TRUE(savePicture("netdisk_download_before_closing"));
+    // A tap on the dimmed background beside the panel.
+    ASSERT_TRUE(testsupport::clickThroughWindow(panel, QPoint(4, 4)));
+    ASSERT_EQ(DownloadView::shownIn(window.get()), nullptr);
+    ASSERT_FALSE(QFile::exists(downloadFolder() + "/家长会.pdf")) << "the test needs the download still running";
+
+    ASSERT_TRUE(waitUntil([&] { return shortMessages(screen->view()).contains("下载成功"); }, 30000));
+    EXPECT_EQ(readFile(downloadFolder() + "/家长会.pdf"), whole);
+    ASSERT_TRUE(waitUntil([&] { return row() && row()->downLoadLabel1->isVisibleTo(row()); }));
+    EXPECT_TRUE(savePicture("netdisk_download_closed_panel_done"));
+
+    ASSERT_TRUE(clickRow());
+    EXPECT_EQ(takeAlert(), "<none>");
+    auto* preview = qobject_cast<plat::PreviewController*>(screen->presentedViewController());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->shownPath(), downloadFolder() + "/家长会.pdf");
+    EXPECT_EQ(server.requestsTo("/files/家长会.pdf").size(), 1);
 }

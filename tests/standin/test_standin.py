@@ -954,6 +954,13 @@ class Replacements(threading.Thread):
 
 
 class BrokerFrontTest(ServiceTest):
+    def setUp(self):
+        # Its cases seed and restart the service often: kept in memory where the machine offers it, a seed costs
+        # no disk flushes, which a busy disk makes slow.
+        memory = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+        self.folder = tempfile.mkdtemp(prefix="standin-test-", dir=memory)
+        self.start()
+
     def session(self, user_id):
         with self.service.state.transaction() as db:
             return self.service.state.issue_token(db, user_id, "im")

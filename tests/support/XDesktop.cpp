@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,6 +46,36 @@ constexpr int kStepMs = 20000;
 constexpr const char* kOtherProgramArgument = "--other-program";
 
 using Clock = std::chrono::steady_clock;
+
+// The window manager of the desktop this process started; -1 in the
+// processes it starts.
+pid_t windowManagerPid = -1;
+
+// The window manager kept from running from stall() on, until resume() or
+// the end of this object, as a loaded machine can keep it: what it holds in
+// its grabs waits meanwhile.
+class WindowManagerStalled {
+public:
+    WindowManagerStalled() = default;
+    ~WindowManagerStalled() { resume(); }
+    WindowManagerStalled(const WindowManagerStalled&) = delete;
+    WindowManagerStalled& operator=(const WindowManagerStalled&) = delete;
+
+    bool stall()
+    {
+        stopped_ = stopped_ || (windowManagerPid > 0 && kill(windowManagerPid, SIGSTOP) == 0);
+        return stopped_;
+    }
+    bool isStalled() const { return stopped_; }
+    void resume()
+    {
+        if (std::exchange(stopped_, false))
+            kill(windowManagerPid, SIGCONT);
+    }
+
+private:
+    bool stopped_ = false;
+};
 
 // Starts `args` with its standard streams on /dev/null and `passedFd` (when
 // not -1) as its file descriptor 3. It is killed when this process ends,
@@ -103,7 +134,9 @@ std::string startXServer(pid_t* pid)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {};
-    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, fds[1]);
+    // No auto-repeat: a key held down by a typist descheduled on a loaded
+    // machine would type twice.
+    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"}, fds[1]);
     close(fds[1]);
     std::string number;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -157,19 +190,23 @@ int runOtherProgram(int argc, char** argv)
     return QApplication::exec();
 }
 
-// Counts the characters of the keys the display delivers to the app's
-// windows, whichever widget (if any) then takes them.
+// Counts the characters of the keys and the presses of the mouse button
+// the display delivers to the app's windows, whichever widget (if any) then
+// takes them.
 class KeysArriving : public QObject {
 public:
     KeysArriving() { qApp->installEventFilter(this); }
     ~KeysArriving() override { qApp->removeEventFilter(this); }
     qsizetype characters = 0;
+    int presses = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress && watched->isWindowType())
             characters += static_cast<QKeyEvent*>(event)->text().size();
+        if (event->type() == QEvent::MouseButtonPress && watched->isWindowType())
+            ++presses;
         return false;
     }
 };
@@ -199,6 +236,7 @@ int runTestsOnXDesktop(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
     const pid_t windowManager = spawn({"openbox", "--sm-disable"});
+    windowManagerPid = windowManager;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     bool managed = false;
     bool ended = false;
@@ -268,6 +306,19 @@ bool OtherProgram::clickIntoIt()
            && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kStepMs);
 }
 
+QString comingUpName(ComingUp how)
+{
+    switch (how) {
+    case ComingUp::ByTheClick:
+        return {};
+    case ComingUp::AskedJustBeforeTheClick:
+        return QStringLiteral(" (activated, then clicked)");
+    case ComingUp::ClickHeldByTheWindowManager:
+        return QStringLiteral(" (activated, click held by the window manager)");
+    }
+    return {};
+}
+
 QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const DesktopInput& input, ComingUp how, int tries)
 {
     KeysArriving keys;
@@ -282,11 +333,22 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
         QStringList click{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
         if (how == ComingUp::AskedJustBeforeTheClick)
             click = QStringList{"windowactivate", QString::number(window->winId())} + click;
+        WindowManagerStalled stalled;
+        if (how == ComingUp::ClickHeldByTheWindowManager) {
+            // Active, and every event of the activation handled, before the
+            // click that the window manager will hold.
+            if (!xdotool({"windowactivate", "--sync", QString::number(window->winId())})
+                || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, kStepMs)
+                || !drainMainQueue())
+                return lost << QStringLiteral("try %1: the window did not come up").arg(attempt);
+            if (!stalled.stall())
+                return lost << QStringLiteral("try %1: the window manager could not be stopped").arg(attempt);
+        }
+        keys.presses = 0;
         if (!xdotool(click)
             || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, kStepMs)
             || !drainMainQueue())
             return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
-        const bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
 
         // Plain keys: xdotool types a character the keyboard map lacks by
         // remapping a key just before it, faster than Qt reads the new map.
@@ -295,6 +357,12 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
         if (!xdotool({"type", "--delay", "15", typed})
             || !waitUntil([&] { return keys.characters >= typed.size(); }, kStepMs) || !drainMainQueue())
             return lost << QStringLiteral("try %1: %2 of the keys reached the app").arg(attempt).arg(keys.characters);
+        // The window manager lets a click it held go on (a loaded one may
+        // hold it past the keys, as the stalled one does).
+        stalled.resume();
+        if (!waitUntil([&] { return keys.presses > 0; }, kStepMs) || !drainMainQueue())
+            return lost << QStringLiteral("try %1: the click never reached the app").arg(attempt);
+        const bool keyboardUp = input.input->isFirstResponder() && plat::Keyboard::isVisible();
         if (!keyboardUp || input.text() != typed)
             lost << QStringLiteral("try %1: keyboard %2, text '%3'")
                         .arg(attempt)

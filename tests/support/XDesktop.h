@@ -62,9 +62,16 @@ struct DesktopInput {
 
 // How the app's window comes up from behind the other program's.
 enum class ComingUp {
-    ByTheClick,             // the click on the input activates it
-    AskedJustBeforeTheClick // a taskbar's activation, the click right after
+    ByTheClick,              // the click on the input activates it
+    AskedJustBeforeTheClick, // a taskbar's activation, the click right after
+    // The window activated, then the click on the input while the window
+    // manager cannot run (a loaded machine): it holds the click in its grab
+    // of the button, and the keys typed meanwhile reach the app before it.
+    ClickHeldByTheWindowManager
 };
+
+// " (activated, then clicked)" and the like, for a case's name.
+QString comingUpName(ComingUp how);
 
 // `tries` times: the input gives up the keyboard and is emptied, the user
 // clicks into the other program, then once on the input, and types a short

@@ -24,8 +24,9 @@ class DesktopChatTypingTest : public ChatScreenTest {};
 } // namespace
 
 // One click into the input, the other program's window active before it,
-// and every key typed next is in the input: 20 tries for each input and
-// each way the window comes up.
+// and every key typed next is in the input, also when the window manager
+// passes the click on after those keys: 20 tries for each input and each
+// way the window comes up (5 for the held click, which is no race).
 TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives)
 {
     testsupport::OtherProgram other;
@@ -41,9 +42,9 @@ TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArr
 
     QStringList summary;
     for (const char* screenName : {"chat input", "contacts search"}) {
-        for (ComingUp how : {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick}) {
-            const QString caseName =
-                QString(screenName) + (how == ComingUp::AskedJustBeforeTheClick ? " (activated, then clicked)" : "");
+        for (ComingUp how :
+             {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick, ComingUp::ClickHeldByTheWindowManager}) {
+            const QString caseName = QString(screenName) + testsupport::comingUpName(how);
             SCOPED_TRACE(caseName.toStdString());
             DesktopInput input;
             if (QString(screenName) == "chat input") {
@@ -58,9 +59,10 @@ TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArr
             }
             ASSERT_TRUE(testsupport::waitForIdle());
 
-            constexpr int kTries = 20;
-            const QStringList lost = testsupport::typeAfterComingUp(other, window.get(), input, how, kTries);
-            summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(kTries);
+            // A click held by the window manager is no race: a few tries show it.
+            const int tries = how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
+            const QStringList lost = testsupport::typeAfterComingUp(other, window.get(), input, how, tries);
+            summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(tries);
             EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
             window->grab().save(
                 testsupport::screenshotFolder()

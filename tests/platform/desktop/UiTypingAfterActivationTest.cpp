@@ -53,8 +53,10 @@ DesktopInput makeInput(const QString& kind, plat::View* screen)
 // A single click on an input of the app's window, while another program's
 // window is the active one, gives the input the keyboard, and every key typed
 // next lands in it: whether the window manager activates the window before
-// or after the click reaches the app, and whether it activates it on the
-// click or was asked to just before (a taskbar's click). 20 tries each.
+// or after the click reaches the app, whether it activates it on the click
+// or was asked to just before (a taskbar's click), and when it passes the
+// click on only after the keys typed behind it (a loaded machine). 20 tries
+// each (5 for the held click, which is no race).
 TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives)
 {
     testsupport::OtherProgram other;
@@ -70,11 +72,13 @@ TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives
         {"chat input", ComingUp::AskedJustBeforeTheClick},
         {"search field", ComingUp::AskedJustBeforeTheClick},
         {"field in a scroll view", ComingUp::AskedJustBeforeTheClick},
+        {"chat input", ComingUp::ClickHeldByTheWindowManager},
+        {"search field", ComingUp::ClickHeldByTheWindowManager},
+        {"field in a scroll view", ComingUp::ClickHeldByTheWindowManager},
     };
     QStringList summary;
     for (const Case& c : cases) {
-        const QString caseName =
-            QString(c.input) + (c.how == ComingUp::AskedJustBeforeTheClick ? " (activated, then clicked)" : "");
+        const QString caseName = QString(c.input) + testsupport::comingUpName(c.how);
         SCOPED_TRACE(caseName.toStdString());
         plat::Window window(QRect(20, 40, 320, 568));
         auto* screen = new plat::View(QRect(0, 0, 320, 568), window.controllersLayer());
@@ -83,9 +87,10 @@ TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives
         window.makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-        constexpr int kTries = 20;
-        const QStringList lost = testsupport::typeAfterComingUp(other, &window, input, c.how, kTries);
-        summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(kTries);
+        // A click held by the window manager is no race: a few tries show it.
+        const int tries = c.how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
+        const QStringList lost = testsupport::typeAfterComingUp(other, &window, input, c.how, tries);
+        summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(tries);
         EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
         if (QString(c.input) == "chat input" && c.how == ComingUp::ByTheClick) {
             window.grab().save(testsupport::screenshotFolder() + "/platform_desktop_typed_after_click.png");
