@@ -1247,6 +1247,30 @@ class BrokerFrontTest(ServiceTest):
             self.assertEqual(parent.received(1, timeout=10), [(topic, b"new")])
             self.assertTrue(parent.quiet(1))
 
+    def test_publishes_right_before_a_disconnect_are_delivered_and_acknowledged_before_the_close(self):
+        # A sign-out mid-burst: the publishes and the end in one write, while mosquitto is still behind.
+        def disconnect(peer):
+            peer.sock.sendall(broker.frame(0xE0, b""))
+
+        def end_of_stream(peer):
+            peer.sock.shutdown(socket.SHUT_WR)
+
+        parent = self.connect(5001)
+        for name, end in (("DISCONNECT", disconnect), ("end of stream", end_of_stream)):
+            with self.subTest(name):
+                teacher = self.connect(4711)
+                payloads = [b"%s %d " % (name.encode(), n) + b"." * 1000 for n in range(300)]
+                teacher.sock.sendall(b"".join(teacher.publish("u/m/1023_5001/1023_4711", payload, n + 1)
+                                              for n, payload in enumerate(payloads)))
+                end(teacher)
+                acknowledged = []
+                while (packet := teacher.packet(timeout=10)) is not None:
+                    if packet[0] == 0x40:
+                        acknowledged.append(int.from_bytes(packet[1], "big"))
+                teacher.close()
+                self.assertEqual(sorted(acknowledged), list(range(1, len(payloads) + 1)))
+                self.assertEqual([payload for _, payload in parent.received(len(payloads), timeout=10)], payloads)
+
     def test_a_newer_sign_in_of_the_account_keeps_it_and_the_older_device_is_told(self):
         first = self.session(5001)  # one device signs in
         older = self.connect(5001, first)
