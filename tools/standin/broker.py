@@ -465,7 +465,7 @@ class Connection:
         except (ConnectionError, OSError):
             if not self.ending:
                 raise
-            self.answering = False  # a client gone without DISCONNECT: mosquitto is still read to its end
+            self.answering = False  # the client is gone: mosquitto is still read to its end
 
     async def close(self):
         self.front.unregister(self)
