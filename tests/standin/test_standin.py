@@ -1254,6 +1254,42 @@ class BrokerFrontTest(ServiceTest):
             self.assertEqual(parent.received(1, timeout=10), [(topic, b"new")])
             self.assertTrue(parent.quiet(1))
 
+    def test_publishes_right_before_a_disconnect_are_delivered_and_acknowledged_before_the_close(self):
+        # A sign-out mid-burst: the publishes and the end in one write, mosquitto behind the front (stopped
+        # until the front has read the end).
+        def disconnect(peer):
+            peer.sock.sendall(broker.frame(0xE0, b""))
+
+        def end_of_stream(peer):
+            peer.sock.shutdown(socket.SHUT_WR)
+
+        front, mosquitto = self.service.front, self.service.mosquitto.process
+        patient = unittest.mock.patch.object(broker.Connection, "ANSWERS_WITHIN", 60, create=True)
+        for name, end, receiver in (("DISCONNECT", disconnect, 5001), ("end of stream", end_of_stream, 5002)):
+            with self.subTest(name), patient:
+                parent, teacher = self.connect(receiver), self.connect(4711)
+                connection = front.connections[4711]
+                topic = f"u/m/1023_{receiver}/1023_4711"
+                mosquitto.send_signal(signal.SIGSTOP)
+                try:
+                    teacher.sock.sendall(b"".join(teacher.publish(topic, b"%d " % n + b"." * 1000, n + 1)
+                                                  for n in range(300)))
+                    end(teacher)
+                    # Read to the end: the front waits for mosquitto's answers, or let the connection go.
+                    self.wait_for(lambda: getattr(connection, "ending", False)
+                                  or front.connections.get(4711) is not connection)
+                finally:
+                    mosquitto.send_signal(signal.SIGCONT)
+                received = parent.received(300, timeout=10)
+                self.assertEqual([int(payload.split()[0]) for _, payload in received], list(range(300)))
+                acknowledged = []
+                while (packet := teacher.packet(timeout=10)) is not None:  # until the front closes
+                    if packet[0] == 0x40:
+                        acknowledged.append(int.from_bytes(packet[1], "big"))
+                self.assertEqual(sorted(acknowledged), list(range(1, 301)))
+                teacher.close()
+                parent.close()
+
     def test_a_newer_sign_in_of_the_account_keeps_it_and_the_older_device_is_told(self):
         first = self.session(5001)  # one device signs in
         older = self.connect(5001, first)

@@ -248,7 +248,17 @@ class Mosquitto:
 # --- the front ------------------------------------------------------------------
 
 class Connection:
-    """One kit connection and its upstream connection to mosquitto."""
+    """One kit connection and its upstream connection to mosquitto.
+
+    Once the client sent DISCONNECT or ended its stream, the front does as a
+    broker does: mosquitto still handles every packet the front passed on
+    before (it is told the end with a half-close), and its acknowledgements go
+    on to the client for up to ANSWERS_WITHIN seconds. The upstream connection
+    is read to its end before it is closed: closed with answers still unread,
+    it is reset, and mosquitto then drops the publishes it had not read yet."""
+
+    ANSWERS_WITHIN = 1.0
+    UPSTREAM_END_WITHIN = 10.0
 
     def __init__(self, front, reader, writer):
         self.front, self.reader, self.writer = front, reader, writer
@@ -263,6 +273,8 @@ class Connection:
         # before the acknowledgement goes on (see Keeper).
         self.forwarded = {}
         self.broker_task = None
+        self.ending = False     # the client is done: mosquitto's end of the upstream connection is awaited
+        self.answering = True   # what mosquitto sends still goes to the client
 
     def own_mid(self):
         # The kit numbers its packets upwards from 1; the front's own go downwards from 65535.
@@ -276,10 +288,13 @@ class Connection:
         try:
             if not await self.connect():
                 return
-            tasks = [self.broker_task, asyncio.create_task(self.client_to_broker())]
+            client_task = asyncio.create_task(self.client_to_broker())
+            tasks = [self.broker_task, client_task]
             done, _ = await asyncio.wait(tasks, return_when=asyncio.FIRST_COMPLETED)
             for task in done:
                 task.result()
+            if client_task in done:
+                await self.end()
             log(f"[broker] {self.client_id}: disconnected")
         except (ProtocolError, asyncio.IncompleteReadError, ConnectionError, asyncio.TimeoutError, OSError) as error:
             log(f"[broker] {self.client_id or peer}: closed ({type(error).__name__}: {error})")
@@ -331,6 +346,21 @@ class Connection:
         log(f"[broker] {self.client_id}: connected, groups {sorted(self.groups)}")
         return True
 
+    async def end(self):
+        """After the client's last packet: mosquitto answers all it was given and closes its end."""
+        with contextlib.suppress(OSError):
+            self.up_writer.write_eof()
+        try:
+            await asyncio.wait_for(asyncio.shield(self.broker_task), self.ANSWERS_WITHIN)
+            return
+        except asyncio.TimeoutError:
+            pass
+        # mosquitto is slow: the client is let go, what mosquitto acknowledges is still journaled.
+        self.answering = False
+        self.writer.close()
+        with contextlib.suppress(asyncio.TimeoutError):
+            await asyncio.wait_for(asyncio.shield(self.broker_task), self.UPSTREAM_END_WITHIN)
+
     async def update_subscriptions(self, initial=False):
         wanted = set(self.front.groups_of(self.user_id))
         subscribe = sorted(wanted - self.groups)
@@ -369,6 +399,7 @@ class Connection:
         while True:
             packet = await read_packet(self.reader)
             if packet is None:
+                self.ending = True
                 return
             header, body = packet
             kind = header >> 4
@@ -384,6 +415,8 @@ class Connection:
                 self.forwarded[mid] = (header, body)
             if kind in (PUBACK, PUBCOMP):
                 self.front.keeper.delivered()
+            if kind == DISCONNECT:
+                self.ending = True  # from here on mosquitto's close is expected
             self.up_writer.write(frame(header, body))
             await self.up_writer.drain()
             if kind == DISCONNECT:
@@ -393,6 +426,8 @@ class Connection:
         while True:
             packet = await read_packet(self.up_reader)
             if packet is None:
+                if self.ending:
+                    return
                 raise ConnectionError("mosquitto closed the connection")
             header, body = packet
             kind = header >> 4
@@ -404,7 +439,7 @@ class Connection:
                     continue
             if kind == PUBLISH and not self.may_receive(publish_topic(body)):
                 mid = publish_mid(header, body)
-                if mid is not None:
+                if mid is not None and not self.ending:  # once ending, the kept session has it again
                     self.up_writer.write(frame(PUBACK << 4, mid.to_bytes(2, "big")))
                     self.front.keeper.delivered()
                 continue
@@ -422,8 +457,15 @@ class Connection:
             await self.send_client(frame(header, body))
 
     async def send_client(self, packet):
+        if not self.answering:
+            return
         self.writer.write(packet)
-        await self.writer.drain()
+        try:
+            await self.writer.drain()
+        except (ConnectionError, OSError):
+            if not self.ending:
+                raise
+            self.answering = False  # the client is gone: mosquitto is still read to its end
 
     async def close(self):
         self.front.unregister(self)
@@ -709,7 +751,7 @@ class Front:
     async def refresh(self, user_ids):
         for user_id in user_ids:
             connection = self.connections.get(user_id)
-            if connection is not None and connection.ready:
+            if connection is not None and connection.ready and not connection.ending:
                 try:
                     await connection.update_subscriptions()
                 except (asyncio.TimeoutError, ConnectionError, OSError):
