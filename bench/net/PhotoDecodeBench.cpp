@@ -10,6 +10,7 @@
 // this shows it.
 //
 // Usage: bench_photo_decode [--rounds=N] (default 9) [--no-transport]
+#include "tests/support/BenchFigures.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
 
@@ -33,20 +34,10 @@
 
 #include <time.h>
 
+using testsupport::loadAverage;
+using testsupport::median;
+
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
-}
 
 double cpuMs()
 {

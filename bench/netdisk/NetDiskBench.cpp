@@ -35,6 +35,7 @@
 
 #include "app/base/globinfo.h"
 
+#include "tests/support/BenchFigures.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/UploadSink.h"
 
@@ -66,6 +67,9 @@
 #include <cstring>
 #include <vector>
 
+using testsupport::loadAverage;
+using testsupport::median;
+
 namespace {
 
 qint64 kSize = 200LL * 1024 * 1024;
@@ -96,19 +100,6 @@ qint64 statusKb(const char* key)
             return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
 }
 
 QByteArray sha256Of(const QString& path)

@@ -3,6 +3,7 @@
 // packets are real MQTT 3.1; and the ends of a connection as the kit's
 // sign-out and reconnection make them.
 #include "imkit/MosquittoClient.h"
+#include "tests/imkit/MosquittoFixture.h"
 #include "tests/imkit/MqttTestDelegate.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/MqttTestBroker.h"
@@ -12,17 +13,8 @@ using testsupport::MosquittoProcess;
 using testsupport::ThrottledRelay;
 using testsupport::waitUntil;
 
-class MqttMosquittoTest : public testsupport::AppTest {
+class MqttMosquittoTest : public MosquittoFixture {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        if (MosquittoProcess::executable().isEmpty())
-            GTEST_SKIP() << "mosquitto is not installed (Debian package mosquitto)";
-        QString error;
-        ASSERT_TRUE(mosquitto.start(&error)) << error.toStdString();
-    }
-
     // A client of the test on mosquitto (through `port`), connected, and
     // subscribed to `topic` when one is given.
     void connect(MosquittoClient& client, MqttTestDelegate& delegate, quint16 port, const QString& topic = {})
@@ -38,8 +30,6 @@ protected:
         client.subscribeWithQos(topic, 1);
         ASSERT_TRUE(waitUntil([&] { return delegate.subscribed().size() == 1; }));
     }
-
-    MosquittoProcess mosquitto;
 };
 
 TEST_F(MqttMosquittoTest, ConnectsPublishesAndReceivesThroughMosquitto)

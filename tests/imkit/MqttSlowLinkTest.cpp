@@ -13,6 +13,7 @@
 // the link check.
 #include "imkit/MosquittoClient.h"
 #include "imkit/mqtt/Clock.h"
+#include "tests/imkit/MosquittoFixture.h"
 #include "tests/imkit/MqttTestDelegate.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/MqttTestBroker.h"
@@ -119,18 +120,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
 
 } // namespace
 
-class MqttSlowLinkTest : public testsupport::AppTest {
+class MqttSlowLinkTest : public MosquittoFixture {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        if (MosquittoProcess::executable().isEmpty())
-            GTEST_SKIP() << "mosquitto is not installed (Debian package mosquitto)";
-        QString error;
-        ASSERT_TRUE(mosquitto.start(&error)) << error.toStdString();
-    }
-
-    MosquittoProcess mosquitto;
     ClockScale clockScale;
 };
 

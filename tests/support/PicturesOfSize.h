@@ -13,6 +13,16 @@
 
 namespace testsupport {
 
+// `image` saved as `format` (empty when Qt cannot write it).
+inline QByteArray encodedPicture(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
 // `size` pixels of one colour with a white band across the middle, saved
 // as `format`; made once a process for each set of arguments.
 inline QByteArray bandedPictureOfSize(QSize size, const QColor& colour, bool grey, const char* format, int quality)
@@ -34,10 +44,7 @@ inline QByteArray bandedPictureOfSize(QSize size, const QColor& colour, bool gre
     QPainter painter(&image);
     painter.fillRect(QRect(0, size.height() * 2 / 5, size.width(), std::max(1, size.height() / 5)), Qt::white);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
+    const QByteArray bytes = encodedPicture(image, format, quality);
     made.insert(key, bytes);
     return bytes;
 }
@@ -91,10 +98,7 @@ inline QByteArray photoOfSize(QSize size, const char* format, int quality, int n
             }
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
+    const QByteArray bytes = encodedPicture(image, format, quality);
     made.insert(key, bytes);
     return bytes;
 }
