@@ -13,7 +13,8 @@
 //   requests-20       20 ordinary requests at once, 9.9 MB each, then silence
 //   idle              the same process with its servers, no request
 //   photos-12mp       100 whole phone photos (12 MP JPEGs, some 4 MB) at once
-//   pngs-24mp         100 whole 24 MP PNGs (some 19.9 MB) at once
+//   pngs-24mp         100 whole 24 MP PNGs (some 16 MB) at once
+//   photos-48mp       100 whole 48 MP photos (JPEGs, some 11 MB) at once
 //
 // Printed per case: peak memory, the most connections open at once, and the
 // answers delivered while watched (for the whole pictures: how many were
@@ -85,9 +86,10 @@ QString pictureFile(const QString& which)
 
 bool makePicture(const QString& which)
 {
-    const QByteArray bytes = which.startsWith(QLatin1String("photos"))
-                                 ? testsupport::photoOfSize(QSize(4000, 3000), "JPEG", 90, 24)
-                                 : testsupport::photoOfSize(QSize(6000, 4000), "PNG", -1, 2);
+    const QByteArray bytes =
+        which == QLatin1String("photos-12mp")   ? testsupport::photoOfSize(QSize(4000, 3000), "JPEG", 90, 24)
+        : which == QLatin1String("photos-48mp") ? testsupport::photoOfSize(QSize(8064, 6048), "JPEG", 90, 24)
+                                                : testsupport::photoOfSize(QSize(6000, 4000), "PNG", -1, 2);
     QFile file(pictureFile(which));
     std::printf("%s: one picture of %.1f MB\n", qPrintable(which), bytes.size() / 1048576.0);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -97,8 +99,14 @@ bool makePicture(const QString& which)
 // `watchMs`): "connections|answered|shown|ms".
 int runWholePictures(const QByteArray& bytes, const QByteArray& type, int watchMs)
 {
+    // Sent from the one copy of the bytes: a server that copied them for
+    // each reply would count in the app's peak. Each connection closes
+    // after its picture, as the stream holds it open otherwise.
     testsupport::HttpStandIn server;
-    server.setFallback(testsupport::StandInReply::text(bytes, type));
+    server.setFallback(testsupport::StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: " + type
+                                                             + "\r\nContent-Length: " + QByteArray::number(bytes.size())
+                                                             + "\r\nConnection: close\r\n\r\n",
+                                                         bytes, bytes.size()));
     int answered = 0;
     int shown = 0;
     int mostConnections = 0;
@@ -127,7 +135,8 @@ int runWholePictures(const QByteArray& bytes, const QByteArray& type, int watchM
 
 int runCase(const QString& which, int watchMs)
 {
-    if (which == QLatin1String("photos-12mp") || which == QLatin1String("pngs-24mp")) {
+    if (which == QLatin1String("photos-12mp") || which == QLatin1String("photos-48mp")
+        || which == QLatin1String("pngs-24mp")) {
         // Made by the parent: making it here would count in the peak.
         QFile file(pictureFile(which));
         if (!file.open(QIODevice::ReadOnly))
@@ -194,7 +203,7 @@ int main(int argc, char** argv)
     }
     std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
     for (const char* name :
-         {"idle", "pictures-1-host", "pictures-4-hosts", "requests-20", "photos-12mp", "pngs-24mp"}) {
+         {"idle", "pictures-1-host", "pictures-4-hosts", "requests-20", "photos-12mp", "pngs-24mp", "photos-48mp"}) {
         if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(QLatin1String(name)))
             continue;
         const bool whole = QByteArray(name).startsWith("photos") || QByteArray(name).startsWith("pngs");

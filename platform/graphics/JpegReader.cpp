@@ -1,5 +1,7 @@
 #include "platform/graphics/JpegReader.h"
 
+#include "platform/graphics/MappedImage.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -422,7 +424,7 @@ QImage JpegReader::read(QSize target)
     const int width = int(s.cinfo.output_width);
     const int height = int(s.cinfo.output_height);
     target = target.boundedTo(QSize(width, height));
-    s.image = QImage(target, format);
+    s.image = mappedImage(target, format); // given back to the system as soon as it goes
     if (s.image.isNull()) {
         s.failure = Failure::TooLarge;
         s.error = QStringLiteral("no memory for the picture");

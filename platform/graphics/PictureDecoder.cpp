@@ -3,6 +3,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/graphics/JpegReader.h"
+#include "platform/graphics/MappedImage.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -317,7 +318,11 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
         if (target != full)
             reader.setScaledSize(target);
         const BudgetShare share(held);
-        image = reader.read();
+        // Read into pixels of their own mapping where the reader takes them
+        // (Qt's PNG reader fills a picture of its size and format).
+        image = mappedImage(target, decoded);
+        if (!reader.read(&image))
+            image = QImage();
         if (image.isNull()) {
             qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
             if (refusal)
@@ -376,6 +381,7 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
         pool(true).start([job] { runGuarded([&] { run(job, true); }, "picture decoder"); });
         return;
     }
+    job->bytes = QByteArray(); // read: its holder may let it go in done
     job->done(image, refusal);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/net/BodyBuffer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat::detail {
 
@@ -9,12 +10,17 @@ void BodyBuffer::expect(qint64 bytes)
     if (size_ > 0 || bytes <= 0)
         return;
     pieces_.clear();
-    pieces_.emplace_back();
-    pieces_.back().reserve(qsizetype(bytes));
+    expected_ = bytes;
 }
 
 void BodyBuffer::append(const char* data, qsizetype size)
 {
+    if (size > 0 && pieces_.empty() && expected_ > 0) {
+        // The room is made with the first bytes: a reply that waits for its
+        // share of memory before them holds none.
+        pieces_.emplace_back();
+        pieces_.back().reserve(qsizetype(std::exchange(expected_, 0)));
+    }
     size_ += size;
     while (size > 0) {
         if (pieces_.empty() || pieces_.back().size() == pieces_.back().capacity()) {
@@ -52,6 +58,7 @@ void BodyBuffer::clear()
 {
     pieces_.clear();
     size_ = 0;
+    expected_ = 0;
 }
 
 } // namespace plat::detail

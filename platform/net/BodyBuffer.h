@@ -27,6 +27,7 @@ private:
     static constexpr qsizetype LargestPieceBytes = 4 * 1024 * 1024;
     std::vector<QByteArray> pieces_; // each filled to its room before the next
     qint64 size_ = 0;
+    qint64 expected_ = 0; // room to make with the first bytes
 };
 
 } // namespace plat::detail

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace plat {
 
@@ -65,6 +67,52 @@ PictureDecoder::Options decodeOptions(QSize decodeSize)
 // Pictures up to this cost are kept apart from larger ones, so that one
 // photo shown large does not push a grid's worth of small ones out.
 constexpr int kSmallPictureKb = 256;
+
+// Decoded pictures on their way to the main thread: a decoder thread holds
+// back while this many wait there, so a busy main thread never has
+// hundreds of screen-sized pictures queued for it.
+constexpr int kMostPicturesToHandOver = 4;
+
+class HandOver {
+public:
+    // On a decoder thread, before a picture is posted.
+    void enter()
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return waiting_ < kMostPicturesToHandOver || closed_; });
+        ++waiting_;
+    }
+    // On the main thread, once the picture was handed out.
+    void leave()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            --waiting_;
+        }
+        room_.notify_one();
+    }
+    // The main thread takes no more: nobody waits for it.
+    void close()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        room_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable room_;
+    int waiting_ = 0;
+    bool closed_ = false;
+};
+
+HandOver& handOver()
+{
+    static HandOver* const instance = new HandOver;
+    return *instance;
+}
 } // namespace
 
 ImageDownloader& ImageDownloader::shared()
@@ -84,6 +132,7 @@ ImageDownloader::ImageDownloader()
         waiting_.clear();
         downloads_.clear();
         picturesPending = 0;
+        handOver().close();
         delete network_;
         network_ = nullptr;
     });
@@ -160,7 +209,9 @@ void ImageDownloader::fetch(const QUrl& url, const QString& key, CacheOption opt
     // Read and decoded off the main thread; a cached file that gives no
     // picture is fetched anew.
     PictureDecoder::decodeFileLater(path, decodeOptions(decodeSize), [=, this](const QImage& image, auto) {
+        handOver().enter();
         mainQueue().async([this, url, key, option, decodeSize, image, local] {
+            handOver().leave();
             if (image.isNull() && !local)
                 download(url, key, option, decodeSize);
             else
@@ -229,19 +280,23 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, 
         return;
     }
     const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(url) : QString();
-    // Decoded, and kept on disk, off the main thread.
-    const QByteArray data = body.bytes();
+    // Decoded, and kept on disk, off the main thread; the body is let go
+    // as soon as it is read and written.
     PictureDecoder::decodeLater(
-        data, QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
+        body.bytes(), QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
         [=, this](const QImage& image, auto) mutable {
             if (image.isNull()) {
                 qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
             } else if (!path.isEmpty()) {
                 QDir().mkpath(QFileInfo(path).absolutePath());
-                writeWholeFile(path, data); // a picture not cached is fetched again next time
+                writeWholeFile(path, body.bytes()); // a picture not cached is fetched again next time
             }
             body.release();
-            mainQueue().async([this, key, image, decodeSize] { deliver(key, QPixmap::fromImage(image), decodeSize); });
+            handOver().enter();
+            mainQueue().async([this, key, image, decodeSize] {
+                handOver().leave();
+                deliver(key, QPixmap::fromImage(image), decodeSize);
+            });
         });
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+namespace plat {
+
+// A picture whose pixels live in an anonymous mapping of their own, given
+// back to the system as soon as its last copy goes. A large picture made on
+// a worker thread would otherwise land in that thread's heap, which keeps
+// the memory once it is freed. Null when there is no memory for it.
+QImage mappedImage(QSize size, QImage::Format format);
+
+// The same picture, in a mapping of its own when it is large and not in one
+// already; a small one is answered as it is.
+QImage mappedCopy(const QImage& image);
+
+} // namespace plat
