@@ -1,7 +1,5 @@
 #include "platform/graphics/MappedImage.h"
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
 #include <sys/mman.h>
 
@@ -42,29 +40,16 @@ QImage mappedImage(QSize size, QImage::Format format)
     void* start = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
         return {};
+    // In large pages: a fresh mapping is filled a page fault at a time,
+    // which costs more than the decode itself in small pages on a virtual
+    // machine.
+    madvise(start, size_t(bytes), MADV_HUGEPAGE);
     auto* mapping = new Mapping{start, size_t(bytes)};
     QImage image(static_cast<uchar*>(start), size.width(), size.height(), qsizetype(bytesPerLine), format, unmap,
                  mapping);
     if (image.isNull())
         unmap(mapping);
     return image;
-}
-
-QImage mappedCopy(const QImage& image)
-{
-    if (image.isNull() || image.sizeInBytes() < kMappedFromBytes)
-        return image;
-    QImage copy = mappedImage(image.size(), image.format());
-    if (copy.isNull())
-        return image;
-    const qsizetype line = std::min(copy.bytesPerLine(), image.bytesPerLine());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(copy.scanLine(y), image.constScanLine(y), size_t(line));
-    copy.setColorTable(image.colorTable());
-    copy.setDotsPerMeterX(image.dotsPerMeterX());
-    copy.setDotsPerMeterY(image.dotsPerMeterY());
-    copy.setDevicePixelRatio(image.devicePixelRatio());
-    return copy;
 }
 
 } // namespace plat

@@ -11,8 +11,4 @@ namespace plat {
 // the memory once it is freed. Null when there is no memory for it.
 QImage mappedImage(QSize size, QImage::Format format);
 
-// The same picture, in a mapping of its own when it is large and not in one
-// already; a small one is answered as it is.
-QImage mappedCopy(const QImage& image);
-
 } // namespace plat
