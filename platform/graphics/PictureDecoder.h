@@ -32,6 +32,8 @@ namespace plat {
 // will hold: a small one (a thumbnail, an avatar, a cover) from an
 // allowance of its own, so that a large one never holds it back; a large
 // one from the rest, in turn, and one larger than the whole of it alone.
+// A large decoded picture has a mapping of its own (MappedImage), given back
+// to the system as soon as it goes.
 // decodeLater() waits for its share on threads of the decoder's own, never
 // on the process's shared pool. decode() may be called on any thread, but on
 // the main thread only for pictures of the app's own making.

@@ -7,7 +7,7 @@
 namespace plat::detail {
 
 // A reply's body held in memory as its bytes come. A body whose length was
-// announced gets its room once; any other is kept in pieces that grow in
+// announced gets its room once, with its first bytes; any other is kept in pieces that grow in
 // size and are joined once at the end, so no byte is copied again at each
 // step of its growth.
 class BodyBuffer {

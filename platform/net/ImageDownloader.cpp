@@ -282,22 +282,23 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, 
     const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(url) : QString();
     // Decoded, and kept on disk, off the main thread; the body is let go
     // as soon as it is read and written.
-    PictureDecoder::decodeLater(
-        body.bytes(), QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
-        [=, this](const QImage& image, auto) mutable {
-            if (image.isNull()) {
-                qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
-            } else if (!path.isEmpty()) {
-                QDir().mkpath(QFileInfo(path).absolutePath());
-                writeWholeFile(path, body.bytes()); // a picture not cached is fetched again next time
-            }
-            body.release();
-            handOver().enter();
-            mainQueue().async([this, key, image, decodeSize] {
-                handOver().leave();
-                deliver(key, QPixmap::fromImage(image), decodeSize);
-            });
+    auto decoded = [=, this](const QImage& image, auto) mutable {
+        if (image.isNull()) {
+            qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
+        } else if (!path.isEmpty()) {
+            // A picture not cached is fetched again next time.
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            writeWholeFile(path, body.bytes());
+        }
+        body.release();
+        handOver().enter();
+        mainQueue().async([this, key, image, decodeSize] {
+            handOver().leave();
+            deliver(key, QPixmap::fromImage(image), decodeSize);
         });
+    };
+    PictureDecoder::decodeLater(body.bytes(), QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
+                                std::move(decoded));
 }
 
 QPixmap* ImageDownloader::cached(const QString& key)

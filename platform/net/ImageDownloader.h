@@ -30,7 +30,8 @@ class CurlTransfer;
 // download is read within ReplyLimits (a picture's bytes, the request
 // deadline): a reply past them gives no picture. Main
 // thread only; every answer arrives on the main queue (a cached one too,
-// never inside the call). A file address (a picture of this machine) is
+// never inside the call), where a few decoded pictures at most wait for it
+// (the decoder holds back the rest). A file address (a picture of this machine) is
 // read and decoded the same way, from its file.
 class ImageDownloader : public QObject {
     Q_OBJECT
