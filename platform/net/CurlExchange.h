@@ -86,7 +86,10 @@ private:
     CURLSH* cookies_;             // the transfers' shared cookie list
     QSet<CurlExchange*> sharers_; // transfers whose handle uses it
     QTimer timer_;
-    QSet<CurlExchange*> running_;                  // added and not removed: in curl or waiting
+    QSet<CurlExchange*> running_; // added and not removed: in curl or waiting
+    // Transfers added and not removed, of every engine (all on the one
+    // transport thread).
+    static inline int underWay = 0;
     QHash<QString, int> active_;                   // per host: transfers in curl
     QHash<QString, QList<CurlExchange*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
@@ -229,9 +232,10 @@ private:
     bool waitingForMemory_ = false;
     QTimer memoryRetry_;
     // The most body bytes one transfer takes in one turn of the loop (one
-    // call into curl): curl would read a fast socket up to 100 times its
-    // buffer before it looks at any other, so a short answer ready
-    // meanwhile would wait behind megabytes of a download.
+    // call into curl) while another is under way: curl would read a fast
+    // socket up to 100 times its buffer before it looks at any other, so a
+    // short answer ready meanwhile would wait behind megabytes of a
+    // download.
     static constexpr qint64 MostBytesPerTurn = 256 * 1024;
     quint64 turnSeen_ = 0;  // the turn turnBytes_ counts
     qint64 turnBytes_ = 0;  // body bytes taken in it
