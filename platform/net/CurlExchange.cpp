@@ -71,6 +71,11 @@ namespace plat::detail {
 
 namespace {
 
+// The most body bytes a transfer took in one turn of a transport's loop
+// while another transfer was under way (written on the transport's thread
+// only).
+std::atomic<qint64> mostTurnBytes{0};
+
 int transportCode(CURLcode code, int lastStatus)
 {
     switch (code) {
@@ -244,6 +249,7 @@ CurlEngine::~CurlEngine()
         transports.remove(this);
     }
     const QSet<CurlExchange*> running = std::exchange(running_, {});
+    underWay -= int(running.size());
     waiting_.clear();
     for (CurlExchange* transfer : running) {
         if (transfer->inCurl_)
@@ -379,6 +385,7 @@ QString CurlEngine::hostOf(const QUrl& url)
 void CurlEngine::add(CurlExchange* transfer)
 {
     running_.insert(transfer);
+    ++underWay;
     transfer->attached_ = true;
     const QString host = hostOf(transfer->request_.url);
     if (active_.value(host) < kConnectionsPerHost)
@@ -392,6 +399,7 @@ void CurlEngine::hand(CurlExchange* transfer, const QString& host)
     if (const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy_); code != CURLM_OK) {
         logMultiFailure("curl_multi_add_handle", code);
         running_.remove(transfer);
+        --underWay;
         transfer->attached_ = false;
         transfer->error_ = HttpError::transport(HttpError::Unknown, transfer->request_.url,
                                                 QString::fromUtf8(curl_multi_strerror(code)));
@@ -446,6 +454,7 @@ void CurlEngine::remove(CurlExchange* transfer)
 {
     if (!running_.remove(transfer))
         return;
+    --underWay;
     transfer->attached_ = false;
     if (!std::exchange(transfer->inCurl_, false)) {
         const QString host = hostOf(transfer->request_.url);
@@ -470,6 +479,7 @@ void CurlEngine::act(curl_socket_t socket, int events)
 {
     int running = 0;
     actStarted_ = std::chrono::steady_clock::now();
+    ++turn_;
     ++depth_;
     logMultiFailure("curl_multi_socket_action", curl_multi_socket_action(multi_, socket, events, &running));
     --depth_;
@@ -504,25 +514,34 @@ int CurlEngine::onSocket(CURL*, curl_socket_t socket, int what, void* self, void
     auto* watch = static_cast<Watch*>(watchp);
     if (what == CURL_POLL_REMOVE) {
         if (watch) {
-            // Deleted later: this may run inside one of its own signals.
-            for (QSocketNotifier* notifier : {watch->read, watch->write}) {
+            curl_multi_assign(multi->multi_, socket, nullptr);
+            for (QSocketNotifier* notifier : {watch->read, watch->write})
                 notifier->setEnabled(false);
-                notifier->deleteLater();
+            // Kept for the socket's return: a transfer that yields its turn
+            // leaves its socket until the next one.
+            if (multi->spareWatches_.size() < MostSpareWatches && !multi->spareWatches_.contains(socket)) {
+                multi->spareWatches_.insert(socket, watch);
+                return 0;
             }
+            // Deleted later: this may run inside one of its own signals.
+            for (QSocketNotifier* notifier : {watch->read, watch->write})
+                notifier->deleteLater();
             multi->watches_.remove(watch);
             delete watch;
-            curl_multi_assign(multi->multi_, socket, nullptr);
         }
         return 0;
     }
     if (!watch) {
-        watch = new Watch{new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, multi),
-                          new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, multi)};
-        connect(watch->read, &QSocketNotifier::activated, multi,
-                [multi, socket] { multi->act(socket, CURL_CSELECT_IN); });
-        connect(watch->write, &QSocketNotifier::activated, multi,
-                [multi, socket] { multi->act(socket, CURL_CSELECT_OUT); });
-        multi->watches_.insert(watch);
+        watch = multi->spareWatches_.take(socket);
+        if (!watch) {
+            watch = new Watch{new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, multi),
+                              new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, multi)};
+            connect(watch->read, &QSocketNotifier::activated, multi,
+                    [multi, socket] { multi->act(socket, CURL_CSELECT_IN); });
+            connect(watch->write, &QSocketNotifier::activated, multi,
+                    [multi, socket] { multi->act(socket, CURL_CSELECT_OUT); });
+            multi->watches_.insert(watch);
+        }
         curl_multi_assign(multi->multi_, socket, watch);
     }
     watch->read->setEnabled(what & CURL_POLL_IN);
@@ -983,6 +1002,7 @@ void CurlExchange::resume()
     if (!attached_ || !inCurl_)
         return;
     multi_.actStarted_ = std::chrono::steady_clock::now();
+    ++multi_.turn_;
     ++multi_.depth_;
     const CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
     --multi_.depth_;
@@ -997,6 +1017,42 @@ void CurlExchange::resume()
             this, [this] { finish(); }, Qt::QueuedConnection);
     }
     multi_.collectFinished();
+}
+
+bool CurlExchange::turnTaken(size_t size)
+{
+    if (std::exchange(turnSeen_, multi_.turn_) != multi_.turn_)
+        turnBytes_ = 0;
+    // Alone, it has nothing to make way for: it goes at curl's own pace.
+    if (CurlEngine::underWay < 2)
+        return false;
+    // A turn takes its first piece whatever its size: the transfer moves on
+    // at every turn.
+    if (turnBytes_ > 0 && turnBytes_ + qint64(size) > MostBytesPerTurn)
+        return true;
+    turnBytes_ += qint64(size);
+    if (turnBytes_ > mostTurnBytes.load(std::memory_order_relaxed))
+        mostTurnBytes.store(turnBytes_, std::memory_order_relaxed);
+    return false;
+}
+
+void CurlExchange::yieldTurn()
+{
+    if (std::exchange(yielding_, true))
+        return;
+    // Posted: the loop serves the sockets that are ready before it comes to
+    // this. Its next turn follows at once, not after curl's timer.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!std::exchange(yielding_, false) || stopped_)
+                return;
+            const std::shared_ptr<CurlEngine> engine = engine_;
+            resume();
+            if (engine->depth_ == 0)
+                engine->act(CURL_SOCKET_TIMEOUT, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 HttpError CurlExchange::overBudgetError() const
@@ -1048,6 +1104,10 @@ size_t CurlExchange::receiveBody(const char* data, size_t size)
         return 0;
     if (!headDone_)
         return size; // the body of an answer that is not the final one
+    if (turnTaken(size)) {
+        yieldTurn();
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (spool_) {
         // A file worker writes the body: while its buffer is full, curl
         // keeps the bytes and the transfer waits.
@@ -1353,6 +1413,11 @@ qint64 replyBytesInMemory()
 int repliesWaitingForRoom()
 {
     return detail::ReplyBudget::waiting();
+}
+
+qint64 mostReplyBytesInOneTurn()
+{
+    return detail::mostTurnBytes.load();
 }
 
 } // namespace plat

@@ -86,12 +86,20 @@ private:
     CURLSH* cookies_;             // the transfers' shared cookie list
     QSet<CurlExchange*> sharers_; // transfers whose handle uses it
     QTimer timer_;
-    QSet<CurlExchange*> running_;                  // added and not removed: in curl or waiting
+    QSet<CurlExchange*> running_; // added and not removed: in curl or waiting
+    // Transfers added and not removed, of every engine (all on the one
+    // transport thread).
+    static inline int underWay = 0;
     QHash<QString, int> active_;                   // per host: transfers in curl
     QHash<QString, QList<CurlExchange*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
+    // Watches of sockets curl let go of, their notifiers off, each kept for
+    // a socket of its number (the same one, back after a paused turn).
+    QHash<curl_socket_t, Watch*> spareWatches_;
+    static constexpr qsizetype MostSpareWatches = 8;
     QHash<QString, std::chrono::steady_clock::time_point> hostMovedAt_;
     int depth_ = 0;                                    // > 0 while curl runs: no handle may be removed then
+    quint64 turn_ = 0;                                 // counts the calls into curl from this loop
     std::chrono::steady_clock::time_point actStarted_; // when curl was last called
 };
 
@@ -167,6 +175,12 @@ private:
     void retryMemory();
     // curl goes on with a paused transfer.
     void resume();
+    // Whether the body's next `size` bytes belong to the next turn of the
+    // transport's loop: this one took its share already.
+    bool turnTaken(size_t size);
+    // Paused until the loop's next turn, after the sockets that are ready
+    // (another transfer's answer) had theirs.
+    void yieldTurn();
     // Gives the body's bytes back to that budget (and the body up).
     void dropBody();
     void begin();
@@ -217,6 +231,15 @@ private:
     qint64 announced_ = -1; // a body in memory whose length came in its head
     bool waitingForMemory_ = false;
     QTimer memoryRetry_;
+    // The most body bytes one transfer takes in one turn of the loop (one
+    // call into curl) while another is under way: curl would read a fast
+    // socket up to 100 times its buffer before it looks at any other, so a
+    // short answer ready meanwhile would wait behind megabytes of a
+    // download.
+    static constexpr qint64 MostBytesPerTurn = 256 * 1024;
+    quint64 turnSeen_ = 0;  // the turn turnBytes_ counts
+    qint64 turnBytes_ = 0;  // body bytes taken in it
+    bool yielding_ = false; // paused until the next turn
     Countdown idle_;
     Countdown deadline_;
     Countdown headDeadline_;

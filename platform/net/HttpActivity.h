@@ -21,4 +21,9 @@ qint64 replyBytesInMemory();
 // Replies paused until that budget has room for their next bytes.
 int repliesWaitingForRoom();
 
+// The most bytes of a reply's body one transfer took in one turn of the
+// transport's loop while another transfer was under way, so far: what an
+// answer that is ready may wait behind.
+qint64 mostReplyBytesInOneTurn();
+
 } // namespace plat

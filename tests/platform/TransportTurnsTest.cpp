@@ -1,0 +1,65 @@
+// A large download shares the transport's thread with the screens' short
+// requests: it takes a bounded part of the body in each turn of the loop,
+// so an answer that is ready is read after at most that much of the file,
+// not after the megabytes curl reads from a fast socket in one go.
+#include "platform/net/FileDownload.h"
+#include "platform/net/HttpActivity.h"
+#include "platform/net/HttpClient.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/HttpStandIn.h"
+
+#include <QFileInfo>
+
+using plat::FileDownload;
+using plat::HttpError;
+using testsupport::HttpStandIn;
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+class TransportTurnsTest : public testsupport::AppTest {};
+
+} // namespace
+
+TEST_F(TransportTurnsTest, ALargeDownloadTakesABoundedPartOfEachTurnWhileApiRequestsComeAndGo)
+{
+    constexpr qint64 FileBytes = 256LL * 1024 * 1024;
+    HttpStandIn files;
+    // As fast as loopback takes it: curl finds the socket full at each turn.
+    files.onPath("/big.mp4", StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: "
+                                                      + QByteArray::number(FileBytes) + "\r\n\r\n",
+                                                  QByteArray(256 * 1024, 'v'), FileBytes));
+    HttpStandIn api;
+    api.onPath("/api/list", StandInReply::json(R"({"result":1})"));
+
+    FileDownload download(QUrl(files.baseUrl() + "big.mp4"), homePath() + "/Documents/download/big.mp4", false);
+    qint64 received = 0;
+    std::optional<std::optional<HttpError>> outcome;
+    download.setProgress([&](qint64 bytes, qint64) { received = bytes; });
+    download.setCompletion([&](const std::optional<HttpError>& error) { outcome = error; });
+    download.start();
+    ASSERT_TRUE(waitUntil([&] { return received > 8 * 1024 * 1024; }, 60000));
+
+    // Asked one at a time, as a screen asks, while the file comes.
+    plat::HttpClient client{QUrl(api.baseUrl())};
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::optional<bool> ok;
+        client.get(
+            QStringLiteral("api/list"), {}, [&](const plat::HttpResponse&, const QVariant&) { ok = true; },
+            [&](const plat::HttpResponse&, const HttpError&) { ok = false; });
+        ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }, 60000));
+        EXPECT_TRUE(*ok);
+        answered += *ok ? 1 : 0;
+    }
+    EXPECT_GT(answered, 0);
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 120000));
+    ASSERT_FALSE(outcome->has_value()) << (*outcome)->description.toStdString();
+    EXPECT_EQ(QFileInfo(homePath() + "/Documents/download/big.mp4").size(), FileBytes);
+
+    // curl alone reads up to 100 times its 16 kB buffer from a socket that
+    // stays readable (1.6 MB) before it comes back to the loop.
+    EXPECT_GT(plat::mostReplyBytesInOneTurn(), 0);
+    EXPECT_LE(plat::mostReplyBytesInOneTurn(), 256 * 1024);
+}
