@@ -11,6 +11,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/PictureSizes.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
@@ -101,6 +102,8 @@ void ChatMainView::build(const QRect& frame)
     });
     center.addObserver(this, plat::Keyboard::WillHideNotification,
                        [this](const plat::Notification&) { keyboardWillHidden(); });
+    connect(&plat::PictureSizes::shared(), &plat::PictureSizes::storedSizeKnown, this,
+            [this](const QString& path) { pictureSizeKnown(path); });
     Q_UNUSED(frame);
 }
 
@@ -197,6 +200,43 @@ int ChatMainView::tableHeight(int offset) const
 void ChatMainView::resetHeights()
 {
     heights_ = QVector<int>(messages_.size(), -1);
+}
+
+void ChatMainView::pictureSizeKnown(const QString& path)
+{
+    bool changed = false;
+    for (int section = 0; section < std::min(messages_.size(), heights_.size()); ++section) {
+        const ADTChatMessage& message = messages_[section];
+        if (heights_[section] >= 0 && message.m_contentType == ADTChatMessage::kContentPicture
+            && !message.m_strMessageBody.isEmpty() && ChatPictureTableViewCell::thumbnailPathOf(message) == path) {
+            heights_[section] = -1;
+            changed = true;
+        }
+    }
+    if (!changed || relayoutAsked_)
+        return;
+    relayoutAsked_ = true;
+    plat::mainQueue().async([self = QPointer<ChatMainView>(this)] {
+        if (self)
+            self->relayoutMeasuredAgain();
+    });
+}
+
+void ChatMainView::relayoutMeasuredAgain()
+{
+    relayoutAsked_ = false;
+    // A chat at its newest message stays there; otherwise the first row in
+    // view stays where it is, whatever the rows above it became.
+    const QPoint offset = m_table->contentOffset();
+    const bool atBottom = offset.y() >= m_table->maximumContentOffset().y();
+    const QList<plat::IndexPath> visible = m_table->indexPathsForVisibleRows();
+    const plat::IndexPath anchor = visible.isEmpty() ? plat::IndexPath{} : visible.first();
+    const int anchorShift = visible.isEmpty() ? 0 : offset.y() - m_table->rectForRowAtIndexPath(anchor).y();
+    m_table->reloadData();
+    if (atBottom)
+        scrollToBottom();
+    else if (!visible.isEmpty())
+        m_table->setContentOffset(QPoint(offset.x(), m_table->rectForRowAtIndexPath(anchor).y() + anchorShift));
 }
 
 void ChatMainView::setSourceDataAndRefreshView(const QList<ADTChatMessage>& messages)

@@ -224,6 +224,10 @@ private:
     int barTop(int offset) const;
     int tableHeight(int offset) const;
     void resetHeights();
+    // A picture file's size became known: the rows showing it are laid out
+    // again (once for all that came in one pass of the main queue).
+    void pictureSizeKnown(const QString& path);
+    void relayoutMeasuredAgain();
     int indexOfCid(const QString& cid) const;
 
     bool isGroup_ = false;
@@ -231,6 +235,7 @@ private:
     ADTIMGroup group_;
     QList<ADTChatMessage> messages_;
     QVector<int> heights_; // per row, -1 until measured
+    bool relayoutAsked_ = false;
     bool isInputEmojiing_ = false;
     bool panelOpen_ = false;
     int lastKeyboardOffset_ = 0;

@@ -3,6 +3,7 @@
 #include "emoji/ChatLog.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/PictureSizes.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -11,29 +12,40 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
 namespace {
 
-QString thumbnailPath(const ADTChatMessage& message)
+bool isRemote(const QString& mediaPath)
 {
-    return QStringLiteral("%1/upload/%2").arg(plat::AppFolders::documents(), message.m_strMessageBody);
+    return mediaPath.split(QLatin1Char('/')).size() > 1 && mediaPath.contains(QLatin1String("://"));
 }
 
-bool hasThumbnail(const ADTChatMessage& message)
-{
-    return !message.m_strMessageBody.isEmpty() && QFileInfo(thumbnailPath(message)).isFile();
-}
+// How a message's picture is shown, as far as its thumbnail file is known
+// without touching it here (a received one is the sender's bytes: it may be
+// slow, huge or a pipe; its header is read on the decoder's threads).
+enum class Room {
+    Waiting,   // the thumbnail's header is still being read
+    Thumbnail, // the thumbnail, at its size
+    Remote,    // no thumbnail on this phone: the picture from its address
+    Failure,   // a thumbnail that is no picture, or nothing to show
+};
 
-// The size of the message's thumbnail, read from its file's header
-// (invalid when there is no file or no picture from outside in it: a JPEG,
-// PNG or GIF, whose header is a few bytes).
-QSize thumbnailPoints(const ADTChatMessage& message)
+Room roomOf(const ADTChatMessage& message, QSize* points)
 {
-    return hasThumbnail(message) ? plat::Image::pointSizeOfFile(thumbnailPath(message)) : QSize();
+    if (!message.m_strMessageBody.isEmpty()) {
+        const QString path = ChatPictureTableViewCell::thumbnailPathOf(message);
+        const auto stored = plat::PictureSizes::shared().storedSize(path);
+        if (!stored)
+            return Room::Waiting;
+        if (stored->isFile) {
+            *points = plat::Image::pointSizeOfStored(path, stored->pixels);
+            return points->isValid() ? Room::Thumbnail : Room::Failure;
+        }
+    }
+    return isRemote(message.m_strMediaPath) ? Room::Remote : Room::Failure;
 }
 
 // What a thumbnail's room shows until its picture has been decoded.
@@ -44,9 +56,18 @@ QPixmap waitingRoom()
     return grey;
 }
 
-bool isRemote(const QString& mediaPath)
+QSize sizeOfRoom(Room room, QSize thumbnailPoints)
 {
-    return mediaPath.split(QLatin1Char('/')).size() > 1 && mediaPath.contains(QLatin1String("://"));
+    switch (room) {
+    case Room::Thumbnail:
+        return ChatPictureTableViewCell::fittedSize(thumbnailPoints);
+    case Room::Waiting:
+    case Room::Remote:
+        return QSize(ChatPictureTableViewCell::kMaxSide, ChatPictureTableViewCell::kMaxSide);
+    case Room::Failure:
+        break;
+    }
+    return plat::Image::pointSize(plat::Image::named(QStringLiteral("app_fail_image")));
 }
 
 // A body that is a JSON object (a notice card); nothing otherwise.
@@ -97,13 +118,16 @@ QSize ChatPictureTableViewCell::fittedSize(const QSize& size)
     return QSize(size.width() * kMaxSide / size.height(), kMaxSide);
 }
 
+QString ChatPictureTableViewCell::thumbnailPathOf(const ADTChatMessage& message)
+{
+    return QStringLiteral("%1/upload/%2").arg(plat::AppFolders::documents(), message.m_strMessageBody);
+}
+
 QSize ChatPictureTableViewCell::pictureSizeOf(const ADTChatMessage& message)
 {
-    if (const QSize size = thumbnailPoints(message); size.isValid())
-        return fittedSize(size);
-    if (!hasThumbnail(message) && isRemote(message.m_strMediaPath))
-        return QSize(kMaxSide, kMaxSide);
-    return plat::Image::pointSize(plat::Image::named(QStringLiteral("app_fail_image")));
+    QSize points;
+    const Room room = roomOf(message, &points);
+    return sizeOfRoom(room, points);
 }
 
 QString ChatPictureTableViewCell::fullPictureAddress(const QString& mediaPath)
@@ -169,21 +193,30 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
     m_imageView->m_strImageUrl = fullPictureAddress(message.m_strMediaPath);
     m_imageView->isLocationSnap = false;
     m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
-    const QSize thumbnailSize = thumbnailPoints(message);
-    const bool thumbnail = thumbnailSize.isValid();
-    const QSize size = thumbnail ? fittedSize(thumbnailSize) : pictureSizeOf(message);
-    if (!thumbnail) {
+    QSize points;
+    const Room room = roomOf(message, &points);
+    const QSize size = sizeOfRoom(room, points);
+    m_imageView->setFailureImage({});
+    m_imageView->m_origianPicturePath.clear();
+    switch (room) {
+    case Room::Waiting:
+        // Its thumbnail is asked for once its room has its size.
+        m_imageView->setPlaceholderImage(waitingRoom());
+        m_imageView->setPicture(waitingRoom());
+        break;
+    case Room::Remote:
+        // No thumbnail on this phone: the picture itself, through the
+        // downloader.
         m_imageView->setPlaceholderImage(plat::Image::named(QStringLiteral("app_fail_image")));
-        m_imageView->setFailureImage({});
-        m_imageView->m_origianPicturePath.clear();
-        if (!hasThumbnail(message) && isRemote(message.m_strMediaPath)) {
-            // No thumbnail on this phone: the picture itself, through the
-            // downloader. A thumbnail that is no picture shows the failure.
-            m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
-            m_imageView->setImageURL(QUrl(message.m_strMediaPath));
-        } else {
-            m_imageView->setPicture(plat::Image::named(QStringLiteral("app_fail_image")));
-        }
+        m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
+        m_imageView->setImageURL(QUrl(message.m_strMediaPath));
+        break;
+    case Room::Failure:
+        m_imageView->setPlaceholderImage(plat::Image::named(QStringLiteral("app_fail_image")));
+        m_imageView->setPicture(plat::Image::named(QStringLiteral("app_fail_image")));
+        break;
+    case Room::Thumbnail:
+        break;
     }
     const int w = size.width();
     const int h = size.height();
@@ -223,12 +256,12 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
         m_activiView->setHidden(true);
         m_sendFailedIcon->setHidden(true);
     }
-    if (thumbnail) {
+    if (room == Room::Thumbnail) {
         // Asked once its room has its size: decoded to cover it.
         m_imageView->setPlaceholderImage(waitingRoom());
         m_imageView->setFailureImage(plat::Image::named(QStringLiteral("app_fail_image")));
-        m_imageView->setImageURL(QUrl::fromLocalFile(thumbnailPath(message)));
-        m_imageView->m_origianPicturePath = thumbnailPath(message);
+        m_imageView->setImageURL(QUrl::fromLocalFile(thumbnailPathOf(message)));
+        m_imageView->m_origianPicturePath = thumbnailPathOf(message);
     }
 }
 

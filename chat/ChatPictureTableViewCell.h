@@ -22,12 +22,16 @@ public:
 // the whole card one button).
 //
 // A picture shows its thumbnail (Documents/upload/<body>), fitted to at
-// most 100 points: a grey room of its size until it has been decoded off the
-// main thread (kept by the image downloader, so a row laid out again shows
-// it at once), "app_fail_image" when it gives no picture; without a
-// thumbnail file a remote picture comes from the image downloader, fitted
-// into the same 100 x 100 room, and anything else shows "app_fail_image". An own picture shows the spinner while it is sent
-// and the failed mark when it failed.
+// most 100 points. Nothing of that file is read on the main thread: a grey
+// room of 100 x 100 until its header has been read on the decoder's threads
+// (PictureSizes, which tells when, so the chat lays the row out again),
+// then a grey room of its size until it has been decoded off the main
+// thread (kept by the image downloader, so a row laid out again shows it at
+// once), "app_fail_image" when it gives no picture; without a thumbnail
+// file a remote picture comes from the image downloader, fitted into the
+// same 100 x 100 room, and anything else shows "app_fail_image". An own
+// picture shows the spinner while it is sent and the failed mark when it
+// failed.
 class ChatPictureTableViewCell : public ChatBaseTableViewCell, public ReceivedImageviewDelegate {
     Q_OBJECT
 public:
@@ -52,9 +56,10 @@ public:
     bool isNotice() const { return notice_; }
 
     // The room the picture of a message takes in its bubble (the row's
-    // height follows it): its thumbnail's size, read from the file's header
-    // (the thumbnail itself is decoded off the main thread, at that size).
+    // height follows it): its thumbnail's size as far as it is known yet.
     static QSize pictureSizeOf(const ADTChatMessage& message);
+    // The message's thumbnail file.
+    static QString thumbnailPathOf(const ADTChatMessage& message);
     // Scales a picture whose longer side passes 100 down to 100.
     static QSize fittedSize(const QSize& size);
     // The address a tap hands on: a remote address unchanged, a file name

@@ -11,8 +11,9 @@
 // decoder's bounds (djpeg -maxmemory 320M -maxscans 300) and the scale the
 // decoder reads such a picture at (-scale 1/8). A process is stopped after
 // 60 s and may take at most 8 GB of address space; peaks are read by GNU
-// time. Also the load average before and after. Run
-// build/bench/albums/bench_hostile_jpeg.
+// time. What each process writes on its error output (djpeg's warnings) is
+// kept and listed under the table, not mixed into it. Also the load average
+// before and after. Run build/bench/albums/bench_hostile_jpeg.
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/RealPhotos.h"
@@ -28,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -48,13 +50,16 @@ struct Run {
     QString outcome;
     double ms = 0;
     double peakMb = 0;
+    QStringList said; // what it wrote on its error output, line by line
 };
 
 // Runs `program` with `arguments` to its end (or kCapSeconds): its exit,
-// the time it took and its peak resident memory. The peak is the kernel's
-// account as GNU time reads it: a process started from this one would count
-// this one's memory too (its account carries over the start).
-Run spawnAndWait(const QString& program, const QStringList& arguments, const QString& peakFile)
+// the time it took, its peak resident memory and its error output (kept in
+// `errorFile`, so that its warnings do not break the table). The peak is the
+// kernel's account as GNU time reads it: a process started from this one
+// would count this one's memory too (its account carries over the start).
+Run spawnAndWait(const QString& program, const QStringList& arguments, const QString& peakFile,
+                 const QString& errorFile)
 {
     std::vector<QByteArray> owned{QByteArray("/usr/bin/time"), QByteArray("-f"),     QByteArray("%M"), QByteArray("-o"),
                                   peakFile.toLocal8Bit(),      program.toLocal8Bit()};
@@ -72,8 +77,13 @@ Run spawnAndWait(const QString& program, const QStringList& arguments, const QSt
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const QByteArray errorPath = errorFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errorPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         run.outcome = QStringLiteral("not started");
@@ -97,6 +107,11 @@ Run spawnAndWait(const QString& program, const QStringList& arguments, const QSt
         const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
         run.peakMb = lines.last().trimmed().toDouble() / 1024.0;
     }
+    QFile errors(errorFile);
+    if (errors.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : errors.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                run.said << QString::fromLocal8Bit(line.trimmed());
     if (run.outcome.isEmpty())
         run.outcome = WIFEXITED(status)     ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
                       : WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
@@ -158,9 +173,11 @@ int main(int argc, char** argv)
 
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
-    std::printf("%-36s %9s | %-20s %9s %9s | %-14s %8s %8s\n", "file", "bytes", "decoder", "ms", "peak MB", "djpeg",
-                "ms", "peak MB");
+    std::printf("%-36s %9s | %-20s %9s %9s | %-14s %8s %8s %5s\n", "file", "bytes", "decoder", "ms", "peak MB", "djpeg",
+                "ms", "peak MB", "lines");
     double idleMb = 0;
+    QStringList startup; // what the decoder process of small16.jpg wrote as it started
+    QStringList notes;   // what the decoder and djpeg (its first line) wrote on their error output
     for (const Case& c : cases) {
         const QString path = folder.filePath(c.name);
         const QString report = path + QStringLiteral(".out");
@@ -168,14 +185,16 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(c.bytes) != c.bytes.size())
             return 1;
         file.close();
-        const Run child = spawnAndWait(QCoreApplication::applicationFilePath(),
-                                       {QStringLiteral("--decode"), path, report}, path + QStringLiteral(".peak"));
+        const Run child =
+            spawnAndWait(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode"), path, report},
+                         path + QStringLiteral(".peak"), path + QStringLiteral(".err"));
         QFile out(report);
         const QList<QByteArray> said =
             out.open(QIODevice::ReadOnly) ? out.readAll().split('|') : QList<QByteArray>{child.outcome.toUtf8()};
         if (c.name == QLatin1String("small16.jpg"))
             idleMb = child.peakMb;
-        Run reference{QStringLiteral("(no djpeg)")};
+        Run reference;
+        reference.outcome = QStringLiteral("(no djpeg)");
         if (!djpeg.isEmpty())
             reference = spawnAndWait(djpeg,
                                      {QStringLiteral("-maxmemory"),
@@ -183,16 +202,26 @@ int main(int argc, char** argv)
                                       QStringLiteral("-maxscans"), QString::number(plat::PictureDecoder::MostScans),
                                       QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
                                       QStringLiteral("/dev/null"), path},
-                                     path + QStringLiteral(".djpeg"));
-        std::printf("%-36s %9lld | %-20s %9s %9s | %-14s %8.1f %8.1f\n", qPrintable(c.name), qlonglong(c.bytes.size()),
-                    said.value(0).left(20).constData(), said.value(1, "-").constData(),
+                                     path + QStringLiteral(".djpeg"), path + QStringLiteral(".djpeg.err"));
+        std::printf("%-36s %9lld | %-20s %9s %9s | %-14s %8.1f %8.1f %5lld\n", qPrintable(c.name),
+                    qlonglong(c.bytes.size()), said.value(0).left(20).constData(), said.value(1, "-").constData(),
                     qPrintable(QString::asprintf("%+.1f", child.peakMb - idleMb)), qPrintable(reference.outcome),
-                    reference.ms, reference.peakMb);
+                    reference.ms, reference.peakMb, qlonglong(reference.said.size()));
         std::fflush(stdout);
+        // What every decoder process says as it starts is told once.
+        if (c.name == QLatin1String("small16.jpg"))
+            startup = child.said;
+        for (const QString& line : child.said)
+            if (c.name == QLatin1String("small16.jpg") || !startup.contains(line))
+                notes << QStringLiteral("%1, decoder: %2").arg(c.name, line);
+        if (!reference.said.isEmpty())
+            notes << QStringLiteral("%1, djpeg: %2").arg(c.name, reference.said.first());
     }
     std::printf("(decoder peak MB: growth over the process that decoded small16.jpg, %.1f MB; djpeg exit 1: "
-                "refused, 2: decoded with warnings)\n",
+                "refused, 2: decoded with warnings; lines: what djpeg wrote on its error output)\n",
                 idleMb);
+    for (const QString& note : notes)
+        std::printf("  %s\n", qPrintable(note));
     std::printf("load average after: %s\n", qPrintable(testsupport::loadAverage()));
     return 0;
 }

@@ -397,4 +397,9 @@ void PictureDecoder::decodeFileLater(const QString& path, const Options& options
     pool(false).start([job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
+void PictureDecoder::readLater(std::function<void()> work)
+{
+    pool(false).start([work = std::move(work)] { runGuarded(work, "picture header"); });
+}
+
 } // namespace plat

@@ -95,6 +95,10 @@ public:
     // The size a picture of `full` pixels is decoded at under `options`.
     static QSize decodedSize(QSize full, const Options& options);
 
+    // Runs `work` (a header read, no decode) on the decoder's threads of
+    // small decodes.
+    static void readLater(std::function<void()> work);
+
 private:
     struct Job;
     static void run(const std::shared_ptr<Job>& job, bool large);

@@ -170,9 +170,8 @@ bool Image::drawNamed(QPainter& painter, const QString& name, const QRectF& rect
     return true;
 }
 
-QSize Image::pointSizeOfFile(const QString& path)
+QSize Image::pointSizeOfStored(const QString& path, QSize pixels)
 {
-    const QSize pixels = PictureDecoder::storedSize(path);
     if (!pixels.isValid() || pixels.isEmpty())
         return {};
     const QSize shown = PictureDecoder::decodedSize(pixels, {QSize(), PictureDecoder::ScreenSide});

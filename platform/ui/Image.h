@@ -25,10 +25,10 @@ public:
     static QPixmap fromData(const QByteArray& data);
     // Size in points of a picture (its pixels divided by its pixel ratio).
     static QSize pointSize(const QPixmap& picture);
-    // The size in points fromFile() gives a picture file (not a drawing),
-    // read from its header alone, without decoding it (invalid when the
-    // file names none).
-    static QSize pointSizeOfFile(const QString& path);
+    // The size in points fromFile() gives the picture file (not a drawing)
+    // at `path` whose header names `pixels` (PictureSizes reads it off the
+    // main thread); invalid when it names none.
+    static QSize pointSizeOfStored(const QString& path, QSize pixels);
     // The picture drawn at `size` (points) the way a stretchable picture is:
     // the corners inside `caps` keep their size, the edges stretch along
     // and the middle both ways. A null picture gives a null one.

@@ -29,6 +29,8 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/support/CostWatch.h"
+#include "tests/support/HostileJpegs.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
@@ -37,6 +39,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstdio>
 
 using testsupport::StandInReply;
 
@@ -214,6 +217,84 @@ TEST_F(AlbumScreensTest, SpoiledCoversShowTheFolderAndANormalCoverIsSharpAtItsSi
         }
     }
     EXPECT_TRUE(savePicture("albums_list_spoiled_covers"));
+}
+
+// Covers that are JPEGs of a few hundred bytes declaring gigabytes or
+// hundreds of scans (behind segments of odd lengths, 39,000 pixels a side,
+// 300 scans) beside honest covers: the honest ones show, the others keep the
+// folder picture, and the list costs the process what one such picture may
+// cost elsewhere, never holding its main thread.
+TEST_F(AlbumScreensTest, HostileJpegCoversShowTheFolderBesideHonestOnes)
+{
+    struct Cover {
+        QString name;
+        QByteArray bytes;
+        bool honest;
+    };
+    QList<Cover> covers;
+    const QList<testsupport::HostileJpeg> hostile = testsupport::hostileJpegs();
+    for (int i = 0; i < hostile.size(); ++i) {
+        if (i % 4 == 0) {
+            QImage photo(320, 240, QImage::Format_RGB32);
+            photo.fill(QColor(60 + 10 * i, 150, 90));
+            covers << Cover{QStringLiteral("honest%1.jpg").arg(i), testsupport::jpegOf(photo, i % 8 == 0, 85), true};
+        }
+        covers << Cover{QString::fromLatin1(hostile[i].name), hostile[i].bytes, false};
+    }
+    QVariantList albums;
+    for (int i = 0; i < covers.size(); ++i) {
+        const QString path = QStringLiteral("/cover/") + covers[i].name;
+        server.onPath(path, StandInReply::text(covers[i].bytes, "image/jpeg"));
+        QVariantMap album = springOutingAlbum(1);
+        album["aid"] = 40 + i;
+        album["name"] = covers[i].name;
+        album["url"] = server.baseUrl() + path.mid(1);
+        albums << album;
+    }
+    // The list as it was (the screen's first build, its fonts and bundle
+    // pictures, is not what is measured); a pull brings the new covers.
+    scriptAlbums();
+    auto* list = new AlbumsClassViewController();
+    nav = show(list);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->arrayList.size() == 2; }));
+    server.onCommand("getalbums", StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", albums}})));
+    testsupport::CostWatch cost;
+    list->refreshHeaderView->beginRefreshing();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->arrayList.size() == covers.size(); }));
+    // The user scrolls down the list; each row's cover, once there, is the
+    // photo or the folder.
+    const QImage folder = plat::Image::named("albumfolder").toImage();
+    QSet<int> seen;
+    const auto coversInViewSettle = [&] {
+        return testsupport::waitUntil(
+            [&] {
+                for (const plat::IndexPath& path : list->tableView->indexPathsForVisibleRows()) {
+                    auto* row = qobject_cast<xiangceTableViewCell*>(list->tableView->cellForRowAtIndexPath(path));
+                    if (!row || row->cover()->isLoading())
+                        return false;
+                    const QImage shown = row->cover()->image().toImage();
+                    if (covers[path.row].honest ? shown.size() != QSize(134, 100) : shown != folder)
+                        return false;
+                    seen.insert(path.row);
+                }
+                return true;
+            },
+            60000);
+    };
+    ASSERT_TRUE(coversInViewSettle());
+    EXPECT_TRUE(savePicture("albums_list_hostile_covers"));
+    while (list->tableView->contentOffset().y() < list->tableView->maximumContentOffset().y()) {
+        ASSERT_TRUE(list->tableView->drag(QPoint(0, -300)));
+        ASSERT_TRUE(coversInViewSettle());
+    }
+    cost.stop();
+    std::printf("cost: %s\n", qPrintable(cost.summary()));
+    EXPECT_EQ(seen.size(), covers.size()) << "every row was in view";
+    // What HostilePicturesTest allows one such picture, for all of them.
+    EXPECT_LT(cost.peakGrowthMb(), 20);
+    EXPECT_LT(cost.cpuMs(), 200 * hostile.size());
+    EXPECT_LE(cost.longestStallMs(), 50);
+    EXPECT_TRUE(savePicture("albums_list_hostile_covers_scrolled"));
 }
 
 TEST_F(AlbumScreensTest, WithTheServiceStoppedTheListSaysSoAndKeepsItsRows)

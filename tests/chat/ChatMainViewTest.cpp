@@ -49,6 +49,7 @@ TEST_F(ChatMainViewTest, EachKindGetsItsCellAndHeight)
     rows.prepend(row(100, 1, 0, QStringLiteral("first"), kToday));
     ChatMainView* view = openSingle();
     view->setSourceDataAndRefreshView(rows);
+    ASSERT_TRUE(waitForPictureRooms(view));
     EXPECT_EQ(view->hightOfCell(0), ChatTextTableViewCell::getSizeWithContent("first").height() + 43 + 30)
         << "the first row shows its time";
     for (int i = 0; i < cases.size(); ++i) {
@@ -139,6 +140,7 @@ TEST_F(ChatMainViewTest, SendStatesShowOnTheirRowOnly)
     view->setSourceDataAndRefreshView({row(1, 3, 1, "p.jpg", kToday, ADTChatMessage::kStatusSending),
                                        row(2, 3, 1, "p.jpg", kToday, ADTChatMessage::kStatusSending),
                                        row(3, 1, 1, QStringLiteral("好"), kToday, ADTChatMessage::kStatusSending)});
+    ASSERT_TRUE(waitForPictureRooms(view));
     auto* first = cellAt<ChatPictureTableViewCell>(view, 0);
     auto* second = cellAt<ChatPictureTableViewCell>(view, 1);
     auto* text = cellAt<ChatTextTableViewCell>(view, 2);
@@ -259,6 +261,7 @@ TEST_F(ChatMainViewTest, LongPressesAndTapsReachTheScreen)
     picture.m_strMediaPath = QStringLiteral("p.jpg");
     view->setSourceDataAndRefreshView(
         {row(1, 1, 0, QStringLiteral("好的"), kToday), picture, row(3, 3, 1, notice, kToday)});
+    ASSERT_TRUE(waitForPictureRooms(view));
     auto* text = cellAt<ChatTextTableViewCell>(view, 0);
     auto* pictureCell = cellAt<ChatPictureTableViewCell>(view, 1);
     auto* card = cellAt<ChatPictureTableViewCell>(view, 2);

@@ -59,6 +59,7 @@ protected:
         rows << myVoice;
         ChatMainView* view = openGroup(group);
         view->setSourceDataAndRefreshView(rows);
+        EXPECT_TRUE(waitForPictureRooms(view));
         return view;
     }
 

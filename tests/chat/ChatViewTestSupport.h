@@ -2,6 +2,7 @@
 
 #include "tests/support/AppTest.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/Waits.h"
 
 #include "emoji/EmojiTable.h"
 #include "emoji/InputContentInChatViewManger.h"
@@ -15,6 +16,7 @@
 #include "im/IMServerManager.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/graphics/PictureSizes.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
@@ -154,6 +156,21 @@ protected:
         image.fill(colour);
         image.save(plat::AppFolders::documents() + "/upload/" + name);
         return name;
+    }
+
+    // Until the sizes of the rows' thumbnails, read off the main thread,
+    // have arrived and the rows have been laid out again.
+    static bool waitForPictureRooms(ChatMainView* view)
+    {
+        const bool known = testsupport::waitUntil([view] {
+            for (const ADTChatMessage& message : view->m_arrMsg())
+                if (message.m_contentType == ADTChatMessage::kContentPicture && !message.m_strMessageBody.isEmpty()
+                    && !ADTChatMessage::isJsonBody(message.m_strMessageBody)
+                    && !plat::PictureSizes::shared().storedSize(ChatPictureTableViewCell::thumbnailPathOf(message)))
+                    return false;
+            return true;
+        });
+        return known && testsupport::drainMainQueue();
     }
 
     ChatMainView* openSingle(const QString& peer = QStringLiteral("1023_7"))

@@ -44,6 +44,10 @@ TEST_F(PictureAndBarsTest, ThumbnailsFitInAHundredPoints)
     broken.write("not a picture");
     broken.close();
     ADTChatMessage message = row(1, 3, 0, "broken.jpg", "2016-05-04 10:05:00");
+    EXPECT_EQ(ChatPictureTableViewCell::pictureSizeOf(message), QSize(100, 100)) << "waiting for its header";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return plat::PictureSizes::shared().storedSize(ChatPictureTableViewCell::thumbnailPathOf(message)).has_value();
+    }));
     EXPECT_EQ(ChatPictureTableViewCell::pictureSizeOf(message), QSize(80, 80));
 }
 

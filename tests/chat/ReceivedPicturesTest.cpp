@@ -1,9 +1,10 @@
 // Picture messages that arrive while their chat is open, as another phone
 // sends them through the broker with the thumbnail inline: the row shows a
-// grey room of the thumbnail's size at once, the thumbnail decoded off the
-// main thread and kept, so laying the rows out again decodes nothing. A
-// thumbnail of a few hundred bytes that declares a picture of gigabytes is
-// refused in passing: the failure picture, little memory, no held screen.
+// grey room of the thumbnail's size once its header has been read off the
+// main thread, the thumbnail decoded off the main thread and kept, so laying
+// the rows out again decodes nothing. A thumbnail of a few hundred bytes
+// that declares a picture of gigabytes is refused in passing: the failure
+// picture, little memory, no held screen.
 #include "tests/chat/ChatScreenTestSupport.h"
 #include "tests/chat/PeerMessages.h"
 
@@ -72,6 +73,10 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
     receivePicture(bytes, photo.size());
     ChatPictureTableViewCell* cell = newestPicture(view, 1);
     ASSERT_NE(cell, nullptr);
+    // Its header is read off the main thread, then the row laid out again.
+    ASSERT_TRUE(waitForPictureRooms(view));
+    cell = newestPicture(view, 1);
+    ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->m_imageView->size(), QSize(100, 75)) << "the thumbnail's shape, fitted";
     if (cell->m_imageView->isLoading()) {
         window->grab().save(testsupport::screenshotFolder() + "/chat_received_picture_waiting.png");
@@ -100,7 +105,13 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
         receivePicture(jpeg.bytes, QSize(16, 16));
         ChatPictureTableViewCell* hostile = newestPicture(view, ++rows);
         ASSERT_NE(hostile, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return hostile->m_imageView->image().cacheKey() == failure; }, 60000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                // The row is laid out again once its size is known.
+                hostile = cellAt<ChatPictureTableViewCell>(view, int(rows - 1));
+                return hostile && hostile->m_imageView->image().cacheKey() == failure;
+            },
+            60000));
         cost.stop();
         std::printf("cost: %s\n", qPrintable(cost.summary()));
         EXPECT_LT(cost.peakGrowthMb(), 50);

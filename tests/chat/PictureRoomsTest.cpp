@@ -1,0 +1,212 @@
+// A chat of picture rows is laid out without the main thread opening a
+// thumbnail: a received thumbnail is the sender's bytes (a pipe, a JPEG
+// whose frame never comes after a quarter of a gigabyte, one that declares
+// a huge picture), so its size is read on the decoder's threads while the
+// row waits in a room of 100 x 100. When the sizes arrive the rows are laid
+// out again, and a chat at its newest message stays there.
+#include "tests/chat/ChatScreenTestSupport.h"
+#include "tests/chat/MainThreadOpens.h"
+
+#include "platform/graphics/PictureSizes.h"
+#include "platform/ui/Image.h"
+#include "tests/support/CostWatch.h"
+#include "tests/support/HostileJpegs.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using testsupport::waitUntil;
+
+namespace {
+
+class PictureRoomsTest : public ChatScreenTest {
+protected:
+    static QString uploads() { return plat::AppFolders::documents() + QStringLiteral("/upload"); }
+
+    // A picture from the teacher whose thumbnail is Documents/upload/<name>,
+    // stored as the kit stores a received one.
+    void storePicture(const QString& name)
+    {
+        const int id = ++stored;
+        ADTChatMessage message = row(id, ADTChatMessage::kContentPicture, 0, name,
+                                     QStringLiteral("2016-05-04 09:%1:00").arg(id, 2, 10, QChar('0')));
+        message.m_strMediaPath = name;
+        store(message);
+    }
+
+    static void writeFile(const QString& name, const QByteArray& bytes, qint64 length = 0)
+    {
+        QDir().mkpath(uploads());
+        QFile file(uploads() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        if (length > 0) {
+            ASSERT_TRUE(file.resize(length)); // sparse: no disk taken
+        }
+    }
+
+    // The picture cells in view, by section.
+    static QMap<int, ChatPictureTableViewCell*> picturesInView(ChatMainView* view)
+    {
+        QMap<int, ChatPictureTableViewCell*> cells;
+        for (const plat::IndexPath& path : view->m_table->indexPathsForVisibleRows())
+            if (auto* cell = cellAt<ChatPictureTableViewCell>(view, path.section))
+                cells.insert(path.section, cell);
+        return cells;
+    }
+
+    static bool atNewestMessage(ChatMainView* view)
+    {
+        const int last = int(view->m_arrMsg().size()) - 1;
+        const QRect newest = view->m_table->rectForRowAtIndexPath({last, 0});
+        const int offset = view->m_table->contentOffset().y();
+        return offset == view->m_table->maximumContentOffset().y()
+               && newest.bottom() < offset + view->m_table->height();
+    }
+
+    int stored = 0;
+};
+
+} // namespace
+
+TEST_F(PictureRoomsTest, PictureRowsAreLaidOutWithoutTheMainThreadOpeningAThumbnail)
+{
+    // Honest thumbnails of several shapes, pipes that no writer opens, JPEGs
+    // whose frame never comes after 256 MB of padding, and JPEGs that
+    // declare a huge picture.
+    QMap<QString, QSize> honest;
+    const QList<QSize> shapes{{300, 150}, {80, 60}, {120, 90}, {90, 400}, {200, 200}, {64, 48}, {320, 240}};
+    for (int i = 0; i < shapes.size(); ++i) {
+        const QString name = QStringLiteral("honest%1.%2").arg(i).arg(i % 2 ? "png" : "jpg");
+        thumbnail(name, shapes[i], QColor(40 + 20 * i, 140, 200));
+        honest.insert(name, ChatPictureTableViewCell::fittedSize(shapes[i]));
+    }
+    QStringList pipes;
+    for (int i = 0; i < 3; ++i) {
+        pipes << QStringLiteral("pipe%1.jpg").arg(i);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(uploads() + "/" + pipes.last()).constData(), 0600), 0);
+    }
+    QStringList refused = pipes;
+    for (int i = 0; i < 2; ++i) {
+        refused << QStringLiteral("padded%1.jpg").arg(i);
+        // An empty comment, then zeros the JPEG library reads through
+        // looking for the next marker: most of a second of processor.
+        writeFile(refused.last(), QByteArray("\xFF\xD8\xFF\xFE\x00\x02", 6), 256LL * 1024 * 1024);
+    }
+    for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs()) {
+        refused << QStringLiteral("hostile-") + jpeg.name;
+        writeFile(refused.last(), jpeg.bytes);
+    }
+    // The honest ones among the others, the newest last.
+    QStringList names = refused;
+    int at = 0;
+    for (const QString& name : honest.keys()) {
+        at = std::min<int>(at + 3, int(names.size()));
+        names.insert(at, name);
+    }
+    names << honest.firstKey();
+    ASSERT_LE(names.size(), ChatMainView::kPageSize);
+    for (const QString& name : names)
+        storePicture(name);
+
+    mainthreadopens::watch(uploads());
+    ChatMainViewController* screen = push(opening(QStringLiteral("1023_7")));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_EQ(view->m_arrMsg().size(), names.size());
+    // Past the screen's first build (its fonts, its bubbles).
+    testsupport::CostWatch cost;
+
+    // The user scrolls from the newest message to the oldest and back; each
+    // row, once its size is known, has its room and shows its picture or
+    // the failure picture.
+    const qint64 failure = plat::Image::named(QStringLiteral("app_fail_image")).cacheKey();
+    QSet<int> seen;
+    const auto settleRowsInView = [&] {
+        return waitUntil(
+            [&] {
+                const auto cells = picturesInView(view);
+                for (auto it = cells.begin(); it != cells.end(); ++it) {
+                    const QString name = names[it.key()];
+                    ChatPictureTableViewCell* cell = it.value();
+                    if (honest.contains(name)) {
+                        if (cell->m_imageView->size() != honest[name] || cell->m_imageView->isLoading()
+                            || cell->m_imageView->image().cacheKey() == failure)
+                            return false;
+                    } else if (cell->m_imageView->image().cacheKey() != failure) {
+                        return false;
+                    }
+                    seen.insert(it.key());
+                }
+                return true;
+            },
+            60000);
+    };
+    ASSERT_TRUE(settleRowsInView());
+    window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_newest.png");
+    EXPECT_TRUE(atNewestMessage(view));
+    while (view->m_table->contentOffset().y() > 0) {
+        ASSERT_TRUE(view->m_table->drag(QPoint(0, 300)));
+        ASSERT_TRUE(settleRowsInView());
+    }
+    while (view->m_table->contentOffset().y() < view->m_table->maximumContentOffset().y()) {
+        ASSERT_TRUE(view->m_table->drag(QPoint(0, -300)));
+        ASSERT_TRUE(settleRowsInView());
+    }
+    cost.stop();
+    std::printf("cost: %s\n", qPrintable(cost.summary()));
+    EXPECT_EQ(seen.size(), names.size()) << "every row was in view";
+    EXPECT_EQ(mainthreadopens::opened().join(' ').toStdString(), "") << "no thumbnail opened on the main thread";
+    EXPECT_LE(cost.longestStallMs(), 50);
+    window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_scrolled.png");
+}
+
+TEST_F(PictureRoomsTest, RowsGetTheirRoomWhenTheSizeArrivesAndTheChatStaysAtItsNewestMessage)
+{
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("wide%1.jpg").arg(i);
+        thumbnail(name, QSize(300, 90), QColor(40 + 15 * i, 120, 210));
+        storePicture(name);
+    }
+
+    // The moment the first size arrives, before the rows are laid out again.
+    QList<QSize> waiting;
+    bool wasAtNewest = false;
+    QMetaObject::Connection first =
+        QObject::connect(&plat::PictureSizes::shared(), &plat::PictureSizes::storedSizeKnown, [&] {
+            QObject::disconnect(first);
+            auto* chat = qobject_cast<ChatMainViewController*>(nav->topViewController());
+            if (!chat)
+                return;
+            for (ChatPictureTableViewCell* cell : picturesInView(chat->m_mainView()))
+                waiting << cell->m_imageView->size();
+            wasAtNewest = atNewestMessage(chat->m_mainView());
+            window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_waiting.png");
+        });
+    ChatMainViewController* screen = push(opening(QStringLiteral("1023_7")));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_TRUE(waitForPictureRooms(view));
+    QObject::disconnect(first);
+
+    ASSERT_FALSE(waiting.isEmpty());
+    EXPECT_EQ(waiting, QList<QSize>(waiting.size(), QSize(100, 100))) << "a room of 100 x 100 while waiting";
+    EXPECT_TRUE(wasAtNewest);
+    const auto cells = picturesInView(view);
+    ASSERT_FALSE(cells.isEmpty());
+    for (ChatPictureTableViewCell* cell : cells)
+        EXPECT_EQ(cell->m_imageView->size(), QSize(100, 30)) << "300 x 90 fitted";
+    EXPECT_EQ(view->hightOfCell(11), 30 + 33);
+    EXPECT_TRUE(cells.contains(11)) << "the newest message stays in view";
+    EXPECT_TRUE(atNewestMessage(view));
+    ASSERT_TRUE(waitUntil([&] {
+        for (ChatPictureTableViewCell* cell : picturesInView(view))
+            if (cell->m_imageView->isLoading())
+                return false;
+        return true;
+    }));
+    window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_known.png");
+}
