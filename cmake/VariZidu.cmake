@@ -135,12 +135,19 @@ function(vz_tests lib)
   if(NOT sources)
     return()
   endif()
+  # A sanitizer's build runs slower: each test's bound grows with it.
+  set(slowdown 1)
+  if(VZ_SANITIZER_SLOWDOWN)
+    set(slowdown ${VZ_SANITIZER_SLOWDOWN})
+  endif()
+  math(EXPR timeout "120 * ${slowdown}")
+  math(EXPR desktop_timeout "300 * ${slowdown}")
   vz_test_executable(${lib}_tests ${lib} ${dir} ${sources} DEPS ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               TIMEOUT 120
+               TIMEOUT ${timeout}
                LABELS ${lib})
   # tests/<library>/desktop/: tests on an X server with a window manager of
   # their own (tests/support/XDesktop.h), with their own main.
@@ -151,7 +158,7 @@ function(vz_tests lib)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                 TIMEOUT 300
+                 TIMEOUT ${desktop_timeout}
                  LABELS desktop)
   endif()
 endfunction()

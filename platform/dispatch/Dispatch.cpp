@@ -1,6 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include "platform/dispatch/DelayClock.h"
+#include "platform/dispatch/HandOver.h"
 
 #include "platform/foundation/FoundationLog.h"
 
@@ -75,7 +76,7 @@ void GlobalQueue::async(Task task) const
 {
     if (!task)
         return;
-    QThreadPool::globalInstance()->start([task = std::move(task)] { runGuarded(task, "global queue"); });
+    startOnPool(*QThreadPool::globalInstance(), [task = std::move(task)] { runGuarded(task, "global queue"); });
 }
 
 const GlobalQueue& globalQueue()

@@ -1,6 +1,8 @@
 #include "platform/graphics/PictureDecoder.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/HandOver.h"
+#include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/graphics/JpegReader.h"
 #include "platform/graphics/MappedImage.h"
@@ -96,11 +98,13 @@ QThreadPool& pool(bool large)
     static QThreadPool* const small = [] {
         auto* threads = new QThreadPool;
         threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
+        joinAtApplicationTeardown(threads);
         return threads;
     }();
     static QThreadPool* const big = [] {
         auto* threads = new QThreadPool;
         threads->setMaxThreadCount(2);
+        joinAtApplicationTeardown(threads);
         return threads;
     }();
     return large ? *big : *small;
@@ -378,7 +382,7 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
         image = read(buffer, job->what, job->options, &refusal, large ? nullptr : &wantsLarge);
     }
     if (wantsLarge) {
-        pool(true).start([job] { runGuarded([&] { run(job, true); }, "picture decoder"); });
+        startOnPool(pool(true), [job] { runGuarded([&] { run(job, true); }, "picture decoder"); });
         return;
     }
     job->bytes = QByteArray(); // read: its holder may let it go in done
@@ -388,13 +392,13 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
 void PictureDecoder::decodeLater(const QByteArray& bytes, const QString& what, const Options& options, Done done)
 {
     auto job = std::make_shared<Job>(Job{bytes, QString(), what, options, std::move(done)});
-    pool(false).start([job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
+    startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
 void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done)
 {
     auto job = std::make_shared<Job>(Job{QByteArray(), path, path, options, std::move(done)});
-    pool(false).start([job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
+    startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
 void PictureDecoder::readLater(std::function<void()> work)

@@ -180,6 +180,7 @@ void giveMemoryBackSoon()
     static QThreadPool* const trimmer = [] {
         auto* pool = new QThreadPool;
         pool->setMaxThreadCount(1);
+        joinAtApplicationTeardown(pool);
         return pool;
     }();
     if (pending.exchange(true))

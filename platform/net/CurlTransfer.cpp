@@ -1,5 +1,6 @@
 #include "platform/net/CurlTransfer.h"
 
+#include "platform/dispatch/HandOver.h"
 #include "platform/net/CurlExchange.h"
 
 #include <QTimer>
@@ -124,16 +125,13 @@ void TransferLink::deliver(const std::shared_ptr<TransferLink>& link, const QPoi
                            std::function<void(CurlTransfer&)> call)
 {
     // Dropped by Qt should the transfer go first.
-    QMetaObject::invokeMethod(
-        to.data(),
-        [link, to, call = std::move(call)]() mutable {
-            {
-                std::lock_guard pointer(link->transferMutex);
-                link->deferred.push_back(std::move(call));
-            }
-            runDeferred(link, to);
-        },
-        Qt::QueuedConnection);
+    postTo(to.data(), [link, to, call = std::move(call)]() mutable {
+        {
+            std::lock_guard pointer(link->transferMutex);
+            link->deferred.push_back(std::move(call));
+        }
+        runDeferred(link, to);
+    });
 }
 
 void TransferLink::runDeferred(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to)
@@ -171,24 +169,21 @@ void TransferLink::end(const std::shared_ptr<TransferLink>& link, End end)
     std::lock_guard lock(link->mutex);
     if (!link->transfer)
         return;
-    QMetaObject::invokeMethod(
-        link->transfer,
-        [link, end = std::move(end)]() mutable {
-            CurlTransfer* transfer = nullptr;
-            {
-                std::lock_guard lock(link->mutex);
-                runDeferredLocked(link); // progress told before the end
-                std::lock_guard pointer(link->transferMutex);
-                transfer = std::exchange(link->transfer, nullptr);
-            }
-            if (!transfer)
-                return;
-            transfer->end_ = std::move(end);
-            // It may delete the transfer.
-            if (std::function<void()> done = std::exchange(transfer->onFinished, nullptr))
-                done();
-        },
-        Qt::QueuedConnection);
+    postTo(link->transfer, [link, end = std::move(end)]() mutable {
+        CurlTransfer* transfer = nullptr;
+        {
+            std::lock_guard lock(link->mutex);
+            runDeferredLocked(link); // progress told before the end
+            std::lock_guard pointer(link->transferMutex);
+            transfer = std::exchange(link->transfer, nullptr);
+        }
+        if (!transfer)
+            return;
+        transfer->end_ = std::move(end);
+        // It may delete the transfer.
+        if (std::function<void()> done = std::exchange(transfer->onFinished, nullptr))
+            done();
+    });
 }
 
 } // namespace plat::detail

@@ -1,5 +1,8 @@
 #include "platform/net/FileWork.h"
 
+#include "platform/dispatch/HandOver.h"
+#include "platform/foundation/AppTeardown.h"
+
 #include <QFile>
 #include <QThreadPool>
 
@@ -18,6 +21,7 @@ QThreadPool& fileWorkers()
         auto* made = new QThreadPool;
         made->setMaxThreadCount(8);
         made->setObjectName(QStringLiteral("net file work"));
+        joinAtApplicationTeardown(made);
         return made;
     }();
     return *pool;
@@ -119,7 +123,7 @@ void BodySpool::startWorker()
 {
     if (std::exchange(running_, true))
         return;
-    fileWorkers().start([self = shared_from_this()] { self->drain(); });
+    startOnPool(fileWorkers(), [self = shared_from_this()] { self->drain(); });
 }
 
 void BodySpool::drain()
@@ -187,7 +191,7 @@ void BodySource::startWorker()
     if (running_ || ended_ || failed_ || detached_ || readyBytes_ >= MostBytes)
         return;
     running_ = true;
-    fileWorkers().start([self = shared_from_this()] { self->fill(); });
+    startOnPool(fileWorkers(), [self = shared_from_this()] { self->fill(); });
 }
 
 BodySource::Take BodySource::take(char* buffer, size_t room, size_t* given)

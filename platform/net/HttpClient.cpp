@@ -4,6 +4,7 @@
 #include "platform/net/HttpActivity.h"
 #include "platform/net/ReplyLimits.h"
 
+#include "platform/dispatch/HandOver.h"
 #include "platform/foundation/AppTeardown.h"
 
 #include "platform/foundation/FoundationLog.h"
@@ -110,7 +111,11 @@ namespace {
 QThreadPool* processingPool()
 {
     struct OneThreadPool : QThreadPool {
-        OneThreadPool() { setMaxThreadCount(1); }
+        OneThreadPool()
+        {
+            setMaxThreadCount(1);
+            joinAtApplicationTeardown(this);
+        }
     };
     static OneThreadPool pool;
     return &pool;
@@ -119,7 +124,7 @@ QThreadPool* processingPool()
 void postToMain(std::function<void()> fn)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        postTo(app, std::move(fn));
 }
 
 // Calls the one block of the request on the main thread; a request cancelled
@@ -150,7 +155,7 @@ void deliver(const std::shared_ptr<HttpJob>& job, const HttpResponse& response, 
 // it is parsed.
 void judge(const std::shared_ptr<HttpJob>& job, const HttpResponse& response, const detail::CountedBody& body)
 {
-    processingPool()->start([job, response, held = body]() mutable {
+    startOnPool(*processingPool(), [job, response, held = body]() mutable {
         const HttpResult result = job->operation->processResponse(response);
         held.release();
         deliver(job, response, result);
@@ -329,7 +334,10 @@ private:
         return file;
     }
 
-    static void offMainThread(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+    static void offMainThread(std::function<void()> work)
+    {
+        startOnPool(*QThreadPool::globalInstance(), std::move(work));
+    }
 
     // The body's length as the reply announced it; -1 when it did not, or
     // when the body came encoded (its length is then the encoded one).

@@ -115,8 +115,8 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
         cost.stop();
         std::printf("cost: %s\n", qPrintable(cost.summary()));
         EXPECT_LT(cost.peakGrowthMb(), 50);
-        EXPECT_LT(cost.cpuMs(), 500);
-        EXPECT_LE(cost.longestStallMs(), 50);
+        EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(500));
+        EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50));
     }
     window->grab().save(testsupport::screenshotFolder() + "/chat_received_refused_pictures.png");
 }

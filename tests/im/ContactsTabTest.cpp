@@ -487,7 +487,7 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
         EXPECT_EQ(rows[id]->picture->image().cacheKey(), placeholder) << qPrintable(id);
     EXPECT_EQ(rows["506"]->picture->image().toImage().pixelColor(10, 10).red(), 200);
     EXPECT_LT(cost.peakGrowthMb(), 50);
-    EXPECT_LT(cost.cpuMs(), 500);
-    EXPECT_LE(cost.longestStallMs(), 50);
+    EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(500));
+    EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50));
     window->grab().save(testsupport::screenshotFolder() + "/contacts_hostile_avatars.png");
 }

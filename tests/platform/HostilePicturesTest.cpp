@@ -43,8 +43,8 @@ void expectCheap(const testsupport::CostWatch& cost)
 {
     std::printf("cost: %s\n", qPrintable(cost.summary()));
     EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
-    EXPECT_LT(cost.cpuMs(), kMostCpuMs);
-    EXPECT_LE(cost.longestStallMs(), kMostStallMs);
+    EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
+    EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(kMostStallMs));
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

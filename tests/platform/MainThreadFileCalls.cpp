@@ -11,8 +11,9 @@
 
 namespace {
 
-std::mutex mutex;
-std::vector<std::string> calls; // under mutex
+// Never destroyed: the process closes files after its globals are gone.
+std::mutex& mutex = *new std::mutex;
+std::vector<std::string>& calls = *new std::vector<std::string>; // under mutex
 
 bool onMainThread()
 {

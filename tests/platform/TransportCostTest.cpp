@@ -3,6 +3,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/MultipartForm.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/CostWatch.h"
 #include "tests/support/UploadSink.h"
 
 #include <QFile>
@@ -84,8 +85,11 @@ TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlD
 
     const qint64 faults = after.minorFaults - before.minorFaults;
     const qint64 cpuMs = after.cpuMs - before.cpuMs;
-    // Faulting in every page of the file again would be 24,576 faults.
-    EXPECT_LT(faults, FileBytes / 4096 / 8) << "the upload faulted in fresh memory as it went";
-    EXPECT_LT(cpuMs, 3 * curlCpuMs + 100)
+    // Faulting in every page of the file again would be 24,576 faults. A
+    // sanitizer's shadow memory faults in pages of its own as the app's are
+    // touched: there the count says nothing of the app.
+    if (testsupport::kSanitizerSlowdown == 1)
+        EXPECT_LT(faults, FileBytes / 4096 / 8) << "the upload faulted in fresh memory as it went";
+    EXPECT_LT(cpuMs, testsupport::cpuAllowanceMs(3 * curlCpuMs + 100))
         << "the app's upload took " << cpuMs << " ms of processor time, curl -F " << curlCpuMs << " ms";
 }

@@ -1,5 +1,7 @@
 #include "tests/support/AppTest.h"
 
+#include "tests/support/SanitizerSlowdown.h"
+
 #include "platform/foundation/AppFolders.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -11,22 +13,6 @@
 #include <QThread>
 
 namespace testsupport {
-
-namespace {
-
-// Code under a sanitizer runs several times slower, and a wait's bound
-// grows with it: it is only a bound, a condition that holds ends the wait
-// as before.
-constexpr qint64 kSanitizerSlowdown =
-#if defined(__SANITIZE_THREAD__)
-    4;
-#elif defined(__SANITIZE_ADDRESS__)
-    2;
-#else
-    1;
-#endif
-
-} // namespace
 
 void AppTest::SetUp()
 {

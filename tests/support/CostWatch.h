@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/SanitizerSlowdown.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -20,6 +22,13 @@
 // main thread itself spent in the gap, so a loaded machine does not pass
 // for a held thread; the gap's wall time is told too.
 namespace testsupport {
+
+// A bound on processor time (or on the main thread's longest hold) of `ms`
+// in a plain build, stretched in a sanitizer's build, which runs slower.
+constexpr qint64 cpuAllowanceMs(qint64 ms)
+{
+    return ms * kSanitizerSlowdown;
+}
 
 // The processor time the calling thread has spent, in milliseconds.
 inline qint64 threadCpuMs()
