@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace testsupport {
 
@@ -173,11 +175,109 @@ bool windowManagerRuns(const std::string& display)
     return read && std::strstr(line, "window id") != nullptr;
 }
 
+// A connection of this process's own to the desktop's display, for what
+// Qt does not tell (the X input focus, the window manager's pace); null
+// when it cannot be had.
+xcb_connection_t* ownConnection()
+{
+    static xcb_connection_t* const connection = [] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        return xcb_connection_has_error(c) ? nullptr : c;
+    }();
+    return connection;
+}
+
+xcb_atom_t atom(const char* name)
+{
+    xcb_connection_t* c = ownConnection();
+    xcb_intern_atom_reply_t* reply =
+        c ? xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr) : nullptr;
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// The window that has the X input focus, as the display routes keys.
+quint64 inputFocus()
+{
+    xcb_connection_t* c = ownConnection();
+    xcb_get_input_focus_reply_t* reply = c ? xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr) : nullptr;
+    const quint64 focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+// Until the window manager has handled every request it had from the
+// display's clients before this call: it answers a request for the frame a
+// window of ours would get (one it does not manage, never shown) after
+// them, by setting a property on it.
+bool windowManagerCaughtUp()
+{
+    xcb_connection_t* c = ownConnection();
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    if (!c || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    static const xcb_window_t probe = [&] {
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+        return window;
+    }();
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = request;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    bool answered = false;
+    waitUntil(
+        [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                    answered = answered || (change->window == probe && change->atom == extents);
+                }
+                std::free(event);
+            }
+            return answered || xcb_connection_has_error(c);
+        },
+        kStepMs);
+    return answered;
+}
+
+// Tells on the standard output of each press on the other program's window
+// once the display has what the program sent on it: Qt asks the window
+// manager to activate a window on a press that comes before its own news
+// of the activation, and a window manager that handles the ask late (after
+// a click on the app's window) gives this window the keyboard back.
+class PressesTold : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+            auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            std::printf("PRESSED\n");
+            std::fflush(stdout);
+        }
+        return false;
+    }
+};
+
 // The other program: its window's id and middle on the screen go to the
-// standard output once it is shown; it runs until it is ended.
+// standard output once it is shown, then a line for each press on it; it
+// runs until it is ended.
 int runOtherProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    PressesTold presses;
+    app.installEventFilter(&presses);
     QLineEdit notes;
     notes.setWindowTitle(QStringLiteral("notes"));
     notes.setGeometry(460, 40, 300, 120);
@@ -286,6 +386,7 @@ OtherProgram::OtherProgram()
     }
     windowId_ = words[1];
     middle_ = QPoint(words[2].toInt(), words[3].toInt());
+    told_ = said.mid(said.indexOf('\n') + 1);
 }
 
 OtherProgram::~OtherProgram()
@@ -298,12 +399,24 @@ OtherProgram::~OtherProgram()
 
 bool OtherProgram::clickIntoIt()
 {
+    if (!isShown())
+        return false;
+    const qsizetype pressesBefore = told_.count("PRESSED");
     // No waiting for the pointer to arrive: xdotool would wait for a move
     // that never comes when it is there already, and the X server takes the
-    // move and the click in order anyway.
-    return isShown() && xdotool({"mousemove", QString::number(middle_.x()), QString::number(middle_.y()), "click", "1"})
-           && xdotool({"windowactivate", "--sync", windowId_})
-           && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kStepMs);
+    // move and the click in order anyway. The program has taken the click,
+    // and the window manager has done what the program asked on it, before
+    // the app's window is clicked: a user on a busy machine waits for the
+    // other window to show its caret too.
+    return xdotool({"mousemove", QString::number(middle_.x()), QString::number(middle_.y()), "click", "1"})
+           && waitUntil(
+               [&] {
+                   told_ += process_.readAllStandardOutput();
+                   return told_.count("PRESSED") > pressesBefore || process_.state() == QProcess::NotRunning;
+               },
+               kStepMs)
+           && told_.count("PRESSED") > pressesBefore && xdotool({"windowactivate", "--sync", windowId_})
+           && windowManagerCaughtUp() && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kStepMs);
 }
 
 QString comingUpName(ComingUp how)
@@ -345,8 +458,14 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
                 return lost << QStringLiteral("try %1: the window manager could not be stopped").arg(attempt);
         }
         keys.presses = 0;
+        // Typed once the display routes keys to the window, as a user types
+        // once the caret shows.
         if (!xdotool(click)
-            || !waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, kStepMs)
+            || !waitUntil(
+                [&] {
+                    return QGuiApplication::focusWindow() == window->windowHandle() && inputFocus() == window->winId();
+                },
+                kStepMs)
             || !drainMainQueue())
             return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
 

@@ -41,12 +41,15 @@ public:
     // Whether its window is up; why not when it is not.
     bool isShown() const { return !windowId_.isEmpty(); }
     QString failure() const { return failure_; }
-    // The user clicks into it; true once the window manager made it the
+    // The user clicks into it; true once it has taken the click, the window
+    // manager has done all it was asked until then (so no late ask of this
+    // program's takes the keyboard from the app's window after), it is the
     // active window and the app saw its own window lose the keyboard.
     bool clickIntoIt();
 
 private:
     QProcess process_;
+    QByteArray told_; // its standard output so far
     QString windowId_;
     QPoint middle_;
     QString failure_;

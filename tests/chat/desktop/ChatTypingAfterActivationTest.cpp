@@ -19,15 +19,17 @@ using testsupport::DesktopInput;
 
 namespace {
 
-class DesktopChatTypingTest : public ChatScreenTest {};
-
-} // namespace
-
 // One click into the input, the other program's window active before it,
 // and every key typed next is in the input, also when the window manager
-// passes the click on after those keys: 20 tries for each input and each
-// way the window comes up (5 for the held click, which is no race).
-TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives)
+// passes the click on after those keys: 20 tries for each way the window
+// comes up (5 for the held click, which is no race). One test per screen, so
+// each has the time a loaded machine takes.
+class DesktopChatTypingTest : public ChatScreenTest {
+protected:
+    void typeAfterEachWayOfComingUp(const char* screenName);
+};
+
+void DesktopChatTypingTest::typeAfterEachWayOfComingUp(const char* screenName)
 {
     testsupport::OtherProgram other;
     ASSERT_TRUE(other.isShown()) << other.failure().toStdString();
@@ -41,36 +43,46 @@ TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArr
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     QStringList summary;
-    for (const char* screenName : {"chat input", "contacts search"}) {
-        for (ComingUp how :
-             {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick, ComingUp::ClickHeldByTheWindowManager}) {
-            const QString caseName = QString(screenName) + testsupport::comingUpName(how);
-            SCOPED_TRACE(caseName.toStdString());
-            DesktopInput input;
-            if (QString(screenName) == "chat input") {
-                plat::TextView* field = push(opening("102377", 1))->m_mainView()->m_input->m_comment;
-                input = {field, field, [field] { return field->text(); }, [field] { field->setText({}); }};
-            } else {
-                auto* contacts = new friendmainViewController();
-                nav->pushViewController(contacts, false);
-                plat::SearchBar* search = contacts->groupedSearchBar();
-                input = {search->textField(), search->textField(), [search] { return search->text(); },
-                         [search] { search->setText({}); }};
-            }
-            ASSERT_TRUE(testsupport::waitForIdle());
-
-            // A click held by the window manager is no race: a few tries show it.
-            const int tries = how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
-            const QStringList lost = testsupport::typeAfterComingUp(other, window.get(), input, how, tries);
-            summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(tries);
-            EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
-            window->grab().save(
-                testsupport::screenshotFolder()
-                + QStringLiteral("/chat_desktop_typed_after_click_%1.png").arg(QString(screenName).replace(' ', '_')));
-            input.input->resignFirstResponder();
-            nav->popToRootViewControllerAnimated(false);
-            ASSERT_TRUE(testsupport::waitForIdle());
+    for (ComingUp how :
+         {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick, ComingUp::ClickHeldByTheWindowManager}) {
+        const QString caseName = QString(screenName) + testsupport::comingUpName(how);
+        SCOPED_TRACE(caseName.toStdString());
+        DesktopInput input;
+        if (QString(screenName) == "chat input") {
+            plat::TextView* field = push(opening("102377", 1))->m_mainView()->m_input->m_comment;
+            input = {field, field, [field] { return field->text(); }, [field] { field->setText({}); }};
+        } else {
+            auto* contacts = new friendmainViewController();
+            nav->pushViewController(contacts, false);
+            plat::SearchBar* search = contacts->groupedSearchBar();
+            input = {search->textField(), search->textField(), [search] { return search->text(); },
+                     [search] { search->setText({}); }};
         }
+        ASSERT_TRUE(testsupport::waitForIdle());
+
+        // A click held by the window manager is no race: a few tries show it.
+        const int tries = how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
+        const QStringList lost = testsupport::typeAfterComingUp(other, window.get(), input, how, tries);
+        summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(tries);
+        EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
+        window->grab().save(
+            testsupport::screenshotFolder()
+            + QStringLiteral("/chat_desktop_typed_after_click_%1.png").arg(QString(screenName).replace(' ', '_')));
+        input.input->resignFirstResponder();
+        nav->popToRootViewControllerAnimated(false);
+        ASSERT_TRUE(testsupport::waitForIdle());
     }
     std::printf("%s\n", qPrintable(summary.join('\n')));
+}
+
+} // namespace
+
+TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrivesInTheChatInput)
+{
+    typeAfterEachWayOfComingUp("chat input");
+}
+
+TEST_F(DesktopChatTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrivesInTheContactsSearch)
+{
+    typeAfterEachWayOfComingUp("contacts search");
 }

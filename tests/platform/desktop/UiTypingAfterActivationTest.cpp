@@ -48,57 +48,59 @@ DesktopInput makeInput(const QString& kind, plat::View* screen)
     return {field, field, [field] { return field->text(); }, [field] { field->setText({}); }};
 }
 
-} // namespace
-
 // A single click on an input of the app's window, while another program's
 // window is the active one, gives the input the keyboard, and every key typed
 // next lands in it: whether the window manager activates the window before
 // or after the click reaches the app, whether it activates it on the click
 // or was asked to just before (a taskbar's click), and when it passes the
 // click on only after the keys typed behind it (a loaded machine). 20 tries
-// each (5 for the held click, which is no race).
-TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrives)
+// each (5 for the held click, which is no race). One test per input, so
+// each has the time a loaded machine takes.
+void typeAfterEachWayOfComingUp(const char* kind)
 {
     testsupport::OtherProgram other;
     ASSERT_TRUE(other.isShown()) << other.failure().toStdString();
-    struct Case {
-        const char* input;
-        ComingUp how;
-    };
-    const Case cases[] = {
-        {"chat input", ComingUp::ByTheClick},
-        {"search field", ComingUp::ByTheClick},
-        {"field in a scroll view", ComingUp::ByTheClick},
-        {"chat input", ComingUp::AskedJustBeforeTheClick},
-        {"search field", ComingUp::AskedJustBeforeTheClick},
-        {"field in a scroll view", ComingUp::AskedJustBeforeTheClick},
-        {"chat input", ComingUp::ClickHeldByTheWindowManager},
-        {"search field", ComingUp::ClickHeldByTheWindowManager},
-        {"field in a scroll view", ComingUp::ClickHeldByTheWindowManager},
-    };
     QStringList summary;
-    for (const Case& c : cases) {
-        const QString caseName = QString(c.input) + testsupport::comingUpName(c.how);
+    for (ComingUp how :
+         {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick, ComingUp::ClickHeldByTheWindowManager}) {
+        const QString caseName = QString(kind) + testsupport::comingUpName(how);
         SCOPED_TRACE(caseName.toStdString());
         plat::Window window(QRect(20, 40, 320, 568));
         auto* screen = new plat::View(QRect(0, 0, 320, 568), window.controllersLayer());
         screen->setBackgroundColor(Qt::white);
-        const DesktopInput input = makeInput(c.input, screen);
+        const DesktopInput input = makeInput(kind, screen);
         window.makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         // A click held by the window manager is no race: a few tries show it.
-        const int tries = c.how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
-        const QStringList lost = testsupport::typeAfterComingUp(other, &window, input, c.how, tries);
+        const int tries = how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
+        const QStringList lost = testsupport::typeAfterComingUp(other, &window, input, how, tries);
         summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(tries);
         EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
-        if (QString(c.input) == "chat input" && c.how == ComingUp::ByTheClick) {
+        if (QString(kind) == "chat input" && how == ComingUp::ByTheClick) {
             window.grab().save(testsupport::screenshotFolder() + "/platform_desktop_typed_after_click.png");
             QGuiApplication::primaryScreen()->grabWindow(0).save(testsupport::screenshotFolder()
                                                                  + "/platform_desktop_two_windows.png");
         }
     }
     std::printf("%s\n", qPrintable(summary.join('\n')));
+}
+
+} // namespace
+
+TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrivesInTheChatInput)
+{
+    typeAfterEachWayOfComingUp("chat input");
+}
+
+TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrivesInTheSearchField)
+{
+    typeAfterEachWayOfComingUp("search field");
+}
+
+TEST_F(DesktopTypingTest, EveryKeyTypedAfterTheClickThatBringsTheWindowUpArrivesInAFieldInAScrollView)
+{
+    typeAfterEachWayOfComingUp("field in a scroll view");
 }
 
 // The window coming up by itself (the other window closed, a taskbar's
