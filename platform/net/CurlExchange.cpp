@@ -72,8 +72,7 @@ namespace plat::detail {
 namespace {
 
 // The most body bytes a transfer took in one turn of a transport's loop
-// while another transfer was under way (written on the transport's thread
-// only).
+// (written on the transport's thread only).
 std::atomic<qint64> mostTurnBytes{0};
 
 int transportCode(CURLcode code, int lastStatus)
@@ -250,7 +249,6 @@ CurlEngine::~CurlEngine()
         transports.remove(this);
     }
     const QSet<CurlExchange*> running = std::exchange(running_, {});
-    underWay -= int(running.size());
     waiting_.clear();
     for (CurlExchange* transfer : running) {
         if (transfer->inCurl_)
@@ -386,7 +384,6 @@ QString CurlEngine::hostOf(const QUrl& url)
 void CurlEngine::add(CurlExchange* transfer)
 {
     running_.insert(transfer);
-    ++underWay;
     transfer->attached_ = true;
     const QString host = hostOf(transfer->request_.url);
     if (active_.value(host) < kConnectionsPerHost)
@@ -400,7 +397,6 @@ void CurlEngine::hand(CurlExchange* transfer, const QString& host)
     if (const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy_); code != CURLM_OK) {
         logMultiFailure("curl_multi_add_handle", code);
         running_.remove(transfer);
-        --underWay;
         transfer->attached_ = false;
         transfer->error_ = HttpError::transport(HttpError::Unknown, transfer->request_.url,
                                                 QString::fromUtf8(curl_multi_strerror(code)));
@@ -455,7 +451,6 @@ void CurlEngine::remove(CurlExchange* transfer)
 {
     if (!running_.remove(transfer))
         return;
-    --underWay;
     transfer->attached_ = false;
     if (!std::exchange(transfer->inCurl_, false)) {
         const QString host = hostOf(transfer->request_.url);
@@ -1024,9 +1019,6 @@ bool CurlExchange::turnTaken(size_t size)
 {
     if (std::exchange(turnSeen_, multi_.turn_) != multi_.turn_)
         turnBytes_ = 0;
-    // Alone, it has nothing to make way for: it goes at curl's own pace.
-    if (CurlEngine::underWay < 2)
-        return false;
     // A turn takes its first piece whatever its size: the transfer moves on
     // at every turn.
     if (turnBytes_ > 0 && turnBytes_ + qint64(size) > MostBytesPerTurn)

@@ -87,9 +87,6 @@ private:
     QSet<CurlExchange*> sharers_; // transfers whose handle uses it
     QTimer timer_;
     QSet<CurlExchange*> running_; // added and not removed: in curl or waiting
-    // Transfers added and not removed, of every engine (all on the one
-    // transport thread).
-    static inline int underWay = 0;
     QHash<QString, int> active_;                   // per host: transfers in curl
     QHash<QString, QList<CurlExchange*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
@@ -232,11 +229,12 @@ private:
     bool waitingForMemory_ = false;
     QTimer memoryRetry_;
     // The most body bytes one transfer takes in one turn of the loop (one
-    // call into curl) while another is under way: curl would read a fast
-    // socket up to 100 times its buffer before it looks at any other, so a
-    // short answer ready meanwhile would wait behind megabytes of a
-    // download.
-    static constexpr qint64 MostBytesPerTurn = 256 * 1024;
+    // call into curl): curl would read a fast socket up to 100 times its
+    // buffer before it looks at any other, so a short request handed over
+    // or an answer ready meanwhile would wait behind megabytes of a
+    // download. A transfer alone pays a few turns more per megabyte, well
+    // within curl's pace.
+    static constexpr qint64 MostBytesPerTurn = 64 * 1024;
     quint64 turnSeen_ = 0;  // the turn turnBytes_ counts
     qint64 turnBytes_ = 0;  // body bytes taken in it
     bool yielding_ = false; // paused until the next turn

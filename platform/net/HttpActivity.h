@@ -22,8 +22,8 @@ qint64 replyBytesInMemory();
 int repliesWaitingForRoom();
 
 // The most bytes of a reply's body one transfer took in one turn of the
-// transport's loop while another transfer was under way, so far: what an
-// answer that is ready may wait behind.
+// transport's loop, so far: what a request or an answer that is ready may
+// wait behind.
 qint64 mostReplyBytesInOneTurn();
 
 } // namespace plat

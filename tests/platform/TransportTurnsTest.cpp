@@ -61,5 +61,5 @@ TEST_F(TransportTurnsTest, ALargeDownloadTakesABoundedPartOfEachTurnWhileApiRequ
     // curl alone reads up to 100 times its 16 kB buffer from a socket that
     // stays readable (1.6 MB) before it comes back to the loop.
     EXPECT_GT(plat::mostReplyBytesInOneTurn(), 0);
-    EXPECT_LE(plat::mostReplyBytesInOneTurn(), 256 * 1024);
+    EXPECT_LE(plat::mostReplyBytesInOneTurn(), 64 * 1024);
 }
