@@ -86,7 +86,7 @@ private:
     CURLSH* cookies_;             // the transfers' shared cookie list
     QSet<CurlExchange*> sharers_; // transfers whose handle uses it
     QTimer timer_;
-    QSet<CurlExchange*> running_; // added and not removed: in curl or waiting
+    QSet<CurlExchange*> running_;                  // added and not removed: in curl or waiting
     QHash<QString, int> active_;                   // per host: transfers in curl
     QHash<QString, QList<CurlExchange*>> waiting_; // per host: transfers waiting for their turn
     QSet<Watch*> watches_;
