@@ -135,12 +135,15 @@ function(vz_tests lib)
   if(NOT sources)
     return()
   endif()
-  # A sanitizer's build runs slower: each test's bound grows with it.
+  # The time-out only ends a test that hangs: a suite run at twice the
+  # machine's cores gives the heaviest picture tests a fraction of a core,
+  # so it is set well past what they take then. A sanitizer's build runs
+  # slower: each test's bound grows with it.
   set(slowdown 1)
   if(VZ_SANITIZER_SLOWDOWN)
     set(slowdown ${VZ_SANITIZER_SLOWDOWN})
   endif()
-  math(EXPR timeout "120 * ${slowdown}")
+  math(EXPR timeout "300 * ${slowdown}")
   math(EXPR desktop_timeout "300 * ${slowdown}")
   vz_test_executable(${lib}_tests ${lib} ${dir} ${sources} DEPS ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
