@@ -12,9 +12,10 @@
 
 namespace {
 
-std::mutex mutex;
-std::string folder;             // under mutex
-std::vector<std::string> opens; // under mutex
+// Never destroyed: the process opens files after its globals are gone.
+std::mutex& mutex = *new std::mutex;
+std::string& folder = *new std::string;                          // under mutex
+std::vector<std::string>& opens = *new std::vector<std::string>; // under mutex
 
 void note(const char* path)
 {
