@@ -292,8 +292,8 @@ TEST_F(AlbumScreensTest, HostileJpegCoversShowTheFolderBesideHonestOnes)
     EXPECT_EQ(seen.size(), covers.size()) << "every row was in view";
     // What HostilePicturesTest allows one such picture, for all of them.
     EXPECT_LT(cost.peakGrowthMb(), 20);
-    EXPECT_LT(cost.cpuMs(), 200 * hostile.size());
-    EXPECT_LE(cost.longestStallMs(), 50);
+    EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(200) * hostile.size());
+    EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50));
     EXPECT_TRUE(savePicture("albums_list_hostile_covers_scrolled"));
 }
 

@@ -161,7 +161,7 @@ TEST_F(PictureRoomsTest, PictureRowsAreLaidOutWithoutTheMainThreadOpeningAThumbn
     std::printf("cost: %s\n", qPrintable(cost.summary()));
     EXPECT_EQ(seen.size(), names.size()) << "every row was in view";
     EXPECT_EQ(mainthreadopens::opened().join(' ').toStdString(), "") << "no thumbnail opened on the main thread";
-    EXPECT_LE(cost.longestStallMs(), 50);
+    EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50));
     window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_scrolled.png");
 }
 
