@@ -11,6 +11,7 @@
 #include "platform/ui/Image.h"
 #include "tests/support/CostWatch.h"
 #include "tests/support/HostileJpegs.h"
+#include "tests/support/WindowClicks.h"
 
 #include <QFile>
 
@@ -147,14 +148,19 @@ TEST_F(PictureRoomsTest, PictureRowsAreLaidOutWithoutTheMainThreadOpeningAThumbn
             60000);
     };
     ASSERT_TRUE(settleRowsInView());
-    window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_newest.png");
+    cost.setAside([&] { window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_newest.png"); });
     EXPECT_TRUE(atNewestMessage(view));
+    // The finger moves slowly enough not to fling, so every row passes
+    // through view; each move is its own event, as the display sends it.
+    const auto dragBy = [&](int dy) {
+        return testsupport::dragThroughWindow(view->m_table, view->m_table->rect().center(), QPoint(0, dy), 10, 120);
+    };
     while (view->m_table->contentOffset().y() > 0) {
-        ASSERT_TRUE(view->m_table->drag(QPoint(0, 300)));
+        ASSERT_TRUE(dragBy(300));
         ASSERT_TRUE(settleRowsInView());
     }
     while (view->m_table->contentOffset().y() < view->m_table->maximumContentOffset().y()) {
-        ASSERT_TRUE(view->m_table->drag(QPoint(0, -300)));
+        ASSERT_TRUE(dragBy(-300));
         ASSERT_TRUE(settleRowsInView());
     }
     cost.stop();

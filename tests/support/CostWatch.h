@@ -93,6 +93,16 @@ public:
         stop_ = true;
         sampler_.join();
     }
+    // Runs the test's own main-thread work (a screenshot, say) unwatched: it
+    // holds the main thread as the app never does.
+    template <typename Work>
+    void setAside(Work&& work)
+    {
+        tick();
+        work();
+        lastCpuMs_ = threadCpuMs();
+        lastTick_.restart();
+    }
     double peakGrowthMb() const { return (peak_ - start_) / (1024.0 * 1024.0); }
     // The most processor time the main thread spent between two ticks.
     qint64 longestStallMs() const { return longestHeldMs_; }
