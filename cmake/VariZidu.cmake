@@ -145,14 +145,13 @@ function(vz_tests lib)
   endif()
   math(EXPR timeout "300 * ${slowdown}")
   math(EXPR desktop_timeout "300 * ${slowdown}")
-  # The store logs every statement it runs at debug level: tests leave
-  # those lines out, so what CTest shows of a failed test is its failure.
-  set(quiet_store "QT_LOGGING_RULES=services.debug=false")
+  # One variable only: gtest_discover_tests spreads a list's items over the
+  # property arguments. The tests' main sets the rest of their environment.
   vz_test_executable(${lib}_tests ${lib} ${dir} ${sources} DEPS ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};${quiet_store}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT ${timeout}
                LABELS ${lib})
   # tests/<library>/desktop/: tests on an X server with a window manager of
@@ -163,7 +162,7 @@ function(vz_tests lib)
     gtest_discover_tests(${lib}_desktop_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};${quiet_store}"
+      PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  TIMEOUT ${desktop_timeout}
                  LABELS desktop)
   endif()

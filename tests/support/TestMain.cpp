@@ -28,6 +28,10 @@ int runTests(int argc, char** argv)
     // their own camera (a picture file).
     if (!qEnvironmentVariableIsSet("VARI_ZIDU_CAMERA"))
         qputenv("VARI_ZIDU_CAMERA", "none");
+    // The store logs every statement it runs at debug level: tests leave
+    // those lines out, so what CTest shows of a failed test is its failure.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "services.debug=false");
     QApplication app(argc, argv);
     QApplication::setApplicationName("vari_zidu_tests");
     ::testing::InitGoogleTest(&argc, argv);
