@@ -13,9 +13,13 @@
 // loopback sink that reads and drops the body, beside `curl -F` of the same
 // file to the same sink, also in turns.
 //
-// Last, small API requests (one at a time, as a screen asks) alone, and
-// then while the panel downloads the file: the median time of each, and
-// their ratio (goal: at most 2).
+// Last, small API requests (one at a time, as a screen asks) alone and
+// while the panel downloads, in turns: a window of requests alone, a
+// download with requests all through it, a window alone, and so on. Their
+// medians and spreads, and the ratio of the medians (goal: at most 2), also
+// for each download beside the windows alone just before and after it, so
+// the machine's load, which changes while the bench runs, moves both kinds
+// of sample alike.
 //
 // It prints every turn, the medians, their ratios `x_curl`, the main
 // thread's longest stall during the app's turns (the longest gap between
@@ -26,9 +30,17 @@
 // growth under 32 MB and an upload's under 20 MB. The file the panel wrote
 // is checked byte for byte against curl's.
 //
-// Usage: bench_netdisk [--size-mb=N] (default 200: the local service's
-// generated file; another size is served by a loopback server of this
-// process, its bytes streamed).
+// Usage: bench_netdisk [--size-mb=N] [--api-download-mb=N] [--api-rounds=N]
+//   --size-mb            the file downloaded and uploaded beside curl
+//                        (default 200: the local service's generated file;
+//                        another size is served by a loopback server of
+//                        this process, its bytes streamed)
+//   --api-download-mb    the download the API requests run beside (default
+//                        the same size; always the loopback server's
+//                        streamed bytes, nothing on disk behind them)
+//   --api-rounds         downloads the API requests run beside (default 5)
+// and Google Benchmark's own, e.g. --benchmark_filter=ApiRequests for the
+// API requests alone.
 
 #include "netdisk/DownloadView.h"
 #include "tests/support/StandinService.h"
@@ -64,11 +76,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using testsupport::loadAverage;
 using testsupport::median;
+using testsupport::percentile;
 
 namespace {
 
@@ -84,8 +96,17 @@ std::vector<double> uploadSeconds;
 std::vector<double> curlUploadSeconds;
 std::vector<double> uploadStallsMs;
 std::vector<double> uploadGrowthMb;
-std::vector<double> apiAloneMs;
-std::vector<double> apiDuringMs;
+// The API requests' figure: windows of requests alone and during a
+// download, in the order they were taken (alone, during, alone, …, alone).
+qint64 apiDownloadSize = 0;
+int apiRounds = 5;
+constexpr int kApiWindow = 100; // requests in a window alone
+QString apiAddress;
+std::vector<std::vector<double>> apiAloneWindows;
+std::vector<std::vector<double>> apiDuringWindows;
+std::vector<double> apiRoundRatios;
+QString apiLoadBefore;
+QString apiLoadAfter;
 qint64 rssBeforeKb = 0;
 testsupport::UploadSink* sink = nullptr;
 
@@ -154,22 +175,31 @@ private:
     QEventLoop* loop_;
 };
 
+// The download panel over the screen, started afresh (no part of an
+// earlier download of the same address to resume) for `url` into `target`.
+DownloadView* showPanel(plat::ViewController* screen, const QString& url, const QString& target, qint64 size,
+                        Listener* listener)
+{
+    QFile::remove(target);
+    QFile::remove(plat::FileDownload::temporaryPathForUrl(QUrl(url)));
+    QFile::remove(plat::FileDownload::validatorPathForUrl(QUrl(url)));
+    auto* panel = new DownloadView(QStringLiteral("切换日期"), url, QFileInfo(target).fileName(), listener);
+    panel->fileSize = size;
+    panel->showInViewController(screen);
+    return panel;
+}
+
 // One download through the panel; its seconds, or a negative value.
 double panelOnce(plat::ViewController* screen, const QString& target)
 {
-    QFile::remove(target);
-    QFile::remove(plat::FileDownload::temporaryPathForUrl(QUrl(address)));
-    QFile::remove(plat::FileDownload::validatorPathForUrl(QUrl(address)));
     QEventLoop loop;
     Listener listener(&loop);
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     StallMeter stalls;
     QElapsedTimer clock;
     clock.start();
-    auto* panel = new DownloadView(QStringLiteral("切换日期"), address, QFileInfo(target).fileName(), &listener);
-    panel->fileSize = kSize;
+    DownloadView* panel = showPanel(screen, address, target, kSize, &listener);
     QObject::connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
-    panel->showInViewController(screen);
     if (!listener.done)
         loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
@@ -327,6 +357,36 @@ double apiOnce(plat::HttpClient& client)
     return ok ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
+// Small requests one after the other into `window` while `more` says so;
+// false when one failed.
+template <typename More>
+bool apiWindow(plat::HttpClient& client, std::vector<double>& window, More more)
+{
+    while (more()) {
+        const double ms = apiOnce(client);
+        if (ms < 0)
+            return false;
+        window.push_back(ms);
+    }
+    return true;
+}
+
+std::vector<double> joined(const std::vector<std::vector<double>>& windows)
+{
+    std::vector<double> all;
+    for (const std::vector<double>& window : windows)
+        all.insert(all.end(), window.begin(), window.end());
+    return all;
+}
+
+// Small requests alone and during a download, in turns: a window of
+// requests alone, a download with requests all through it, a window alone,
+// and so on, ending with a window alone. Each download is then compared
+// with the windows on both sides of it, taken moments before and after, so
+// a change of the machine's load between the two kinds of sample moves
+// both. The download is of apiDownloadSize bytes from this process's
+// loopback server (generated bytes, no file behind them), the same server
+// at every size.
 void ApiRequestsDuringADownload(benchmark::State& state)
 {
     plat::Window window;
@@ -334,31 +394,72 @@ void ApiRequestsDuringADownload(benchmark::State& state)
     window.setRootViewController(screen);
     window.makeKeyAndVisible();
     plat::HttpClient client;
-    for (auto _ : state) {
-        for (int i = 0; i < 20; ++i)
-            apiAloneMs.push_back(apiOnce(client));
-        // The same requests, one after the other, while the panel downloads.
-        const QString target = home + "/Documents/download/bench/during.mp4";
-        QFile::remove(target);
-        QFile::remove(plat::FileDownload::temporaryPathForUrl(QUrl(address)));
-        QFile::remove(plat::FileDownload::validatorPathForUrl(QUrl(address)));
-        QEventLoop loop;
-        Listener listener(&loop);
-        auto* panel = new DownloadView(QStringLiteral("切换日期"), address, QFileInfo(target).fileName(), &listener);
-        panel->fileSize = kSize;
-        QObject::connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
-        panel->showInViewController(screen);
-        while (!listener.done && apiDuringMs.size() < 200)
-            apiDuringMs.push_back(apiOnce(client));
-        if (!listener.done)
-            loop.exec();
-        state.SetIterationTime(median(apiDuringMs) / 1000);
+    const QString target = home + "/Documents/download/bench/during.mp4";
+    // The first requests open what later ones reuse (the client, the
+    // transport's thread): not counted.
+    std::vector<double> warmUp;
+    int count = 0;
+    if (!apiWindow(client, warmUp, [&] { return count++ < kApiWindow; })) {
+        state.SkipWithError("a request alone failed");
+        return;
     }
-    std::printf("API requests: alone median %.2f ms, during the download median %.2f ms over %zu requests\n",
-                median(apiAloneMs), median(apiDuringMs), apiDuringMs.size());
+    apiLoadBefore = loadAverage();
+    for (auto _ : state) {
+        for (int round = 0; round < apiRounds; ++round) {
+            std::vector<double>& alone = apiAloneWindows.emplace_back();
+            if (!apiWindow(client, alone, [&] { return int(alone.size()) < kApiWindow; })) {
+                state.SkipWithError("a request alone failed");
+                return;
+            }
+            QEventLoop loop;
+            Listener listener(&loop);
+            DownloadView* panel = showPanel(screen, apiAddress, target, apiDownloadSize, &listener);
+            QObject::connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
+            std::vector<double>& during = apiDuringWindows.emplace_back();
+            if (!apiWindow(client, during, [&] { return !listener.done && during.size() < 1000000; })) {
+                state.SkipWithError("a request during the download failed");
+                return;
+            }
+            if (!listener.done)
+                loop.exec();
+            if (!listener.done || QFileInfo(target).size() != apiDownloadSize) {
+                state.SkipWithError("the download did not complete");
+                return;
+            }
+        }
+        std::vector<double>& alone = apiAloneWindows.emplace_back();
+        if (!apiWindow(client, alone, [&] { return int(alone.size()) < kApiWindow; })) {
+            state.SkipWithError("a request alone failed");
+            return;
+        }
+        for (int round = 0; round < apiRounds; ++round) {
+            const std::vector<double> around = joined({apiAloneWindows[round], apiAloneWindows[round + 1]});
+            const std::vector<double>& during = apiDuringWindows[round];
+            apiRoundRatios.push_back(median(during) / median(around));
+            std::printf("api round %d: alone around it median %.3f ms (p10-p90 %.3f-%.3f), during median %.3f ms "
+                        "(p10-p90 %.3f-%.3f) over %zu requests, x_alone %.2f\n",
+                        round + 1, median(around), percentile(around, 0.1), percentile(around, 0.9), median(during),
+                        percentile(during, 0.1), percentile(during, 0.9), during.size(), apiRoundRatios.back());
+        }
+        state.SetIterationTime(median(joined(apiDuringWindows)) / 1000);
+    }
+    apiLoadAfter = loadAverage();
+    QFile::remove(target);
 }
 
 BENCHMARK(ApiRequestsDuringADownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The address of a download of `size` bytes from the loopback server: its
+// generated bytes, streamed with no file behind them.
+QString streamed(testsupport::HttpStandIn& server, qint64 size)
+{
+    const QString path = QStringLiteral("/big-%1.mp4").arg(size);
+    server.onPath(path, testsupport::StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nETag: \"big-"
+                                                              + QByteArray::number(size) + "\"\r\nContent-Length: "
+                                                              + QByteArray::number(size) + "\r\n\r\n",
+                                                          QByteArray(256 * 1024, 'd'), size));
+    return server.baseUrl() + path.mid(1);
+}
 
 } // namespace
 
@@ -367,16 +468,23 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (const QString& argument : QCoreApplication::arguments()) {
-        if (argument.startsWith(QLatin1String("--size-mb=")))
-            kSize = argument.section(QLatin1Char('='), 1).toLongLong() * 1024 * 1024;
-    }
-    // Google Benchmark refuses flags it does not know.
+    // This bench's own options, taken out: Google Benchmark refuses flags
+    // it does not know.
     std::vector<char*> kept;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--size-mb=", 10) != 0)
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const qint64 value = argument.section(QLatin1Char('='), 1).toLongLong();
+        if (argument.startsWith(QLatin1String("--size-mb=")))
+            kSize = value * 1024 * 1024;
+        else if (argument.startsWith(QLatin1String("--api-download-mb=")))
+            apiDownloadSize = value * 1024 * 1024;
+        else if (argument.startsWith(QLatin1String("--api-rounds=")))
+            apiRounds = int(std::max<qint64>(1, value));
+        else
             kept.push_back(argv[i]);
     }
+    if (apiDownloadSize <= 0)
+        apiDownloadSize = kSize;
     argc = int(kept.size());
     argv = kept.data();
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\nnetdisk.warning=true"));
@@ -399,13 +507,9 @@ int main(int argc, char** argv)
             addresses.value("terminal").toString()
             + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/netdisk/generated/期末复习视频.mp4"), "/"));
     } else {
-        streamer.onPath(QStringLiteral("/big.mp4"),
-                        testsupport::StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
-                                                          "ETag: \"big\"\r\nContent-Length: "
-                                                              + QByteArray::number(kSize) + "\r\n\r\n",
-                                                          QByteArray(256 * 1024, 'd'), kSize));
-        address = streamer.baseUrl() + QStringLiteral("big.mp4");
+        address = streamed(streamer, kSize);
     }
+    apiAddress = streamed(streamer, apiDownloadSize);
     testsupport::UploadSink uploads;
     sink = &uploads;
     rssBeforeKb = statusKb("VmRSS:");
@@ -416,19 +520,32 @@ int main(int argc, char** argv)
     const double up = median(uploadSeconds);
     const double curlUp = median(curlUploadSeconds);
     const double mb = double(kSize) / (1024 * 1024);
-    std::printf("\n%.0f MB download: panel median %.3f s, curl median %.3f s, x_curl %.2f (goal <= 1.3); longest "
-                "stall median %.1f ms, worst %.1f ms (goal <= 50); peak memory growth %.1f MB (goal < 32)\n",
-                mb, panel, curl, curl > 0 ? panel / curl : 0.0, median(panelStallsMs),
-                panelStallsMs.empty() ? 0.0 : *std::max_element(panelStallsMs.begin(), panelStallsMs.end()),
-                double(statusKb("VmHWM:") - rssBeforeKb) / 1024.0);
-    std::printf("%.0f MB upload: client median %.3f s, curl -F median %.3f s, x_curl %.2f (goal <= 1.3); longest "
-                "stall median %.1f ms, worst %.1f ms (goal <= 50); memory growth median %.1f MB (goal <= 20)\n",
-                mb, up, curlUp, curlUp > 0 ? up / curlUp : 0.0, median(uploadStallsMs),
-                uploadStallsMs.empty() ? 0.0 : *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()),
-                median(uploadGrowthMb));
-    const double alone = median(apiAloneMs);
-    std::printf("API requests during the download: median %.2f ms, alone %.2f ms, x_alone %.2f (goal <= 2)\n",
-                median(apiDuringMs), alone, alone > 0 ? median(apiDuringMs) / alone : 0.0);
+    std::printf("\n");
+    if (!panelSeconds.empty())
+        std::printf("%.0f MB download: panel median %.3f s, curl median %.3f s, x_curl %.2f (goal <= 1.3); longest "
+                    "stall median %.1f ms, worst %.1f ms (goal <= 50); peak memory growth %.1f MB (goal < 32)\n",
+                    mb, panel, curl, curl > 0 ? panel / curl : 0.0, median(panelStallsMs),
+                    *std::max_element(panelStallsMs.begin(), panelStallsMs.end()),
+                    double(statusKb("VmHWM:") - rssBeforeKb) / 1024.0);
+    if (!uploadSeconds.empty())
+        std::printf("%.0f MB upload: client median %.3f s, curl -F median %.3f s, x_curl %.2f (goal <= 1.3); longest "
+                    "stall median %.1f ms, worst %.1f ms (goal <= 50); memory growth median %.1f MB (goal <= 20)\n",
+                    mb, up, curlUp, curlUp > 0 ? up / curlUp : 0.0, median(uploadStallsMs),
+                    *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()), median(uploadGrowthMb));
+    if (!apiRoundRatios.empty()) {
+        const std::vector<double> alone = joined(apiAloneWindows);
+        const std::vector<double> during = joined(apiDuringWindows);
+        std::printf("API requests during a %.0f MB download: median %.3f ms (p10-p90 %.3f-%.3f, %zu requests), "
+                    "alone %.3f ms (p10-p90 %.3f-%.3f, %zu requests), x_alone %.2f (goal <= 2); over %d rounds, "
+                    "each beside the requests alone around it: x_alone %.2f-%.2f, median %.2f (load average %s "
+                    "before, %s after)\n",
+                    double(apiDownloadSize) / (1024 * 1024), median(during), percentile(during, 0.1),
+                    percentile(during, 0.9), during.size(), median(alone), percentile(alone, 0.1),
+                    percentile(alone, 0.9), alone.size(), median(during) / median(alone), apiRounds,
+                    *std::min_element(apiRoundRatios.begin(), apiRoundRatios.end()),
+                    *std::max_element(apiRoundRatios.begin(), apiRoundRatios.end()), median(apiRoundRatios),
+                    qPrintable(apiLoadBefore), qPrintable(apiLoadAfter));
+    }
     std::printf("load average %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace testsupport {
@@ -13,6 +14,17 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The value below which `share` (0 to 1) of a bench's samples lie, by the
+// nearest rank (0 when there were none): the spread around a median.
+inline double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(share * double(values.size() - 1) + 0.5);
+    return values[std::min(rank, values.size() - 1)];
 }
 
 // The machine's load averages over 1, 5 and 15 minutes, printed beside a
