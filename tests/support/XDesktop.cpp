@@ -224,7 +224,8 @@ quint64 inputFocus()
 // Until the window manager has handled every request it had from the
 // display's clients before this call: it answers a request for the frame a
 // window of ours would get (one it does not manage, never shown) after
-// them, by setting a property on it.
+// them, by setting a property on it. A window of its own for each call, so
+// an answer that came too late for one call does not answer the next.
 bool windowManagerCaughtUp()
 {
     xcb_connection_t* c = ownConnection();
@@ -233,13 +234,10 @@ bool windowManagerCaughtUp()
     if (!c || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE)
         return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    static const xcb_window_t probe = [&] {
-        const xcb_window_t window = xcb_generate_id(c);
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_EVENT_MASK, &mask);
-        return window;
-    }();
+    const xcb_window_t probe = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -261,6 +259,8 @@ bool windowManagerCaughtUp()
             return answered || xcb_connection_has_error(c);
         },
         kStepMs);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
     return answered;
 }
 
@@ -528,8 +528,9 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
             return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
         // Whatever the other program asked on the click into it is done
         // before the keys, however late it asked: a user types on while
-        // it does.
-        if (!other.settle())
+        // it does (a stalled window manager does nothing until the keys
+        // are in).
+        if (!stalled.isStalled() && !other.settle())
             return lost << QStringLiteral("try %1: the other program never took its click").arg(attempt);
 
         // Plain keys: xdotool types a character the keyboard map lacks by
