@@ -48,7 +48,8 @@ public:
     bool clickIntoIt();
     // Keeps the program from running, as a loaded machine can, from before
     // the user's next click into it: it takes the click, and asks the
-    // window manager what it asks on it, only once it runs again.
+    // window manager what it asks on it, only once it runs again (the
+    // harness lets it once it waits for the click to be taken).
     bool holdBack();
     // Lets a held program run; true once it has taken every click into it
     // and the window manager has done all it was asked until then.
