@@ -124,6 +124,20 @@ void stop(pid_t pid)
     }
 }
 
+// Whether `pid` is stopped by a signal (its state in /proc is 'T').
+bool isStopped(pid_t pid)
+{
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return false;
+    char line[512] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    // The state follows the name, which is in parentheses and may hold any.
+    const char* close = std::strrchr(line, ')');
+    return n > 0 && close && close[1] == ' ' && close[2] == 'T';
+}
+
 bool exited(pid_t pid)
 {
     return waitpid(pid, nullptr, WNOHANG) == pid;
@@ -210,7 +224,8 @@ quint64 inputFocus()
 // Until the window manager has handled every request it had from the
 // display's clients before this call: it answers a request for the frame a
 // window of ours would get (one it does not manage, never shown) after
-// them, by setting a property on it.
+// them, by setting a property on it. A window of its own for each call, so
+// an answer that came too late for one call does not answer the next.
 bool windowManagerCaughtUp()
 {
     xcb_connection_t* c = ownConnection();
@@ -219,13 +234,10 @@ bool windowManagerCaughtUp()
     if (!c || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE)
         return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    static const xcb_window_t probe = [&] {
-        const xcb_window_t window = xcb_generate_id(c);
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_EVENT_MASK, &mask);
-        return window;
-    }();
+    const xcb_window_t probe = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -247,6 +259,8 @@ bool windowManagerCaughtUp()
             return answered || xcb_connection_has_error(c);
         },
         kStepMs);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
     return answered;
 }
 
@@ -271,8 +285,8 @@ protected:
 };
 
 // The other program: its window's id and middle on the screen go to the
-// standard output once it is shown, then a line for each press on it; it
-// runs until it is ended.
+// standard output once it is shown, then a line for each press on it and
+// one with its text (in hex) on each change; it runs until it is ended.
 int runOtherProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -281,6 +295,10 @@ int runOtherProgram(int argc, char** argv)
     QLineEdit notes;
     notes.setWindowTitle(QStringLiteral("notes"));
     notes.setGeometry(460, 40, 300, 120);
+    QObject::connect(&notes, &QLineEdit::textChanged, [](const QString& text) {
+        std::printf("TEXT %s\n", text.toUtf8().toHex().constData());
+        std::fflush(stdout);
+    });
     notes.show();
     if (!waitUntil([&] { return notes.windowHandle() && notes.windowHandle()->isExposed(); }, 30000))
         return 1;
@@ -401,22 +419,53 @@ bool OtherProgram::clickIntoIt()
 {
     if (!isShown())
         return false;
-    const qsizetype pressesBefore = told_.count("PRESSED");
+    ++clicks_;
     // No waiting for the pointer to arrive: xdotool would wait for a move
     // that never comes when it is there already, and the X server takes the
     // move and the click in order anyway. The program has taken the click,
     // and the window manager has done what the program asked on it, before
     // the app's window is clicked: a user on a busy machine waits for the
     // other window to show its caret too.
-    return xdotool({"mousemove", QString::number(middle_.x()), QString::number(middle_.y()), "click", "1"})
-           && waitUntil(
-               [&] {
-                   told_ += process_.readAllStandardOutput();
-                   return told_.count("PRESSED") > pressesBefore || process_.state() == QProcess::NotRunning;
-               },
-               kStepMs)
-           && told_.count("PRESSED") > pressesBefore && xdotool({"windowactivate", "--sync", windowId_})
-           && windowManagerCaughtUp() && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kStepMs);
+    return xdotool({"mousemove", QString::number(middle_.x()), QString::number(middle_.y()), "click", "1"}) && settle()
+           && xdotool({"windowactivate", "--sync", windowId_})
+           && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kStepMs);
+}
+
+bool OtherProgram::holdBack()
+{
+    const qint64 pid = process_.processId();
+    if (!isShown() || pid <= 0)
+        return false;
+    heldBack_ = heldBack_ || kill(pid_t(pid), SIGSTOP) == 0;
+    return heldBack_ && waitUntil([&] { return isStopped(pid_t(pid)); }, kStepMs);
+}
+
+bool OtherProgram::settle()
+{
+    if (std::exchange(heldBack_, false))
+        kill(pid_t(process_.processId()), SIGCONT);
+    else if (settledClicks_ == clicks_)
+        return true; // it asks only on a click, and all it asked was done
+    const bool settled = waitUntil(
+                             [&] {
+                                 told_ += process_.readAllStandardOutput();
+                                 return told_.count("PRESSED\n") >= clicks_ || process_.state() == QProcess::NotRunning;
+                             },
+                             kStepMs)
+                         && told_.count("PRESSED\n") >= clicks_ && windowManagerCaughtUp();
+    if (settled)
+        settledClicks_ = clicks_;
+    return settled;
+}
+
+QString OtherProgram::text()
+{
+    told_ += process_.readAllStandardOutput();
+    const qsizetype line = told_.lastIndexOf("TEXT ");
+    if (line < 0)
+        return {};
+    const qsizetype end = told_.indexOf('\n', line);
+    return QString::fromUtf8(QByteArray::fromHex(told_.mid(line + 5, end < 0 ? -1 : end - line - 5)));
 }
 
 QString comingUpName(ComingUp how)
@@ -428,8 +477,15 @@ QString comingUpName(ComingUp how)
         return QStringLiteral(" (activated, then clicked)");
     case ComingUp::ClickHeldByTheWindowManager:
         return QStringLiteral(" (activated, click held by the window manager)");
+    case ComingUp::ByTheClickAfterASlowOtherProgram:
+        return QStringLiteral(" (after a click into a slow program)");
     }
     return {};
+}
+
+int triesToShow(ComingUp how)
+{
+    return how == ComingUp::ByTheClick || how == ComingUp::AskedJustBeforeTheClick ? 20 : 5;
 }
 
 QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const DesktopInput& input, ComingUp how, int tries)
@@ -439,6 +495,8 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
     for (int attempt = 1; attempt <= tries; ++attempt) {
         input.input->resignFirstResponder();
         input.clear();
+        if (how == ComingUp::ByTheClickAfterASlowOtherProgram && !other.holdBack())
+            return lost << QStringLiteral("try %1: the other program could not be held back").arg(attempt);
         if (!other.clickIntoIt())
             return lost << QStringLiteral("try %1: the other program did not become active").arg(attempt);
 
@@ -468,6 +526,12 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
                 kStepMs)
             || !drainMainQueue())
             return lost << QStringLiteral("try %1: the click did not bring the window up").arg(attempt);
+        // Whatever the other program asked on the click into it is done
+        // before the keys, however late it asked: a user types on while
+        // it does (a stalled window manager does nothing until the keys
+        // are in).
+        if (!stalled.isStalled() && !other.settle())
+            return lost << QStringLiteral("try %1: the other program never took its click").arg(attempt);
 
         // Plain keys: xdotool types a character the keyboard map lacks by
         // remapping a key just before it, faster than Qt reads the new map.
@@ -475,7 +539,10 @@ QStringList typeAfterComingUp(OtherProgram& other, QWidget* window, const Deskto
         keys.characters = 0;
         if (!xdotool({"type", "--delay", "15", typed})
             || !waitUntil([&] { return keys.characters >= typed.size(); }, kStepMs) || !drainMainQueue())
-            return lost << QStringLiteral("try %1: %2 of the keys reached the app").arg(attempt).arg(keys.characters);
+            return lost << QStringLiteral("try %1: %2 of the keys reached the app, the other program's line shows '%3'")
+                               .arg(attempt)
+                               .arg(keys.characters)
+                               .arg(other.text());
         // The window manager lets a click it held go on (a loaded one may
         // hold it past the keys, as the stalled one does).
         stalled.resume();

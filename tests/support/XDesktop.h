@@ -46,10 +46,23 @@ public:
     // program's takes the keyboard from the app's window after), it is the
     // active window and the app saw its own window lose the keyboard.
     bool clickIntoIt();
+    // Keeps the program from running, as a loaded machine can, from before
+    // the user's next click into it: it takes the click, and asks the
+    // window manager what it asks on it, only once it runs again (the
+    // harness lets it once it waits for the click to be taken).
+    bool holdBack();
+    // Lets a held program run; true once it has taken every click into it
+    // and the window manager has done all it was asked until then.
+    bool settle();
+    // What its line shows, as it has told so far.
+    QString text();
 
 private:
     QProcess process_;
     QByteArray told_; // its standard output so far
+    int clicks_ = 0;
+    int settledClicks_ = 0; // the clicks it took, and had its asks done on
+    bool heldBack_ = false;
     QString windowId_;
     QPoint middle_;
     QString failure_;
@@ -70,11 +83,24 @@ enum class ComingUp {
     // The window activated, then the click on the input while the window
     // manager cannot run (a loaded machine): it holds the click in its grab
     // of the button, and the keys typed meanwhile reach the app before it.
-    ClickHeldByTheWindowManager
+    ClickHeldByTheWindowManager,
+    // The other program held from running from the user's click into it
+    // (a loaded machine), so what it asks on that click comes late; the
+    // keys follow once it has run again and its asks were done.
+    ByTheClickAfterASlowOtherProgram
 };
+
+inline constexpr ComingUp kEveryWayOfComingUp[] = {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick,
+                                                   ComingUp::ClickHeldByTheWindowManager,
+                                                   ComingUp::ByTheClickAfterASlowOtherProgram};
 
 // " (activated, then clicked)" and the like, for a case's name.
 QString comingUpName(ComingUp how);
+
+// How many tries show that keys typed after the window came up `how` all
+// arrive: many for a race, a few where the harness holds a program back,
+// which makes the order certain.
+int triesToShow(ComingUp how);
 
 // `tries` times: the input gives up the keyboard and is emptied, the user
 // clicks into the other program, then once on the input, and types a short

@@ -21,8 +21,9 @@ namespace {
 
 // One click into the input, the other program's window active before it,
 // and every key typed next is in the input, also when the window manager
-// passes the click on after those keys: 20 tries for each way the window
-// comes up (5 for the held click, which is no race). One test per screen, so
+// passes the click on after those keys or the other program asks for its
+// window late: 20 tries for each way the window comes up (5 where a held
+// process makes the order certain). One test per screen, so
 // each has the time a loaded machine takes.
 class DesktopChatTypingTest : public ChatScreenTest {
 protected:
@@ -43,8 +44,7 @@ void DesktopChatTypingTest::typeAfterEachWayOfComingUp(const char* screenName)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     QStringList summary;
-    for (ComingUp how :
-         {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick, ComingUp::ClickHeldByTheWindowManager}) {
+    for (ComingUp how : testsupport::kEveryWayOfComingUp) {
         const QString caseName = QString(screenName) + testsupport::comingUpName(how);
         SCOPED_TRACE(caseName.toStdString());
         DesktopInput input;
@@ -60,8 +60,7 @@ void DesktopChatTypingTest::typeAfterEachWayOfComingUp(const char* screenName)
         }
         ASSERT_TRUE(testsupport::waitForIdle());
 
-        // A click held by the window manager is no race: a few tries show it.
-        const int tries = how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
+        const int tries = testsupport::triesToShow(how);
         const QStringList lost = testsupport::typeAfterComingUp(other, window.get(), input, how, tries);
         summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(tries);
         EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();

@@ -52,17 +52,17 @@ DesktopInput makeInput(const QString& kind, plat::View* screen)
 // window is the active one, gives the input the keyboard, and every key typed
 // next lands in it: whether the window manager activates the window before
 // or after the click reaches the app, whether it activates it on the click
-// or was asked to just before (a taskbar's click), and when it passes the
-// click on only after the keys typed behind it (a loaded machine). 20 tries
-// each (5 for the held click, which is no race). One test per input, so
-// each has the time a loaded machine takes.
+// or was asked to just before (a taskbar's click), when it passes the click
+// on only after the keys typed behind it, and when the other program takes
+// the click into it late and asks for its window then (a loaded machine).
+// 20 tries each (5 where a held process makes the order certain). One test
+// per input, so each has the time a loaded machine takes.
 void typeAfterEachWayOfComingUp(const char* kind)
 {
     testsupport::OtherProgram other;
     ASSERT_TRUE(other.isShown()) << other.failure().toStdString();
     QStringList summary;
-    for (ComingUp how :
-         {ComingUp::ByTheClick, ComingUp::AskedJustBeforeTheClick, ComingUp::ClickHeldByTheWindowManager}) {
+    for (ComingUp how : testsupport::kEveryWayOfComingUp) {
         const QString caseName = QString(kind) + testsupport::comingUpName(how);
         SCOPED_TRACE(caseName.toStdString());
         plat::Window window(QRect(20, 40, 320, 568));
@@ -72,8 +72,7 @@ void typeAfterEachWayOfComingUp(const char* kind)
         window.makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-        // A click held by the window manager is no race: a few tries show it.
-        const int tries = how == ComingUp::ClickHeldByTheWindowManager ? 5 : 20;
+        const int tries = testsupport::triesToShow(how);
         const QStringList lost = testsupport::typeAfterComingUp(other, &window, input, how, tries);
         summary << QStringLiteral("%1: lost %2 of %3").arg(caseName).arg(lost.size()).arg(tries);
         EXPECT_TRUE(lost.isEmpty()) << lost.join('\n').toStdString();
