@@ -401,9 +401,10 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
                 << storedRows("1023_7").join(';').toStdString();
             cost.stop();
             std::printf("cost: %s\n", qPrintable(cost.summary()));
-            if (c.watched)
+            if (c.watched) {
                 EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50))
                     << "the pick is decoded off the main thread";
+            }
             const QList<testsupport::StandInRequest> uploads = chatServer.requests();
             ASSERT_FALSE(uploads.isEmpty());
             ASSERT_FALSE(uploads.last().parts.isEmpty());
