@@ -1,24 +1,13 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/ui/View.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace plat {
 
-LongPressGestureRecognizer::LongPressGestureRecognizer(Action action) : action_(std::move(action))
-{
-    timer_ = new QTimer(this);
-    timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        recognized_ = true;
-        QPointer<LongPressGestureRecognizer> self(this);
-        emit recognizedLongPress();
-        if (self)
-            report(State::Began);
-    });
-}
+LongPressGestureRecognizer::LongPressGestureRecognizer(Action action) : action_(std::move(action)) {}
 
 QWidget* LongPressGestureRecognizer::view() const
 {
@@ -31,7 +20,7 @@ void LongPressGestureRecognizer::touchesBegan(const QPoint& point)
     recognized_ = false;
     start_ = point;
     state_ = State::Possible;
-    timer_->start(minimumPressMs_);
+    startWatch();
 }
 
 void LongPressGestureRecognizer::touchesMoved(const QPoint& point)
@@ -41,7 +30,7 @@ void LongPressGestureRecognizer::touchesMoved(const QPoint& point)
     if (recognized_) {
         report(State::Changed);
     } else if (state_ == State::Possible && (point - start_).manhattanLength() > allowableMovement_) {
-        timer_->stop();
+        stopWatch();
         state_ = State::Failed;
     }
 }
@@ -51,7 +40,7 @@ void LongPressGestureRecognizer::touchesEnded()
     if (!down_)
         return;
     down_ = false;
-    timer_->stop();
+    stopWatch();
     if (recognized_)
         report(State::Ended); // which may delete this
     else
@@ -77,6 +66,31 @@ bool LongPressGestureRecognizer::touchDown()
 void LongPressGestureRecognizer::touchUp()
 {
     touchesEnded();
+}
+
+void LongPressGestureRecognizer::startWatch()
+{
+    stopWatch();
+    watch_ = new QObject(this);
+    DelayClock::schedule(minimumPressMs_, watch_, [this] {
+        watch_->deleteLater();
+        watch_ = nullptr;
+        recognize();
+    });
+}
+
+void LongPressGestureRecognizer::stopWatch()
+{
+    delete watch_.data();
+}
+
+void LongPressGestureRecognizer::recognize()
+{
+    recognized_ = true;
+    QPointer<LongPressGestureRecognizer> self(this);
+    emit recognizedLongPress();
+    if (self)
+        report(State::Began);
 }
 
 void LongPressGestureRecognizer::report(State state)

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class QTimer;
-
 namespace plat {
 
 // A finger held on a view. Once it has stayed down for the minimum duration
@@ -15,7 +13,10 @@ namespace plat {
 // and calls its action; moving the finger then calls it again (changed) and
 // lifting it ends the gesture (ended). The action reads state() to tell the
 // reports apart. A view owns the recognisers added to it and feeds them its
-// touches; a touch that became a long press is no tap of the view.
+// touches; a touch that became a long press is no tap of the view. The
+// minimum duration runs on the delay clock (DelayClock), so a test that
+// moves that clock decides how long the finger stayed, whatever the
+// machine's load.
 class LongPressGestureRecognizer : public QObject {
     Q_OBJECT
 public:
@@ -57,11 +58,15 @@ public:
     void touchUp();
 
 private:
+    void startWatch();
+    void stopWatch();
+    void recognize();
     void report(State state);
 
     Action action_;
     State state_ = State::Possible;
-    QTimer* timer_ = nullptr;
+    // The receiver of the delay under way: deleting it calls the delay off.
+    QPointer<QObject> watch_;
     QPoint start_;
     int minimumPressMs_ = 500;
     int allowableMovement_ = 10;

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Touches.h"
@@ -576,11 +577,22 @@ bool tapAt(QWidget* view, const QPoint& point)
 bool pressAt(QWidget* view, const QPoint& point, int holdMs)
 {
     // The finger stays down while the app runs on.
-    return touchAt(view, point, [holdMs] {
-        QEventLoop hold;
-        QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
-        hold.exec();
-    });
+    return touchAt(view, point, [holdMs] { holdFor(holdMs); });
+}
+
+void holdFor(int ms)
+{
+    if (DelayClock::isManual()) {
+        // On the clock the test moves: what falls due meanwhile (a long
+        // press) comes, however long the machine takes.
+        QCoreApplication::processEvents();
+        DelayClock::advance(ms);
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop hold;
+    QTimer::singleShot(ms, &hold, &QEventLoop::quit);
+    hold.exec();
 }
 
 bool isReachableByTouch(QWidget* view)

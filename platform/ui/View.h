@@ -225,9 +225,14 @@ QWidget* hitTest(QWidget* root, const QPoint& point);
 // ignore them). Answers whether any widget was there to touch.
 bool tapAt(QWidget* view, const QPoint& point);
 
-// Test hook: like tapAt(), with the finger held down for `holdMs` while the
-// event loop runs (a long press when long enough).
+// Test hook: like tapAt(), with the finger held down for `holdMs` (see
+// holdFor) while the event loop runs (a long press when long enough).
 bool pressAt(QWidget* view, const QPoint& point, int holdMs);
+
+// Test hook: `ms` go by for a finger held down. While the delay clock is
+// manual, that clock moves on by `ms` (the long press a view watches for
+// runs on it); else the event loop runs for `ms` of real time.
+void holdFor(int ms);
 
 // Whether a finger at the centre of `view` would reach it (or one of its
 // subviews): the hit test from its window lands inside it.

@@ -5,6 +5,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
+#include "tests/support/AnimationClock.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
@@ -185,19 +186,25 @@ TEST_F(PanTest, SettingTheTranslationBackReportsOnlyTheNewDistance)
 
 TEST_F(TouchTargetsTest, AViewSlidesToItsNewFrameAndThenCompletes)
 {
+    // The slide's time is the test's: a machine that stalls makes it jump
+    // no further.
+    testsupport::AnimationClock clock;
     auto* view = new plat::View(QRect(0, 500, 320, 100), window.get());
     bool done = false;
     plat::animateFrame(view, QRect(0, 100, 320, 100), 200, plat::AnimationCurve::EaseOut, [&] { done = true; });
     EXPECT_TRUE(plat::isAnimating(view));
     EXPECT_EQ(view->frame().y(), 500) << "no jump";
+    ASSERT_TRUE(testsupport::drainMainQueue()); // the slide is under way
     QList<int> seen;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
+    for (int step = 0; step < 4; ++step) {
+        clock.advance(50);
         seen << view->frame().y();
-        return done;
-    }));
+    }
+    EXPECT_TRUE(done);
     EXPECT_EQ(view->frame(), QRect(0, 100, 320, 100));
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int y) { return y > 100 && y < 500; }))
-        << "passes the places between";
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()) && seen.first() < 500 && seen.at(2) > 100)
+        << "passes the places between, upwards: " << testing::PrintToString(seen);
+    EXPECT_LT(seen.at(1) - seen.at(2), seen.first() - seen.at(1)) << "easing out";
 
     // A second slide takes over from the first, which never completes.
     int completions = 0;

@@ -1,8 +1,10 @@
+#include "platform/dispatch/DelayClock.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
 #include <QCoreApplication>
@@ -91,6 +93,11 @@ QStringList rows(int count, const QString& prefix = QStringLiteral("行"))
 
 class TableViewTest : public testsupport::AppTest {
 protected:
+    void TearDown() override
+    {
+        plat::DelayClock::setManual(false);
+        AppTest::TearDown();
+    }
     void show()
     {
         window = std::make_unique<plat::Window>();
@@ -276,7 +283,9 @@ TEST(UiTableViewCellTest, AValue1CellKeepsItsTitleWholeAndCutsALongDetail)
 TEST_F(TableViewTest, ALongPressOnAScrolledRowReachesTheTablesHandlerAndIsNoTap)
 {
     // The finger lands on a row's cell; the long press belongs to the table,
-    // which gets it with where it was in its own coordinates.
+    // which gets it with where it was in its own coordinates. The holds are
+    // on the test's clock: a loaded machine lengthens no touch.
+    plat::DelayClock::setManual(true);
     source.sections = {rows(40)};
     show();
     table->setContentOffset(QPoint(0, 44 * 10));
@@ -285,13 +294,13 @@ TEST_F(TableViewTest, ALongPressOnAScrolledRowReachesTheTablesHandlerAndIsNoTap)
         [&](const QPoint& at) { held << table->indexPathForRowAtPoint(at + table->contentOffset()); }, 200);
     const QPoint onRow12 = table->rectForRowAtIndexPath(IndexPath{0, 12}).center() - table->contentOffset();
     source.calls.clear();
-    ASSERT_TRUE(plat::pressAt(table, onRow12, 400));
+    ASSERT_TRUE(plat::pressAt(table, onRow12, 200));
     EXPECT_EQ(held, QList<IndexPath>{(IndexPath{0, 12})});
     EXPECT_TRUE(source.calls.isEmpty()); // no selection
     EXPECT_FALSE(table->cellForRowAtIndexPath(IndexPath{0, 12})->isHighlighted());
 
-    // A short touch is still a tap of the row.
-    ASSERT_TRUE(plat::pressAt(table, onRow12, 20));
+    // A touch just short of the minimum is still a tap of the row.
+    ASSERT_TRUE(plat::pressAt(table, onRow12, 199));
     EXPECT_EQ(held.size(), 1);
     EXPECT_EQ(source.calls, (QStringList{"willSelect [0, 12]", "didSelect [0, 12]"}));
 }
@@ -300,7 +309,9 @@ TEST_F(TableViewTest, ARowWhoseCellTakesLongPressesIsTappedHeldAndScrolledThroug
 {
     // The cell watches the touch for its long press; a short one is still the
     // row's tap and a drag still scrolls the table, whether the touch comes
-    // from the test hook or from the display through the window.
+    // from the test hook or from the display through the window. The holds
+    // are on the test's clock: a loaded machine lengthens no touch.
+    plat::DelayClock::setManual(true);
     source.sections = {rows(40)};
     source.cellsTakeLongPresses = true;
     show();
@@ -317,13 +328,13 @@ TEST_F(TableViewTest, ARowWhoseCellTakesLongPressesIsTappedHeldAndScrolledThroug
         SCOPED_TRACE(way.name);
         source.calls.clear();
         source.cellHolds.clear();
-        ASSERT_TRUE(way.touch(20));
+        ASSERT_TRUE(way.touch(199));
         EXPECT_EQ(source.calls, (QStringList{"willSelect [0, 3]", "didSelect [0, 3]"}));
         EXPECT_TRUE(source.cellHolds.isEmpty());
         table->deselectRowAtIndexPath(IndexPath{0, 3}, false);
 
         source.calls.clear();
-        ASSERT_TRUE(way.touch(400));
+        ASSERT_TRUE(way.touch(200));
         EXPECT_EQ(source.cellHolds, QStringList{QStringLiteral("行3")});
         EXPECT_TRUE(source.calls.isEmpty()); // a long press is no tap
         EXPECT_FALSE(table->cellForRowAtIndexPath(IndexPath{0, 3})->isHighlighted());
@@ -331,7 +342,8 @@ TEST_F(TableViewTest, ARowWhoseCellTakesLongPressesIsTappedHeldAndScrolledThroug
         // A quick touch ends the watch at once: no long press comes later.
         source.cellHolds.clear();
         ASSERT_TRUE(way.touch(0));
-        testsupport::spinFor(300);
+        plat::DelayClock::advance(300);
+        ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_TRUE(source.cellHolds.isEmpty());
         table->deselectRowAtIndexPath(IndexPath{0, 3}, false);
     }

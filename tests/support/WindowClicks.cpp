@@ -4,6 +4,7 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/View.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -41,8 +42,9 @@ bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs)
     QTest::mouseMove(window, at);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
     if (holdMs > 0)
-        spinFor(holdMs);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        plat::holdFor(holdMs);
+    // The release is stamped as long after the press as the finger stayed.
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at, holdMs);
     return true;
 }
 

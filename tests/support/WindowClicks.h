@@ -15,8 +15,9 @@ namespace testsupport {
 // A mouse button pressed at `point` (in `view`'s coordinates), held for
 // `holdMs` while the event loop runs, and released, delivered as the display
 // delivers it: through the view's window, Qt's own hit test and its mouse
-// grab (unlike plat::tapAt, which picks the widget itself). Answers false when
-// the view has no window on screen.
+// grab (unlike plat::tapAt, which picks the widget itself). The hold is
+// plat::holdFor's: on the test's clock while the delay clock is manual.
+// Answers false when the view has no window on screen.
 bool clickThroughWindow(QWidget* view, const QPoint& point, int holdMs = 0);
 
 // The same with the button held while the pointer moves by `by` in `steps`,
