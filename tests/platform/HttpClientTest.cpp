@@ -4,6 +4,7 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/ToolRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 
@@ -78,19 +78,17 @@ bool waitForOutcome(const OutcomePtr& outcome, int timeoutMs = 10000)
 }
 
 // Runs a python3 snippet with `input` on stdin and answers its JSON output.
+// Started through runTool: requests follow it, and the sanitizer must still
+// see their replies handed from thread to thread.
 QJsonValue runPython(const QString& script, const QByteArray& input, const QStringList& arguments = {})
 {
-    QProcess python;
-    python.start(testsupport::pythonExecutable(), QStringList{QStringLiteral("-c"), script} + arguments);
-    if (!python.waitForStarted(10000))
+    const testsupport::ToolRun python = testsupport::runTool(
+        testsupport::pythonExecutable(), QStringList{QStringLiteral("-c"), script} + arguments, input, 20000);
+    if (!python.started)
         return QJsonValue();
-    python.write(input);
-    python.closeWriteChannel();
-    python.waitForFinished(20000);
-    const QByteArray out = python.readAllStandardOutput();
-    if (python.exitCode() != 0)
-        ADD_FAILURE() << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson("[" + out + "]").array().first();
+    if (!python.finished || python.exitCode != 0)
+        ADD_FAILURE() << python.err.toStdString();
+    return QJsonDocument::fromJson("[" + python.out + "]").array().first();
 }
 
 // Python's own form decoder, pairs in order.
