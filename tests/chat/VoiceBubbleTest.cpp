@@ -4,6 +4,7 @@
 
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 #include "platform/audio/FileAudio.h"
+#include "platform/dispatch/DelayClock.h"
 #include "tests/support/VoiceFixtures.h"
 #include "tests/support/WindowClicks.h"
 
@@ -101,6 +102,9 @@ TEST_F(VoiceBubbleTest, ABubbleWithoutFileSaysSoAndALongPressReportsOnce)
     view->setSourceDataAndRefreshView({voice(11, QString(), 0)});
     auto* cell = cellAt<ChatAudioTableViewCell>(view, 0);
     ASSERT_NE(cell, nullptr);
+    // The tip's second and the press's hold run on the test's clock: a
+    // loaded machine must not let the tip go before it is counted.
+    plat::DelayClock::setManual(true);
     ASSERT_TRUE(cell->m_audioBtn->tap());
     EXPECT_FALSE(cell->m_audioBtn->isPlaying());
     EXPECT_EQ(tips(window.get()), QStringList{"音频文件不存在"});
@@ -108,6 +112,7 @@ TEST_F(VoiceBubbleTest, ABubbleWithoutFileSaysSoAndALongPressReportsOnce)
     ASSERT_TRUE(plat::pressAt(cell->m_audioBtn, QPoint(40, 20), 900));
     EXPECT_EQ(screen.calls, QStringList{"audioLongPress"});
     EXPECT_EQ(tips(window.get()).size(), 1) << "a long press is no tap";
+    plat::DelayClock::setManual(false);
 }
 
 TEST_F(VoiceBubbleTest, ARecordingReleasedOutsideIsDiscardedAndTheNextOneStarts)
