@@ -1,6 +1,7 @@
 #include "tests/support/MqttTestBroker.h"
 
 #include "tests/support/AppTest.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -494,32 +495,16 @@ void MosquittoProcess::stop()
     }
 }
 
-// Started with a plain fork and exec. QProcess starts a child with vfork
-// semantics (clone with CLONE_VM | CLONE_VFORK): the child runs in this
-// process's memory, with this thread's thread-local storage, until it execs.
-// Under the thread sanitizer the interceptors it passes through there change
-// this thread's sanitizer state and never undo it (exec does not return), so
-// the sanitizer then misses the locks this thread takes and reports false
-// races on data read under them. A forked child has memory of its own.
+// Started by startChild(), not QProcess: see there why.
 bool MosquittoProcess::launch(const QString& program, const QString& config)
 {
-    const QByteArray programBytes = QFile::encodeName(program);
-    const QByteArray configBytes = QFile::encodeName(config);
-    char* const argv[] = {const_cast<char*>(programBytes.constData()), const_cast<char*>("-c"),
-                          const_cast<char*>(configBytes.constData()), nullptr};
-    const pid_t pid = fork();
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return false;
+    const pid_t pid = startChild(program, {QStringLiteral("-c"), config}, null, null, null);
+    ::close(null);
     if (pid < 0)
         return false;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        execv(argv[0], argv);
-        _exit(127);
-    }
     pid_ = pid;
     return true;
 }

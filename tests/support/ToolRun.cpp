@@ -1,6 +1,7 @@
 #include "tests/support/ToolRun.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <tuple>
 #include <vector>
@@ -29,14 +30,10 @@ struct Pipe {
 
 } // namespace
 
-ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs)
+pid_t startChild(const QString& program, const QStringList& arguments, int input, int output, int error)
 {
-    ToolRun run;
-    Pipe in, out, err;
-    if (!in.open() || !out.open() || !err.open())
-        return run;
     // Made before the fork: the child only calls what is safe after it.
-    const QByteArray file = program.toLocal8Bit();
+    const QByteArray file = QFile::encodeName(program);
     std::vector<QByteArray> texts{file};
     for (const QString& argument : arguments)
         texts.push_back(argument.toLocal8Bit());
@@ -47,12 +44,22 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
 
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(in.read, STDIN_FILENO);
-        dup2(out.write, STDOUT_FILENO);
-        dup2(err.write, STDERR_FILENO);
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(error, STDERR_FILENO);
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs)
+{
+    ToolRun run;
+    Pipe in, out, err;
+    if (!in.open() || !out.open() || !err.open())
+        return run;
+    const pid_t pid = startChild(program, arguments, in.read, out.write, err.write);
     Pipe::close(in.read);
     Pipe::close(out.write);
     Pipe::close(err.write);
