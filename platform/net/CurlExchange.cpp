@@ -279,19 +279,22 @@ void CurlEngine::clearAllCookies()
     }
 }
 
-QThread* CurlEngine::transportThread()
+QThread* CurlEngine::transportThread(TransportUse use)
 {
     static std::mutex mutex;
-    static QThread* const thread = [] {
-        auto* made = new QThread;
-        made->setObjectName(QStringLiteral("net transport"));
-        return made;
-    }();
+    const auto made = [](const QString& name) {
+        auto* thread = new QThread;
+        thread->setObjectName(name);
+        return thread;
+    };
+    static QThread* const requests = made(QStringLiteral("net transport"));
+    static QThread* const downloads = made(QStringLiteral("net downloads"));
+    QThread* const thread = use == TransportUse::Downloads ? downloads : requests;
     std::lock_guard lock(mutex);
     if (!thread->isRunning()) {
         thread->start();
         // Its transfers must not run on while the application tears down.
-        atApplicationTeardown(thread, [] {
+        atApplicationTeardown(thread, [thread] {
             thread->quit();
             thread->wait(2000);
         });

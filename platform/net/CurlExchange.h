@@ -40,10 +40,10 @@ public:
     void clearCookies();
     // The same for every transport of the process (a sign-out).
     static void clearAllCookies();
-    // The engines' thread, started once for the process (again should an
-    // application follow one that went); its loop waits on nothing but the
-    // network.
-    static QThread* transportThread();
+    // The thread of the engines of that use, started once for the process
+    // (again should an application follow one that went); its loop waits
+    // on nothing but the network.
+    static QThread* transportThread(TransportUse use);
 
 private:
     friend class CurlExchange;

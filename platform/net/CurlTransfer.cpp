@@ -7,12 +7,12 @@
 
 namespace plat::detail {
 
-CurlMulti::CurlMulti(QObject* parent)
+CurlMulti::CurlMulti(QObject* parent, TransportUse use)
     : QObject(parent)
     // Goes on its own thread once the last transfer that uses it has gone.
     , engine_(new CurlEngine, [](CurlEngine* engine) { engine->deleteLater(); })
 {
-    engine_->moveToThread(CurlEngine::transportThread());
+    engine_->moveToThread(CurlEngine::transportThread(use));
 }
 
 CurlMulti::~CurlMulti() = default;

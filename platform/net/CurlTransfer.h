@@ -23,15 +23,25 @@ class CurlEngine;
 class CurlExchange;
 class CurlTransfer;
 
+// What a transport carries, which decides the thread it runs on.
+enum class TransportUse {
+    // The screens' requests and pictures: short exchanges, each waited for.
+    Requests,
+    // Files streamed to disk (FileDownload): a download keeps its thread
+    // busy for as long as the network gives, so downloads have a thread of
+    // their own and the screens' requests never wait behind their turns.
+    Downloads,
+};
+
 // The transport: libcurl's multi interface on a thread of its own (one for
-// the process), as Qt's network module runs its own. Whatever a server or
-// a proxy sends, and however long curl reads it, the thread that made a
-// transfer never waits on the network: it only hands requests over and
-// takes their ends. Each CurlMulti is a transport of its own (its own
-// connections and cookie list).
+// the process per TransportUse), as Qt's network module runs its own.
+// Whatever a server or a proxy sends, and however long curl reads it, the
+// thread that made a transfer never waits on the network: it only hands
+// requests over and takes their ends. Each CurlMulti is a transport of its
+// own (its own connections and cookie list).
 class CurlMulti : public QObject {
 public:
-    explicit CurlMulti(QObject* parent = nullptr);
+    explicit CurlMulti(QObject* parent = nullptr, TransportUse use = TransportUse::Requests);
     ~CurlMulti() override;
 
     // Forgets every cookie kept so far: the transfers of this transport

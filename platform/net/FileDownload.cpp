@@ -322,7 +322,7 @@ void FileDownload::Job::send(bool withRange)
     headersTaken_ = false;
     expected_ = -1;
     if (!network_)
-        network_ = new detail::CurlMulti(this);
+        network_ = new detail::CurlMulti(this, detail::TransportUse::Downloads);
     detail::CurlRequest request;
     request.url = url_;
     // Byte ranges count the file's own bytes, so nothing may be re-encoded.

@@ -2,9 +2,10 @@
 // still running (or half torn down) while the process exits is what the leak
 // checker of a sanitizer's build can crash on at exit. The process checked is
 // this test executable again, running the peer test below: it leaves its
-// application with a transfer under way and the platform's pools used, and
+// application with transfers under way and the platform's pools used, and
 // looks at its threads once main's application object is gone.
 #include "platform/graphics/PictureDecoder.h"
+#include "platform/net/FileDownload.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
@@ -119,6 +120,12 @@ PEER_TEST_F(AppTeardownTest, LeavesWorkUnderWay)
         [](const plat::HttpResponse&, const plat::HttpError&) {});
     ASSERT_TRUE(testsupport::waitUntil([&] { return ::accept(listener, nullptr, nullptr) >= 0; }));
 
+    // ... and a file's download under way on the downloads' own thread.
+    static auto* const file = new plat::FileDownload(QUrl(QStringLiteral("http://127.0.0.1:%1/file").arg(port)),
+                                                     homePath() + "/Documents/download/file.bin", false);
+    file->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ::accept(listener, nullptr, nullptr) >= 0; }));
+
     testsupport::tellPeerParent(QString::fromStdString("THREADS WHILE RUNNING: " + otherThreads()));
 }
 
@@ -127,7 +134,9 @@ TEST_F(AppTeardownTest, NoThreadOfThePlatformOutlivesTheApplication)
     testsupport::PeerProcess peer;
     ASSERT_TRUE(peer.start(kPeer));
     // The check sees the platform's threads while the application lives.
-    EXPECT_TRUE(peer.waitForReport("THREADS WHILE RUNNING:").contains("net transport"));
+    const QString running = peer.waitForReport("THREADS WHILE RUNNING:");
+    EXPECT_TRUE(running.contains("net transport")) << running.toStdString();
+    EXPECT_TRUE(running.contains("net downloads")) << running.toStdString();
     ASSERT_TRUE(peer.waitForExit());
     EXPECT_EQ(peer.exitCode(), 0) << peer.errors().toStdString();
     EXPECT_TRUE(peer.output().contains("[  PASSED  ] 1 test")) << peer.output().toStdString();

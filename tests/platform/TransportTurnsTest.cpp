@@ -1,11 +1,13 @@
-// A large download shares the transport's thread with the screens' short
-// requests: it takes a bounded part of the body in each turn of the loop,
-// so an answer that is ready is read after at most that much of the file,
-// not after the megabytes curl reads from a fast socket in one go.
+// A large download runs on a transport thread of its own, so the screens'
+// short requests never wait behind its bytes; and on that thread it takes a
+// bounded part of the body in each turn of the loop, so another download's
+// answer that is ready is read after at most that much of the file, not
+// after the megabytes curl reads from a fast socket in one go.
 #include "platform/net/FileDownload.h"
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/CostWatch.h"
 #include "tests/support/HttpStandIn.h"
 
 #include <QFileInfo>
@@ -22,7 +24,7 @@ class TransportTurnsTest : public testsupport::AppTest {};
 
 } // namespace
 
-TEST_F(TransportTurnsTest, ALargeDownloadTakesABoundedPartOfEachTurnWhileApiRequestsComeAndGo)
+TEST_F(TransportTurnsTest, ALargeDownloadRunsApartInBoundedTurnsWhileApiRequestsComeAndGo)
 {
     constexpr qint64 FileBytes = 256LL * 1024 * 1024;
     HttpStandIn files;
@@ -43,6 +45,8 @@ TEST_F(TransportTurnsTest, ALargeDownloadTakesABoundedPartOfEachTurnWhileApiRequ
 
     // Asked one at a time, as a screen asks, while the file comes.
     plat::HttpClient client{QUrl(api.baseUrl())};
+    const qint64 requestsThreadBefore = testsupport::namedThreadCpuMs("net transport");
+    const qint64 downloadsThreadBefore = testsupport::namedThreadCpuMs("net downloads");
     int answered = 0;
     for (int i = 0; i < 20; ++i) {
         std::optional<bool> ok;
@@ -57,6 +61,16 @@ TEST_F(TransportTurnsTest, ALargeDownloadTakesABoundedPartOfEachTurnWhileApiRequ
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 120000));
     ASSERT_FALSE(outcome->has_value()) << (*outcome)->description.toStdString();
     EXPECT_EQ(QFileInfo(homePath() + "/Documents/download/big.mp4").size(), FileBytes);
+
+    // The requests' thread did the requests' own work only; the file's
+    // bytes went through the downloads' thread.
+    const qint64 requestsThreadSpent = testsupport::namedThreadCpuMs("net transport") - requestsThreadBefore;
+    const qint64 downloadsThreadSpent = testsupport::namedThreadCpuMs("net downloads") - downloadsThreadBefore;
+    EXPECT_GE(downloadsThreadBefore, 0) << "no thread of the process is the downloads' transport";
+    EXPECT_GT(downloadsThreadSpent, 0);
+    EXPECT_LT(requestsThreadSpent * 10, downloadsThreadSpent)
+        << "the requests' thread spent " << requestsThreadSpent << " ms during the download, the downloads' thread "
+        << downloadsThreadSpent << " ms";
 
     // curl alone reads up to 100 times its 16 kB buffer from a socket that
     // stays readable (1.6 MB) before it comes back to the loop.

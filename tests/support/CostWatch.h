@@ -2,6 +2,7 @@
 
 #include "tests/support/SanitizerSlowdown.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -44,6 +45,27 @@ inline qint64 processCpuMs()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The processor time the process's threads named `name` have spent, in
+// milliseconds (-1 when none has that name): a thread's share of some
+// work, told apart from the rest of the process. Linux keeps 15 bytes of a
+// thread's name.
+inline qint64 namedThreadCpuMs(const QByteArray& name)
+{
+    qint64 total = -1;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name.left(15))
+            continue;
+        // The thread's own processor clock, as Linux numbers it from its id.
+        const clockid_t clock = clockid_t((~unsigned(task.toInt()) << 3) | 6);
+        timespec spent{};
+        if (clock_gettime(clock, &spent) == 0)
+            total = std::max<qint64>(total, 0) + qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1'000'000;
+    }
+    return total;
 }
 
 // The process's resident memory in bytes.
