@@ -89,8 +89,9 @@ TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlD
     // Faulting in every page of the file again would be 24,576 faults. A
     // sanitizer's shadow memory faults in pages of its own as the app's are
     // touched: there the count says nothing of the app.
-    if (testsupport::kSanitizerSlowdown == 1)
+    if (testsupport::kSanitizerSlowdown == 1) {
         EXPECT_LT(faults, FileBytes / 4096 / 8) << "the upload faulted in fresh memory as it went";
+    }
     EXPECT_LT(cpuMs, testsupport::cpuAllowanceMs(3 * curlCpuMs + 100))
         << "the app's upload took " << cpuMs << " ms of processor time, curl -F " << curlCpuMs << " ms";
 }
