@@ -1,6 +1,7 @@
 #include "netdisk/FolderViewController.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/RemoveAway.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -183,11 +184,9 @@ void FolderViewController::commitEditingStyle(plat::TableView*, plat::TableViewC
                           {QStringLiteral("确定"), QStringLiteral("取消")}, [self](int index) {
                               if (!self || index != 0)
                                   return;
-                              const QFileInfo info(self->deletePath);
-                              const bool removed = info.isDir() && !info.isSymLink()
-                                                       ? QDir(self->deletePath).removeRecursively()
-                                                       : QFile::remove(self->deletePath);
-                              if (removed)
+                              // A downloaded video may be a gigabyte: its removal
+                              // would hold the screen for a tenth of a second.
+                              if (plat::removeAway(self->deletePath))
                                   self->reload();
                           });
 }

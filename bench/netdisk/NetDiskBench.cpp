@@ -55,6 +55,7 @@
 #include "platform/net/FileDownload.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/MultipartForm.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -175,14 +176,22 @@ private:
     QEventLoop* loop_;
 };
 
-// The download panel over the screen, started afresh (no part of an
-// earlier download of the same address to resume) for `url` into `target`.
-DownloadView* showPanel(plat::ViewController* screen, const QString& url, const QString& target, qint64 size,
-                        Listener* listener)
+// Takes away what an earlier turn left (the file, and any part of a
+// download of the same address to resume), so the next download starts
+// afresh. Not the panel's work: done before a turn's figures are taken,
+// since removing a file the size of the ones here costs the calling thread
+// tens of milliseconds (ext4 drops its cached pages then).
+void clearEarlierTurn(const QString& url, const QString& target)
 {
     QFile::remove(target);
     QFile::remove(plat::FileDownload::temporaryPathForUrl(QUrl(url)));
     QFile::remove(plat::FileDownload::validatorPathForUrl(QUrl(url)));
+}
+
+// The download panel over the screen for `url` into `target`.
+DownloadView* showPanel(plat::ViewController* screen, const QString& url, const QString& target, qint64 size,
+                        Listener* listener)
+{
     auto* panel = new DownloadView(QStringLiteral("切换日期"), url, QFileInfo(target).fileName(), listener);
     panel->fileSize = size;
     panel->showInViewController(screen);
@@ -195,6 +204,7 @@ double panelOnce(plat::ViewController* screen, const QString& target)
     QEventLoop loop;
     Listener listener(&loop);
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    clearEarlierTurn(address, target);
     StallMeter stalls;
     QElapsedTimer clock;
     clock.start();
@@ -219,12 +229,24 @@ double curlOnce(const QString& target)
     return finished && QFileInfo(target).size() == kSize ? seconds : -1;
 }
 
-void PanelBesideCurl(benchmark::State& state)
+// The screen the panel opens over: as the net-disk list does, it has shown
+// its Chinese text already, so loading the fonts (tens of milliseconds,
+// once in the process) is not taken for the panel's work.
+plat::ViewController* listScreen(plat::Window& window)
 {
-    plat::Window window;
     auto* screen = new plat::ViewController();
     window.setRootViewController(screen);
     window.makeKeyAndVisible();
+    auto* title = new plat::Label(QRect(15, 12, 290, 22), screen->view());
+    title->setText(QStringLiteral("我的网盘 · 期末复习视频.mp4 取消"));
+    screen->view()->grab();
+    return screen;
+}
+
+void PanelBesideCurl(benchmark::State& state)
+{
+    plat::Window window;
+    plat::ViewController* screen = listScreen(window);
     const QString ours = home + "/Documents/download/bench/big.mp4";
     const QString theirs = home + "/curl.bin";
     int turn = 0;
@@ -390,9 +412,7 @@ std::vector<double> joined(const std::vector<std::vector<double>>& windows)
 void ApiRequestsDuringADownload(benchmark::State& state)
 {
     plat::Window window;
-    auto* screen = new plat::ViewController();
-    window.setRootViewController(screen);
-    window.makeKeyAndVisible();
+    plat::ViewController* screen = listScreen(window);
     plat::HttpClient client;
     const QString target = home + "/Documents/download/bench/during.mp4";
     // The first requests open what later ones reuse (the client, the
@@ -413,6 +433,7 @@ void ApiRequestsDuringADownload(benchmark::State& state)
             }
             QEventLoop loop;
             Listener listener(&loop);
+            clearEarlierTurn(apiAddress, target);
             DownloadView* panel = showPanel(screen, apiAddress, target, apiDownloadSize, &listener);
             QObject::connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
             std::vector<double>& during = apiDuringWindows.emplace_back();
@@ -535,16 +556,16 @@ int main(int argc, char** argv)
     if (!apiRoundRatios.empty()) {
         const std::vector<double> alone = joined(apiAloneWindows);
         const std::vector<double> during = joined(apiDuringWindows);
-        std::printf("API requests during a %.0f MB download: median %.3f ms (p10-p90 %.3f-%.3f, %zu requests), "
-                    "alone %.3f ms (p10-p90 %.3f-%.3f, %zu requests), x_alone %.2f (goal <= 2); over %d rounds, "
-                    "each beside the requests alone around it: x_alone %.2f-%.2f, median %.2f (load average %s "
-                    "before, %s after)\n",
-                    double(apiDownloadSize) / (1024 * 1024), median(during), percentile(during, 0.1),
-                    percentile(during, 0.9), during.size(), median(alone), percentile(alone, 0.1),
-                    percentile(alone, 0.9), alone.size(), median(during) / median(alone), apiRounds,
-                    *std::min_element(apiRoundRatios.begin(), apiRoundRatios.end()),
-                    *std::max_element(apiRoundRatios.begin(), apiRoundRatios.end()), median(apiRoundRatios),
-                    qPrintable(apiLoadBefore), qPrintable(apiLoadAfter));
+        std::printf(
+            "API requests during a %.0f MB download: median %.3f ms (p10-p90 %.3f-%.3f, %zu requests), "
+            "alone %.3f ms (p10-p90 %.3f-%.3f, %zu requests), x_alone %.2f (goal <= 2); over %d rounds, "
+            "each beside the requests alone around it: x_alone %.2f-%.2f, median %.2f; peak memory growth "
+            "%.1f MB (goal < 32) (load average %s before, %s after)\n",
+            double(apiDownloadSize) / (1024 * 1024), median(during), percentile(during, 0.1), percentile(during, 0.9),
+            during.size(), median(alone), percentile(alone, 0.1), percentile(alone, 0.9), alone.size(),
+            median(during) / median(alone), apiRounds, *std::min_element(apiRoundRatios.begin(), apiRoundRatios.end()),
+            *std::max_element(apiRoundRatios.begin(), apiRoundRatios.end()), median(apiRoundRatios),
+            double(statusKb("VmHWM:") - rssBeforeKb) / 1024.0, qPrintable(apiLoadBefore), qPrintable(apiLoadAfter));
     }
     std::printf("load average %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     benchmark::Shutdown();

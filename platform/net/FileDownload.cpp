@@ -6,9 +6,9 @@
 #include "platform/crypto/Hex.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/RemoveAway.h"
 #include "platform/foundation/WholeFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -386,21 +386,15 @@ FileDownload::Job::Headers FileDownload::Job::takeHeaders()
     return Headers::Taken;
 }
 
-// Starts the part anew as an empty file. A kept part is set aside and
-// removed on a worker rather than truncated: truncating a large file here
+// Starts the part anew as an empty file. A kept part is removed off this
+// thread (removeAway) rather than truncated: truncating a large file here
 // and filling it again makes its close write it all out, on this thread.
 bool FileDownload::Job::freshPart()
 {
     if (part_.isOpen() && part_.size() == 0)
         return true;
     closeAway(part_);
-    static std::atomic<int> dropped{0};
-    const QString aside =
-        partPath_ + QStringLiteral(".dropped-%1-%2").arg(QCoreApplication::applicationPid()).arg(++dropped);
-    if (QFile::rename(partPath_, aside))
-        globalQueue().async([aside] { QFile::remove(aside); });
-    else
-        QFile::remove(partPath_);
+    removeAway(partPath_);
     return openPart();
 }
 
@@ -516,7 +510,7 @@ void FileDownload::Job::transferFinished()
     }
     if (!headersTaken_) {
         if (status == 206)
-            QFile::remove(partPath_); // a range other than the one asked for: the kept part is suspect
+            removeAway(partPath_); // a range other than the one asked for: the kept part is suspect
         if (status != 0 && !error)
             return fail(HttpError::badStatus(status, url_));
         return fail(error ? *error : HttpError::transport(HttpError::Unknown, url_));
@@ -568,7 +562,7 @@ void FileDownload::Job::fail(const HttpError& error)
     finished_ = true;
     closeAway(part_);
     if (!QFile::exists(validatorPathForUrl(url_)))
-        QFile::remove(partPath_); // never resumed: nothing to keep
+        removeAway(partPath_); // never resumed: nothing to keep
     deliver(error);
 }
 

@@ -6,11 +6,14 @@
 #include "netdisk/StudyResClient.h"
 #include "netdisk/UploadNetdiskViewController.h"
 
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
+
+#include "tests/support/CostWatch.h"
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -80,6 +83,50 @@ TEST_F(FolderAndStudyResTest, TheBrowserStepsThroughFoldersAndDeletesAfterAsking
     EXPECT_EQ(takeAlert(0), "删除文件|您确定要删除当前文件吗?|确定,取消");
     EXPECT_FALSE(QFile::exists(root + "/课程表.txt"));
     EXPECT_EQ(rows(plain), QStringList{"照片"});
+}
+
+// A downloaded video deleted from the browser: the file goes at once, and
+// what its removal costs the screen's thread does not grow with its size
+// (a gigabyte whose pages the system still caches costs the thread that
+// unlinks it about 75 ms). Compared with a small file deleted the same way,
+// so the screen's own work is the same on both sides.
+TEST_F(FolderAndStudyResTest, DeletingALargeFileCostsTheScreenNoMoreThanASmallOne)
+{
+    const QString small = root + "/笔记.txt";
+    const QString large = root + "/期末复习视频.mp4";
+    writeFile(small, "周二 数学");
+    {
+        QFile out(large);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'v');
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(out.write(block), block.size());
+    }
+    auto* screen = new FolderViewController(root, false);
+    show(screen);
+    // The main thread's processor time for one delete, from the swipe to
+    // the list shown again.
+    const auto deleteCostMs = [&](const QString& name) -> qint64 {
+        const int row = rows(screen).indexOf(name);
+        if (row < 0)
+            return -1;
+        const qint64 before = testsupport::threadCpuMs();
+        if (!screen->tableView->swipeToDeleteRowAtIndexPath(plat::IndexPath::forRow(row, 0))
+            || !screen->tableView->tapDeleteConfirmationButton() || takeAlert(0).isEmpty())
+            return -1;
+        return testsupport::threadCpuMs() - before;
+    };
+    const qint64 smallMs = deleteCostMs("笔记.txt");
+    const qint64 largeMs = deleteCostMs("期末复习视频.mp4");
+    ASSERT_GE(smallMs, 0);
+    ASSERT_GE(largeMs, 0);
+    EXPECT_FALSE(QFile::exists(small));
+    EXPECT_FALSE(QFile::exists(large));
+    EXPECT_FALSE(rows(screen).contains("期末复习视频.mp4"));
+    EXPECT_LE(largeMs - smallMs, testsupport::cpuAllowanceMs(6))
+        << "256 MB deleted in " << largeMs << " ms of the main thread, a small file in " << smallMs << " ms";
+    // Gone from the disk too, not only from its folder.
+    EXPECT_TRUE(waitUntil([&] { return QDir(plat::AppFolders::temporary() + "/Removing").isEmpty(); }));
 }
 
 // The replies as the space server writes them (the local service puts a

@@ -6,6 +6,7 @@
 #include "tests/support/CostWatch.h"
 #include "tests/support/UploadSink.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -88,8 +89,53 @@ TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlD
     // Faulting in every page of the file again would be 24,576 faults. A
     // sanitizer's shadow memory faults in pages of its own as the app's are
     // touched: there the count says nothing of the app.
-    if (testsupport::kSanitizerSlowdown == 1)
+    if (testsupport::kSanitizerSlowdown == 1) {
         EXPECT_LT(faults, FileBytes / 4096 / 8) << "the upload faulted in fresh memory as it went";
+    }
     EXPECT_LT(cpuMs, testsupport::cpuAllowanceMs(3 * curlCpuMs + 100))
         << "the app's upload took " << cpuMs << " ms of processor time, curl -F " << curlCpuMs << " ms";
+}
+
+// Small requests one after the other to the upload sink, which closes each
+// connection after its answer (as a bench's API requests use it for the
+// whole of a download): what the sink keeps, and so what is counted in
+// this process beside the client's own memory, does not grow with the
+// number of requests. A thread that ended but was never joined keeps its
+// stack mapped (8 MB of address room, its touched pages resident), and a
+// connection never closed keeps its socket.
+TEST_F(TransportCostTest, TheUploadSinkKeepsNothingOfAConnectionThatEnded)
+{
+    const auto mappedMb = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                return line.mid(7).trimmed().split(' ').value(0).toLongLong() / 1024;
+        }
+        return qint64(-1);
+    };
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    testsupport::UploadSink sink;
+    ASSERT_NE(sink.port(), 0);
+    HttpClient client;
+    const auto request = [&] {
+        auto done = std::make_shared<std::optional<bool>>();
+        client.get(
+            sink.url(QStringLiteral("api/ping")), {},
+            [done](const plat::HttpResponse&, const QVariant&) { *done = true; },
+            [done](const plat::HttpResponse&, const plat::HttpError&) { *done = false; });
+        return waitUntil([&] { return done->has_value(); }) && **done;
+    };
+    // The first ones start what later ones reuse (the transport's thread,
+    // the pools').
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(request());
+    const qint64 mappedBefore = mappedMb();
+    const uint filesBefore = openFiles();
+    constexpr int Requests = 100;
+    for (int i = 0; i < Requests; ++i)
+        ASSERT_TRUE(request()) << "request " << i;
+    EXPECT_LT(openFiles() - filesBefore, 10u) << "files open after " << Requests << " requests";
+    EXPECT_LT(mappedMb() - mappedBefore, 100) << "MB of address room mapped after " << Requests << " requests";
 }

@@ -36,10 +36,10 @@ UploadSink::~UploadSink()
     if (acceptor_.joinable())
         acceptor_.join();
     std::lock_guard lock(mutex_);
-    for (auto& [fd, thread] : connections_) {
-        ::shutdown(fd, SHUT_RDWR);
-        thread.join();
-        ::close(fd);
+    for (Connection& connection : connections_) {
+        ::shutdown(connection.fd, SHUT_RDWR);
+        connection.thread.join();
+        ::close(connection.fd);
     }
     if (listenFd_ >= 0)
         ::close(listenFd_);
@@ -60,8 +60,25 @@ void UploadSink::acceptLoop()
         if (client < 0)
             continue;
         std::lock_guard lock(mutex_);
-        connections_.emplace_back(client, std::thread([this, client] { serve(client); }));
+        reapEnded();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        connections_.push_back({client, std::thread([this, client, ended] {
+                                    serve(client);
+                                    *ended = true;
+                                }),
+                                ended});
     }
+}
+
+void UploadSink::reapEnded()
+{
+    std::erase_if(connections_, [](Connection& connection) {
+        if (!*connection.ended)
+            return false;
+        connection.thread.join();
+        ::close(connection.fd);
+        return true;
+    });
 }
 
 void UploadSink::serve(int client)

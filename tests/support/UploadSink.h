@@ -15,7 +15,7 @@ namespace testsupport {
 // it reads each request's body and drops it (says "100 Continue" to a
 // client that waits for it), then answers {"result":1} and closes. It
 // reads into one fixed buffer per connection, so what it costs does not
-// depend on the sizes the client sends.
+// depend on the sizes the client sends, nor on how many requests it took.
 class UploadSink {
 public:
     UploadSink();
@@ -29,8 +29,20 @@ public:
     qint64 bodyBytes() const { return bodyBytes_.load(); }
 
 private:
+    // A connection and the thread that serves it; `ended` once it answered.
+    struct Connection {
+        int fd = -1;
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
     void acceptLoop();
     void serve(int client);
+    // Joins the threads of the connections that ended and closes them: a
+    // client that opens one per request (the sink closes each after its
+    // answer) would otherwise leave a thread's stack and a socket behind
+    // for every request, which a bench counts as the client's memory.
+    void reapEnded(); // under mutex_
 
     int listenFd_ = -1;
     quint16 port_ = 0;
@@ -38,7 +50,7 @@ private:
     std::atomic<qint64> bodyBytes_{0};
     std::thread acceptor_;
     std::mutex mutex_;
-    std::vector<std::pair<int, std::thread>> connections_;
+    std::vector<Connection> connections_;
 };
 
 } // namespace testsupport
