@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProcess>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -374,45 +373,41 @@ int runTestsOnXDesktop(int argc, char** argv)
 
 bool xdotool(const QStringList& arguments, int timeoutMs)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(10000))
+    ChildProcess process;
+    if (!process.start(QStringLiteral("xdotool"), arguments))
         return false;
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.collectOnEventLoop();
+    if (!waitUntil([&] { return !process.isRunning(); }, timeoutMs))
+        return false; // killed as it goes
+    return process.exitCode() == 0;
 }
 
 OtherProgram::OtherProgram()
 {
-    process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOtherProgramArgument)});
+    if (process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOtherProgramArgument)}))
+        process_.collectOnEventLoop();
     QByteArray said;
     waitUntil(
         [&] {
-            said += process_.readAllStandardOutput();
-            return said.contains('\n') || process_.state() == QProcess::NotRunning;
+            process_.collect();
+            said = process_.takeLine();
+            return !said.isEmpty() || !process_.isRunning();
         },
         30000);
     const QStringList words = QString::fromLatin1(said).trimmed().split(QLatin1Char(' '));
     if (words.size() != 4 || words[0] != QLatin1String("WINDOW")) {
+        process_.collect();
         failure_ = QStringLiteral("the other program's window did not come up: %1 %2")
-                       .arg(QString::fromLocal8Bit(said), QString::fromLocal8Bit(process_.readAllStandardError()));
+                       .arg(QString::fromLocal8Bit(process_.output()), QString::fromLocal8Bit(process_.errors()));
         return;
     }
     windowId_ = words[1];
     middle_ = QPoint(words[2].toInt(), words[3].toInt());
-    told_ = said.mid(said.indexOf('\n') + 1);
 }
 
 OtherProgram::~OtherProgram()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
     process_.kill();
-    process_.waitForFinished(10000);
 }
 
 bool OtherProgram::clickIntoIt()
@@ -446,13 +441,14 @@ bool OtherProgram::settle()
         kill(pid_t(process_.processId()), SIGCONT);
     else if (settledClicks_ == clicks_)
         return true; // it asks only on a click, and all it asked was done
+    const auto pressed = [&] { return process_.output().count("PRESSED\n"); };
     const bool settled = waitUntil(
                              [&] {
-                                 told_ += process_.readAllStandardOutput();
-                                 return told_.count("PRESSED\n") >= clicks_ || process_.state() == QProcess::NotRunning;
+                                 process_.collect();
+                                 return pressed() >= clicks_ || !process_.isRunning();
                              },
                              kStepMs)
-                         && told_.count("PRESSED\n") >= clicks_ && windowManagerCaughtUp();
+                         && pressed() >= clicks_ && windowManagerCaughtUp();
     if (settled)
         settledClicks_ = clicks_;
     return settled;
@@ -460,12 +456,13 @@ bool OtherProgram::settle()
 
 QString OtherProgram::text()
 {
-    told_ += process_.readAllStandardOutput();
-    const qsizetype line = told_.lastIndexOf("TEXT ");
+    process_.collect();
+    const QByteArray& told = process_.output();
+    const qsizetype line = told.lastIndexOf("TEXT ");
     if (line < 0)
         return {};
-    const qsizetype end = told_.indexOf('\n', line);
-    return QString::fromUtf8(QByteArray::fromHex(told_.mid(line + 5, end < 0 ? -1 : end - line - 5)));
+    const qsizetype end = told.indexOf('\n', line);
+    return QString::fromUtf8(QByteArray::fromHex(told.mid(line + 5, end < 0 ? -1 : end - line - 5)));
 }
 
 QString comingUpName(ComingUp how)
