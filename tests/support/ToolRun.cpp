@@ -1,11 +1,14 @@
 #include "tests/support/ToolRun.h"
 
+#include "tests/support/AppTest.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -282,8 +285,10 @@ void ChildProcess::closePipes()
     closeFd(errorsPipe_);
 }
 
-ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs,
-                const ChildSetup& setup)
+namespace {
+
+ToolRun runToolWaitingBy(const std::function<bool(ChildProcess&, int)>& wait, const QString& program,
+                         const QStringList& arguments, const QByteArray& input, int timeoutMs, const ChildSetup& setup)
 {
     ToolRun run;
     ChildProcess child;
@@ -292,12 +297,39 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
     run.started = true;
     child.write(input);
     child.closeInput();
-    run.finished = child.waitForExit(timeoutMs);
+    run.finished = wait(child, timeoutMs);
     child.kill();
     run.exitCode = run.finished ? child.exitCode() : -1;
     run.out = child.output();
     run.err = child.errors();
     return run;
+}
+
+} // namespace
+
+ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs,
+                const ChildSetup& setup)
+{
+    return runToolWaitingBy([](ChildProcess& child, int ms) { return child.waitForExit(ms); }, program, arguments,
+                            input, timeoutMs, setup);
+}
+
+ToolRun runToolWithEventLoop(const QString& program, const QStringList& arguments, const QByteArray& input,
+                             int timeoutMs, const ChildSetup& setup)
+{
+    return runToolWaitingBy(
+        [](ChildProcess& child, int ms) {
+            child.collectOnEventLoop();
+            const bool ended = waitUntil(
+                [&] {
+                    child.collect(); // writes its input too
+                    return !child.isRunning();
+                },
+                ms);
+            child.collect();
+            return ended;
+        },
+        program, arguments, input, timeoutMs, setup);
 }
 
 } // namespace testsupport

@@ -114,4 +114,10 @@ struct ToolRun {
 ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {},
                 int timeoutMs = 30000, const ChildSetup& setup = {});
 
+// As runTool, while this thread's event loop runs: for a tool that acts on
+// what the test's app is doing (a push it sends, a click), which the app
+// must take as it comes.
+ToolRun runToolWithEventLoop(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+                             int timeoutMs = 30000, const ChildSetup& setup = {});
+
 } // namespace testsupport

@@ -373,13 +373,8 @@ int runTestsOnXDesktop(int argc, char** argv)
 
 bool xdotool(const QStringList& arguments, int timeoutMs)
 {
-    ChildProcess process;
-    if (!process.start(QStringLiteral("xdotool"), arguments))
-        return false;
-    process.collectOnEventLoop();
-    if (!waitUntil([&] { return !process.isRunning(); }, timeoutMs))
-        return false; // killed as it goes
-    return process.exitCode() == 0;
+    const ToolRun run = runToolWithEventLoop(QStringLiteral("xdotool"), arguments, {}, timeoutMs);
+    return run.finished && run.exitCode == 0;
 }
 
 OtherProgram::OtherProgram()
