@@ -79,8 +79,7 @@ protected:
     {
         // The app's event loop runs meanwhile: a blocking wait would stall
         // the sign-in and the pushes this test waits for.
-        const testsupport::ToolRun run =
-            testsupport::runToolWithEventLoop(testsupport::pythonExecutable(), arguments);
+        const testsupport::ToolRun run = testsupport::runToolWithEventLoop(testsupport::pythonExecutable(), arguments);
         if (exitCode)
             *exitCode = run.exitCode;
         else if (run.exitCode != 0)

@@ -11,7 +11,6 @@
 #include "tests/support/ToolRun.h"
 #include "tests/support/VoiceFixtures.h"
 
-
 #include <gtest/gtest.h>
 
 using testsupport::MqttTestBroker;

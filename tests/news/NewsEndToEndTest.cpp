@@ -28,7 +28,6 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebView.h"
 
-
 using testsupport::waitUntil;
 
 class NewsEndToEndTest : public appsupport::ScreenTest {

@@ -40,10 +40,11 @@ TEST(ChildProcessTest, TalksOverTimeWithTheEnvironmentGiven)
 {
     ChildProcess child;
     // HOME replaces this process's value; VZ_CHILD_WORD is new.
-    ASSERT_TRUE(child.start(QStringLiteral("sh"),
-                            {QStringLiteral("-c"), QStringLiteral("echo \"$VZ_CHILD_WORD $HOME\"; while read line; do "
-                                                                  "echo \"got $line\"; echo \"err $line\" >&2; done")},
-                            withEnvironment({QStringLiteral("VZ_CHILD_WORD=one"), QStringLiteral("HOME=/child-home")})));
+    ASSERT_TRUE(
+        child.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("echo \"$VZ_CHILD_WORD $HOME\"; while read line; do "
+                                                          "echo \"got $line\"; echo \"err $line\" >&2; done")},
+                    withEnvironment({QStringLiteral("VZ_CHILD_WORD=one"), QStringLiteral("HOME=/child-home")})));
     ASSERT_TRUE(child.waitForLine(30000));
     EXPECT_EQ(child.takeLine(), "one /child-home\n");
     EXPECT_EQ(child.takeLine(), ""); // nothing more is whole yet
@@ -99,7 +100,8 @@ TEST(ChildProcessTest, HoweverItEndsNoChildIsLeft)
 {
     // No grandchild: one would outlive the test.
     const QStringList sleeper{QStringLiteral("sleep"), QStringLiteral("600")};
-    const QStringList deaf{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo deaf; read x")};
+    const QStringList deaf{QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("trap '' TERM; echo deaf; read x")};
     struct Case {
         const char* name;
         QStringList command;
@@ -108,8 +110,7 @@ TEST(ChildProcessTest, HoweverItEndsNoChildIsLeft)
     const QList<Case> cases{
         {"killed", sleeper, [](auto& child) { child->kill(); }},
         {"terminated", sleeper, [](auto& child) { EXPECT_TRUE(child->terminate(30000)); }},
-        {"deaf to terminate",
-         deaf,
+        {"deaf to terminate", deaf,
          [](auto& child) {
              ASSERT_TRUE(child->waitForLine(30000));
              EXPECT_FALSE(child->terminate(200));

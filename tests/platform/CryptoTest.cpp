@@ -6,7 +6,6 @@
 #include "tests/support/OpensslTool.h"
 #include "tests/support/ToolRun.h"
 
-
 using namespace plat;
 using testsupport::opensslEnc;
 

@@ -159,11 +159,11 @@ TEST_F(HostilePicturesTest, TheJpegLibrarysProgramRefusesThemAtTheSameBounds)
         SCOPED_TRACE(jpeg.name);
         const QString path = homePath() + "/" + jpeg.name;
         ASSERT_TRUE(writeFile(path, jpeg.bytes));
-        const testsupport::ToolRun run = testsupport::runTool(
-            djpeg,
-            {"-maxmemory", memory, "-maxscans", QString::number(plat::PictureDecoder::MostScans), "-strict", "-scale",
-             "1/8", "-outfile", "/dev/null", path},
-            {}, 60000);
+        const testsupport::ToolRun run =
+            testsupport::runTool(djpeg,
+                                 {"-maxmemory", memory, "-maxscans", QString::number(plat::PictureDecoder::MostScans),
+                                  "-strict", "-scale", "1/8", "-outfile", "/dev/null", path},
+                                 {}, 60000);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_TRUE(plat::PictureDecoder::decode(jpeg.bytes, QString::fromLatin1(jpeg.name)).isNull());

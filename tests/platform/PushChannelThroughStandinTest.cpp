@@ -8,7 +8,6 @@
 #include "tests/support/StandinService.h"
 #include "tests/support/ToolRun.h"
 
-
 namespace {
 
 // Keeps payloads for a channel of the first seeded user, as the service

@@ -57,11 +57,11 @@ TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlD
 
     const Usage curlSelf = usageOf(RUSAGE_SELF);
     const Usage curlChild = usageOf(RUSAGE_CHILDREN);
-    const testsupport::ToolRun curl = testsupport::runTool(
-        QStringLiteral("curl"),
-        {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
-         QStringLiteral("fileupload=@") + file, sink.url()},
-        {}, 120000);
+    const testsupport::ToolRun curl =
+        testsupport::runTool(QStringLiteral("curl"),
+                             {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                              QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sink.url()},
+                             {}, 120000);
     ASSERT_TRUE(curl.finished);
     ASSERT_EQ(curl.exitCode, 0) << curl.err.toStdString();
     const qint64 curlCpuMs =

@@ -6,7 +6,6 @@
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -25,8 +25,9 @@ PrivateSessionBus::PrivateSessionBus()
                    .arg(folder_.path())
                    .toUtf8());
     file.close();
-    if (!daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}))
+    if (!daemon_.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")}))
         return;
     daemon_.waitForLine(10000);
     address_ = QString::fromUtf8(daemon_.takeLine()).trimmed();

@@ -44,10 +44,10 @@ QJsonObject StandinService::start(QByteArray* output)
         return {};
     ChildSetup setup;
     setup.errorsToTestLog = true;
-    if (!process_.start(python,
-                        {sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir_.path(), "--reset",
-                         "--stop-on-eof"},
-                        setup))
+    if (!process_.start(
+            python,
+            {sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir_.path(), "--reset", "--stop-on-eof"},
+            setup))
         return {};
     process_.collectOnEventLoop();
     waitUntil(

@@ -177,8 +177,8 @@ void ChildProcess::collect(int waitMs)
                 closeFd(inputPipe_);
             }
         }
-        for (auto [fd, sink, revents] : {std::tuple{&outputPipe_, &output_, fds[1].revents},
-                                         std::tuple{&errorsPipe_, &errors_, fds[2].revents}}) {
+        for (auto [fd, sink, revents] :
+             {std::tuple{&outputPipe_, &output_, fds[1].revents}, std::tuple{&errorsPipe_, &errors_, fds[2].revents}}) {
             if (*fd < 0 || !revents)
                 continue;
             char buffer[65536];
