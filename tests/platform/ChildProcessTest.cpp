@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QString>
+#include <QThread>
 
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::ChildProcess;
 using testsupport::ChildSetup;
@@ -138,5 +143,46 @@ TEST(ChildProcessTest, HoweverItEndsNoChildIsLeft)
     const testsupport::ToolRun slow = runTool(QStringLiteral("sleep"), {QStringLiteral("600")}, {}, 100);
     EXPECT_TRUE(slow.started);
     EXPECT_FALSE(slow.finished);
+    EXPECT_TRUE(noChildLeft());
+}
+
+// What the desktop tests' servers need: a descriptor handed over as 3 (Xvfb
+// writes its display there), and an end with the thread that started them.
+TEST(ChildProcessTest, APassedDescriptorArrivesAsThreeAndTheChildEndsWithItsStarter)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    ChildSetup passing;
+    passing.passedAsFd3 = pipeFds[1];
+    const testsupport::ToolRun told =
+        runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo display >&3")}, {}, 30000, passing);
+    ::close(pipeFds[1]);
+    char buffer[32] = {};
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+    ::close(pipeFds[0]);
+    EXPECT_EQ(told.exitCode, 0) << told.err.toStdString();
+    EXPECT_EQ(QByteArray(buffer, n > 0 ? int(n) : 0), "display\n");
+
+    ChildSetup ending;
+    ending.endsWithStarter = true;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t pid = -1;
+    std::thread starter([&] {
+        pid = testsupport::startChild(QStringLiteral("sleep"), {QStringLiteral("600")}, null, null, null, ending);
+    });
+    starter.join();
+    ::close(null);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const QDeadlineTimer deadline(30000);
+    pid_t reaped = 0;
+    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+        QThread::msleep(5); // a bound on a failing test only
+    if (reaped == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(reaped, pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_TRUE(noChildLeft());
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,12 +77,22 @@ pid_t startChild(const QString& program, const QStringList& arguments, int input
         argumentTexts.push_back(argument.toLocal8Bit());
     ExecTexts argv(std::move(argumentTexts));
     ExecTexts envp(environmentWith(setup.environment));
+    const pid_t parent = getpid();
 
     const pid_t pid = fork();
     if (pid == 0) {
+        if (setup.endsWithStarter) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) // the starter ended before that took hold
+                _exit(127);
+        }
         dup2(input, STDIN_FILENO);
         dup2(output, STDOUT_FILENO);
         dup2(error, STDERR_FILENO);
+        if (setup.passedAsFd3 == 3)
+            fcntl(3, F_SETFD, 0); // kept across the exec
+        else if (setup.passedAsFd3 >= 0)
+            dup2(setup.passedAsFd3, 3);
         // The test ignores SIGPIPE for its own writes; the tool gets the
         // usual default.
         signal(SIGPIPE, SIG_DFL);

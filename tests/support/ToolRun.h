@@ -25,6 +25,11 @@ struct ChildSetup {
     // Its standard error goes to the test's own, into the test's log, rather
     // than being collected (ChildProcess, runTool).
     bool errorsToTestLog = false;
+    // A descriptor it gets as its descriptor 3 (-1: none).
+    int passedAsFd3 = -1;
+    // It is killed when the thread that started it ends, however the test
+    // ends (a server no test may leave behind, even when killed).
+    bool endsWithStarter = false;
 };
 
 // Starts `program` (found on PATH unless it is a path) with `arguments`, its

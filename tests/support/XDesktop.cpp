@@ -28,7 +28,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -83,28 +82,18 @@ private:
 // however that happens, so no server outlives a test.
 pid_t spawn(const std::vector<std::string>& args, int passedFd = -1)
 {
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd : {0, 1, 2})
-        dup2(null, fd);
-    if (passedFd >= 0) {
-        if (passedFd == 3)
-            fcntl(3, F_SETFD, 0);
-        else
-            dup2(passedFd, 3);
-    }
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return -1;
+    QStringList arguments;
+    for (size_t i = 1; i < args.size(); ++i)
+        arguments << QString::fromStdString(args[i]);
+    ChildSetup setup;
+    setup.passedAsFd3 = passedFd;
+    setup.endsWithStarter = true;
+    const pid_t pid = startChild(QString::fromStdString(args.front()), arguments, null, null, null, setup);
+    close(null);
+    return pid;
 }
 
 void stop(pid_t pid)
