@@ -166,11 +166,19 @@ TEST(ChildProcessTest, APassedDescriptorArrivesAsThreeAndTheChildEndsWithItsStar
     ChildSetup ending;
     ending.endsWithStarter = true;
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     pid_t pid = -1;
     std::thread starter([&] {
-        pid = testsupport::startChild(QStringLiteral("sleep"), {QStringLiteral("600")}, null, null, null, ending);
+        pid = testsupport::startChild(QStringLiteral("sh"),
+                                      {QStringLiteral("-c"), QStringLiteral("echo ready; exec sleep 600")}, null,
+                                      ready[1], null, ending);
+        ::close(ready[1]);
+        char c;
+        [[maybe_unused]] const ssize_t got = ::read(ready[0], &c, 1); // it runs its program
     });
     starter.join();
+    ::close(ready[0]);
     ::close(null);
     ASSERT_GT(pid, 0);
     int status = 0;

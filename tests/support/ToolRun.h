@@ -27,8 +27,10 @@ struct ChildSetup {
     bool errorsToTestLog = false;
     // A descriptor it gets as its descriptor 3 (-1: none).
     int passedAsFd3 = -1;
-    // It is killed when the thread that started it ends, however the test
-    // ends (a server no test may leave behind, even when killed).
+    // It is killed when the thread that started it ends, once it runs its
+    // program (the kernel ties this to the thread): started on the main
+    // thread, it ends with the test however the test ends (a server no test
+    // may leave behind, even when killed).
     bool endsWithStarter = false;
 };
 
