@@ -28,6 +28,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/StandinService.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/WindowClicks.h"
 
 #include "platform/foundation/AppFolders.h"
@@ -49,7 +50,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -251,12 +251,11 @@ TEST_F(PushEndToEndTest, TheTeachersGroupAndPushedNoticesReachTheParentsAppAndNe
     environment.insert(kParentHome, parentHome.path());
     environment.insert(kPhase, QStringLiteral("first"));
     const auto pushByHand = [&](const QStringList& arguments) {
-        QProcess push;
-        push.start(testsupport::pythonExecutable(), QStringList{testsupport::sourceDir() + "/tools/standin/push.py",
-                                                                "--state-dir", service.stateFolder()}
-                                                        + arguments);
-        push.waitForFinished(30000);
-        return push.exitStatus() == QProcess::NormalExit ? push.exitCode() : -1;
+        return testsupport::runTool(testsupport::pythonExecutable(),
+                                    QStringList{testsupport::sourceDir() + "/tools/standin/push.py", "--state-dir",
+                                                service.stateFolder()}
+                                        + arguments)
+            .exitCode;
     };
 
     testsupport::PeerProcess parent;

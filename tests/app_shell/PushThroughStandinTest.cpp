@@ -10,6 +10,7 @@
 #include "tests/support/Alerts.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/StandinService.h"
+#include "tests/support/ToolRun.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/Bundle.h"
@@ -25,7 +26,6 @@
 #include "platform/ui/Window.h"
 
 #include <QJsonObject>
-#include <QProcess>
 
 #include <memory>
 
@@ -79,14 +79,12 @@ protected:
     {
         // The app's event loop runs meanwhile: a blocking wait would stall
         // the sign-in and the pushes this test waits for.
-        QProcess process;
-        process.start(testsupport::pythonExecutable(), arguments);
-        testsupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+        const testsupport::ToolRun run = testsupport::runToolWithEventLoop(testsupport::pythonExecutable(), arguments);
         if (exitCode)
-            *exitCode = process.exitCode();
-        else if (process.exitCode() != 0)
-            ADD_FAILURE() << process.readAllStandardError().toStdString();
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+            *exitCode = run.exitCode;
+        else if (run.exitCode != 0)
+            ADD_FAILURE() << run.err.toStdString();
+        return QString::fromUtf8(run.out).trimmed();
     }
     int pushByHand(const QStringList& arguments)
     {

@@ -8,9 +8,8 @@
 #include "imkit/messages/VYMessageText.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/VoiceFixtures.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -35,10 +34,9 @@ QByteArray textFromPeer(const QString& body)
 QStringList kitRows(const QString& sql)
 {
     MTDatabase::dispatchOnDatabaseThread([] {}, true);
-    QProcess process;
-    process.start("sqlite3", {plat::AppFolders::documents() + "/MQTTIM501.db", sql});
-    process.waitForFinished();
-    const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const QString out =
+        QString::fromUtf8(testsupport::runTool("sqlite3", {plat::AppFolders::documents() + "/MQTTIM501.db", sql}).out)
+            .trimmed();
     return out.isEmpty() ? QStringList() : out.split('\n');
 }
 

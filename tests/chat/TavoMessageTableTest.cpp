@@ -15,9 +15,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/Waits.h"
 
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -212,7 +212,7 @@ TEST_F(TavoMessageTableTest, LevelPictures)
 TEST_F(TavoMessageTableTest, HoldToTalkRecordsOnceAndCancelsOutside)
 {
     const QString speech = homePath() + "/mic.wav";
-    ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", speech, "明天见"}), 0);
+    ASSERT_EQ(testsupport::runTool("espeak-ng", {"-w", speech, "明天见"}).exitCode, 0);
     plat::FileAudio::use({speech, {}, false});
     RecorderManager* recorder = RecorderManager::sharedManager();
     screen->didStartRecordingVoiceAction();

@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -385,14 +385,10 @@ TEST_F(MTDatabaseTest, AKillDuringACommitLeavesTheStoreWhole)
     int committed = 0;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        testsupport::PeerProcess child;
+        QProcessEnvironment environment;
         environment.insert("KIT_STORE_CHILD_HOME", plat::AppFolders::home());
-        environment.insert("VZ_PEER_TEST", "MTDatabaseTest.WritesUntilKilled");
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MTDatabaseTest.WritesUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.start("MTDatabaseTest.WritesUntilKilled", environment));
         // Two commits of its own are awaited and timed; the kill then falls
         // at a point of the next batch that moves with the round, from its
         // start to its commit. (Only where it falls depends on the timing;
@@ -401,19 +397,18 @@ TEST_F(MTDatabaseTest, AKillDuringACommitLeavesTheStoreWhole)
         QElapsedTimer batch;
         qint64 batchMs = 0;
         while (seen < 2) {
-            ASSERT_TRUE(child.waitForReadyRead(60000));
-            while (child.canReadLine()) {
-                if (!child.readLine().startsWith("committed "))
-                    continue;
-                if (++seen == 1)
-                    batch.start();
-                else
-                    batchMs = batch.elapsed();
-            }
+            const QByteArray line = child.nextLine();
+            ASSERT_FALSE(line.isEmpty()) << child.errors().right(2000).constData();
+            if (!line.startsWith("committed "))
+                continue;
+            if (++seen == 1)
+                batch.start();
+            else
+                batchMs = batch.elapsed();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(batchMs * round / 5));
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished());
+        child.stop();
+        ASSERT_FALSE(child.isRunning());
         committed += seen;
 
         const QStringList check = sqlite(storePath("MQTTIM123"), "PRAGMA integrity_check");

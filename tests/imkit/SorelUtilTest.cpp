@@ -3,10 +3,10 @@
 #include "platform/foundation/AppFolders.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/OpensslTool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -17,12 +17,7 @@ namespace {
 // MD5 text of a text by the openssl command.
 QString opensslMd5(const QString& text)
 {
-    QProcess openssl;
-    openssl.start("openssl", {"dgst", "-md5", "-r"});
-    openssl.write(text.toUtf8());
-    openssl.closeWriteChannel();
-    openssl.waitForFinished();
-    return QString::fromLatin1(openssl.readAllStandardOutput()).section(' ', 0, 0);
+    return QString::fromLatin1(testsupport::opensslMd5Hex(text.toUtf8()));
 }
 
 } // namespace

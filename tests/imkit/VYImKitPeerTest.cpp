@@ -7,7 +7,6 @@
 #include "tests/support/PeerProcess.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <cstdio>

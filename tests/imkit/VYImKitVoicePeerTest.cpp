@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "tests/kitsupport/StoreTestSupport.h"
 
 #include "platform/foundation/DateFormatter.h"
+#include "tests/support/ToolRun.h"
 
 void StoreTest::SetUp()
 {
@@ -30,10 +31,7 @@ QString StoreTest::storePath(const QString& name)
 QStringList StoreTest::sqlite(const QString& path, const QString& sql)
 {
     drainDatabaseQueue();
-    QProcess process;
-    process.start("sqlite3", {path, sql});
-    process.waitForFinished();
-    const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const QString out = QString::fromUtf8(testsupport::runTool("sqlite3", {path, sql}).out).trimmed();
     return out.isEmpty() ? QStringList() : out.split('\n');
 }
 

@@ -5,7 +5,6 @@
 #include "platform/foundation/AppFolders.h"
 #include "tests/support/AppTest.h"
 
-#include <QProcess>
 #include <QStringList>
 
 // Fixture of the store tests: a fresh home, a pinned clock, and the sqlite3

@@ -12,6 +12,7 @@
 
 #include "tests/appsupport/LocalService.h"
 #include "tests/appsupport/ScreenTest.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WebPages.h"
 
@@ -26,8 +27,6 @@
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebView.h"
-
-#include <QProcess>
 
 using testsupport::waitUntil;
 
@@ -67,12 +66,11 @@ TEST_F(NewsEndToEndTest, PushedNewsListsItsLayoutsTakesANewPushAndOpensItsArticl
         EXPECT_GT(news->cellAt(row)->cellheight, 0) << row;
 
     // The service pushes news: after a pull-down it is on top, and opens.
-    QProcess push;
-    push.start(QStringLiteral("python3"),
-               QStringList{testsupport::sourceDir() + "/tools/standin/push.py", "--state-dir", service.stateFolder(),
-                           "--user", "limingjz", "--code", "1011"});
-    ASSERT_TRUE(push.waitForFinished(30000));
-    ASSERT_EQ(push.exitCode(), 0) << push.readAllStandardError().toStdString();
+    const testsupport::ToolRun push = testsupport::runTool(
+        QStringLiteral("python3"), {testsupport::sourceDir() + "/tools/standin/push.py", "--state-dir",
+                                    service.stateFolder(), "--user", "limingjz", "--code", "1011"});
+    ASSERT_TRUE(push.finished);
+    ASSERT_EQ(push.exitCode, 0) << push.err.toStdString();
     news->tableView->_header->beginRefreshing();
     ASSERT_TRUE(waitUntil([&] { return news->dataArray.size() == 5; }, 10000));
     const nswItem pushed = news->dataArray.first();

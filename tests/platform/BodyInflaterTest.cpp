@@ -4,11 +4,11 @@
 // not decode fail.
 #include "platform/net/BodyInflater.h"
 #include "tests/support/HostileReplies.h"
+#include "tests/support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QProcess>
 
 using plat::detail::BodyInflater;
 
@@ -49,19 +49,8 @@ Fed feed(bool deflate, const QByteArray& body, qsizetype readBytes)
 // a warning, as for bytes it ignored) and what it decoded.
 std::pair<int, QByteArray> gunzip(const QByteArray& body)
 {
-    QProcess gzip;
-    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc")});
-    if (!gzip.waitForStarted(30000))
-        return {-1, {}};
-    gzip.write(body);
-    gzip.closeWriteChannel();
-    QByteArray out;
-    while (gzip.state() != QProcess::NotRunning) {
-        gzip.waitForReadyRead(30000);
-        out += gzip.readAllStandardOutput();
-    }
-    out += gzip.readAllStandardOutput();
-    return {gzip.exitStatus() == QProcess::NormalExit ? gzip.exitCode() : -1, out};
+    const testsupport::ToolRun gzip = testsupport::runTool(QStringLiteral("gzip"), {QStringLiteral("-dc")}, body);
+    return {gzip.exitCode, gzip.out};
 }
 
 } // namespace

@@ -4,8 +4,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "tests/support/OpensslTool.h"
-
-#include <QProcess>
+#include "tests/support/ToolRun.h"
 
 using namespace plat;
 using testsupport::opensslEnc;
@@ -125,10 +124,10 @@ TEST(BlockCipherTest, LowLevelDesGivesTheSameBytesAsOpenssl)
 
 TEST(BlockCipherTest, UsesTheLegacyProviderWhereOpensslHasOne)
 {
-    QProcess probe;
-    probe.start("openssl", {"list", "-providers", "-provider", "legacy"});
-    ASSERT_TRUE(probe.waitForFinished(10000));
-    const bool legacyAvailable = probe.exitCode() == 0;
+    const testsupport::ToolRun probe =
+        testsupport::runTool("openssl", {"list", "-providers", "-provider", "legacy"}, {}, 10000);
+    ASSERT_TRUE(probe.finished);
+    const bool legacyAvailable = probe.exitCode == 0;
     EXPECT_EQ(BlockCipher::desBackend() == BlockCipher::DesBackend::LegacyProvider, legacyAvailable);
 }
 

@@ -15,10 +15,10 @@
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/RealPhotos.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -159,11 +159,13 @@ TEST_F(HostilePicturesTest, TheJpegLibrarysProgramRefusesThemAtTheSameBounds)
         SCOPED_TRACE(jpeg.name);
         const QString path = homePath() + "/" + jpeg.name;
         ASSERT_TRUE(writeFile(path, jpeg.bytes));
-        QProcess process;
-        process.start(djpeg, {"-maxmemory", memory, "-maxscans", QString::number(plat::PictureDecoder::MostScans),
-                              "-strict", "-scale", "1/8", "-outfile", "/dev/null", path});
-        ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
+        const testsupport::ToolRun run =
+            testsupport::runTool(djpeg,
+                                 {"-maxmemory", memory, "-maxscans", QString::number(plat::PictureDecoder::MostScans),
+                                  "-strict", "-scale", "1/8", "-outfile", "/dev/null", path},
+                                 {}, 60000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_TRUE(plat::PictureDecoder::decode(jpeg.bytes, QString::fromLatin1(jpeg.name)).isNull());
     }
 }

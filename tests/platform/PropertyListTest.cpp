@@ -2,6 +2,7 @@
 #include "platform/foundation/Values.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPoint>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimeZone>
 
@@ -48,11 +48,10 @@ protected:
         const QString exe = testsupport::pythonExecutable();
         if (exe.isEmpty())
             return std::nullopt;
-        QProcess p;
-        p.start(exe, QStringList{"-c", program} + args);
-        if (!p.waitForFinished(20000) || p.exitCode() != 0)
-            return QByteArray("failed: ") + p.readAllStandardError();
-        return p.readAllStandardOutput();
+        const testsupport::ToolRun run = testsupport::runTool(exe, QStringList{"-c", program} + args, {}, 20000);
+        if (!run.finished || run.exitCode != 0)
+            return QByteArray("failed: ") + run.err;
+        return run.out;
     }
 };
 

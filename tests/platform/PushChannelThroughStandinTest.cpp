@@ -6,8 +6,7 @@
 #include "platform/push/PushChannel.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/StandinService.h"
-
-#include <QProcess>
+#include "tests/support/ToolRun.h"
 
 namespace {
 
@@ -56,12 +55,11 @@ TEST_F(PushChannelThroughStandinTest, APayloadOverAMegabyteIsReadPastAndTheNextO
     channel.start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return backlogEnded; }, 30000));
 
-    QProcess pusher;
-    pusher.start(testsupport::pythonExecutable(),
-                 {"-c", kPush, testsupport::sourceDir(), service.stateFolder(), channelId});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pusher.state() == QProcess::NotRunning; }, 30000));
-    ASSERT_EQ(pusher.exitCode(), 0) << pusher.readAllStandardError().constData();
-    const QStringList numbers = QString::fromUtf8(pusher.readAllStandardOutput()).trimmed().split(' ');
+    const testsupport::ToolRun pusher = testsupport::runToolWithEventLoop(
+        testsupport::pythonExecutable(), {"-c", kPush, testsupport::sourceDir(), service.stateFolder(), channelId});
+    ASSERT_TRUE(pusher.finished);
+    ASSERT_EQ(pusher.exitCode, 0) << pusher.err.constData();
+    const QStringList numbers = QString::fromUtf8(pusher.out).trimmed().split(' ');
     ASSERT_EQ(numbers.size(), 2);
 
     // A bound on a failing test: the ordinary payload comes within moments.

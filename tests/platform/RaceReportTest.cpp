@@ -4,9 +4,9 @@
 // queue is not. Each case runs in a child process of this test binary, under
 // the run's suppressions, and its report is read.
 #include "tests/support/AppTest.h"
+#include "tests/support/ToolRun.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
@@ -28,19 +28,17 @@ bool inChild()
 // answers what the sanitizer wrote.
 QString reportOf(const char* test, int* exitCode)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VZ_RACE_REPORT_CHILD"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("TSAN_OPTIONS"), QStringLiteral("halt_on_error=1:suppressions=")
-                                                           + testsupport::sourceDir()
-                                                           + QStringLiteral("/scripts/tsan.supp"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RaceReportTest.") + QString::fromLatin1(test)});
-    if (!child.waitForFinished(120000))
+    testsupport::ChildSetup setup;
+    setup.environment << QStringLiteral("VZ_RACE_REPORT_CHILD=1")
+                      << QStringLiteral("TSAN_OPTIONS=halt_on_error=1:suppressions=") + testsupport::sourceDir()
+                             + QStringLiteral("/scripts/tsan.supp");
+    const testsupport::ToolRun child = testsupport::runTool(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=RaceReportTest.") + QString::fromLatin1(test)}, {}, 120000, setup);
+    if (!child.finished)
         return QStringLiteral("the child did not end");
-    *exitCode = child.exitCode();
-    return QString::fromLocal8Bit(child.readAllStandardError());
+    *exitCode = child.exitCode;
+    return QString::fromLocal8Bit(child.err);
 }
 
 int unguarded = 0;

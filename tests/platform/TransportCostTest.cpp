@@ -4,11 +4,11 @@
 #include "platform/net/MultipartForm.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/CostWatch.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/UploadSink.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -58,11 +58,13 @@ TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlD
 
     const Usage curlSelf = usageOf(RUSAGE_SELF);
     const Usage curlChild = usageOf(RUSAGE_CHILDREN);
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                        QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sink.url()});
-    ASSERT_TRUE(curl.waitForFinished(120000));
-    ASSERT_EQ(curl.exitCode(), 0);
+    const testsupport::ToolRun curl =
+        testsupport::runTool(QStringLiteral("curl"),
+                             {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                              QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sink.url()},
+                             {}, 120000);
+    ASSERT_TRUE(curl.finished);
+    ASSERT_EQ(curl.exitCode, 0) << curl.err.toStdString();
     const qint64 curlCpuMs =
         usageOf(RUSAGE_SELF).cpuMs - curlSelf.cpuMs + usageOf(RUSAGE_CHILDREN).cpuMs - curlChild.cpuMs;
     ASSERT_GE(sink.bodyBytes(), FileBytes);

@@ -1,11 +1,10 @@
 #include "tests/services/StoreFixtures.h"
+#include "tests/support/ToolRun.h"
 
 #include "services/ChatDetailDB.h"
 
 #include "platform/db/Database.h"
 #include "platform/foundation/AppFolders.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -90,10 +89,10 @@ TEST_F(ChatDetailStoreTest, TableHasTheStoredSchemaInUserInfo)
 
     // The sqlite3 shell reads what the store wrote, the unread mark defaulted.
     ASSERT_TRUE(store.saveChatDetail(row("1023_7", "", "1700000000000", "你好"), "1023_1"));
-    QProcess shell;
-    shell.start("sqlite3", {path(), "SELECT user_name, contact_id, content, unread FROM IMChatDetail_2"});
-    ASSERT_TRUE(shell.waitForFinished(10000));
-    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).trimmed(), "1023_1|1023_7|你好|1");
+    const testsupport::ToolRun shell = testsupport::runTool(
+        "sqlite3", {path(), "SELECT user_name, contact_id, content, unread FROM IMChatDetail_2"}, {}, 10000);
+    ASSERT_TRUE(shell.finished);
+    EXPECT_EQ(QString::fromUtf8(shell.out).trimmed(), "1023_1|1023_7|你好|1");
 }
 
 TEST_F(ChatDetailStoreTest, ConversationsComeBackInTimeOrderPerUserAndKind)

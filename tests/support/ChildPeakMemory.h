@@ -1,10 +1,11 @@
 #pragma once
 
+#include "tests/support/ToolRun.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -48,26 +49,21 @@ struct ChildRun {
 inline ChildRun runChildForPeakMemory(const QStringList& arguments, int capMs)
 {
     ChildRun run;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForStarted(10000))
+    ChildProcess child;
+    if (!child.start(QCoreApplication::applicationFilePath(), arguments))
         return run;
     run.started = true;
     const QString status = QStringLiteral("/proc/%1/status").arg(child.processId());
     qint64 peakKb = 0;
     QElapsedTimer clock;
     clock.start();
-    while (child.state() != QProcess::NotRunning && clock.elapsed() < capMs) {
+    while (child.isRunning() && clock.elapsed() < capMs) {
         peakKb = std::max(peakKb, statusKb(status, "VmHWM:"));
-        child.waitForFinished(10);
+        child.collect(10);
     }
-    run.ended = child.state() == QProcess::NotRunning;
-    if (!run.ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    run.output = child.readAllStandardOutput();
+    run.ended = !child.isRunning();
+    child.kill();
+    run.output = child.output();
     run.peakMb = peakKb / 1024.0;
     return run;
 }

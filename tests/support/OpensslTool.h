@@ -3,8 +3,9 @@
 // Known answers for the crypto tests, computed by the `openssl` command so
 // that they never come from our own code.
 
+#include "tests/support/ToolRun.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -15,21 +16,16 @@ namespace testsupport {
 // its standard output; a failing command fails the current test.
 inline QByteArray openssl(const QStringList& arguments, const QByteArray& input = {})
 {
-    QProcess process;
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForStarted(10000)) {
+    const ToolRun run = runTool(QStringLiteral("openssl"), arguments, input);
+    if (!run.started) {
         ADD_FAILURE() << "openssl did not start";
         return {};
     }
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
+    if (!run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << " failed: " << run.err.toStdString();
         return {};
     }
-    return process.readAllStandardOutput();
+    return run.out;
 }
 
 // `openssl enc` with a hex key (and vector); `cipher` as openssl names it

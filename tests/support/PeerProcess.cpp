@@ -22,75 +22,64 @@ PeerProcess::~PeerProcess()
 
 bool PeerProcess::start(const QString& name, const QProcessEnvironment& environment)
 {
-    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
-    all.insert(environment);
-    all.insert(QString::fromLatin1(kPeerTestVariable), name);
-    process_.setProcessEnvironment(all);
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=%1").arg(name)});
-    return process_.waitForStarted(30000);
-}
-
-void PeerProcess::read()
-{
-    output_ += process_.readAllStandardOutput();
-    errors_ += process_.readAllStandardError();
+    ChildSetup setup;
+    setup.environment = environment.toStringList();
+    setup.environment << QString::fromLatin1(kPeerTestVariable) + QLatin1Char('=') + name;
+    if (!child_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=%1").arg(name)}, setup))
+        return false;
+    child_.collectOnEventLoop();
+    return true;
 }
 
 bool PeerProcess::waitForText(const QByteArray& text, int timeoutMs)
 {
     waitUntil(
         [&] {
-            read();
-            return output_.contains(text) || !isRunning();
+            child_.collect();
+            return child_.output().contains(text) || !isRunning();
         },
         timeoutMs);
-    read();
-    return output_.contains(text);
+    child_.collect();
+    return child_.output().contains(text);
 }
 
 bool PeerProcess::waitForExit(int timeoutMs)
 {
     const bool ended = waitUntil([&] { return !isRunning(); }, timeoutMs);
-    read();
+    child_.collect();
     return ended;
+}
+
+QByteArray PeerProcess::nextLine(int timeoutMs)
+{
+    child_.waitForLine(timeoutMs);
+    return child_.takeLine();
 }
 
 void PeerProcess::stop()
 {
-    if (!isRunning())
-        return;
-    process_.kill();
-    process_.waitForFinished(10000);
-    read();
-}
-
-int PeerProcess::exitCode() const
-{
-    if (process_.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return process_.exitCode();
+    child_.kill();
 }
 
 QByteArray PeerProcess::output()
 {
-    read();
-    return output_;
+    child_.collect();
+    return child_.output();
 }
 
 QByteArray PeerProcess::errors()
 {
-    read();
-    return errors_;
+    child_.collect();
+    return child_.errors();
 }
 
 QString PeerProcess::reported(const QByteArray& prefix)
 {
-    read();
-    const qsizetype whole = output_.lastIndexOf('\n');
+    const QByteArray all = output();
+    const qsizetype whole = all.lastIndexOf('\n');
     if (whole < 0)
         return QStringLiteral("(not reported)");
-    for (const QByteArray& line : output_.left(whole).split('\n'))
+    for (const QByteArray& line : all.left(whole).split('\n'))
         if (line.startsWith(prefix))
             return QString::fromUtf8(line.mid(prefix.size())).trimmed();
     return QStringLiteral("(not reported)");

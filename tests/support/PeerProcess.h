@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/ToolRun.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -12,7 +13,8 @@ namespace testsupport {
 // A second process of this test executable that plays the other side of a
 // test (a parent answering a teacher, a second kit): it runs one peer test
 // (PEER_TEST_F below) with an environment the test adds to its own, and
-// talks back through lines on its standard output.
+// talks back through lines on its standard output. Started by
+// ChildProcess (ToolRun.h), which says why not by QProcess.
 class PeerProcess {
 public:
     PeerProcess() = default;
@@ -32,13 +34,16 @@ public:
     QString waitForReport(const QByteArray& prefix, int timeoutMs = 60000);
     // Runs the event loop until the peer ended; false when it did not in time.
     bool waitForExit(int timeoutMs = 60000);
+    // Waits, without the event loop, for the next whole line of its output
+    // not yet taken here and answers it (empty when none came in time).
+    QByteArray nextLine(int timeoutMs = 60000);
     // Ends the peer at once (when still running).
     void stop();
 
-    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
-    qint64 processId() const { return process_.processId(); }
+    bool isRunning() { return child_.isRunning(); }
+    qint64 processId() const { return child_.processId(); }
     // 0 only when it ended normally with code 0.
-    int exitCode() const;
+    int exitCode() const { return child_.exitCode(); }
     // Its standard output and error so far.
     QByteArray output();
     QByteArray errors();
@@ -47,11 +52,7 @@ public:
     QString reported(const QByteArray& prefix);
 
 private:
-    void read();
-
-    QProcess process_;
-    QByteArray output_;
-    QByteArray errors_;
+    ChildProcess child_;
 };
 
 // Runs the peer test `name` with the environment variable `variable` set to

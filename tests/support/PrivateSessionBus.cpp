@@ -25,23 +25,17 @@ PrivateSessionBus::PrivateSessionBus()
                    .arg(folder_.path())
                    .toUtf8());
     file.close();
-    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(5000))
+    if (!daemon_.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")}))
         return;
-    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
-    }
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    daemon_.waitForLine(10000);
+    address_ = QString::fromUtf8(daemon_.takeLine()).trimmed();
 }
 
 PrivateSessionBus::~PrivateSessionBus()
 {
-    if (daemon_.state() == QProcess::NotRunning)
-        return;
-    daemon_.terminate();
-    if (!daemon_.waitForFinished(5000))
-        daemon_.kill();
-    daemon_.waitForFinished(5000);
+    daemon_.terminate(5000);
 }
 
 NoticeService::NoticeService(const QString& busAddress)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "tests/support/ToolRun.h"
+
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -23,7 +24,7 @@ public:
 
 private:
     QTemporaryDir folder_;
-    QProcess daemon_;
+    ChildProcess daemon_;
     QString address_;
 };
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tests/support/ToolRun.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QProcess>
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
@@ -85,9 +86,8 @@ inline QString realPhotoPath(const RealPhoto& photo)
     if (photo.progressive)
         arguments << "-progressive";
     arguments << "-outfile" << path << ppm;
-    QProcess cjpegRun;
-    cjpegRun.start(cjpeg, arguments);
-    const bool done = cjpegRun.waitForFinished(120000) && cjpegRun.exitCode() == 0;
+    const ToolRun cjpegRun = runTool(cjpeg, arguments, {}, 120000);
+    const bool done = cjpegRun.finished && cjpegRun.exitCode == 0;
     QFile::remove(ppm);
     if (!done)
         return {};

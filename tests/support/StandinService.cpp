@@ -27,15 +27,14 @@ StandinService::~StandinService()
 
 bool StandinService::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
-    process_.closeWriteChannel(); // it stops at the end of its input
-    if (!process_.waitForFinished(10000)) {
+    if (!process_.isRunning())
+        return process_.exitCode() == 0;
+    process_.closeInput(); // it stops at the end of its input
+    if (!process_.waitForExit(10000)) {
         process_.kill();
-        process_.waitForFinished(5000);
         return false;
     }
-    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    return process_.exitCode() == 0;
 }
 
 QJsonObject StandinService::start(QByteArray* output)
@@ -43,19 +42,23 @@ QJsonObject StandinService::start(QByteArray* output)
     const QString python = testsupport::pythonExecutable();
     if (python.isEmpty() || !stateDir_.isValid())
         return {};
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(python, {sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir_.path(), "--reset",
-                            "--stop-on-eof"});
-    QByteArray printed;
+    ChildSetup setup;
+    setup.errorsToTestLog = true;
+    if (!process_.start(
+            python,
+            {sourceDir() + "/tools/standin/service.py", "--state-dir", stateDir_.path(), "--reset", "--stop-on-eof"},
+            setup))
+        return {};
+    process_.collectOnEventLoop();
     waitUntil(
         [&] {
-            printed += process_.readAllStandardOutput();
-            return !reported(printed, "standin ready ").isEmpty();
+            process_.collect();
+            return !reported(process_.output(), "standin ready ").isEmpty() || !process_.isRunning();
         },
         90000); // a bound on a failing start, never waited out by a good one
     if (output)
-        *output = printed;
-    return QJsonDocument::fromJson(reported(printed, "standin ready ")).object();
+        *output = process_.output();
+    return QJsonDocument::fromJson(reported(process_.output(), "standin ready ")).object();
 }
 
 } // namespace testsupport

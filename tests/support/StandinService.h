@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/ToolRun.h"
+
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace testsupport {
@@ -27,7 +28,7 @@ public:
 
 private:
     QTemporaryDir stateDir_;
-    QProcess process_;
+    ChildProcess process_;
 };
 
 } // namespace testsupport

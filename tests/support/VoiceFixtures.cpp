@@ -1,10 +1,11 @@
 #include "tests/support/VoiceFixtures.h"
 
+#include "tests/support/ToolRun.h"
+
 #include <QLoggingCategory>
 
 #include <QFile>
 #include <QMutex>
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -128,21 +129,15 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
         ADD_FAILURE() << program.toStdString() << " is not installed; run scripts/deps";
         return run;
     }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(path, arguments);
-    if (!process.waitForStarted()) {
+    const testsupport::ToolRun tool = testsupport::runTool(path, arguments, input, 60000);
+    if (!tool.started) {
         ADD_FAILURE() << program.toStdString() << " did not start";
         return run;
     }
     run.started = true;
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.standardOutput = process.readAllStandardOutput();
-    run.text = QString::fromLocal8Bit(run.standardOutput + process.readAllStandardError());
+    run.exitCode = tool.exitCode;
+    run.standardOutput = tool.out;
+    run.text = QString::fromLocal8Bit(tool.out + tool.err);
     return run;
 }
 

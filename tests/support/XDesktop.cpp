@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProcess>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -29,7 +28,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -84,28 +82,18 @@ private:
 // however that happens, so no server outlives a test.
 pid_t spawn(const std::vector<std::string>& args, int passedFd = -1)
 {
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd : {0, 1, 2})
-        dup2(null, fd);
-    if (passedFd >= 0) {
-        if (passedFd == 3)
-            fcntl(3, F_SETFD, 0);
-        else
-            dup2(passedFd, 3);
-    }
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return -1;
+    QStringList arguments;
+    for (size_t i = 1; i < args.size(); ++i)
+        arguments << QString::fromStdString(args[i]);
+    ChildSetup setup;
+    setup.passedAsFd3 = passedFd;
+    setup.endsWithStarter = true;
+    const pid_t pid = startChild(QString::fromStdString(args.front()), arguments, null, null, null, setup);
+    close(null);
+    return pid;
 }
 
 void stop(pid_t pid)
@@ -374,45 +362,36 @@ int runTestsOnXDesktop(int argc, char** argv)
 
 bool xdotool(const QStringList& arguments, int timeoutMs)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(10000))
-        return false;
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const ToolRun run = runToolWithEventLoop(QStringLiteral("xdotool"), arguments, {}, timeoutMs);
+    return run.finished && run.exitCode == 0;
 }
 
 OtherProgram::OtherProgram()
 {
-    process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOtherProgramArgument)});
+    if (process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOtherProgramArgument)}))
+        process_.collectOnEventLoop();
     QByteArray said;
     waitUntil(
         [&] {
-            said += process_.readAllStandardOutput();
-            return said.contains('\n') || process_.state() == QProcess::NotRunning;
+            process_.collect();
+            said = process_.takeLine();
+            return !said.isEmpty() || !process_.isRunning();
         },
         30000);
     const QStringList words = QString::fromLatin1(said).trimmed().split(QLatin1Char(' '));
     if (words.size() != 4 || words[0] != QLatin1String("WINDOW")) {
+        process_.collect();
         failure_ = QStringLiteral("the other program's window did not come up: %1 %2")
-                       .arg(QString::fromLocal8Bit(said), QString::fromLocal8Bit(process_.readAllStandardError()));
+                       .arg(QString::fromLocal8Bit(process_.output()), QString::fromLocal8Bit(process_.errors()));
         return;
     }
     windowId_ = words[1];
     middle_ = QPoint(words[2].toInt(), words[3].toInt());
-    told_ = said.mid(said.indexOf('\n') + 1);
 }
 
 OtherProgram::~OtherProgram()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
     process_.kill();
-    process_.waitForFinished(10000);
 }
 
 bool OtherProgram::clickIntoIt()
@@ -446,13 +425,14 @@ bool OtherProgram::settle()
         kill(pid_t(process_.processId()), SIGCONT);
     else if (settledClicks_ == clicks_)
         return true; // it asks only on a click, and all it asked was done
+    const auto pressed = [&] { return process_.output().count("PRESSED\n"); };
     const bool settled = waitUntil(
                              [&] {
-                                 told_ += process_.readAllStandardOutput();
-                                 return told_.count("PRESSED\n") >= clicks_ || process_.state() == QProcess::NotRunning;
+                                 process_.collect();
+                                 return pressed() >= clicks_ || !process_.isRunning();
                              },
                              kStepMs)
-                         && told_.count("PRESSED\n") >= clicks_ && windowManagerCaughtUp();
+                         && pressed() >= clicks_ && windowManagerCaughtUp();
     if (settled)
         settledClicks_ = clicks_;
     return settled;
@@ -460,12 +440,13 @@ bool OtherProgram::settle()
 
 QString OtherProgram::text()
 {
-    told_ += process_.readAllStandardOutput();
-    const qsizetype line = told_.lastIndexOf("TEXT ");
+    process_.collect();
+    const QByteArray& told = process_.output();
+    const qsizetype line = told.lastIndexOf("TEXT ");
     if (line < 0)
         return {};
-    const qsizetype end = told_.indexOf('\n', line);
-    return QString::fromUtf8(QByteArray::fromHex(told_.mid(line + 5, end < 0 ? -1 : end - line - 5)));
+    const qsizetype end = told.indexOf('\n', line);
+    return QString::fromUtf8(QByteArray::fromHex(told.mid(line + 5, end < 0 ? -1 : end - line - 5)));
 }
 
 QString comingUpName(ComingUp how)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/ToolRun.h"
+
 #include <QPoint>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -58,8 +59,7 @@ public:
     QString text();
 
 private:
-    QProcess process_;
-    QByteArray told_; // its standard output so far
+    ChildProcess process_;
     int clicks_ = 0;
     int settledClicks_ = 0; // the clicks it took, and had its asks done on
     bool heldBack_ = false;
