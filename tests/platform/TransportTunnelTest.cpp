@@ -11,10 +11,10 @@
 #include "platform/net/TrustedCertificates.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/ConnectProxy.h"
+#include "tests/support/CostWatch.h"
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/FileReplies.h"
 #include "tests/support/HttpsStandIn.h"
-#include "tests/support/StallMeter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -216,7 +216,7 @@ TEST_F(TransportTunnelTest, AProxyAnsweringWithoutEndHoldsNeitherTheWindowNorThe
         HttpClient client;
         client.registerOperationClass([] { return std::make_unique<plat::JSONRequestOperation>(); });
         client.setDefaultHeader("Accept", "application/json");
-        testsupport::StallMeter stalls;
+        testsupport::CostWatch watch;
         QElapsedTimer clock;
         clock.start();
         bool listDone = false;
@@ -234,7 +234,9 @@ TEST_F(TransportTunnelTest, AProxyAnsweringWithoutEndHoldsNeitherTheWindowNorThe
         EXPECT_TRUE(listError.has_value());
         EXPECT_TRUE(fileRun->error.has_value());
         EXPECT_LT(tookMs, DeadlineMs + 3000) << "the transfers outlived their deadline";
-        EXPECT_LT(stalls.longestMs(), 500) << "the proxy held the window";
+        watch.stop();
+        EXPECT_LT(watch.longestStallMs(), testsupport::cpuAllowanceMs(100))
+            << "the proxy held the window: " << watch.summary().toStdString();
         EXPECT_FALSE(QFile::exists(target()));
     }
 }

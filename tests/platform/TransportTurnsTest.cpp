@@ -35,6 +35,27 @@ TEST_F(TransportTurnsTest, ALargeDownloadRunsApartInBoundedTurnsWhileApiRequests
     HttpStandIn api;
     api.onPath("/api/list", StandInReply::json(R"({"result":1})"));
 
+    // Asked one at a time, as a screen asks.
+    plat::HttpClient client{QUrl(api.baseUrl())};
+    const auto askTwenty = [&client] {
+        int answered = 0;
+        for (int i = 0; i < 20; ++i) {
+            std::optional<bool> ok;
+            client.get(
+                QStringLiteral("api/list"), {}, [&](const plat::HttpResponse&, const QVariant&) { ok = true; },
+                [&](const plat::HttpResponse&, const HttpError&) { ok = false; });
+            if (!waitUntil([&] { return ok.has_value(); }, 60000))
+                break;
+            answered += *ok ? 1 : 0;
+        }
+        return answered;
+    };
+    ASSERT_EQ(askTwenty(), 20);
+    // What the requests alone cost the requests' thread.
+    const qint64 requestsAloneFrom = testsupport::namedThreadCpuMs("net transport");
+    ASSERT_EQ(askTwenty(), 20);
+    const qint64 requestsAlone = testsupport::namedThreadCpuMs("net transport") - requestsAloneFrom;
+
     FileDownload download(QUrl(files.baseUrl() + "big.mp4"), homePath() + "/Documents/download/big.mp4", false);
     qint64 received = 0;
     std::optional<std::optional<HttpError>> outcome;
@@ -43,34 +64,22 @@ TEST_F(TransportTurnsTest, ALargeDownloadRunsApartInBoundedTurnsWhileApiRequests
     download.start();
     ASSERT_TRUE(waitUntil([&] { return received > 8 * 1024 * 1024; }, 60000));
 
-    // Asked one at a time, as a screen asks, while the file comes.
-    plat::HttpClient client{QUrl(api.baseUrl())};
-    const qint64 requestsThreadBefore = testsupport::namedThreadCpuMs("net transport");
-    const qint64 downloadsThreadBefore = testsupport::namedThreadCpuMs("net downloads");
-    int answered = 0;
-    for (int i = 0; i < 20; ++i) {
-        std::optional<bool> ok;
-        client.get(
-            QStringLiteral("api/list"), {}, [&](const plat::HttpResponse&, const QVariant&) { ok = true; },
-            [&](const plat::HttpResponse&, const HttpError&) { ok = false; });
-        ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }, 60000));
-        EXPECT_TRUE(*ok);
-        answered += *ok ? 1 : 0;
-    }
-    EXPECT_GT(answered, 0);
+    // The same requests while the file comes.
+    const qint64 requestsThreadFrom = testsupport::namedThreadCpuMs("net transport");
+    const qint64 downloadsThreadFrom = testsupport::namedThreadCpuMs("net downloads");
+    EXPECT_EQ(askTwenty(), 20);
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 120000));
     ASSERT_FALSE(outcome->has_value()) << (*outcome)->description.toStdString();
     EXPECT_EQ(QFileInfo(homePath() + "/Documents/download/big.mp4").size(), FileBytes);
 
-    // The requests' thread did the requests' own work only; the file's
-    // bytes went through the downloads' thread.
-    const qint64 requestsThreadSpent = testsupport::namedThreadCpuMs("net transport") - requestsThreadBefore;
-    const qint64 downloadsThreadSpent = testsupport::namedThreadCpuMs("net downloads") - downloadsThreadBefore;
-    EXPECT_GE(downloadsThreadBefore, 0) << "no thread of the process is the downloads' transport";
-    EXPECT_GT(downloadsThreadSpent, 0);
-    EXPECT_LT(requestsThreadSpent * 10, downloadsThreadSpent)
-        << "the requests' thread spent " << requestsThreadSpent << " ms during the download, the downloads' thread "
-        << downloadsThreadSpent << " ms";
+    // The requests' thread did the requests' own work only, all through the
+    // download; the file's bytes went through the downloads' thread.
+    const qint64 requestsThreadSpent = testsupport::namedThreadCpuMs("net transport") - requestsThreadFrom;
+    EXPECT_GE(downloadsThreadFrom, 0) << "no thread of the process is the downloads' transport";
+    EXPECT_GT(testsupport::namedThreadCpuMs("net downloads") - downloadsThreadFrom, 0);
+    EXPECT_LE(requestsThreadSpent, 2 * requestsAlone + testsupport::cpuAllowanceMs(20))
+        << "the requests' thread spent " << requestsThreadSpent << " ms during the download, " << requestsAlone
+        << " ms on the same requests alone";
 
     // curl alone reads up to 100 times its 16 kB buffer from a socket that
     // stays readable (1.6 MB) before it comes back to the loop.
