@@ -291,7 +291,7 @@ TEST_F(AlbumScreensTest, HostileJpegCoversShowTheFolderBesideHonestOnes)
     std::printf("cost: %s\n", qPrintable(cost.summary()));
     EXPECT_EQ(seen.size(), covers.size()) << "every row was in view";
     // What HostilePicturesTest allows one such picture, for all of them.
-    EXPECT_LT(cost.peakGrowthMb(), 20);
+    EXPECT_LT(cost.peakGrowthMb(), testsupport::memoryAllowanceMb(20));
     EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(200) * hostile.size());
     EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50));
     EXPECT_TRUE(savePicture("albums_list_hostile_covers_scrolled"));

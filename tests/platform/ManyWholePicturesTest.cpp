@@ -9,6 +9,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/RealPhotos.h"
+#include "tests/support/SanitizerSlowdown.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -91,5 +92,5 @@ TEST_F(ManyWholePicturesTest, AHundredPngsAndAHundredPhotosAtOnceAreAllShownWith
     EXPECT_TRUE(asker.waitForExit());
     ASSERT_EQ(report.size(), 3) << report.join(QLatin1Char(' ')).toStdString() << asker.errors().right(2000).data();
     EXPECT_EQ(report[0].toInt(), 2 * kEachKind);
-    EXPECT_LT(report[2].toDouble() / 1024, kMostPeakMb);
+    EXPECT_LT(report[2].toDouble() / 1024, testsupport::memoryAllowanceMb(kMostPeakMb));
 }

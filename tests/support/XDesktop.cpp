@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -133,6 +134,31 @@ bool exited(pid_t pid)
 
 // Xvfb on the first free display: it writes the display's number to the
 // pipe once it accepts clients. Empty when it did not start.
+// The first line a child writes to `fd` (the reading end of a pipe whose
+// other end it holds), without its newline; empty when it writes none in
+// time or ends first.
+std::string firstLine(int fd)
+{
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) < 0 && errno != EINTR)
+            break;
+        char buffer[256];
+        const ssize_t n = (p.revents & (POLLIN | POLLHUP)) ? read(fd, buffer, sizeof buffer) : 0;
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            line.append(buffer, size_t(n));
+        else if (p.revents & POLLHUP)
+            break;
+    }
+    close(fd);
+    const size_t end = line.find('\n');
+    return end == std::string::npos ? std::string() : line.substr(0, end);
+}
+
 std::string startXServer(pid_t* pid)
 {
     int fds[2];
@@ -142,25 +168,37 @@ std::string startXServer(pid_t* pid)
     // machine would type twice.
     *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"}, fds[1]);
     close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 100) < 0 && errno != EINTR)
-            break;
-        char buffer[16];
-        const ssize_t n = (p.revents & (POLLIN | POLLHUP)) ? read(fds[0], buffer, sizeof buffer) : 0;
-        if (n < 0 && errno != EINTR)
-            break;
-        if (n > 0)
-            number.append(buffer, size_t(n));
-        else if (p.revents & POLLHUP)
-            break;
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos)
+    const std::string number = firstLine(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
+// The desktop's session bus, as a user's desktop has one (its address, or
+// empty). Without it, every Qt program on the display asks libdbus for one,
+// libdbus tries to start one through dbus-launch, which is not installed,
+// and loses the buffer it read that failure into. The bus has no service
+// folders, so nothing installed on the machine is started on demand; its
+// socket and configuration are in `folder`.
+std::string startSessionBus(pid_t* pid, const std::string& folder)
+{
+    const std::string config = folder + "/bus.conf";
+    FILE* file = std::fopen(config.c_str(), "w");
+    if (!file)
         return {};
-    return ":" + number.substr(0, number.find('\n'));
+    std::fprintf(file,
+                 "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>"
+                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
+                 folder.c_str());
+    if (std::fclose(file) != 0)
+        return {};
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    *pid = spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=3"}, fds[1]);
+    close(fds[1]);
+    return firstLine(fds[0]);
 }
 
 // Whether a window manager has announced itself on the display's root
@@ -341,6 +379,17 @@ int runTestsOnXDesktop(int argc, char** argv)
     setenv(kDisplayVariable, display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
+    char busFolder[] = "/tmp/vz-desktop-bus-XXXXXX";
+    pid_t bus = -1;
+    const std::string busAddress = mkdtemp(busFolder) ? startSessionBus(&bus, busFolder) : std::string();
+    if (busAddress.empty()) {
+        std::fprintf(stderr, "desktop tests: dbus-daemon did not start (scripts/deps installs it)\n");
+        stop(bus);
+        stop(xServer);
+        std::filesystem::remove_all(busFolder);
+        return 1;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
     const pid_t windowManager = spawn({"openbox", "--sm-disable"});
     windowManagerPid = windowManager;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -356,7 +405,9 @@ int runTestsOnXDesktop(int argc, char** argv)
                      display.c_str());
     if (!ended)
         stop(windowManager);
+    stop(bus);
     stop(xServer);
+    std::filesystem::remove_all(busFolder);
     return result;
 }
 

@@ -18,11 +18,11 @@ namespace testsupport {
 
 // The main of the desktop tests (tests/<library>/desktop/): they run on an X
 // server of their own (Xvfb on a free display) with a window manager
-// (openbox), on Qt's xcb platform, so windows are raised, activated and
-// given the keyboard by the window manager, and clicks and keys come from
-// the X server as a user's do (xdotool). Both servers end with the process,
-// also when it is killed; the processes it starts use them too. Listing the
-// tests starts neither.
+// (openbox) and a session bus (dbus-daemon), on Qt's xcb platform, so
+// windows are raised, activated and given the keyboard by the window
+// manager, and clicks and keys come from the X server as a user's do
+// (xdotool). The servers end with the process, also when it is killed; the
+// processes it starts use them too. Listing the tests starts none.
 int runTestsOnXDesktop(int argc, char** argv);
 
 // Runs xdotool on the test's display with `arguments` while the event loop
