@@ -132,8 +132,6 @@ bool exited(pid_t pid)
     return waitpid(pid, nullptr, WNOHANG) == pid;
 }
 
-// Xvfb on the first free display: it writes the display's number to the
-// pipe once it accepts clients. Empty when it did not start.
 // The first line a child writes to `fd` (the reading end of a pipe whose
 // other end it holds), without its newline; empty when it writes none in
 // time or ends first.
@@ -159,6 +157,8 @@ std::string firstLine(int fd)
     return end == std::string::npos ? std::string() : line.substr(0, end);
 }
 
+// Xvfb on the first free display: it writes the display's number to the
+// pipe once it accepts clients. Empty when it did not start.
 std::string startXServer(pid_t* pid)
 {
     int fds[2];
