@@ -242,6 +242,10 @@ int Client::reconnectLocked()
     pingEnd_ = 0;
     pingWaitFrom_ = 0;
     probeAt_ = 0;
+    pace_.reset();
+    answeredPacketEnds_.clear();
+    pingEnds_.clear();
+    connectEnd_ = 0;
     connackSeen_ = false;
     ++connection_;
     reader_.reset();
@@ -574,6 +578,7 @@ int Client::writeLocked(int maxPackets)
         }
 
         size_t left = static_cast<size_t>(n);
+        pace_.written(bytesWritten_ + left, clock::nowMs());
         while (!writing_.empty()) {
             Packet& packet = writing_.front();
             const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(left, packet.unread()));
@@ -583,6 +588,7 @@ int Client::writeLocked(int maxPackets)
             if (packet.unread() > 0)
                 break;
             lastOut_ = clock::now();
+            noteWritten(packet);
             const uint8_t type = packet.type();
             const bool qosZeroPublish = type == packet::Publish && (packet.command() & 0x06) == 0;
             const int mid = packet.mid;
@@ -607,6 +613,41 @@ int Client::writeLocked(int maxPackets)
         if (!writing_.empty() && writing_.front().position() > 0 && writing_.front().unread() > 0)
             return Success; // the socket took part of a packet: it is full for now
     }
+}
+
+// Called once `packet` went out whole, ending at bytesWritten_: the broker's
+// answer to it shows how far it has read.
+void Client::noteWritten(const Packet& packet)
+{
+    switch (packet.type()) {
+    case packet::Connect:
+        connectEnd_ = bytesWritten_;
+        break;
+    case packet::Pingreq:
+        pingEnds_.push_back(bytesWritten_);
+        break;
+    case packet::Publish:
+        if ((packet.command() & 0x06) == 0)
+            break; // no answer comes
+        [[fallthrough]];
+    case packet::Pubrel:
+    case packet::Subscribe:
+    case packet::Unsubscribe:
+        answeredPacketEnds_[static_cast<uint16_t>(packet.mid)] = bytesWritten_;
+        break;
+    default:
+        break;
+    }
+}
+
+// The broker answered the packet written last with message id `mid`.
+void Client::noteAnswered(uint16_t mid)
+{
+    const auto found = answeredPacketEnds_.find(mid);
+    if (found == answeredPacketEnds_.end())
+        return;
+    pace_.answered(found->second, clock::nowMs());
+    answeredPacketEnds_.erase(found);
 }
 
 // After the DISCONNECT the broker answers every publish written before it,
@@ -794,9 +835,10 @@ int Client::housekeeping()
 
 // Sends a PINGREQ unless one still waits for its answer, which is any byte
 // read: whatever the broker sends proves the link alive. The answer is due
-// `seconds` after the peer's system has the PINGREQ: on a slow link it waits
-// behind what was written before it, and the link is judged by its draining
-// meanwhile.
+// `seconds` after the broker can have read the PINGREQ: on a slow link it
+// waits behind what was written before it, in the socket (the link is judged
+// by its draining meanwhile) or beyond it, in whatever took those bytes
+// (they are given the time they need at the slowest rate kept).
 int Client::askForAnswer(int64_t seconds)
 {
     if (answerWithin_ != 0) {
@@ -841,9 +883,16 @@ int Client::checkSocket(int64_t now)
             pingWaitFrom_ = now;
         return Success;
     }
-    if (now - pingWaitFrom_ < answerWithin_)
+    // The broker may get the PINGREQ only once whatever took the bytes
+    // ahead of it has passed them on, at the slowest rate kept.
+    const int64_t readBy = std::max(pingWaitFrom_ * 1000, pace_.readBy(pingEnd_));
+    if (clock::nowMs() - readBy < answerWithin_ * 1000)
         return Success;
-    log(LogLevel::Warning, "Client %s: the link did not answer its PINGREQ in time, closing it", clientId_.c_str());
+    log(LogLevel::Warning,
+        "Client %s: the link did not answer its PINGREQ in time (%llu bytes ahead of it unanswered, allowed "
+        "%lld s after it went out), closing it",
+        clientId_.c_str(), static_cast<unsigned long long>(pingEnd_ - std::min(pingEnd_, pace_.answeredUpTo())),
+        static_cast<long long>((readBy + 999) / 1000 + answerWithin_ - pingWaitFrom_));
     closeConnection(1);
     return ConnectionLost;
 }
@@ -928,6 +977,10 @@ int Client::handlePacket(Packet& packet)
         if (const int rc = codec::parseEmpty(packet))
             return rc;
         log(LogLevel::Debug, "Client %s received PINGRESP", clientId_.c_str());
+        if (!pingEnds_.empty()) {
+            pace_.answered(pingEnds_.front(), clock::nowMs());
+            pingEnds_.pop_front();
+        }
         return Success;
     default:
         log(LogLevel::Error, "Error: Unrecognised command %d\n", packet.type());
@@ -948,6 +1001,7 @@ int Client::handleConnack(Packet& packet)
         return ProtocolError;
     }
     connackSeen_ = true;
+    pace_.answered(connectEnd_, clock::nowMs());
     pushEvent({Event::Kind::Connect, code, nullptr, {}});
     if (code == 0) {
         state_.store(State::Connected);
@@ -1004,6 +1058,7 @@ int Client::handlePubackOrPubcomp(Packet& packet)
         return rc;
     log(LogLevel::Debug, "Client %s received %s (Mid: %d)", clientId_.c_str(),
         packet.type() == packet::Puback ? "PUBACK" : "PUBCOMP", mid);
+    noteAnswered(mid);
     const MessageFlow::Completion completion = flow_.completeOutgoing(mid);
     if (!completion.found)
         return Success;
@@ -1021,6 +1076,7 @@ int Client::handlePubrec(Packet& packet)
     if (const int rc = codec::parseMessageId(packet, mid))
         return rc;
     log(LogLevel::Debug, "Client %s received PUBREC (Mid: %d)", clientId_.c_str(), mid);
+    noteAnswered(mid);
     const auto send = flow_.receivedPubrec(mid, clock::now());
     if (!send)
         return NotFound;
@@ -1045,6 +1101,7 @@ int Client::handleSuback(Packet& packet)
     std::vector<int> granted;
     if (const int rc = codec::parseSuback(packet, mid, granted))
         return rc;
+    noteAnswered(mid);
     pushEvent({Event::Kind::Subscribe, mid, nullptr, std::move(granted)});
     return Success;
 }
@@ -1055,6 +1112,7 @@ int Client::handleUnsuback(Packet& packet)
     uint16_t mid = 0;
     if (const int rc = codec::parseMessageId(packet, mid))
         return rc;
+    noteAnswered(mid);
     pushEvent({Event::Kind::Unsubscribe, mid, nullptr, {}});
     return Success;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imkit/mqtt/AnswerPace.h"
 #include "imkit/mqtt/Message.h"
 #include "imkit/mqtt/MessageFlow.h"
 #include "imkit/mqtt/Packet.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace mqtt {
@@ -154,6 +156,8 @@ private:
     int askForAnswer(int64_t seconds);
     int checkSocket(int64_t now);
     void takeAcknowledgementsUntilClosed(int sock);
+    void noteWritten(const Packet& packet);
+    void noteAnswered(uint16_t mid);
 
     const std::string clientId_;
 
@@ -183,6 +187,14 @@ private:
     uint64_t pingEnd_ = 0;     // bytesWritten_ once that PINGREQ went out whole; 0: not yet
     int64_t pingWaitFrom_ = 0; // it went out whole, or the bytes ahead of it last moved
     int64_t probeAt_ = 0;      // the last check of the link for a waiting publish; 0: none on this connection
+    // How far the broker's answers show it has read, and the time the rest
+    // needs at the slowest link kept: an answer awaited behind bytes a relay
+    // took is allowed that long. The ends (in bytesWritten_) of the packets
+    // an answer will name: by message id, the PINGREQs in order, the CONNECT.
+    AnswerPace pace_{kSlowestLinkBytesPerSecond};
+    std::unordered_map<uint16_t, uint64_t> answeredPacketEnds_;
+    std::deque<uint64_t> pingEnds_;
+    uint64_t connectEnd_ = 0;
     int64_t lastRetryCheck_ = 0;
     bool connackSeen_ = false;
     std::atomic<uint64_t> connection_{0}; // counts the connections opened

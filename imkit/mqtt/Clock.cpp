@@ -32,14 +32,19 @@ int64_t scaledNs(int64_t realNs)
 
 } // namespace
 
-int64_t now()
+int64_t nowMs()
 {
     int64_t ns = monotonicNs();
     if (scaled.load(std::memory_order_acquire)) {
         std::lock_guard lock(scaleMutex);
         ns = scaledNs(ns);
     }
-    return ns / 1'000'000'000 + testOffset.load(std::memory_order_relaxed);
+    return ns / 1'000'000 + testOffset.load(std::memory_order_relaxed) * 1000;
+}
+
+int64_t now()
+{
+    return nowMs() / 1000;
 }
 
 void advanceForTesting(int64_t seconds)

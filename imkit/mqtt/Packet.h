@@ -53,7 +53,8 @@ public:
     int readUint16(uint16_t& value);
     int readString(std::string& text);
 
-    // Message id of an outgoing PUBLISH, for the QoS 0 publish callback.
+    // Message id of an outgoing packet that carries one (0 for the others):
+    // the QoS 0 publish callback, and the broker's answer naming it.
     int mid = 0;
 
 private:

@@ -83,6 +83,7 @@ int buildWithMessageId(uint8_t command, uint16_t mid, Packet& out)
     if (const int rc = Packet::makeOutgoing(command, 2, out))
         return rc;
     out.writeUint16(mid);
+    out.mid = mid;
     return Success;
 }
 
@@ -101,6 +102,7 @@ int buildSubscribe(uint16_t mid, std::string_view topic, uint8_t qos, Packet& ou
     out.writeUint16(mid);
     out.writeString(topic);
     out.writeByte(qos);
+    out.mid = mid;
     return Success;
 }
 
@@ -113,6 +115,7 @@ int buildUnsubscribe(uint16_t mid, std::string_view topic, Packet& out)
         return rc;
     out.writeUint16(mid);
     out.writeString(topic);
+    out.mid = mid;
     return Success;
 }
 

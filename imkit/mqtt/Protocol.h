@@ -75,13 +75,18 @@ constexpr int64_t kRetryCheckSeconds = 2; // between two re-send checks
 // A QoS 1 or 2 message unacknowledged for kAckWaitBeforeProbeSeconds has the
 // link checked with a PINGREQ; any byte read answers it. Once the peer's
 // system has acknowledged the PINGREQ (and all written before it), the
-// answer is due within kProbeAnswerSeconds: a link that died with nothing
-// queued (its last bytes taken by a relay that passes nothing on) is closed
-// so, and the owner connects anew.
+// answer is due within kProbeAnswerSeconds of the moment the broker can have
+// read it were the link kSlowestLinkBytesPerSecond: whatever took the bytes
+// may be a relay or a proxy that passes them on slowly, and the socket,
+// drained, cannot tell such a link from a dead one. A link that died with
+// little queued (its last bytes taken by a relay that passes nothing on) is
+// closed so, and the owner connects anew; one that died behind a long voice
+// is given the time the voice needs at that rate.
 constexpr int64_t kStalledSendSeconds = 30;
 constexpr int kUserTimeoutMs = 30000;
 constexpr int64_t kAckWaitBeforeProbeSeconds = 20;
 constexpr int64_t kProbeAnswerSeconds = 15;
+constexpr int64_t kSlowestLinkBytesPerSecond = 1000; // 8 kbit/s
 constexpr int kMaxPacketsPerRead = 1000; // packets one network step reads at most
 // After its DISCONNECT the client waits this long at most for the broker to
 // close the connection, taking the acknowledgements that come meanwhile,

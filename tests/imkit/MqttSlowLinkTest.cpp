@@ -5,7 +5,10 @@
 // nothing is closed, and every message arrives once.
 //
 // A link that dies silently is told from a slow one by its socket, which
-// stops draining: it is given up within 45 s whatever is queued.
+// stops draining: it is given up within 45 s whatever is queued. Behind a
+// relay that reads at once (a TCP-terminating proxy) the socket drains
+// whatever the link beyond does: there the broker's answer is awaited as
+// long as the bytes ahead of it need at 1,000 B/s, and no longer.
 //
 // The client's clock runs ten times faster here, so the relay's rates are
 // ten times those of a weak phone network and the clips as long as real
@@ -65,6 +68,9 @@ struct Peer {
         // The broker keeps the subscription and what is queued for it
         // across a reconnection.
         client.setCleanSession(false);
+        // A network step waits at most as many milliseconds: the client
+        // looks at its link every second of its clock, not every 6 s.
+        client.setKeepAlive(100);
         client.setDelegate(&delegate);
     }
     ~Peer() { client.disconnect(); }
@@ -129,15 +135,29 @@ protected:
 // receiver on a fast one. Every case runs at once, each on its own relay.
 TEST_F(MqttSlowLinkTest, ClipsSentOverASlowLinkArriveOnceWithoutAReconnection)
 {
+    using Reading = ThrottledRelay::Reading;
     const struct {
         const char* name;
-        int bytesPerSecond; // 2,000, 1,500 and 20,000 B/s of the client's clock
+        int bytesPerSecond; // 2,000, 1,500, 20,000, 4,000 and 3,000 B/s of the client's clock
         QList<int> sizes;   // the messages, in order
+        Reading reading = Reading::AtTheRate;
     } cases[] = {
         {"three voices", 20000, {kVoiceBytes, kVoiceBytes, kVoiceBytes}},
         {"a minute's voice on a slower link", 15000, {60 * 1024}},
         {"a voice and five texts", 20000, {kVoiceBytes, 100, 100, 100, 100, 100}},
         {"twelve voices on a faster link", 200000, QList<int>(12, 100 * 1024)},
+        // The relay takes every byte at once: the sender's socket is empty
+        // long before the broker has the first voice.
+        {"three long voices behind a relay that reads at once", 40000, QList<int>(3, 150 * 1000), Reading::AtOnce},
+        {"a long voice behind a slower relay that reads at once", 30000, {120 * 1000}, Reading::AtOnce},
+        {"a long voice and five texts behind a relay that reads at once",
+         40000,
+         {150 * 1000, 100, 100, 100, 100, 100},
+         Reading::AtOnce},
+        {"three voices behind a fast relay that reads at once",
+         200000,
+         {kVoiceBytes, kVoiceBytes, kVoiceBytes},
+         Reading::AtOnce},
     };
     struct Running {
         std::unique_ptr<ThrottledRelay> relay;
@@ -150,7 +170,7 @@ TEST_F(MqttSlowLinkTest, ClipsSentOverASlowLinkArriveOnceWithoutAReconnection)
     int index = 0;
     for (const auto& c : cases) {
         Running r;
-        r.relay = std::make_unique<ThrottledRelay>(mosquitto.port(), c.bytesPerSecond);
+        r.relay = std::make_unique<ThrottledRelay>(mosquitto.port(), c.bytesPerSecond, c.reading);
         ASSERT_NE(r.relay->port(), 0);
         const QString topic = QStringLiteral("u/m/r%1/s%1").arg(index);
         r.sender = std::make_unique<Peer>(QStringLiteral("slow-sender-%1").arg(index), r.relay->port());
@@ -297,4 +317,70 @@ TEST_F(MqttSlowLinkTest, ADeadLinkBehindVoicesIsGivenUpWithinTheBoundAndEveryMes
     EXPECT_EQ(outcome.acknowledged, names.size());
     EXPECT_EQ(outcome.reconnections, 1) << sender.delegate.events().join(',').toStdString();
     EXPECT_EQ(relay.connections(), 2);
+}
+
+// A link behind a relay that reads at once dies silently: the relay goes on
+// reading and passes nothing on, so the sender's socket keeps draining. The
+// broker's silence is then all there is: the link is given up once the
+// bytes ahead of the check could have gone through at 1,000 B/s and its
+// answer did not come 15 s later, no sooner (it might have been a slow
+// link), and the sender connects anew; every message arrives once.
+TEST_F(MqttSlowLinkTest, ADeadLinkBehindARelayThatReadsAtOnceIsGivenUpOnceItsBytesCouldBeThrough)
+{
+    const struct {
+        const char* name;
+        QList<int> sizes;
+        int64_t noticedFrom; // seconds of the client's clock after the death
+        int64_t noticedBy;
+    } cases[] = {
+        // The check comes 20 s after the publish, its answer is due 15 s later.
+        {"three texts", {100, 100, 100}, 35, 45},
+        // 150 s for the voice at 1,000 B/s, then 15 s.
+        {"a long voice", {150 * 1000}, 165, 180},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrottledRelay relay(mosquitto.port(), 200000, ThrottledRelay::Reading::AtOnce);
+        ASSERT_NE(relay.port(), 0);
+        const QString topic = QStringLiteral("u/m/r/d%1").arg(index);
+        Peer sender(QStringLiteral("dying-sender-%1").arg(index), relay.port());
+        Peer receiver(QStringLiteral("fast-receiver-%1").arg(index), mosquitto.port());
+        ++index;
+        ASSERT_TRUE(sender.connectAndSubscribe(topic + "/back"));
+        ASSERT_TRUE(receiver.connectAndSubscribe(topic));
+        relay.killOpenLinks();
+        const int64_t died = mqtt::clock::now();
+        QStringList names;
+        for (int i = 0; i < c.sizes.size(); ++i) {
+            names << QStringLiteral("%1-%2").arg(c.name).arg(i);
+            ASSERT_NE(sender.client.publishData(message(names.last(), c.sizes[i]), topic, 1, false), 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !sender.delegate.disconnects().isEmpty(); },
+                              int(c.noticedBy + 30) * 1000 / kClockScale));
+        const int64_t noticed = mqtt::clock::now() - died;
+        waitUntil(
+            [&] {
+                sender.keepConnected();
+                return receiver.received().size() == names.size() && sender.delegate.published().size() == names.size();
+            },
+            kPatienceMs);
+        const auto received = receiver.received();
+        Outcome outcome;
+        for (const QString& name : names) {
+            outcome.delivered += received.contains(name);
+            outcome.twice += received.value(name) > 1;
+        }
+        outcome.acknowledged = int(sender.delegate.published().size());
+        outcome.reconnections = sender.keepConnected();
+        std::cout << "dead link behind a relay that reads at once, " << c.name << ": " << outcome << ", noticed after "
+                  << noticed << " s" << std::endl;
+        EXPECT_GE(noticed, c.noticedFrom);
+        EXPECT_LE(noticed, c.noticedBy);
+        EXPECT_EQ(outcome.delivered, names.size());
+        EXPECT_EQ(outcome.twice, 0);
+        EXPECT_EQ(outcome.acknowledged, names.size());
+        EXPECT_EQ(outcome.reconnections, 1) << sender.delegate.events().join(',').toStdString();
+        EXPECT_EQ(relay.connections(), 2);
+    }
 }

@@ -68,15 +68,17 @@ struct ThrottledRelay::Link {
     std::thread down;
 };
 
-ThrottledRelay::ThrottledRelay(quint16 upstreamPort, int bytesPerSecond)
+ThrottledRelay::ThrottledRelay(quint16 upstreamPort, int bytesPerSecond, Reading reading)
     : upstreamPort_(upstreamPort)
     , bytesPerSecond_(bytesPerSecond)
+    , reading_(reading)
 {
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         return;
     // Accepted sockets take their receive buffer from the listening one.
-    shrinkBuffers(listenFd_);
+    if (reading_ == Reading::AtTheRate)
+        shrinkBuffers(listenFd_);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
     if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listenFd_, 8) != 0
@@ -117,7 +119,8 @@ void ThrottledRelay::acceptLoop()
         if (client < 0)
             continue;
         const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        shrinkBuffers(server);
+        if (reading_ == Reading::AtTheRate)
+            shrinkBuffers(server);
         const sockaddr_in address = loopback(upstreamPort_);
         if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             close(client);
@@ -125,15 +128,21 @@ void ThrottledRelay::acceptLoop()
                 close(server);
             continue;
         }
-        shrinkBuffers(client);
+        if (reading_ == Reading::AtTheRate)
+            shrinkBuffers(client);
         ++accepted_;
         auto link = std::make_unique<Link>();
         link->client = client;
         link->server = server;
         Link& made = *link;
         std::lock_guard lock(mutex_);
-        made.up = std::thread([this, &made] { pump(made, true); });
-        made.down = std::thread([this, &made] { pump(made, false); });
+        if (reading_ == Reading::AtOnce) {
+            made.up = std::thread([this, &made] { pumpReadingAtOnce(made, true); });
+            made.down = std::thread([this, &made] { pumpReadingAtOnce(made, false); });
+        } else {
+            made.up = std::thread([this, &made] { pump(made, true); });
+            made.down = std::thread([this, &made] { pump(made, false); });
+        }
         links_.push_back(std::move(link));
     }
 }
@@ -216,6 +225,82 @@ void ThrottledRelay::pump(Link& link, bool up)
         allowance -= static_cast<double>(n);
     }
     quieten();
+    if (link.dead.load())
+        return;
+    shutdown(to, SHUT_WR);
+    shutdown(from, SHUT_RD);
+}
+
+// Reads whatever has come, at once, and passes on what the rate allows
+// each tick; what waits is kept here, never in the sender's socket. A dead
+// link goes on reading and drops what it reads.
+void ThrottledRelay::pumpReadingAtOnce(Link& link, bool up)
+{
+    const int from = up ? link.client : link.server;
+    const int to = up ? link.server : link.client;
+    using Clock = std::chrono::steady_clock;
+    const double perTick = bytesPerSecond_ * kTickMs / 1000.0;
+    std::vector<char> buffer(64 * 1024);
+    std::vector<char> waiting;
+    size_t sent = 0; // of `waiting`
+    double allowance = 0;
+    auto last = Clock::now();
+    bool ended = false; // the sender ended its side
+    bool quiet = false;
+    while (!stopping_.load()) {
+        if (link.dead.load() && !quiet) {
+            --link.stillPumps;
+            quiet = true;
+        }
+        const bool passing = sent < waiting.size();
+        pollfd in{from, POLLIN, 0};
+        if (!ended && poll(&in, 1, passing ? 0 : kTickMs) > 0) {
+            const ssize_t n = recv(from, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                ended = true;
+            } else if (n > 0 && !quiet) {
+                if (up) {
+                    link.fromClient += n;
+                    if (!link.answered.load())
+                        link.beforeAnswer += n;
+                } else {
+                    link.answered.store(true);
+                }
+                waiting.insert(waiting.end(), buffer.data(), buffer.data() + n);
+            }
+        }
+        if (quiet) {
+            waiting.clear();
+            sent = 0;
+            if (ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            continue;
+        }
+        if (sent == waiting.size()) {
+            if (ended)
+                break;
+            continue;
+        }
+        const auto now = Clock::now();
+        allowance =
+            std::min(allowance + std::chrono::duration<double>(now - last).count() * bytesPerSecond_, perTick * 2);
+        last = now;
+        const size_t chunk = std::min(waiting.size() - sent, static_cast<size_t>(allowance));
+        if (chunk == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            continue;
+        }
+        if (!writeAll(to, waiting.data() + sent, chunk, stopping_, link.dead))
+            break;
+        sent += chunk;
+        allowance -= static_cast<double>(chunk);
+        if (sent == waiting.size()) {
+            waiting.clear();
+            sent = 0;
+        }
+    }
+    if (!quiet)
+        --link.stillPumps;
     if (link.dead.load())
         return;
     shutdown(to, SHUT_WR);

@@ -21,9 +21,18 @@ namespace testsupport {
 // phone leaves its network: they pass nothing on and read nothing more, so
 // what their sender writes stays queued in its own socket, undrained.
 // Connections made later go through.
+//
+// Reading::AtOnce makes it a relay that acknowledges for the far side, as a
+// TCP-terminating proxy or a carrier's accelerating proxy does: it reads
+// whatever comes at once, with socket buffers of the usual size, keeps it
+// and passes it on at the rate. Its sender's socket drains at once however
+// slow the link beyond is. A dead link of this relay still reads everything
+// and drops it.
 class ThrottledRelay {
 public:
-    ThrottledRelay(quint16 upstreamPort, int bytesPerSecond);
+    enum class Reading { AtTheRate, AtOnce };
+
+    ThrottledRelay(quint16 upstreamPort, int bytesPerSecond, Reading reading = Reading::AtTheRate);
     ~ThrottledRelay();
     ThrottledRelay(const ThrottledRelay&) = delete;
     ThrottledRelay& operator=(const ThrottledRelay&) = delete;
@@ -44,9 +53,11 @@ private:
 
     void acceptLoop();
     void pump(Link& link, bool up);
+    void pumpReadingAtOnce(Link& link, bool up);
 
     const quint16 upstreamPort_;
     const int bytesPerSecond_;
+    const Reading reading_;
     int listenFd_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> stopping_{false};
