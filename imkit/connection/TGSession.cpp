@@ -601,6 +601,9 @@ void TGSession::networkReachabilityCallback(qint32 status)
         networkStatus_ = status;
         isConnecting_ = true;
         isWaitingForFirstData_ = true;
+        // A network that came back (or changed) is tried now, not at the
+        // next tick: a connect under way on the old one is replaced.
+        checkIfNeedToConnect();
     });
 }
 

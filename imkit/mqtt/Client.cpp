@@ -246,6 +246,7 @@ int Client::reconnectLocked()
     answeredPacketEnds_.clear();
     pingEnds_.clear();
     connectEnd_ = 0;
+    connectStartedAt_ = now;
     connackSeen_ = false;
     ++connection_;
     reader_.reset();
@@ -765,6 +766,10 @@ int Client::loop(int timeoutMs)
     if (sock_.load() != sock)
         return Success; // closed or replaced while waiting: the next step looks again
 
+    if (connectEnd_ == 0) {
+        if (const int rc = checkConnecting(clock::now(), fds[0].revents & (POLLHUP | POLLERR)))
+            return rc;
+    }
     const int maxPackets = static_cast<int>(std::max<size_t>(1, flow_.recordCount()));
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         // Reading stops anyway when the socket runs dry; the larger bound
@@ -801,6 +806,8 @@ int Client::housekeeping()
     if (sock_.load() < 0)
         return Success;
     const int64_t now = clock::now();
+    if (connectEnd_ == 0)
+        return checkConnecting(now, false);
     const int64_t keepAlive = keepAlive_.load();
 
     if (keepAlive > 0 && (now - lastOut_ >= keepAlive || now - lastIn_ >= keepAlive)) {
@@ -849,6 +856,25 @@ int Client::askForAnswer(int64_t seconds)
     pingEnd_ = 0;
     pingWaitFrom_ = clock::now();
     return sendEmpty(packet::Pingreq, "PINGREQ");
+}
+
+// A connection under way (its CONNECT not written yet): closed when the
+// system reports it failed, or when the broker's machine has not accepted it
+// within the kit's own time-out.
+int Client::checkConnecting(int64_t now, bool failed)
+{
+    const int error = failed ? net::connectError(sock_.load()) : 0;
+    if (error != 0) {
+        log(LogLevel::Warning, "Client %s: connecting to %s:%d failed: %s", clientId_.c_str(), host_.c_str(), port_,
+            std::strerror(error));
+    } else if (now - connectStartedAt_ >= kConnectTimeoutSeconds) {
+        log(LogLevel::Warning, "Client %s: %s:%d did not accept the connection in %lld s, closing it",
+            clientId_.c_str(), host_.c_str(), port_, static_cast<long long>(now - connectStartedAt_));
+    } else {
+        return Success;
+    }
+    closeConnection(ConnectionLost);
+    return ConnectionLost;
 }
 
 // The link as the socket knows it. Bytes the peer's system stopped

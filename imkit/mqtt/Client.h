@@ -155,6 +155,7 @@ private:
     int checkLinkForWaitingPublish(int64_t now);
     int askForAnswer(int64_t seconds);
     int checkSocket(int64_t now);
+    int checkConnecting(int64_t now, bool failed);
     void takeAcknowledgementsUntilClosed(int sock);
     void noteWritten(const Packet& packet);
     void noteAnswered(uint16_t mid);
@@ -194,7 +195,8 @@ private:
     AnswerPace pace_{kSlowestLinkBytesPerSecond};
     std::unordered_map<uint16_t, uint64_t> answeredPacketEnds_;
     std::deque<uint64_t> pingEnds_;
-    uint64_t connectEnd_ = 0;
+    uint64_t connectEnd_ = 0;      // 0: the connection is not made yet (its CONNECT waits)
+    int64_t connectStartedAt_ = 0; // for the connect time-out
     int64_t lastRetryCheck_ = 0;
     bool connackSeen_ = false;
     std::atomic<uint64_t> connection_{0}; // counts the connections opened

@@ -87,6 +87,10 @@ constexpr int kUserTimeoutMs = 30000;
 constexpr int64_t kAckWaitBeforeProbeSeconds = 20;
 constexpr int64_t kProbeAnswerSeconds = 15;
 constexpr int64_t kSlowestLinkBytesPerSecond = 1000; // 8 kbit/s
+// A connect never blocks: a connection the broker's machine has not
+// accepted within kConnectTimeoutSeconds (the system would go on sending its
+// SYN for two minutes) is closed, and the owner tries again.
+constexpr int64_t kConnectTimeoutSeconds = 10;
 constexpr int kMaxPacketsPerRead = 1000; // packets one network step reads at most
 // After its DISCONNECT the client waits this long at most for the broker to
 // close the connection, taking the acknowledgements that come meanwhile,

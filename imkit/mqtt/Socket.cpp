@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,21 +62,24 @@ int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& f
     for (addrinfo* a = addresses; a; a = a->ai_next) {
         if (a->ai_family != AF_INET && a->ai_family != AF_INET6)
             continue;
-        int sock = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        int sock = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (sock == -1)
             continue;
+        // Packets are small and written whole: sent at once, a PUBLISH
+        // right after our own PUBACK no longer waits for the broker's
+        // delayed TCP acknowledgement.
+        const int on = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const unsigned timeout = static_cast<unsigned>(userTimeoutMs);
+        setsockopt(sock, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
         int rc;
         do {
             rc = ::connect(sock, a->ai_addr, a->ai_addrlen);
         } while (rc == -1 && errno == EINTR);
-        if ((rc == 0 || errno == EINPROGRESS) && setNonBlocking(sock)) {
-            // Packets are small and written whole: sent at once, a PUBLISH
-            // right after our own PUBACK no longer waits for the broker's
-            // delayed TCP acknowledgement.
-            const int on = 1;
-            setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            const unsigned timeout = static_cast<unsigned>(userTimeoutMs);
-            setsockopt(sock, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+        // Under way is enough: the caller's network step sees it through.
+        // An answer that is there at once (a refusal on this machine, no
+        // route) sends us to the next address.
+        if (rc == 0 || (errno == EINPROGRESS && connectError(sock) == 0)) {
             fd = sock;
             break;
         }
@@ -83,6 +87,18 @@ int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& f
     }
     freeaddrinfo(addresses);
     return fd == -1 ? SystemError : Success;
+}
+
+int connectError(int fd)
+{
+    pollfd out{fd, POLLOUT, 0};
+    if (poll(&out, 1, 0) <= 0 || !(out.revents & (POLLERR | POLLHUP)))
+        return 0;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return errno;
+    return error != 0 ? error : ECONNREFUSED;
 }
 
 SendState sendState(int fd)

@@ -11,12 +11,18 @@ namespace mqtt::net {
 void ignoreBrokenPipe();
 
 // Resolves `host` for stream sockets of the address families the machine has
-// (any family when it has none but loopback), tries each address in order
-// with a blocking connect and keeps the first that answers, switched to
-// non-blocking, with TCP_USER_TIMEOUT set: the system gives the connection up
-// once what it sent stays unacknowledged for `userTimeoutMs`. Success,
-// LookupFailed or SystemError.
+// (any family when it has none but loopback), and starts a connect to each
+// address in order, without waiting for it, keeping the first that is not
+// refused at once: the socket, non-blocking, may still be connecting when it
+// comes back (its first write waits for it; a failure shows as an error on
+// it, see connectError). TCP_USER_TIMEOUT is set: the system gives the
+// connection up once what it sent stays unacknowledged for `userTimeoutMs`.
+// Success, LookupFailed or SystemError.
 int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& fd);
+
+// The error that ended a connect under way on `fd` (an errno value), or 0
+// while it goes on or once it succeeded. Does not wait.
+int connectError(int fd);
 
 // What the system knows of the sending side of a connection.
 struct SendState {

@@ -6,6 +6,7 @@
 #include "imkit/mqtt/Clock.h"
 #include "tests/imkit/MqttTestDelegate.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
 
 #include <QDir>
@@ -712,6 +713,43 @@ TEST_F(MqttClientTest, ConnectFailuresReturnTheirCodeAndStartNoThread)
         EXPECT_EQ(threadCount(), baseline);
     }
     EXPECT_EQ(broker.connectionCount(), 0);
+}
+
+// A broker's host that never answers the connect (a dead network): the
+// connect comes back at once, with the connection under way, and the client
+// gives it up after the kit's own time-out, not the system's two minutes of
+// SYN retries; the owner then tries again. Driven step by step, its clock
+// moved on, not waited for.
+TEST_F(MqttClientTest, AConnectToAHostThatNeverAnswersReturnsAtOnceAndEndsAfterTheKitsTimeOut)
+{
+    testsupport::BlackHoleListener hole;
+    ASSERT_NE(hole.port(), 0) << "the system answered every connect";
+    QList<int> disconnects;
+    QStringList lines;
+    auto callbacks = std::make_shared<mqtt::Callbacks>();
+    callbacks->disconnect = [&](int code) { disconnects.append(code); };
+    callbacks->log = [&](mqtt::LogLevel, const char* line) { lines.append(QString::fromUtf8(line)); };
+    mqtt::Client raw("1023_42", true);
+    raw.setCallbacks(callbacks);
+    auto connecting = std::async(std::launch::async, [&] { return raw.connect("127.0.0.1", hole.port(), 600); });
+    const bool returned =
+        waitUntil([&] { return connecting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+    if (!returned)
+        hole.close(); // the next SYN is refused: the blocked connect ends, and so does the test
+    ASSERT_TRUE(returned) << "connect() waits for the host";
+    EXPECT_EQ(connecting.get(), 0);
+
+    EXPECT_EQ(raw.loop(0), 0);
+    mqtt::clock::advanceForTesting(mqtt::kConnectTimeoutSeconds - 1);
+    EXPECT_EQ(raw.loop(0), 0);
+    EXPECT_TRUE(raw.hasSocket()) << "given up before the time-out";
+    EXPECT_TRUE(disconnects.isEmpty());
+    mqtt::clock::advanceForTesting(1);
+    EXPECT_EQ(raw.loop(0), mqtt::ConnectionLost);
+    EXPECT_FALSE(raw.hasSocket());
+    EXPECT_EQ(disconnects, QList<int>{mqtt::ConnectionLost});
+    EXPECT_TRUE(lines.join('\n').contains("did not accept the connection in 10 s")) << lines.join('\n').toStdString();
+    raw.setCallbacks(nullptr);
 }
 
 // Driven step by step on the test's thread through the library client, so

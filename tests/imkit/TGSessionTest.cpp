@@ -6,11 +6,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
 
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 
 using testsupport::MqttTestBroker;
@@ -281,6 +283,52 @@ TEST_F(TGSessionTest, NetworkLostAndBackOrChangedReconnects)
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWWAN);
     ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 3; }));
     EXPECT_EQ(broker.connectionCount(), 3);
+}
+
+// The broker's host does not answer (a dead network): the session's attempt
+// is under way, and a sign-out (clear) and a sign-in of another account
+// (go) meanwhile come back at once, without waiting for the connect.
+TEST_F(TGSessionTest, SignOutAndSignInDuringAConnectThatGetsNoAnswerDoNotWaitForIt)
+{
+    testsupport::BlackHoleListener hole;
+    ASSERT_NE(hole.port(), 0) << "the system answered every connect";
+    session->setPort(hole.port());
+    const qint32 token = session->performRpc(request("waiting"), recorder.completion());
+    session->go();
+    // Until the attempt has begun, asked from another thread: a session
+    // whose queue waits in the connect does not answer.
+    std::future<bool> asked;
+    const bool attempted = waitUntil(
+        [&] {
+            if (asked.valid() && asked.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return false;
+            if (asked.valid() && asked.get())
+                return true;
+            asked = std::async(std::launch::async, [&] { return session->state().hasClient; });
+            return false;
+        },
+        20000);
+    if (!attempted)
+        hole.close();
+    ASSERT_TRUE(attempted) << "the session waits for the connect";
+    EXPECT_TRUE(recorder.events().isEmpty()) << "no answer yet";
+
+    auto signedOut = std::async(std::launch::async, [&] { session->clear(); });
+    const bool cleared =
+        waitUntil([&] { return signedOut.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+    if (!cleared)
+        hole.close(); // the next SYN is refused and the test ends
+    ASSERT_TRUE(cleared) << "the sign-out waits for the connect";
+    EXPECT_EQ(recorder.results(), QStringList{QStringLiteral("%1 failed").arg(token)});
+
+    // The next account signs in while its own attempt gets no answer either.
+    session->setUserId("p8");
+    session->go();
+    ASSERT_TRUE(waitUntil([&] { return session->state().hasClient; }, 20000));
+    auto signedOutAgain = std::async(std::launch::async, [&] { session->clear(); });
+    ASSERT_TRUE(waitUntil([&] { return signedOutAgain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                          20000));
+    hole.close();
 }
 
 // The connection is the sign-in of the home's user: a moved home ends it

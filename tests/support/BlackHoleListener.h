@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace testsupport {
+
+// A loopback port whose connects never complete, as a host on a dead network
+// behaves: a listener that accepts nothing, its queue filled by connections
+// of its own, so the system drops every further SYN and the connecting side
+// waits out its retries. close() lets a waiting connect end (refused).
+class BlackHoleListener {
+public:
+    BlackHoleListener();
+    ~BlackHoleListener();
+    BlackHoleListener(const BlackHoleListener&) = delete;
+    BlackHoleListener& operator=(const BlackHoleListener&) = delete;
+
+    // 0 when the system would not make one (a SYN it did not drop).
+    quint16 port() const { return port_; }
+    void close();
+
+private:
+    int listenFd_ = -1;
+    quint16 port_ = 0;
+    std::vector<int> fillers_;
+};
+
+} // namespace testsupport
