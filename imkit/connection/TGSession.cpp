@@ -395,7 +395,7 @@ void TGSession::SendMsgResult(const TGRPCRequestPtr& request, bool success)
 
 void TGSession::checkIfNeedToConnect()
 {
-    if (!needsConnection_ || isSuspended_ || isOffline_)
+    if (!needsConnection_ || isSuspended_)
         return;
     QString host;
     QString userId;
@@ -408,6 +408,10 @@ void TGSession::checkIfNeedToConnect()
         sessionId = sessionId_;
         port = port_;
     }
+    // "No network" is the platform's word for no default route: a broker on
+    // loopback or on a network the system still has a route to is tried.
+    if (isOffline_ && !plat::Reachability::hasRouteTo(host))
+        return;
     if (!mqttClient_) {
         mqttClient_ = std::make_unique<MosquittoClient>(userId);
         clientUserId_ = userId;
@@ -446,7 +450,7 @@ void TGSession::checkIfNeedToConnect()
 
 void TGSession::sendIfAny()
 {
-    if (isOffline_ || isConnecting_ || !mqttClient_ || !needsConnection_)
+    if (isConnecting_ || !mqttClient_ || !needsConnection_)
         return;
     const QList<TGRPCRequestPtr> queued = std::exchange(requestQueue_, {});
     for (const TGRPCRequestPtr& request : queued) {

@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QNetworkInformation>
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace plat {
 
 namespace {
@@ -59,6 +63,31 @@ void Reachability::followBackend()
     };
     connect(information, &QNetworkInformation::reachabilityChanged, this, follow);
     connect(information, &QNetworkInformation::transportMediumChanged, this, follow);
+}
+
+bool Reachability::hasRouteTo(const QString& host)
+{
+    const QByteArray name = host.toUtf8();
+    if (name.isEmpty())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* addresses = nullptr;
+    if (getaddrinfo(name.constData(), "9", &hints, &addresses) != 0 || !addresses)
+        return false;
+    // A datagram socket's connect picks the route and sends nothing: it
+    // fails when the system has none.
+    bool routed = false;
+    for (addrinfo* a = addresses; a && !routed; a = a->ai_next) {
+        const int probe = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (probe < 0)
+            continue;
+        routed = ::connect(probe, a->ai_addr, a->ai_addrlen) == 0;
+        ::close(probe);
+    }
+    freeaddrinfo(addresses);
+    return routed;
 }
 
 void Reachability::setStatusForTesting(Status status)

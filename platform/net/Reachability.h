@@ -25,6 +25,13 @@ public:
     bool isReachableViaWiFi() const { return status_ == ReachableViaWiFi; }
     bool isReachableViaWWAN() const { return status_ == ReachableViaWWAN; }
 
+    // Whether the system has a way to `host` now, whatever the status says:
+    // loopback, or a route (a LAN without a gateway, a VPN). With no default
+    // route the backend reports no network, yet a broker on 127.0.0.1 or on
+    // the school's LAN is there. A name is resolved first (no answer: no
+    // way). Any thread; sends nothing.
+    static bool hasRouteTo(const QString& host);
+
     static void setStatusForTesting(Status status);
 
 signals:

@@ -270,19 +270,34 @@ TEST_F(TGSessionTest, CancelAndClearEndEachRequestOnceLeavingAWrittenOneBeingSen
     EXPECT_EQ(session->performRpc(request("later"), recorder.completion()), 4); // tokens keep growing
 }
 
+// Each change of the network is a new connection. "No network" is the
+// platform's word for no default route: the broker here is on loopback,
+// which the system still reaches, so it is connected to all the same.
 TEST_F(TGSessionTest, NetworkLostAndBackOrChangedReconnects)
 {
     goAndConnect();
     plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);
-    ASSERT_TRUE(waitUntil([&] { return session->state().isOffline; }));
-    spinFor(300);
-    EXPECT_EQ(broker.connectionCount(), 1); // no attempt without a network
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }));
+    EXPECT_TRUE(session->state().isOffline);
 
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
-    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }));
-    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWWAN);
     ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 3; }));
-    EXPECT_EQ(broker.connectionCount(), 3);
+    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWWAN);
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 4; }));
+    EXPECT_EQ(broker.connectionCount(), 4);
+}
+
+// Signed in with the platform reporting no network from the start (a
+// machine with no default route running the local service): the broker on
+// 127.0.0.1 is connected to, and what is sent goes through.
+TEST_F(TGSessionTest, WithNoNetworkReportedABrokerOnLoopbackIsStillReached)
+{
+    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);
+    const qint32 token = session->performRpc(request("offline but local"), recorder.completion());
+    goAndConnect();
+    ASSERT_TRUE(waitUntil([&] { return !recorder.results().isEmpty(); }));
+    EXPECT_EQ(recorder.results(), QStringList{QStringLiteral("%1 sent").arg(token)});
+    EXPECT_EQ(payloads(broker.packets(kPublish)), QList<QByteArray>{"offline but local"});
 }
 
 // The broker's host does not answer (a dead network): the session's attempt

@@ -360,8 +360,8 @@ TEST_F(VYImKitMessagingTest, RedeliveredMessageIsAcknowledgedButStoredAndReporte
 TEST_F(VYImKitMessagingTest, CancellingAQueuedTextFailsItButACancelledUploadStaysSilent)
 {
     signIn(7, "7");
-    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable); // nothing goes out
-    ASSERT_TRUE(waitUntil([&] { return kit->session->state().isOffline; }));
+    kit->session->suspendNetwork(); // nothing goes out
+    ASSERT_TRUE(waitUntil([&] { return !kit->session->state().hasClient; }));
     auto text = VYMessageText::initWithChatType(0, "8", "never mind");
     kit->sendeMessage(text);
     kit->cancelMessage(text);

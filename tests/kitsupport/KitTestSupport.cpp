@@ -1,5 +1,6 @@
 #include "tests/kitsupport/KitTestSupport.h"
 
+#include "imkit/connection/TGSession.h"
 #include "platform/net/Reachability.h"
 
 #include "imkit/connection/TGTimer.h"
@@ -82,6 +83,7 @@ void KitTest::TearDown()
     signOut();
     // A test that took the network away leaves it back for the next one.
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
+    kit->session->resumeNetwork();
     StoreTest::TearDown();
 }
 
