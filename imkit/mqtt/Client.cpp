@@ -916,7 +916,7 @@ int Client::checkSocket(int64_t now)
         return Success;
     log(LogLevel::Warning,
         "Client %s: the link did not answer its PINGREQ in time (%llu bytes ahead of it unanswered, allowed "
-        "%lld s after it went out), closing it",
+        "%lld s once the link had it), closing it",
         clientId_.c_str(), static_cast<unsigned long long>(pingEnd_ - std::min(pingEnd_, pace_.answeredUpTo())),
         static_cast<long long>((readBy + 999) / 1000 + answerWithin_ - pingWaitFrom_));
     closeConnection(1);
