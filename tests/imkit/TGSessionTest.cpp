@@ -287,6 +287,35 @@ TEST_F(TGSessionTest, NetworkLostAndBackOrChangedReconnects)
     EXPECT_EQ(broker.connectionCount(), 4);
 }
 
+// A network reported back (or changed) is tried at once, not at the next
+// service tick: here the ticks are 500 s apart (the app in the background,
+// the kit clock slowed), so only that attempt can make the connections.
+TEST_F(TGSessionTest, ANetworkReportedBackIsTriedAtOnce)
+{
+    goAndConnect();
+    struct SlowTicks {
+        TGSession* session;
+        explicit SlowTicks(TGSession* s) : session(s)
+        {
+            TGTimer::setClockScale(0.01);
+            session->didEnterBackground(); // the service tick: every 5 s of the kit clock
+        }
+        ~SlowTicks()
+        {
+            TGTimer::setClockScale(10);
+            session->willEnterForeground();
+        }
+    } slowTicks(session);
+    session->state(); // the ticks are slow from here on
+
+    // No network, but the broker is on loopback: tried all the same.
+    plat::Reachability::setStatusForTesting(plat::Reachability::NotReachable);
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 2; }, 20000));
+    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 3; }, 20000));
+    EXPECT_EQ(broker.connectionCount(), 3);
+}
+
 // Signed in with the platform reporting no network from the start (a
 // machine with no default route running the local service): the broker on
 // 127.0.0.1 is connected to, and what is sent goes through.
