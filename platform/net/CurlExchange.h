@@ -248,8 +248,10 @@ private:
     // would read as a lost connection).
     static constexpr qint64 MostHeadBytes = 256 * 1024;
     // The most time curl may spend reading a head within one call (a
-    // proxy's answer to CONNECT, read a byte at a time).
-    static constexpr std::chrono::milliseconds MostHeadReadTime{250};
+    // proxy's answer to CONNECT, read a byte at a time, past the bytes
+    // below): every other transfer of the thread waits meanwhile, and a
+    // proxy's whole head comes in one read of far fewer bytes.
+    static constexpr std::chrono::milliseconds MostHeadReadTime{5};
     static constexpr int MostCallsInOneHeadRead = 1000;
     std::chrono::steady_clock::time_point callsSeenIn_; // the curl call its progress calls were counted in
     int callsInOneAct_ = 0;

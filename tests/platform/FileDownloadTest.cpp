@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -462,6 +463,7 @@ TEST_F(FileDownloadTest, APauseOrACancelNeverWaitsForASlowDisk)
             else
                 download->pause();
         });
+        std::printf("%s held the main thread %lld ms\n", cancel ? "cancel" : "pause", static_cast<long long>(held));
         EXPECT_LE(held, testsupport::cpuAllowanceMs(50)) << "the main thread waited for the disk";
         if (!cancel) {
             EXPECT_TRUE(download->isPaused());
