@@ -581,7 +581,7 @@ int CurlEngine::onTimer(CURLM*, long timeoutMs, void* self)
 
 void Countdown::hold()
 {
-    held_ = timer.isActive();
+    held_ = std::exchange(armed_, false);
     timer.stop();
 }
 
@@ -593,6 +593,7 @@ void Countdown::resume()
 
 void Countdown::start(int ms)
 {
+    armed_ = true;
     timer.start(ms);
     due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }

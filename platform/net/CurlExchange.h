@@ -108,14 +108,18 @@ class Countdown {
 public:
     QTimer timer;
     void start(int ms);
-    void restart() // from now, when running
+    // From now, when it runs; its own time-out, which the transfer survived
+    // (a window of the low-speed rule that moved enough, a wait for its
+    // turn), leaves it running.
+    void restart()
     {
-        if (timer.isActive())
+        if (armed_)
             start(timer.interval());
     }
     void stop()
     {
         timer.stop();
+        armed_ = false;
         held_ = false;
     }
     // Stops it for a while; resume() starts it anew, if it ran.
@@ -126,6 +130,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point due_;
+    bool armed_ = false; // started and not stopped (nor held)
     bool held_ = false;
 };
 

@@ -127,7 +127,8 @@ HandOver& handOver()
 // A picture's body as it arrives, written into a file of its own by the
 // transfer's file worker and decoded from there, as browsers fill their
 // cache: a picture holds no memory while it comes, however slowly, and so
-// never keeps a screen's reply from its room. Made on the main thread,
+// never keeps a screen's reply from its room (but for a full disk's, which
+// goes on in memory within the picture's bound). Made on the main thread,
 // written by the worker, then finished (kept in the cache, or removed) on
 // a decoder's thread; shared by them, so a cancel lets go of it without
 // waiting for a write under way.
@@ -181,6 +182,7 @@ public:
     void keepAs(const QString& target)
     {
         close();
+        QDir().mkpath(QFileInfo(target).absolutePath());
         kept_ = ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) == 0;
     }
 
@@ -209,12 +211,14 @@ private:
 
 namespace {
 
-// A name for each picture on its way: two downloads of one address (one
-// cached, one not) never write one file.
+// A file of its own for each picture on its way (two downloads of one
+// address, one cached and one not, never write one file), in the
+// temporary folder: emptying the disk cache leaves the pictures on their
+// way whole.
 QString pictureFilePath(const QString& cachePath)
 {
     static std::atomic<quint64> next = 0;
-    return cachePath + QStringLiteral(".part-%1").arg(++next);
+    return AppFolders::temporary() + QStringLiteral("/Pictures/%1-%2").arg(QFileInfo(cachePath).fileName()).arg(++next);
 }
 } // namespace
 

@@ -30,9 +30,11 @@ class PictureFile;
 // memory cache keeps each picture at the size it was asked for, within a
 // budget of bytes. A download is read within ReplyLimits (a picture's
 // bytes, the request deadline): a reply past them gives no picture. Its
-// body goes into a file beside the disk cache as it arrives and is decoded
-// from there, so a picture on its way holds no memory of the budget of
-// replies (a screen's answer never waits behind pictures). Main
+// body goes into a file of the temporary folder as it arrives, is decoded
+// from there and then moved into the disk cache, so a picture on its way
+// holds no memory of the budget of replies (a screen's answer never waits
+// behind pictures); on a full disk it comes into memory, and is shown but
+// not kept. Main
 // thread only; every answer arrives on the main queue (a cached one too,
 // never inside the call), where a few decoded pictures at most wait for it
 // (the decoder holds back the rest). A file address (a picture of this machine) is

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -450,4 +451,41 @@ TEST_F(TransportSharingTest, PicturesQueuedOnASlowLinkThatMovesAreAllShown)
             ImageDownloader::CacheOption::MemoryOnly);
     ASSERT_TRUE(waitUntil([&] { return *shown + *missing == 40; }, 60000));
     EXPECT_EQ(*missing, 0) << "pictures timed out while their link moved";
+}
+
+// A reply waiting for room keeps its own time-outs running: held behind a
+// reply that trickles on (above the low-speed rule, so it keeps its room),
+// it ends by its own deadline, as a reply that stopped moving does, and does
+// not wait for the trickle to end.
+TEST_F(TransportSharingTest, AReplyWaitingForRoomEndsByItsOwnDeadline)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(300 * 1024);
+    plat::ReplyLimits::setStalledReplyMs(60000);
+    const testsupport::ShortRequestDeadline deadline(1500);
+    HttpStandIn trickling;
+    // 8 kB/s, in chunks: it holds a step of room in the budget.
+    trickling.setFallback(
+        StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n",
+                             "1000\r\n" + QByteArray(4096, 't') + "\r\n", -1, 500));
+    server.onPath("/answer", StandInReply::text(QByteArray(200 * 1024, 'a'), "text/plain"));
+    HttpClient client;
+    auto held = std::make_shared<Result>();
+    get(client, trickling.baseUrl() + QStringLiteral("held"), held);
+    ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() > 0; }));
+
+    auto waiting = std::make_shared<Result>();
+    QElapsedTimer clock;
+    clock.start();
+    get(client, server.baseUrl() + QStringLiteral("answer"), waiting, {{"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(waitUntil([] { return plat::repliesWaitingForRoom() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return waiting->done; }, 20000)) << "the reply waited past its deadline";
+    const qint64 tookMs = clock.elapsed();
+    ASSERT_TRUE(waiting->error);
+    EXPECT_EQ(waiting->error->code, HttpError::TimedOut);
+    // Within a low-speed window or two, as without the wait.
+    EXPECT_LT(tookMs, 2 * 1500 + 2000);
+    EXPECT_FALSE(held->done) << "the trickle, which keeps its pace, was ended";
+    client.cancelAllOperations();
+    ASSERT_TRUE(waitUntil([&] { return held->done; }));
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
 }
