@@ -25,6 +25,7 @@
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/ToolRun.h"
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageDownloader.h"
@@ -36,7 +37,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -115,15 +115,13 @@ struct Try {
 // Runs one try of every case at once; answers their results in order.
 std::vector<Try> runRound(const std::vector<Case>& cases, const QString& base)
 {
-    std::vector<std::unique_ptr<QProcess>> children;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
     std::vector<Try> tries(cases.size());
     std::vector<qint64> peakKb(cases.size(), 0);
     for (const Case& c : cases) {
-        auto child = std::make_unique<QProcess>();
-        child->setProcessChannelMode(QProcess::SeparateChannels);
+        auto child = std::make_unique<testsupport::ChildProcess>();
         child->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--case"), c.how, c.path, base, QString::number(c.capMs)});
-        child->waitForStarted(10000);
         children.push_back(std::move(child));
     }
     QElapsedTimer clock;
@@ -131,26 +129,26 @@ std::vector<Try> runRound(const std::vector<Case>& cases, const QString& base)
     for (;;) {
         bool running = false;
         for (size_t i = 0; i < cases.size(); ++i) {
-            QProcess& child = *children[i];
-            if (child.state() == QProcess::NotRunning)
+            testsupport::ChildProcess& child = *children[i];
+            child.collect();
+            if (!child.isRunning())
                 continue;
             const qint64 kb = testsupport::statusKb(QStringLiteral("/proc/%1/status").arg(child.processId()), "VmHWM:");
             peakKb[i] = std::max(peakKb[i], kb);
             if (kb > kKillKb || clock.elapsed() > cases[i].capMs + 20000) {
                 tries[i].killed = true;
                 child.kill();
-                child.waitForFinished();
                 continue;
             }
-            child.waitForFinished(0);
-            running |= child.state() != QProcess::NotRunning;
+            running |= child.isRunning();
         }
         if (!running)
             break;
         QThread::msleep(5);
     }
     for (size_t i = 0; i < cases.size(); ++i) {
-        const QList<QByteArray> said = children[i]->readAllStandardOutput().trimmed().split('|');
+        children[i]->collect();
+        const QList<QByteArray> said = children[i]->output().trimmed().split('|');
         tries[i].outcome = tries[i].killed ? QStringLiteral("killed past 600 MB") : QString::fromUtf8(said.value(0));
         tries[i].seconds = said.value(1, "-1").toDouble();
         tries[i].peakMb = peakKb[i] / 1024.0;

@@ -13,6 +13,14 @@
 // loopback sink that reads and drops the body, beside `curl -F` of the same
 // file to the same sink, also in turns.
 //
+// Then the processor time a large download costs (1 GB by default): the
+// app's download (plat::FileDownload, as the panel runs it) beside `curl -o`
+// of the same address into the same folder, in turns, each measured the same
+// way, as the processor time of the process that downloads (this one's,
+// curl's), with the file served by a process of its own (Python's
+// http.server over a sparse file), so no server's work is counted. Its
+// medians and their ratio (goal: at most 1.2).
+//
 // Last, small API requests (one at a time, as a screen asks) alone and
 // while the panel downloads, in turns: a window of requests alone, a
 // download with requests all through it, a window alone, and so on. Their
@@ -30,11 +38,13 @@
 // growth under 32 MB and an upload's under 20 MB. The file the panel wrote
 // is checked byte for byte against curl's.
 //
-// Usage: bench_netdisk [--size-mb=N] [--api-download-mb=N] [--api-rounds=N]
+// Usage: bench_netdisk [--size-mb=N] [--cpu-download-mb=N] [--api-download-mb=N] [--api-rounds=N]
 //   --size-mb            the file downloaded and uploaded beside curl
 //                        (default 200: the local service's generated file;
 //                        another size is served by a loopback server of
 //                        this process, its bytes streamed)
+//   --cpu-download-mb    the download whose processor time is measured
+//                        beside curl's (default 1024)
 //   --api-download-mb    the download the API requests run beside (default
 //                        the same size; always the loopback server's
 //                        streamed bytes, nothing on disk behind them)
@@ -49,6 +59,7 @@
 
 #include "tests/support/BenchFigures.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/UploadSink.h"
 
 #include "platform/foundation/AppFolders.h"
@@ -67,7 +78,6 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -78,6 +88,11 @@
 #include <atomic>
 #include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::loadAverage;
 using testsupport::median;
@@ -109,6 +124,13 @@ std::vector<double> apiRoundRatios;
 QString apiLoadBefore;
 QString apiLoadAfter;
 qint64 rssBeforeKb = 0;
+// The processor time of a large download, the app's and curl's.
+qint64 cpuDownloadSize = 1024LL * 1024 * 1024;
+QString cpuAddress;
+std::vector<double> appCpuSeconds;
+std::vector<double> curlCpuSeconds;
+QString cpuLoadBefore;
+QString cpuLoadAfter;
 testsupport::UploadSink* sink = nullptr;
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").
@@ -217,16 +239,38 @@ double panelOnce(plat::ViewController* screen, const QString& target)
     return listener.done && QFileInfo(target).size() == kSize ? seconds : -1;
 }
 
+double seconds(const timeval& time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+// Runs curl with `arguments`, its output and errors dropped, and waits for
+// it; whether it succeeded, with the processor time it took (user and
+// system) when asked.
+bool runCurl(const QStringList& arguments, double* cpuSeconds = nullptr)
+{
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = testsupport::startChild(QStringLiteral("curl"), arguments, nothing, nothing, nothing);
+    ::close(nothing);
+    if (pid < 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    if (cpuSeconds)
+        *cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 double curlOnce(const QString& target)
 {
     QFile::remove(target);
-    QProcess curl;
     QElapsedTimer clock;
     clock.start();
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), target, address});
-    const bool finished = curl.waitForFinished(600000) && curl.exitCode() == 0;
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    return finished && QFileInfo(target).size() == kSize ? seconds : -1;
+    const bool finished = runCurl({QStringLiteral("-s"), QStringLiteral("-o"), target, address});
+    const double took = clock.nsecsElapsed() / 1e9;
+    return finished && QFileInfo(target).size() == kSize ? took : -1;
 }
 
 // The screen the panel opens over: as the net-disk list does, it has shown
@@ -316,16 +360,14 @@ double appUploadOnce(const QString& file)
 
 double curlUploadOnce(const QString& file)
 {
-    QProcess curl;
     QElapsedTimer clock;
     clock.start();
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
-                QStringLiteral("commandtype=uploadfile"), QStringLiteral("-F"), QStringLiteral("folder_id=0"),
-                QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sinkAddress()});
-    const bool finished = curl.waitForFinished(600000) && curl.exitCode() == 0;
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    return finished ? seconds : -1;
+    const bool finished =
+        runCurl({QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
+                 QStringLiteral("commandtype=uploadfile"), QStringLiteral("-F"), QStringLiteral("folder_id=0"),
+                 QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sinkAddress()});
+    const double took = clock.nsecsElapsed() / 1e9;
+    return finished ? took : -1;
 }
 
 void UploadBesideCurl(benchmark::State& state)
@@ -358,6 +400,70 @@ void UploadBesideCurl(benchmark::State& state)
 }
 
 BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
+// The processor time of this process so far, every thread's, user and
+// system.
+double processCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One download of the large file through plat::FileDownload into `target`;
+// the processor time it took, or a negative value.
+double appDownloadCpuOnce(const QString& target)
+{
+    clearEarlierTurn(cpuAddress, target);
+    QEventLoop loop;
+    bool ok = false;
+    plat::FileDownload download(QUrl(cpuAddress), target, false);
+    download.setCompletion([&](const std::optional<plat::HttpError>& error) {
+        ok = !error;
+        loop.quit();
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const double before = processCpuSeconds();
+    download.start();
+    loop.exec();
+    const double took = processCpuSeconds() - before;
+    return ok && QFileInfo(target).size() == cpuDownloadSize ? took : -1;
+}
+
+double curlDownloadCpuOnce(const QString& target)
+{
+    QFile::remove(target);
+    double took = 0;
+    const bool finished = runCurl({QStringLiteral("-s"), QStringLiteral("-o"), target, cpuAddress}, &took);
+    return finished && QFileInfo(target).size() == cpuDownloadSize ? took : -1;
+}
+
+void DownloadCpuBesideCurl(benchmark::State& state)
+{
+    const QString ours = home + "/Documents/download/bench/cpu.bin";
+    const QString theirs = home + "/curl-cpu.bin";
+    cpuLoadBefore = loadAverage();
+    int turn = 0;
+    for (auto _ : state) {
+        const double curl = curlDownloadCpuOnce(theirs);
+        QFile::remove(theirs);
+        const double app = appDownloadCpuOnce(ours);
+        QFile::remove(ours);
+        if (curl < 0 || app < 0) {
+            state.SkipWithError(curl < 0 ? "curl did not download" : "the app did not download");
+            break;
+        }
+        std::printf("cpu turn %d: curl -o %.3f s, app %.3f s of processor (load %s)\n", ++turn, curl, app,
+                    qPrintable(loadAverage()));
+        state.SetIterationTime(app);
+        curlCpuSeconds.push_back(curl);
+        appCpuSeconds.push_back(app);
+    }
+    cpuLoadAfter = loadAverage();
+    state.counters["x_curl_cpu"] = median(curlCpuSeconds) > 0 ? median(appCpuSeconds) / median(curlCpuSeconds) : 0;
+}
+
+BENCHMARK(DownloadCpuBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // One small request through the HTTP client, waited for; its milliseconds,
 // or a negative value.
@@ -497,6 +603,8 @@ int main(int argc, char** argv)
         const qint64 value = argument.section(QLatin1Char('='), 1).toLongLong();
         if (argument.startsWith(QLatin1String("--size-mb=")))
             kSize = value * 1024 * 1024;
+        else if (argument.startsWith(QLatin1String("--cpu-download-mb=")))
+            cpuDownloadSize = value * 1024 * 1024;
         else if (argument.startsWith(QLatin1String("--api-download-mb=")))
             apiDownloadSize = value * 1024 * 1024;
         else if (argument.startsWith(QLatin1String("--api-rounds=")))
@@ -531,6 +639,29 @@ int main(int argc, char** argv)
         address = streamed(streamer, kSize);
     }
     apiAddress = streamed(streamer, apiDownloadSize);
+    // The large file of the processor-time turns, served by a process of
+    // its own from a sparse file.
+    QTemporaryDir served;
+    {
+        QFile sparse(served.path() + QStringLiteral("/large.bin"));
+        if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(cpuDownloadSize)) {
+            std::fprintf(stderr, "the large file could not be made\n");
+            return 1;
+        }
+    }
+    testsupport::ChildProcess fileServer;
+    if (!fileServer.start(QStringLiteral("python3"),
+                          {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                           QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("--directory"), served.path()})
+        || !fileServer.waitForLine(10000)) {
+        std::fprintf(stderr, "the file server did not start\n");
+        return 1;
+    }
+    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+    const QByteArray serving = fileServer.takeLine();
+    const QByteArray port = serving.mid(serving.indexOf(" port ") + 6).split(' ').value(0);
+    cpuAddress = QStringLiteral("http://127.0.0.1:%1/large.bin").arg(QString::fromLatin1(port));
     testsupport::UploadSink uploads;
     sink = &uploads;
     rssBeforeKb = statusKb("VmRSS:");
@@ -553,6 +684,12 @@ int main(int argc, char** argv)
                     "stall median %.1f ms, worst %.1f ms (goal <= 50); memory growth median %.1f MB (goal <= 20)\n",
                     mb, up, curlUp, curlUp > 0 ? up / curlUp : 0.0, median(uploadStallsMs),
                     *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()), median(uploadGrowthMb));
+    if (!appCpuSeconds.empty())
+        std::printf("%.0f MB download's processor time: app median %.3f s, curl -o median %.3f s, x_curl %.2f (goal <= "
+                    "1.2) (load average %s before, %s after)\n",
+                    double(cpuDownloadSize) / (1024 * 1024), median(appCpuSeconds), median(curlCpuSeconds),
+                    median(curlCpuSeconds) > 0 ? median(appCpuSeconds) / median(curlCpuSeconds) : 0.0,
+                    qPrintable(cpuLoadBefore), qPrintable(cpuLoadAfter));
     if (!apiRoundRatios.empty()) {
         const std::vector<double> alone = joined(apiAloneWindows);
         const std::vector<double> during = joined(apiDuringWindows);

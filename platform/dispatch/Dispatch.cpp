@@ -76,7 +76,15 @@ void GlobalQueue::async(Task task) const
 {
     if (!task)
         return;
-    startOnPool(*QThreadPool::globalInstance(), [task = std::move(task)] { runGuarded(task, "global queue"); });
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool) {
+        // The application is gone and its pool with it (an object let go
+        // as the process ends): the work runs here, as nothing else would
+        // run it.
+        runGuarded(task, "global queue");
+        return;
+    }
+    startOnPool(*pool, [task = std::move(task)] { runGuarded(task, "global queue"); });
 }
 
 const GlobalQueue& globalQueue()

@@ -37,7 +37,8 @@ const MainQueue& mainQueue();
 
 class GlobalQueue {
 public:
-    // Runs `task` on a background thread of the shared pool.
+    // Runs `task` on a background thread of the shared pool; once the
+    // application and its pool are gone, here and now.
     void async(Task task) const;
 };
 const GlobalQueue& globalQueue();

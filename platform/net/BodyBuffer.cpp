@@ -15,24 +15,21 @@ void BodyBuffer::expect(qint64 bytes)
 
 void BodyBuffer::append(const char* data, qsizetype size)
 {
-    if (size > 0 && pieces_.empty() && expected_ > 0) {
-        // The room is made with the first bytes: a reply that waits for its
-        // share of memory before them holds none.
-        pieces_.emplace_back();
-        pieces_.back().reserve(qsizetype(std::exchange(expected_, 0)));
-    }
-    size_ += size;
     while (size > 0) {
         if (pieces_.empty() || pieces_.back().size() == pieces_.back().capacity()) {
-            const qsizetype room = pieces_.empty()
-                                       ? FirstPieceBytes
-                                       : std::min<qsizetype>(2 * pieces_.back().capacity(), LargestPieceBytes);
+            qsizetype room = pieces_.empty() ? FirstPieceBytes
+                                             : std::min<qsizetype>(2 * pieces_.back().capacity(), LargestPieceBytes);
+            // A body of a known length gets no more room than its rest:
+            // what it holds is what came, never what it announced.
+            if (expected_ > size_)
+                room = std::min<qsizetype>(room, qsizetype(expected_ - size_));
             pieces_.emplace_back();
-            pieces_.back().reserve(std::max(room, FirstPieceBytes));
+            pieces_.back().reserve(std::max<qsizetype>(room, size));
         }
         QByteArray& last = pieces_.back();
         const qsizetype n = std::min(size, last.capacity() - last.size());
         last.append(data, n);
+        size_ += n;
         data += n;
         size -= n;
     }

@@ -72,8 +72,14 @@ namespace plat::detail {
 namespace {
 
 // The most body bytes a transfer took in one turn of a transport's loop
-// (written on the transport's thread only).
+// while another transfer shared its thread (written on a transport's
+// thread only).
 std::atomic<qint64> mostTurnBytes{0};
+// Turns given way to another transfer of the same thread, in the process.
+std::atomic<quint64> turnsGivenWay{0};
+// Transfers handed to curl by the engines of this thread: a transfer alone
+// on its thread never gives way.
+thread_local int transfersInCurlHere = 0;
 
 int transportCode(CURLcode code, int lastStatus)
 {
@@ -251,8 +257,10 @@ CurlEngine::~CurlEngine()
     const QSet<CurlExchange*> running = std::exchange(running_, {});
     waiting_.clear();
     for (CurlExchange* transfer : running) {
-        if (transfer->inCurl_)
+        if (transfer->inCurl_) {
             logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+            --transfersInCurlHere;
+        }
         transfer->inCurl_ = false;
         transfer->attached_ = false;
     }
@@ -326,12 +334,12 @@ void CurlEngine::replaceCookies(const QList<QByteArray>& lines)
     curl_easy_cleanup(easy);
 }
 
-void CurlEngine::forgetCookies(const QSet<QByteArray>& names, const QString& host)
+void CurlEngine::forgetCookies(const QSet<QByteArray>& names, const QString& host, const QList<QByteArray>& before)
 {
     const QByteArray own = host.toLower().toUtf8();
-    const QList<QByteArray> lines = cookieLines();
-    QList<QByteArray> kept;
-    for (const QByteArray& line : lines) {
+    // A line of the host (or a domain above it) whose cookie has one of
+    // the names.
+    const auto named = [&](const QByteArray& line) {
         const QList<QByteArray> fields = line.split('\t');
         QByteArray domain = fields.value(0).toLower();
         if (domain.startsWith("#httponly_"))
@@ -339,10 +347,21 @@ void CurlEngine::forgetCookies(const QSet<QByteArray>& names, const QString& hos
         while (domain.startsWith('.'))
             domain = domain.mid(1);
         const bool ofHost = own == domain || own.endsWith('.' + domain);
-        if (fields.size() < 7 || !ofHost || !names.contains(fields[5]))
+        return fields.size() >= 7 && ofHost && names.contains(fields[5]);
+    };
+    const QList<QByteArray> lines = cookieLines();
+    QList<QByteArray> kept;
+    for (const QByteArray& line : lines) {
+        if (!named(line))
             kept.append(line);
     }
-    if (kept.size() != lines.size())
+    // What the list held of those names before the answer came is the
+    // session's that holds them now: it stays as it was.
+    for (const QByteArray& line : before) {
+        if (named(line))
+            kept.append(line);
+    }
+    if (kept != lines)
         replaceCookies(kept);
 }
 
@@ -408,6 +427,7 @@ void CurlEngine::hand(CurlExchange* transfer, const QString& host)
         return;
     }
     ++active_[host];
+    ++transfersInCurlHere;
     transfer->inCurl_ = true;
     transfer->countedHost_ = host;
     if (!waiting_.value(host).isEmpty())
@@ -466,6 +486,7 @@ void CurlEngine::remove(CurlExchange* transfer)
         return;
     }
     logMultiFailure("curl_multi_remove_handle", curl_multi_remove_handle(multi_, transfer->easy_));
+    --transfersInCurlHere;
     // Counted against the host it talks to, after any redirect.
     const QString host = transfer->countedHost_;
     if (--active_[host] <= 0)
@@ -560,7 +581,7 @@ int CurlEngine::onTimer(CURLM*, long timeoutMs, void* self)
 
 void Countdown::hold()
 {
-    held_ = timer.isActive();
+    held_ = std::exchange(armed_, false);
     timer.stop();
 }
 
@@ -572,6 +593,7 @@ void Countdown::resume()
 
 void Countdown::start(int ms)
 {
+    armed_ = true;
     timer.start(ms);
     due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }
@@ -724,10 +746,12 @@ void CurlExchange::start()
             this, [this] { fileMoved(); }, Qt::QueuedConnection);
     };
     if (request_.maxBodyBytes < 0) {
-        spool_ = std::make_shared<BodySpool>([link = link_](const char* data, qsizetype size) {
-            bool failed = false;
-            return link->body(data, size, &failed);
-        });
+        spool_ = std::make_shared<BodySpool>(
+            [link = link_](const char* data, qsizetype size) {
+                bool failed = false;
+                return link->body(data, size, &failed);
+            },
+            qsizetype(request_.streamBufferBytes));
         spool_->setWake(wake);
     }
     if (request_.verb == "POST" && !request_.pieces.isEmpty()) {
@@ -878,6 +902,10 @@ size_t CurlExchange::receiveHeaderLine(const char* data, size_t size)
     if (line.startsWith("HTTP/")) {
         // A new answer: an interim one, a redirect, or the final one.
         status_ = line.split(' ').value(1).toInt();
+        // An answer of a session that ended: what the list holds before
+        // curl takes its cookies, so the next session's stay as they are.
+        if (cookiesCleared_)
+            cookiesBefore_ = multi_.cookieLines();
         headers_.clear();
         inflaters_.clear();
         headDone_ = false;
@@ -907,7 +935,7 @@ size_t CurlExchange::receiveHeaderLine(const char* data, size_t size)
     }
     if (!droppedCookies_.isEmpty()) {
         // curl took the head's cookies line by line, before this end of it.
-        multi_.forgetCookies(droppedCookies_, effectiveUrl().host());
+        multi_.forgetCookies(droppedCookies_, effectiveUrl().host(), std::exchange(cookiesBefore_, {}));
         droppedCookies_.clear();
     }
     if ((status_ >= 100 && status_ < 200) || (isRedirect(status_) && !header("Location").isEmpty()))
@@ -916,10 +944,10 @@ size_t CurlExchange::receiveHeaderLine(const char* data, size_t size)
     headDeadline_.stop();
     bool known = false;
     const qint64 announced = header("Content-Length").toLongLong(&known);
-    if (request_.maxBodyBytes >= 0 && known && announced > request_.maxBodyBytes) {
+    if (const qint64 bound = bodyBound(); bound >= 0 && known && announced > bound) {
         qCWarning(lcPlatform).noquote() << "a reply announcing" << announced
                                         << "bytes was refused:" << request_.url.toString();
-        fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxBodyBytes), request_.url));
+        fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(bound), request_.url));
         return 0;
     }
     if (!prepareDecoding())
@@ -954,24 +982,21 @@ void CurlExchange::dropBody()
 
 qint64 CurlExchange::roomToAsk(size_t size) const
 {
-    const qint64 used = body_.size();
-    // A body of a known length asks once for all of it; any other as it
-    // comes, a step at a time.
-    const qint64 need = announced_ >= 0 ? std::max(qint64(size), announced_ - used) : qint64(size);
-    const qint64 free = granted_ - used;
-    if (need <= free)
+    // Asked for a step at a time as the bytes come, whatever the head
+    // announced: a reply that trickles holds what came, not its length.
+    const qint64 free = granted_ - body_.size();
+    if (qint64(size) <= free)
         return 0;
     constexpr qint64 Step = 256 * 1024;
-    return std::max(need - free, announced_ >= 0 ? 0 : std::min(Step, request_.maxBodyBytes - granted_));
+    return std::max(qint64(size) - free, std::min(Step, request_.maxBodyBytes - granted_));
 }
 
 void CurlExchange::waitForMemory()
 {
     if (std::exchange(waitingForMemory_, true))
         return;
-    // Held back by the app, not silent: its time-outs wait with it.
-    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
-        countdown->hold();
+    // Its time-outs run on while it waits: a reply ends when it would have
+    // without the wait, and none waits for memory for ever.
     memoryRetry_.start(std::clamp(ReplyLimits::stalledReplyMs() / 2, 50, 1000));
 }
 
@@ -991,8 +1016,6 @@ void CurlExchange::retryMemory()
     granted_ += share_.wanted;
     waitingForMemory_ = false;
     memoryRetry_.stop();
-    for (Countdown* countdown : {&idle_, &deadline_, &headDeadline_})
-        countdown->resume();
     resume();
 }
 
@@ -1020,6 +1043,10 @@ void CurlExchange::resume()
 
 bool CurlExchange::turnTaken(size_t size)
 {
+    // Alone on its thread, nothing waits for its turn: it goes at curl's
+    // pace, without a pause and a resumption every few buffers.
+    if (transfersInCurlHere <= 1)
+        return false;
     if (std::exchange(turnSeen_, multi_.turn_) != multi_.turn_)
         turnBytes_ = 0;
     // A turn takes its first piece whatever its size: the transfer moves on
@@ -1036,6 +1063,7 @@ void CurlExchange::yieldTurn()
 {
     if (std::exchange(yielding_, true))
         return;
+    turnsGivenWay.fetch_add(1, std::memory_order_relaxed);
     // Posted: the loop serves the sockets that are ready before it comes to
     // this. Its next turn follows at once, not after curl's timer.
     QMetaObject::invokeMethod(
@@ -1158,6 +1186,14 @@ bool CurlExchange::keepBody(const char* data, size_t size)
     if (stopped_)
         return false;
     if (spool_) {
+        streamed_ += qint64(size);
+        if (request_.maxStreamedBytes >= 0 && streamed_ > request_.maxStreamedBytes) {
+            qCWarning(lcPlatform).noquote()
+                << "a reply past" << request_.maxStreamedBytes << "bytes was stopped:" << request_.url.toString();
+            fail(HttpError::replyTooLarge(QStringLiteral("more than %1 bytes").arg(request_.maxStreamedBytes),
+                                          request_.url));
+            return false;
+        }
         spool_->offer(data, qsizetype(size));
         return true;
     }
@@ -1414,6 +1450,11 @@ int repliesWaitingForRoom()
 qint64 mostReplyBytesInOneTurn()
 {
     return detail::mostTurnBytes.load();
+}
+
+quint64 transferTurnsGivenWay()
+{
+    return detail::turnsGivenWay.load();
 }
 
 } // namespace plat

@@ -68,8 +68,8 @@ private:
     // server setting new cookies on every answer cannot grow it for ever.
     void trimCookies();
     // Forgets the cookies of these names that the host (or a domain above
-    // it) set.
-    void forgetCookies(const QSet<QByteArray>& names, const QString& host);
+    // it) set, but for those of `before` (the list as it was), which stay.
+    void forgetCookies(const QSet<QByteArray>& names, const QString& host, const QList<QByteArray>& before);
     // curl's Netscape lines of the list, a host's newest last; and the list
     // made of such lines.
     QList<QByteArray> cookieLines() const;
@@ -108,14 +108,18 @@ class Countdown {
 public:
     QTimer timer;
     void start(int ms);
-    void restart() // from now, when running
+    // From now, when it runs; its own time-out, which the transfer survived
+    // (a window of the low-speed rule that moved enough, a wait for its
+    // turn), leaves it running.
+    void restart()
     {
-        if (timer.isActive())
+        if (armed_)
             start(timer.interval());
     }
     void stop()
     {
         timer.stop();
+        armed_ = false;
         held_ = false;
     }
     // Stops it for a while; resume() starts it anew, if it ran.
@@ -126,6 +130,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point due_;
+    bool armed_ = false; // started and not stopped (nor held)
     bool held_ = false;
 };
 
@@ -185,6 +190,8 @@ private:
     // few bytes moved in it, or, waiting for its turn, none of its host's.
     bool tooSlow();
     HttpError overBudgetError() const;
+    // The most decoded bytes its body may have, held or streamed; -1 none.
+    qint64 bodyBound() const { return request_.maxBodyBytes >= 0 ? request_.maxBodyBytes : request_.maxStreamedBytes; }
     int moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
@@ -225,15 +232,15 @@ private:
     ReplyShare share_;
     qint64 granted_ = 0;
     qint64 handedOver_ = 0;
-    qint64 announced_ = -1; // a body in memory whose length came in its head
+    qint64 announced_ = -1; // a body in memory whose length came in its head (its pieces' bound)
     bool waitingForMemory_ = false;
     QTimer memoryRetry_;
     // The most body bytes one transfer takes in one turn of the loop (one
-    // call into curl): curl would read a fast socket up to 100 times its
-    // buffer before it looks at any other, so a short request handed over
-    // or an answer ready meanwhile would wait behind megabytes of a
-    // download. A transfer alone pays a few turns more per megabyte, well
-    // within curl's pace.
+    // call into curl) while another transfer shares its thread: curl would
+    // read a fast socket up to 100 times its buffer before it looks at any
+    // other, so a short request handed over or an answer ready meanwhile
+    // would wait behind megabytes of a download. A transfer alone on its
+    // thread takes what curl reads.
     static constexpr qint64 MostBytesPerTurn = 64 * 1024;
     quint64 turnSeen_ = 0;  // the turn turnBytes_ counts
     qint64 turnBytes_ = 0;  // body bytes taken in it
@@ -246,8 +253,10 @@ private:
     // would read as a lost connection).
     static constexpr qint64 MostHeadBytes = 256 * 1024;
     // The most time curl may spend reading a head within one call (a
-    // proxy's answer to CONNECT, read a byte at a time).
-    static constexpr std::chrono::milliseconds MostHeadReadTime{250};
+    // proxy's answer to CONNECT, read a byte at a time, past the bytes
+    // below): every other transfer of the thread waits meanwhile, and a
+    // proxy's whole head comes in one read of far fewer bytes.
+    static constexpr std::chrono::milliseconds MostHeadReadTime{5};
     static constexpr int MostCallsInOneHeadRead = 1000;
     std::chrono::steady_clock::time_point callsSeenIn_; // the curl call its progress calls were counted in
     int callsInOneAct_ = 0;
@@ -261,15 +270,18 @@ private:
     // The file work: a streamed body on its way to onBody, an upload's body
     // read ahead from its pieces.
     std::shared_ptr<BodySpool> spool_;
+    qint64 streamed_ = 0; // decoded bytes handed to it
     std::shared_ptr<BodySource> source_;
     bool waitingForFile_ = false;
     bool waitingForSpool_ = false; // ended, its last bytes still being written
     bool bodyHeldWatched_ = false;
     bool setCookies_ = false; // an answer of it set cookies
     // The cookies were forgotten while it ran (a sign-out): those its
-    // answers set are dropped, at the end of each head.
+    // answers set are dropped, at the end of each head, and what the list
+    // held of their names before the head (the next session's) is kept.
     bool cookiesCleared_ = false;
     QSet<QByteArray> droppedCookies_;
+    QList<QByteArray> cookiesBefore_;
     std::optional<HttpError> error_;
     qint64 uploaded_ = 0; // as curl counts them
     qint64 downloaded_ = 0;

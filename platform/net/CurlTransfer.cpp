@@ -48,6 +48,8 @@ void CurlTransfer::start()
         return;
     link_->wantsUpload = bool(onUpload);
     link_->wantsDownload = bool(onDownload);
+    if (request_.bodyOutlivesAbort && onBody)
+        link_->unlockedBody = std::make_shared<const std::function<bool(const char*, qsizetype)>>(onBody);
     QMetaObject::invokeMethod(
         engine_.get(),
         [engine = engine_, link = link_, request = std::move(request_)]() mutable {
@@ -65,6 +67,8 @@ void CurlTransfer::start()
 
 void CurlTransfer::abort()
 {
+    // A body callback outside the lock starts no more.
+    link_->aborted = true;
     {
         // Waits for a callback under way on the transport's thread: after
         // this none runs.
@@ -102,6 +106,17 @@ bool TransferLink::head(int status, const HttpHeaders& headers)
 
 bool TransferLink::body(const char* data, qsizetype size, bool* writeFailed)
 {
+    if (unlockedBody) {
+        // An abort does not wait for the disk: it only keeps the next call
+        // from starting.
+        if (aborted)
+            return false;
+        if (!(*unlockedBody)(data, size)) {
+            *writeFailed = true;
+            return false;
+        }
+        return true;
+    }
     std::lock_guard lock(mutex);
     if (!transfer)
         return false;

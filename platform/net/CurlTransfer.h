@@ -94,6 +94,17 @@ struct CurlRequest {
     // announcing more is refused by its head, and one that turns out longer
     // is stopped at the byte that passes it. -1: the body goes to onBody.
     qint64 maxBodyBytes = -1;
+    // A body that goes to onBody is bounded the same way by this many
+    // decoded bytes; -1 none (a file the user asked for).
+    qint64 maxStreamedBytes = -1;
+    // The most bytes of a streamed body held between the socket and onBody
+    // (the transfer pauses while they wait for a slow disk).
+    qint64 streamBufferBytes = 4 * 1024 * 1024;
+    // onBody runs outside the transfer's lock, so abort() never waits for a
+    // write under way (a disk that takes seconds): a call under way may
+    // still finish after abort() returned, and none starts after it. Its
+    // function then holds what it writes to by shared ownership.
+    bool bodyOutlivesAbort = false;
     int idleMs = 60000; // ends it when no byte moved for this long; 0 never
     // Ends it when its bytes, either way, moved slower than
     // ReplyLimits::LowSpeedBytesPerSecond over this long (a trickle, or a
@@ -186,6 +197,11 @@ private:
 struct TransferLink {
     std::recursive_mutex mutex;
     CurlTransfer* transfer = nullptr; // under both locks; null once aborted
+    // A body callback that outlives abort() (CurlRequest::bodyOutlivesAbort),
+    // set before the exchange starts, called without the lock until
+    // `aborted`.
+    std::shared_ptr<const std::function<bool(const char* data, qsizetype size)>> unlockedBody;
+    std::atomic<bool> aborted = false;
     // Guards `transfer` and `deferred` only, for what never waits for a
     // callback under way.
     std::mutex transferMutex;

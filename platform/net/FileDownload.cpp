@@ -132,6 +132,35 @@ std::optional<HttpError> moveIntoPlace(const QUrl& url, const QString& part, con
     return std::nullopt;
 }
 
+// The kept part's file. The job opens and judges it (the head on the
+// transport's thread), the transfer's file worker writes the body into it;
+// both hold it, so a pause or a cancel lets go of it at once: a write the
+// disk holds up finishes on the worker, which then writes no more and
+// closes the file, and no other thread waits for it.
+struct PartFile {
+    explicit PartFile(const QString& path) : file(path) {}
+    ~PartFile() { closeAway(file); }
+
+    // On the file worker: the body's bytes, in order; false when a write
+    // failed (or the job let go).
+    bool write(const char* data, qsizetype size)
+    {
+        if (dropped)
+            return false;
+        if (!taking)
+            return true; // an answer that is not the file
+        if (file.write(data, size) != size)
+            return false;
+        soFar += size;
+        return true;
+    }
+
+    QFile file;
+    std::atomic<bool> taking = false;  // the head was taken: the body is the file's
+    std::atomic<bool> dropped = false; // let go by the job: nothing more is written
+    std::atomic<qint64> soFar = 0;     // bytes of the file in the part
+};
+
 } // namespace
 
 class FileDownload::Job : public QObject {
@@ -159,8 +188,10 @@ private:
     bool freshPart();
     bool openPart();
     void dropTransfer();
+    // Lets go of the part (its transfer's worker may still be writing into
+    // it) for a part file of its own, not open yet.
+    void letGoOfPart();
     bool takeHead();
-    bool writeBody(const char* data, qsizetype size);
     void transferFinished();
     void fail(const HttpError& error);
     void succeed();
@@ -186,11 +217,10 @@ private:
 
     detail::CurlMulti* network_ = nullptr;     // the transport: libcurl on this thread's event loop
     detail::CurlTransfer* transfer_ = nullptr; // the running one
-    QFile part_;
+    std::shared_ptr<PartFile> part_;
     // Set by the head (the transport's thread) and the body (a file worker), read here
     // for progress outside the transfer's callbacks (a download joining).
     qint64 offset_ = 0;                 // bytes of the file the reply's body starts at
-    std::atomic<qint64> soFar_ = 0;     // bytes of the file in the kept part
     std::atomic<qint64> expected_ = -1; // bytes of the whole file, -1 unknown
     std::atomic<qint64> resumedFrom_ = 0;
     QByteArray validator_; // "ETag: …" or "Last-Modified: …" of the kept part; empty unknown
@@ -251,7 +281,7 @@ FileDownload::Job::Job(const FileDownload& download)
     , shouldResume_(download.shouldResume_)
     , timeoutMs_(download.timeoutMs_)
     , knownLength_(download.knownLength_)
-    , part_(partPath_)
+    , part_(std::make_shared<PartFile>(partPath_))
 {
 }
 
@@ -259,7 +289,7 @@ FileDownload::Job::~Job()
 {
     forget();
     dropTransfer();
-    closeAway(part_);
+    part_->dropped = true;
 }
 
 void FileDownload::Job::attach(FileDownload* download)
@@ -281,10 +311,10 @@ void FileDownload::Job::detach(FileDownload* download)
     downloads_.removeIf([download](const QPointer<FileDownload>& one) { return !one || one == download; });
     if (!downloads_.isEmpty() || finished_)
         return; // others wait, or the complete file is being put in place
-    // Nobody waits: the transfer stops and what arrived is kept.
+    // Nobody waits: the transfer stops and what arrived is kept. Nothing
+    // here waits for the disk: a write under way ends on its worker.
     forget();
     dropTransfer();
-    closeAway(part_);
     deleteLater();
 }
 
@@ -298,8 +328,9 @@ void FileDownload::Job::start()
     validator_ = shouldResume_ && kept.open(QIODevice::ReadOnly) ? kept.read(1024).trimmed() : QByteArray();
     const bool known = !validator_.isEmpty();
     if (!openPart()) {
-        QTimer::singleShot(
-            0, this, [this] { fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString())); });
+        QTimer::singleShot(0, this, [this] {
+            fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_->file.errorString()));
+        });
         return;
     }
     send(known);
@@ -307,19 +338,20 @@ void FileDownload::Job::start()
 
 void FileDownload::Job::send(bool withRange)
 {
-    soFar_ = withRange ? part_.size() : 0;
+    part_->soFar = withRange ? part_->file.size() : 0;
     if (!withRange) {
         if (!freshPart()) {
             QTimer::singleShot(0, this, [this] {
-                fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
+                fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_->file.errorString()));
             });
             return;
         }
         validator_.clear();
         QFile::remove(validatorPathForUrl(url_));
     }
-    resumedFrom_ = soFar_.load();
+    resumedFrom_ = part_->soFar.load();
     headersTaken_ = false;
+    part_->taking = false;
     expected_ = -1;
     if (!network_)
         network_ = new detail::CurlMulti(this, detail::TransportUse::Downloads);
@@ -328,8 +360,8 @@ void FileDownload::Job::send(bool withRange)
     // Byte ranges count the file's own bytes, so nothing may be re-encoded.
     request.decode = false;
     request.headers.append({QByteArray("Accept-Encoding"), QByteArray("identity")});
-    if (soFar_ > 0) {
-        request.headers.append({QByteArray("Range"), "bytes=" + QByteArray::number(soFar_) + "-"});
+    if (const qint64 kept = part_->soFar; kept > 0) {
+        request.headers.append({QByteArray("Range"), "bytes=" + QByteArray::number(kept) + "-"});
         // A server that sees another version answers with the whole file.
         if (!validator_.isEmpty())
             request.headers.append({QByteArray("If-Range"), validator_.mid(validator_.indexOf(':') + 1).trimmed()});
@@ -337,9 +369,11 @@ void FileDownload::Job::send(bool withRange)
     // A file may rightly take long: only the idle time-out, no deadline.
     request.idleMs = timeoutMs_;
     request.deadlineMs = 0;
+    // A pause or a cancel never waits for a write the disk holds up.
+    request.bodyOutlivesAbort = true;
     transfer_ = new detail::CurlTransfer(*network_, std::move(request), this);
     transfer_->onHead = [this] { return takeHead(); };
-    transfer_->onBody = [this](const char* data, qsizetype size) { return writeBody(data, size); };
+    transfer_->onBody = [part = part_](const char* data, qsizetype size) { return part->write(data, size); };
     transfer_->onDownload = [this](qint64, qint64) {
         if (headersTaken_)
             report();
@@ -360,12 +394,12 @@ FileDownload::Job::Headers FileDownload::Job::takeHeaders()
         length = -1;
     if (status == 206) {
         qint64 first = 0, total = -1;
-        if (!readContentRange(transfer_->header("Content-Range"), &first, &total) || first != soFar_)
+        if (!readContentRange(transfer_->header("Content-Range"), &first, &total) || first != part_->soFar)
             return Headers::NotTheFile;
         // A server that ignores "If-Range" still tells by the validator.
         if (!validator_.isEmpty() && validatorOf(*transfer_) != validator_)
             return Headers::FileChanged;
-        if (soFar_ == 0)
+        if (part_->soFar == 0)
             keepValidator(); // a part that starts the file counts as a whole answer
         offset_ = first;
         expected_ = total >= 0 ? total : (length >= 0 ? first + length : -1);
@@ -373,7 +407,7 @@ FileDownload::Job::Headers FileDownload::Job::takeHeaders()
         // The whole file again: what was kept is dropped.
         if (!freshPart())
             return Headers::NotTheFile;
-        soFar_ = 0;
+        part_->soFar = 0;
         resumedFrom_ = 0;
         offset_ = 0;
         expected_ = length;
@@ -381,8 +415,9 @@ FileDownload::Job::Headers FileDownload::Job::takeHeaders()
     } else {
         return Headers::NotTheFile;
     }
-    part_.seek(soFar_);
+    part_->file.seek(part_->soFar);
     headersTaken_ = true;
+    part_->taking = true;
     return Headers::Taken;
 }
 
@@ -391,9 +426,9 @@ FileDownload::Job::Headers FileDownload::Job::takeHeaders()
 // and filling it again makes its close write it all out, on this thread.
 bool FileDownload::Job::freshPart()
 {
-    if (part_.isOpen() && part_.size() == 0)
+    if (part_->file.isOpen() && part_->file.size() == 0)
         return true;
-    closeAway(part_);
+    closeAway(part_->file);
     removeAway(partPath_);
     return openPart();
 }
@@ -405,7 +440,7 @@ bool FileDownload::Job::openPart()
     const int descriptor = ::open(QFile::encodeName(partPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return false;
-    if (!part_.open(descriptor, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
+    if (!part_->file.open(descriptor, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
         ::close(descriptor);
         return false;
     }
@@ -438,9 +473,17 @@ void FileDownload::Job::dropTransfer()
     if (!transfer_)
         return;
     // Aborted first: its callbacks run on other threads and read
-    // transfer_; after abort() none runs any more.
+    // transfer_; after abort() none runs any more, but for a write under
+    // way on its worker, into the part it holds.
     transfer_->abort();
     std::exchange(transfer_, nullptr)->deleteLater();
+    letGoOfPart();
+}
+
+void FileDownload::Job::letGoOfPart()
+{
+    part_->dropped = true;
+    part_ = std::make_shared<PartFile>(partPath_);
 }
 
 // The final answer's head, inside the transfer: false stops it.
@@ -461,17 +504,6 @@ bool FileDownload::Job::takeHead()
     return false;
 }
 
-// Writes the body into the part as it arrives; false when a write failed.
-bool FileDownload::Job::writeBody(const char* data, qsizetype size)
-{
-    if (!headersTaken_)
-        return true; // an answer that is not the file
-    if (part_.write(data, size) != size)
-        return false;
-    soFar_ += size;
-    return true;
-}
-
 void FileDownload::Job::report()
 {
     for (const QPointer<FileDownload>& download : QList(downloads_)) {
@@ -484,7 +516,7 @@ void FileDownload::Job::reportTo(FileDownload* download)
 {
     if (!download->progress_)
         return;
-    const qint64 soFar = soFar_, expected = expected_;
+    const qint64 soFar = part_->soFar, expected = expected_;
     if (expected < 0 && knownLength_ > 0)
         download->progress_(soFar, std::max(soFar, knownLength_));
     else
@@ -499,7 +531,7 @@ void FileDownload::Job::transferFinished()
     transfer->deleteLater();
     const int status = transfer->statusCode();
     if (transfer->writeFailed())
-        return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
+        return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_->file.errorString()));
     const std::optional<HttpError> error = transfer->error();
     if (status == 416 && !retriedWhole_) {
         // The kept part does not fit the file (it changed, or was complete):
@@ -518,31 +550,32 @@ void FileDownload::Job::transferFinished()
     report();
     if (error)
         return fail(*error);
-    if (expected_ >= 0 && soFar_ != expected_) {
+    const qint64 soFar = part_->soFar;
+    if (expected_ >= 0 && soFar != expected_) {
         // Cut short: kept for a later download, never taken for the file.
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_,
-                                         QStringLiteral("%1 of %2 bytes").arg(soFar_.load()).arg(expected_.load())));
+                                         QStringLiteral("%1 of %2 bytes").arg(soFar).arg(expected_.load())));
     }
-    if (expected_ < 0 && soFar_ < knownLength_) {
+    if (expected_ < 0 && soFar < knownLength_) {
         // No length of its own, and shorter than the file is known to be:
         // the connection closed early.
         return fail(HttpError::transport(HttpError::NetworkConnectionLost, url_,
-                                         QStringLiteral("%1 of %2 bytes").arg(soFar_.load()).arg(knownLength_)));
+                                         QStringLiteral("%1 of %2 bytes").arg(soFar).arg(knownLength_)));
     }
     succeed();
 }
 
 void FileDownload::Job::succeed()
 {
-    if (!part_.flush()) {
-        return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_.errorString()));
+    if (!part_->file.flush()) {
+        return fail(HttpError::transport(HttpError::CannotWriteToFile, url_, part_->file.errorString()));
     }
     // The part as this transfer completed it: only that file, that long, is
     // moved into place.
-    FileIdentity written = identityOf(part_.handle());
-    if (written.bytes != soFar_)
+    FileIdentity written = identityOf(part_->file.handle());
+    if (written.bytes != part_->soFar)
         written.bytes = -1;
-    closeAway(part_);
+    closeAway(part_->file);
     // Put in place on a worker: moving to another file system copies it.
     finished_ = true;
     QPointer<Job> self(this);
@@ -560,7 +593,7 @@ void FileDownload::Job::fail(const HttpError& error)
     if (finished_)
         return;
     finished_ = true;
-    closeAway(part_);
+    closeAway(part_->file);
     if (!QFile::exists(validatorPathForUrl(url_)))
         removeAway(partPath_); // never resumed: nothing to keep
     deliver(error);

@@ -54,7 +54,11 @@ constexpr qsizetype WriteBytes = 64 * 1024;
 
 } // namespace
 
-BodySpool::BodySpool(Sink sink) : sink_(std::move(sink)) {}
+BodySpool::BodySpool(Sink sink, qsizetype mostBytes)
+    : sink_(std::move(sink))
+    , mostBytes_(std::max<qsizetype>(mostBytes, 64 * 1024))
+{
+}
 
 void BodySpool::setWake(std::function<void()> wake)
 {
@@ -65,7 +69,7 @@ void BodySpool::setWake(std::function<void()> wake)
 bool BodySpool::full()
 {
     std::lock_guard lock(mutex_);
-    if (bytes_ < MostBytes)
+    if (bytes_ < mostBytes_)
         return false;
     wantsRoom_ = true;
     return true;
@@ -158,7 +162,7 @@ void BodySpool::drain()
                 wake_();
             return;
         }
-        if (wantsRoom_ && bytes_ <= MostBytes / 2) {
+        if (wantsRoom_ && bytes_ <= mostBytes_ / 2) {
             wantsRoom_ = false;
             if (wake_)
                 wake_();

@@ -29,9 +29,8 @@ class BodySpool : public std::enable_shared_from_this<BodySpool> {
 public:
     // False: the bytes were not taken (a failed write, a transfer gone).
     using Sink = std::function<bool(const char* data, qsizetype size)>;
-    static constexpr qsizetype MostBytes = 4 * 1024 * 1024;
-
-    explicit BodySpool(Sink sink);
+    // Holds at most `mostBytes` on their way (then it is full).
+    BodySpool(Sink sink, qsizetype mostBytes);
     // Called on a worker, under the spool's lock, when the spool has room
     // again after it was full, is drained after close(), or failed. Cleared
     // by detach().
@@ -60,6 +59,7 @@ private:
     bool wantsRoom_ = false;
     std::vector<QByteArray> spare_; // written blocks, to be filled again
     const Sink sink_;
+    const qsizetype mostBytes_;
     std::function<void()> wake_;
 };
 

@@ -22,8 +22,13 @@ qint64 replyBytesInMemory();
 int repliesWaitingForRoom();
 
 // The most bytes of a reply's body one transfer took in one turn of the
-// transport's loop, so far: what a request or an answer that is ready may
-// wait behind.
+// transport's loop while another transfer shared its thread, so far: what
+// a request or an answer that is ready may wait behind.
 qint64 mostReplyBytesInOneTurn();
+
+// The turns transfers gave way to another transfer of their thread (each a
+// pause and a resumption), so far; a transfer alone on its thread never
+// does.
+quint64 transferTurnsGivenWay();
 
 } // namespace plat

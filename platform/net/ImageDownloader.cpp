@@ -20,9 +20,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -37,6 +42,9 @@ int pendingImageDownloads()
 }
 
 namespace {
+// The most bytes of a picture on their way from the socket to its file.
+constexpr qint64 PictureBufferBytes = 256 * 1024;
+
 // Pictures decoded in memory, counted in kilobytes.
 constexpr int kMemoryCacheKb = 32 * 1024;
 // Small pictures (thumbnails, avatars, covers), apart from the large ones
@@ -112,6 +120,105 @@ HandOver& handOver()
 {
     static HandOver* const instance = new HandOver;
     return *instance;
+}
+
+} // namespace
+
+// A picture's body as it arrives, written into a file of its own by the
+// transfer's file worker and decoded from there, as browsers fill their
+// cache: a picture holds no memory while it comes, however slowly, and so
+// never keeps a screen's reply from its room (but for a full disk's, which
+// goes on in memory within the picture's bound). Made on the main thread,
+// written by the worker, then finished (kept in the cache, or removed) on
+// a decoder's thread; shared by them, so a cancel lets go of it without
+// waiting for a write under way.
+class PictureFile {
+public:
+    explicit PictureFile(QString path) : path_(std::move(path)) {}
+    ~PictureFile()
+    {
+        close();
+        if (!kept_)
+            ::unlink(QFile::encodeName(path_).constData());
+    }
+    const QString& path() const { return path_; }
+
+    // On the file worker, the body's bytes in order. Where the file cannot
+    // take them (a full disk) the picture goes on in memory, within its
+    // bound, and is shown, only not kept.
+    bool write(const char* data, qsizetype size)
+    {
+        if (inMemory_) {
+            held_.append(data, size);
+            return true;
+        }
+        if (descriptor_ < 0) {
+            QDir().mkpath(QFileInfo(path_).absolutePath());
+            descriptor_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (descriptor_ < 0)
+                return holdInMemory(data, size);
+        }
+        for (qsizetype left = size; left > 0;) {
+            const ssize_t put = ::write(descriptor_, data + (size - left), size_t(left));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                // What the file took goes to memory too, and the rest.
+                return holdInMemory(data + (size - left), left);
+            }
+            left -= put;
+            written_ += put;
+        }
+        return true;
+    }
+    // Its bytes when the disk did not take them; null otherwise.
+    QByteArray heldBytes() const { return inMemory_ ? held_ : QByteArray(); }
+    void close()
+    {
+        if (descriptor_ >= 0)
+            ::close(std::exchange(descriptor_, -1));
+    }
+    // Once decoded: moved into the disk cache under `target`.
+    void keepAs(const QString& target)
+    {
+        close();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        kept_ = ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) == 0;
+    }
+
+private:
+    bool holdInMemory(const char* data, qsizetype size)
+    {
+        if (descriptor_ >= 0) {
+            held_.resize(qsizetype(written_));
+            if (::pread(descriptor_, held_.data(), size_t(written_), 0) != ssize_t(written_))
+                return false;
+        }
+        close();
+        ::unlink(QFile::encodeName(path_).constData());
+        inMemory_ = true;
+        held_.append(data, size);
+        return true;
+    }
+
+    const QString path_;
+    int descriptor_ = -1;
+    qint64 written_ = 0;
+    bool inMemory_ = false;
+    QByteArray held_;
+    bool kept_ = false;
+};
+
+namespace {
+
+// A file of its own for each picture on its way (two downloads of one
+// address, one cached and one not, never write one file), in the
+// temporary folder: emptying the disk cache leaves the pictures on their
+// way whole.
+QString pictureFilePath(const QString& cachePath)
+{
+    static std::atomic<quint64> next = 0;
+    return AppFolders::temporary() + QStringLiteral("/Pictures/%1-%2").arg(QFileInfo(cachePath).fileName()).arg(++next);
 }
 } // namespace
 
@@ -224,16 +331,21 @@ void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption 
 {
     if (!network_ || !waiting_.contains(key)) // nobody waits for it any more
         return;
-    // A picture's bytes are bounded where the socket is read.
+    // A picture's bytes are bounded where the socket is read, and go to
+    // its file as they come.
     detail::CurlRequest request;
     request.url = url;
-    request.maxBodyBytes = ReplyLimits::PictureBytes;
+    request.maxStreamedBytes = ReplyLimits::PictureBytes;
+    request.streamBufferBytes = PictureBufferBytes;
+    request.bodyOutlivesAbort = true;
     request.idleMs = ReplyLimits::DefaultIdleMs;
     request.deadlineMs = ReplyLimits::requestDeadlineMs();
+    auto file = std::make_shared<PictureFile>(pictureFilePath(diskCachePath(url)));
     auto* transfer = new detail::CurlTransfer(*network_, std::move(request), network_);
-    transfer->onFinished = [this, transfer, url, key, option, decodeSize] {
+    transfer->onBody = [file](const char* data, qsizetype size) { return file->write(data, size); };
+    transfer->onFinished = [this, transfer, url, key, option, decodeSize, file] {
         downloads_.remove(key);
-        finished(transfer, url, key, option, decodeSize);
+        finished(transfer, file, url, key, option, decodeSize);
     };
     downloads_.insert(key, transfer);
     transfer->start();
@@ -263,42 +375,44 @@ void ImageDownloader::cancel(quint64 id)
     }
 }
 
-void ImageDownloader::finished(detail::CurlTransfer* transfer, const QUrl& url, const QString& key, CacheOption option,
-                               QSize decodeSize)
+void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<PictureFile> file, const QUrl& url,
+                               const QString& key, CacheOption option, QSize decodeSize)
 {
     transfer->deleteLater();
-    // Counted against the budget of replies in memory until decoded.
-    detail::CountedBody body = transfer->takeCountedBody();
+    // Removed off the main thread.
+    const auto dropFile = [&file] { PictureDecoder::readLater([gone = std::move(file)] {}); };
     if (const std::optional<HttpError>& failed = transfer->error()) {
         qCWarning(lcPlatform, "picture download failed: %s (%s)", qPrintable(key), qPrintable(failed->description));
+        dropFile();
         deliver(key, QPixmap(), decodeSize);
         return;
     }
     if (!HttpRequestOperation::isAcceptableStatus(transfer->statusCode())) {
         qCWarning(lcPlatform, "picture download failed: %s (status %d)", qPrintable(key), transfer->statusCode());
+        dropFile();
         deliver(key, QPixmap(), decodeSize);
         return;
     }
     const QString path = option == CacheOption::MemoryAndDisk ? diskCachePath(url) : QString();
-    // Decoded, and kept on disk, off the main thread; the body is let go
-    // as soon as it is read and written.
+    // Decoded from its file, which then goes into the disk cache (or
+    // away), off the main thread.
     auto decoded = [=, this](const QImage& image, auto) mutable {
-        if (image.isNull()) {
+        if (image.isNull())
             qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
-        } else if (!path.isEmpty()) {
-            // A picture not cached is fetched again next time.
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            writeWholeFile(path, body.bytes());
-        }
-        body.release();
+        else if (!path.isEmpty() && file->heldBytes().isNull())
+            file->keepAs(path); // a picture not cached is fetched again next time
+        file.reset();
         handOver().enter();
         mainQueue().async([this, key, image, decodeSize] {
             handOver().leave();
             deliver(key, QPixmap::fromImage(image), decodeSize);
         });
     };
-    PictureDecoder::decodeLater(body.bytes(), QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
-                                std::move(decoded));
+    if (const QByteArray held = file->heldBytes(); !held.isNull())
+        PictureDecoder::decodeLater(held, QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
+                                    std::move(decoded));
+    else
+        PictureDecoder::decodeFileLater(file->path(), decodeOptions(decodeSize), std::move(decoded));
 }
 
 QPixmap* ImageDownloader::cached(const QString& key)

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace plat {
 
@@ -17,6 +18,7 @@ namespace detail {
 class CurlMulti;
 class CurlTransfer;
 } // namespace detail
+class PictureFile;
 
 // Fetches pictures by address for image views and buttons, keeping them in
 // a memory cache and, unless asked not to, in a disk cache under the app's
@@ -26,9 +28,13 @@ class CurlTransfer;
 // choosing (a thumbnail at the size it is shown) and within PictureDecoder's
 // bounds (a picture too large to decode is refused: no picture), and the
 // memory cache keeps each picture at the size it was asked for, within a
-// budget of bytes. A
-// download is read within ReplyLimits (a picture's bytes, the request
-// deadline): a reply past them gives no picture. Main
+// budget of bytes. A download is read within ReplyLimits (a picture's
+// bytes, the request deadline): a reply past them gives no picture. Its
+// body goes into a file of the temporary folder as it arrives, is decoded
+// from there and then moved into the disk cache, so a picture on its way
+// holds no memory of the budget of replies (a screen's answer never waits
+// behind pictures); on a full disk it comes into memory, and is shown but
+// not kept. Main
 // thread only; every answer arrives on the main queue (a cached one too,
 // never inside the call), where a few decoded pictures at most wait for it
 // (the decoder holds back the rest). A file address (a picture of this machine) is
@@ -67,8 +73,8 @@ private:
     };
     void fetch(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
     void download(const QUrl& url, const QString& key, CacheOption option, QSize decodeSize);
-    void finished(detail::CurlTransfer* transfer, const QUrl& url, const QString& key, CacheOption option,
-                  QSize decodeSize);
+    void finished(detail::CurlTransfer* transfer, std::shared_ptr<PictureFile> file, const QUrl& url,
+                  const QString& key, CacheOption option, QSize decodeSize);
     // On the main thread: the decoded picture (null when none) goes into the
     // memory cache and to every request still waiting for it.
     void deliver(const QString& key, const QPixmap& picture, QSize decodeSize);

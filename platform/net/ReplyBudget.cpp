@@ -43,17 +43,31 @@ void post(ReplyShare* share, std::function<void()> ReplyShare::*call)
 }
 
 // Under the lock: the waiters that fit in what is free now are told, in
-// the order they asked; one that does not fit leaves its turn to a smaller
-// one behind it.
+// the order they asked, up to the first that does not fit: it keeps its
+// turn, and none behind it passes it.
 void wakeWaiters(Ledger& shared)
 {
     qint64 free = ReplyLimits::inMemoryBudgetBytes() - shared.total;
     for (ReplyShare* share : std::as_const(shared.waiting)) {
-        if (share->wanted <= free) {
-            free -= share->wanted;
-            post(share, &ReplyShare::retry);
-        }
+        if (share->wanted > free)
+            return;
+        free -= share->wanted;
+        post(share, &ReplyShare::retry);
     }
+}
+
+// Under the lock: the room the waiters before this share asked for (all of
+// them, for a share that does not wait yet): served in order, a share asks
+// after them.
+qint64 wantedAhead(const Ledger& shared, const ReplyShare& share)
+{
+    qint64 ahead = 0;
+    for (const ReplyShare* other : shared.waiting) {
+        if (other == &share)
+            break;
+        ahead += other->wanted;
+    }
+    return ahead;
 }
 
 // Under the lock: the share's bytes leave the count and it leaves the lists.
@@ -84,7 +98,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
         return Answer::TooLarge;
     const qint64 now = nowMs();
     for (;;) {
-        if (shared.total + bytes <= budget) {
+        if (shared.total + wantedAhead(shared, share) + bytes <= budget) {
             if (!std::exchange(share.counted, true))
                 shared.shares.append(&share);
             shared.waiting.removeOne(&share);

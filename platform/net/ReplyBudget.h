@@ -26,7 +26,8 @@ struct ReplyShare {
 // by their shares, finished ones (waiting to be parsed or decoded) in the
 // total only, until they are let go. Honest work is held back, not failed:
 // a reply whose next bytes would pass the budget waits, paused, until
-// memory is given back, in the order they asked. Only a reply that alone
+// memory is given back, in the order they asked (none passes one that
+// waits before it); its time-outs run on meanwhile. Only a reply that alone
 // cannot fit fails, and one that stopped moving (a silent server's) gives
 // way when others wait for its room. Any thread.
 class ReplyBudget {

@@ -4,6 +4,7 @@
 // cancelled midway resumes where it stopped; each kind of file previews.
 #include "NetDiskTest.h"
 #include "tests/appsupport/LocalService.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/WindowClicks.h"
 
 #include "netdisk/AppYunTableViewCell.h"
@@ -24,7 +25,6 @@
 
 #include <QCryptographicHash>
 #include <QImage>
-#include <QProcess>
 
 using testsupport::waitUntil;
 
@@ -161,30 +161,26 @@ TEST_F(NetDiskEndToEndTest, ALargeDownloadCancelledMidwayResumesAndEqualsTheServ
     ASSERT_TRUE(waitUntil([&] { return shortMessages(shared->view()).contains("下载成功"); }, 60000));
 
     // Byte for byte what curl, a client of its own, gets from the same
-    // address. Its output is hashed as it comes (200 MB are not kept), and
-    // its own verdict is checked first: a failed fetch is not an empty file.
+    // address, into a file of its own; its own verdict is checked first: a
+    // failed fetch is not an empty file.
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QCryptographicHash ours(QCryptographicHash::Sha256);
     ASSERT_TRUE(ours.addData(&file));
+    const QString theirsPath = homePath() + QStringLiteral("/curl-copy.bin");
+    const testsupport::ToolRun curl = testsupport::runTool(
+        QStringLiteral("curl"),
+        {QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-o"), theirsPath, address}, {}, 120000);
+    ASSERT_TRUE(curl.finished);
+    ASSERT_EQ(curl.exitCode, 0) << curl.err.constData();
+    QFile copy(theirsPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     QCryptographicHash theirs(QCryptographicHash::Sha256);
-    qint64 fetched = 0;
-    QProcess curl;
-    QObject::connect(&curl, &QProcess::readyReadStandardOutput, [&] {
-        const QByteArray piece = curl.readAllStandardOutput();
-        fetched += piece.size();
-        theirs.addData(piece);
-    });
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--fail"), address});
-    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 120000));
-    ASSERT_EQ(curl.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().constData();
-    const QByteArray rest = curl.readAllStandardOutput();
-    fetched += rest.size();
-    theirs.addData(rest);
-    EXPECT_EQ(fetched, 200LL * 1024 * 1024);
+    ASSERT_TRUE(theirs.addData(&copy));
+    EXPECT_EQ(copy.size(), 200LL * 1024 * 1024);
     EXPECT_EQ(file.size(), 200LL * 1024 * 1024);
     EXPECT_EQ(ours.result().toHex(), theirs.result().toHex());
+    copy.remove();
 }
 
 TEST_F(NetDiskEndToEndTest, EachKindOfFilePreviews)

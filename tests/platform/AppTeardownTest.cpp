@@ -1,6 +1,7 @@
 // No thread of the platform's outlives the application object: a worker
 // still running (or half torn down) while the process exits is what the leak
-// checker of a sanitizer's build can crash on at exit. The process checked is
+// checker of a sanitizer's build can crash on at exit. And what is destroyed
+// with the application (a download it owns) ends without a crash. The process checked is
 // this test executable again, running the peer test below: it leaves its
 // application with transfers under way and the platform's pools used, and
 // looks at its threads once main's application object is gone.
@@ -12,6 +13,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PicturesOfSize.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -124,6 +126,14 @@ PEER_TEST_F(AppTeardownTest, LeavesWorkUnderWay)
     static auto* const file = new plat::FileDownload(QUrl(QStringLiteral("http://127.0.0.1:%1/file").arg(port)),
                                                      homePath() + "/Documents/download/file.bin", false);
     file->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ::accept(listener, nullptr, nullptr) >= 0; }));
+
+    // ... and one under way whose owner is the application: it is destroyed
+    // as the application tears down, after the shared pool went.
+    auto* owned =
+        new plat::FileDownload(QUrl(QStringLiteral("http://127.0.0.1:%1/owned").arg(port)),
+                               homePath() + "/Documents/download/owned.bin", false, QCoreApplication::instance());
+    owned->start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return ::accept(listener, nullptr, nullptr) >= 0; }));
 
     testsupport::tellPeerParent(QString::fromStdString("THREADS WHILE RUNNING: " + otherThreads()));

@@ -4,6 +4,7 @@
 #include "platform/net/FileDownload.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/CostWatch.h"
 #include "tests/support/FileReplies.h"
 #include "tests/support/HttpStandIn.h"
 
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -383,4 +386,99 @@ TEST_F(FileDownloadTest, ADiskThatStopsHoldsBackOnlyItsOwnDownload)
     drain = true;
     ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
     EXPECT_EQ(drained.load(), whole.size()) << "the download did not go on once its disk did";
+}
+
+namespace {
+
+// How long `call` held the calling thread: its time on the clock less the
+// time it waited for a processor (a loaded machine's share), so what is
+// left is the time it ran or was blocked (on a lock, on a disk).
+qint64 heldMs(const std::function<void()>& call)
+{
+    const auto runQueueNs = [] {
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+        return stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(1).toLongLong() : 0;
+    };
+    const qint64 waitedBefore = runQueueNs();
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const qint64 wallNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return (wallNs - (runQueueNs() - waitedBefore)) / 1'000'000;
+}
+
+} // namespace
+
+// A pause or a cancel of a download whose disk is slow (a pipe drained at
+// 16 kB/s, as a slow card writes) returns at once: the main thread never
+// waits for a write under way, which ends on its worker, and nothing more
+// is written after it.
+TEST_F(FileDownloadTest, APauseOrACancelNeverWaitsForASlowDisk)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "pause");
+        const QString path = cancel ? QStringLiteral("/cancelled.bin") : QStringLiteral("/paused.bin");
+        server.onPath(path, whole200(fileBytes(8 * 1024 * 1024), kVersion));
+        const QUrl address(server.baseUrl() + path.mid(1));
+        const QString part = FileDownload::temporaryPathForUrl(address);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(part).absolutePath()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(part).constData(), 0600), 0);
+        auto download = std::make_unique<FileDownload>(address, target(), true);
+        bool done = false;
+        download->setCompletion([&](const std::optional<HttpError>&) { done = true; });
+        download->start();
+        // The slow disk: 4 kB every quarter second until the test stops it,
+        // then all that comes, until the download lets go of the pipe.
+        std::atomic<bool> stop = false;
+        std::atomic<bool> closed = false;
+        std::atomic<qint64> drained = 0;
+        const int fd = ::open(QFile::encodeName(part).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::fcntl(fd, F_SETFL, 0);
+        std::thread disk([&] {
+            char buffer[64 * 1024];
+            while (!stop) {
+                const ssize_t n = ::read(fd, buffer, 4096);
+                if (n <= 0)
+                    return;
+                drained += n;
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                drained += n;
+            closed = true;
+        });
+        auto letGo = qScopeGuard([&] {
+            stop = true;
+            download.reset();
+            disk.join();
+            ::close(fd);
+        });
+        // Writes are under way: the pipe took its fill and the disk some.
+        ASSERT_TRUE(waitUntil([&] { return drained >= 8 * 1024; }, 20000));
+
+        const qint64 held = heldMs([&] {
+            if (cancel)
+                download.reset();
+            else
+                download->pause();
+        });
+        std::printf("%s held the main thread %lld ms\n", cancel ? "cancel" : "pause", static_cast<long long>(held));
+        EXPECT_LE(held, testsupport::cpuAllowanceMs(50)) << "the main thread waited for the disk";
+        if (!cancel) {
+            EXPECT_TRUE(download->isPaused());
+        }
+        EXPECT_FALSE(done);
+        // The download lets go of the pipe once the write under way ended.
+        stop = true;
+        EXPECT_TRUE(waitUntil([&] { return closed.load(); }, 20000));
+        disk.join();
+        letGo.dismiss();
+        // The worker dropped the rest: far less than the file went to disk.
+        EXPECT_LT(drained.load(), 8 * 1024 * 1024);
+        download.reset();
+        ::close(fd);
+        QFile::remove(part);
+        QFile::remove(FileDownload::validatorPathForUrl(address));
+    }
 }

@@ -86,29 +86,34 @@ TEST(HttpCookiesTest, AClientKeepsAtMostFiftyCookiesOfAHostAndASignOutForgetsThe
 
 // A sign-out while its own request is still under way: the cookie its
 // answer sets after the sign-out belongs to the session that ended, and the
-// next account never sends it; the next account's own cookie is kept.
+// next account never sends it; the next account's own cookie is kept, of
+// another name as well as of the same name (as session cookies are).
 TEST(HttpCookiesTest, ACookieSetByAnAnswerStillUnderWayAtASignOutIsDropped)
 {
-    HttpStandIn server;
-    StandInReply signOut = StandInReply::json(R"({"result":1})");
-    signOut.headers.append({QByteArray("Set-Cookie"), QByteArray("session=old; Path=/")});
-    server.onPath("/signout", signOut.heldBack());
-    StandInReply login = StandInReply::json(R"({"result":1})");
-    login.headers.append({QByteArray("Set-Cookie"), QByteArray("account=next; Path=/")});
-    server.onPath("/login", login);
-    server.setFallback(StandInReply::json(R"({"result":1})"));
+    for (const QByteArray& next : {QByteArray("account=next"), QByteArray("session=next")}) {
+        SCOPED_TRACE(next.toStdString());
+        HttpStandIn server;
+        StandInReply signOut = StandInReply::json(R"({"result":1})");
+        signOut.headers.append({QByteArray("Set-Cookie"), QByteArray("session=old; Path=/")});
+        server.onPath("/signout", signOut.heldBack());
+        StandInReply login = StandInReply::json(R"({"result":1})");
+        login.headers.append({QByteArray("Set-Cookie"), next + "; Path=/"});
+        server.onPath("/login", login);
+        server.setFallback(StandInReply::json(R"({"result":1})"));
 
-    HttpClient client{QUrl(server.baseUrl())};
-    auto signedOut = std::make_shared<bool>(false);
-    client.get(
-        QStringLiteral("signout"), {}, [signedOut](const plat::HttpResponse&, const QVariant&) { *signedOut = true; },
-        [signedOut](const plat::HttpResponse&, const plat::HttpError&) { *signedOut = true; });
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    HttpClient::clearAllCookies();
-    ASSERT_TRUE(fetch(client, QStringLiteral("login")));
-    server.releaseHeld();
-    ASSERT_TRUE(waitUntil([signedOut] { return *signedOut; }));
-    ASSERT_TRUE(fetch(client, QStringLiteral("after")));
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/after")).value(0).header("Cookie"), "account=next")
-        << "the ended session's cookie came back, or the next account's went";
+        HttpClient client{QUrl(server.baseUrl())};
+        auto signedOut = std::make_shared<bool>(false);
+        client.get(
+            QStringLiteral("signout"), {},
+            [signedOut](const plat::HttpResponse&, const QVariant&) { *signedOut = true; },
+            [signedOut](const plat::HttpResponse&, const plat::HttpError&) { *signedOut = true; });
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+        HttpClient::clearAllCookies();
+        ASSERT_TRUE(fetch(client, QStringLiteral("login")));
+        server.releaseHeld();
+        ASSERT_TRUE(waitUntil([signedOut] { return *signedOut; }));
+        ASSERT_TRUE(fetch(client, QStringLiteral("after")));
+        EXPECT_EQ(server.requestsTo(QStringLiteral("/after")).value(0).header("Cookie"), next)
+            << "the ended session's cookie came back, or the next account's went";
+    }
 }

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -199,40 +200,37 @@ TEST_F(TransportSharingTest, AReplyThatAloneCannotFitFailsAndASilentOneGivesWayT
 
 // Past the budget exactly one silent reply gives way to the one that waits,
 // the largest: its bytes leave the count at once, so the next pieces of the
-// others do not choose more. Silent pictures and held replies stand for
-// what a broken server leaves in memory; the list and the reply a screen
-// waits for arrive.
+// others do not choose more. Silent replies and held ones stand for what a
+// broken server leaves in memory; the list and the reply a screen waits
+// for arrive.
 TEST_F(TransportSharingTest, PastTheBudgetExactlyOneReplyGivesWayAndTheAnswerAScreenWaitsForArrives)
 {
     plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
     plat::ReplyLimits::setStalledReplyMs(300);
-    HttpStandIn pictures;
+    HttpStandIn silent;
     HttpStandIn lists;
     HttpClient client;
 
-    // Six pictures of 1.25 MB that then fall silent, and a list of 0.6 MB.
-    pictures.setFallback(thenSilent(20 * 64 * 1024));
-    auto pictureFailures = std::make_shared<int>(0);
-    std::vector<quint64> ids;
-    for (int i = 0; i < 6; ++i)
-        ids.push_back(ImageDownloader::shared().loadImage(
-            QUrl(pictures.baseUrl() + QStringLiteral("big%1.jpg").arg(i)),
-            [pictureFailures](const QPixmap& picture) { *pictureFailures += picture.isNull() ? 1 : 0; },
-            ImageDownloader::CacheOption::MemoryOnly));
+    // Six replies of 1.25 MB that then fall silent, and a list of 0.6 MB.
+    silent.setFallback(thenSilent(20 * 64 * 1024));
+    std::vector<std::shared_ptr<Result>> stalled;
+    for (int i = 0; i < 6; ++i) {
+        stalled.push_back(std::make_shared<Result>());
+        get(client, silent.baseUrl() + QStringLiteral("big%1").arg(i), stalled.back());
+    }
     ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() >= 6 * 1300 * 1000; }, 20000));
     lists.onPath("/list", StandInReply::text(QByteArray(600 * 1024, 'l'), "text/plain"));
     auto list = std::make_shared<Result>();
-    // Sent as it is (not compressed), so its length is known from its head
-    // and it asks for all its room at once.
     get(client, lists.baseUrl() + QStringLiteral("list"), list, {{"Accept-Encoding", "identity"}});
     ASSERT_TRUE(waitUntil([&] { return list->done; }, 20000));
     EXPECT_FALSE(list->error) << "the answer the screen waits for was failed: "
                               << list->error->description.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return *pictureFailures >= 1; }));
     ASSERT_TRUE(testsupport::drainMainQueue());
-    EXPECT_EQ(*pictureFailures, 1) << "more than one reply gave way";
-    for (const quint64 id : ids)
-        ImageDownloader::shared().cancel(id);
+    const auto gaveWay = std::count_if(stalled.begin(), stalled.end(), [](const auto& r) { return r->done; });
+    EXPECT_EQ(gaveWay, 1) << "not exactly one reply gave way";
+    client.cancelAllOperations();
+    ASSERT_TRUE(
+        waitUntil([&] { return std::all_of(stalled.begin(), stalled.end(), [](const auto& r) { return r->done; }); }));
     ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
 
     // Fifteen replies held by their servers at 512 kB each, and one whole
@@ -289,10 +287,10 @@ TEST_F(TransportSharingTest, WholePicturesThatFitTheBudgetTogetherAllArrive)
     EXPECT_EQ(*missing, 0);
 }
 
-// A body that came whole still counts until it is decoded, and pictures
-// that would pass the budget meanwhile wait for room, paused, rather than
-// fail: every one is shown, and the bytes held never pass the budget.
-TEST_F(TransportSharingTest, WholePicturesWaitForRoomWhileOthersWaitForTheirDecodeAndAllAreShown)
+// A picture's body goes to its file as it comes and is decoded from there:
+// pictures that came whole and wait for their decode hold no room in the
+// budget of replies in memory, none waits for room, and every one is shown.
+TEST_F(TransportSharingTest, PicturesWaitingForTheirDecodeHoldNoRoomAndAllAreShown)
 {
     plat::ReplyLimits::setInMemoryBudgetBytes(8 * 1024 * 1024);
     ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; })) << "replies of an earlier test";
@@ -315,18 +313,22 @@ TEST_F(TransportSharingTest, WholePicturesWaitForRoomWhileOthersWaitForTheirDeco
             [shown, missing](const QPixmap& got) { ++*(got.isNull() ? missing : shown); },
             ImageDownloader::CacheOption::MemoryOnly);
     qint64 most = 0;
+    int mostWaiting = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, plat::replyBytesInMemory()); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        most = std::max(most, plat::replyBytesInMemory());
+        mostWaiting = std::max(mostWaiting, plat::repliesWaitingForRoom());
+    });
     sampler.start(1);
-    // The budget fills with bodies waiting for their decode, and the next
-    // one finds no room (it waits, or, were it failed, is answered).
-    const bool filled = waitUntil([&] { return *shown + *missing > 0 || plat::repliesWaitingForRoom() > 0; }, 20000);
+    // All fourteen came (six at a time: the later ones were asked for only
+    // once earlier ones had come whole) while no decoder ran.
+    const bool came = waitUntil([&] { return server.requests().size() >= 14; }, 20000);
     release->release(busy);
-    ASSERT_TRUE(filled);
+    ASSERT_TRUE(came);
     ASSERT_TRUE(waitUntil([&] { return *shown + *missing == 14; }, 30000));
     EXPECT_EQ(*missing, 0) << "pictures came back empty";
-    EXPECT_LE(most, 8 * 1024 * 1024);
-    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
+    EXPECT_EQ(most, 0) << "pictures held room in the budget of replies in memory";
+    EXPECT_EQ(mostWaiting, 0);
 }
 
 // A hundred phone photos of 12 MP (some 4 MB each) asked at once, many
@@ -449,4 +451,41 @@ TEST_F(TransportSharingTest, PicturesQueuedOnASlowLinkThatMovesAreAllShown)
             ImageDownloader::CacheOption::MemoryOnly);
     ASSERT_TRUE(waitUntil([&] { return *shown + *missing == 40; }, 60000));
     EXPECT_EQ(*missing, 0) << "pictures timed out while their link moved";
+}
+
+// A reply waiting for room keeps its own time-outs running: held behind a
+// reply that trickles on (above the low-speed rule, so it keeps its room),
+// it ends by its own deadline, as a reply that stopped moving does, and does
+// not wait for the trickle to end.
+TEST_F(TransportSharingTest, AReplyWaitingForRoomEndsByItsOwnDeadline)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(300 * 1024);
+    plat::ReplyLimits::setStalledReplyMs(60000);
+    const testsupport::ShortRequestDeadline deadline(1500);
+    HttpStandIn trickling;
+    // 8 kB/s, in chunks: it holds a step of room in the budget.
+    trickling.setFallback(
+        StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n",
+                             "1000\r\n" + QByteArray(4096, 't') + "\r\n", -1, 500));
+    server.onPath("/answer", StandInReply::text(QByteArray(200 * 1024, 'a'), "text/plain"));
+    HttpClient client;
+    auto held = std::make_shared<Result>();
+    get(client, trickling.baseUrl() + QStringLiteral("held"), held);
+    ASSERT_TRUE(waitUntil([] { return plat::replyBytesInMemory() > 0; }));
+
+    auto waiting = std::make_shared<Result>();
+    QElapsedTimer clock;
+    clock.start();
+    get(client, server.baseUrl() + QStringLiteral("answer"), waiting, {{"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(waitUntil([] { return plat::repliesWaitingForRoom() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return waiting->done; }, 20000)) << "the reply waited past its deadline";
+    const qint64 tookMs = clock.elapsed();
+    ASSERT_TRUE(waiting->error);
+    EXPECT_EQ(waiting->error->code, HttpError::TimedOut);
+    // Within a low-speed window or two, as without the wait.
+    EXPECT_LT(tookMs, 2 * 1500 + 2000);
+    EXPECT_FALSE(held->done) << "the trickle, which keeps its pace, was ended";
+    client.cancelAllOperations();
+    ASSERT_TRUE(waitUntil([&] { return held->done; }));
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }));
 }

@@ -14,12 +14,17 @@
 #include "tests/support/CostWatch.h"
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/FileReplies.h"
+#include "tests/support/HttpStandIn.h"
 #include "tests/support/HttpsStandIn.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 
 using plat::FileDownload;
 using plat::HttpClient;
@@ -239,4 +244,58 @@ TEST_F(TransportTunnelTest, AProxyAnsweringWithoutEndHoldsNeitherTheWindowNorThe
             << "the proxy held the window: " << watch.summary().toStdString();
         EXPECT_FALSE(QFile::exists(target()));
     }
+}
+
+// A proxy whose head to CONNECT never ends (read a byte at a time within one
+// call into curl) holds no other transfer's turn: the app's other requests
+// on the same transport, asked while that head comes, are answered about as
+// fast as alone, and the endless head itself ends with a failure.
+TEST_F(TransportTunnelTest, AProxysEndlessHeadHoldsNoOtherRequestsTurn)
+{
+    testsupport::HttpStandIn direct;
+    direct.setFallback(StandInReply::json(R"({"result":1})"));
+    HttpClient client{QUrl(direct.baseUrl())};
+    // Asks one request and answers its milliseconds (-1 when it failed).
+    const auto once = [&client] {
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<bool> ok;
+        client.get(
+            QStringLiteral("list"), {}, [&](const HttpResponse&, const QVariant&) { ok = true; },
+            [&](const HttpResponse&, const HttpError&) { ok = false; });
+        return waitUntil([&] { return ok.has_value(); }, 20000) && *ok ? clock.elapsed() : -1;
+    };
+    qint64 alone = 0;
+    for (int i = 0; i < 20; ++i) {
+        const qint64 ms = once();
+        ASSERT_GE(ms, 0);
+        alone = std::max(alone, i == 0 ? 0 : ms); // the first one opens what the others reuse
+    }
+
+    ConnectProxy proxy(server.port(), ConnectProxy::Mode::EndlessHead, 15000);
+    const EnvironmentValue httpsProxy("https_proxy", proxy.address());
+    HttpClient proxiedClient;
+    bool proxiedDone = false;
+    std::optional<HttpError> proxiedError;
+    proxiedClient.get(
+        proxied("list").toString(), {}, [&](const HttpResponse&, const QVariant&) { proxiedDone = true; },
+        [&](const HttpResponse&, const HttpError& error) {
+            proxiedError = error;
+            proxiedDone = true;
+        });
+    // Asked from the moment the proxied request is, until it ended.
+    qint64 beside = 0;
+    int asked = 0;
+    while ((!proxiedDone || asked < 5) && asked < 2000) {
+        const qint64 ms = once();
+        ASSERT_GE(ms, 0) << "a request failed beside the proxy's head";
+        beside = std::max(beside, ms);
+        ++asked;
+    }
+    ASSERT_TRUE(waitUntil([&] { return proxiedDone; }, 20000));
+    EXPECT_TRUE(proxiedError.has_value());
+    EXPECT_GE(proxy.requestLines().size(), 1);
+    std::printf("longest request alone %lld ms, beside the proxy's endless head %lld ms (%d asked)\n",
+                static_cast<long long>(alone), static_cast<long long>(beside), asked);
+    EXPECT_LE(beside, alone + testsupport::cpuAllowanceMs(100)) << "a request waited behind the proxy's head";
 }

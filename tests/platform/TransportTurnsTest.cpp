@@ -1,8 +1,9 @@
 // A large download runs on a transport thread of its own, so the screens'
-// short requests never wait behind its bytes; and on that thread it takes a
-// bounded part of the body in each turn of the loop, so another download's
-// answer that is ready is read after at most that much of the file, not
-// after the megabytes curl reads from a fast socket in one go.
+// short requests never wait behind its bytes; alone there it goes at curl's
+// pace, and beside another download it takes a bounded part of the body in
+// each turn of the loop, so the other's answer that is ready is read after
+// at most that much of the file, not after the megabytes curl reads from a
+// fast socket in one go.
 #include "platform/net/FileDownload.h"
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpClient.h"
@@ -11,6 +12,9 @@
 #include "tests/support/HttpStandIn.h"
 
 #include <QFileInfo>
+
+#include <memory>
+#include <vector>
 
 using plat::FileDownload;
 using plat::HttpError;
@@ -61,6 +65,7 @@ TEST_F(TransportTurnsTest, ALargeDownloadRunsApartInBoundedTurnsWhileApiRequests
     std::optional<std::optional<HttpError>> outcome;
     download.setProgress([&](qint64 bytes, qint64) { received = bytes; });
     download.setCompletion([&](const std::optional<HttpError>& error) { outcome = error; });
+    const quint64 turnsBefore = plat::transferTurnsGivenWay();
     download.start();
     ASSERT_TRUE(waitUntil([&] { return received > 8 * 1024 * 1024; }, 60000));
 
@@ -81,8 +86,39 @@ TEST_F(TransportTurnsTest, ALargeDownloadRunsApartInBoundedTurnsWhileApiRequests
         << "the requests' thread spent " << requestsThreadSpent << " ms during the download, " << requestsAlone
         << " ms on the same requests alone";
 
-    // curl alone reads up to 100 times its 16 kB buffer from a socket that
-    // stays readable (1.6 MB) before it comes back to the loop.
+    // Alone on its thread, the download never gave way: no pause and
+    // resumption every few buffers.
+    EXPECT_EQ(plat::transferTurnsGivenWay(), turnsBefore) << "a download alone on its thread gave way";
+}
+
+// Two downloads on the downloads' thread give way to each other: each takes
+// a bounded part of its body in a turn, where curl alone reads up to 100
+// times its 16 kB buffer (1.6 MB) from a socket that stays readable before
+// it comes back to the loop; and both come whole.
+TEST_F(TransportTurnsTest, TwoDownloadsOnOneThreadTakeBoundedTurnsAndGiveWayToEachOther)
+{
+    constexpr qint64 FileBytes = 64LL * 1024 * 1024;
+    HttpStandIn files;
+    files.setFallback(StandInReply::stream(
+        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + QByteArray::number(FileBytes) + "\r\n\r\n",
+        QByteArray(256 * 1024, 'v'), FileBytes));
+    const quint64 turnsBefore = plat::transferTurnsGivenWay();
+    std::vector<std::unique_ptr<FileDownload>> downloads;
+    int ended = 0;
+    int failed = 0;
+    for (int i = 0; i < 2; ++i) {
+        downloads.push_back(std::make_unique<FileDownload>(
+            QUrl(files.baseUrl() + QStringLiteral("film%1.mp4").arg(i)),
+            homePath() + QStringLiteral("/Documents/download/film%1.mp4").arg(i), false));
+        downloads.back()->setCompletion([&](const std::optional<HttpError>& error) {
+            ++ended;
+            failed += error ? 1 : 0;
+        });
+        downloads.back()->start();
+    }
+    ASSERT_TRUE(waitUntil([&] { return ended == 2; }, 120000));
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(plat::transferTurnsGivenWay(), turnsBefore) << "two downloads of one thread never gave way";
     EXPECT_GT(plat::mostReplyBytesInOneTurn(), 0);
     EXPECT_LE(plat::mostReplyBytesInOneTurn(), 64 * 1024);
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/TextInput.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/Waits.h"
 
 #include <QApplication>
@@ -205,14 +206,11 @@ std::string startSessionBus(pid_t* pid, const std::string& folder)
 // window, as every EWMH window manager does once it manages windows.
 bool windowManagerRuns(const std::string& display)
 {
-    const std::string command = "xprop -display " + display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return false;
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    return read && std::strstr(line, "window id") != nullptr;
+    const ToolRun xprop = runTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-display"), QString::fromStdString(display), QStringLiteral("-root"),
+                                   QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                                  {}, 10000);
+    return xprop.finished && xprop.exitCode == 0 && xprop.out.contains("window id");
 }
 
 // A connection of this process's own to the desktop's display, for what
