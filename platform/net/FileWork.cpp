@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace plat::detail {
@@ -28,6 +29,10 @@ QThreadPool& fileWorkers()
 }
 
 constexpr qsizetype BlockBytes = 256 * 1024;
+// A spool hands its bytes to the worker once this many wait, or this long
+// after its last hand-over.
+constexpr qsizetype WakeBytes = 256 * 1024;
+constexpr std::chrono::milliseconds WakeAfter{50};
 constexpr size_t SpareBlocks = 4;
 
 // Blocks are used again rather than made anew: memory just given back to
@@ -72,6 +77,7 @@ bool BodySpool::full()
     if (bytes_ < mostBytes_)
         return false;
     wantsRoom_ = true;
+    startWorker();
     return true;
 }
 
@@ -92,14 +98,21 @@ void BodySpool::offer(const char* data, qsizetype size)
         data += n;
         size -= n;
     }
-    startWorker();
+    // The worker is woken for a few of curl's reads at once, not for each:
+    // a fast download pays one hand-over per quarter megabyte; a slow one
+    // still reaches its file (and its progress) within a moment.
+    const auto now = std::chrono::steady_clock::now();
+    if (bytes_ >= std::min(WakeBytes, mostBytes_ / 4) || now - lastStart_ >= WakeAfter)
+        startWorker();
 }
 
 void BodySpool::close()
 {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    if (!running_ && wake_)
+    if (!blocks_.empty() && !failed_ && !detached_)
+        startWorker(); // what is left goes; the worker wakes once drained
+    else if (!running_ && wake_)
         wake_();
 }
 
@@ -127,6 +140,7 @@ void BodySpool::startWorker()
 {
     if (std::exchange(running_, true))
         return;
+    lastStart_ = std::chrono::steady_clock::now();
     startOnPool(fileWorkers(), [self = shared_from_this()] { self->drain(); });
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -60,6 +61,7 @@ private:
     std::vector<QByteArray> spare_; // written blocks, to be filled again
     const Sink sink_;
     const qsizetype mostBytes_;
+    std::chrono::steady_clock::time_point lastStart_; // the worker's last start
     std::function<void()> wake_;
 };
 
