@@ -601,8 +601,13 @@ void TGSession::networkReachabilityCallback(qint32 status)
     dispatchOnNetworkQueue([this, status] {
         if (status == networkStatus_)
             return;
+        const bool first = networkStatus_ == -1;
         isOffline_ = status == 0;
         networkStatus_ = status;
+        // The platform's first word is no change of network: a connection
+        // already made (to a broker the system has a route to) stays.
+        if (first && mqttClient_)
+            return;
         isConnecting_ = true;
         isWaitingForFirstData_ = true;
         // A network that came back (or changed) is tried now, not at the

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <thread>
 
 using testsupport::MqttTestBroker;
 using testsupport::spinFor;
@@ -314,6 +315,24 @@ TEST_F(TGSessionTest, ANetworkReportedBackIsTriedAtOnce)
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
     ASSERT_TRUE(waitUntil([&] { return recorder.events().count("DidConnect 0") == 3; }, 20000));
     EXPECT_EQ(broker.connectionCount(), 3);
+}
+
+// The session connects to a broker it has a route to before the platform
+// has said anything of the network; the platform's first report is then no
+// change of network, and the connection made stays. Only the first report
+// of a process is such: run alone (as CTest does), or skipped.
+TEST_F(TGSessionTest, ThePlatformsFirstReportKeepsAConnectionAlreadyMade)
+{
+    if (session->state().networkStatus != -1)
+        GTEST_SKIP() << "the platform reported the network earlier in this process";
+    session->go(); // the platform's first report waits on the main queue, not run here
+    while (broker.packets(kConnect).isEmpty())
+        std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return recorder.events().contains("DidConnect 0"); }));
+    ASSERT_TRUE(waitUntil([&] { return session->state().networkStatus != -1; }));
+    spinFor(300);
+    EXPECT_EQ(broker.connectionCount(), 1);
+    EXPECT_EQ(recorder.events(), QStringList{"DidConnect 0"});
 }
 
 // Signed in with the platform reporting no network from the start (a
