@@ -14,6 +14,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/ToolRun.h"
 
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
@@ -37,7 +38,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QProcess>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -219,13 +219,12 @@ int memory(const QString& program)
     for (int round = 0; round < 6; ++round) {
         const QString which =
             round % 2 == 0 ? "grid" : QString("list:%1x%2").arg(cellSize.width()).arg(cellSize.height());
-        QProcess child;
-        child.start(program, {"--memory-of=" + which});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        const testsupport::ToolRun child = testsupport::runTool(program, {"--memory-of=" + which}, {}, 600000);
+        if (!child.finished || child.exitCode != 0) {
             std::printf("the %s process failed\n", qPrintable(which));
             return 1;
         }
-        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        const QList<QByteArray> figures = child.out.trimmed().split(' ');
         start << figures.value(0).toDouble();
         (round % 2 == 0 ? grid : list) << figures.value(1).toDouble();
     }

@@ -27,15 +27,14 @@
 #include "platform/foundation/AppFolders.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/ToolRun.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -174,14 +173,13 @@ BENCHMARK(KitPublishQos1)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 // (after the last acknowledgement); a negative time when it failed.
 double timeMosquittoPub(const QByteArray& lines)
 {
-    QProcess pub;
+    testsupport::ChildProcess pub;
     const auto start = Clock::now();
-    pub.start("mosquitto_pub", toolArguments("bench-tool-pub", "bench/publish") << "-l");
-    if (!pub.waitForStarted())
+    if (!pub.start("mosquitto_pub", toolArguments("bench-tool-pub", "bench/publish") << "-l"))
         return -1;
     pub.write(lines);
-    pub.closeWriteChannel();
-    if (!pub.waitForFinished(60000) || pub.exitCode() != 0)
+    pub.closeInput();
+    if (!pub.waitForExit(60000) || pub.exitCode() != 0)
         return -1;
     return secondsSince(start);
 }
@@ -254,23 +252,29 @@ void KitRoundTripQos1(benchmark::State& state)
 }
 BENCHMARK(KitRoundTripQos1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
-bool readLine(QProcess& process, QByteArray& line)
+bool readLine(testsupport::ChildProcess& process, QByteArray& line, int timeoutMs = 5000)
 {
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(5000))
-            return false;
-    }
-    line = process.readLine();
+    if (!process.waitForLine(timeoutMs))
+        return false;
+    line = process.takeLine();
     return true;
+}
+
+// Drops the whole lines it printed so far; answers how many there were.
+int skipLines(testsupport::ChildProcess& process)
+{
+    int lines = 0;
+    while (!process.takeLine().isEmpty())
+        ++lines;
+    return lines;
 }
 
 void MosquittoPubSubRoundTripQos1(benchmark::State& state)
 {
-    QProcess sub;
-    QProcess pub;
-    sub.start("mosquitto_sub", toolArguments("bench-tool-sub", "bench/rt/tool"));
-    pub.start("mosquitto_pub", toolArguments("bench-tool-rt", "bench/rt/tool") << "-l");
-    if (!sub.waitForStarted() || !pub.waitForStarted()) {
+    testsupport::ChildProcess sub;
+    testsupport::ChildProcess pub;
+    if (!sub.start("mosquitto_sub", toolArguments("bench-tool-sub", "bench/rt/tool"))
+        || !pub.start("mosquitto_pub", toolArguments("bench-tool-rt", "bench/rt/tool") << "-l")) {
         state.SkipWithError("mosquitto_sub or mosquitto_pub did not start");
         return;
     }
@@ -280,22 +284,20 @@ void MosquittoPubSubRoundTripQos1(benchmark::State& state)
     bool through = false;
     for (int attempt = 0; attempt < 50 && !through; ++attempt) {
         pub.write(line);
-        pub.waitForBytesWritten();
-        through = sub.waitForReadyRead(100) && readLine(sub, echoed);
+        through = readLine(sub, echoed, 100);
     }
     if (!through) {
         state.SkipWithError("nothing came through mosquitto_sub");
         return;
     }
-    sub.waitForReadyRead(200);
-    sub.readAll();
+    sub.collect(200);
+    skipLines(sub);
 
     double total = 0;
     long messages = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         pub.write(line);
-        pub.waitForBytesWritten();
         if (!readLine(sub, echoed)) {
             state.SkipWithError("message did not come back");
             return;
@@ -306,10 +308,9 @@ void MosquittoPubSubRoundTripQos1(benchmark::State& state)
         ++messages;
     }
     record(state, "round trip/mosquitto", total, messages);
-    pub.closeWriteChannel();
-    pub.waitForFinished(5000);
-    sub.terminate();
-    sub.waitForFinished(5000);
+    pub.closeInput();
+    pub.waitForExit(5000);
+    sub.terminate(5000);
 }
 BENCHMARK(MosquittoPubSubRoundTripQos1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
@@ -363,55 +364,48 @@ double runKitBurst(MosquittoClient& sender, StoredCounter& counter, int round)
 
 double runToolBurst(int round)
 {
-    QProcess sub;
-    sub.start("mosquitto_sub", toolArguments(QStringLiteral("bench-burst-sub-%1").arg(round), "bench/burst")
-                                   << "-C" << QString::number(kBurst + 1));
-    QProcess pub;
-    pub.start("mosquitto_pub", toolArguments("bench-burst-pub", "bench/burst") << "-l");
-    if (!sub.waitForStarted() || !pub.waitForStarted())
+    testsupport::ChildProcess sub;
+    testsupport::ChildProcess pub;
+    if (!sub.start("mosquitto_sub", toolArguments(QStringLiteral("bench-burst-sub-%1").arg(round), "bench/burst")
+                                        << "-C" << QString::number(kBurst + 1))
+        || !pub.start("mosquitto_pub", toolArguments("bench-burst-pub", "bench/burst") << "-l"))
         return -1;
     // One line first: through once the subscription is in place.
     QByteArray echoed;
     bool through = false;
     for (int attempt = 0; attempt < 50 && !through; ++attempt) {
         pub.write("ready\n");
-        pub.waitForBytesWritten();
-        through = sub.waitForReadyRead(100) && readLine(sub, echoed);
+        through = readLine(sub, echoed, 100);
     }
     if (!through) {
         std::fprintf(stderr, "burst: no line through mosquitto_sub\n");
         return -1;
     }
-    pub.closeWriteChannel();
-    pub.waitForFinished(5000);
+    pub.closeInput();
+    pub.waitForExit(5000);
     // Only the first line counted so far; ready lines that came later count too.
-    int seen = 1;
-    while (sub.canReadLine()) {
-        sub.readLine();
-        ++seen;
-    }
-    QProcess burst;
+    sub.collect();
+    const int seen = 1 + skipLines(sub);
+    testsupport::ChildProcess burst;
     const QByteArray lines = (QByteArray(kPayloadBytes, 'b') + '\n').repeated(kBurst + 1 - seen);
     const auto start = Clock::now();
-    burst.start("mosquitto_pub", toolArguments("bench-burst-pub", "bench/burst") << "-l");
-    if (!burst.waitForStarted())
+    if (!burst.start("mosquitto_pub", toolArguments("bench-burst-pub", "bench/burst") << "-l"))
         return -1;
-    // Written, read and waited for in an event loop: the burst is larger
-    // than a pipe holds in both directions.
-    QObject::connect(&sub, &QProcess::readyReadStandardOutput, &sub, [&sub] { sub.readAll(); });
-    QEventLoop wait;
-    QObject::connect(&sub, &QProcess::finished, &wait, &QEventLoop::quit);
-    QTimer::singleShot(120000, &wait, &QEventLoop::quit);
+    // Written and read in turns: the burst is larger than a pipe holds in
+    // both directions.
     burst.write(lines);
-    burst.closeWriteChannel();
-    if (sub.state() != QProcess::NotRunning)
-        wait.exec();
-    if (sub.state() != QProcess::NotRunning || sub.exitCode() != 0) {
+    burst.closeInput();
+    const auto deadline = start + std::chrono::seconds(120);
+    while (sub.isRunning() && Clock::now() < deadline) {
+        burst.collect(); // writes what its input still lacks
+        sub.collect(1);
+    }
+    if (sub.isRunning() || sub.exitCode() != 0) {
         std::fprintf(stderr, "burst: mosquitto_sub did not end well (%d)\n", sub.exitCode());
         return -1;
     }
     const double elapsed = secondsSince(start);
-    burst.waitForFinished(5000);
+    burst.waitForExit(5000);
     return elapsed;
 }
 

@@ -22,13 +22,13 @@
 #include "imkit/VYImKit.h"
 #include "imkit/messages/VYMessageText.h"
 #include "platform/foundation/AppFolders.h"
+#include "tests/support/ToolRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -152,47 +152,49 @@ constexpr int kAbsentLarge = 20000;
 // A process spoken to line by line.
 class Child {
 public:
-    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+    // `environment`: "NAME=value" entries beside this process's own. Its
+    // errors go to the file `errors`, or to this process's own.
+    bool start(const QString& program, const QStringList& arguments, const QStringList& environment,
                const QString& errors = {})
     {
-        process.setProcessEnvironment(environment);
-        if (errors.isEmpty())
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        else
-            process.setStandardErrorFile(errors);
-        process.start(program, arguments);
-        return process.waitForStarted();
+        testsupport::ChildSetup setup;
+        setup.environment = environment;
+        if (errors.isEmpty()) {
+            setup.errorsToTestLog = true;
+            return process.start(program, arguments, setup);
+        }
+        // Into a file through the shell: the child keeps writing there
+        // while nobody reads it.
+        return process.start(QStringLiteral("sh"),
+                             QStringList{"-c", R"(exec "$@" 2>"$0")", errors, program} + arguments, setup);
     }
     // The next line that starts with `prefix`; empty if the process ended first or after the timeout.
     QByteArray expect(const char* prefix, int timeoutMs = 600000)
     {
         QElapsedTimer timer;
         timer.start();
+        bool ended = false;
         while (timer.elapsed() < timeoutMs) {
-            while (process.canReadLine()) {
-                const QByteArray line = process.readLine().trimmed();
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
+            for (QByteArray line; !(line = process.takeLine()).isEmpty();)
+                if (line.trimmed().startsWith(prefix))
+                    return line.trimmed();
+            if (ended)
                 return {};
+            if (!process.waitForLine(100) && !process.isRunning()) {
+                process.collect(); // what it wrote before it ended
+                ended = true;
+            }
         }
         return {};
     }
-    void say(const QByteArray& line)
-    {
-        process.write(line + '\n');
-        process.waitForBytesWritten();
-    }
+    void say(const QByteArray& line) { process.write(line + '\n'); }
     void stop()
     {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(30000)) {
+        process.closeInput();
+        if (!process.waitForExit(30000))
             process.kill();
-            process.waitForFinished();
-        }
     }
-    QProcess process;
+    testsupport::ChildProcess process;
 };
 
 struct Figures {
@@ -222,8 +224,7 @@ bool measure(bool journal, Figures& figures)
                           work.filePath("state"), "--reset", "--stop-on-eof"};
     if (!journal)
         arguments << "--no-ack-journal";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!service.start(QStringLiteral("python3"), arguments, environment, work.filePath("service.log")))
+    if (!service.start(QStringLiteral("python3"), arguments, {}, work.filePath("service.log")))
         return false;
     const QByteArray ready = service.expect("standin ready ", 60000);
     if (ready.isEmpty()) {
@@ -233,14 +234,14 @@ bool measure(bool journal, Figures& figures)
     const QJsonObject addresses = QJsonDocument::fromJson(ready.mid(14)).object();
     const QUrl chat(addresses.value("chat").toString());
     const QUrl brokerUrl(addresses.value("broker").toString());
-    environment.insert("BENCH_CHAT", QStringLiteral("%1:%2").arg(chat.host()).arg(chat.port()));
-    environment.insert("BENCH_BROKER", QString::number(brokerUrl.port()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QStringList environment{QStringLiteral("BENCH_CHAT=%1:%2").arg(chat.host()).arg(chat.port()),
+                                  QStringLiteral("BENCH_BROKER=%1").arg(brokerUrl.port()),
+                                  QStringLiteral("QT_QPA_PLATFORM=offscreen")};
 
     auto kit = [&](Child& child, const char* login) {
-        QProcessEnvironment own = environment;
-        own.insert("BENCH_LOGIN", login);
-        own.insert("BENCH_HOME", work.filePath(login));
+        const QStringList own =
+            environment
+            + QStringList{QStringLiteral("BENCH_LOGIN=") + login, QStringLiteral("BENCH_HOME=") + work.filePath(login)};
         return child.start(QCoreApplication::applicationFilePath(), {"--kit"}, own) && !child.expect("ready").isEmpty();
     };
     Child teacher;
