@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/graphics/DecodeMeter.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -11,7 +13,10 @@ class QIODevice;
 namespace plat {
 
 // A JPEG decoded by the JPEG library, bounded where the library reads the
-// bytes: its memory manager refuses to hold more than `mostMemory`, a
+// bytes: the library is given the picture's data up to its end-of-image
+// marker and no further; every call of its progress hook checks the
+// decode's cost so far (DecodeMeter); its memory manager refuses to hold
+// more than `mostMemory` (less for a file of little data), a
 // progress hook stops the decode past `mostScans` scans or past
 // `mostScanBlocks` blocks decoded over all scans (each scan passes over the
 // blocks of its components), and its warnings are counted (past
@@ -32,6 +37,11 @@ public:
         int mostScans = 0;
         qint64 mostScanBlocks = 0;
         int mostWarnings = 0;
+        // Within mostMemory, the library holds at most this much and this
+        // much more for each byte of the picture's data.
+        qint64 memoryWithoutData = 0;
+        qint64 memoryPerDataByte = 0;
+        DecodeMeter::Rates rates;
     };
     enum class Failure { None, NoPicture, TooLarge };
 

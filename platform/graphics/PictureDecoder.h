@@ -18,15 +18,20 @@ namespace plat {
 // drawing, an icon, a renamed file of another format) is no picture.
 //
 // A JPEG is decoded by the JPEG library under bounds the library itself
-// keeps as it reads (JpegReader): at most MostJpegBytes held (a picture
-// decoded in more than one scan keeps its coefficients at full size: 292 MB
-// for a 48 MP photo of colour at full resolution), at most MostScans scans
-// and MostScanBlocks blocks decoded over them, and data that can hold the
+// keeps as it reads (JpegReader): only the bytes up to its end marker, at
+// most MostJpegBytes held (a picture decoded in more than one scan keeps
+// its coefficients at full size: 292 MB for a 48 MP photo of colour at full
+// resolution), less for a file of little data, at most MostScans scans and
+// MostScanBlocks blocks decoded over them, and data that can hold the
 // blocks it declares. It is read scaled (M/8) and averaged down to the size
 // asked, row by row: a photo of any size is decoded to what is shown, never
-// past ScreenSide on its long side. A PNG or GIF is decoded whole first, so
-// one of more than MostPixels stored pixels is refused. A refusal leaves a
-// log line.
+// past ScreenSide on its long side. A PNG or GIF (its first frame) is read
+// a row at a time by libpng or giflib and averaged down as it comes,
+// stopping at its last row; one of more than MostPixels stored pixels is
+// refused. Every decode is metered as it runs (DecodeMeter): past an
+// allowance of its thread's processor time that grows with the bytes it
+// has read and the pixels it has made, it stops. A refusal leaves a log
+// line.
 //
 // Decodes that run at once share a budget of memory, each charged what it
 // will hold: a small one (a thumbnail, an avatar, a cover) from an
