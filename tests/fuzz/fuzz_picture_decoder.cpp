@@ -27,7 +27,10 @@
 
 namespace {
 
-constexpr qint64 kMostCpuMs = 1000;
+// A second of processor in a plain build; this build's sanitizers make a
+// decode some three times slower (a 4800x4800 PNG, inflated whole, takes a
+// second of it).
+constexpr qint64 kMostCpuMs = 3000;
 // One decode at its bound, and a picture of the most pixels whole.
 constexpr qint64 kMostGrowthBytes = plat::PictureDecoder::MostJpegBytes + 96'000'000;
 
