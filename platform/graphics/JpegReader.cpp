@@ -35,10 +35,7 @@ struct ErrorManager {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     Failure failure;
-    // The data ended before the picture did.
-    bool ended;
     int warnings;
-    int mostWarnings;
 };
 
 [[noreturn]] void stop(j_common_ptr cinfo, Failure failure, const char* message)
@@ -60,26 +57,20 @@ struct ErrorManager {
     stop(cinfo, tooLarge ? Failure::TooLarge : Failure::NoPicture, message);
 }
 
+// Warnings are counted, not acted on: a photo cut short, or with stray
+// bytes between its segments, shows what its data holds (the library fills
+// the rest), while what any damage makes the decode cost is metered. But a
+// scan whose data stops short at the next scan's marker, not at the end of
+// the picture, is decoded on over zeros: how a few hundred bytes make scan
+// after scan pass over a large picture.
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0) // a trace, not a warning
         return;
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    const int code = cinfo->err->msg_code;
-    if (code == JWRN_JPEG_EOF)
-        errors->ended = true;
-    // A scan whose data stops at the next marker, not at the end of the
-    // file, is decoded on over zeros: how a few hundred bytes make scan
-    // after scan pass over a large picture. A photo cut short ends once.
-    if (code == JWRN_HIT_MARKER && !errors->ended)
-        stop(cinfo, Failure::NoPicture, "a scan's data ends before its blocks do");
-    if (++errors->warnings <= errors->mostWarnings)
-        return;
-    char last[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, last);
-    char message[JMSG_LENGTH_MAX + 64];
-    std::snprintf(message, sizeof message, "more than %d warnings, the last: %s", errors->mostWarnings, last);
-    stop(cinfo, Failure::NoPicture, message);
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER && decompress->unread_marker != JPEG_EOI)
+        stop(cinfo, Failure::NoPicture, "a scan's data ends at the next scan before its blocks do");
+    ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
 }
 
 // The device read forward in a small buffer, up to the end of the
@@ -387,7 +378,6 @@ JpegReader::JpegReader(QIODevice& device, const Limits& limits) : state_(std::ma
     s.cinfo.err = jpeg_std_error(&s.errors.pub);
     s.errors.pub.error_exit = onError;
     s.errors.pub.emit_message = onMessage;
-    s.errors.mostWarnings = limits.mostWarnings;
     s.source.pub.init_source = initSource;
     s.source.pub.fill_input_buffer = fillInputBuffer;
     s.source.pub.skip_input_data = skipInputData;

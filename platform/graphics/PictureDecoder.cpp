@@ -34,8 +34,6 @@ constexpr qint64 kSmallAllowanceBytes = 3 * kSmallBytes;
 // A PNG or GIF of at most this many stored pixels decodes in a few tens of
 // milliseconds.
 constexpr qint64 kSmallStoredPixels = 4'000'000;
-// A file corrupt throughout warns at every turn; one cut short a few times.
-constexpr int kMostJpegWarnings = 16;
 // The JPEG library's memory beside the picture's data: a picture decoded
 // in several scans keeps all its coefficients (128 bytes a block), while
 // an honest photo's data holds a byte or more for each block (2 to 3 in a
@@ -169,13 +167,9 @@ const DecodeMeter::Rates& decodeRates()
 
 const JpegReader::Limits& jpegLimits()
 {
-    static const JpegReader::Limits limits{PictureDecoder::MostJpegBytes,
-                                           PictureDecoder::MostScans,
-                                           PictureDecoder::MostScanBlocks,
-                                           kMostJpegWarnings,
-                                           kJpegMemoryWithoutData,
-                                           kJpegMemoryPerDataByte,
-                                           jpegRates()};
+    static const JpegReader::Limits limits{PictureDecoder::MostJpegBytes,  PictureDecoder::MostScans,
+                                           PictureDecoder::MostScanBlocks, kJpegMemoryWithoutData,
+                                           kJpegMemoryPerDataByte,         jpegRates()};
     return limits;
 }
 
