@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QThreadPool>
 #include <QTransform>
 
@@ -266,6 +267,8 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
     if (refusal)
         *refusal = Refusal::None;
     const Format format = formatOf(device);
+    if (format == Format::None && options.ownPick)
+        return readOwnPick(device, what, options, refusal, wantsLarge);
     if (format == Format::None) {
         qCDebug(lcPlatform, "no picture in %s: not a JPEG, PNG or GIF", qPrintable(what));
         if (refusal)
@@ -354,6 +357,55 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
     if (size != image.size())
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+QStringList PictureDecoder::ownPickPatterns()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return patterns;
+}
+
+// A picture the user picked herself in a format other than JPEG, PNG or
+// GIF (a bitmap, a WebP, ...): Qt's reader, which decodes it whole, within
+// the same bounds of pixels, charged what it holds (the picture, and its
+// scaled copy).
+QImage PictureDecoder::readOwnPick(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
+                                   bool* wantsLarge)
+{
+    QImageReader reader(&device);
+    reader.setAutoTransform(options.upright);
+    const QSize full = reader.size();
+    if (!reader.canRead() || full.isEmpty()) {
+        qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
+        if (refusal)
+            *refusal = Refusal::NoPicture;
+        return {};
+    }
+    if (pixels(full) > MostPixels) {
+        qCWarning(lcPlatform, "picture refused: %s is %s pixels, more than %lld", qPrintable(what),
+                  qPrintable(sizeText(full)), MostPixels);
+        if (refusal)
+            *refusal = Refusal::TooLarge;
+        return {};
+    }
+    const QSize target = decodedSize(full, options);
+    const qint64 held = (pixels(full) + pixels(target)) * kBytesPerPixel;
+    if (wantsLarge && held > kSmallBytes) {
+        *wantsLarge = true;
+        return {};
+    }
+    const BudgetShare share(held);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
+        if (refusal)
+            *refusal = Refusal::NoPicture;
+        return {};
+    }
+    const QSize size = decodedSize(image.size(), options);
+    return size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage PictureDecoder::decode(const QByteArray& bytes, const QString& what, const Options& options, Refusal* refusal)

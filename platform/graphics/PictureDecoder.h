@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -69,6 +70,10 @@ public:
         int longestSide = ScreenSide;
         // Turned upright as the picture's orientation mark says.
         bool upright = false;
+        // A picture of the user's own choosing (a pick from the album): any
+        // format the platform reads (ownPickFormats()), not only those of
+        // pictures from outside, within the same bounds of pixels.
+        bool ownPick = false;
     };
 
     // Why a decode gave no picture.
@@ -93,6 +98,10 @@ public:
     // GIF); 8 bytes tell.
     static bool isPicture(const QByteArray& head);
 
+    // The file name patterns of what a user may pick as a picture of her
+    // own ("*.jpg", "*.bmp", ...): the formats the platform reads.
+    static QStringList ownPickPatterns();
+
     // The pixels a picture file (JPEG, PNG or GIF) holds as stored, read
     // from its header alone (invalid when it names none or is refused).
     static QSize storedSize(const QString& path);
@@ -111,6 +120,8 @@ private:
     // would take more than a small one's share is not made but told there.
     static QImage read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
                        bool* wantsLarge = nullptr);
+    static QImage readOwnPick(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
+                              bool* wantsLarge);
 };
 
 } // namespace plat
