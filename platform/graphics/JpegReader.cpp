@@ -25,9 +25,9 @@ namespace {
 using Failure = JpegReader::Failure;
 
 // What a decode may spend for each byte of coefficients the library holds
-// (2 us a block of 64: an honest photo in ten scans costs a tenth of it on
+// (1.5 us a block of 64: an honest photo in ten scans costs a tenth of it on
 // an idle machine, a third on a loaded one).
-constexpr qint64 kNsPerCoefficientByte = 16;
+constexpr qint64 kNsPerCoefficientByte = 12;
 
 // A bound of our own passed: the decode stops as on the library's error.
 struct ErrorManager {

@@ -156,7 +156,9 @@ qint64 pixels(QSize size)
 // decoded: 20 to 50 ns a pixel.
 const DecodeMeter::Rates& jpegRates()
 {
-    static const DecodeMeter::Rates rates{50'000'000, 200, 20};
+    // A photo's first rows come after its tables and a first pass: more to
+    // begin with, for a machine whose other work slows every thread.
+    static const DecodeMeter::Rates rates{100'000'000, 200, 20};
     return rates;
 }
 
