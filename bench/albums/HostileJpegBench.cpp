@@ -13,9 +13,15 @@
 // 60 s and may take at most 8 GB of address space; peaks are read by GNU
 // time. What each process writes on its error output (djpeg's warnings) is
 // kept and listed under the table, not mixed into it. Also the load average
-// before and after. Run build/bench/albums/bench_hostile_jpeg.
+// before and after. Then PNGs, GIFs and JPEGs within every declared bound
+// whose data makes a decoder work on (image data past the picture, codes
+// past a frame, arithmetic coding over zeros, runs of empty blocks scan
+// after scan) and a 4800x4800 interlaced PNG: the decoder's processor time
+// and peak, beside djpeg for a JPEG and QImageReader (to 200x200) for the
+// others. Run build/bench/albums/bench_hostile_jpeg [--costly] (only those).
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileJpegs.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/RealPhotos.h"
 
 #include "platform/graphics/PictureDecoder.h"
@@ -25,6 +31,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,7 +43,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 extern char** environ;
@@ -44,6 +53,13 @@ extern char** environ;
 namespace {
 
 constexpr int kCapSeconds = 60;
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
 constexpr rlim_t kMostAddressSpace = rlim_t(8) << 30;
 
 struct Run {
@@ -131,6 +147,7 @@ int decodeChild(const QString& path, const QString& report)
     const QByteArray bytes = file.readAll();
     QElapsedTimer clock;
     clock.start();
+    const double cpu = processCpuMs();
     plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::None;
     const QImage image = plat::PictureDecoder::decode(bytes, path, {QSize(200, 200)}, &refusal);
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -140,7 +157,88 @@ int decodeChild(const QString& path, const QString& report)
     QFile out(report);
     if (!out.open(QIODevice::WriteOnly))
         return 1;
-    out.write(QStringLiteral("%1|%2").arg(outcome).arg(ms, 0, 'f', 1).toUtf8());
+    out.write(QStringLiteral("%1|%2|%3").arg(outcome).arg(ms, 0, 'f', 1).arg(processCpuMs() - cpu, 0, 'f', 1).toUtf8());
+    return 0;
+}
+
+// The same by QImageReader, scaled to cover 200x200 as it reads.
+int qtChild(const QString& path, const QString& report)
+{
+    const rlimit space{kMostAddressSpace, kMostAddressSpace};
+    setrlimit(RLIMIT_AS, &space);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = processCpuMs();
+    QImageReader reader(&file);
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        const double scale = std::min(1.0, std::max(200.0 / full.width(), 200.0 / full.height()));
+        reader.setScaledSize(QSize(std::max(1, int(full.width() * scale)), std::max(1, int(full.height() * scale))));
+    }
+    const QImage image = reader.read();
+    QFile out(report);
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    out.write(QStringLiteral("%1|%2|%3")
+                  .arg(image.isNull() ? QStringLiteral("none")
+                                      : QStringLiteral("%1x%2").arg(image.width()).arg(image.height()))
+                  .arg(clock.nsecsElapsed() / 1e6, 0, 'f', 1)
+                  .arg(processCpuMs() - cpu, 0, 'f', 1)
+                  .toUtf8());
+    return 0;
+}
+
+// The costly files, each decoded by the app's decoder and by its peer.
+int costlyTable(QTemporaryDir& folder)
+{
+    std::printf("%-34s %9s | %-20s %8s %8s %8s | %-14s %8s %8s %8s\n", "file", "bytes", "decoder", "ms", "cpu ms",
+                "peak MB", "peer", "ms", "cpu ms", "peak MB");
+    QList<testsupport::HostilePicture> files = testsupport::costlyPictures();
+    QImage banded(4800, 4800, QImage::Format_ARGB32);
+    banded.fill(QColor(70, 130, 180));
+    files << testsupport::HostilePicture{"interlaced-4800.png", testsupport::interlacedPng(banded)};
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    for (const testsupport::HostilePicture& picture : files) {
+        const QString name = QString::fromLatin1(picture.name);
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(picture.bytes) != picture.bytes.size())
+            return 1;
+        file.close();
+        const auto child = [&](const QString& mode, const QString& tag) {
+            const QString report = path + tag + QStringLiteral(".out");
+            const Run run = spawnAndWait(QCoreApplication::applicationFilePath(), {mode, path, report},
+                                         path + tag + QStringLiteral(".peak"), path + tag + QStringLiteral(".err"));
+            QFile out(report);
+            QList<QByteArray> said = out.open(QIODevice::ReadOnly) ? out.readAll().split('|') : QList<QByteArray>{};
+            if (said.isEmpty())
+                said = {run.outcome.toUtf8(), QByteArray::number(run.ms, 'f', 1), "-"};
+            said << QByteArray::number(run.peakMb, 'f', 1);
+            return said;
+        };
+        const QList<QByteArray> ours = child(QStringLiteral("--decode"), QStringLiteral(".ours"));
+        QList<QByteArray> peer;
+        if (name.endsWith(QLatin1String(".jpg")) && !djpeg.isEmpty()) {
+            const Run run = spawnAndWait(djpeg,
+                                         {QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
+                                          QStringLiteral("/dev/null"), path},
+                                         path + QStringLiteral(".djpeg"), path + QStringLiteral(".djpeg.err"));
+            peer = {"djpeg " + run.outcome.toUtf8(), QByteArray::number(run.ms, 'f', 1), "-",
+                    QByteArray::number(run.peakMb, 'f', 1)};
+        } else {
+            peer = child(QStringLiteral("--qt"), QStringLiteral(".qt"));
+            peer[0].prepend("Qt ");
+        }
+        std::printf("%-34s %9lld | %-20s %8s %8s %8s | %-14s %8s %8s %8s\n", qPrintable(name),
+                    qlonglong(picture.bytes.size()), ours.value(0).left(20).constData(), ours.value(1).constData(),
+                    ours.value(2).constData(), ours.value(3).constData(), peer.value(0).left(14).constData(),
+                    peer.value(1).constData(), peer.value(2).constData(), peer.value(3).constData());
+        std::fflush(stdout);
+    }
+    std::printf("(peak MB: the process's whole peak; djpeg at 1/8 without bounds, stopped after %d s)\n", kCapSeconds);
     return 0;
 }
 
@@ -154,8 +252,16 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--decode"))
         return decodeChild(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("--qt"))
+        return qtChild(args[2], args[3]);
 
     QTemporaryDir folder;
+    if (args.contains(QLatin1String("--costly"))) {
+        std::printf("load average before: %s\n", qPrintable(testsupport::loadAverage()));
+        const int status = costlyTable(folder);
+        std::printf("load average after: %s\n", qPrintable(testsupport::loadAverage()));
+        return status;
+    }
     struct Case {
         QString name;
         QByteArray bytes;

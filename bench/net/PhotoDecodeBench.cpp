@@ -1,15 +1,16 @@
 // A phone photo of 12 MP (4000x3000 JPEG, some 3 MB) decoded to the 2,048 px
-// view through the app's picture decoder in a process whose HTTP transport
-// has started (as the app's always has), beside QImageReader making the
-// same decode (scaled by the JPEG library to the same size) in a fresh
-// process of its own, started for each round. The two run in turns,
-// several rounds; the medians of each, their ratio (goal: at most 1.3) and
-// the processor time of each are printed, and the load average before and
-// after. The transport once changed how every large allocation of its
-// process was made, which slowed every decode in it (QImageReader's too):
-// this shows it.
+// view through the app's picture decoder, beside QImageReader making the
+// same decode (scaled by the JPEG library to the same size), both in this
+// process, whose HTTP transport has started (as the app's always has). Both
+// are warmed first (a first decode maps and fills what later ones reuse),
+// then run in turns, the order changing each round, so a change of the
+// machine's load moves both alike. The medians of each (the time and the
+// process's processor time), their ratios (goal: at most 1.2) and
+// the load average before and after are printed. The transport once
+// changed how every large allocation of its process was made, which slowed
+// every decode in it (QImageReader's too): this shows it.
 //
-// Usage: bench_photo_decode [--rounds=N] (default 9) [--no-transport]
+// Usage: bench_photo_decode [--rounds=N] (default 15) [--no-transport]
 #include "tests/support/BenchFigures.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
@@ -21,11 +22,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,6 +37,8 @@ using testsupport::median;
 
 namespace {
 
+// The process's processor time: Qt scales a large picture on threads of
+// its pool, so the caller's thread alone would miss part of its work.
 double cpuMs()
 {
     timespec now{};
@@ -76,19 +76,23 @@ QImage readerDecode(const QByteArray& bytes, QSize size)
     return reader.read();
 }
 
-// The child's part: one decode of the file by QImageReader, "ms cpu".
-int readerOnce(const QString& path)
+struct Timed {
+    QImage image;
+    double ms = 0;
+    double cpu = 0;
+};
+
+template <typename Decode>
+Timed timed(Decode&& decode)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    const QByteArray bytes = file.readAll();
+    Timed t;
     QElapsedTimer clock;
     const double cpu = cpuMs();
     clock.start();
-    const QImage image = readerDecode(bytes, QSize(2048, 1536));
-    std::printf("%.3f %.3f\n", clock.nsecsElapsed() / 1e6, cpuMs() - cpu);
-    return image.isNull() ? 1 : 0;
+    t.image = decode();
+    t.ms = clock.nsecsElapsed() / 1e6;
+    t.cpu = cpuMs() - cpu;
+    return t;
 }
 
 } // namespace
@@ -98,11 +102,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
-    int rounds = 9;
+    int rounds = 15;
     bool transport = true;
     for (const QString& argument : QCoreApplication::arguments()) {
-        if (argument.startsWith(QLatin1String("--reader=")))
-            return readerOnce(argument.section(QLatin1Char('='), 1));
         if (argument.startsWith(QLatin1String("--rounds=")))
             rounds = std::max(1, argument.section(QLatin1Char('='), 1).toInt());
         if (argument == QLatin1String("--no-transport"))
@@ -110,44 +112,46 @@ int main(int argc, char** argv)
     }
     const QString loadBefore = loadAverage();
     const QByteArray photo = testsupport::photoOfSize(QSize(4000, 3000), "JPEG", 90, 24);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size())
-            return 1;
-    }
     if (transport && !startTransport()) {
         std::printf("the transport did not answer\n");
         return 1;
     }
-    std::vector<double> ours, theirs, oursCpu, theirsCpu;
+    const auto ourDecode = [&] { return plat::PictureDecoder::decode(photo, QStringLiteral("a phone photo")); };
     QSize shown;
+    const auto readerDecoded = [&] { return readerDecode(photo, shown); };
+    // Warm: the first of each is not counted.
+    shown = ourDecode().size();
+    if (shown.isEmpty() || readerDecoded().isNull()) {
+        std::printf("a decode gave no picture\n");
+        return 1;
+    }
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
     for (int round = 0; round < rounds; ++round) {
-        QProcess reader;
-        reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--reader=") + path});
-        const bool read = reader.waitForFinished(60000) && reader.exitCode() == 0;
-        const QList<QByteArray> figures = reader.readAllStandardOutput().trimmed().split(' ');
-        theirs.push_back(figures.value(0).toDouble());
-        theirsCpu.push_back(figures.value(1).toDouble());
-        QElapsedTimer clock;
-        const double cpu = cpuMs();
-        clock.start();
-        const QImage decoded = plat::PictureDecoder::decode(photo, QStringLiteral("a phone photo"));
-        ours.push_back(clock.nsecsElapsed() / 1e6);
-        oursCpu.push_back(cpuMs() - cpu);
-        if (decoded.isNull() || !read) {
-            std::printf("a decode gave no picture\n");
+        Timed a, b;
+        if (round % 2 == 0) {
+            a = timed(ourDecode);
+            b = timed(readerDecoded);
+        } else {
+            b = timed(readerDecoded);
+            a = timed(ourDecode);
+        }
+        if (a.image.isNull() || b.image.isNull() || a.image.size() != b.image.size()) {
+            std::printf("a decode gave no picture, or pictures of two sizes\n");
             return 1;
         }
-        shown = decoded.size();
-        std::printf("round %d: QImageReader %.1f ms, decoder %.1f ms\n", round + 1, theirs.back(), ours.back());
+        ours.push_back(a.ms);
+        oursCpu.push_back(a.cpu);
+        theirs.push_back(b.ms);
+        theirsCpu.push_back(b.cpu);
+        std::printf("round %d: QImageReader %.1f ms (cpu %.1f), decoder %.1f ms (cpu %.1f)\n", round + 1, b.ms, b.cpu,
+                    a.ms, a.cpu);
     }
     const double ratio = median(theirs) > 0 ? median(ours) / median(theirs) : 0;
-    std::printf("12 MP photo (%.1f MB) to %dx%d, transport %s: decoder median %.1f ms (cpu %.1f), QImageReader "
-                "median %.1f ms (cpu %.1f), x_reader %.2f (goal <= 1.3)\n",
+    const double cpuRatio = median(theirsCpu) > 0 ? median(oursCpu) / median(theirsCpu) : 0;
+    std::printf("12 MP photo (%.1f MB) to %dx%d, both warm, in turns, transport %s: decoder median %.1f ms (cpu %.1f), "
+                "QImageReader median %.1f ms (cpu %.1f), x_reader %.2f, x_reader_cpu %.2f (goal <= 1.2)\n",
                 photo.size() / 1048576.0, shown.width(), shown.height(), transport ? "started" : "not started",
-                median(ours), median(oursCpu), median(theirs), median(theirsCpu), ratio);
+                median(ours), median(oursCpu), median(theirs), median(theirsCpu), ratio, cpuRatio);
     std::printf("load average %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     return 0;
 }

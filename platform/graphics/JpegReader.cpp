@@ -1,5 +1,7 @@
 #include "platform/graphics/JpegReader.h"
 
+#include "platform/graphics/DecodeMeter.h"
+#include "platform/graphics/ExifOrientation.h"
 #include "platform/graphics/MappedImage.h"
 
 #include <QIODevice>
@@ -10,6 +12,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <jerror.h>
@@ -21,16 +24,18 @@ namespace {
 
 using Failure = JpegReader::Failure;
 
+// What a decode may spend for each byte of coefficients the library holds
+// (1.5 us a block of 64: an honest photo in ten scans costs a tenth of it on
+// an idle machine, a third on a loaded one).
+constexpr qint64 kNsPerCoefficientByte = 12;
+
 // A bound of our own passed: the decode stops as on the library's error.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     Failure failure;
-    // The data ended before the picture did.
-    bool ended;
     int warnings;
-    int mostWarnings;
 };
 
 [[noreturn]] void stop(j_common_ptr cinfo, Failure failure, const char* message)
@@ -52,34 +57,30 @@ struct ErrorManager {
     stop(cinfo, tooLarge ? Failure::TooLarge : Failure::NoPicture, message);
 }
 
+// Warnings are counted, not acted on: a photo cut short, or with stray
+// bytes between its segments, shows what its data holds (the library fills
+// the rest), while what any damage makes the decode cost is metered. But a
+// scan whose data stops short at the next scan's marker, not at the end of
+// the picture, is decoded on over zeros: how a few hundred bytes make scan
+// after scan pass over a large picture.
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0) // a trace, not a warning
         return;
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    const int code = cinfo->err->msg_code;
-    if (code == JWRN_JPEG_EOF)
-        errors->ended = true;
-    // A scan whose data stops at the next marker, not at the end of the
-    // file, is decoded on over zeros: how a few hundred bytes make scan
-    // after scan pass over a large picture. A photo cut short ends once.
-    if (code == JWRN_HIT_MARKER && !errors->ended)
-        stop(cinfo, Failure::NoPicture, "a scan's data ends before its blocks do");
-    if (++errors->warnings <= errors->mostWarnings)
-        return;
-    char last[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, last);
-    char message[JMSG_LENGTH_MAX + 64];
-    std::snprintf(message, sizeof message, "more than %d warnings, the last: %s", errors->mostWarnings, last);
-    stop(cinfo, Failure::NoPicture, message);
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER && decompress->unread_marker != JPEG_EOI)
+        stop(cinfo, Failure::NoPicture, "a scan's data ends at the next scan before its blocks do");
+    ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
 }
 
-// The device read forward in a small buffer; past its end the library is
-// handed an end marker (and warns of a premature end), as its own readers do.
+// The device read forward in a small buffer, up to the end of the
+// picture's data; past it the library is handed an end marker (and warns
+// of a premature end), as its own readers do.
 struct SourceManager {
     jpeg_source_mgr pub;
     QIODevice* device;
     qint64 delivered;
+    qint64 length;
     std::array<JOCTET, 16 * 1024> buffer;
 };
 
@@ -88,7 +89,8 @@ void initSource(j_decompress_ptr) {}
 boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
     auto* source = reinterpret_cast<SourceManager*>(cinfo->src);
-    qint64 count = source->device->read(reinterpret_cast<char*>(source->buffer.data()), qint64(source->buffer.size()));
+    const qint64 wanted = std::min<qint64>(qint64(source->buffer.size()), source->length - source->delivered);
+    qint64 count = wanted > 0 ? source->device->read(reinterpret_cast<char*>(source->buffer.data()), wanted) : 0;
     if (count <= 0) {
         WARNMS(cinfo, JWRN_JPEG_EOF);
         source->buffer[0] = 0xFF;
@@ -117,20 +119,31 @@ void skipInputData(j_decompress_ptr cinfo, long count)
 
 void termSource(j_decompress_ptr) {}
 
-// Called by the library as it reads: each new scan is counted, with the
-// blocks it passes over, before its data is decoded.
+// Called by the library as it works (a row of blocks read, rows put out):
+// the decode's cost so far is checked against what it has read and made,
+// and each new scan is counted, with the blocks it passes over, before
+// its data is decoded.
 struct ProgressManager {
     jpeg_progress_mgr pub;
     int lastScan;
     qint64 scanBlocks;
     int mostScans;
     qint64 mostScanBlocks;
+    DecodeMeter* meter;
 };
 
 void onProgress(j_common_ptr common)
 {
     auto* progress = reinterpret_cast<ProgressManager*>(common->progress);
     auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    const auto* source = reinterpret_cast<const SourceManager*>(cinfo->src);
+    const qint64 consumed = source->delivered - qint64(source->pub.bytes_in_buffer);
+    const qint64 made = qint64(cinfo->output_scanline) * cinfo->output_width;
+    if (!progress->meter->within(consumed, made)) {
+        char message[JMSG_LENGTH_MAX];
+        std::snprintf(message, sizeof message, "%s", progress->meter->reason().toLocal8Bit().constData());
+        stop(common, Failure::TooLarge, message);
+    }
     if (cinfo->input_scan_number == progress->lastScan)
         return;
     progress->lastScan = cinfo->input_scan_number;
@@ -149,42 +162,88 @@ void onProgress(j_common_ptr common)
     }
 }
 
+// Where the picture's data ends, counted from the device's position: just
+// past its end-of-image marker (or at the device's end when it has none).
+// Segments are passed over by their lengths, so a thumbnail inside Exif
+// does not end it; in coded data a marker is any 0xFF not followed by 0
+// (a stuffed byte), a restart marker or another 0xFF. The device is read
+// once through and put back where it was.
+qint64 pictureDataLength(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return std::numeric_limits<qint64>::max();
+    enum class Step { Scan, Marker, LengthHigh, LengthLow, Skip };
+    Step step = Step::Scan;
+    qint64 skip = 0;
+    qint64 offset = 0;
+    qint64 end = -1;
+    std::vector<char> chunk(64 * 1024);
+    while (end < 0) {
+        const qint64 count = device.read(chunk.data(), qint64(chunk.size()));
+        if (count <= 0)
+            break;
+        const auto* bytes = reinterpret_cast<const uchar*>(chunk.data());
+        qint64 i = 0;
+        while (i < count && end < 0) {
+            switch (step) {
+            case Step::Scan: {
+                const void* at = std::memchr(bytes + i, 0xFF, size_t(count - i));
+                if (!at) {
+                    i = count;
+                    break;
+                }
+                i = static_cast<const uchar*>(at) - bytes + 1;
+                step = Step::Marker;
+                break;
+            }
+            case Step::Marker: {
+                const uchar code = bytes[i++];
+                if (code == 0xFF)
+                    break;
+                if (code == JPEG_EOI)
+                    end = offset + i;
+                else if (code == 0x00 || code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7))
+                    step = Step::Scan;
+                else
+                    step = Step::LengthHigh;
+                break;
+            }
+            case Step::LengthHigh:
+                skip = qint64(bytes[i++]) << 8;
+                step = Step::LengthLow;
+                break;
+            case Step::LengthLow:
+                skip = std::max<qint64>(0, (skip | bytes[i++]) - 2);
+                step = skip > 0 ? Step::Skip : Step::Scan;
+                break;
+            case Step::Skip: {
+                const qint64 passed = std::min(skip, count - i);
+                i += passed;
+                skip -= passed;
+                if (skip == 0)
+                    step = Step::Scan;
+                break;
+            }
+            }
+        }
+        offset += count;
+    }
+    if (end < 0)
+        end = offset;
+    device.seek(start);
+    return end;
+}
+
 // The orientation mark of the first Exif segment (1 when none).
-int exifOrientation(jpeg_saved_marker_ptr markers)
+int firstExifOrientation(jpeg_saved_marker_ptr markers)
 {
     static constexpr char kExif[] = "Exif\0";
     for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
         if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 14
             || std::memcmp(marker->data, kExif, sizeof kExif) != 0)
             continue;
-        const JOCTET* tiff = marker->data + 6;
-        const size_t length = marker->data_length - 6;
-        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-            return 1;
-        const auto u16 = [&](size_t at) -> qint64 {
-            if (at + 2 > length)
-                return -1;
-            return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
-        };
-        const auto u32 = [&](size_t at) -> qint64 {
-            if (at + 4 > length)
-                return -1;
-            return little ? (u16(at + 2) << 16) | u16(at) : (u16(at) << 16) | u16(at + 2);
-        };
-        const qint64 directory = u32(4);
-        const qint64 entries = directory < 0 ? -1 : u16(size_t(directory));
-        for (qint64 i = 0; i < entries; ++i) {
-            const size_t entry = size_t(directory) + 2 + size_t(i) * 12;
-            const qint64 tag = u16(entry);
-            if (tag < 0)
-                break;
-            if (tag == 0x0112) {
-                const qint64 value = u16(entry + 8);
-                return value >= 1 && value <= 8 ? int(value) : 1;
-            }
-        }
-        return 1;
+        return exifOrientation(marker->data + 6, marker->data_length - 6);
     }
     return 1;
 }
@@ -204,8 +263,12 @@ struct JpegReader::State {
     ErrorManager errors{};
     SourceManager source{};
     ProgressManager progress{};
+    std::unique_ptr<DecodeMeter> meter;
     QIODevice* device = nullptr;
     qint64 start = 0;
+    qint64 mostMemory = 0;
+    qint64 memoryWithoutData = 0;
+    qint64 memoryPerDataByte = 0;
     bool created = false;
     bool headerRead = false;
     int orientation = 1;
@@ -308,19 +371,24 @@ JpegReader::JpegReader(QIODevice& device, const Limits& limits) : state_(std::ma
     State& s = *state_;
     s.device = &device;
     s.start = device.pos();
+    s.meter = std::make_unique<DecodeMeter>(limits.rates);
+    s.mostMemory = limits.mostMemory;
+    s.memoryWithoutData = limits.memoryWithoutData;
+    s.memoryPerDataByte = limits.memoryPerDataByte;
     s.cinfo.err = jpeg_std_error(&s.errors.pub);
     s.errors.pub.error_exit = onError;
     s.errors.pub.emit_message = onMessage;
-    s.errors.mostWarnings = limits.mostWarnings;
     s.source.pub.init_source = initSource;
     s.source.pub.fill_input_buffer = fillInputBuffer;
     s.source.pub.skip_input_data = skipInputData;
     s.source.pub.resync_to_restart = jpeg_resync_to_restart;
     s.source.pub.term_source = termSource;
     s.source.device = &device;
+    s.source.length = pictureDataLength(device);
     s.progress.pub.progress_monitor = onProgress;
     s.progress.mostScans = limits.mostScans;
     s.progress.mostScanBlocks = limits.mostScanBlocks;
+    s.progress.meter = s.meter.get();
     if (!create(s, limits.mostMemory))
         s.failed();
 }
@@ -345,14 +413,14 @@ bool JpegReader::readHeader()
         return false;
     }
     s.headerRead = true;
-    s.orientation = exifOrientation(s.cinfo.marker_list);
+    s.orientation = firstExifOrientation(s.cinfo.marker_list);
     // Each block is coded at least once, in at least one bit: data from
     // the first scan on that is shorter cannot be a whole picture.
     qint64 blocks = 0;
     for (int i = 0; i < s.cinfo.num_components; ++i)
         blocks += qint64(s.cinfo.comp_info[i].width_in_blocks) * s.cinfo.comp_info[i].height_in_blocks;
     const qint64 read = s.source.delivered - qint64(s.source.pub.bytes_in_buffer);
-    const qint64 data = s.device->size() - s.start - read;
+    const qint64 data = std::min(s.source.length, s.device->size() - s.start) - read;
     if (data * 8 < blocks) {
         s.failure = Failure::NoPicture;
         s.error = QStringLiteral("its %1 bytes of data cannot hold the %2 blocks of %3x%4 pixels it declares")
@@ -360,6 +428,19 @@ bool JpegReader::readHeader()
                       .arg(blocks)
                       .arg(s.cinfo.image_width)
                       .arg(s.cinfo.image_height);
+        return false;
+    }
+    // What the library may hold grows with the data that fills it: a
+    // picture decoded in several scans keeps every block's coefficients,
+    // which a few hundred kilobytes of runs of empty blocks can declare.
+    const qint64 memory = std::min(s.mostMemory, s.memoryWithoutData + s.memoryPerDataByte * data);
+    s.cinfo.mem->max_memory_to_use = long(memory);
+    if (coefficientBytes() > memory) {
+        s.failure = Failure::TooLarge;
+        s.error = QStringLiteral("its %1 bytes of data would hold %2 bytes of coefficients, more than %3")
+                      .arg(data)
+                      .arg(coefficientBytes())
+                      .arg(memory);
         return false;
     }
     return true;
@@ -430,6 +511,9 @@ QImage JpegReader::read(QSize target)
         s.error = QStringLiteral("no memory for the picture");
         return {};
     }
+    // A picture decoded in several scans has its coefficients filled with
+    // zeros first, and each scan passes over them.
+    s.meter->allowMore(kNsPerCoefficientByte * coefficientBytes());
     s.row.assign(size_t(width) * size_t(s.channels), 0);
     s.sums.assign(size_t(target.width()) * size_t(s.channels), 0);
     s.columnOf.resize(size_t(width));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/graphics/DecodeMeter.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -11,27 +13,32 @@ class QIODevice;
 namespace plat {
 
 // A JPEG decoded by the JPEG library, bounded where the library reads the
-// bytes: its memory manager refuses to hold more than `mostMemory`, a
-// progress hook stops the decode past `mostScans` scans or past
-// `mostScanBlocks` blocks decoded over all scans (each scan passes over the
-// blocks of its components), and its warnings are counted (past
-// `mostWarnings` the data is corrupt throughout and the decode fails). A
-// file whose coded data, read from the first scan to the end, is too short
-// to hold each declared block once at one bit a block is refused before a
-// pixel is made: that is how a few hundred bytes declare gigabytes. A scan
-// whose data stops short at the next marker fails the decode (the library
-// would go on over zeros); a premature end of the file is allowed (an
-// honest photo cut short shows grey below the cut), as what it may cost is
-// bounded by the above. The
-// picture is read scaled by the library (M/8) and averaged down row by row
-// to the size asked, so the whole picture is never made.
+// bytes: the library is given the picture's data up to its end-of-image
+// marker and no further; every call of its progress hook checks the
+// decode's cost so far (DecodeMeter); its memory manager refuses to hold
+// more than `mostMemory` (less for a file of little data); the progress
+// hook stops the decode past `mostScans` scans or past `mostScanBlocks`
+// blocks decoded over all scans (each scan passes over the blocks of its
+// components). A file whose coded data, read from the first scan to its
+// end marker, is too short to hold each declared block once at one bit a
+// block is refused before a pixel is made: that is how a few hundred bytes
+// declare gigabytes. Damage within those bounds is the library's to mend,
+// as its own program does: data cut short and ended shows grey past the
+// cut, stray bytes are passed over; what that costs is metered like the
+// rest. Only a scan whose data stops at the next scan's marker fails (the
+// library would go on over zeros, scan after scan). The picture is read scaled by the library (M/8) and averaged
+// down row by row to the size asked, so the whole picture is never made.
 class JpegReader {
 public:
     struct Limits {
         qint64 mostMemory = 0;
         int mostScans = 0;
         qint64 mostScanBlocks = 0;
-        int mostWarnings = 0;
+        // Within mostMemory, the library holds at most this much and this
+        // much more for each byte of the picture's data.
+        qint64 memoryWithoutData = 0;
+        qint64 memoryPerDataByte = 0;
+        DecodeMeter::Rates rates;
     };
     enum class Failure { None, NoPicture, TooLarge };
 

@@ -4,8 +4,9 @@
 #include "platform/dispatch/HandOver.h"
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
+#include "platform/graphics/GifReader.h"
 #include "platform/graphics/JpegReader.h"
-#include "platform/graphics/MappedImage.h"
+#include "platform/graphics/PngReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -31,8 +32,15 @@ constexpr qint64 kLargeBudgetBytes = PictureDecoder::MostPixels * kBytesPerPixel
 // share from an allowance of its own.
 constexpr qint64 kSmallBytes = 16'000'000;
 constexpr qint64 kSmallAllowanceBytes = 3 * kSmallBytes;
-// A file corrupt throughout warns at every turn; one cut short a few times.
-constexpr int kMostJpegWarnings = 16;
+// A PNG or GIF of at most this many stored pixels decodes in a few tens of
+// milliseconds.
+constexpr qint64 kSmallStoredPixels = 4'000'000;
+// The JPEG library's memory beside the picture's data: a picture decoded
+// in several scans keeps all its coefficients (128 bytes a block), while
+// an honest photo's data holds a byte or more for each block (2 to 3 in a
+// smooth 40 MP photo), and runs of empty blocks an eighth of one.
+constexpr qint64 kJpegMemoryWithoutData = 64'000'000;
+constexpr qint64 kJpegMemoryPerDataByte = 128;
 
 // Memory handed to the decodes under way; a decode waits until its share
 // is free, so the decodes never hold more than the budget at once.
@@ -139,10 +147,32 @@ qint64 pixels(QSize size)
     return qint64(size.width()) * size.height();
 }
 
+// What a decode may spend of its thread's processor: a little to begin
+// with, and more for each byte it reads and each pixel it puts out, some
+// times what an honest picture costs here. A JPEG's pixels are those the
+// library puts out at the scale it reads (a block of 8x8 is one pixel at
+// 1/8): a phone photo costs 10 to 60 ns a byte of its data on an idle
+// machine (twice that on a loaded one), which pays for its blocks too. A PNG's or GIF's are its stored pixels, each inflated or
+// decoded: 20 to 50 ns a pixel.
+const DecodeMeter::Rates& jpegRates()
+{
+    // A photo's first rows come after its tables and a first pass: more to
+    // begin with, for a machine whose other work slows every thread.
+    static const DecodeMeter::Rates rates{100'000'000, 200, 20};
+    return rates;
+}
+
+const DecodeMeter::Rates& decodeRates()
+{
+    static const DecodeMeter::Rates rates{50'000'000, 100, 150};
+    return rates;
+}
+
 const JpegReader::Limits& jpegLimits()
 {
-    static const JpegReader::Limits limits{PictureDecoder::MostJpegBytes, PictureDecoder::MostScans,
-                                           PictureDecoder::MostScanBlocks, kMostJpegWarnings};
+    static const JpegReader::Limits limits{PictureDecoder::MostJpegBytes,  PictureDecoder::MostScans,
+                                           PictureDecoder::MostScanBlocks, kJpegMemoryWithoutData,
+                                           kJpegMemoryPerDataByte,         jpegRates()};
     return limits;
 }
 
@@ -167,19 +197,6 @@ QImage upright(const QImage& image, int orientation)
     default:
         return image;
     }
-}
-
-// The bytes a format's reader holds for each pixel of the picture.
-qint64 bytesPerPixel(QImage::Format format)
-{
-    return std::max<qint64>(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
-}
-
-// Formats Qt's smooth scaling works in without a converted copy first.
-bool scalesInPlace(QImage::Format format)
-{
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
-           || format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64_Premultiplied;
 }
 
 } // namespace
@@ -225,12 +242,13 @@ QSize PictureDecoder::storedSize(const QString& path)
         JpegReader jpeg(file, jpegLimits());
         return jpeg.readHeader() ? jpeg.storedSize() : QSize();
     }
-    case Format::Png:
+    case Format::Png: {
+        PngReader png(file, decodeRates());
+        return png.readHeader() ? png.storedSize() : QSize();
+    }
     case Format::Gif: {
-        QImageReader reader(&file);
-        reader.setAutoDetectImageFormat(false);
-        reader.setFormat(formatOf(file) == Format::Png ? "png" : "gif");
-        return reader.size();
+        GifReader gif(file, decodeRates());
+        return gif.readHeader() ? gif.storedSize() : QSize();
     }
     case Format::None:
         break;
@@ -251,6 +269,8 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
     if (refusal)
         *refusal = Refusal::None;
     const Format format = formatOf(device);
+    if (format == Format::None && options.ownPick)
+        return readOwnPick(device, what, options, refusal, wantsLarge);
     if (format == Format::None) {
         qCDebug(lcPlatform, "no picture in %s: not a JPEG, PNG or GIF", qPrintable(what));
         if (refusal)
@@ -288,50 +308,47 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
                 jpeg.failure() == JpegReader::Failure::TooLarge ? Refusal::TooLarge : Refusal::NoPicture,
                 QStringLiteral("is a JPEG of %1 pixels the library refused: %2").arg(sizeText(full), jpeg.error()));
     } else {
-        QImageReader reader(&device);
-        reader.setAutoDetectImageFormat(false);
-        reader.setFormat(format == Format::Png ? "png" : "gif");
-        reader.setAutoTransform(options.upright);
-        const QSize full = reader.size();
-        if (!full.isValid())
+        // PNG and GIF: decoded a row at a time and averaged down as they
+        // come, so what is held is the picture asked for and the rows in
+        // hand (sums for the picture asked, for the passes of an
+        // interlaced one).
+        std::unique_ptr<PngReader> png;
+        std::unique_ptr<GifReader> gif;
+        QSize full;
+        if (format == Format::Png) {
+            png = std::make_unique<PngReader>(device, decodeRates());
+            if (png->readHeader())
+                full = png->storedSize();
+            orientation = options.upright ? png->orientation() : 1;
+        } else {
+            gif = std::make_unique<GifReader>(device, decodeRates());
+            if (gif->readHeader())
+                full = gif->storedSize();
+        }
+        if (full.isEmpty())
             return refuse(Refusal::NoPicture, {});
         if (pixels(full) > MostPixels)
             return refuse(Refusal::TooLarge,
                           QStringLiteral("is %1 pixels, more than %2").arg(sizeText(full)).arg(MostPixels));
-        if (options.upright && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        if (orientation >= 5)
             stored.cover.transpose();
         const QSize target = decodedSize(full, stored);
-        // Qt's PNG reader scales 8-bit colour row by row as it reads it.
-        // Other pictures are decoded whole, then (when smaller is asked)
-        // converted to what the smooth scaling works in and scaled; a GIF
-        // keeps its last frame too.
-        const QImage::Format decoded = reader.imageFormat();
-        qint64 held = 0;
-        if (target != full && format == Format::Png
-            && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32)) {
-            held = (pixels(target) + 2 * qint64(full.width())) * kBytesPerPixel;
-        } else {
-            held = pixels(full) * bytesPerPixel(decoded) * (format == Format::Gif ? 2 : 1);
-            if (target != full)
-                held += (scalesInPlace(decoded) ? 0 : pixels(full) * kBytesPerPixel) + pixels(target) * kBytesPerPixel;
-        }
-        if (wantsLarge && held > kSmallBytes) {
+        const qint64 held = pixels(target) * kBytesPerPixel + (png ? png->heldBytes(target) : gif->heldBytes(target));
+        // Every stored pixel is inflated or decoded, whatever size is
+        // asked: a picture of many takes a large decode's turn, so that
+        // small ones are not held behind it.
+        if (wantsLarge && (held > kSmallBytes || pixels(full) > kSmallStoredPixels)) {
             *wantsLarge = true;
             return {};
         }
-        if (target != full)
-            reader.setScaledSize(target);
         const BudgetShare share(held);
-        // Read into pixels of their own mapping where the reader takes them
-        // (Qt's PNG reader fills a picture of its size and format).
-        image = mappedImage(target, decoded);
-        if (!reader.read(&image))
-            image = QImage();
+        image = png ? png->read(target) : gif->read(target);
         if (image.isNull()) {
-            qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
-            if (refusal)
-                *refusal = Refusal::NoPicture;
-            return {};
+            const bool costly = png ? png->tooCostly() : gif->tooCostly();
+            return refuse(costly ? Refusal::TooLarge : Refusal::NoPicture,
+                          QStringLiteral("is a %1 of %2 pixels that does not decode: %3")
+                              .arg(png ? QStringLiteral("PNG") : QStringLiteral("GIF"), sizeText(full),
+                                   png ? png->error() : gif->error()));
         }
     }
     image = upright(image, orientation);
@@ -342,6 +359,55 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
     if (size != image.size())
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+QStringList PictureDecoder::ownPickPatterns()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return patterns;
+}
+
+// A picture the user picked herself in a format other than JPEG, PNG or
+// GIF (a bitmap, a WebP, ...): Qt's reader, which decodes it whole, within
+// the same bounds of pixels, charged what it holds (the picture, and its
+// scaled copy).
+QImage PictureDecoder::readOwnPick(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
+                                   bool* wantsLarge)
+{
+    QImageReader reader(&device);
+    reader.setAutoTransform(options.upright);
+    const QSize full = reader.size();
+    if (!reader.canRead() || full.isEmpty()) {
+        qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
+        if (refusal)
+            *refusal = Refusal::NoPicture;
+        return {};
+    }
+    if (pixels(full) > MostPixels) {
+        qCWarning(lcPlatform, "picture refused: %s is %s pixels, more than %lld", qPrintable(what),
+                  qPrintable(sizeText(full)), MostPixels);
+        if (refusal)
+            *refusal = Refusal::TooLarge;
+        return {};
+    }
+    const QSize target = decodedSize(full, options);
+    const qint64 held = (pixels(full) + pixels(target)) * kBytesPerPixel;
+    if (wantsLarge && held > kSmallBytes) {
+        *wantsLarge = true;
+        return {};
+    }
+    const BudgetShare share(held);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCDebug(lcPlatform, "no picture in %s: %s", qPrintable(what), qPrintable(reader.errorString()));
+        if (refusal)
+            *refusal = Refusal::NoPicture;
+        return {};
+    }
+    const QSize size = decodedSize(image.size(), options);
+    return size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage PictureDecoder::decode(const QByteArray& bytes, const QString& what, const Options& options, Refusal* refusal)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -18,15 +19,20 @@ namespace plat {
 // drawing, an icon, a renamed file of another format) is no picture.
 //
 // A JPEG is decoded by the JPEG library under bounds the library itself
-// keeps as it reads (JpegReader): at most MostJpegBytes held (a picture
-// decoded in more than one scan keeps its coefficients at full size: 292 MB
-// for a 48 MP photo of colour at full resolution), at most MostScans scans
-// and MostScanBlocks blocks decoded over them, and data that can hold the
+// keeps as it reads (JpegReader): only the bytes up to its end marker, at
+// most MostJpegBytes held (a picture decoded in more than one scan keeps
+// its coefficients at full size: 292 MB for a 48 MP photo of colour at full
+// resolution), less for a file of little data, at most MostScans scans and
+// MostScanBlocks blocks decoded over them, and data that can hold the
 // blocks it declares. It is read scaled (M/8) and averaged down to the size
 // asked, row by row: a photo of any size is decoded to what is shown, never
-// past ScreenSide on its long side. A PNG or GIF is decoded whole first, so
-// one of more than MostPixels stored pixels is refused. A refusal leaves a
-// log line.
+// past ScreenSide on its long side. A PNG or GIF (its first frame) is read
+// a row at a time by libpng or giflib and averaged down as it comes,
+// stopping at its last row; one of more than MostPixels stored pixels is
+// refused. Every decode is metered as it runs (DecodeMeter): past an
+// allowance of its thread's processor time that grows with the bytes it
+// has read and the pixels it has made, it stops. A refusal leaves a log
+// line.
 //
 // Decodes that run at once share a budget of memory, each charged what it
 // will hold: a small one (a thumbnail, an avatar, a cover) from an
@@ -64,6 +70,10 @@ public:
         int longestSide = ScreenSide;
         // Turned upright as the picture's orientation mark says.
         bool upright = false;
+        // A picture of the user's own choosing (a pick from the album): any
+        // format the platform reads (ownPickFormats()), not only those of
+        // pictures from outside, within the same bounds of pixels.
+        bool ownPick = false;
     };
 
     // Why a decode gave no picture.
@@ -88,6 +98,10 @@ public:
     // GIF); 8 bytes tell.
     static bool isPicture(const QByteArray& head);
 
+    // The file name patterns of what a user may pick as a picture of her
+    // own ("*.jpg", "*.bmp", ...): the formats the platform reads.
+    static QStringList ownPickPatterns();
+
     // The pixels a picture file (JPEG, PNG or GIF) holds as stored, read
     // from its header alone (invalid when it names none or is refused).
     static QSize storedSize(const QString& path);
@@ -106,6 +120,8 @@ private:
     // would take more than a small one's share is not made but told there.
     static QImage read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
                        bool* wantsLarge = nullptr);
+    static QImage readOwnPick(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
+                              bool* wantsLarge);
 };
 
 } // namespace plat

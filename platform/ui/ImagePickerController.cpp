@@ -24,10 +24,12 @@ namespace {
 
 QString chooseWithDialog(QWidget* parent)
 {
-    // The chooser opens in the photo album, made when there is none yet.
+    // The chooser opens in the photo album, made when there is none yet,
+    // and offers what the platform reads: a pick of the user's own may be
+    // of any such format.
     QDir().mkpath(PhotoAlbum::folder());
     return QFileDialog::getOpenFileName(parent, QStringLiteral("选取照片"), PhotoAlbum::folder(),
-                                        QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+                                        ImagePickerController::offeredFilter());
 }
 
 ImagePickerController::FileChooser& fileChooser()
@@ -39,6 +41,11 @@ ImagePickerController::FileChooser& fileChooser()
 } // namespace
 
 ImagePickerController::ImagePickerController() = default;
+
+QString ImagePickerController::offeredFilter()
+{
+    return QStringLiteral("图片 (%1)").arg(PictureDecoder::ownPickPatterns().join(QLatin1Char(' ')));
+}
 
 bool ImagePickerController::isSourceTypeAvailable(SourceType type)
 {
@@ -122,7 +129,7 @@ void ImagePickerController::pickFileAtPath(const QString& path)
     // picture too large to decode is refused, as a file that holds none is:
     // the user is told why, and the pick ends as a cancel.
     QPointer<ImagePickerController> self(this);
-    PictureDecoder::decodeFileLater(path, {QSize(), 0, true},
+    PictureDecoder::decodeFileLater(path, {QSize(), 0, true, true},
                                     [self, path](const QImage& image, PictureDecoder::Refusal refusal) {
                                         mainQueue().async([self, path, image, refusal] {
                                             if (self)

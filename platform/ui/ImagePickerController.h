@@ -75,6 +75,9 @@ public:
     // Where every picker gets its file from: a file dialog by default; tests
     // put their own. An empty chooser restores the dialog.
     static void setFileChooser(FileChooser chooser);
+    // What the chooser's dialog offers: every picture format the platform
+    // reads, and no other.
+    static QString offeredFilter();
 
     // The two outcomes, as the chooser's answer reaches them.
     void pickFileAtPath(const QString& path);

@@ -1,5 +1,7 @@
 #include "platform/ui/PreviewController.h"
 
+#include "platform/ui/ActivityIndicatorView.h"
+
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/PluginLoader.h"
@@ -54,11 +56,18 @@ public:
         setWidget(label_);
         setAlignment(Qt::AlignCenter);
         setStyleSheet(QStringLiteral("background: black;"));
+        // A large photo takes a while to decode: a turning sign says it
+        // comes until it does.
+        loading_ = new ActivityIndicatorView(ActivityIndicatorView::Style::WhiteLarge, this);
+        loading_->startAnimating();
     }
+
+    ActivityIndicatorView* loading() const { return loading_; }
 
     void setImage(const QImage& image)
     {
         image_ = image;
+        loading_->stopAnimating();
         fit();
     }
 
@@ -66,6 +75,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
+        loading_->move((width() - loading_->width()) / 2, (height() - loading_->height()) / 2);
+        loading_->raise();
         fit();
     }
 
@@ -82,6 +93,7 @@ private:
 
     QImage image_;
     QLabel* label_ = nullptr;
+    ActivityIndicatorView* loading_ = nullptr;
 };
 
 } // namespace
@@ -243,6 +255,12 @@ void PreviewController::show(const QString& path)
         content_ = makeCannotShowView(root, QFileInfo(path).isFile());
     qCInfo(lcUi) << "preview" << kindName(shownKind_) << path;
     static_cast<QVBoxLayout*>(root->layout())->addWidget(content_, 1);
+}
+
+ActivityIndicatorView* PreviewController::loadingIndicator() const
+{
+    auto* area = dynamic_cast<PictureArea*>(content_);
+    return area ? area->loading() : nullptr;
 }
 
 void PreviewController::decodePicture(const QString& path)

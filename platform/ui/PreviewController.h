@@ -13,6 +13,8 @@ class QWidget;
 
 namespace plat {
 
+class ActivityIndicatorView;
+
 class Button;
 class Label;
 class PreviewController;
@@ -57,8 +59,10 @@ public:
     // it proves to be none (or one too large).
     QString shownPath() const { return shownPath_; }
     Kind shownKind() const { return shownKind_; }
-    // Whether the picture shown has been decoded and is in view.
+    // Whether the picture shown has been decoded and is in view; until it
+    // is, a turning sign over the picture's place says it is coming.
     bool isPictureReady() const { return pictureReady_; }
+    ActivityIndicatorView* loadingIndicator() const;
     QWidget* contentView() const { return content_; }
     Button* doneButton() const { return done_; }
     // What a file that cannot be shown offers: the line that says so and

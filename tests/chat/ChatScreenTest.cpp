@@ -22,6 +22,7 @@
 #include "tests/support/CostWatch.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/QuarterPicture.h"
 #include "tests/support/RealPhotos.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
@@ -372,6 +373,9 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
         // so what is watched below is a large pick's own cost.
         {"first.jpg", testsupport::jpegOfSize(QSize(640, 480)), true, false},
         {"phone48.jpg", testsupport::jpegOfSize(QSize(8000, 6000)), true},
+        // A picture of her own in a format pictures from outside never come
+        // in: taken, and sent as a JPEG.
+        {"mine.bmp", testsupport::encodedPicture(testsupport::quarters(640, 480), "BMP", -1), true},
         {"scan.png", testsupport::pngOfSize(QSize(5600, 5600), QColor(Qt::gray), true), false},
     };
     // Real progressive photos up to 48 MP, colour at full resolution or
@@ -410,6 +414,7 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
             ASSERT_FALSE(uploads.last().parts.isEmpty());
             const QImage uploaded = QImage::fromData(uploads.last().parts.last().data);
             ASSERT_FALSE(uploaded.isNull());
+            EXPECT_TRUE(uploads.last().parts.last().data.startsWith("\xFF\xD8\xFF")) << "sent as a JPEG";
             EXPECT_LE(std::max(uploaded.width(), uploaded.height()), 2048);
             EXPECT_NEAR(double(uploaded.width()) / uploaded.height(), 4.0 / 3, 0.01);
         } else {

@@ -91,6 +91,6 @@ TEST_F(ManyWholePicturesTest, AHundredPngsAndAHundredPhotosAtOnceAreAllShownWith
     const QStringList report = asker.waitForReport("SHOWN ", 600000).split(QLatin1Char(' '));
     EXPECT_TRUE(asker.waitForExit());
     ASSERT_EQ(report.size(), 3) << report.join(QLatin1Char(' ')).toStdString() << asker.errors().right(2000).data();
-    EXPECT_EQ(report[0].toInt(), 2 * kEachKind);
+    EXPECT_EQ(report[0].toInt(), 2 * kEachKind) << asker.errors().right(3000).data();
     EXPECT_LT(report[2].toDouble() / 1024, testsupport::memoryAllowanceMb(kMostPeakMb));
 }

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QUrlQuery>
 
@@ -131,6 +133,41 @@ TEST_F(ImagePickerTest, ALibraryPictureIsAddressedByItsFilesNameWhateverItHolds)
         EXPECT_EQ(query.queryItemValue("ext", QUrl::FullyDecoded), "PNG");
         EXPECT_EQ(outcome.reference.scheme(), "assets-library");
     }
+}
+
+// The chooser's dialog offers every format the platform reads and no other,
+// and a picture of the user's own in any of them (a bitmap, a netpbm
+// picture, ...) is taken, not only what pictures from outside may be.
+TEST_F(ImagePickerTest, TheDialogOffersWhatThePlatformReadsAndAPictureInAnyOfThemIsTaken)
+{
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList offered;
+    for (const QByteArray& format : {QByteArray("bmp"), QByteArray("ppm"), QByteArray("jpg"), QByteArray("png"),
+                                     QByteArray("webp"), QByteArray("tiff")}) {
+        if (!readable.contains(format) || !QImageWriter::supportedImageFormats().contains(format))
+            continue;
+        SCOPED_TRACE(format.toStdString());
+        const QString path = QDir(homePath()).filePath("mine." + QString::fromLatin1(format));
+        ASSERT_TRUE(testsupport::quarters(30, 20).save(path, format.constData(), 100));
+        ImagePickerController::setFileChooser([&](QWidget*) { return path; });
+        PickerOutcome outcome;
+        ASSERT_TRUE(pickInAWindow(outcome));
+        ASSERT_EQ(outcome.picked.size(), QSize(30, 20));
+        const QColor yellow(outcome.picked.pixel(25, 15));
+        EXPECT_GT(yellow.red(), 200);
+        EXPECT_GT(yellow.green(), 200);
+        EXPECT_LT(yellow.blue(), 60);
+    }
+    // What the chooser's dialog offers.
+    offered = QStringList{ImagePickerController::offeredFilter()};
+    EXPECT_TRUE(offered.first().contains("*.bmp"));
+    // Every pattern offered is a format the platform reads.
+    const QString patterns = offered.first().section('(', 1).chopped(1);
+    for (const QString& pattern : patterns.split(' ', Qt::SkipEmptyParts)) {
+        SCOPED_TRACE(pattern.toStdString());
+        EXPECT_TRUE(readable.contains(pattern.mid(2).toLatin1()));
+    }
+    EXPECT_EQ(patterns.contains("*.webp"), readable.contains("webp"));
 }
 
 class ImageCropperTest : public testsupport::AppTest {};

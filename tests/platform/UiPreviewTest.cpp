@@ -1,5 +1,6 @@
 // A file the preview cannot show is offered to the desktop's application for
 // its kind, and the user is told when there is none.
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PreviewController.h"
@@ -295,4 +296,31 @@ TEST_F(PreviewTest, AnApplicationThatRunsInATerminalIsPassedOver)
         window.grab().save(testsupport::screenshotFolder() + "/platform_preview_terminal_app_passed_over_"
                            + QString::number(&c - cases.data()) + ".png");
     }
+}
+
+// A large photo takes a while to decode: until it shows, a turning sign in
+// the middle of the black says it is coming; then the sign goes.
+TEST_F(PreviewTest, APhotoBeingDecodedShowsALoadingSignUntilItIsThere)
+{
+    OneFile source;
+    source.path = homePath() + "/photo30.jpg";
+    ASSERT_TRUE(writeFile(source.path, testsupport::jpegOfSize(QSize(6400, 4800))));
+    plat::Window window;
+    auto* preview = new PreviewController;
+    preview->setDataSource(&source);
+    window.setRootViewController(preview);
+    window.makeKeyAndVisible();
+    ASSERT_EQ(preview->shownKind(), PreviewController::Kind::Image);
+    ASSERT_FALSE(preview->isPictureReady());
+    plat::ActivityIndicatorView* sign = preview->loadingIndicator();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_TRUE(sign->isAnimating());
+    EXPECT_TRUE(sign->isVisible());
+    const QPoint middle = sign->mapTo(preview->contentView(), sign->rect().center());
+    const QPoint centre = preview->contentView()->rect().center();
+    EXPECT_LE((middle - centre).manhattanLength(), 4);
+    window.grab().save(testsupport::screenshotFolder() + "/preview_photo_loading.png");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview->isPictureReady(); }, 60000));
+    EXPECT_FALSE(sign->isAnimating());
+    EXPECT_FALSE(sign->isVisible());
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <vector>
+
+namespace plat {
+
+// Pixels of a picture of `source` size, handed over a row (or a pass's
+// share of a row) at a time as B, G, R, A bytes of straight alpha,
+// averaged into `target` (a picture of its own size, 32-bit premultiplied
+// or opaque). Rows handed in order are averaged a band at a time, so only
+// one row of sums is held; rows in any order (the passes of an interlaced
+// picture) add into sums for the whole target. A pixel never handed
+// counts as transparent. At the source's own size the pixels are written
+// straight in.
+class PixelAverager {
+public:
+    PixelAverager(QSize source, QImage& target, bool anyOrder);
+
+    // The memory the averaging holds beside the target.
+    static qint64 heldBytes(QSize source, QSize target, bool anyOrder);
+
+    // `count` pixels of row `y`, at columns x0, x0 + step, ...
+    void add(int y, int x0, int step, const uchar* bgra, int count);
+    // Puts the last band (or the whole) into the target.
+    void finish();
+
+private:
+    void flushBand();
+    void put(uchar* line, int x, const quint32* sum, quint64 count) const;
+
+    QSize source_;
+    QImage& target_;
+    bool anyOrder_;
+    bool direct_;
+    bool opaque_;
+    int band_ = -1;
+    std::vector<int> columnOf_;
+    std::vector<int> rowOf_;
+    std::vector<int> columnCount_;
+    std::vector<int> rowCount_;
+    std::vector<quint32> sums_;
+};
+
+} // namespace plat

@@ -1,0 +1,289 @@
+// Pictures within every bound a file declares whose data makes a decoder
+// work on (a PNG's image data running on past its picture, a GIF frame's
+// codes running on, arithmetic coding over zeros, runs of empty blocks scan
+// after scan) cost each decode a little of its thread's processor and
+// memory, wherever a picture from outside is decoded, and never hold back
+// an ordinary thumbnail behind them. An interlaced PNG is decoded without
+// holding it whole. PNGs and GIFs of every kind decode as Qt's own readers
+// decode them.
+#include "platform/graphics/PictureDecoder.h"
+#include "platform/ui/PreviewController.h"
+#include "platform/ui/RemoteImageView.h"
+#include "platform/ui/Window.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/CostWatch.h"
+#include "tests/support/HostileJpegs.h"
+#include "tests/support/HostilePictures.h"
+#include "tests/support/HttpStandIn.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using testsupport::StandInReply;
+
+namespace {
+
+// Before decodes were metered these took 6 to 56 s of processor each, and
+// the refinement scans some 300 MB.
+constexpr qint64 kMostCpuMs = 1000;
+constexpr double kMostGrowthMb = 200;
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+struct OneFile : plat::PreviewControllerDataSource {
+    QString path;
+    int numberOfPreviewItemsInPreviewController(plat::PreviewController*) override { return 1; }
+    QUrl previewItemAtIndex(plat::PreviewController*, int) override { return QUrl::fromLocalFile(path); }
+};
+
+QByteArray contentType(const char* name)
+{
+    const QByteArray file(name);
+    return file.endsWith(".png") ? "image/png" : file.endsWith(".gif") ? "image/gif" : "image/jpeg";
+}
+
+QImage premultiplied(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The largest difference of any channel between two pictures of a size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    const QImage left = premultiplied(a);
+    const QImage right = premultiplied(b);
+    int most = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+// A picture of one pixel: the mean of the picture's premultiplied pixels.
+QImage meanOf(const QImage& image)
+{
+    const QImage pixels = premultiplied(image);
+    double sums[4] = {};
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QRgb p = pixels.pixel(x, y);
+            sums[0] += qRed(p);
+            sums[1] += qGreen(p);
+            sums[2] += qBlue(p);
+            sums[3] += qAlpha(p);
+        }
+    const double count = double(pixels.width()) * pixels.height();
+    QImage mean(1, 1, QImage::Format_ARGB32_Premultiplied);
+    mean.setPixel(0, 0,
+                  qRgba(int(sums[0] / count + 0.5), int(sums[1] / count + 0.5), int(sums[2] / count + 0.5),
+                        int(sums[3] / count + 0.5)));
+    return mean;
+}
+
+QImage qtRead(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+// A picture with shades across and down, half of it see-through.
+QImage shaded(QSize size, bool alpha)
+{
+    QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           qRgba(x * 255 / size.width(), y * 255 / size.height(), (x + y) % 256,
+                                 alpha ? (x < size.width() / 2 ? 255 : 96) : 255));
+    return image;
+}
+
+} // namespace
+
+class CostlyPicturesTest : public testsupport::AppTest {
+protected:
+    testsupport::HttpStandIn server;
+};
+
+TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
+{
+    {
+        // The preview's first build loads its fonts: not what is measured.
+        OneFile text;
+        text.path = homePath() + "/note.txt";
+        ASSERT_TRUE(writeFile(text.path, "明天交作业"));
+        plat::Window window;
+        auto* preview = new plat::PreviewController;
+        preview->setDataSource(&text);
+        window.setRootViewController(preview);
+        window.makeKeyAndVisible();
+    }
+    for (const testsupport::HostilePicture& picture : testsupport::costlyPictures()) {
+        SCOPED_TRACE(picture.name);
+        server.onPath(QStringLiteral("/") + picture.name, StandInReply::text(picture.bytes, contentType(picture.name)));
+        QWidget screen;
+        plat::RemoteImageView view(QRect(0, 0, 100, 100), &screen);
+        testsupport::CostWatch cost;
+        view.setImageURL(QUrl(server.baseUrl() + picture.name));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 120000));
+        cost.stop();
+        std::printf("%s by the downloader: %s\n", picture.name, qPrintable(cost.summary()));
+        EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
+        EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
+
+        OneFile source;
+        source.path = homePath() + "/" + picture.name;
+        ASSERT_TRUE(writeFile(source.path, picture.bytes));
+        plat::Window window;
+        window.makeKeyAndVisible();
+        testsupport::CostWatch previewCost;
+        auto* preview = new plat::PreviewController;
+        preview->setDataSource(&source);
+        window.setRootViewController(preview);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return preview->shownKind() == plat::PreviewController::Kind::Unsupported || preview->isPictureReady();
+            },
+            120000));
+        previewCost.stop();
+        std::printf("%s in the preview: %s\n", picture.name, qPrintable(previewCost.summary()));
+        EXPECT_LT(previewCost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
+        EXPECT_LT(previewCost.peakGrowthMb(), kMostGrowthMb);
+    }
+}
+
+// Four of a kind handed to the decoder at once (as the downloader hands
+// over what it has fetched), then an ordinary thumbnail asked through the
+// downloader: the process spends little of its processor before the
+// thumbnail shows (the four decodes, each stopped early, and the
+// thumbnail's own), so on an idle machine it shows within a fifth of a
+// second of being asked.
+TEST_F(CostlyPicturesTest, AnOrdinaryThumbnailBehindFourOfAKindShowsSoon)
+{
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(QColor(40, 140, 200));
+    const QByteArray thumbnail = testsupport::jpegOf(photo, false, 90);
+    int asked = 0;
+    for (const testsupport::HostilePicture& picture : testsupport::costlyPictures()) {
+        SCOPED_TRACE(picture.name);
+        auto done = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 4; ++i)
+            plat::PictureDecoder::decodeLater(picture.bytes, QString::fromLatin1(picture.name), {QSize(200, 200)},
+                                              [done](const QImage&, plat::PictureDecoder::Refusal) { ++*done; });
+        const QString path = QStringLiteral("/thumbnail%1.jpg").arg(++asked);
+        server.onPath(path, StandInReply::text(thumbnail, "image/jpeg"));
+        QWidget screen;
+        plat::RemoteImageView view(QRect(0, 0, 100, 75), &screen);
+        const qint64 cpu = testsupport::processCpuMs();
+        view.setImageURL(QUrl(server.baseUrl() + path.mid(1)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 120000));
+        const qint64 spent = testsupport::processCpuMs() - cpu;
+        std::printf("%s: %lld ms of processor until the thumbnail showed\n", picture.name, spent);
+        EXPECT_EQ(view.image().toImage().pixelColor(50, 37).blue(), 200);
+        // Four threads for a fifth of a second.
+        EXPECT_LT(spent, testsupport::cpuAllowanceMs(800));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return *done == 4; }, 300000));
+    }
+}
+
+// A 4800x4800 interlaced PNG of 100 kB: decoded to a view's size, it holds
+// sums for that size, not the whole picture at full size (92 MB, which a
+// reader of the whole held twice); eight at once stay within one decode's
+// memory of a large picture.
+TEST_F(CostlyPicturesTest, AnInterlacedPictureIsNotHeldWhole)
+{
+    QImage picture(4800, 4800, QImage::Format_ARGB32);
+    picture.fill(QColor(70, 130, 180));
+    QPainter(&picture).fillRect(QRect(0, 2000, 4800, 800), Qt::white);
+    const QByteArray png = testsupport::interlacedPng(picture);
+    ASSERT_LT(png.size(), 1'000'000);
+    for (const int count : {1, 8}) {
+        SCOPED_TRACE(count);
+        QWidget screen;
+        std::vector<std::unique_ptr<plat::RemoteImageView>> views;
+        testsupport::CostWatch cost;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("/interlaced%1-%2.png").arg(count).arg(i);
+            server.onPath(path, StandInReply::text(png, "image/png"));
+            views.push_back(std::make_unique<plat::RemoteImageView>(QRect(0, 0, 200, 200), &screen));
+            views.back()->setImageURL(QUrl(server.baseUrl() + path.mid(1)));
+        }
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return std::none_of(views.begin(), views.end(), [](const auto& v) { return v->isLoading(); }); },
+            120000));
+        cost.stop();
+        std::printf("%d interlaced at once: %s\n", count, qPrintable(cost.summary()));
+        EXPECT_LT(cost.peakGrowthMb(), count == 1 ? 40 : 100);
+        for (const auto& view : views) {
+            const QImage shown = view->image().toImage();
+            // At the view's size in device pixels.
+            ASSERT_EQ(shown.width(), shown.height());
+            ASSERT_GE(shown.width(), 200);
+            EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 10), QColor(70, 130, 180));
+            EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::white));
+        }
+    }
+}
+
+// Every kind of PNG (grey, colour, with alpha, a palette, 16 bits,
+// interlaced) and of GIF (interlaced or not, a frame smaller than its
+// screen) decodes as Qt's own readers decode it, at its size and scaled.
+TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
+{
+    const QImage colour = shaded(QSize(97, 61), false);
+    const QImage alpha = shaded(QSize(97, 61), true);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QList<Case> cases{
+        {"grey.png", testsupport::encodedPicture(colour.convertToFormat(QImage::Format_Grayscale8), "PNG", -1)},
+        {"grey16.png", testsupport::encodedPicture(colour.convertToFormat(QImage::Format_Grayscale16), "PNG", -1)},
+        {"colour.png", testsupport::encodedPicture(colour, "PNG", -1)},
+        {"alpha.png", testsupport::encodedPicture(alpha, "PNG", -1)},
+        {"rgba64.png", testsupport::encodedPicture(alpha.convertToFormat(QImage::Format_RGBA64), "PNG", -1)},
+        {"palette.png", testsupport::encodedPicture(colour.convertToFormat(QImage::Format_Indexed8), "PNG", -1)},
+        {"interlaced.png", testsupport::interlacedPng(alpha)},
+        {"interlaced-odd.png", testsupport::interlacedPng(shaded(QSize(5, 3), true))},
+        {"frame.gif", testsupport::gifRunningOn(QSize(97, 61), 0, testsupport::GifRunOn::Pixels)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage theirs = qtRead(c.bytes);
+        ASSERT_FALSE(theirs.isNull());
+        const QImage whole = plat::PictureDecoder::decode(c.bytes, QString::fromLatin1(c.name), {QSize(), 0});
+        ASSERT_EQ(whole.size(), theirs.size());
+        EXPECT_LE(largestDifference(whole, theirs), 1);
+        if (theirs.width() < 31)
+            continue;
+        // Scaled: each pixel the mean of the pixels it covers, so the
+        // whole keeps its mean, and shades stay where they were.
+        const QImage small = plat::PictureDecoder::decode(c.bytes, QString::fromLatin1(c.name), {QSize(30, 19), 0});
+        ASSERT_EQ(small.size(), QSize(31, 19));
+        EXPECT_LE(largestDifference(meanOf(small), meanOf(theirs)), 2);
+        if (QByteArray(c.name).endsWith(".png")) {
+            const QImage reference =
+                premultiplied(theirs).scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LE(largestDifference(small, reference), 24);
+        }
+    }
+}
