@@ -1,16 +1,21 @@
 #include "platform/graphics/DecodeMeter.h"
 
-#include <time.h>
+#include <sys/resource.h>
 
 namespace plat {
 
 namespace {
 
+// The decoder's own work is the thread's time in user mode. Its time in the
+// kernel is mostly the pages of a large picture being provided, which its
+// memory bound already limits, and which grows many times over when other
+// large decodes of the process fault pages at once: counted here, an honest
+// photo would be refused on a busy machine.
 qint64 threadCpuNs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return qint64(usage.ru_utime.tv_sec) * 1'000'000'000 + qint64(usage.ru_utime.tv_usec) * 1000;
 }
 
 // The thread's clock is a system call: read once in so many checks (a

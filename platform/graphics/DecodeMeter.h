@@ -6,8 +6,9 @@
 namespace plat {
 
 // What one decode costs as it runs, against what it has done: the
-// processor time its thread has spent since it began, beside an allowance
-// that grows with the bytes it has consumed and the pixels it has put out.
+// processor time its thread has spent in user mode since it began, beside
+// an allowance that grows with the bytes it has consumed and the pixels it
+// has put out.
 // An honest picture costs in proportion to both; data that makes a
 // decoder work on without either (compressed data that runs on past the
 // picture, arithmetic coding over zeros, scan after scan of runs of empty
