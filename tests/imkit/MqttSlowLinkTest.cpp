@@ -124,6 +124,21 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
                << ", reconnections " << o.reconnections << ", " << o.seconds << " s";
 }
 
+// What came of the messages `names` that `sender` published to the one
+// who received `received`; counting its reconnections also keeps it connected.
+Outcome outcomeOf(const QStringList& names, const QMap<QString, int>& received, Peer& sender, double seconds)
+{
+    Outcome outcome;
+    for (const QString& name : names) {
+        outcome.delivered += received.contains(name);
+        outcome.twice += received.value(name) > 1;
+    }
+    outcome.acknowledged = int(sender.delegate.published().size());
+    outcome.reconnections = sender.keepConnected();
+    outcome.seconds = seconds;
+    return outcome;
+}
+
 } // namespace
 
 class MqttSlowLinkTest : public MosquittoFixture {
@@ -207,15 +222,7 @@ TEST_F(MqttSlowLinkTest, ClipsSentOverASlowLinkArriveOnceWithoutAReconnection)
     for (size_t i = 0; i < running.size(); ++i) {
         const Running& r = running[i];
         SCOPED_TRACE(cases[i].name);
-        const auto received = r.receiver->received();
-        Outcome outcome;
-        for (const QString& name : r.names) {
-            outcome.delivered += received.contains(name);
-            outcome.twice += received.value(name) > 1;
-        }
-        outcome.acknowledged = int(r.sender->delegate.published().size());
-        outcome.reconnections = r.sender->keepConnected();
-        outcome.seconds = r.seconds;
+        const Outcome outcome = outcomeOf(r.names, r.receiver->received(), *r.sender, r.seconds);
         std::cout << cases[i].name << ": " << outcome << std::endl;
         EXPECT_EQ(outcome.delivered, r.names.size());
         EXPECT_EQ(outcome.twice, 0);
@@ -250,15 +257,7 @@ TEST_F(MqttSlowLinkTest, AReplySentWhileClipsArriveOverASlowLinkIsAcknowledged)
             return parent.received().size() == 2 && parent.delegate.published().size() == 1;
         },
         kPatienceMs);
-    Outcome outcome;
-    const auto received = parent.received();
-    for (const char* clip : {"clip-1", "clip-2"}) {
-        outcome.delivered += received.contains(clip);
-        outcome.twice += received.value(clip) > 1;
-    }
-    outcome.acknowledged = int(parent.delegate.published().size());
-    outcome.reconnections = parent.keepConnected();
-    outcome.seconds = clock.elapsed() / 1000.0;
+    const Outcome outcome = outcomeOf({"clip-1", "clip-2"}, parent.received(), parent, clock.elapsed() / 1000.0);
     std::cout << "two clips down, one reply up: " << outcome << std::endl;
     EXPECT_EQ(outcome.delivered, 2);
     EXPECT_EQ(outcome.twice, 0);
@@ -301,15 +300,7 @@ TEST_F(MqttSlowLinkTest, ADeadLinkBehindVoicesIsGivenUpWithinTheBoundAndEveryMes
             return receiver.received().size() == names.size() && sender.delegate.published().size() == names.size();
         },
         kPatienceMs);
-    const auto received = receiver.received();
-    Outcome outcome;
-    for (const QString& name : names) {
-        outcome.delivered += received.contains(name);
-        outcome.twice += received.value(name) > 1;
-    }
-    outcome.acknowledged = int(sender.delegate.published().size());
-    outcome.reconnections = sender.keepConnected();
-    outcome.seconds = clock.elapsed() / 1000.0;
+    const Outcome outcome = outcomeOf(names, receiver.received(), sender, clock.elapsed() / 1000.0);
     std::cout << "dead link behind three voices: " << outcome << ", noticed after " << noticed << " s" << std::endl;
     EXPECT_LE(noticed, 45);
     EXPECT_EQ(outcome.delivered, names.size());
@@ -365,14 +356,7 @@ TEST_F(MqttSlowLinkTest, ADeadLinkBehindARelayThatReadsAtOnceIsGivenUpOnceItsByt
                 return receiver.received().size() == names.size() && sender.delegate.published().size() == names.size();
             },
             kPatienceMs);
-        const auto received = receiver.received();
-        Outcome outcome;
-        for (const QString& name : names) {
-            outcome.delivered += received.contains(name);
-            outcome.twice += received.value(name) > 1;
-        }
-        outcome.acknowledged = int(sender.delegate.published().size());
-        outcome.reconnections = sender.keepConnected();
+        const Outcome outcome = outcomeOf(names, receiver.received(), sender, 0);
         std::cout << "dead link behind a relay that reads at once, " << c.name << ": " << outcome << ", noticed after "
                   << noticed << " s" << std::endl;
         EXPECT_GE(noticed, c.noticedFrom);
