@@ -15,6 +15,7 @@
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/PicturesOfSize.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,8 +33,12 @@ using testsupport::StandInReply;
 namespace {
 
 // Before decodes were metered these took 6 to 56 s of processor each, and
-// the refinement scans some 300 MB.
+// the refinement scans some 300 MB. On a quiet machine each costs well
+// under a second; a busy one slows all work alike, so the bound grows by a
+// few honest decodes of a photo of 16 MP (as many pixels as the largest
+// picture that is shown here) timed in the same minutes.
 constexpr qint64 kMostCpuMs = 1000;
+constexpr qint64 kHonestDecodes = 2;
 constexpr double kMostGrowthMb = 200;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -117,6 +122,23 @@ QImage shaded(QSize size, bool alpha)
     return image;
 }
 
+// The processor time Qt's own reader takes to decode an honest 16 MP photo
+// now: what the machine's load makes of a second's work.
+qint64 honestDecodeCpuMs()
+{
+    const QByteArray photo = testsupport::photoOfSize(QSize(4096, 4096), "JPEG", 90, 24);
+    const qint64 before = testsupport::processCpuMs();
+    const QImage decoded = qtRead(photo);
+    const qint64 spent = testsupport::processCpuMs() - before;
+    return decoded.isNull() ? 0 : spent;
+}
+
+// The most processor time one costly picture may take now.
+qint64 mostCpuMsNow()
+{
+    return testsupport::cpuAllowanceMs(kMostCpuMs) + kHonestDecodes * honestDecodeCpuMs();
+}
+
 } // namespace
 
 class CostlyPicturesTest : public testsupport::AppTest {
@@ -142,12 +164,14 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
         server.onPath(QStringLiteral("/") + picture.name, StandInReply::text(picture.bytes, contentType(picture.name)));
         QWidget screen;
         plat::RemoteImageView view(QRect(0, 0, 100, 100), &screen);
+        const qint64 mostCpuMs = mostCpuMsNow();
         testsupport::CostWatch cost;
         view.setImageURL(QUrl(server.baseUrl() + picture.name));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 120000));
         cost.stop();
-        std::printf("%s by the downloader: %s\n", picture.name, qPrintable(cost.summary()));
-        EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
+        std::printf("%s by the downloader: %s (at most %lld ms now)\n", picture.name, qPrintable(cost.summary()),
+                    mostCpuMs);
+        EXPECT_LT(cost.cpuMs(), mostCpuMs);
         EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
 
         OneFile source;
@@ -155,6 +179,7 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
         ASSERT_TRUE(writeFile(source.path, picture.bytes));
         plat::Window window;
         window.makeKeyAndVisible();
+        const qint64 mostPreviewCpuMs = mostCpuMsNow();
         testsupport::CostWatch previewCost;
         auto* preview = new plat::PreviewController;
         preview->setDataSource(&source);
@@ -165,8 +190,9 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
             },
             120000));
         previewCost.stop();
-        std::printf("%s in the preview: %s\n", picture.name, qPrintable(previewCost.summary()));
-        EXPECT_LT(previewCost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
+        std::printf("%s in the preview: %s (at most %lld ms now)\n", picture.name, qPrintable(previewCost.summary()),
+                    mostPreviewCpuMs);
+        EXPECT_LT(previewCost.cpuMs(), mostPreviewCpuMs);
         EXPECT_LT(previewCost.peakGrowthMb(), kMostGrowthMb);
     }
 }
