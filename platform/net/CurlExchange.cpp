@@ -6,6 +6,7 @@
 #include "platform/net/ReplyLimits.h"
 #include "platform/net/TrustedCertificates.h"
 
+#include "platform/dispatch/HandOver.h"
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
 
@@ -190,7 +191,7 @@ void giveMemoryBackSoon()
     }();
     if (pending.exchange(true))
         return;
-    trimmer->start([] {
+    startOnPool(*trimmer, [] {
         malloc_trim(0);
         QThread::msleep(250);
         pending = false;
@@ -300,12 +301,9 @@ QThread* CurlEngine::transportThread(TransportUse use)
     QThread* const thread = use == TransportUse::Downloads ? downloads : requests;
     std::lock_guard lock(mutex);
     if (!thread->isRunning()) {
-        thread->start();
         // Its transfers must not run on while the application tears down.
-        atApplicationTeardown(thread, [thread] {
-            thread->quit();
-            thread->wait(2000);
-        });
+        joinAtApplicationTeardown(thread);
+        thread->start();
     }
     return thread;
 }
