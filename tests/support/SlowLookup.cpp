@@ -1,4 +1,4 @@
-#include "SlowLookup.h"
+#include "tests/support/SlowLookup.h"
 
 #include <chrono>
 #include <condition_variable>
