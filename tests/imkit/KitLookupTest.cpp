@@ -5,6 +5,7 @@
 // once, and the lookup left behind ends alone.
 #include "imkit/mqtt/Client.h"
 #include "imkit/mqtt/Clock.h"
+#include "imkit/mqtt/Protocol.h"
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/SlowLookup.h"
@@ -173,4 +174,25 @@ TEST_F(KitLookupTest, SignOutAndSignInAreDoneWhileTheBrokersLookupHangs)
     EXPECT_EQ(*code, 0);
     EXPECT_GE(slowlookup::inProgress(), 1) << "the sign-in waited for the lookup";
     EXPECT_EQ(broker.connectionCount(), 0);
+}
+
+// The session gives a connect whose lookup hangs up with the kit's connect
+// time-out (its clock run 20 times faster here) and tries again on its own;
+// once the resolver answers, the connection is made.
+TEST_F(KitLookupTest, AConnectWhoseLookupHangsIsGivenUpAndTriedAgainUntilTheResolverAnswers)
+{
+    struct FastClock {
+        FastClock() { mqtt::clock::setScaleForTesting(20); }
+        ~FastClock() { mqtt::clock::setScaleForTesting(1); }
+    } fast;
+    kit->connectHost(QStringLiteral("broker.loopback.slow-lookup.test"), broker.port(), connection);
+    server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(123, "p", "42")));
+    kit->login("1023_42", "secret", "token", false, nullptr);
+    const QString givenUp = QStringLiteral("disconnect %1").arg(mqtt::ConnectionLost);
+    EXPECT_TRUE(waitUntil([&] { return connection->events().count(givenUp) >= 2; }, 10000))
+        << "not given up and tried again: " << connection->events().join(',').toStdString();
+    EXPECT_EQ(broker.connectionCount(), 0);
+    slowlookup::release();
+    EXPECT_TRUE(waitUntil([&] { return connection->events().contains("connect 0"); }, 10000))
+        << connection->events().join(',').toStdString();
 }
