@@ -110,6 +110,8 @@ std::vector<double> curlSeconds;
 std::vector<double> panelStallsMs;
 std::vector<double> uploadSeconds;
 std::vector<double> curlUploadSeconds;
+std::vector<double> uploadCpuSeconds;
+std::vector<double> curlUploadCpuSeconds;
 std::vector<double> uploadStallsMs;
 std::vector<double> uploadGrowthMb;
 // The API requests' figure: windows of requests alone and during a
@@ -325,9 +327,12 @@ QString sinkAddress()
     return sink->url(QStringLiteral("api/disk.uploaddiskfile"));
 }
 
+double processCpuSeconds();
+
 // One upload through the HTTP client, as the net disk sends it; its seconds,
-// or a negative value.
-double appUploadOnce(const QString& file)
+// or a negative value, with the processor time it took this process (all
+// its threads but the sink's).
+double appUploadOnce(const QString& file, double* cpuSeconds)
 {
     plat::HttpClient client;
     plat::MultipartForm form(QByteArrayLiteral("7cd4a6d158c"));
@@ -342,6 +347,7 @@ double appUploadOnce(const QString& file)
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     const qint64 rssBefore = statusKb("VmRSS:");
     StallMeter stalls;
+    const double cpuBefore = processCpuSeconds() - sink->servingCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     client.postMultipart(
@@ -353,19 +359,21 @@ double appUploadOnce(const QString& file)
         [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); }, options);
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    *cpuSeconds = processCpuSeconds() - sink->servingCpuSeconds() - cpuBefore;
     uploadStallsMs.push_back(stalls.longestMs());
     uploadGrowthMb.push_back(double(stalls.peakRssKb() - rssBefore) / 1024.0);
     return ok ? seconds : -1;
 }
 
-double curlUploadOnce(const QString& file)
+double curlUploadOnce(const QString& file, double* cpuSeconds)
 {
     QElapsedTimer clock;
     clock.start();
     const bool finished =
         runCurl({QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
                  QStringLiteral("commandtype=uploadfile"), QStringLiteral("-F"), QStringLiteral("folder_id=0"),
-                 QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sinkAddress()});
+                 QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sinkAddress()},
+                cpuSeconds);
     const double took = clock.nsecsElapsed() / 1e9;
     return finished ? took : -1;
 }
@@ -382,21 +390,28 @@ void UploadBesideCurl(benchmark::State& state)
     }
     int turn = 0;
     for (auto _ : state) {
-        const double curl = curlUploadOnce(file);
-        const double app = appUploadOnce(file);
+        double curlCpu = 0;
+        double appCpu = 0;
+        const double curl = curlUploadOnce(file, &curlCpu);
+        const double app = appUploadOnce(file, &appCpu);
         if (curl < 0 || app < 0) {
             state.SkipWithError(curl < 0 ? "curl did not upload" : "the client did not upload");
             break;
         }
-        std::printf("upload turn %d: curl -F %.3f s, client %.3f s, longest stall %.1f ms, memory +%.1f MB (load "
-                    "%s)\n",
-                    ++turn, curl, app, uploadStallsMs.back(), uploadGrowthMb.back(), qPrintable(loadAverage()));
+        std::printf("upload turn %d: curl -F %.3f s (%.3f s of processor), client %.3f s (%.3f s of processor), "
+                    "longest stall %.1f ms, memory +%.1f MB (load %s)\n",
+                    ++turn, curl, curlCpu, app, appCpu, uploadStallsMs.back(), uploadGrowthMb.back(),
+                    qPrintable(loadAverage()));
         state.SetIterationTime(app);
         curlUploadSeconds.push_back(curl);
         uploadSeconds.push_back(app);
+        curlUploadCpuSeconds.push_back(curlCpu);
+        uploadCpuSeconds.push_back(appCpu);
     }
     QFile::remove(file);
     state.counters["x_curl"] = median(curlUploadSeconds) > 0 ? median(uploadSeconds) / median(curlUploadSeconds) : 0;
+    state.counters["x_curl_cpu"] =
+        median(curlUploadCpuSeconds) > 0 ? median(uploadCpuSeconds) / median(curlUploadCpuSeconds) : 0;
 }
 
 BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
@@ -684,6 +699,11 @@ int main(int argc, char** argv)
                     "stall median %.1f ms, worst %.1f ms (goal <= 50); memory growth median %.1f MB (goal <= 20)\n",
                     mb, up, curlUp, curlUp > 0 ? up / curlUp : 0.0, median(uploadStallsMs),
                     *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()), median(uploadGrowthMb));
+    if (!uploadCpuSeconds.empty())
+        std::printf("%.0f MB upload's processor time: client median %.3f s, curl -F median %.3f s, x_curl_cpu %.2f "
+                    "(goal <= 1.3)\n",
+                    mb, median(uploadCpuSeconds), median(curlUploadCpuSeconds),
+                    median(curlUploadCpuSeconds) > 0 ? median(uploadCpuSeconds) / median(curlUploadCpuSeconds) : 0.0);
     if (!appCpuSeconds.empty())
         std::printf("%.0f MB download's processor time: app median %.3f s, curl -o median %.3f s, x_curl %.2f (goal <= "
                     "1.2) (load average %s before, %s after)\n",

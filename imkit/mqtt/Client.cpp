@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -264,9 +265,30 @@ int Client::reconnectLocked()
         closeSilently();
     }
 
+    // The name is looked up on a thread of its own: a resolver that does
+    // not answer holds no caller, and the network step gives the lookup up
+    // with the connect time-out (connectStartedAt_ counts both).
+    lookup_ = plat::HostLookup::start(host_, static_cast<uint16_t>(port_), SOCK_STREAM);
+    if (!lookup_->done()) {
+        lookingUp_.store(true);
+        net::wake(wakeWrite_.load()); // a waiting step turns to the lookup
+        return Success;
+    }
+    return connectFound();
+}
+
+// Under the connection lock, the lookup done.
+int Client::connectFound()
+{
+    const std::vector<plat::HostLookup::Address> addresses = std::exchange(lookup_, nullptr)->addresses();
+    lookingUp_.store(false);
     int fd = -1;
-    if (const int rc = net::connectTcp(host_, static_cast<uint16_t>(port_), kUserTimeoutMs, fd))
+    if (const int rc = net::connectTcp(addresses, kUserTimeoutMs, fd)) {
+        log(LogLevel::Warning, "Client %s: %s %s:%d", clientId_.c_str(),
+            rc == LookupFailed ? "no address for" : "cannot connect to", host_.c_str(), port_);
         return rc;
+    }
+    const int64_t now = clock::now();
     sock_.store(fd);
     net::wake(wakeWrite_.load()); // a waiting step turns to the new socket
     if (const int rc = sendConnect()) {
@@ -306,6 +328,12 @@ int Client::sendConnect()
 int Client::disconnect()
 {
     state_.store(State::Disconnecting);
+    if (lookingUp_.load()) {
+        IoLock io(*this);
+        lookup_.reset(); // it ends alone
+        lookingUp_.store(false);
+        net::wake(wakeWrite_.load());
+    }
     if (sock_.load() < 0)
         return NoConnection;
     return sendEmpty(packet::Disconnect, "DISCONNECT");
@@ -730,10 +758,59 @@ int Client::waitWithoutSocket(int timeoutMs)
     return NoConnection;
 }
 
+// While the broker's name is looked up: waits for its answer (up to the
+// step's timeout), then connects to what it found; gives it up once the
+// connect time-out passed.
+int Client::waitForLookup(int timeoutMs)
+{
+    std::shared_ptr<plat::HostLookup> lookup;
+    int64_t startedAt = 0;
+    {
+        IoLock io(*this);
+        lookup = lookup_;
+        startedAt = connectStartedAt_;
+    }
+    if (!lookup)
+        return NoConnection;
+    const int64_t leftMs = (startedAt + kConnectTimeoutSeconds) * 1000 - clock::nowMs();
+    pollfd fds[2] = {};
+    fds[0].fd = lookup->readyDescriptor();
+    fds[0].events = POLLIN;
+    nfds_t count = 1;
+    const int wakeRead = wakeRead_.load();
+    if (wakeRead >= 0) {
+        fds[1].fd = wakeRead;
+        fds[1].events = POLLIN;
+        count = 2;
+    }
+    const int64_t waitMs = std::clamp<int64_t>(std::min<int64_t>(timeoutMs, leftMs + 1), 0, 60000);
+    if (poll(fds, count, static_cast<int>(waitMs)) > 0 && count == 2 && (fds[1].revents & POLLIN))
+        net::drainWake(wakeRead);
+
+    IoLock io(*this);
+    if (lookup_ != lookup)
+        return Success; // replaced or dropped meanwhile: the next step looks again
+    if (lookup->done()) {
+        const int rc = connectFound();
+        if (rc != Success)
+            pushEvent({Event::Kind::Disconnect, rc, nullptr, {}});
+        return rc;
+    }
+    if (clock::now() - connectStartedAt_ >= kConnectTimeoutSeconds) {
+        log(LogLevel::Warning, "Client %s: no address for %s within %lld s, giving the connect up", clientId_.c_str(),
+            host_.c_str(), static_cast<long long>(kConnectTimeoutSeconds));
+        lookup_.reset(); // it ends alone
+        lookingUp_.store(false);
+        pushEvent({Event::Kind::Disconnect, ConnectionLost, nullptr, {}});
+        return ConnectionLost;
+    }
+    return Success;
+}
+
 int Client::loop(int timeoutMs)
 {
     if (sock_.load() < 0)
-        return waitWithoutSocket(timeoutMs);
+        return lookingUp_.load() ? waitForLookup(timeoutMs) : waitWithoutSocket(timeoutMs);
     int sock;
     bool wantWrite;
     {

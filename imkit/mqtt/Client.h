@@ -7,6 +7,8 @@
 #include "imkit/mqtt/PacketReader.h"
 #include "imkit/mqtt/Protocol.h"
 
+#include "platform/net/HostLookup.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -81,7 +83,11 @@ public:
     // together.
     int acknowledge(const std::vector<uint16_t>& mids, uint64_t connection);
 
-    // Opens the connection and sends the CONNECT.
+    // Opens the connection and sends the CONNECT. Comes back at once: a
+    // name is looked up on a thread of its own, and the network step makes
+    // the connection once it is found; a lookup without an answer within
+    // the connect time-out ends the attempt as a lost connection, one that
+    // finds nothing as LookupFailed (the disconnect callback says which).
     int connect(const std::string& host, int port, uint16_t keepAlive);
     // The same with the stored host, port, keep-alive and credentials.
     int reconnect();
@@ -128,6 +134,8 @@ private:
     void log(LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     int reconnectLocked();
+    int connectFound();
+    int waitForLookup(int timeoutMs);
     int sendConnect();
     int sendPublish(const Message& message, bool dup);
     int sendWithMid(uint8_t command, uint16_t mid, const char* name);
@@ -166,6 +174,10 @@ private:
     std::mutex ioMutex_;
     std::atomic<std::thread::id> ioOwner_{};
     std::atomic<int> sock_{-1};
+    // The broker's name being looked up for the connect under way (the
+    // socket comes once it is found); lookingUp_ is read without the lock.
+    std::shared_ptr<plat::HostLookup> lookup_;
+    std::atomic<bool> lookingUp_{false};
     PacketReader reader_;
     std::deque<Packet> writing_; // taken from the queue, the first perhaps partly written
     bool reading_ = false;       // packets queued meanwhile go out together after the read

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -25,23 +24,6 @@ bool setNonBlocking(int fd)
     return flags != -1 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != -1;
 }
 
-int resolve(const std::string& host, uint16_t port, addrinfo** result)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    const std::string service = std::to_string(port);
-    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, result);
-    if (rc != 0) {
-        // A machine with nothing but loopback configured answers no family
-        // at all under AI_ADDRCONFIG, even for "127.0.0.1".
-        hints.ai_flags = 0;
-        rc = getaddrinfo(host.c_str(), service.c_str(), &hints, result);
-    }
-    return rc;
-}
-
 } // namespace
 
 void ignoreBrokenPipe()
@@ -52,17 +34,13 @@ void ignoreBrokenPipe()
     }();
 }
 
-int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& fd)
+int connectTcp(const std::vector<plat::HostLookup::Address>& addresses, int userTimeoutMs, int& fd)
 {
     fd = -1;
-    addrinfo* addresses = nullptr;
-    if (resolve(host, port, &addresses) != 0 || !addresses)
+    if (addresses.empty())
         return LookupFailed;
-
-    for (addrinfo* a = addresses; a; a = a->ai_next) {
-        if (a->ai_family != AF_INET && a->ai_family != AF_INET6)
-            continue;
-        int sock = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    for (const plat::HostLookup::Address& a : addresses) {
+        int sock = socket(a.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
         if (sock == -1)
             continue;
         // Packets are small and written whole: sent at once, a PUBLISH
@@ -74,7 +52,7 @@ int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& f
         setsockopt(sock, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
         int rc;
         do {
-            rc = ::connect(sock, a->ai_addr, a->ai_addrlen);
+            rc = ::connect(sock, reinterpret_cast<const sockaddr*>(&a.address), a.length);
         } while (rc == -1 && errno == EINTR);
         // Under way is enough: the caller's network step sees it through.
         // An answer that is there at once (a refusal on this machine, no
@@ -85,7 +63,6 @@ int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& f
         }
         ::close(sock);
     }
-    freeaddrinfo(addresses);
     return fd == -1 ? SystemError : Success;
 }
 

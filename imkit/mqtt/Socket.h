@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/net/HostLookup.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The system calls of the client's connection.
 namespace mqtt::net {
@@ -10,15 +13,14 @@ namespace mqtt::net {
 // instead of ending the process.
 void ignoreBrokenPipe();
 
-// Resolves `host` for stream sockets of the address families the machine has
-// (any family when it has none but loopback), and starts a connect to each
-// address in order, without waiting for it, keeping the first that is not
+// Starts a connect to each of `addresses` (a host's, as its lookup found
+// them) in order, without waiting for it, keeping the first that is not
 // refused at once: the socket, non-blocking, may still be connecting when it
 // comes back (its first write waits for it; a failure shows as an error on
 // it, see connectError). TCP_USER_TIMEOUT is set: the system gives the
 // connection up once what it sent stays unacknowledged for `userTimeoutMs`.
-// Success, LookupFailed or SystemError.
-int connectTcp(const std::string& host, uint16_t port, int userTimeoutMs, int& fd);
+// Success, LookupFailed (no address) or SystemError.
+int connectTcp(const std::vector<plat::HostLookup::Address>& addresses, int userTimeoutMs, int& fd);
 
 // The error that ended a connect under way on `fd` (an errno value), or 0
 // while it goes on or once it succeeded. Does not wait.

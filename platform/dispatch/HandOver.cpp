@@ -1,5 +1,7 @@
 #include "platform/dispatch/HandOver.h"
 
+#include "platform/foundation/AppTeardown.h"
+
 #include <QObject>
 #include <QRunnable>
 #include <QThreadPool>
@@ -40,15 +42,20 @@ void takeOver([[maybe_unused]] const void* work)
 
 class PoolTask : public QRunnable {
 public:
-    explicit PoolTask(std::function<void()> task) : task_(std::move(task)) { setAutoDelete(true); }
+    PoolTask(QThreadPool& pool, std::function<void()> task) : pool_(pool), task_(std::move(task))
+    {
+        setAutoDelete(true);
+    }
 
     void run() override
     {
         takeOver(this);
+        noteWorkerOf(&pool_); // so the teardown knows which threads to see gone
         task_();
     }
 
 private:
+    QThreadPool& pool_;
     std::function<void()> task_;
 };
 
@@ -56,7 +63,7 @@ private:
 
 void startOnPool(QThreadPool& pool, std::function<void()> task)
 {
-    auto* runnable = new PoolTask(std::move(task));
+    auto* runnable = new PoolTask(pool, std::move(task));
     handOver(runnable); // made whole
     pool.start(runnable);
 }

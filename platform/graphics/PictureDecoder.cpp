@@ -469,7 +469,7 @@ void PictureDecoder::decodeFileLater(const QString& path, const Options& options
 
 void PictureDecoder::readLater(std::function<void()> work)
 {
-    pool(false).start([work = std::move(work)] { runGuarded(work, "picture header"); });
+    startOnPool(pool(false), [work = std::move(work)] { runGuarded(work, "picture header"); });
 }
 
 } // namespace plat

@@ -6,6 +6,7 @@
 #include "platform/net/ReplyLimits.h"
 #include "platform/net/TrustedCertificates.h"
 
+#include "platform/dispatch/HandOver.h"
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
 
@@ -190,7 +191,7 @@ void giveMemoryBackSoon()
     }();
     if (pending.exchange(true))
         return;
-    trimmer->start([] {
+    startOnPool(*trimmer, [] {
         malloc_trim(0);
         QThread::msleep(250);
         pending = false;
@@ -300,12 +301,9 @@ QThread* CurlEngine::transportThread(TransportUse use)
     QThread* const thread = use == TransportUse::Downloads ? downloads : requests;
     std::lock_guard lock(mutex);
     if (!thread->isRunning()) {
-        thread->start();
         // Its transfers must not run on while the application tears down.
-        atApplicationTeardown(thread, [thread] {
-            thread->quit();
-            thread->wait(2000);
-        });
+        joinAtApplicationTeardown(thread);
+        thread->start();
     }
     return thread;
 }
@@ -854,7 +852,7 @@ void CurlExchange::finished(CURLcode code)
     }
     if (error_)
         dropBody();
-    else
+    else if (!spool_) // a streamed body's sink may still take to memory
         handedOver_ = ReplyBudget::handOver(share_, body_.size());
     QMetaObject::invokeMethod(
         this, [this] { finish(); }, Qt::QueuedConnection);
@@ -875,6 +873,15 @@ void CurlExchange::finish()
     if (spool_ && spool_->failed() && !error_) {
         writeFailed_ = true;
         error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
+    }
+    if (spool_ && error_) {
+        dropBody();
+    } else if (spool_) {
+        // What its sink holds in memory stays charged until the body is let go.
+        const bool held = sinkInMemory();
+        if (held)
+            chargeStreamedHeld();
+        handedOver_ = ReplyBudget::handOver(share_, held ? streamed_ : 0);
     }
     TransferLink::End end;
     end.status = status_;
@@ -984,11 +991,20 @@ qint64 CurlExchange::roomToAsk(size_t size) const
 {
     // Asked for a step at a time as the bytes come, whatever the head
     // announced: a reply that trickles holds what came, not its length.
-    const qint64 free = granted_ - body_.size();
+    const qint64 free = granted_ - (spool_ ? streamed_ : body_.size());
     if (qint64(size) <= free)
         return 0;
     constexpr qint64 Step = 256 * 1024;
-    return std::max(qint64(size) - free, std::min(Step, request_.maxBodyBytes - granted_));
+    const qint64 bound = bodyBound();
+    return std::max(qint64(size) - free, bound >= 0 ? std::min(Step, bound - granted_) : Step);
+}
+
+void CurlExchange::chargeStreamedHeld()
+{
+    if (const qint64 over = streamed_ - granted_; over > 0) {
+        ReplyBudget::force(share_, over);
+        granted_ += over;
+    }
 }
 
 void CurlExchange::waitForMemory()
@@ -1144,7 +1160,10 @@ size_t CurlExchange::receiveBody(const char* data, size_t size)
             waitForFile();
             return CURL_WRITEFUNC_PAUSE;
         }
-    } else {
+        if (sinkInMemory())
+            chargeStreamedHeld();
+    }
+    if (!spool_ || sinkInMemory()) {
         // Room in the budget of replies in memory before the bytes are
         // taken: when there is none, curl keeps them and the transfer waits.
         if (const qint64 ask = roomToAsk(size); ask > 0) {
@@ -1194,6 +1213,8 @@ bool CurlExchange::keepBody(const char* data, size_t size)
                                           request_.url));
             return false;
         }
+        if (sinkInMemory())
+            chargeStreamedHeld(); // decoded past the room asked for
         spool_->offer(data, qsizetype(size));
         return true;
     }

@@ -171,6 +171,11 @@ private:
     // The room in the budget of all replies in memory to ask for before
     // `size` more bytes of the body are taken (0: it has that room).
     qint64 roomToAsk(size_t size) const;
+    // Whether its streamed body's sink holds the body in memory.
+    bool sinkInMemory() const { return request_.sinkHoldsMemory && request_.sinkHoldsMemory->load(); }
+    // The bytes of a streamed body the sink holds in memory (all that were
+    // handed to it) are charged, whatever the budget: they are held already.
+    void chargeStreamedHeld();
     // Paused by the budget (curl keeps the bytes it offered) until memory
     // comes back, which the budget says, or a retry finds.
     void waitForMemory();

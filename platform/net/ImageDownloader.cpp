@@ -1,5 +1,6 @@
 #include "platform/net/ImageDownloader.h"
 
+#include "platform/net/BodyBuffer.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpRequestOperation.h"
@@ -127,10 +128,12 @@ HandOver& handOver()
 // A picture's body as it arrives, written into a file of its own by the
 // transfer's file worker and decoded from there, as browsers fill their
 // cache: a picture holds no memory while it comes, however slowly, and so
-// never keeps a screen's reply from its room (but for a full disk's, which
-// goes on in memory within the picture's bound). Made on the main thread,
-// written by the worker, then finished (kept in the cache, or removed) on
-// a decoder's thread; shared by them, so a cancel lets go of it without
+// never keeps a screen's reply from its room. Where the disk takes no more
+// (a full disk) the picture goes on in memory, within its bound and charged
+// to the budget of replies in memory as its bytes come (its transfer sees
+// `holdsMemory()`), and is shown, only not kept. Made on the main thread,
+// written by the worker, then finished (kept in the cache, or removed) on a
+// decoder's thread; shared by them, so a cancel lets go of it without
 // waiting for a write under way.
 class PictureFile {
 public:
@@ -142,13 +145,14 @@ public:
             ::unlink(QFile::encodeName(path_).constData());
     }
     const QString& path() const { return path_; }
+    // Set once the picture is held in memory; read by its transfer.
+    std::shared_ptr<const std::atomic<bool>> inMemoryFlag() const { return inMemory_; }
+    bool holdsMemory() const { return inMemory_->load(); }
 
-    // On the file worker, the body's bytes in order. Where the file cannot
-    // take them (a full disk) the picture goes on in memory, within its
-    // bound, and is shown, only not kept.
+    // On the file worker, the body's bytes in order.
     bool write(const char* data, qsizetype size)
     {
-        if (inMemory_) {
+        if (holdsMemory()) {
             held_.append(data, size);
             return true;
         }
@@ -171,8 +175,8 @@ public:
         }
         return true;
     }
-    // Its bytes when the disk did not take them; null otherwise.
-    QByteArray heldBytes() const { return inMemory_ ? held_ : QByteArray(); }
+    // Its bytes when the disk did not take them (once the body is whole).
+    QByteArray takeHeld() { return held_.take(); }
     void close()
     {
         if (descriptor_ >= 0)
@@ -189,14 +193,20 @@ public:
 private:
     bool holdInMemory(const char* data, qsizetype size)
     {
+        inMemory_->store(true); // charged from now on, what the file took included
         if (descriptor_ >= 0) {
-            held_.resize(qsizetype(written_));
-            if (::pread(descriptor_, held_.data(), size_t(written_), 0) != ssize_t(written_))
-                return false;
+            char piece[64 * 1024];
+            for (qint64 at = 0; at < written_;) {
+                const ssize_t got =
+                    ::pread(descriptor_, piece, size_t(std::min<qint64>(sizeof piece, written_ - at)), at);
+                if (got <= 0)
+                    return false;
+                held_.append(piece, qsizetype(got));
+                at += got;
+            }
         }
         close();
         ::unlink(QFile::encodeName(path_).constData());
-        inMemory_ = true;
         held_.append(data, size);
         return true;
     }
@@ -204,8 +214,8 @@ private:
     const QString path_;
     int descriptor_ = -1;
     qint64 written_ = 0;
-    bool inMemory_ = false;
-    QByteArray held_;
+    const std::shared_ptr<std::atomic<bool>> inMemory_ = std::make_shared<std::atomic<bool>>(false);
+    detail::BodyBuffer held_;
     bool kept_ = false;
 };
 
@@ -338,9 +348,10 @@ void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption 
     request.maxStreamedBytes = ReplyLimits::PictureBytes;
     request.streamBufferBytes = PictureBufferBytes;
     request.bodyOutlivesAbort = true;
+    auto file = std::make_shared<PictureFile>(pictureFilePath(diskCachePath(url)));
+    request.sinkHoldsMemory = file->inMemoryFlag();
     request.idleMs = ReplyLimits::DefaultIdleMs;
     request.deadlineMs = ReplyLimits::requestDeadlineMs();
-    auto file = std::make_shared<PictureFile>(pictureFilePath(diskCachePath(url)));
     auto* transfer = new detail::CurlTransfer(*network_, std::move(request), network_);
     transfer->onBody = [file](const char* data, qsizetype size) { return file->write(data, size); };
     transfer->onFinished = [this, transfer, url, key, option, decodeSize, file] {
@@ -379,6 +390,9 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<P
                                const QString& key, CacheOption option, QSize decodeSize)
 {
     transfer->deleteLater();
+    // What a picture held in memory counts against the budget of replies,
+    // until its decode let go of its bytes.
+    detail::CountedBody charge = transfer->takeCountedBody();
     // Removed off the main thread.
     const auto dropFile = [&file] { PictureDecoder::readLater([gone = std::move(file)] {}); };
     if (const std::optional<HttpError>& failed = transfer->error()) {
@@ -397,9 +411,10 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<P
     // Decoded from its file, which then goes into the disk cache (or
     // away), off the main thread.
     auto decoded = [=, this](const QImage& image, auto) mutable {
+        charge.release();
         if (image.isNull())
             qCWarning(lcPlatform, "picture download is no picture: %s", qPrintable(key));
-        else if (!path.isEmpty() && file->heldBytes().isNull())
+        else if (!path.isEmpty() && !file->holdsMemory())
             file->keepAs(path); // a picture not cached is fetched again next time
         file.reset();
         handOver().enter();
@@ -408,8 +423,8 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<P
             deliver(key, QPixmap::fromImage(image), decodeSize);
         });
     };
-    if (const QByteArray held = file->heldBytes(); !held.isNull())
-        PictureDecoder::decodeLater(held, QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
+    if (file->holdsMemory())
+        PictureDecoder::decodeLater(file->takeHeld(), QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
                                     std::move(decoded));
     else
         PictureDecoder::decodeFileLater(file->path(), decodeOptions(decodeSize), std::move(decoded));

@@ -33,8 +33,9 @@ class PictureFile;
 // body goes into a file of the temporary folder as it arrives, is decoded
 // from there and then moved into the disk cache, so a picture on its way
 // holds no memory of the budget of replies (a screen's answer never waits
-// behind pictures); on a full disk it comes into memory, and is shown but
-// not kept. Main
+// behind pictures); on a full disk it comes into memory, charged to that
+// budget as its bytes come (as any reply held in memory: it waits for room
+// or fails), and is shown but not kept. Main
 // thread only; every answer arrives on the main queue (a cached one too,
 // never inside the call), where a few decoded pictures at most wait for it
 // (the decoder holds back the rest). A file address (a picture of this machine) is

@@ -1,11 +1,15 @@
 #include "platform/net/Reachability.h"
 
 #include "platform/foundation/FoundationLog.h"
+#include "platform/net/HostLookup.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
 
-#include <netdb.h>
+#include <chrono>
+#include <map>
+#include <mutex>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,29 +69,55 @@ void Reachability::followBackend()
     connect(information, &QNetworkInformation::transportMediumChanged, this, follow);
 }
 
+namespace {
+
+// A name's latest lookup, asked by an earlier call: its answer serves the
+// calls that follow for a while (a caller asks again at its next attempt).
+constexpr auto kAnswerKept = std::chrono::seconds(10);
+
+std::shared_ptr<HostLookup> lookupOf(const std::string& name)
+{
+    struct Asked {
+        std::shared_ptr<HostLookup> lookup;
+        std::chrono::steady_clock::time_point at;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Asked>* const asked = new std::map<std::string, Asked>;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    std::erase_if(*asked, [now](const auto& entry) {
+        return entry.second.lookup->done() && now - entry.second.at > kAnswerKept;
+    });
+    Asked& latest = (*asked)[name];
+    if (!latest.lookup) {
+        latest.lookup = HostLookup::start(name, 9, SOCK_DGRAM);
+        latest.at = now;
+    }
+    return latest.lookup;
+}
+
+} // namespace
+
 bool Reachability::hasRouteTo(const QString& host)
 {
-    const QByteArray name = host.toUtf8();
-    if (name.isEmpty())
+    const std::string name = host.toStdString();
+    if (name.empty())
         return false;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* addresses = nullptr;
-    if (getaddrinfo(name.constData(), "9", &hints, &addresses) != 0 || !addresses)
+    const std::shared_ptr<HostLookup> lookup = lookupOf(name);
+    if (!lookup->done())
         return false;
     // A datagram socket's connect picks the route and sends nothing: it
     // fails when the system has none.
-    bool routed = false;
-    for (addrinfo* a = addresses; a && !routed; a = a->ai_next) {
-        const int probe = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    for (const HostLookup::Address& a : lookup->addresses()) {
+        const int probe = socket(a.family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (probe < 0)
             continue;
-        routed = ::connect(probe, a->ai_addr, a->ai_addrlen) == 0;
+        const bool routed = ::connect(probe, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0;
         ::close(probe);
+        if (routed)
+            return true;
     }
-    freeaddrinfo(addresses);
-    return routed;
+    return false;
 }
 
 void Reachability::setStatusForTesting(Status status)

@@ -28,8 +28,10 @@ public:
     // Whether the system has a way to `host` now, whatever the status says:
     // loopback, or a route (a LAN without a gateway, a VPN). With no default
     // route the backend reports no network, yet a broker on 127.0.0.1 or on
-    // the school's LAN is there. A name is resolved first (no answer: no
-    // way). Any thread; sends nothing.
+    // the school's LAN is there. A name is looked up first, off the
+    // caller's thread (platform/net/HostLookup): until its answer comes
+    // there counts as no way, and the answer serves the calls of the next
+    // few seconds. Any thread; answers at once; sends nothing.
     static bool hasRouteTo(const QString& host);
 
     static void setStatusForTesting(Status status);

@@ -684,6 +684,8 @@ TEST_F(MqttClientTest, DisconnectFromInsideACallbackStillSendsDisconnect)
     EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline; }));
 }
 
+// (A name is looked up off the caller's thread: one that finds nothing ends
+// the attempt later, see KitLookupTest.)
 TEST_F(MqttClientTest, ConnectFailuresReturnTheirCodeAndStartNoThread)
 {
     quint16 closedPort = 0;
@@ -701,7 +703,6 @@ TEST_F(MqttClientTest, ConnectFailuresReturnTheirCodeAndStartNoThread)
         {"port 0", "127.0.0.1", 0, 3},
         {"no host", "", broker.port(), 3},
         {"host that is not ASCII", "bröker.example", broker.port(), 3},
-        {"host that does not resolve", "no-such-host.invalid", broker.port(), 15},
         {"nothing listening", "127.0.0.1", closedPort, 14},
     };
     const int baseline = threadCount();

@@ -4,8 +4,12 @@
 // with the application (a download it owns) ends without a crash. The process checked is
 // this test executable again, running the peer test below: it leaves its
 // application with transfers under way and the platform's pools used, and
-// looks at its threads once main's application object is gone.
+// looks at its threads once main's application object is gone. Some of its
+// platform threads end slowly, as a thread whose thread-local objects take
+// time to go does: gone all the same before the check.
+#include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/PictureDecoder.h"
+#include "platform/net/CurlExchange.h"
 #include "platform/net/FileDownload.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/AppTest.h"
@@ -37,6 +41,20 @@ class AppTeardownTest : public testsupport::AppTest {
 protected:
     testsupport::HttpStandIn server;
 };
+
+// A thread-local object whose destruction takes a while, as a library's
+// per-thread state may (freeing caches, closing handles): Qt counts its
+// thread as finished before it, so it widens the time a joined thread is
+// still there for the system.
+struct SlowThreadExit {
+    ~SlowThreadExit() { ::usleep(300 * 1000); }
+};
+
+void slowTheExitOfThisThread()
+{
+    thread_local SlowThreadExit slow;
+    (void)slow;
+}
 
 // The names of this process's threads but the main one.
 std::string otherThreads()
@@ -105,11 +123,32 @@ PEER_TEST_F(AppTeardownTest, LeavesWorkUnderWay)
         [](const plat::HttpResponse&, const plat::HttpError&) {});
     ASSERT_TRUE(testsupport::waitUntil([&] { return downloaded; }));
 
-    // ... a decode on the decoder's threads ...
+    // ... a decode on the decoder's threads, whose thread ends slowly ...
     std::atomic<bool> decoded = false;
     plat::PictureDecoder::decodeLater(testsupport::pngOfSize(QSize(300, 200)), "a picture", {},
-                                      [&](const QImage&, plat::PictureDecoder::Refusal) { decoded = true; });
+                                      [&](const QImage&, plat::PictureDecoder::Refusal) {
+                                          slowTheExitOfThisThread();
+                                          decoded = true;
+                                      });
     ASSERT_TRUE(testsupport::waitUntil([&] { return decoded.load(); }));
+
+    // ... the transport's thread, which ends slowly too ...
+    static QObject* const onTransport = new QObject;
+    onTransport->moveToThread(plat::detail::CurlEngine::transportThread(plat::detail::TransportUse::Requests));
+    std::atomic<bool> slowed = false;
+    QMetaObject::invokeMethod(onTransport, [&] {
+        slowTheExitOfThisThread();
+        slowed = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slowed.load(); }));
+
+    // ... and the global queue's, on Qt's own pool.
+    std::atomic<bool> queued = false;
+    plat::globalQueue().async([&] {
+        slowTheExitOfThisThread();
+        queued = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return queued.load(); }));
 
     // ... and a request still under way when the application goes.
     int port = 0;

@@ -1,5 +1,6 @@
 #include "platform/net/Reachability.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/SlowLookup.h"
 #include "tests/support/ToolRun.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,28 @@ TEST(ReachabilityTest, TestsSetTheStatusAndObserversHearEachChange)
     const QList<Reachability::Status> expected{Reachability::NotReachable, Reachability::ReachableViaWWAN,
                                                Reachability::ReachableViaWiFi};
     EXPECT_EQ(heard, expected);
+}
+
+// A name is looked up off the caller's thread: asked on the main thread
+// while the resolver does not answer, the answer is "no way" at once, and
+// the resolver's late answer serves the calls that follow.
+TEST(ReachabilityTest, ARouteToANameWhoseLookupHangsIsAnsweredAtOnce)
+{
+    slowlookup::hold();
+    const int before = slowlookup::started();
+    EXPECT_FALSE(Reachability::hasRouteTo("broker.loopback.slow-lookup.test"));
+    // The lookup begins on its own thread, and is still under way.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slowlookup::started() == before + 1; }));
+    EXPECT_EQ(slowlookup::inProgress(), 1) << "the caller waited for the lookup";
+    EXPECT_FALSE(Reachability::hasRouteTo("broker.loopback.slow-lookup.test"));
+    EXPECT_FALSE(Reachability::hasRouteTo("other.slow-lookup.test"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slowlookup::started() == before + 2; }));
+    EXPECT_EQ(slowlookup::inProgress(), 2) << "the caller waited for the lookup";
+    slowlookup::release();
+    EXPECT_TRUE(testsupport::waitUntil([] { return Reachability::hasRouteTo("broker.loopback.slow-lookup.test"); }));
+    EXPECT_TRUE(testsupport::waitUntil([] { return slowlookup::inProgress() == 0; }));
+    EXPECT_FALSE(Reachability::hasRouteTo("other.slow-lookup.test"));
+    EXPECT_TRUE(Reachability::hasRouteTo("[::1]") || Reachability::hasRouteTo("127.0.0.1"));
 }
 
 // The status is the backend's word; a route is the system's. Loopback always

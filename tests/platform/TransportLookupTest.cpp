@@ -1,7 +1,7 @@
 // Stopping a transfer whose host name is still being looked up: the lookup
 // may take seconds on a poor network, and whatever stops the transfer (a
 // cancel, a client going away, a paused download) must not wait for it.
-#include "SlowLookup.h"
+#include "tests/support/SlowLookup.h"
 
 #include "platform/net/FileDownload.h"
 #include "platform/net/HttpClient.h"

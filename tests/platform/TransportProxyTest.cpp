@@ -1,7 +1,7 @@
 // The HTTP clients reach remote hosts through the environment's proxy, as
 // the rest of the app does, while loopback and the hosts no_proxy names go
 // direct.
-#include "SlowLookup.h"
+#include "tests/support/SlowLookup.h"
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/JSONRequestOperation.h"

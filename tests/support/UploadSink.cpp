@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <ctime>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -111,6 +113,9 @@ void UploadSink::serve(int client)
         left -= n;
         bodyBytes_ += n;
     }
+    timespec spent{}; // a thread of its own for each request
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    servingCpuNs_ += qint64(spent.tv_sec) * 1'000'000'000 + spent.tv_nsec;
     static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n"
                                  "Connection: close\r\n\r\n{\"result\":1}";
     (void)!::write(client, answer, sizeof answer - 1);

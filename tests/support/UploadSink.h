@@ -27,6 +27,10 @@ public:
     QString url(const QString& path = QStringLiteral("upload")) const;
     // Bytes of body read so far, over every request.
     qint64 bodyBytes() const { return bodyBytes_.load(); }
+    // The processor time its threads spent serving requests so far (each
+    // request's counted before it is answered), in seconds: what a client
+    // in the same process does not spend itself.
+    double servingCpuSeconds() const { return double(servingCpuNs_.load()) / 1e9; }
 
 private:
     // A connection and the thread that serves it; `ended` once it answered.
@@ -48,6 +52,7 @@ private:
     quint16 port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<qint64> bodyBytes_{0};
+    std::atomic<qint64> servingCpuNs_{0};
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<Connection> connections_;

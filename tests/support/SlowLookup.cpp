@@ -1,4 +1,4 @@
-#include "SlowLookup.h"
+#include "tests/support/SlowLookup.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,11 +16,16 @@ bool open = false; // under mutex
 int hanging = 0;   // under mutex
 int begun = 0;     // under mutex
 
+template <size_t N>
+bool endsWith(const char* node, const char (&suffix)[N])
+{
+    const size_t length = node ? std::strlen(node) : 0;
+    return length >= N - 1 && std::strcmp(node + length - (N - 1), suffix) == 0;
+}
+
 bool isSlow(const char* node)
 {
-    static const char suffix[] = ".slow-lookup.test";
-    const size_t length = node ? std::strlen(node) : 0;
-    return length >= sizeof suffix - 1 && std::strcmp(node + length - (sizeof suffix - 1), suffix) == 0;
+    return endsWith(node, ".slow-lookup.test");
 }
 
 } // namespace
@@ -65,7 +70,9 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
     std::unique_lock lock(mutex);
     ++begun;
     ++hanging;
-    released.wait_for(lock, std::chrono::seconds(10), [] { return open; });
+    const bool answered = released.wait_for(lock, std::chrono::seconds(10), [] { return open; });
     --hanging;
+    if (answered && endsWith(node, ".loopback.slow-lookup.test"))
+        return real("127.0.0.1", service, hints, res);
     return EAI_NONAME;
 }

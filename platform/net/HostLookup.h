@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+
+namespace plat {
+
+// A host name's addresses, looked up on a thread of its own, so that no
+// caller waits on the system's resolver: with a dead DNS server a lookup
+// takes 5 s for each attempt and server. A caller takes the answer when it
+// is there, or gives up at its own time-out; a lookup nobody waits for any
+// more runs to its end alone and is then let go. Lookups of one name (port
+// and kind of socket) at a time share one thread. A literal address and
+// "localhost" are answered at once, without a lookup. Any thread.
+class HostLookup {
+public:
+    struct Address {
+        int family = 0;
+        int socketType = 0;
+        int protocol = 0;
+        sockaddr_storage address{};
+        socklen_t length = 0;
+    };
+
+    // Begins the lookup of `host` for sockets of `socketType` (SOCK_STREAM,
+    // SOCK_DGRAM) to `port`, or joins the one under way.
+    static std::shared_ptr<HostLookup> start(const std::string& host, uint16_t port, int socketType);
+
+    ~HostLookup();
+    HostLookup(const HostLookup&) = delete;
+    HostLookup& operator=(const HostLookup&) = delete;
+
+    bool done() const;
+    // Once done: the addresses in the resolver's order (none: not found).
+    std::vector<Address> addresses() const;
+    // A descriptor that turns readable once it is done (and stays so), to
+    // wait on beside others; valid while this object lives.
+    int readyDescriptor() const { return ready_; }
+    // Waits until it is done or `until` passes: whether it is done.
+    bool waitUntil(std::chrono::steady_clock::time_point until) const;
+
+    // Lookups that have begun and not ended, in the process.
+    static int underWay();
+
+private:
+    HostLookup();
+    void finish(std::vector<Address> found);
+
+    mutable std::mutex mutex_;
+    bool done_ = false; // under mutex_
+    std::vector<Address> addresses_;
+    int ready_ = -1; // an eventfd
+};
+
+} // namespace plat

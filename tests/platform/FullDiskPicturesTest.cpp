@@ -1,0 +1,189 @@
+// On a full disk a picture comes into memory instead of its file: it is then
+// charged to the budget of replies in memory as its bytes come, as any reply
+// held there is. Two hosts that send large pictures (one at once and then
+// falling silent, one at a steady pace) cannot make the process hold more
+// than that budget, while honest pictures and a screen's list arrive beside
+// them through the app's own picture downloader and HTTP client; the large
+// ones wait for room or end by their own rules, and every byte charged comes
+// back.
+#include "platform/net/HttpActivity.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageDownloader.h"
+#include "platform/net/ReplyLimits.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/CostWatch.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/HostileReplies.h"
+#include "tests/support/HttpStandIn.h"
+#include "tests/support/PicturesOfSize.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using plat::HttpClient;
+using plat::HttpError;
+using plat::HttpResponse;
+using plat::ImageDownloader;
+using testsupport::HttpStandIn;
+using testsupport::StandInReply;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+constexpr qint64 kBudget = 16 * kMB;
+constexpr int kLargePerHost = 6;
+constexpr int kHonestPictures = 10;
+
+// A picture announcing 20 MB of which `bytes` come, in chunks of 64 kB
+// every `everyMs` (at once for 0), and then nothing.
+StandInReply largePicture(qint64 bytes, int everyMs)
+{
+    return StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                                    + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
+                                QByteArray(64 * 1024, '\xff'), bytes, everyMs);
+}
+
+class FullDiskPicturesTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        plat::ReplyLimits::setInMemoryBudgetBytes(kBudget);
+        // Room held by a silent host goes to the replies that wait soon.
+        plat::ReplyLimits::setStalledReplyMs(400);
+        honest.setFallback(StandInReply::text(honestPicture(), "image/png"));
+        honest.onPath("/list", StandInReply::json(listBody()));
+        silent.setFallback(largePicture(8 * kMB, 0));
+        steady.setFallback(largePicture(6 * kMB, 25));
+    }
+    void TearDown() override
+    {
+        plat::ReplyLimits::setInMemoryBudgetBytes(0);
+        plat::ReplyLimits::setStalledReplyMs(0);
+        AppTest::TearDown();
+    }
+
+    static QByteArray honestPicture()
+    {
+        // A photo of 600 kB on the wire.
+        QByteArray bytes = testsupport::pngOfSize(QSize(320, 240), Qt::darkCyan);
+        bytes.append(QByteArray(600 * 1024 - bytes.size(), '\0'));
+        return bytes;
+    }
+
+    static QByteArray listBody()
+    {
+        QByteArray list = "{\"rows\":[";
+        for (int i = 0; i < 10000; ++i)
+            list += (i ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(i)
+                    + ",\"title\":\"a row of the class's list\"}";
+        return list + "]}";
+    }
+
+    // Ten pictures and a list, all at once; true once all came, with how
+    // many pictures were shown and whether the list was answered.
+    bool honestWork(const QString& round, int* shown, bool* listAnswered)
+    {
+        auto pictures = std::make_shared<int>(0);
+        auto missing = std::make_shared<int>(0);
+        auto answered = std::make_shared<bool>(false);
+        auto failed = std::make_shared<bool>(false);
+        HttpClient client{QUrl(honest.baseUrl())};
+        client.get(
+            QStringLiteral("list"), {}, [answered](const HttpResponse&, const QVariant&) { *answered = true; },
+            [failed](const HttpResponse&, const HttpError&) { *failed = true; });
+        for (int i = 0; i < kHonestPictures; ++i)
+            ImageDownloader::shared().loadImage(
+                QUrl(honest.baseUrl() + QStringLiteral("%1-honest%2.png").arg(round).arg(i)),
+                [pictures, missing](const QPixmap& got) { ++*(got.isNull() ? missing : pictures); },
+                ImageDownloader::CacheOption::MemoryAndDisk, QSize(80, 60));
+        const bool done =
+            waitUntil([&] { return (*answered || *failed) && *pictures + *missing == kHonestPictures; }, 30000);
+        *shown = *pictures;
+        *listAnswered = *answered;
+        return done;
+    }
+
+    HttpStandIn honest;
+    HttpStandIn silent;
+    HttpStandIn steady;
+};
+
+} // namespace
+
+TEST_F(FullDiskPicturesTest, LargePicturesHeldInMemoryStayWithinTheBudgetAndHonestWorkArrives)
+{
+    // Slower than the low-speed rule for this long, a reply ends: the
+    // silent ones end by it, waiting or not.
+    const testsupport::ShortRequestDeadline deadline(8000);
+    int shown = 0;
+    bool listAnswered = false;
+    // Once on a disk that takes the pictures: the threads, caches and
+    // allocator's arenas the work uses are there before the watch.
+    ASSERT_TRUE(honestWork(QStringLiteral("warm"), &shown, &listAnswered));
+    ImageDownloader::shared().clearMemory();
+    // What the honest work alone costs on a full disk, its pictures in
+    // memory too.
+    testsupport::CostWatch alone;
+    {
+        testsupport::FullDisk full;
+        ASSERT_TRUE(honestWork(QStringLiteral("alone"), &shown, &listAnswered));
+    }
+    alone.stop();
+    ImageDownloader::shared().clearMemory();
+
+    testsupport::CostWatch cost;
+    int mostWaiting = 0;
+    qint64 mostCharged = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        mostWaiting = std::max(mostWaiting, plat::repliesWaitingForRoom());
+        mostCharged = std::max(mostCharged, plat::replyBytesInMemory());
+    });
+    sampler.start(5);
+    {
+        testsupport::FullDisk full;
+        auto ended = std::make_shared<int>(0);
+        auto largeShown = std::make_shared<int>(0);
+        for (HttpStandIn* host : {&silent, &steady}) {
+            for (int i = 0; i < kLargePerHost; ++i)
+                ImageDownloader::shared().loadImage(QUrl(host->baseUrl() + QStringLiteral("large%1.jpg").arg(i)),
+                                                    [ended, largeShown](const QPixmap& got) {
+                                                        ++*ended;
+                                                        *largeShown += got.isNull() ? 0 : 1;
+                                                    });
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return silent.requests().size() >= kLargePerHost && steady.requests().size() >= kLargePerHost
+                   && silent.streamedBytes() + steady.streamedBytes() >= kBudget;
+        })) << "the large pictures did not start";
+
+        EXPECT_TRUE(honestWork(QStringLiteral("beside"), &shown, &listAnswered)) << "the honest work did not end";
+        EXPECT_EQ(shown, kHonestPictures) << "honest pictures were not shown";
+        EXPECT_TRUE(listAnswered) << "the list was not answered";
+
+        // The large ones end by their own rules, with no picture.
+        EXPECT_TRUE(waitUntil([&] { return *ended == 2 * kLargePerHost; }, 60000))
+            << *ended << " of the large pictures ended";
+        EXPECT_EQ(*largeShown, 0);
+    }
+    sampler.stop();
+    cost.stop();
+    std::printf("full disk: honest work alone %s; beside the large pictures %s; most replies waiting for room %d, "
+                "most bytes charged %.1f MB\n",
+                qPrintable(alone.summary()), qPrintable(cost.summary()), mostWaiting, double(mostCharged) / kMB);
+    // What the honest work alone took, the budget, and a little for what
+    // is no reply's body: the transfers' buffers on their way to the file
+    // worker, the room the allocator keeps of bodies let go, a body given
+    // up on until its file lets go of it. (Uncharged,
+    // the large pictures alone would take 84 MB.)
+    EXPECT_LE(cost.peakGrowthMb(), alone.peakGrowthMb() + double(kBudget / kMB) + 24)
+        << "pictures held in memory passed the budget";
+    EXPECT_LE(mostCharged, kBudget);
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }))
+        << plat::replyBytesInMemory() << " bytes still charged";
+}
