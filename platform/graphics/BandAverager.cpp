@@ -7,58 +7,89 @@ namespace plat {
 
 namespace {
 
-// Sums of 16 bits hold up to 257 pixels of 255; the common reductions (a
-// photo to less than twice its size down) average far fewer, and narrow
-// sums are added 8 or 16 at a time.
-constexpr int kMostNarrowPixels = 65535 / 255;
+// A source pixel's weight, shared between the one or two target pixels it
+// falls in: across, and down, where a band's sums are 16 bits while it
+// takes from fewer than four rows (a photo to less than four times
+// smaller), which the compiler adds more of at a time.
+constexpr quint32 kWholeAcross = 256;
+constexpr quint32 kWholeDown = 64;
+constexpr double kMostNarrowRows = 3.9;
 
-// Where each of `to` parts of `from` begins, and the end: part i holds the
-// x with x * to / from == i.
-std::vector<int> starts(int from, int to)
-{
-    std::vector<int> start(size_t(to) + 1);
-    for (int i = 0; i <= to; ++i)
-        start[size_t(i)] = int((qint64(i) * from + to - 1) / to);
-    return start;
-}
-
-int widest(const std::vector<int>& start)
-{
-    int most = 0;
-    for (size_t i = 1; i < start.size(); ++i)
-        most = std::max(most, start[i] - start[i - 1]);
-    return most;
-}
+// A pixel's four channels, added and multiplied at once (a vector of the
+// compiler's, which it makes of the processor's own).
+using FourFloats = float __attribute__((vector_size(16)));
 
 } // namespace
 
-qint64 BandAverager::heldBytes(QSize source, QSize target, int channels)
+BandAverager::Shares BandAverager::sharesOf(int pixels, int eighths, int targets, quint32 whole)
 {
-    const qint64 maps = (qint64(target.width()) + target.height() + 2) * qint64(sizeof(int));
-    // Narrow sums, with a row summed across and its divisors, or wide ones.
-    const qint64 narrow = (qint64(source.width()) + target.width() * 3) * channels * 2;
-    return maps + std::max(narrow, qint64(source.width()) * channels * qint64(sizeof(quint32)));
+    // In units where a source pixel is 8 * targets long and a target one
+    // `eighths`; the picture ends at eighths * targets.
+    const qint64 length = 8 * qint64(targets);
+    const qint64 end = qint64(eighths) * targets;
+    Shares shares;
+    shares.first.resize(size_t(pixels));
+    shares.inside.resize(size_t(pixels));
+    shares.rest.resize(size_t(pixels));
+    shares.total.assign(size_t(targets) + 1, 0);
+    for (int i = 0; i < pixels; ++i) {
+        const qint64 begin = i * length;
+        const qint64 stop = std::min(begin + length, end);
+        int first = int(std::min<qint64>(begin / eighths, targets - 1));
+        const qint64 boundary = qint64(first + 1) * eighths;
+        const auto share = [&](qint64 part) {
+            return quint32((std::max<qint64>(part, 0) * whole + length / 2) / length);
+        };
+        quint32 inside = share(std::min(stop, boundary) - begin);
+        quint32 rest = share(stop - boundary);
+        if (inside == 0 && rest > 0) { // a sliver: all of it in the next
+            ++first;
+            std::swap(inside, rest);
+        }
+        shares.first[size_t(i)] = first;
+        shares.inside[size_t(i)] = quint16(inside);
+        shares.rest[size_t(i)] = quint16(rest);
+        shares.total[size_t(first)] += inside;
+        shares.total[size_t(first) + 1] += rest;
+    }
+    return shares;
 }
 
-BandAverager::BandAverager(QSize source, QImage& target, int channels)
+qint64 BandAverager::heldBytes(QSize source, QSize target, int channels)
+{
+    const qint64 shares =
+        (qint64(source.width()) + source.height()) * 8 + (qint64(target.width()) + target.height()) * 4;
+    const qint64 down = 2 * qint64(source.width()) * channels * 4;
+    const qint64 floats = (qint64(source.width()) * (2 + channels) + qint64(target.width()) * channels) * 4;
+    return shares + down + floats;
+}
+
+BandAverager::BandAverager(QSize source, QSize eighths, QImage& target, int channels)
     : source_(source)
     , target_(target)
     , channels_(channels)
-    , columnStart_(starts(source.width(), target.width()))
-    , rowStart_(starts(source.height(), target.height()))
+    , narrowDown_(double(source.height()) / target.height() <= kMostNarrowRows)
+    , columns_(sharesOf(source.width(), eighths.width(), target.width(), kWholeAcross))
+    , rows_(sharesOf(source.height(), eighths.height(), target.height(), narrowDown_ ? kWholeDown : kWholeAcross))
 {
-    narrowSums_ = qint64(widest(columnStart_)) * widest(rowStart_) <= kMostNarrowPixels;
     const size_t length = size_t(source.width()) * size_t(channels);
-    if (narrowSums_) {
-        narrow_.assign(length, 0);
-        across_.assign(size_t(target.width()) * size_t(channels), 0);
-        columnInverse_.resize(across_.size());
-        for (size_t i = 0; i < columnInverse_.size(); ++i) {
-            const size_t x = i / size_t(channels);
-            columnInverse_[i] = 1.0f / float(columnStart_[x + 1] - columnStart_[x]);
-        }
+    if (narrowDown_) {
+        down16_.assign(length, 0);
+        next16_.assign(length, 0);
     } else {
-        wide_.assign(length, 0);
+        down32_.assign(length, 0);
+        next32_.assign(length, 0);
+    }
+    if (channels == 4)
+        downFloats_.assign(length, 0);
+    across_.assign(size_t(target.width()) * size_t(channels), 0);
+    insideAcross_.resize(size_t(source.width()));
+    restAcross_.resize(size_t(source.width()));
+    for (size_t x = 0; x < columns_.first.size(); ++x) {
+        const auto to = size_t(columns_.first[x]);
+        const auto part = [](quint32 share, quint32 total) { return total > 0 ? float(share) / float(total) : 0.0f; };
+        insideAcross_[x] = part(columns_.inside[x], columns_.total[to]);
+        restAcross_[x] = part(columns_.rest[x], columns_.total[to + 1]);
     }
 }
 
@@ -66,92 +97,94 @@ void BandAverager::add(const uchar* row)
 {
     if (y_ >= source_.height())
         return;
-    if (narrowSums_)
-        sumDown<quint16>(row);
+    if (narrowDown_)
+        addDown(row, down16_, next16_);
     else
-        sumDown<quint32>(row);
+        addDown(row, down32_, next32_);
+}
+
+// Plain loops over contiguous bytes, which the compiler does many at a
+// time: the row's share of this band, and its share of the next.
+template <typename Down>
+void BandAverager::addDown(const uchar* row, std::vector<Down>& down, std::vector<Down>& next)
+{
+    const quint32 inside = rows_.inside[size_t(y_)];
+    const quint32 rest = rows_.rest[size_t(y_)];
+    const size_t length = down.size();
+    Down* sums = down.data();
+    if (rest == 0) {
+        for (size_t i = 0; i < length; ++i)
+            sums[i] = Down(sums[i] + quint16(row[i] * inside));
+    } else {
+        Down* nextSums = next.data();
+        for (size_t i = 0; i < length; ++i) {
+            sums[i] = Down(sums[i] + quint16(row[i] * inside));
+            nextSums[i] = Down(nextSums[i] + quint16(row[i] * rest));
+        }
+    }
     ++y_;
-    if (y_ < rowStart_[size_t(band_) + 1])
+    if (y_ < source_.height() && rows_.first[size_t(y_)] == band_)
         return;
-    if (narrowSums_)
-        channels_ == 1 ? putNarrowBand<1>() : putNarrowBand<4>();
-    else
-        channels_ == 1 ? putWideBand<1>() : putWideBand<4>();
+    if (band_ < target_.height())
+        channels_ == 1 ? putBand<Down, 1>(sums) : putBand<Down, 4>(sums);
+    down.swap(next);
+    std::fill(next.begin(), next.end(), Down(0));
     ++band_;
 }
 
-// A plain loop over contiguous bytes, which the compiler does many at a
-// time; the band's first row sets the sums.
-template <typename Sum>
-void BandAverager::sumDown(const uchar* row)
+// The band's sums down, each source column shared between the one or two
+// target columns it falls in (its shares already divided by theirs),
+// summed in the processor's registers from left to right, a column's rest
+// carried into the next target pixel; then the row of means made bytes in
+// one plain loop.
+template <typename Down, int Channels>
+void BandAverager::putBand(const Down* down)
 {
-    Sum* sums =
-        std::is_same_v<Sum, quint16> ? reinterpret_cast<Sum*>(narrow_.data()) : reinterpret_cast<Sum*>(wide_.data());
-    const size_t length = size_t(source_.width()) * size_t(channels_);
-    if (y_ == rowStart_[size_t(band_)]) {
-        for (size_t i = 0; i < length; ++i)
-            sums[i] = row[i];
-    } else {
-        for (size_t i = 0; i < length; ++i)
-            sums[i] = Sum(sums[i] + row[i]);
-    }
-}
-
-// The narrow sums of a band summed across, each target pixel's columns
-// (four channels of 16 bits add as one 64-bit number: no sum carries into
-// the next), then each divided by its count in one plain loop.
-template <int Channels>
-void BandAverager::putNarrowBand()
-{
-    const quint16* sums = narrow_.data();
-    quint16* across = across_.data();
-    const int width = target_.width();
-    for (int x = 0; x < width; ++x) {
-        const int first = columnStart_[size_t(x)];
-        const int end = columnStart_[size_t(x) + 1];
-        if constexpr (Channels == 4) {
-            quint64 total = 0;
-            for (int i = first; i < end; ++i) {
-                quint64 pixel;
-                std::memcpy(&pixel, sums + size_t(i) * 4, sizeof pixel);
-                total += pixel;
+    const int* first = columns_.first.data();
+    const float* inside = insideAcross_.data();
+    const float* rest = restAcross_.data();
+    float* across = across_.data();
+    if constexpr (Channels == 4) {
+        // The sums made floats in one plain loop first: one at a time
+        // they are made lane by lane.
+        float* pixels = downFloats_.data();
+        for (size_t i = 0; i < downFloats_.size(); ++i)
+            pixels[i] = float(down[i]);
+        FourFloats total{};
+        FourFloats carried{};
+        int at = 0;
+        for (int x = 0; x < source_.width(); ++x) {
+            if (first[x] != at) {
+                std::memcpy(across + size_t(at) * 4, &total, sizeof total);
+                at = first[x];
+                total = carried;
             }
-            std::memcpy(across + size_t(x) * 4, &total, sizeof total);
-        } else {
-            quint32 total = 0;
-            for (int i = first; i < end; ++i)
-                total += sums[i];
-            across[x] = quint16(total);
+            FourFloats pixel;
+            std::memcpy(&pixel, pixels + size_t(x) * 4, sizeof pixel);
+            total += pixel * inside[x];
+            carried = pixel * rest[x];
         }
+        std::memcpy(across + size_t(at) * 4, &total, sizeof total);
+    } else {
+        float total = 0;
+        float carried = 0;
+        int at = 0;
+        for (int x = 0; x < source_.width(); ++x) {
+            if (first[x] != at) {
+                across[at] = total;
+                at = first[x];
+                total = carried;
+            }
+            total += float(down[x]) * inside[x];
+            carried = float(down[x]) * rest[x];
+        }
+        across[at] = total;
     }
-    const float rowInverse = 1.0f / float(rowStart_[size_t(band_) + 1] - rowStart_[size_t(band_)]);
-    const float* columnInverse = columnInverse_.data();
+    const float rowInverse = 1.0f / float(std::max(rows_.total[size_t(band_)], 1u));
     uchar* line = target_.scanLine(band_);
-    const size_t length = size_t(width) * Channels;
+    const size_t length = size_t(target_.width()) * Channels;
     for (size_t i = 0; i < length; ++i)
-        line[i] = uchar(int(float(across[i]) * columnInverse[i] * rowInverse + 0.5f));
-}
-
-// Many source pixels to each target pixel (a small picture of a large
-// one): exact sums and divisions, a few for each of many pixels added.
-template <int Channels>
-void BandAverager::putWideBand()
-{
-    const quint32* sums = wide_.data();
-    const quint64 rows = quint64(rowStart_[size_t(band_) + 1] - rowStart_[size_t(band_)]);
-    uchar* line = target_.scanLine(band_);
-    const int width = target_.width();
-    for (int x = 0; x < width; ++x) {
-        const int first = columnStart_[size_t(x)];
-        const int end = columnStart_[size_t(x) + 1];
-        quint64 total[Channels] = {};
-        for (int i = first; i < end; ++i)
-            for (int c = 0; c < Channels; ++c)
-                total[c] += sums[size_t(i) * Channels + c];
-        const quint64 count = quint64(end - first) * rows;
-        for (int c = 0; c < Channels; ++c)
-            line[size_t(x) * Channels + c] = uchar((total[c] + count / 2) / count);
-    }
+        line[i] = uchar(std::min(int(across[i] * rowInverse + 0.5f), 255));
 }
 
 } // namespace plat

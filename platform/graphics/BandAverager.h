@@ -7,15 +7,23 @@
 
 namespace plat {
 
-// Rows of a picture of `source` size, `channels` bytes a pixel (1, or 4 in
-// the byte order of the target's), handed in order from the top and
-// averaged into `target`: each target pixel the mean of the source pixels
-// that fall in it. A band of source rows is summed down its columns as it
-// comes (one row of sums is held), then across into a row of the target.
-// The channels are averaged alike, whatever they mean.
+// Rows of a picture of `source` pixels, `channels` bytes a pixel (1, or 4
+// in the byte order of the target's), handed in order from the top and
+// averaged into `target`: each target pixel the mean of the source area it
+// covers, a source pixel on its edge shared by the two it falls in, as
+// Qt's smooth scaling means to. A band of source rows is summed down its
+// columns as it comes (two rows of sums are held: the band's and the
+// next's), then across into a row of the target. The channels are
+// averaged alike, whatever they mean.
+//
+// `eighths` is the picture's true extent in eighths of a source pixel:
+// less than the source's pixels when its last column or row is only partly
+// picture (a JPEG read at a reduced scale rounds its size up); the target
+// covers that much, each source pixel weighing what of it is picture. It
+// is at least the target's size, in eighths.
 class BandAverager {
 public:
-    BandAverager(QSize source, QImage& target, int channels);
+    BandAverager(QSize source, QSize eighths, QImage& target, int channels);
 
     // The memory the averaging holds beside the target.
     static qint64 heldBytes(QSize source, QSize target, int channels);
@@ -24,28 +32,42 @@ public:
     void add(const uchar* row);
 
 private:
-    template <typename Sum>
-    void sumDown(const uchar* row);
-    template <int Channels>
-    void putNarrowBand();
-    template <int Channels>
-    void putWideBand();
+    // Where each source column (or row) goes: the target column it
+    // begins in and its share of it, and its share of the next.
+    struct Shares {
+        std::vector<int> first;
+        std::vector<quint16> inside;
+        std::vector<quint16> rest;
+        // The shares each target column (or row) holds in all.
+        std::vector<quint32> total;
+    };
+    static Shares sharesOf(int pixels, int eighths, int targets, quint32 whole);
+
+    template <typename Down>
+    void addDown(const uchar* row, std::vector<Down>& down, std::vector<Down>& next);
+    template <typename Down, int Channels>
+    void putBand(const Down* down);
 
     QSize source_;
     QImage& target_;
     int channels_;
     int y_ = 0;
     int band_ = 0;
-    bool narrowSums_;
-    // The first source column of each target column, and one past the last.
-    std::vector<int> columnStart_;
-    std::vector<int> rowStart_;
-    std::vector<quint16> narrow_;
-    // A band's narrow sums summed across, and what each channel's is
-    // divided by for its columns.
-    std::vector<quint16> across_;
-    std::vector<float> columnInverse_;
-    std::vector<quint32> wide_;
+    // Sums down in 16 bits, or 32.
+    bool narrowDown_;
+    Shares columns_;
+    Shares rows_;
+    // Across: each column's shares divided by the target column's total.
+    std::vector<float> insideAcross_;
+    std::vector<float> restAcross_;
+    // The band's sums down and the next's.
+    std::vector<quint16> down16_;
+    std::vector<quint16> next16_;
+    std::vector<quint32> down32_;
+    std::vector<quint32> next32_;
+    // A band's sums down as floats, and its means times its rows' shares.
+    std::vector<float> downFloats_;
+    std::vector<float> across_;
 };
 
 } // namespace plat

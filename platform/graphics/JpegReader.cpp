@@ -253,15 +253,16 @@ int firstExifOrientation(jpeg_saved_marker_ptr markers)
 }
 
 // The library decodes at M/8 of the stored size: the smallest M of 1, 2,
-// 4 and 8 whose picture still covers `target`. The library's other sizes
-// (3/8, 5/8 to 7/8) go through plain inverse transforms of their size,
-// several times slower a block than its vector ones for 8/8 and its
-// halvings; what the larger picture adds is averaged away at less cost.
+// 4 and 8 whose picture, of M/8 of the stored pixels, still covers
+// `target`. The library's other sizes (3/8, 5/8 to 7/8) go through plain
+// inverse transforms of their size, several times slower a block than its
+// vector ones for 8/8 and its halvings; what the larger picture adds is
+// averaged away at less cost.
 int eighthsCovering(QSize full, QSize target)
 {
     for (int eighths = 1; eighths < 8; eighths *= 2)
-        if ((qint64(full.width()) * eighths + 7) / 8 >= target.width()
-            && (qint64(full.height()) * eighths + 7) / 8 >= target.height())
+        if (qint64(full.width()) * eighths >= 8 * qint64(target.width())
+            && qint64(full.height()) * eighths >= 8 * qint64(target.height()))
             return eighths;
     return 8;
 }
@@ -487,6 +488,7 @@ QImage JpegReader::read(QSize target)
     State& s = *state_;
     if (!s.headerRead || s.failure != Failure::None || target.isEmpty())
         return {};
+    target = target.boundedTo(storedSize());
     s.cinfo.scale_num = unsigned(eighthsCovering(storedSize(), target));
     s.cinfo.scale_denom = 8;
     QImage::Format format = QImage::Format_RGB32;
@@ -504,7 +506,6 @@ QImage JpegReader::read(QSize target)
     }
     jpeg_calc_output_dimensions(&s.cinfo);
     const QSize scaled(int(s.cinfo.output_width), int(s.cinfo.output_height));
-    target = target.boundedTo(scaled);
     s.image = mappedImage(target, format); // given back to the system as soon as it goes
     if (s.image.isNull()) {
         s.failure = Failure::TooLarge;
@@ -516,7 +517,9 @@ QImage JpegReader::read(QSize target)
     s.meter->allowMore(kNsPerCoefficientByte * coefficientBytes());
     if (target != scaled) {
         s.rows.assign(size_t(kRowsAtOnce) * size_t(scaled.width()) * size_t(s.channels), 0);
-        s.averager = std::make_unique<BandAverager>(scaled, s.image, s.channels);
+        // Its last column and row may be only partly picture: the size
+        // rounds up.
+        s.averager = std::make_unique<BandAverager>(scaled, storedSize() * int(s.cinfo.scale_num), s.image, s.channels);
     }
     const bool read = readRowsGuarded(s);
     s.averager.reset();

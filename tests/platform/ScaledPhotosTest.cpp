@@ -16,6 +16,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -118,6 +119,40 @@ QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
     return testsupport::withSegmentAfterStart(jpeg, segment);
 }
 
+// Each pixel of `to` the exact mean of the area of `picture` it covers
+// (a pixel on an edge counts for its part): what averaging means.
+QImage areaMean(const QImage& picture, QSize to)
+{
+    const QImage from = picture.convertToFormat(QImage::Format_RGB32);
+    const double across = double(from.width()) / to.width();
+    const double down = double(from.height()) / to.height();
+    // The part of source pixel i within [begin, end).
+    const auto part = [](int i, double begin, double end) {
+        return std::max(0.0, std::min(end, i + 1.0) - std::max(begin, double(i)));
+    };
+    QImage mean(to, QImage::Format_RGB32);
+    for (int ty = 0; ty < to.height(); ++ty) {
+        for (int tx = 0; tx < to.width(); ++tx) {
+            double sums[3] = {};
+            double weights = 0;
+            for (int y = int(ty * down); y < std::min(from.height(), int(std::ceil((ty + 1) * down))); ++y) {
+                const double wy = part(y, ty * down, (ty + 1) * down);
+                for (int x = int(tx * across); x < std::min(from.width(), int(std::ceil((tx + 1) * across))); ++x) {
+                    const double w = wy * part(x, tx * across, (tx + 1) * across);
+                    const QRgb p = from.pixel(x, y);
+                    sums[0] += w * qRed(p);
+                    sums[1] += w * qGreen(p);
+                    sums[2] += w * qBlue(p);
+                    weights += w;
+                }
+            }
+            mean.setPixel(
+                tx, ty, qRgb(int(sums[0] / weights + 0.5), int(sums[1] / weights + 0.5), int(sums[2] / weights + 0.5)));
+        }
+    }
+    return mean;
+}
+
 QImage qtWhole(const QByteArray& bytes)
 {
     QBuffer buffer;
@@ -155,18 +190,18 @@ TEST_F(ScaledPhotosTest, EachLooksAsQtsReaderSmoothScaledToItsSize)
         cases.append(
             {QStringLiteral("4:2:0 turned %1").arg(orientation), withExifOrientation(colourAtHalf, orientation)});
     // Whole; a little smaller; just more than half (the library reads it
-    // whole, averaged by nearly 2); half (the library's own half); between
-    // a quarter and a half; to 100 of the library's 126 at 1/8; to a few
-    // pixels of hundreds each. From the library's 1/8, whose pixels are
-    // whole blocks of 8x8, a target pixel averages one block or two: a
-    // coarser filter than Qt's on the fine texture of these photos.
+    // whole, averaged by nearly 2); half (the library's own half, not
+    // averaged: its smaller transforms against Qt's whole one); between a
+    // quarter and a half; to 100 of the library's 126 at 1/8, whose pixels
+    // are means of blocks of 8x8 (the texture within a block is lost); to
+    // a few pixels of hundreds each.
     struct Reduction {
         int side;
         int largest;
         double mean;
     };
-    const QList<Reduction> reductions{{1001, 0, 0},   {900, 11, 2.5}, {513, 11, 2.5}, {501, 11, 2.5},
-                                      {300, 11, 2.5}, {100, 36, 9},   {5, 9, 3}};
+    const QList<Reduction> reductions{{1001, 0, 0},  {900, 3, 1},    {513, 3, 1}, {501, 8, 1.2},
+                                      {300, 7, 1.2}, {100, 26, 4.5}, {5, 8, 2.5}};
     for (const Case& c : cases) {
         ASSERT_FALSE(c.bytes.isEmpty()) << qPrintable(c.name);
         const QImage upright = qtUpright(c.bytes);
@@ -185,6 +220,38 @@ TEST_F(ScaledPhotosTest, EachLooksAsQtsReaderSmoothScaledToItsSize)
             EXPECT_LE(d.largest, r.largest);
             EXPECT_LE(d.mean, r.mean);
         }
+    }
+}
+
+// Thin and tiny pictures, where a band or a column takes from a part of a
+// pixel or from thousands: each pixel the mean of the area it covers of the
+// whole picture as Qt's reader decodes it (Qt's smooth scaling is no
+// measure here: it takes one of two pixels to one).
+TEST_F(ScaledPhotosTest, ThinAndTinyPicturesAreTheMeansOfTheAreasTheyCover)
+{
+    struct Thin {
+        QSize size;
+        int side;
+    };
+    for (const Thin& t : {Thin{{5000, 7}, 2048}, Thin{{7, 5000}, 2048}, Thin{{4000, 3}, 1000}, Thin{{97, 13}, 50},
+                          Thin{{9, 9}, 4}, Thin{{2, 2}, 1}, Thin{{3000, 3000}, 1}}) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1x%2 to %3").arg(t.size.width()).arg(t.size.height()).arg(t.side)));
+        QImage picture(t.size, QImage::Format_RGB32);
+        for (int y = 0; y < t.size.height(); ++y)
+            for (int x = 0; x < t.size.width(); ++x)
+                picture.setPixel(x, y, qRgb(40 + 160 * x / t.size.width(), 60 + 150 * y / t.size.height(), 120));
+        const QByteArray bytes = testsupport::jpegOf(picture, false, 95);
+        plat::PictureDecoder::Options options;
+        options.longestSide = t.side;
+        const QImage ours = plat::PictureDecoder::decode(bytes, QStringLiteral("thin"), options);
+        ASSERT_FALSE(ours.isNull());
+        ASSERT_EQ(std::max(ours.width(), ours.height()), t.side);
+        const QImage theirs = areaMean(qtUpright(bytes), ours.size());
+        const Difference d = differenceOf(ours, theirs);
+        // Steep shades over a few rows: the library's reduced transforms
+        // against Qt's whole ones.
+        EXPECT_LE(d.largest, 5);
+        EXPECT_LE(d.mean, 2);
     }
 }
 
