@@ -1,5 +1,6 @@
 #include "platform/graphics/JpegReader.h"
 
+#include "platform/graphics/BandAverager.h"
 #include "platform/graphics/DecodeMeter.h"
 #include "platform/graphics/ExifOrientation.h"
 #include "platform/graphics/MappedImage.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +28,10 @@ using Failure = JpegReader::Failure;
 // (1.5 us a block of 64: an honest photo in ten scans costs a tenth of it on
 // an idle machine, a third on a loaded one).
 constexpr qint64 kNsPerCoefficientByte = 12;
+
+// The library's rows asked for at once: each call passes through its
+// controllers, and its colour conversion writes into them directly.
+constexpr int kRowsAtOnce = 16;
 
 // A bound of our own passed: the decode stops as on the library's error.
 struct ErrorManager {
@@ -248,12 +252,32 @@ int firstExifOrientation(jpeg_saved_marker_ptr markers)
     return 1;
 }
 
-// The library decodes at M/8 of the stored size (M of 1 to 8): the
-// smallest M whose picture still covers `target`.
+// The library decodes at M/8 of the stored size: the smallest M of 1, 2,
+// 4 and 8 whose picture, of M/8 of the stored pixels, still covers
+// `target`. The library's other sizes (3/8, 5/8 to 7/8) go through plain
+// inverse transforms of their size, several times slower a block than its
+// vector ones for 8/8 and its halvings; what the larger picture adds is
+// averaged away at less cost.
 int eighthsCovering(QSize full, QSize target)
 {
-    const double shrink = std::min(double(full.width()) / target.width(), double(full.height()) / target.height());
-    return std::clamp(int(std::ceil(8 / shrink)), 1, 8);
+    for (int eighths = 1; eighths < 8; eighths *= 2)
+        if (qint64(full.width()) * eighths >= 8 * qint64(target.width())
+            && qint64(full.height()) * eighths >= 8 * qint64(target.height()))
+            return eighths;
+    return 8;
+}
+
+// Inverted CMYK, as Adobe writes it, in the place of its RGB.
+void cmykToRgb(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const uchar* cmyk = line + size_t(x) * 4;
+            const int k = cmyk[3];
+            reinterpret_cast<QRgb*>(line)[x] = qRgb(cmyk[0] * k / 255, cmyk[1] * k / 255, cmyk[2] * k / 255);
+        }
+    }
 }
 
 } // namespace
@@ -277,10 +301,8 @@ struct JpegReader::State {
 
     // What a read works in, made before the library is called.
     QImage image;
-    std::vector<JSAMPLE> row;
-    std::vector<quint64> sums;
-    std::vector<int> columnOf;
-    std::vector<int> columnCount;
+    std::vector<JSAMPLE> rows;
+    std::unique_ptr<BandAverager> averager;
     int channels = 0;
 
     void failed()
@@ -310,59 +332,29 @@ bool JpegReader::readHeaderGuarded(State& s)
     return jpeg_read_header(&s.cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
-// Reads the scaled rows and averages each band of them into a row of the
-// picture: the scaled picture is never held whole.
+// Reads the library's rows a few at a time, straight into the picture when
+// it is of their size, else into a few rows averaged a band at a time: the
+// scaled picture is never held whole.
 bool JpegReader::readRowsGuarded(State& s)
 {
     if (setjmp(s.errors.jump))
         return false;
     jpeg_start_decompress(&s.cinfo);
-    const int width = int(s.cinfo.output_width);
     const int height = int(s.cinfo.output_height);
-    const int targetWidth = s.image.width();
-    const int targetHeight = s.image.height();
-    const int channels = s.channels;
-    int band = -1;
-    int bandRows = 0;
-    const auto flush = [&s, targetWidth, channels](int at, int rows) {
-        uchar* line = s.image.scanLine(at);
-        for (int x = 0; x < targetWidth; ++x) {
-            const quint64 count = quint64(s.columnCount[size_t(x)]) * quint64(rows);
-            quint64 value[4] = {};
-            for (int c = 0; c < channels; ++c)
-                value[c] = (s.sums[size_t(x * channels + c)] + count / 2) / count;
-            if (channels == 1) {
-                line[x] = uchar(value[0]);
-            } else if (channels == 3) {
-                reinterpret_cast<QRgb*>(line)[x] = qRgb(int(value[0]), int(value[1]), int(value[2]));
-            } else { // inverted CMYK, as Adobe writes it
-                const quint64 k = value[3];
-                reinterpret_cast<QRgb*>(line)[x] =
-                    qRgb(int(value[0] * k / 255), int(value[1] * k / 255), int(value[2] * k / 255));
-            }
-        }
-        std::fill(s.sums.begin(), s.sums.end(), 0);
-    };
-    JSAMPROW rowPointer = s.row.data();
-    for (int y = 0; y < height; ++y) {
-        if (jpeg_read_scanlines(&s.cinfo, &rowPointer, 1) != 1)
+    const size_t rowBytes = size_t(s.cinfo.output_width) * size_t(s.channels);
+    std::array<JSAMPROW, kRowsAtOnce> rows{};
+    for (int y = 0; y < height;) {
+        const int wanted = std::min(kRowsAtOnce, height - y);
+        for (int i = 0; i < wanted; ++i)
+            rows[size_t(i)] = s.averager ? s.rows.data() + size_t(i) * rowBytes : s.image.scanLine(y + i);
+        const int got = int(jpeg_read_scanlines(&s.cinfo, rows.data(), JDIMENSION(wanted)));
+        if (got <= 0)
             break;
-        const int at = int(qint64(y) * targetHeight / height);
-        if (at != band) {
-            if (band >= 0)
-                flush(band, bandRows);
-            band = at;
-            bandRows = 0;
-        }
-        ++bandRows;
-        for (int x = 0; x < width; ++x) {
-            const int column = s.columnOf[size_t(x)];
-            for (int c = 0; c < channels; ++c)
-                s.sums[size_t(column * channels + c)] += s.row[size_t(x * channels + c)];
-        }
+        if (s.averager)
+            for (int i = 0; i < got; ++i)
+                s.averager->add(rows[size_t(i)]);
+        y += got;
     }
-    if (band >= 0)
-        flush(band, bandRows);
     return true;
 }
 
@@ -482,11 +474,21 @@ QSize JpegReader::libraryScaledSize(QSize target) const
     return QSize(int((qint64(full.width()) * eighths + 7) / 8), int((qint64(full.height()) * eighths + 7) / 8));
 }
 
+qint64 JpegReader::workingBytes(QSize target) const
+{
+    const QSize scaled = libraryScaledSize(target);
+    if (scaled == target)
+        return 0;
+    // Rows of at most 4 bytes a pixel, and the averager's.
+    return qint64(kRowsAtOnce) * scaled.width() * 4 + BandAverager::heldBytes(scaled, target, 4);
+}
+
 QImage JpegReader::read(QSize target)
 {
     State& s = *state_;
     if (!s.headerRead || s.failure != Failure::None || target.isEmpty())
         return {};
+    target = target.boundedTo(storedSize());
     s.cinfo.scale_num = unsigned(eighthsCovering(storedSize(), target));
     s.cinfo.scale_denom = 8;
     QImage::Format format = QImage::Format_RGB32;
@@ -495,16 +497,15 @@ QImage JpegReader::read(QSize target)
         format = QImage::Format_Grayscale8;
         s.channels = 1;
     } else if (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK) {
-        s.cinfo.out_color_space = JCS_CMYK;
+        s.cinfo.out_color_space = JCS_CMYK; // made RGB once averaged
         s.channels = 4;
     } else {
-        s.cinfo.out_color_space = JCS_RGB;
-        s.channels = 3;
+        // The bytes of a pixel of Format_RGB32, made by the library.
+        s.cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+        s.channels = 4;
     }
     jpeg_calc_output_dimensions(&s.cinfo);
-    const int width = int(s.cinfo.output_width);
-    const int height = int(s.cinfo.output_height);
-    target = target.boundedTo(QSize(width, height));
+    const QSize scaled(int(s.cinfo.output_width), int(s.cinfo.output_height));
     s.image = mappedImage(target, format); // given back to the system as soon as it goes
     if (s.image.isNull()) {
         s.failure = Failure::TooLarge;
@@ -514,19 +515,22 @@ QImage JpegReader::read(QSize target)
     // A picture decoded in several scans has its coefficients filled with
     // zeros first, and each scan passes over them.
     s.meter->allowMore(kNsPerCoefficientByte * coefficientBytes());
-    s.row.assign(size_t(width) * size_t(s.channels), 0);
-    s.sums.assign(size_t(target.width()) * size_t(s.channels), 0);
-    s.columnOf.resize(size_t(width));
-    s.columnCount.assign(size_t(target.width()), 0);
-    for (int x = 0; x < width; ++x) {
-        s.columnOf[size_t(x)] = int(qint64(x) * target.width() / width);
-        ++s.columnCount[size_t(s.columnOf[size_t(x)])];
+    if (target != scaled) {
+        s.rows.assign(size_t(kRowsAtOnce) * size_t(scaled.width()) * size_t(s.channels), 0);
+        // Its last column and row may be only partly picture: the size
+        // rounds up.
+        s.averager = std::make_unique<BandAverager>(scaled, storedSize() * int(s.cinfo.scale_num), s.image, s.channels);
     }
-    if (!readRowsGuarded(s)) {
+    const bool read = readRowsGuarded(s);
+    s.averager.reset();
+    s.rows = {};
+    if (!read) {
         s.failed();
         s.image = QImage();
         return {};
     }
+    if (s.cinfo.out_color_space == JCS_CMYK)
+        cmykToRgb(s.image);
     QImage image = std::move(s.image);
     s.image = QImage();
     return image;

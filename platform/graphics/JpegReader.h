@@ -26,8 +26,9 @@ namespace plat {
 // as its own program does: data cut short and ended shows grey past the
 // cut, stray bytes are passed over; what that costs is metered like the
 // rest. Only a scan whose data stops at the next scan's marker fails (the
-// library would go on over zeros, scan after scan). The picture is read scaled by the library (M/8) and averaged
-// down row by row to the size asked, so the whole picture is never made.
+// library would go on over zeros, scan after scan). The picture is read scaled by the library (1/8, 1/4, 1/2 or
+// whole: its fast sizes) and averaged down a band of rows at a time to the
+// size asked, so the whole picture is never made.
 class JpegReader {
 public:
     struct Limits {
@@ -60,6 +61,9 @@ public:
     // The smallest scale the library decodes at (M/8) whose picture still
     // covers `target`.
     QSize libraryScaledSize(QSize target) const;
+    // What a read of `target` pixels holds beside the picture and the
+    // coefficients: the library's rows in hand and the averaging's sums.
+    qint64 workingBytes(QSize target) const;
 
     // The picture as stored (not turned upright), `target` pixels; null on
     // failure.

@@ -294,9 +294,8 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
         if (stored.longestSide <= 0 && pixels(full) > MostPixels)
             stored.longestSide = ScreenSide;
         const QSize target = decodedSize(full, stored);
-        const QSize scaled = jpeg.libraryScaledSize(target);
         // The coefficients, a few of the library's rows and the picture.
-        const qint64 held = jpeg.coefficientBytes() + qint64(scaled.width()) * 64 + pixels(target) * kBytesPerPixel;
+        const qint64 held = jpeg.coefficientBytes() + jpeg.workingBytes(target) + pixels(target) * kBytesPerPixel;
         if (wantsLarge && held > kSmallBytes) {
             *wantsLarge = true;
             return {};

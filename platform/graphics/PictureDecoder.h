@@ -24,9 +24,10 @@ namespace plat {
 // its coefficients at full size: 292 MB for a 48 MP photo of colour at full
 // resolution), less for a file of little data, at most MostScans scans and
 // MostScanBlocks blocks decoded over them, and data that can hold the
-// blocks it declares. It is read scaled (M/8) and averaged down to the size
-// asked, row by row: a photo of any size is decoded to what is shown, never
-// past ScreenSide on its long side. A PNG or GIF (its first frame) is read
+// blocks it declares. It is read scaled (1/8, 1/4, 1/2 or whole) and
+// averaged down to the size asked, a few rows at a time: a photo of any
+// size is decoded to what is shown, never past ScreenSide on its long
+// side. A PNG or GIF (its first frame) is read
 // a row at a time by libpng or giflib and averaged down as it comes,
 // stopping at its last row; one of more than MostPixels stored pixels is
 // refused. Every decode is metered as it runs (DecodeMeter): past an

@@ -30,6 +30,8 @@ struct RealPhoto {
     // (4:2:2), "2x2" (4:2:0).
     const char* sampling;
     bool progressive;
+    // Grey alone (cjpeg's -grayscale), with no colour to sample.
+    bool grey = false;
 };
 
 inline QString realPhotoName(const RealPhoto& photo)
@@ -37,7 +39,7 @@ inline QString realPhotoName(const RealPhoto& photo)
     return QStringLiteral("photo%1x%2-%3%4.jpg")
         .arg(photo.size.width())
         .arg(photo.size.height())
-        .arg(QLatin1String(photo.sampling))
+        .arg(photo.grey ? QStringLiteral("grey") : QString::fromLatin1(photo.sampling))
         .arg(photo.progressive ? QStringLiteral("-progressive") : QString());
 }
 
@@ -82,7 +84,11 @@ inline QString realPhotoPath(const RealPhoto& photo)
         }
     }
     const QString path = folder->filePath(name);
-    QStringList arguments{"-quality", "85", "-sample", QLatin1String(photo.sampling)};
+    QStringList arguments{"-quality", "85"};
+    if (photo.grey)
+        arguments << "-grayscale";
+    else
+        arguments << "-sample" << QLatin1String(photo.sampling);
     if (photo.progressive)
         arguments << "-progressive";
     arguments << "-outfile" << path << ppm;
