@@ -407,7 +407,7 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
             std::printf("cost: %s\n", qPrintable(cost.summary()));
             if (c.watched) {
                 EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50))
-                    << "the pick is decoded off the main thread";
+                    << "the pick is decoded, and the picture scaled and encoded, off the main thread";
             }
             const QList<testsupport::StandInRequest> uploads = chatServer.requests();
             ASSERT_FALSE(uploads.isEmpty());
@@ -424,6 +424,62 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
             EXPECT_EQ(alertText(), QStringLiteral("图片太大，无法使用|像素太多，请换一张较小的图片。|确定"));
             ASSERT_TRUE(plat::AlertView::current()->clickButtonAtIndex(0));
             EXPECT_EQ(view->m_arrMsg().size(), before) << "nothing was sent";
+        }
+    }
+}
+
+// A picked picture is scaled and encoded off the main thread. The chat
+// closed meanwhile: the picture is still sent and its row stored, and the
+// gone screen is left alone. Signed out meanwhile: nothing is sent or
+// stored, and the files made for it go.
+TEST_F(ChatScreenTest, APicturePreparedWhileTheChatClosesIsSentAndWhileSigningOutIsDropped)
+{
+    struct Case {
+        const char* name;
+        bool signsOut;
+    };
+    signIn();
+    for (const Case& c : {Case{"chat closed", false}, Case{"signed out", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString chatId = c.signsOut ? QStringLiteral("1023_8") : QStringLiteral("1023_7");
+        QPointer<ChatMainViewController> screen = push(opening(chatId));
+        QPointer<ChatMainView> view = screen->m_mainView();
+        // A picture taken whole (12 MP), whose scaling takes a while.
+        const QString path = homePath() + "/" + chatId + ".png";
+        ASSERT_TRUE(voicetest::writeFile(path, testsupport::pngOfSize(QSize(4000, 3000), QColor(Qt::darkCyan))));
+        plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+        const QStringList filesBefore = QDir(plat::AppFolders::documents() + "/upload").entryList(QDir::Files);
+        const auto uploads = [&] {
+            qsizetype count = 0;
+            for (const testsupport::StandInRequest& request : chatServer.requests())
+                count += request.path.endsWith("/uploadfile") ? 1 : 0;
+            return count;
+        };
+        const qsizetype uploadsBefore = uploads();
+        pickFromAlbum(screen);
+        const auto pickerUp = [&] { return screen->presentedViewController() || nav->presentedViewController(); };
+        ASSERT_TRUE(waitUntil(pickerUp)) << "the picker is up";
+        // The picker hands the picture over and goes; the row comes once the
+        // kit has its files.
+        ASSERT_TRUE(waitUntil([&] { return !pickerUp(); }, 30000));
+        EXPECT_TRUE(view->m_arrMsg().isEmpty()) << "the picture is still being prepared";
+        if (c.signsOut)
+            chat().logoutFromIMServer();
+        nav->popViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return screen.isNull() && view.isNull(); }));
+        if (c.signsOut) {
+            IMServerManager::finishPreparingPicturesForTesting();
+            ASSERT_TRUE(testsupport::drainMainQueue());
+            EXPECT_EQ(QDir(plat::AppFolders::documents() + "/upload").entryList(QDir::Files), filesBefore)
+                << "the files made for it go";
+            EXPECT_TRUE(storedRows(chatId).isEmpty());
+            EXPECT_EQ(uploads(), uploadsBefore) << "nothing uploaded";
+            ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return storedRows(chatId) == QStringList{"3|1|1|"}; }, 30000))
+                << storedRows(chatId).join(';').toStdString();
+            const QImage uploaded = QImage::fromData(chatServer.requests().last().parts.last().data);
+            EXPECT_EQ(uploaded.size(), QSize(800, 600));
         }
     }
 }

@@ -95,6 +95,7 @@ public:
         startCpuMs_ = processCpuMs();
         lastTick_.start();
         lastCpuMs_ = threadCpuMs();
+        startMainCpuMs_ = lastCpuMs_;
         ticks_.setInterval(5);
         QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
         ticks_.start();
@@ -111,6 +112,7 @@ public:
         tick();
         elapsedMs_ = clock_.elapsed();
         cpuMs_ = processCpuMs() - startCpuMs_;
+        mainCpuMs_ = threadCpuMs() - startMainCpuMs_ - setAsideMs_;
         ticks_.stop();
         stop_ = true;
         sampler_.join();
@@ -121,8 +123,10 @@ public:
     void setAside(Work&& work)
     {
         tick();
+        const qint64 before = threadCpuMs();
         work();
         lastCpuMs_ = threadCpuMs();
+        setAsideMs_ += lastCpuMs_ - before;
         lastTick_.restart();
     }
     double peakGrowthMb() const { return (peak_ - start_) / (1024.0 * 1024.0); }
@@ -134,15 +138,22 @@ public:
     // The processor time of all the process's threads: the work done,
     // whatever else the machine was doing.
     qint64 cpuMs() const { return cpuMs_; }
+    // The processor time the main thread (the one that made the watch)
+    // spent in all, less what was set aside: the work a piece of the app
+    // left on it, however finely cut, with the test's own waiting (a few
+    // milliseconds a second of an event loop with little to do).
+    qint64 mainThreadCpuMs() const { return mainCpuMs_; }
     // One line for a test's log.
     QString summary() const
     {
-        return QStringLiteral("%1 ms (%5 ms of processor), +%2 MB, main thread held %3 ms (longest gap %4 ms)")
+        return QStringLiteral("%1 ms (%5 ms of processor, %6 ms on the main thread), +%2 MB, main thread held %3 ms "
+                              "(longest gap %4 ms)")
             .arg(elapsedMs_)
             .arg(peakGrowthMb(), 0, 'f', 1)
             .arg(longestHeldMs_)
             .arg(longestGapMs_)
-            .arg(cpuMs_);
+            .arg(cpuMs_)
+            .arg(mainCpuMs_);
     }
 
 private:
@@ -168,6 +179,9 @@ private:
     qint64 elapsedMs_ = 0;
     qint64 startCpuMs_ = 0;
     qint64 cpuMs_ = 0;
+    qint64 startMainCpuMs_ = 0;
+    qint64 setAsideMs_ = 0;
+    qint64 mainCpuMs_ = 0;
 };
 
 } // namespace testsupport
