@@ -272,13 +272,23 @@ void ChatMainViewController::sendMsgWith(const ADTChatMessage& message)
     stampTime(copy);
     // A text shows as being sent until the kit reports the broker's
     // acknowledgement (sent) or its failure: shown sent, it has arrived.
-    if (IMServerManager::sharedInstance().sendMessage(copy)) {
-        copy.m_messageStatus = ADTChatMessage::kStatusSending;
-        sqliteADO::insertMessage(copy);
-        if (mainView_)
-            mainView_->addNewMsg(copy);
-    }
+    IMServerManager::sharedInstance().sendMessage(copy, takenBy(this));
     removeTableviewBg();
+}
+
+IMServerManager::Taken ChatMainViewController::takenBy(ChatMainViewController* screen)
+{
+    // The kit may take a message after its screen has gone (a picture is
+    // prepared off the main thread): the row is stored all the same, and
+    // shown only where the screen is still there.
+    return [screen = QPointer<ChatMainViewController>(screen)](const ADTChatMessage& taken) {
+        ADTChatMessage row = taken;
+        row.m_messageStatus = ADTChatMessage::kStatusSending;
+        row.m_image = QImage();
+        sqliteADO::insertMessage(row);
+        if (screen && screen->mainView_)
+            screen->mainView_->addNewMsg(row);
+    };
 }
 
 void ChatMainViewController::sendMedia(ADTChatMessage message)
@@ -288,15 +298,8 @@ void ChatMainViewController::sendMedia(ADTChatMessage message)
         showTip(QString::fromUtf8(kLoginFailedTip));
         return;
     }
-    ADTChatMessage copy = message.copy();
     // A picture or voice is stored as being sent until the kit reports.
-    if (chat.sendMessage(copy)) {
-        copy.m_messageStatus = ADTChatMessage::kStatusSending;
-        copy.m_image = QImage();
-        sqliteADO::insertMessage(copy);
-        if (mainView_)
-            mainView_->addNewMsg(copy);
-    }
+    chat.sendMessage(message.copy(), takenBy(this));
     removeTableviewBg();
 }
 

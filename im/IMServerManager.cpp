@@ -17,6 +17,7 @@
 #include "imkit/store/VYChatManager.h"
 #include "imkit/util/SorelUtil.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
@@ -29,6 +30,7 @@
 #include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -36,6 +38,13 @@ namespace {
 constexpr int kFirstConversations = 20;
 const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
 const char kStorageFullTip[] = "手机存储空间已满，聊天消息暂时无法保存。";
+
+// Where sent pictures are scaled, encoded and written.
+plat::SerialQueue& picturesQueue()
+{
+    static plat::SerialQueue* const queue = new plat::SerialQueue(QStringLiteral("im.sent.pictures"));
+    return *queue;
+}
 
 VYImKit& kit()
 {
@@ -95,6 +104,7 @@ IMServerManager::IMServerManager()
 
 void IMServerManager::forgetSignIn()
 {
+    dropWaitingMessages();
     isTryLogin_ = false;
     signInWanted_ = false;
     isLogined_ = false;
@@ -142,6 +152,7 @@ void IMServerManager::loginCompleted(qint32 code)
 
 void IMServerManager::logoutFromIMServer()
 {
+    dropWaitingMessages();
     signInWanted_ = false;
     isLogined_ = false;
     kit().logout([](qint32 code) {
@@ -242,7 +253,7 @@ void IMServerManager::deleteCoversation(const QString& chatId, qint32 chatType)
 
 // --- sending ----------------------------------------------------------------
 
-bool IMServerManager::sendMessage(ADTChatMessage& row)
+bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken)
 {
     if (!isLogined_) {
         qCInfo(lcIm, "not sent: chat is signed out");
@@ -254,21 +265,36 @@ bool IMServerManager::sendMessage(ADTChatMessage& row)
     }
     const qint32 chatType = row.m_chatType != 0 ? 1 : 0;
     const QString toId = conversation_->conversationId();
-    VYMessagePtr message;
+    auto send = std::make_shared<WaitingSend>();
+    send->row = row;
+    send->taken = std::move(taken);
+    send->ready = true;
     switch (row.m_contentType) {
     case ADTChatMessage::kContentText:
-        message = VYMessageText::initWithChatType(chatType, toId, row.m_strMessageBody);
+        send->message = VYMessageText::initWithChatType(chatType, toId, row.m_strMessageBody);
         break;
     case ADTChatMessage::kContentPicture: {
-        const auto picture = VYMessageFileImage::initWithChatType(chatType, toId, row.m_image);
-        if (picture->localPath.isEmpty()) {
-            qCWarning(lcIm, "not sent: the picture could not be prepared");
+        if (row.m_image.isNull()) {
+            qCWarning(lcIm, "not sent: no picture");
             return false;
         }
-        if (picture->remoteUrl.isEmpty())
-            row.m_strMediaPath = QFileInfo(picture->localPath).fileName();
-        row.m_strMessageBody = picture->thumbnailFileName;
-        message = picture;
+        // Its id and time now, in the order asked; its files off the main
+        // thread, on one queue, so pictures are made one at a time.
+        const auto picture = VYMessageFileImage::initWithChatType(chatType, toId);
+        send->message = picture;
+        send->ready = false;
+        picturesQueue().async([send, picture, image = row.m_image] {
+            picture->generatePhotoSizes(image);
+            plat::mainQueue().async([send, picture] {
+                if (send->dropped) {
+                    QFile::remove(picture->thumbnailPath);
+                    QFile::remove(picture->localPath);
+                    return;
+                }
+                send->ready = true;
+                sharedInstance().sendWaitingMessages();
+            });
+        });
         break;
     }
     case ADTChatMessage::kContentVoice: {
@@ -279,22 +305,53 @@ bool IMServerManager::sendMessage(ADTChatMessage& row)
             return false;
         }
         const auto voice = VYMessageVoice::initWithChatType(chatType, toId, *file, duration);
-        row.m_strMediaPath = *file;
-        row.m_duration = voice->duration;
-        message = voice;
+        send->row.m_strMediaPath = *file;
+        send->row.m_duration = voice->duration;
+        send->message = voice;
         break;
     }
     default:
         qCWarning(lcIm, "not sent: content type %d cannot be sent", row.m_contentType);
         return false;
     }
-    sendKitMessage(message);
-    row.m_oppositeChaterId = message->toid;
-    row.m_chatId = message->toid;
-    row.m_idInDB = rowIdOf(*message);
-    row.m_msgid = row.m_idInDB;
-    row.m_strTime = timeTextOf(*message);
+    waitingSends_.append(send);
+    sendWaitingMessages();
     return true;
+}
+
+void IMServerManager::sendWaitingMessages()
+{
+    while (!waitingSends_.isEmpty() && waitingSends_.first()->ready) {
+        const std::shared_ptr<WaitingSend> send = waitingSends_.takeFirst();
+        ADTChatMessage& row = send->row;
+        if (send->message->mType == VYMessage::Image) {
+            const auto& picture = static_cast<const VYMessageFileImage&>(*send->message);
+            if (picture.localPath.isEmpty()) {
+                qCWarning(lcIm, "not sent: the picture could not be prepared");
+                continue;
+            }
+            if (picture.remoteUrl.isEmpty())
+                row.m_strMediaPath = QFileInfo(picture.localPath).fileName();
+            row.m_strMessageBody = picture.thumbnailFileName;
+        }
+        sendKitMessage(send->message);
+        row.m_oppositeChaterId = send->message->toid;
+        row.m_chatId = send->message->toid;
+        row.m_idInDB = rowIdOf(*send->message);
+        row.m_msgid = row.m_idInDB;
+        row.m_strTime = timeTextOf(*send->message);
+        if (send->taken)
+            send->taken(row);
+    }
+}
+
+void IMServerManager::dropWaitingMessages()
+{
+    if (!waitingSends_.isEmpty())
+        qCInfo(lcIm, "%lld sends dropped: chat was signed out", static_cast<long long>(waitingSends_.size()));
+    for (const std::shared_ptr<WaitingSend>& send : std::as_const(waitingSends_))
+        send->dropped = true;
+    waitingSends_.clear();
 }
 
 bool IMServerManager::resendMessage(ADTChatMessage& row)
@@ -643,6 +700,11 @@ void IMServerManager::resetForTesting()
     signInCount_ = 0;
     delegate_ = nullptr;
     unstoredStates_.clear();
+}
+
+void IMServerManager::finishPreparingPicturesForTesting()
+{
+    picturesQueue().sync([] {});
 }
 
 void IMServerManager::setImLoginedForTesting()

@@ -80,16 +80,24 @@ public:
     void deleteCoversation(const QString& chatId, qint32 chatType);
     VYConversationPtr conversation() const { return conversation_; }
 
+    // The row a send became, as the kit took it.
+    using Taken = std::function<void(const ADTChatMessage& row)>;
     // Sends a row of content type 1 (text), 2 (voice: the recording under
     // way ends here) or 3 (picture, from m_image) in the open conversation.
     // Answers false, sending nothing, while chat is down, for another
-    // content type, or for a recording without file or under a second. On
-    // true the row carries the kit message's id (m_idInDB, m_msgid), its
-    // receiver (m_chatId, m_oppositeChaterId), its time, and for a picture
-    // its file names, for a voice its file and length; storing it is the
-    // caller's part (a text in state 1, a picture or voice in state 0). The
+    // content type, for a picture without one, or for a recording without
+    // file or under a second. On true, `taken` runs on the main thread once
+    // the kit has the message, with the row carrying the kit message's id
+    // (m_idInDB, m_msgid), its receiver (m_chatId, m_oppositeChaterId), its
+    // time, and for a picture its file names, for a voice its file and
+    // length; storing it is the caller's part (a text in state 1, a picture
+    // or voice in state 0). A text or voice is taken at once, unless a
+    // picture asked before it is still being prepared: a picture is scaled,
+    // encoded and written off the main thread, and every send waits for
+    // those before it, so messages go out in the order they were asked.
+    // Signing out drops the sends still waiting (`taken` never runs). The
     // result arrives through the delegate's Msg and is written to the row.
-    bool sendMessage(ADTChatMessage& row);
+    bool sendMessage(const ADTChatMessage& row, Taken taken);
     // Sends a stored own message again as a new kit message: a text its
     // body, a picture m_image or else its file in the kit's folder, a voice
     // its file and length. The stored row takes the new kit id and the
@@ -126,6 +134,9 @@ public:
     // As if a sign-in had been started and the broker had accepted it, for
     // tests of the screens that only read the state.
     void setImLoginedForTesting();
+    // Returns once the pictures being prepared for sending are made (what
+    // each then does on the main queue follows).
+    static void finishPreparingPicturesForTesting();
     // How many sign-ins were started since the last reset.
     int signInCountForTesting() const { return signInCount_; }
 
@@ -138,6 +149,11 @@ private:
     void forgetSignIn();
     // Sends K; wires the picture callbacks.
     void sendKitMessage(const VYMessagePtr& message);
+    // Hands the kit every send at the head of the line that is ready.
+    void sendWaitingMessages();
+    // Drops the sends still waiting (chat signed out): their pictures'
+    // files go once made.
+    void dropWaitingMessages();
     void fetchGroupThenStore(const ADTChatMessage& row);
     void storeAndDeliver(ADTChatMessage row);
     // Writes the send results still waiting for the chat's store, in order.
@@ -169,4 +185,13 @@ private:
     bool storeRetryScheduled_ = false;
     // Once a process (and home): rows left "being sent" by an app that ended.
     bool unsentRowsSettled_ = false;
+    // The sends asked and not yet handed to the kit, oldest first.
+    struct WaitingSend {
+        ADTChatMessage row;
+        VYMessagePtr message;
+        Taken taken;
+        bool ready = false;   // a picture's files are made
+        bool dropped = false; // chat was signed out meanwhile
+    };
+    QList<std::shared_ptr<WaitingSend>> waitingSends_;
 };

@@ -15,9 +15,15 @@ std::shared_ptr<VYMessageFileImage> VYMessageFileImage::initWithChatType(qint32 
                                                                          const QImage& image,
                                                                          QImageIOHandler::Transformations orientation)
 {
+    auto message = initWithChatType(chatType, toId);
+    message->generatePhotoSizes(image, orientation);
+    return message;
+}
+
+std::shared_ptr<VYMessageFileImage> VYMessageFileImage::initWithChatType(qint32 chatType, const QString& toId)
+{
     auto message = std::make_shared<VYMessageFileImage>();
     message->VYMessage::initWithChatType(chatType, toId);
-    message->generatePhotoSizes(image, orientation);
     return message;
 }
 

@@ -16,6 +16,16 @@ public:
     static std::shared_ptr<VYMessageFileImage>
     initWithChatType(qint32 chatType, const QString& toId, const QImage& image,
                      QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
+    // The message (its id and time drawn now) without its files yet:
+    // generatePhotoSizes() makes them, on any thread.
+    static std::shared_ptr<VYMessageFileImage> initWithChatType(qint32 chatType, const QString& toId);
+
+    // Scales and encodes the thumbnail and the picture to upload and writes
+    // them to the kit's upload folder; localPath stays empty when that
+    // failed. Work of a tenth of a second for a photo: sent from the main
+    // thread, call it elsewhere, while no other thread uses the message.
+    void generatePhotoSizes(const QImage& image,
+                            QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
 
     qint32 height = 0;
     qint32 width = 0;
@@ -43,7 +53,4 @@ private:
     QByteArray receivedThumbnail_;
     bool unsaved_ = false;
     bool wroteFile_ = false; // the file at thumbnailPath is this received message's own
-
-private:
-    void generatePhotoSizes(const QImage& image, QImageIOHandler::Transformations orientation);
 };

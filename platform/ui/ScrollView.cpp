@@ -66,11 +66,13 @@ bool ScrollView::canScrollVertically() const
     return alwaysBounceVertical_ || contentSize_.height() + inset_.top + inset_.bottom > height();
 }
 
-void ScrollView::applyOffset(const QPoint& offset)
+void ScrollView::applyOffset(const QPoint& offset, bool byFinger)
 {
     if (offset == offset_)
         return;
     offset_ = offset;
+    if (!byFinger)
+        rebaseDrag();
     setBoundsOrigin(offset);
     QPointer<ScrollView> self(this);
     contentOffsetDidChange();
@@ -111,16 +113,28 @@ void ScrollView::beginDrag()
     decelerating_ = false;
     dragStartOffset_ = offset_;
     lastTranslation_ = QPoint();
+    dragBaseTranslation_ = QPoint();
     QPointer<ScrollView> self(this);
     emit draggingBegan();
     if (self && delegate_)
         delegate_->scrollViewWillBeginDragging(this);
 }
 
+void ScrollView::rebaseDrag()
+{
+    // The app moved the content under a finger (to the newest message on
+    // its arrival, say): the drag goes on from where the content now is,
+    // moved only by what the finger does from here on.
+    if (!dragging_)
+        return;
+    dragStartOffset_ = offset_;
+    dragBaseTranslation_ = lastTranslation_;
+}
+
 void ScrollView::moveDrag(const QPoint& fingerTranslation)
 {
     lastTranslation_ = fingerTranslation;
-    QPoint target = dragStartOffset_ - fingerTranslation;
+    QPoint target = dragStartOffset_ - (fingerTranslation - dragBaseTranslation_);
     if (!canScrollHorizontally())
         target.setX(dragStartOffset_.x());
     if (!canScrollVertically())
@@ -130,7 +144,7 @@ void ScrollView::moveDrag(const QPoint& fingerTranslation)
         const QPoint max = maximumContentOffset();
         target = QPoint(std::clamp(target.x(), min.x(), max.x()), std::clamp(target.y(), min.y(), max.y()));
     }
-    applyOffset(target);
+    applyOffset(target, true);
 }
 
 QPoint ScrollView::settledOffset(bool withMomentum) const
@@ -138,6 +152,8 @@ QPoint ScrollView::settledOffset(bool withMomentum) const
     const QPoint min = minimumContentOffset();
     const QPoint max = maximumContentOffset();
     QPoint target = offset_;
+    // What the finger moved since the content was last put somewhere.
+    const QPoint fingerMoved = lastTranslation_ - dragBaseTranslation_;
     if (paging_) {
         auto page = [&](int start, int now, int size, int moved) {
             if (size <= 0)
@@ -149,10 +165,10 @@ QPoint ScrollView::settledOffset(bool withMomentum) const
             }
             return index * size;
         };
-        target = QPoint(page(dragStartOffset_.x(), offset_.x(), width(), lastTranslation_.x()),
-                        page(dragStartOffset_.y(), offset_.y(), height(), lastTranslation_.y()));
+        target = QPoint(page(dragStartOffset_.x(), offset_.x(), width(), fingerMoved.x()),
+                        page(dragStartOffset_.y(), offset_.y(), height(), fingerMoved.y()));
     } else if (withMomentum) {
-        target -= lastTranslation_; // the content keeps going about as far again
+        target -= fingerMoved; // the content keeps going about as far again
     }
     return QPoint(std::clamp(target.x(), min.x(), max.x()), std::clamp(target.y(), min.y(), max.y()));
 }

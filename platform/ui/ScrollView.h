@@ -122,7 +122,10 @@ private:
     void addSample(const QPoint& at, qint64 ms);
     bool isFlick() const;
 
-    void applyOffset(const QPoint& offset);
+    // `byFinger`: the drag's own step; any other change of the offset during
+    // a drag becomes the point the drag goes on from (rebaseDrag).
+    void applyOffset(const QPoint& offset, bool byFinger = false);
+    void rebaseDrag();
     QPoint settledOffset(bool withMomentum) const;
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
@@ -140,7 +143,10 @@ private:
     bool scrollsToTop_ = true;
     bool dragging_ = false;
     bool decelerating_ = false;
+    // The offset a drag moves from, and the finger's translation then: the
+    // content is at dragStartOffset_ - (translation - dragBaseTranslation_).
     QPoint dragStartOffset_;
+    QPoint dragBaseTranslation_;
     QPoint lastTranslation_;
     // The touch that went down on the scroll view itself.
     bool pressed_ = false;

@@ -18,6 +18,7 @@
 #include "platform/foundation/Values.h"
 
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -32,6 +33,7 @@
 #include "tests/support/CostWatch.h"
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/QuarterPicture.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
@@ -801,6 +803,67 @@ TEST_F(AlbumScreensTest, TheListShownAgainAfterAnUploadCountsTheNewPhoto)
     ASSERT_TRUE(testsupport::waitUntil([&] { return countShown() == "共有3张照片"; }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return shortMessages(list->view()).isEmpty(); }));
     EXPECT_TRUE(savePicture("albums_list_after_upload"));
+}
+
+// A picture of the user's own, picked for the album in any format the
+// platform reads (a bitmap as well as a JPEG or PNG), goes up as a JPEG of
+// the whole picture; the chooser's dialog offers the format. Driven through
+// the window: the camera button, "从相册上传", the pick, then "✓".
+TEST_F(AlbumScreensTest, APictureOfHerOwnInAnyFormatIsUploadedAsAJpeg)
+{
+    EXPECT_TRUE(plat::ImagePickerController::offeredFilter().contains("*.bmp"));
+    AlbumsClassDetailViewController* grid = openGrid(1, 2);
+    server.onCommand("send_photo", StandInReply::json(R"({"result":1,"desc":"上传成功"})"));
+    const QImage picture = testsupport::quarters(640, 480);
+    struct Case {
+        QString name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases{
+        {"photo.jpg", testsupport::encodedPicture(picture, "JPEG", 95)},
+        {"scan.png", testsupport::encodedPicture(picture, "PNG", -1)},
+        {"mine.bmp", testsupport::encodedPicture(picture, "BMP", -1)},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString picked = homePath() + "/" + c.name;
+        QFile file(picked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        plat::ImagePickerController::setFileChooser([picked](QWidget*) { return picked; });
+        ASSERT_TRUE(testsupport::tapThroughWindow(grid->navigationItem()->rightBarButtonItem()));
+        plat::ActionSheet* sheet = plat::ActionSheet::current();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex() + 1));
+        UploadImageViewController* upload = nullptr;
+        const bool presented = testsupport::waitUntil([&] {
+            auto* stack = qobject_cast<plat::NavigationController*>(grid->presentedViewController());
+            upload = stack ? qobject_cast<UploadImageViewController*>(stack->topViewController()) : nullptr;
+            return upload != nullptr;
+        });
+        plat::ImagePickerController::setFileChooser({});
+        ASSERT_TRUE(presented) << "the pick was refused: "
+                               << (plat::AlertView::current() ? plat::AlertView::current()->title().toStdString() : "");
+        if (c.name.endsWith(".bmp")) {
+            EXPECT_TRUE(savePicture("albums_upload_bitmap"));
+        }
+        ASSERT_TRUE(testsupport::tapThroughWindow(upload->navigationItem()->rightBarButtonItem()));
+        ASSERT_TRUE(waitForCommand("send_photo", ++sent));
+        const testsupport::StandInPart& part = server.requestsOf("send_photo").last().parts.last();
+        EXPECT_EQ(part.contentType, "image/jpeg");
+        EXPECT_TRUE(part.fileName.endsWith(".jpg")) << part.fileName.toStdString();
+        EXPECT_TRUE(part.data.startsWith("\xFF\xD8\xFF")) << "a JPEG";
+        const QImage uploaded = QImage::fromData(part.data, "JPEG");
+        ASSERT_EQ(uploaded.size(), picture.size()) << "the whole picture";
+        const QColor yellow(uploaded.pixel(480, 360));
+        EXPECT_GT(yellow.red(), 200);
+        EXPECT_GT(yellow.green(), 200);
+        EXPECT_LT(yellow.blue(), 60);
+        EXPECT_GT(QColor(uploaded.pixel(160, 360)).blue(), 200) << "upright, not mirrored";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return grid->presentedViewController() == nullptr; }));
+    }
 }
 
 TEST_F(AlbumScreensTest, TheChooserOffersOnlyTheUsersOwnAlbums)

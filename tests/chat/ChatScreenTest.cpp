@@ -407,7 +407,7 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
             std::printf("cost: %s\n", qPrintable(cost.summary()));
             if (c.watched) {
                 EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50))
-                    << "the pick is decoded off the main thread";
+                    << "the pick is decoded, and the picture scaled and encoded, off the main thread";
             }
             const QList<testsupport::StandInRequest> uploads = chatServer.requests();
             ASSERT_FALSE(uploads.isEmpty());
@@ -424,6 +424,89 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
             EXPECT_EQ(alertText(), QStringLiteral("图片太大，无法使用|像素太多，请换一张较小的图片。|确定"));
             ASSERT_TRUE(plat::AlertView::current()->clickButtonAtIndex(0));
             EXPECT_EQ(view->m_arrMsg().size(), before) << "nothing was sent";
+        }
+    }
+}
+
+// A picked picture is scaled and encoded off the main thread. A text sent
+// meanwhile waits behind it: the two go out, show and are stored in the
+// order sent. The chat closed meanwhile: the picture is still sent and its
+// row stored, and the gone screen is left alone. Signed out meanwhile:
+// nothing is sent or stored, and the files made for it go.
+TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScreenAlone)
+{
+    enum class Meanwhile { TextSent, ChatClosed, SignedOut };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        QString chatId;
+    };
+    const QList<Case> cases{
+        {"text sent", Meanwhile::TextSent, "1023_9"},
+        {"chat closed", Meanwhile::ChatClosed, "1023_7"},
+        {"signed out", Meanwhile::SignedOut, "1023_8"},
+    };
+    signIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<ChatMainViewController> screen = push(opening(c.chatId));
+        QPointer<ChatMainView> view = screen->m_mainView();
+        // A picture taken whole (12 MP), whose scaling takes a while.
+        const QString path = homePath() + "/" + c.chatId + ".png";
+        ASSERT_TRUE(voicetest::writeFile(path, testsupport::pngOfSize(QSize(4000, 3000), QColor(Qt::darkCyan))));
+        plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+        const QStringList filesBefore = QDir(plat::AppFolders::documents() + "/upload").entryList(QDir::Files);
+        const auto uploads = [&] {
+            qsizetype count = 0;
+            for (const testsupport::StandInRequest& request : chatServer.requests())
+                count += request.path.endsWith("/uploadfile") ? 1 : 0;
+            return count;
+        };
+        const qsizetype uploadsBefore = uploads();
+        pickFromAlbum(screen);
+        const auto pickerUp = [&] { return screen->presentedViewController() || nav->presentedViewController(); };
+        ASSERT_TRUE(waitUntil(pickerUp)) << "the picker is up";
+        // The picker hands the picture over and goes; the row comes once the
+        // kit has its files.
+        ASSERT_TRUE(waitUntil([&] { return !pickerUp(); }, 30000));
+        EXPECT_TRUE(view->m_arrMsg().isEmpty()) << "the picture is still being prepared";
+        switch (c.meanwhile) {
+        case Meanwhile::TextSent: {
+            view->m_input->m_comment->typeText(QStringLiteral("看这张"));
+            ASSERT_TRUE(view->m_input->send_btn->tap());
+            EXPECT_TRUE(view->m_arrMsg().isEmpty()) << "the text waits behind the picture";
+            ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 2; }, 30000));
+            EXPECT_EQ(view->m_arrMsg()[0].m_contentType, ADTChatMessage::kContentPicture);
+            EXPECT_EQ(view->m_arrMsg()[1].m_strMessageBody, QStringLiteral("看这张"));
+            EXPECT_LT(view->m_arrMsg()[0].m_idInDB.toULongLong(), view->m_arrMsg()[1].m_idInDB.toULongLong());
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return storedRows(c.chatId) == QStringList{"3|1|1|", "1|1|1|看这张"};
+                },
+                30000))
+                << storedRows(c.chatId).join(';').toStdString();
+            nav->popViewControllerAnimated(false);
+            break;
+        }
+        case Meanwhile::ChatClosed:
+            nav->popViewControllerAnimated(false);
+            ASSERT_TRUE(waitUntil([&] { return screen.isNull() && view.isNull(); }));
+            ASSERT_TRUE(waitUntil([&] { return storedRows(c.chatId) == QStringList{"3|1|1|"}; }, 30000))
+                << storedRows(c.chatId).join(';').toStdString();
+            EXPECT_EQ(QImage::fromData(chatServer.requests().last().parts.last().data).size(), QSize(800, 600));
+            break;
+        case Meanwhile::SignedOut:
+            chat().logoutFromIMServer();
+            nav->popViewControllerAnimated(false);
+            ASSERT_TRUE(waitUntil([&] { return screen.isNull() && view.isNull(); }));
+            IMServerManager::finishPreparingPicturesForTesting();
+            ASSERT_TRUE(testsupport::drainMainQueue());
+            EXPECT_EQ(QDir(plat::AppFolders::documents() + "/upload").entryList(QDir::Files), filesBefore)
+                << "the files made for it go";
+            EXPECT_TRUE(storedRows(c.chatId).isEmpty());
+            EXPECT_EQ(uploads(), uploadsBefore) << "nothing uploaded";
+            ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000));
+            break;
         }
     }
 }

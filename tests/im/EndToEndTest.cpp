@@ -37,7 +37,10 @@ protected:
         row.m_strMessageBody = body;
         row.m_image = image;
         row.m_isFromSelf = 1;
-        EXPECT_TRUE(chat().sendMessage(row));
+        const std::optional<ADTChatMessage> taken = sendThroughManager(row);
+        EXPECT_TRUE(taken);
+        if (taken)
+            row = *taken;
         row.m_messageStatus = image.isNull() ? ADTChatMessage::kStatusDone : ADTChatMessage::kStatusSending;
         EXPECT_TRUE(sqliteADO::insertMessage(row));
         return row;

@@ -11,6 +11,10 @@
 #include "services/SqliteDataManager.h"
 #include "tests/support/Waits.h"
 
+#include <memory>
+
+#include <gtest/gtest.h>
+
 using testsupport::StandInReply;
 using testsupport::waitUntil;
 
@@ -96,6 +100,16 @@ void ImTest::settle()
 {
     MTDatabase::dispatchOnDatabaseThread([] {}, true);
     testsupport::drainMainQueue();
+}
+
+std::optional<ADTChatMessage> ImTest::sendThroughManager(const ADTChatMessage& row)
+{
+    auto taken = std::make_shared<std::optional<ADTChatMessage>>();
+    if (!chat().sendMessage(row, [taken](const ADTChatMessage& sent) { *taken = sent; }))
+        return std::nullopt;
+    if (!waitUntil([taken] { return taken->has_value(); }, 10000))
+        ADD_FAILURE() << "the kit never took the send";
+    return *taken;
 }
 
 void ImTest::signOut()

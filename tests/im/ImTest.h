@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 // A screen in the delegate slot: records what reaches it, and whether on
 // the main thread.
 class RecordingScreen : public QObject, public IMServerManagerDelegate {
@@ -45,6 +47,10 @@ protected:
     // Runs the event loop until what the kit's database thread had to do
     // is done and handed over, and the main queue has drained.
     static void settle();
+    // Sends a row through the manager as the chat screen does: the row as
+    // the kit took it (a picture once its files are made), or nothing when
+    // the send was refused.
+    static std::optional<ADTChatMessage> sendThroughManager(const ADTChatMessage& row);
     // Requests of the kit's HTTP server on one path.
     QList<testsupport::StandInRequest> chatRequests(const QString& path) const;
 

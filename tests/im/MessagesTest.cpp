@@ -36,8 +36,10 @@ protected:
     // and stored as the screen stores it; answers whether it was accepted.
     bool sendAndStore(ADTChatMessage& row)
     {
-        if (!chat().sendMessage(row))
+        const std::optional<ADTChatMessage> taken = sendThroughManager(row);
+        if (!taken)
             return false;
+        row = *taken;
         row.m_isFromSelf = 1;
         row.m_messageStatus = row.m_contentType == ADTChatMessage::kContentText ? ADTChatMessage::kStatusDone
                                                                                 : ADTChatMessage::kStatusSending;
@@ -131,7 +133,7 @@ TEST_F(MessagesTest, RefusedSendsSendNothing)
 {
     signIn();
     ADTChatMessage text = textRow(QStringLiteral("hi"));
-    EXPECT_FALSE(chat().sendMessage(text)); // no conversation open
+    EXPECT_FALSE(sendThroughManager(text)); // no conversation open
     chat().createCoversation(kPeer, 0);
 
     ADTChatMessage notice = textRow(QStringLiteral("x"));
@@ -141,7 +143,7 @@ TEST_F(MessagesTest, RefusedSendsSendNothing)
     ADTChatMessage emptyPicture;
     emptyPicture.m_contentType = ADTChatMessage::kContentPicture;
     for (ADTChatMessage* row : {&notice, &voice, &emptyPicture}) {
-        EXPECT_FALSE(chat().sendMessage(*row));
+        EXPECT_FALSE(sendThroughManager(*row));
         EXPECT_TRUE(row->m_idInDB.isEmpty());
     }
     // The kit publishes in order: once a text sent after them is through,
@@ -342,8 +344,9 @@ TEST_F(MessagesTest, HistoryPagesComeFromTheKitStoreOldestFirstOnTheMainThread)
     QStringList ids;
     for (const char* body : {"一", "二", "三"}) {
         ADTChatMessage row = textRow(QString::fromUtf8(body));
-        ASSERT_TRUE(chat().sendMessage(row));
-        ids << row.m_idInDB;
+        const std::optional<ADTChatMessage> taken = sendThroughManager(row);
+        ASSERT_TRUE(taken);
+        ids << taken->m_idInDB;
     }
     ASSERT_TRUE(waitUntil([&] { return delegate.sends.size() == 3; }));
 

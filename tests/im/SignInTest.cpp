@@ -86,16 +86,16 @@ TEST_F(SignInTest, TheFlagFollowsTheBrokerConnectionNotTheHttpSignInAndEndsWithS
     text.m_contentType = ADTChatMessage::kContentText;
     text.m_strMessageBody = QStringLiteral("你好");
     chat().createCoversation(QStringLiteral("1023_5001"), 0);
-    EXPECT_FALSE(chat().sendMessage(text));
+    EXPECT_FALSE(sendThroughManager(text));
 
     broker.setConnackCode(0);
     signIn();
     EXPECT_TRUE(chat().wasImLogined());
-    EXPECT_TRUE(chat().sendMessage(text));
+    EXPECT_TRUE(sendThroughManager(text));
 
     chat().logoutFromIMServer();
     EXPECT_FALSE(chat().isImLogined());
-    EXPECT_FALSE(chat().sendMessage(text));
+    EXPECT_FALSE(sendThroughManager(text));
     // Kept for the app's return to the front.
     EXPECT_TRUE(chat().wasImLogined());
 }
@@ -117,7 +117,7 @@ TEST_F(SignInTest, ASignInStaysWithTheHomeItWasMadeIn)
     EXPECT_FALSE(chat().isTryLogin());
     EXPECT_FALSE(chat().wasImLogined());
     EXPECT_EQ(chat().conversation(), nullptr);
-    EXPECT_FALSE(chat().sendMessage(text));
+    EXPECT_FALSE(sendThroughManager(text));
     // A late report of the old sign-in's connection changes nothing.
     chat().didConnect(0);
     EXPECT_FALSE(chat().isImLogined());
@@ -128,7 +128,7 @@ TEST_F(SignInTest, ASignInStaysWithTheHomeItWasMadeIn)
         QVariantMap{{"id", 4711}, {"type", 1}, {"access_token", "tok-4711"}, {"login_name", "wanglaoshi"}});
     signIn();
     chat().createCoversation(QStringLiteral("1023_5001"), 0);
-    EXPECT_TRUE(chat().sendMessage(text));
+    EXPECT_TRUE(sendThroughManager(text));
     plat::AppFolders::setHome(homePath());
 }
 

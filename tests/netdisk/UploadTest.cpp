@@ -6,12 +6,14 @@
 #include "netdisk/UploadFileViewController.h"
 
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/QuarterPicture.h"
 #include "tests/support/WindowClicks.h"
 
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -257,4 +259,62 @@ TEST_F(UploadTest, APickedPanoramaWhoseFileHasGoneSaysSoAndSendsNothing)
     EXPECT_TRUE(shortMessages(upload->view()).contains("无法读取这张图片"));
     EXPECT_TRUE(server.requestsOf("uploadToNetDisk").isEmpty());
     EXPECT_FALSE(upload->isUploading());
+}
+
+// A picture of the user's own in any format the platform reads (a bitmap as
+// well as a JPEG or PNG) is taken by the upload screen and sent as every
+// pick the picker gives whole is: the picture, as a PNG. The chooser's
+// dialog offers the format. Driven through the window: "选择文件", the pick,
+// the description, then the bar's send button.
+TEST_F(UploadTest, APictureOfHerOwnInAnyFormatIsSentAsThePictureWhole)
+{
+    EXPECT_TRUE(plat::ImagePickerController::offeredFilter().contains("*.bmp"));
+    const QImage picture = testsupport::quarters(640, 480);
+    struct Case {
+        QString name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases{
+        {"photo.jpg", testsupport::encodedPicture(picture, "JPEG", 95)},
+        {"scan.png", testsupport::encodedPicture(picture, "PNG", -1)},
+        {"mine.bmp", testsupport::encodedPicture(picture, "BMP", -1)},
+    };
+    server.onCommand("uploadToNetDisk", StandInReply::json(R"({"result":1,"desc":"上传成功"})"));
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        UploadFileViewController* upload = open();
+        const QString path = homePath() + "/" + c.name;
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+        ASSERT_TRUE(testsupport::clickThroughWindow(upload->chooseButton, upload->chooseButton->rect().center()));
+        ASSERT_TRUE(waitUntil([&] { return upload->presentedViewController() == nullptr; }));
+        ASSERT_FALSE(upload->image.isNull()) << "the pick was refused";
+        EXPECT_EQ(upload->label->text(), QFileInfo(c.name).completeBaseName() + ".jpg");
+        upload->textView->typeText("我的图片");
+        if (c.name.endsWith(".bmp")) {
+            EXPECT_TRUE(savePicture("netdisk_upload_bitmap"));
+        }
+        ASSERT_TRUE(testsupport::tapThroughWindow(upload->navigationItem()->rightBarButtonItem()));
+        ASSERT_TRUE(waitUntil([&] { return server.requestsOf("uploadToNetDisk").size() == sent + 1; }));
+        ++sent;
+        const auto parts = server.requestsOf("uploadToNetDisk").last().parts;
+        const auto file = std::find_if(parts.begin(), parts.end(), [](const auto& part) {
+            return part.name == "fileupload" && !part.fileName.isEmpty();
+        });
+        ASSERT_NE(file, parts.end());
+        EXPECT_TRUE(file->data.startsWith("\x89PNG")) << "the picture, as a PNG";
+        const QImage uploaded = QImage::fromData(file->data);
+        ASSERT_EQ(uploaded.size(), picture.size()) << "the whole picture";
+        const QColor yellow(uploaded.pixel(480, 360));
+        EXPECT_GT(yellow.red(), 200);
+        EXPECT_GT(yellow.green(), 200);
+        EXPECT_LT(yellow.blue(), 60);
+        EXPECT_GT(QColor(uploaded.pixel(160, 360)).blue(), 200) << "upright, not mirrored";
+        ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == list; }, 5000));
+    }
 }

@@ -21,6 +21,7 @@
 #include <QStyleOptionSlider>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -127,6 +128,73 @@ TEST_F(DragTest, TheContentFollowsTheFingerAndAButtonLetGoOfIsNoLongerHighlighte
     drag.release();
     EXPECT_TRUE(events.isEmpty()) << events.join(", ").toStdString();
     EXPECT_FALSE(pager->isDragging());
+}
+
+// The app moving the content under a finger (a list going to its newest
+// row, a pager turned by code) is where the drag goes on from: the next
+// move moves it by that move alone, and the release settles from there. A
+// change of the content's size that leaves the offset is no such move.
+TEST_F(DragTest, AnOffsetTheAppSetsDuringADragIsWhereTheDragGoesOnFrom)
+{
+    auto* list = new plat::ScrollView(QRect(0, 320, 320, 200), window.get());
+    list->setContentSize(QSize(320, 2000));
+    list->show();
+    struct Case {
+        const char* name;
+        plat::ScrollView* view;
+        QPoint start;
+        QPoint firstMove;
+        // What the app does while the finger is down (none: a plain drag).
+        std::function<void()> app;
+        QPoint nextMove;
+        QPoint held;    // after the next move
+        QPoint settled; // after the release
+    };
+    const QList<Case> cases{
+        {"plain drag", list, {0, 1000}, {0, 150}, nullptr, {0, 30}, {0, 820}, {0, 820}},
+        {"list moved",
+         list,
+         {0, 1000},
+         {0, 150},
+         [&] { list->setContentOffset(QPoint(0, 1800)); },
+         {0, 30},
+         {0, 1770},
+         {0, 1770}},
+        {"list grew",
+         list,
+         {0, 1000},
+         {0, 150},
+         [&] { list->setContentSize(QSize(320, 3000)); },
+         {0, 30},
+         {0, 820},
+         {0, 820}},
+        {"pager turned",
+         pager,
+         {0, 0},
+         {-100, 0},
+         [&] { pager->setContentOffset(QPoint(640, 0)); },
+         {-20, 0},
+         {660, 0},
+         {640, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->setContentSize(QSize(320, 2000));
+        c.view->setContentOffset(c.start);
+        // Slow moves: the release throws nothing on.
+        testsupport::WindowDrag finger(c.view, QPoint(40, 150));
+        ASSERT_TRUE(finger.isDown());
+        finger.moveBy(c.firstMove, 8, 200);
+        ASSERT_TRUE(c.view->isDragging());
+        EXPECT_EQ(c.view->contentOffset(), c.start - c.firstMove);
+        if (c.app)
+            c.app();
+        finger.moveBy(c.nextMove, 4, 200);
+        EXPECT_EQ(c.view->contentOffset(), c.held);
+        finger.release();
+        EXPECT_FALSE(c.view->isDragging());
+        EXPECT_EQ(c.view->contentOffset(), c.settled);
+    }
 }
 
 TEST_F(DragTest, AFingerThatMovesIsNoLongPressAndOneHeldStillIs)

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,16 +29,6 @@ namespace testsupport {
 constexpr qint64 cpuAllowanceMs(qint64 ms)
 {
     return ms * kSanitizerSlowdown;
-}
-
-// The processor time the whole process has spent in user mode, in
-// milliseconds: the work its own code did, without the kernel's time
-// providing pages, which grows with what else the machine is faulting in.
-inline qint64 processUserCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec) * 1000 + usage.ru_utime.tv_usec / 1000;
 }
 
 // The processor time the calling thread has spent, in milliseconds.
@@ -104,9 +93,9 @@ public:
         });
         clock_.start();
         startCpuMs_ = processCpuMs();
-        startUserCpuMs_ = processUserCpuMs();
         lastTick_.start();
         lastCpuMs_ = threadCpuMs();
+        startMainCpuMs_ = lastCpuMs_;
         ticks_.setInterval(5);
         QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
         ticks_.start();
@@ -123,7 +112,7 @@ public:
         tick();
         elapsedMs_ = clock_.elapsed();
         cpuMs_ = processCpuMs() - startCpuMs_;
-        userCpuMs_ = processUserCpuMs() - startUserCpuMs_;
+        mainCpuMs_ = threadCpuMs() - startMainCpuMs_ - setAsideMs_;
         ticks_.stop();
         stop_ = true;
         sampler_.join();
@@ -134,8 +123,10 @@ public:
     void setAside(Work&& work)
     {
         tick();
+        const qint64 before = threadCpuMs();
         work();
         lastCpuMs_ = threadCpuMs();
+        setAsideMs_ += lastCpuMs_ - before;
         lastTick_.restart();
     }
     double peakGrowthMb() const { return (peak_ - start_) / (1024.0 * 1024.0); }
@@ -147,20 +138,22 @@ public:
     // The processor time of all the process's threads: the work done,
     // whatever else the machine was doing.
     qint64 cpuMs() const { return cpuMs_; }
-    // Of that, the time in user mode: the process's own work. Memory is
-    // bounded apart (peakGrowthMb), so a bound on work reads this one.
-    qint64 userCpuMs() const { return userCpuMs_; }
+    // The processor time the main thread (the one that made the watch)
+    // spent in all, less what was set aside: the work a piece of the app
+    // left on it, however finely cut, with the test's own waiting (a few
+    // milliseconds a second of an event loop with little to do).
+    qint64 mainThreadCpuMs() const { return mainCpuMs_; }
     // One line for a test's log.
     QString summary() const
     {
-        return QStringLiteral(
-                   "%1 ms (%5 ms of processor, %6 ms in user mode), +%2 MB, main thread held %3 ms (longest gap %4 ms)")
+        return QStringLiteral("%1 ms (%5 ms of processor, %6 ms on the main thread), +%2 MB, main thread held %3 ms "
+                              "(longest gap %4 ms)")
             .arg(elapsedMs_)
             .arg(peakGrowthMb(), 0, 'f', 1)
             .arg(longestHeldMs_)
             .arg(longestGapMs_)
             .arg(cpuMs_)
-            .arg(userCpuMs_);
+            .arg(mainCpuMs_);
     }
 
 private:
@@ -186,8 +179,9 @@ private:
     qint64 elapsedMs_ = 0;
     qint64 startCpuMs_ = 0;
     qint64 cpuMs_ = 0;
-    qint64 startUserCpuMs_ = 0;
-    qint64 userCpuMs_ = 0;
+    qint64 startMainCpuMs_ = 0;
+    qint64 setAsideMs_ = 0;
+    qint64 mainCpuMs_ = 0;
 };
 
 } // namespace testsupport
