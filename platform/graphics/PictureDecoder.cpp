@@ -152,8 +152,9 @@ qint64 pixels(QSize size)
 // times what an honest picture costs here. A JPEG's pixels are those the
 // library puts out at the scale it reads (a block of 8x8 is one pixel at
 // 1/8): a phone photo costs 10 to 60 ns a byte of its data on an idle
-// machine (twice that on a loaded one), which pays for its blocks too. A PNG's or GIF's are its stored pixels, each inflated or
-// decoded: 20 to 50 ns a pixel.
+// machine (twice that on a loaded one), which pays for its blocks too. A
+// PNG's or GIF's are its stored pixels, each inflated or decoded: 20 to 50
+// ns a pixel.
 const DecodeMeter::Rates& jpegRates()
 {
     // A photo's first rows come after its tables and a first pass: more to
@@ -164,7 +165,10 @@ const DecodeMeter::Rates& jpegRates()
 
 const DecodeMeter::Rates& decodeRates()
 {
-    static const DecodeMeter::Rates rates{50'000'000, 100, 150};
+    // A PNG's set-up and its first rows take some 3 ms on an idle machine;
+    // on a busy one the same start was seen to take 58 ms of the thread's
+    // time, and an honest interlaced picture was refused on its tenth row.
+    static const DecodeMeter::Rates rates{100'000'000, 100, 150};
     return rates;
 }
 
