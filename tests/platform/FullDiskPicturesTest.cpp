@@ -13,6 +13,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/CostWatch.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/HonestReplies.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
@@ -55,8 +56,8 @@ protected:
         plat::ReplyLimits::setInMemoryBudgetBytes(kBudget);
         // Room held by a silent host goes to the replies that wait soon.
         plat::ReplyLimits::setStalledReplyMs(400);
-        honest.setFallback(StandInReply::text(honestPicture(), "image/png"));
-        honest.onPath("/list", StandInReply::json(listBody()));
+        honest.setFallback(StandInReply::text(testsupport::honestPhoto(), "image/png"));
+        honest.onPath("/list", StandInReply::json(testsupport::classListBody()));
         silent.setFallback(largePicture(8 * kMB, 0));
         steady.setFallback(largePicture(6 * kMB, 25));
     }
@@ -65,23 +66,6 @@ protected:
         plat::ReplyLimits::setInMemoryBudgetBytes(0);
         plat::ReplyLimits::setStalledReplyMs(0);
         AppTest::TearDown();
-    }
-
-    static QByteArray honestPicture()
-    {
-        // A photo of 600 kB on the wire.
-        QByteArray bytes = testsupport::pngOfSize(QSize(320, 240), Qt::darkCyan);
-        bytes.append(QByteArray(600 * 1024 - bytes.size(), '\0'));
-        return bytes;
-    }
-
-    static QByteArray listBody()
-    {
-        QByteArray list = "{\"rows\":[";
-        for (int i = 0; i < 10000; ++i)
-            list += (i ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(i)
-                    + ",\"title\":\"a row of the class's list\"}";
-        return list + "]}";
     }
 
     // Ten pictures and a list, all at once; true once all came, with how

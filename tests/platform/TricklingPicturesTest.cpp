@@ -8,6 +8,7 @@
 #include "platform/net/ImageDownloader.h"
 #include "platform/net/ReplyLimits.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/HonestReplies.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
@@ -80,26 +81,8 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        honest.setFallback(StandInReply::text(picture(), "image/png"));
-        honest.onPath("/list", StandInReply::json(listBody()));
-    }
-
-    static QByteArray picture()
-    {
-        // A photo of 600 kB on the wire.
-        QByteArray bytes = testsupport::pngOfSize(QSize(320, 240), Qt::darkCyan);
-        bytes.append(QByteArray(600 * 1024 - bytes.size(), '\0'));
-        return bytes;
-    }
-
-    static QByteArray listBody()
-    {
-        QByteArray list = "{\"rows\":[";
-        // A class's list of about half a megabyte.
-        for (int i = 0; i < 10000; ++i)
-            list += (i ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(i)
-                    + ",\"title\":\"a row of the class's list\"}";
-        return list + "]}";
+        honest.setFallback(StandInReply::text(testsupport::honestPhoto(), "image/png"));
+        honest.onPath("/list", StandInReply::json(testsupport::classListBody()));
     }
 
     // The honest screen's work: twenty pictures and a list, all at once.
