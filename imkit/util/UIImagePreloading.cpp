@@ -1,5 +1,7 @@
 #include "imkit/util/UIImagePreloading.h"
 
+#include "platform/graphics/BandAverager.h"
+
 #include <QPainter>
 #include <QTransform>
 
@@ -46,15 +48,35 @@ QImage redraw(const QImage& image, const QSizeF& size)
 {
     const QSize pixels(static_cast<int>(size.width()), static_cast<int>(size.height()));
     QImage result(pixels, QImage::Format_RGB32);
-    if (result.isNull())
+    if (result.isNull() || image.isNull())
         return result;
-    result.fill(Qt::black);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setOpacity(1.0);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), image, QRectF(image.rect()));
-    painter.end();
+    if (pixels.width() > image.width() || pixels.height() > image.height()) {
+        // Only an enlargement (a picture of scale below 1) is sampled; an
+        // average needs at least a source pixel for each of its own.
+        result.fill(Qt::black);
+        QPainter painter(&result);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), image, QRectF(image.rect()));
+        painter.end();
+        return result;
+    }
+    // Each pixel the mean of the area it covers, as the views show pictures:
+    // sampling a few source pixels turns a thin strip or fine stripes into
+    // whichever colour the samples hit. A translucent pixel is averaged as
+    // it shows over black, premultiplied, the opaque bitmap's background.
+    const QImage source =
+        image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (source.isNull())
+        return {};
+    plat::BandAverager averager(source.size(), source.size() * 8, result, 4);
+    for (int y = 0; y < source.height(); ++y)
+        averager.add(source.constScanLine(y));
+    for (int y = 0; y < result.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
     return result;
 }
 
