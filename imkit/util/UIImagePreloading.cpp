@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace UIImagePreloading {
 
@@ -65,13 +66,28 @@ QImage redraw(const QImage& image, const QSizeF& size)
     // sampling a few source pixels turns a thin strip or fine stripes into
     // whichever colour the samples hit. A translucent pixel is averaged as
     // it shows over black, premultiplied, the opaque bitmap's background.
-    const QImage source =
-        image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // Straight alpha is premultiplied a row at a time: Qt's conversion of a
+    // whole 12 MP picture took several times the averaging's processor time.
+    const QImage::Format format = image.format();
+    const bool straight = format == QImage::Format_ARGB32;
+    const bool direct = straight || format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+    const QImage source = direct ? image
+                                 : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                                 : QImage::Format_RGB32);
     if (source.isNull())
         return {};
     plat::BandAverager averager(source.size(), source.size() * 8, result, 4);
-    for (int y = 0; y < source.height(); ++y)
-        averager.add(source.constScanLine(y));
+    std::vector<QRgb> premultiplied(straight ? size_t(source.width()) : 0);
+    for (int y = 0; y < source.height(); ++y) {
+        if (!straight) {
+            averager.add(source.constScanLine(y));
+            continue;
+        }
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (size_t x = 0; x < premultiplied.size(); ++x)
+            premultiplied[x] = qPremultiply(line[x]);
+        averager.add(reinterpret_cast<const uchar*>(premultiplied.data()));
+    }
     for (int y = 0; y < result.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
         for (int x = 0; x < result.width(); ++x)

@@ -257,7 +257,15 @@ TEST_F(SorelUtilTest, SentPicturesAreTheAreaMeanOfTheSource)
         QSize thumbnail;
         QSize sent;
     };
-    for (const Case& c : {Case{"strip", strip, {320, 1}, {800, 1}}, Case{"fence", fence, {320, 160}, {800, 400}}}) {
+    // Each in the pixel formats pictures come in: straight or premultiplied
+    // alpha, opaque, grey bytes.
+    const Case cases[] = {
+        {"strip", strip, {320, 1}, {800, 1}},
+        {"strip premultiplied", strip.convertToFormat(QImage::Format_ARGB32_Premultiplied), {320, 1}, {800, 1}},
+        {"fence", fence, {320, 160}, {800, 400}},
+        {"fence in grey", fence.convertToFormat(QImage::Format_Grayscale8), {320, 160}, {800, 400}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& [box, size] :
              {std::pair{QSizeF(320, 320), c.thumbnail}, std::pair{QSizeF(800, 800), c.sent}}) {
@@ -272,7 +280,7 @@ TEST_F(SorelUtilTest, SentPicturesAreTheAreaMeanOfTheSource)
             ASSERT_TRUE(info);
             const QImage saved = QImage(info->localPath).convertToFormat(QImage::Format_RGB32);
             ASSERT_EQ(saved.size(), size);
-            if (QByteArray(c.name) == "strip") {
+            if (QByteArray(c.name).startsWith("strip")) {
                 EXPECT_LE(largestDifference(saved, expected, 0, size.width() / 2 - 8), 8);
                 EXPECT_LE(largestDifference(saved, expected, size.width() / 2 + 8), 8);
             } else {
