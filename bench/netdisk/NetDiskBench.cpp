@@ -664,13 +664,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Its line comes once it listens. On a busy machine Python takes many
+    // seconds to get there, so it is waited for as long as the server lives
+    // (CI's own limit bounds the whole): a deadline here would fail the
+    // gate on the machine's load, not on the app's figures.
     testsupport::ChildProcess fileServer;
     if (!fileServer.start(QStringLiteral("python3"),
                           {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
                            QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                            QStringLiteral("--directory"), served.path()})
-        || !fileServer.waitForLine(10000)) {
-        std::fprintf(stderr, "the file server did not start\n");
+        || !fileServer.waitForLine(testsupport::ChildProcess::kWhileItLives)) {
+        std::fprintf(stderr, "the file server did not start:\n%s\n", fileServer.errors().constData());
         return 1;
     }
     // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."

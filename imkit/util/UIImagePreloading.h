@@ -16,7 +16,8 @@ QImage upright(const QImage& image, QImageIOHandler::Transformations orientation
 QSizeF fitSize(const QSizeF& size, const QSizeF& box);
 
 // The picture redrawn into an opaque bitmap of exactly `size` pixels, at
-// scale 1, copying (not blending) its pixels.
+// scale 1: each pixel the mean of the picture's area it covers, a
+// translucent one as it shows over black.
 QImage redraw(const QImage& image, const QSizeF& size);
 
 } // namespace UIImagePreloading

@@ -8,6 +8,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UiLog.h"
 
 #include <QDir>
@@ -92,12 +93,12 @@ void ImagePickerController::viewDidLoad()
     }
     setTitle(QStringLiteral("照片"));
     view()->setBackgroundColor(Color::white());
-    auto* hint = new Label(view());
-    hint->setFrame(QRect(0, kTopBarHeight + 40, kScreenWidth, 30));
-    hint->setTextAlignment(Qt::AlignHCenter);
-    hint->setFont(Font::systemFont(15));
-    hint->setTextColor(Color::gray());
-    hint->setText(QStringLiteral("请选取一张照片"));
+    hint_ = new Label(view());
+    hint_->setFrame(QRect(0, kTopBarHeight + 40, kScreenWidth, 30));
+    hint_->setTextAlignment(Qt::AlignHCenter);
+    hint_->setFont(Font::systemFont(15));
+    hint_->setTextColor(Color::gray());
+    hint_->setText(QStringLiteral("请选取一张照片"));
 }
 
 void ImagePickerController::viewDidAppear(bool)
@@ -128,6 +129,14 @@ void ImagePickerController::pickFileAtPath(const QString& path)
     // Whole (it is sent on, not shown), decoded off the main thread. A
     // picture too large to decode is refused, as a file that holds none is:
     // the user is told why, and the pick ends as a cancel.
+    // A large photo takes seconds to read: the screen says it is at work
+    // rather than still asking for a pick.
+    if (isViewLoaded() && hint_ && !reading_) {
+        hint_->setText(QStringLiteral("正在读取所选照片，请稍候"));
+        reading_ = ProgressHUD::showHUDAddedTo(view(), true);
+        reading_->setMode(ProgressHUD::Mode::Indeterminate);
+        reading_->setLabelText(QStringLiteral("正在读取照片…"));
+    }
     QPointer<ImagePickerController> self(this);
     PictureDecoder::decodeFileLater(path, {QSize(), 0, true, true},
                                     [self, path](const QImage& image, PictureDecoder::Refusal refusal) {
@@ -140,6 +149,10 @@ void ImagePickerController::pickFileAtPath(const QString& path)
 
 void ImagePickerController::picked(const QString& path, const QImage& image, PictureDecoder::Refusal refusal)
 {
+    if (reading_)
+        reading_->hide(true);
+    if (hint_)
+        hint_->setText(QStringLiteral("请选取一张照片"));
     if (image.isNull()) {
         qCWarning(lcUi) << "image picker: not a picture, or too large:" << path;
         AlertView::show(refusal == PictureDecoder::Refusal::TooLarge ? QStringLiteral("图片太大，无法使用")

@@ -5,6 +5,7 @@
 #include "platform/ui/WeakDelegate.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -15,6 +16,8 @@ namespace plat {
 
 class CameraCaptureView;
 class ImagePickerController;
+class Label;
+class ProgressHUD;
 
 // What the picker tells its owner: the picked picture, or a cancel.
 class ImagePickerControllerDelegate {
@@ -102,6 +105,10 @@ private:
     bool allowsEditing_ = false;
     bool asked_ = false;
     CameraCaptureView* cameraView_ = nullptr;
+    // The library screen's line: what the user is to do, or that the
+    // picked photo is being read (with the working sign).
+    Label* hint_ = nullptr;
+    QPointer<ProgressHUD> reading_;
 };
 
 } // namespace plat

@@ -7,8 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 class SorelUtilTest : public testsupport::AppTest {};
 
@@ -18,6 +22,53 @@ namespace {
 QString opensslMd5(const QString& text)
 {
     return QString::fromLatin1(testsupport::opensslMd5Hex(text.toUtf8()));
+}
+
+// Each pixel of `picture` scaled to `to` as the mean of the area it covers,
+// computed plainly in doubles (premultiplied, as shown over black).
+QImage areaMean(const QImage& picture, QSize to)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage mean(to, QImage::Format_RGB32);
+    const double across = double(source.width()) / to.width();
+    const double down = double(source.height()) / to.height();
+    for (int ty = 0; ty < to.height(); ++ty) {
+        for (int tx = 0; tx < to.width(); ++tx) {
+            double sums[3] = {0, 0, 0};
+            double area = 0;
+            for (int y = int(ty * down); y < std::min(source.height(), int(std::ceil((ty + 1) * down))); ++y) {
+                const double tall = std::min<double>(y + 1, (ty + 1) * down) - std::max<double>(y, ty * down);
+                for (int x = int(tx * across); x < std::min(source.width(), int(std::ceil((tx + 1) * across))); ++x) {
+                    const double share =
+                        tall * (std::min<double>(x + 1, (tx + 1) * across) - std::max<double>(x, tx * across));
+                    const QRgb p = source.pixel(x, y);
+                    sums[0] += share * qRed(p);
+                    sums[1] += share * qGreen(p);
+                    sums[2] += share * qBlue(p);
+                    area += share;
+                }
+            }
+            mean.setPixel(tx, ty,
+                          qRgb(int(std::lround(sums[0] / area)), int(std::lround(sums[1] / area)),
+                               int(std::lround(sums[2] / area))));
+        }
+    }
+    return mean;
+}
+
+// The largest difference of a channel between two pictures of one size,
+// over the columns in [from, to).
+int largestDifference(const QImage& a, const QImage& b, int from = 0, int to = -1)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = from; x < (to < 0 ? a.width() : to); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
 }
 
 } // namespace
@@ -177,6 +228,66 @@ TEST_F(SorelUtilTest, PicturesAreSavedUprightFittedAsJpeg)
     // Mirrored: the stored top-left shows at the top right.
     const QImage mirrored = UIImagePreloading::upright(stored, T::TransformationMirror);
     EXPECT_EQ(qRed(mirrored.pixel(1130, 5)), 255);
+}
+
+// A picture is sent as the views show it: each pixel of the thumbnail and
+// of the picture the mean of the area it covers. Sampled instead, a thin
+// strip of coloured rows came out as its middle row alone (all white), and
+// fine stripes as whichever of them the samples hit.
+TEST_F(SorelUtilTest, SentPicturesAreTheAreaMeanOfTheSource)
+{
+    // Red, white and blue rows on the left half, green and grey on the
+    // right; a translucent one shows over black.
+    QImage strip(5000, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 5000; ++x)
+            strip.setPixel(x, y,
+                           x < 2500 ? (y < 3    ? qRgb(255, 0, 0)
+                                       : y == 3 ? qRgb(255, 255, 255)
+                                                : qRgb(0, 0, 255))
+                                    : (y % 2 ? qRgb(0, 200, 0) : qRgba(200, 200, 200, 128)));
+    // Black and white columns a pixel wide, a photo of a fence.
+    QImage fence(2400, 1200, QImage::Format_RGB32);
+    for (int x = 0; x < fence.width(); ++x)
+        for (int y = 0; y < fence.height(); ++y)
+            fence.setPixel(x, y, x % 3 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    struct Case {
+        const char* name;
+        QImage picture;
+        QSize thumbnail;
+        QSize sent;
+    };
+    // Each in the pixel formats pictures come in: straight or premultiplied
+    // alpha, opaque, grey bytes.
+    const Case cases[] = {
+        {"strip", strip, {320, 1}, {800, 1}},
+        {"strip premultiplied", strip.convertToFormat(QImage::Format_ARGB32_Premultiplied), {320, 1}, {800, 1}},
+        {"fence", fence, {320, 160}, {800, 400}},
+        {"fence in grey", fence.convertToFormat(QImage::Format_Grayscale8), {320, 160}, {800, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [box, size] :
+             {std::pair{QSizeF(320, 320), c.thumbnail}, std::pair{QSizeF(800, 800), c.sent}}) {
+            SCOPED_TRACE(size.width());
+            const QImage expected = areaMean(c.picture, size);
+            const QImage fitted = SorelUtil::fixOrientation(c.picture, box, QImageIOHandler::TransformationNone);
+            ASSERT_EQ(fitted.size(), size);
+            EXPECT_LE(largestDifference(fitted, expected), 2);
+            // What is saved and sent: the JPEG coder blurs colour across a
+            // sharp edge, so the strip's halves are compared away from it.
+            const auto info = SorelUtil::scaleAndSaveImage(c.picture, box);
+            ASSERT_TRUE(info);
+            const QImage saved = QImage(info->localPath).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(saved.size(), size);
+            if (QByteArray(c.name).startsWith("strip")) {
+                EXPECT_LE(largestDifference(saved, expected, 0, size.width() / 2 - 8), 8);
+                EXPECT_LE(largestDifference(saved, expected, size.width() / 2 + 8), 8);
+            } else {
+                EXPECT_LE(largestDifference(saved, expected), 8);
+            }
+        }
+    }
 }
 
 TEST_F(SorelUtilTest, SmallAndEmptyPictures)

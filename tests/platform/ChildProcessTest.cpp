@@ -70,6 +70,31 @@ TEST(ChildProcessTest, TalksOverTimeWithTheEnvironmentGiven)
     EXPECT_TRUE(noChildLeft());
 }
 
+// A server's ready line is waited for as long as the server takes, past
+// what it says on its errors first; a child that ends without one ends the
+// wait, even when a child of its own still holds its output open.
+TEST(ChildProcessTest, ALineIsWaitedForWhileTheChildLivesAndNoLonger)
+{
+    struct Case {
+        const char* script;
+        bool lined;
+    };
+    for (const Case& c : {
+             Case{"echo starting >&2; sleep 0.3; echo ready", true},
+             Case{"echo partial; exit 3", true},
+             Case{"printf 'no line'; exit 3", false},
+             // Its own child reads the test's end of its input, so it ends
+             // with the ChildProcess.
+             Case{"exec 4<&0; cat <&4 >/dev/null & exit 0", false},
+         }) {
+        SCOPED_TRACE(c.script);
+        ChildProcess child;
+        ASSERT_TRUE(child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)}));
+        EXPECT_EQ(child.waitForLine(ChildProcess::kWhileItLives), c.lined);
+        EXPECT_EQ(!child.takeLine().isEmpty(), c.lined);
+    }
+}
+
 TEST(ChildProcessTest, ToolsGiveTheirExitCodeAndOutput)
 {
     struct Case {

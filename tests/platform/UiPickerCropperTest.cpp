@@ -1,10 +1,13 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageCropperViewController.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/QuarterPicture.h"
+#include "tests/support/Screenshots.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +136,55 @@ TEST_F(ImagePickerTest, ALibraryPictureIsAddressedByItsFilesNameWhateverItHolds)
         EXPECT_EQ(query.queryItemValue("ext", QUrl::FullyDecoded), "PNG");
         EXPECT_EQ(outcome.reference.scheme(), "assets-library");
     }
+}
+
+// A large photo takes seconds to read after the pick: meanwhile the screen
+// says so with the working sign, not "pick a photo" as if nothing happened,
+// and the sign goes when the photo is handed over.
+TEST_F(ImagePickerTest, APickedPhotoBeingReadShowsAWorkingSignUntilItIsHandedOver)
+{
+    const QString path = QDir(homePath()).filePath("IMG_0030.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(testsupport::jpegOfSize(QSize(6400, 4800)));
+    file.close();
+    int asked = 0;
+    ImagePickerController::setFileChooser([&](QWidget*) {
+        ++asked;
+        return path;
+    });
+    plat::Window window;
+    auto* root = new plat::ViewController;
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto* picker = new ImagePickerController;
+    PickerOutcome outcome;
+    picker->setDelegate(&outcome);
+    root->presentViewController(picker, true);
+    auto* hint = picker->view()->findChild<plat::Label*>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("请选取一张照片"));
+
+    // The photo is read off the main thread and handed over through the
+    // main queue, so the screen is seen as it is right after the pick.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return asked > 0; }));
+    ASSERT_TRUE(outcome.picked.isNull());
+    plat::ProgressHUD* sign = plat::ProgressHUD::HUDForView(picker->view());
+    ASSERT_NE(sign, nullptr);
+    EXPECT_TRUE(sign->isVisible());
+    EXPECT_EQ(sign->mode(), plat::ProgressHUD::Mode::Indeterminate);
+    EXPECT_EQ(sign->labelText(), QStringLiteral("正在读取照片…"));
+    EXPECT_EQ(hint->text(), QStringLiteral("正在读取所选照片，请稍候"));
+    // The panel sits in the middle of the screen, clear of the line above.
+    const QRect panel(sign->mapTo(picker->view(), sign->panelRect().topLeft()), sign->panelRect().size());
+    EXPECT_LE(std::abs(panel.center().x() - picker->view()->rect().center().x()), 2);
+    EXPECT_FALSE(panel.intersects(hint->geometry()));
+    window.grab().save(testsupport::screenshotFolder() + "/platform_picker_reading_photo.png");
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !outcome.picked.isNull() || outcome.cancels > 0; }, 120000));
+    EXPECT_FALSE(outcome.picked.isNull());
+    EXPECT_EQ(plat::ProgressHUD::HUDForView(picker->view()), nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("请选取一张照片"));
 }
 
 // The chooser's dialog offers every format the platform reads and no other,

@@ -221,11 +221,18 @@ QByteArray ChildProcess::takeLine()
 
 bool ChildProcess::waitForLine(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    // A negative time never expires: then only its end stops the wait (its
+    // output may stay open in a child of its own, so its end is looked for
+    // too).
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     while (output_.indexOf('\n', lineFrom_) < 0) {
         if (outputPipe_ < 0 || deadline.hasExpired())
             return false;
-        collect(int(std::min<qint64>(deadline.remainingTime(), 50)));
+        if (deadline.isForever() && !isRunning()) {
+            collect();
+            return output_.indexOf('\n', lineFrom_) >= 0;
+        }
+        collect(deadline.isForever() ? 50 : int(std::min<qint64>(deadline.remainingTime(), 50)));
     }
     return true;
 }

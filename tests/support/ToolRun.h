@@ -68,7 +68,9 @@ public:
     // Takes what it wrote so far, waiting at most `waitMs` for more.
     void collect(int waitMs = 0);
     // Collects until a whole line not yet taken is there (or it ended, or
-    // the time is up): false when none is.
+    // the time is up): false when none is. kWhileItLives waits as long as
+    // it runs.
+    static constexpr int kWhileItLives = -1;
     bool waitForLine(int timeoutMs);
     // Collects until it ended; false when it did not in time (it still runs).
     bool waitForExit(int timeoutMs);
