@@ -33,6 +33,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 constexpr int kFirstConversations = 20;
@@ -104,7 +106,7 @@ IMServerManager::IMServerManager()
 
 void IMServerManager::forgetSignIn()
 {
-    dropWaitingMessages();
+    discardWaitingMessages();
     isTryLogin_ = false;
     signInWanted_ = false;
     isLogined_ = false;
@@ -152,7 +154,7 @@ void IMServerManager::loginCompleted(qint32 code)
 
 void IMServerManager::logoutFromIMServer()
 {
-    dropWaitingMessages();
+    failWaitingMessages();
     signInWanted_ = false;
     isLogined_ = false;
     kit().logout([](qint32 code) {
@@ -286,11 +288,13 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken)
         picturesQueue().async([send, picture, image = row.m_image] {
             picture->generatePhotoSizes(image);
             plat::mainQueue().async([send, picture] {
-                if (send->dropped) {
+                if (send->fate == WaitingSend::Fate::Discarded) {
                     QFile::remove(picture->thumbnailPath);
                     QFile::remove(picture->localPath);
                     return;
                 }
+                if (send->fate == WaitingSend::Fate::Failed)
+                    return; // stored failed at the sign-out, with these files
                 send->ready = true;
                 sharedInstance().sendWaitingMessages();
             });
@@ -323,34 +327,65 @@ void IMServerManager::sendWaitingMessages()
 {
     while (!waitingSends_.isEmpty() && waitingSends_.first()->ready) {
         const std::shared_ptr<WaitingSend> send = waitingSends_.takeFirst();
-        ADTChatMessage& row = send->row;
-        if (send->message->mType == VYMessage::Image) {
-            const auto& picture = static_cast<const VYMessageFileImage&>(*send->message);
-            if (picture.localPath.isEmpty()) {
-                qCWarning(lcIm, "not sent: the picture could not be prepared");
-                continue;
-            }
-            if (picture.remoteUrl.isEmpty())
-                row.m_strMediaPath = QFileInfo(picture.localPath).fileName();
-            row.m_strMessageBody = picture.thumbnailFileName;
-        }
+        std::optional<ADTChatMessage> row = rowOf(*send);
+        if (!row)
+            continue;
         sendKitMessage(send->message);
-        row.m_oppositeChaterId = send->message->toid;
-        row.m_chatId = send->message->toid;
-        row.m_idInDB = rowIdOf(*send->message);
-        row.m_msgid = row.m_idInDB;
-        row.m_strTime = timeTextOf(*send->message);
+        row->m_messageStatus = ADTChatMessage::kStatusSending;
         if (send->taken)
-            send->taken(row);
+            send->taken(*row);
     }
 }
 
-void IMServerManager::dropWaitingMessages()
+std::optional<ADTChatMessage> IMServerManager::rowOf(const WaitingSend& send)
+{
+    ADTChatMessage row = send.row;
+    if (send.message->mType == VYMessage::Image) {
+        const auto& picture = static_cast<const VYMessageFileImage&>(*send.message);
+        if (picture.localPath.isEmpty()) {
+            qCWarning(lcIm, "not sent: the picture could not be prepared");
+            return std::nullopt;
+        }
+        if (picture.remoteUrl.isEmpty())
+            row.m_strMediaPath = QFileInfo(picture.localPath).fileName();
+        row.m_strMessageBody = picture.thumbnailFileName;
+    }
+    row.m_oppositeChaterId = send.message->toid;
+    row.m_chatId = send.message->toid;
+    row.m_idInDB = rowIdOf(*send.message);
+    row.m_msgid = row.m_idInDB;
+    row.m_strTime = timeTextOf(*send.message);
+    return row;
+}
+
+void IMServerManager::failWaitingMessages()
+{
+    if (waitingSends_.isEmpty())
+        return;
+    qCInfo(lcIm, "%lld sends failed: chat was signed out before they went",
+           static_cast<long long>(waitingSends_.size()));
+    // A picture's row can be sent again only from its files, and the store
+    // may change user right after the sign-out (or the app end): the
+    // pictures being prepared, one at a time, are finished first.
+    picturesQueue().sync([] {});
+    const QList<std::shared_ptr<WaitingSend>> sends = std::exchange(waitingSends_, {});
+    for (const std::shared_ptr<WaitingSend>& send : sends) {
+        send->fate = WaitingSend::Fate::Failed;
+        std::optional<ADTChatMessage> row = rowOf(*send);
+        if (!row)
+            continue;
+        row->m_messageStatus = ADTChatMessage::kStatusFailed;
+        if (send->taken)
+            send->taken(*row);
+    }
+}
+
+void IMServerManager::discardWaitingMessages()
 {
     if (!waitingSends_.isEmpty())
-        qCInfo(lcIm, "%lld sends dropped: chat was signed out", static_cast<long long>(waitingSends_.size()));
+        qCInfo(lcIm, "%lld sends discarded: the home moved", static_cast<long long>(waitingSends_.size()));
     for (const std::shared_ptr<WaitingSend>& send : std::as_const(waitingSends_))
-        send->dropped = true;
+        send->fate = WaitingSend::Fate::Discarded;
     waitingSends_.clear();
 }
 
