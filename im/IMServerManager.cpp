@@ -40,6 +40,9 @@ namespace {
 constexpr int kFirstConversations = 20;
 const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
 const char kStorageFullTip[] = "手机存储空间已满，聊天消息暂时无法保存。";
+// A received message sent longer ago than this (by the service's clock) was
+// held for the user rather than passed on as it was sent.
+constexpr qint64 kHeldAfterSeconds = 120;
 
 // Where sent pictures are scaled, encoded and written.
 plat::SerialQueue& picturesQueue()
@@ -606,41 +609,55 @@ void IMServerManager::recevieMessage(const VYMessagePtr& message)
     if (!row)
         return;
     m_currentMsg = *row;
+    const bool held = qint64(message->mTime) < qint64(kit().getStandardTime()) - kHeldAfterSeconds;
     if (row->m_chatType == ADTChatMessage::kChatGroup
         && !SqliteDataManager::sharedInstance().isExistedGroupWith(row->m_chatId)) {
-        fetchGroupThenStore(*row);
+        fetchGroupThenStore(*row, held);
         return;
     }
-    storeAndDeliver(*row);
+    storeAndDeliver(*row, held);
 }
 
-void IMServerManager::fetchGroupThenStore(const ADTChatMessage& row)
+void IMServerManager::fetchGroupThenStore(const ADTChatMessage& row, bool held)
 {
     // The message is stored and shown whatever the fetch brings: a group
     // that cannot be fetched now is asked for again with its next message.
     SpeHttpClicent::sharedClient().getIMContactsWithGroupId(
         ChatIds::plainGroupId(row.m_chatId),
-        [row](const std::optional<IMClientGroupListModel>& model) {
+        [row, held](const std::optional<IMClientGroupListModel>& model) {
             if (model && !model->list.isEmpty() && !model->list.first().memberlist.isEmpty())
                 GroupRows::storeGroup(model->list.first());
             else
                 qCInfo(lcIm).noquote() << "group" << row.m_chatId << "not stored: the reply lists no members";
-            sharedInstance().storeAndDeliver(row);
+            sharedInstance().storeAndDeliver(row, held);
         },
-        [row](const QVariant&, const plat::HttpError& error) {
+        [row, held](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcIm).noquote() << "group" << row.m_chatId << "could not be fetched:" << error.description;
-            sharedInstance().storeAndDeliver(row);
+            sharedInstance().storeAndDeliver(row, held);
         });
 }
 
-void IMServerManager::storeAndDeliver(ADTChatMessage row)
+bool IMServerManager::storeReceived(ADTChatMessage& row, bool held)
 {
-    if (!sqliteADO::insertMessage(row)) {
+    if (!held)
+        return sqliteADO::insertMessage(row);
+    // Held for the user while she was away and handed over at her sign-in:
+    // stamped with the time of storing, every such row would show the
+    // sign-in minute. It keeps the time it was sent, with that time's header.
+    QString bucket;
+    row.m_timeLabState = LocalTimeUtil::isShowTimeLabel(row.m_strTime, &bucket) ? 0 : 1;
+    row.m_strBelongToDuration = bucket;
+    return SqliteDataManager::sharedInstance().insertMessage(row);
+}
+
+void IMServerManager::storeAndDeliver(ADTChatMessage row, bool held)
+{
+    if (!storeReceived(row, held)) {
         qCWarning(lcIm).noquote() << "received message" << row.m_idInDB << "could not be stored";
         return;
     }
-    // Storing stamped the row with the time of now, which is what a copy
-    // for the delegate would carry.
+    // Storing stamped the row (with the time of now, unless it was held),
+    // which is what a copy for the delegate would carry.
     m_currentMsg = row;
     if (IMServerManagerDelegate* listener = delegate())
         listener->onReceivedNewMessageCallback(row);

@@ -162,8 +162,11 @@ private:
     // The home moved: the sends still waiting belong to the old one and go,
     // with their pictures' files once made.
     void discardWaitingMessages();
-    void fetchGroupThenStore(const ADTChatMessage& row);
-    void storeAndDeliver(ADTChatMessage row);
+    // `held`: the message was sent well before it came (kept for the user
+    // while signed out); its row keeps the time it was sent.
+    void fetchGroupThenStore(const ADTChatMessage& row, bool held);
+    void storeAndDeliver(ADTChatMessage row, bool held);
+    static bool storeReceived(ADTChatMessage& row, bool held);
     // Writes the send results still waiting for the chat's store, in order.
     void storeSendStates();
     void settleUnsentRows();
