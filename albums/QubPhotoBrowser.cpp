@@ -196,8 +196,9 @@ void QubPhotoBrowser::showPhotos()
         if (index < first || index > last) {
             visiblePhotoViews_.remove(page);
             page->setPhoto(nullptr);
+            // Detached, not hidden: a hidden page would stay hidden when it
+            // is added back for another photo.
             page->setParent(nullptr);
-            page->hide();
             reusablePhotoViews_.append(page);
         }
     }

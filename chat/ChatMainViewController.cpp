@@ -279,11 +279,11 @@ void ChatMainViewController::sendMsgWith(const ADTChatMessage& message)
 IMServerManager::Taken ChatMainViewController::takenBy(ChatMainViewController* screen)
 {
     // The kit may take a message after its screen has gone (a picture is
-    // prepared off the main thread): the row is stored all the same, and
-    // shown only where the screen is still there.
+    // prepared off the main thread): the row is stored all the same, in the
+    // state it comes in (being sent, or failed by a sign-out), and shown
+    // only where the screen is still there.
     return [screen = QPointer<ChatMainViewController>(screen)](const ADTChatMessage& taken) {
         ADTChatMessage row = taken;
-        row.m_messageStatus = ADTChatMessage::kStatusSending;
         row.m_image = QImage();
         sqliteADO::insertMessage(row);
         if (screen && screen->mainView_)

@@ -33,11 +33,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 constexpr int kFirstConversations = 20;
 const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
 const char kStorageFullTip[] = "手机存储空间已满，聊天消息暂时无法保存。";
+// A received message sent longer ago than this (by the service's clock) was
+// held for the user rather than passed on as it was sent.
+constexpr qint64 kHeldAfterSeconds = 120;
 
 // Where sent pictures are scaled, encoded and written.
 plat::SerialQueue& picturesQueue()
@@ -104,7 +109,7 @@ IMServerManager::IMServerManager()
 
 void IMServerManager::forgetSignIn()
 {
-    dropWaitingMessages();
+    discardWaitingMessages();
     isTryLogin_ = false;
     signInWanted_ = false;
     isLogined_ = false;
@@ -152,7 +157,7 @@ void IMServerManager::loginCompleted(qint32 code)
 
 void IMServerManager::logoutFromIMServer()
 {
-    dropWaitingMessages();
+    failWaitingMessages();
     signInWanted_ = false;
     isLogined_ = false;
     kit().logout([](qint32 code) {
@@ -286,11 +291,13 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken)
         picturesQueue().async([send, picture, image = row.m_image] {
             picture->generatePhotoSizes(image);
             plat::mainQueue().async([send, picture] {
-                if (send->dropped) {
+                if (send->fate == WaitingSend::Fate::Discarded) {
                     QFile::remove(picture->thumbnailPath);
                     QFile::remove(picture->localPath);
                     return;
                 }
+                if (send->fate == WaitingSend::Fate::Failed)
+                    return; // stored failed at the sign-out, with these files
                 send->ready = true;
                 sharedInstance().sendWaitingMessages();
             });
@@ -323,34 +330,65 @@ void IMServerManager::sendWaitingMessages()
 {
     while (!waitingSends_.isEmpty() && waitingSends_.first()->ready) {
         const std::shared_ptr<WaitingSend> send = waitingSends_.takeFirst();
-        ADTChatMessage& row = send->row;
-        if (send->message->mType == VYMessage::Image) {
-            const auto& picture = static_cast<const VYMessageFileImage&>(*send->message);
-            if (picture.localPath.isEmpty()) {
-                qCWarning(lcIm, "not sent: the picture could not be prepared");
-                continue;
-            }
-            if (picture.remoteUrl.isEmpty())
-                row.m_strMediaPath = QFileInfo(picture.localPath).fileName();
-            row.m_strMessageBody = picture.thumbnailFileName;
-        }
+        std::optional<ADTChatMessage> row = rowOf(*send);
+        if (!row)
+            continue;
         sendKitMessage(send->message);
-        row.m_oppositeChaterId = send->message->toid;
-        row.m_chatId = send->message->toid;
-        row.m_idInDB = rowIdOf(*send->message);
-        row.m_msgid = row.m_idInDB;
-        row.m_strTime = timeTextOf(*send->message);
+        row->m_messageStatus = ADTChatMessage::kStatusSending;
         if (send->taken)
-            send->taken(row);
+            send->taken(*row);
     }
 }
 
-void IMServerManager::dropWaitingMessages()
+std::optional<ADTChatMessage> IMServerManager::rowOf(const WaitingSend& send)
+{
+    ADTChatMessage row = send.row;
+    if (send.message->mType == VYMessage::Image) {
+        const auto& picture = static_cast<const VYMessageFileImage&>(*send.message);
+        if (picture.localPath.isEmpty()) {
+            qCWarning(lcIm, "not sent: the picture could not be prepared");
+            return std::nullopt;
+        }
+        if (picture.remoteUrl.isEmpty())
+            row.m_strMediaPath = QFileInfo(picture.localPath).fileName();
+        row.m_strMessageBody = picture.thumbnailFileName;
+    }
+    row.m_oppositeChaterId = send.message->toid;
+    row.m_chatId = send.message->toid;
+    row.m_idInDB = rowIdOf(*send.message);
+    row.m_msgid = row.m_idInDB;
+    row.m_strTime = timeTextOf(*send.message);
+    return row;
+}
+
+void IMServerManager::failWaitingMessages()
+{
+    if (waitingSends_.isEmpty())
+        return;
+    qCInfo(lcIm, "%lld sends failed: chat was signed out before they went",
+           static_cast<long long>(waitingSends_.size()));
+    // A picture's row can be sent again only from its files, and the store
+    // may change user right after the sign-out (or the app end): the
+    // pictures being prepared, one at a time, are finished first.
+    picturesQueue().sync([] {});
+    const QList<std::shared_ptr<WaitingSend>> sends = std::exchange(waitingSends_, {});
+    for (const std::shared_ptr<WaitingSend>& send : sends) {
+        send->fate = WaitingSend::Fate::Failed;
+        std::optional<ADTChatMessage> row = rowOf(*send);
+        if (!row)
+            continue;
+        row->m_messageStatus = ADTChatMessage::kStatusFailed;
+        if (send->taken)
+            send->taken(*row);
+    }
+}
+
+void IMServerManager::discardWaitingMessages()
 {
     if (!waitingSends_.isEmpty())
-        qCInfo(lcIm, "%lld sends dropped: chat was signed out", static_cast<long long>(waitingSends_.size()));
+        qCInfo(lcIm, "%lld sends discarded: the home moved", static_cast<long long>(waitingSends_.size()));
     for (const std::shared_ptr<WaitingSend>& send : std::as_const(waitingSends_))
-        send->dropped = true;
+        send->fate = WaitingSend::Fate::Discarded;
     waitingSends_.clear();
 }
 
@@ -571,41 +609,55 @@ void IMServerManager::recevieMessage(const VYMessagePtr& message)
     if (!row)
         return;
     m_currentMsg = *row;
+    const bool held = qint64(message->mTime) < qint64(kit().getStandardTime()) - kHeldAfterSeconds;
     if (row->m_chatType == ADTChatMessage::kChatGroup
         && !SqliteDataManager::sharedInstance().isExistedGroupWith(row->m_chatId)) {
-        fetchGroupThenStore(*row);
+        fetchGroupThenStore(*row, held);
         return;
     }
-    storeAndDeliver(*row);
+    storeAndDeliver(*row, held);
 }
 
-void IMServerManager::fetchGroupThenStore(const ADTChatMessage& row)
+void IMServerManager::fetchGroupThenStore(const ADTChatMessage& row, bool held)
 {
     // The message is stored and shown whatever the fetch brings: a group
     // that cannot be fetched now is asked for again with its next message.
     SpeHttpClicent::sharedClient().getIMContactsWithGroupId(
         ChatIds::plainGroupId(row.m_chatId),
-        [row](const std::optional<IMClientGroupListModel>& model) {
+        [row, held](const std::optional<IMClientGroupListModel>& model) {
             if (model && !model->list.isEmpty() && !model->list.first().memberlist.isEmpty())
                 GroupRows::storeGroup(model->list.first());
             else
                 qCInfo(lcIm).noquote() << "group" << row.m_chatId << "not stored: the reply lists no members";
-            sharedInstance().storeAndDeliver(row);
+            sharedInstance().storeAndDeliver(row, held);
         },
-        [row](const QVariant&, const plat::HttpError& error) {
+        [row, held](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcIm).noquote() << "group" << row.m_chatId << "could not be fetched:" << error.description;
-            sharedInstance().storeAndDeliver(row);
+            sharedInstance().storeAndDeliver(row, held);
         });
 }
 
-void IMServerManager::storeAndDeliver(ADTChatMessage row)
+bool IMServerManager::storeReceived(ADTChatMessage& row, bool held)
 {
-    if (!sqliteADO::insertMessage(row)) {
+    if (!held)
+        return sqliteADO::insertMessage(row);
+    // Held for the user while she was away and handed over at her sign-in:
+    // stamped with the time of storing, every such row would show the
+    // sign-in minute. It keeps the time it was sent, with that time's header.
+    QString bucket;
+    row.m_timeLabState = LocalTimeUtil::isShowTimeLabel(row.m_strTime, &bucket) ? 0 : 1;
+    row.m_strBelongToDuration = bucket;
+    return SqliteDataManager::sharedInstance().insertMessage(row);
+}
+
+void IMServerManager::storeAndDeliver(ADTChatMessage row, bool held)
+{
+    if (!storeReceived(row, held)) {
         qCWarning(lcIm).noquote() << "received message" << row.m_idInDB << "could not be stored";
         return;
     }
-    // Storing stamped the row with the time of now, which is what a copy
-    // for the delegate would carry.
+    // Storing stamped the row (with the time of now, unless it was held),
+    // which is what a copy for the delegate would carry.
     m_currentMsg = row;
     if (IMServerManagerDelegate* listener = delegate())
         listener->onReceivedNewMessageCallback(row);

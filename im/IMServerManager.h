@@ -90,13 +90,14 @@ public:
     // the kit has the message, with the row carrying the kit message's id
     // (m_idInDB, m_msgid), its receiver (m_chatId, m_oppositeChaterId), its
     // time, and for a picture its file names, for a voice its file and
-    // length; storing it is the caller's part (a text in state 1, a picture
-    // or voice in state 0). A text or voice is taken at once, unless a
-    // picture asked before it is still being prepared: a picture is scaled,
-    // encoded and written off the main thread, and every send waits for
-    // those before it, so messages go out in the order they were asked.
-    // Signing out drops the sends still waiting (`taken` never runs). The
-    // result arrives through the delegate's Msg and is written to the row.
+    // length, and its state: being sent. Storing and showing it is the
+    // caller's part. A text or voice is taken at once, unless a picture
+    // asked before it is still being prepared: a picture is scaled, encoded
+    // and written off the main thread, and every send waits for those
+    // before it, so messages go out in the order they were asked. Signing
+    // out (or the app ending) hands the sends still waiting to `taken` at
+    // once, in order, in the failed state, so that they can be sent again.
+    // The result arrives through the delegate's Msg and is written to the row.
     bool sendMessage(const ADTChatMessage& row, Taken taken);
     // Sends a stored own message again as a new kit message: a text its
     // body, a picture m_image or else its file in the kit's folder, a voice
@@ -151,11 +152,21 @@ private:
     void sendKitMessage(const VYMessagePtr& message);
     // Hands the kit every send at the head of the line that is ready.
     void sendWaitingMessages();
-    // Drops the sends still waiting (chat signed out): their pictures'
-    // files go once made.
-    void dropWaitingMessages();
-    void fetchGroupThenStore(const ADTChatMessage& row);
-    void storeAndDeliver(ADTChatMessage row);
+    // The row a send becomes, with the kit message's id, time and receiver
+    // and a picture's files; nothing for a picture whose files failed.
+    struct WaitingSend;
+    static std::optional<ADTChatMessage> rowOf(const WaitingSend& send);
+    // Chat signed out (or the app ends) before the sends still waiting went:
+    // each is handed to its `taken` failed, in order, to be sent again.
+    void failWaitingMessages();
+    // The home moved: the sends still waiting belong to the old one and go,
+    // with their pictures' files once made.
+    void discardWaitingMessages();
+    // `held`: the message was sent well before it came (kept for the user
+    // while signed out); its row keeps the time it was sent.
+    void fetchGroupThenStore(const ADTChatMessage& row, bool held);
+    void storeAndDeliver(ADTChatMessage row, bool held);
+    static bool storeReceived(ADTChatMessage& row, bool held);
     // Writes the send results still waiting for the chat's store, in order.
     void storeSendStates();
     void settleUnsentRows();
@@ -190,8 +201,10 @@ private:
         ADTChatMessage row;
         VYMessagePtr message;
         Taken taken;
-        bool ready = false;   // a picture's files are made
-        bool dropped = false; // chat was signed out meanwhile
+        bool ready = false; // a picture's files are made
+        // Taken out of the line before it went: stored failed, or gone
+        // with the home it was asked in.
+        enum class Fate { Waiting, Failed, Discarded } fate = Fate::Waiting;
     };
     QList<std::shared_ptr<WaitingSend>> waitingSends_;
 };

@@ -514,6 +514,62 @@ TEST_F(AlbumScreensTest, TheBrowserPagesAndItsPanelFollowsTheSettledPhoto)
         EXPECT_TRUE(spare.isNull());
 }
 
+// Swiped with the mouse from the sixth photo back to the first and forward
+// to the sixth again, every page reached shows its photo on the screen: the
+// pages that left the screen are taken back for other photos.
+TEST_F(AlbumScreensTest, EveryPageReachedBySwipingShowsItsPhotoBothWays)
+{
+    constexpr int kPhotos = 8;
+    AlbumsClassDetailViewController* grid = openGrid(1, kPhotos);
+    QubPhotoBrowser* browser = openBrowser(grid, 5);
+    ASSERT_NE(browser, nullptr);
+    plat::ScrollView* pages = browser->photoScrollView();
+    // The grid lists the newest photo first; servePictures colours them by pid.
+    const QList<QColor> colours{QColor(70, 130, 180), QColor(220, 120, 60), QColor(90, 160, 90), QColor(160, 90, 160),
+                                QColor(200, 180, 60)};
+    const auto colourOfIndex = [&](int index) { return colours.at((kPhotos - index - 1) % colours.size()); };
+    const auto pageOf = [&](int index) -> QubPhotoView* {
+        for (QubPhotoView* page : browser->visiblePhotoViews())
+            if (page->tag() == 1000 + index)
+                return page;
+        return nullptr;
+    };
+    // What the window shows left of the photo's white mark, on its middle line.
+    const auto shownColour = [&](QubPhotoView* page) {
+        const QPoint at = page->mapTo(window.get(), QPoint(page->width() / 6, page->height() / 2));
+        return plat::snapshot(window.get()).pixelColor(at);
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+               && std::abs(a.blue() - b.blue()) <= 8;
+    };
+    QList<int> path;
+    for (int index = 4; index >= 0; --index)
+        path << index;
+    for (int index = 1; index <= 5; ++index)
+        path << index;
+    int at = 5;
+    int step = 0;
+    for (int index : path) {
+        SCOPED_TRACE(QString("%1 to %2").arg(at).arg(index).toStdString());
+        QubPhotoView* from = pageOf(at);
+        ASSERT_NE(from, nullptr);
+        const QPoint start = index < at ? QPoint(60, 200) : QPoint(260, 200);
+        const QPoint by = index < at ? QPoint(200, 0) : QPoint(-200, 0);
+        ASSERT_TRUE(testsupport::dragThroughWindow(from, start, by, 20, 60));
+        ASSERT_EQ(pages->contentOffset().x(), index * pages->width());
+        at = index;
+        QubPhotoView* page = pageOf(index);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isLoading(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return near(shownColour(page), colourOfIndex(index)); }))
+            << "shown " << shownColour(page).name().toStdString() << ", the photo is "
+            << colourOfIndex(index).name().toStdString();
+        EXPECT_TRUE(page->isVisibleTo(window.get()));
+        EXPECT_TRUE(savePicture(QString("albums_browser_swipe_%1_to_photo_%2").arg(++step).arg(index)));
+    }
+}
+
 TEST_F(AlbumScreensTest, ADraggedMouseTurnsThePhotoOrPansAZoomedOneAndOnlyAStillPressTaps)
 {
     AlbumsClassDetailViewController* grid = openGrid(1, 5);

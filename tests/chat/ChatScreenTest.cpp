@@ -431,11 +431,10 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
 // A picked picture is scaled and encoded off the main thread. A text sent
 // meanwhile waits behind it: the two go out, show and are stored in the
 // order sent. The chat closed meanwhile: the picture is still sent and its
-// row stored, and the gone screen is left alone. Signed out meanwhile:
-// nothing is sent or stored, and the files made for it go.
+// row stored, and the gone screen is left alone.
 TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScreenAlone)
 {
-    enum class Meanwhile { TextSent, ChatClosed, SignedOut };
+    enum class Meanwhile { TextSent, ChatClosed };
     struct Case {
         const char* name;
         Meanwhile meanwhile;
@@ -444,7 +443,6 @@ TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScre
     const QList<Case> cases{
         {"text sent", Meanwhile::TextSent, "1023_9"},
         {"chat closed", Meanwhile::ChatClosed, "1023_7"},
-        {"signed out", Meanwhile::SignedOut, "1023_8"},
     };
     signIn();
     for (const Case& c : cases) {
@@ -455,14 +453,6 @@ TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScre
         const QString path = homePath() + "/" + c.chatId + ".png";
         ASSERT_TRUE(voicetest::writeFile(path, testsupport::pngOfSize(QSize(4000, 3000), QColor(Qt::darkCyan))));
         plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
-        const QStringList filesBefore = QDir(plat::AppFolders::documents() + "/upload").entryList(QDir::Files);
-        const auto uploads = [&] {
-            qsizetype count = 0;
-            for (const testsupport::StandInRequest& request : chatServer.requests())
-                count += request.path.endsWith("/uploadfile") ? 1 : 0;
-            return count;
-        };
-        const qsizetype uploadsBefore = uploads();
         pickFromAlbum(screen);
         const auto pickerUp = [&] { return screen->presentedViewController() || nav->presentedViewController(); };
         ASSERT_TRUE(waitUntil(pickerUp)) << "the picker is up";
@@ -495,20 +485,88 @@ TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScre
                 << storedRows(c.chatId).join(';').toStdString();
             EXPECT_EQ(QImage::fromData(chatServer.requests().last().parts.last().data).size(), QSize(800, 600));
             break;
-        case Meanwhile::SignedOut:
-            chat().logoutFromIMServer();
-            nav->popViewControllerAnimated(false);
-            ASSERT_TRUE(waitUntil([&] { return screen.isNull() && view.isNull(); }));
-            IMServerManager::finishPreparingPicturesForTesting();
-            ASSERT_TRUE(testsupport::drainMainQueue());
-            EXPECT_EQ(QDir(plat::AppFolders::documents() + "/upload").entryList(QDir::Files), filesBefore)
-                << "the files made for it go";
-            EXPECT_TRUE(storedRows(c.chatId).isEmpty());
-            EXPECT_EQ(uploads(), uploadsBefore) << "nothing uploaded";
-            ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000));
-            break;
         }
     }
+}
+
+// A 12 MP picture is picked and, while it is prepared, a text is typed and
+// sent; then chat signs out, as a sign-out or the app's end does. Nothing
+// went, yet nothing the user sent is lost: both rows are stored failed
+// before the sign-out returns (an ending app runs nothing after it), in the
+// order sent, and shown so. Signed in again and the chat opened anew, each
+// failed mark sends its message again, the picture from the files made
+// for it.
+TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSentAgainLater)
+{
+    const QString chatId = QStringLiteral("1023_8");
+    signIn();
+    QPointer<ChatMainViewController> screen = push(opening(chatId));
+    QPointer<ChatMainView> view = screen->m_mainView();
+    const QString path = homePath() + "/twelve.png";
+    ASSERT_TRUE(voicetest::writeFile(path, testsupport::pngOfSize(QSize(4000, 3000), QColor(Qt::darkCyan))));
+    plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+    const auto uploads = [&] {
+        qsizetype count = 0;
+        for (const testsupport::StandInRequest& request : chatServer.requests())
+            count += request.path.endsWith("/uploadfile") ? 1 : 0;
+        return count;
+    };
+    pickFromAlbum(screen);
+    const auto pickerUp = [&] { return screen->presentedViewController() || nav->presentedViewController(); };
+    ASSERT_TRUE(waitUntil(pickerUp)) << "the picker is up";
+    ASSERT_TRUE(waitUntil([&] { return !pickerUp(); }, 30000));
+    view->m_input->m_comment->typeText(QStringLiteral("看这张"));
+    plat::Button* send = view->m_input->send_btn;
+    ASSERT_TRUE(testsupport::clickThroughWindow(send, send->rect().center()));
+    ASSERT_TRUE(view->m_arrMsg().isEmpty()) << "the picture is still being prepared";
+
+    chat().logoutFromIMServer();
+    EXPECT_EQ(storedRows(chatId).join(';'), QStringLiteral("3|1|-1|;1|1|-1|看这张"))
+        << "stored before the sign-out returns";
+    EXPECT_EQ(uploads(), 0) << "nothing went";
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    ASSERT_EQ(view->m_arrMsg().size(), 2);
+    EXPECT_EQ(view->m_arrMsg()[0].m_contentType, ADTChatMessage::kContentPicture);
+    EXPECT_EQ(view->m_arrMsg()[1].m_strMessageBody, QStringLiteral("看这张"));
+    EXPECT_EQ(textBubbles(view), QStringList{"看这张|0|1"});
+    window->grab().save(testsupport::screenshotFolder() + "/chat_sends_failed_at_sign_out.png");
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull() && view.isNull(); }));
+    ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000));
+
+    // The next run: signed in again, the chat opened from the list.
+    signIn();
+    screen = push(opening(chatId));
+    view = screen->m_mainView();
+    ASSERT_EQ(view->m_arrMsg().size(), 2);
+    EXPECT_EQ(textBubbles(view), QStringList{"看这张|0|1"});
+    auto* picture = cellAt<ChatPictureTableViewCell>(view, 0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->m_sendFailedIcon->isHidden());
+    window->grab().save(testsupport::screenshotFolder() + "/chat_sends_failed_after_restart.png");
+    for (int section : {0, 1}) {
+        auto* cell = qobject_cast<ChatBaseTableViewCell*>(view->m_table->cellForRowAtIndexPath({section, 0}));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(testsupport::clickThroughWindow(cell->m_sendFailedIcon, cell->m_sendFailedIcon->rect().center()));
+        ASSERT_EQ(alertText(), QStringLiteral("重发消息？||取消,确定"));
+        ASSERT_TRUE(plat::AlertView::current()->clickButtonAtIndex(1));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return storedRows(chatId) == QStringList{"3|1|1|", "1|1|1|看这张"};
+        },
+        30000))
+        << storedRows(chatId).join(';').toStdString();
+    QImage uploaded;
+    for (const testsupport::StandInRequest& request : chatServer.requests()) {
+        if (request.path.endsWith("/uploadfile"))
+            uploaded = QImage::fromData(request.parts.last().data);
+    }
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(uploaded.size(), QSize(800, 600)) << "the picture went from its files";
+    ASSERT_TRUE(waitUntil([&] { return textBubbles(view) == QStringList{"看这张|0|0"}; }));
+    window->grab().save(testsupport::screenshotFolder() + "/chat_sends_resent_after_restart.png");
 }
 
 TEST_F(ChatScreenTest, AFailedPictureIsResentUnderItsNewIdInTheSameRow)

@@ -2,6 +2,7 @@
 // following new messages, contact syncs and dissolved groups, the banner.
 #include "im/talkmainViewController.h"
 
+#include "app/base/LocalTimeUtil.h"
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
 #include "app/screens/TaskNoticeAlert.h"
@@ -10,6 +11,8 @@
 #include "im/ChatGroupKeys.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/MessageTableViewCell.h"
+#include "imkit/VYImKit.h"
+#include "imkit/messages/VYMessageText.h"
 #include "news/TNewsViewController.h"
 #include "news/TServiceViewController.h"
 #include "tests/im/TabsTest.h"
@@ -259,6 +262,41 @@ TEST_F(MessagesTabTest, AReceivedMessageMovesItsConversationUpWithoutReopening)
     received.m_chatId = "1023_1";
     IMServerManager::sharedInstance().delegate()->onReceivedNewMessageCallback(received);
     EXPECT_EQ(shownRows(), (QStringList{"|新消息😀|1-1 10:00|1", "|上午好|1-1 09:00|"}));
+}
+
+// Group messages handed over at a sign-in: one the service held for hours
+// shows when it was sent; one passed on as it was sent, when it came.
+TEST_F(MessagesTabTest, AGroupMessageHeldWhileSignedOutShowsWhenItWasSentNotTheSignInMinute)
+{
+    storeGroup("88", "三年级(2)班", {{"1023_5", "李明家长"}});
+    storeGroup("99", "美术兴趣班", {{"1023_5", "李明家长"}});
+    showTab();
+    const qint32 now = VYImKitInstance()->getStandardTime();
+    const auto groupText = [](const QString& group, const QString& body, qint32 sentAt) {
+        auto message = std::make_shared<VYMessageText>();
+        message->fromid = QStringLiteral("1023_5");
+        message->toid = group;
+        message->chatType = 1;
+        message->mDirect = 0;
+        message->mStatus = 1;
+        message->mTime = sentAt;
+        message->messageText = body;
+        return message;
+    };
+    const auto shownTime = [](qint32 at) {
+        return MessageCenterTableviewCell::timeText(LocalTimeUtil::getLocalTimeWith(QString::number(at)));
+    };
+    const qint64 arrivedFrom = QDateTime::currentSecsSinceEpoch();
+    IMServerManager::sharedInstance().recevieMessage(groupText("102388", "明天春游", now - 3 * 3600));
+    IMServerManager::sharedInstance().recevieMessage(groupText("102399", "带上画笔", now - 5));
+    const QStringList rows = shownRows();
+    ASSERT_EQ(rows.size(), 2);
+    const QStringList arrival{shownTime(qint32(arrivedFrom)), shownTime(qint32(QDateTime::currentSecsSinceEpoch()))};
+    EXPECT_TRUE(rows[0] == "美术兴趣班|李明家长:带上画笔|" + arrival[0] + "|1"
+                || rows[0] == "美术兴趣班|李明家长:带上画笔|" + arrival[1] + "|1")
+        << rows[0].toStdString();
+    EXPECT_EQ(rows[1], "三年级(2)班|李明家长:明天春游|" + shownTime(now - 3 * 3600) + "|1");
+    savePicture(window.get(), "messages_tab_held_group_message");
 }
 
 TEST_F(MessagesTabTest, AClickOnAConversationRowOpensItsChatAndAHeldOneOffersTheDelete)

@@ -41,7 +41,10 @@ protected:
         ASSERT_TRUE(testsupport::waitForPage(web, "/notice.html"));
         EXPECT_EQ(web->pageTitle(), QStringLiteral("学校通知"));
         EXPECT_EQ(testsupport::evaluate(web, kScriptParagraph).toString(), QStringLiteral("脚本已运行：欢迎阅读 😀"));
-        testsupport::spinFor(300);
+        // The engine draws a while after the script ran, later on a busy
+        // machine: the heading on the window tells that it has.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return testsupport::darkPixels(plat::snapshot(window.get()), QRect(12, 64, 200, 40)) > 50; }, 15000));
     }
 };
 
