@@ -171,6 +171,7 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
         cost.stop();
         std::printf("%s by the downloader: %s (at most %lld ms now)\n", picture.name, qPrintable(cost.summary()),
                     mostCpuMs);
+        EXPECT_EQ(!view.image().isNull(), picture.shown);
         EXPECT_LT(cost.cpuMs(), mostCpuMs);
         EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
 
@@ -192,6 +193,7 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
         previewCost.stop();
         std::printf("%s in the preview: %s (at most %lld ms now)\n", picture.name, qPrintable(previewCost.summary()),
                     mostPreviewCpuMs);
+        EXPECT_EQ(preview->isPictureReady(), picture.shown);
         EXPECT_LT(previewCost.cpuMs(), mostPreviewCpuMs);
         EXPECT_LT(previewCost.peakGrowthMb(), kMostGrowthMb);
     }
