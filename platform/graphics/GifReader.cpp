@@ -26,6 +26,8 @@ constexpr qint64 kFrameBytesWithoutPixels = 64'000;
 constexpr qint64 kFrameBytesPerPixel = 2;
 // What follows the last pixel in the frame's blocks is read, not decoded.
 constexpr qint64 kMostBytesAfterPixels = 64'000'000;
+// A screen of 1440x3200 pixels.
+constexpr qint64 kMostHeapPictureBytes = 1440 * 3200 * 4;
 
 } // namespace
 
@@ -188,13 +190,19 @@ QImage GifReader::read(QSize target)
     const bool covers =
         frame.Left == 0 && frame.Top == 0 && frame.Width >= full.width() && frame.Height >= full.height();
     const bool opaque = covers && transparent == NO_TRANSPARENT_COLOR;
-    QImage image = mappedImage(target, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    // At its own size, a frame that covers its screen writes every pixel.
+    // A picture of a phone screen's size shown so comes from the heap, as
+    // Qt's own reader makes it: the heap reuses what the last one left,
+    // while a fresh mapping costs a page fault a page, more than the
+    // decode itself on a virtual machine.
+    const bool direct = target == full;
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const bool fromHeap = direct && qint64(target.width()) * target.height() * 4 <= kMostHeapPictureBytes;
+    QImage image = fromHeap ? QImage(target, format) : mappedImage(target, format);
     if (image.isNull()) {
         s.error = QStringLiteral("no memory for the picture");
         return {};
     }
-    // At its own size, a frame that covers its screen writes every pixel.
-    const bool direct = target == full;
     if (!(direct && covers))
         image.fill(Qt::transparent);
     // The colour map, every index of a byte covered: as B, G, R, A for the
