@@ -53,6 +53,7 @@ struct PngReader::State {
     qint64 dataReads = 0;
     qint64 rowsMade = 0;
     qint64 rowBytes = 0;
+    int storedBitsPerPixel = 0;
     bool costly = false;
     bool headerRead = false;
     int orientation = 1;
@@ -176,7 +177,8 @@ struct PngReader::State {
             s->averager->add(int(number), 0, 1, bgra, int(row->width));
         }
         ++s->rowsMade;
-        s->rowBytes += qint64(row->rowbytes);
+        // As inflated: the row's filter byte and its pixels as stored.
+        s->rowBytes += 1 + (qint64(row->width) * s->storedBitsPerPixel + 7) / 8;
         if (pass == s->lastPass && number == s->lastRow)
             s->complete = true;
         checkCost(*s);
@@ -228,6 +230,7 @@ bool PngReader::readHeader()
         return false;
     }
     s.headerRead = true;
+    s.storedBitsPerPixel = png_get_bit_depth(s.png, s.info) * png_get_channels(s.png, s.info);
     // libpng has read the first image data chunk's head: all it reads
     // from here is image data.
     s.inData = true;
