@@ -65,7 +65,7 @@ struct ErrorManager {
 
 // Warnings are counted, not acted on: a photo cut short, or with stray
 // bytes between its segments, shows what its data holds (the library fills
-// the rest), while what any damage makes the decode cost is metered. But a
+// the rest), while what any damage makes the decode do is counted. But a
 // scan whose data stops short at the next scan's marker, not at the end of
 // the picture, is decoded on over zeros: how a few hundred bytes make scan
 // after scan pass over a large picture. Data that stops at a restart marker

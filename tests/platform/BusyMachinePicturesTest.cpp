@@ -9,10 +9,13 @@
 // are refused for the work they ask for, cheaply, their header reads too.
 #include "platform/graphics/DecodeMeter.h"
 #include "platform/graphics/PictureDecoder.h"
+#include "platform/ui/PreviewController.h"
+#include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/CostWatch.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/RealPhotos.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <QFile>
@@ -33,17 +36,17 @@ class FreshMemoryWriter {
 public:
     FreshMemoryWriter()
         : thread_([this] {
-              constexpr size_t kBytes = 64u << 20;
-              while (!stop_) {
-                  void* at = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                  if (at == MAP_FAILED)
-                      continue;
-                  for (size_t i = 0; i < kBytes && !stop_; i += 4096)
-                      static_cast<char*>(at)[i] = char(i);
-                  munmap(at, kBytes);
-                  ++rounds_;
-              }
-          })
+            constexpr size_t kBytes = 64u << 20;
+            while (!stop_) {
+                void* at = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (at == MAP_FAILED)
+                    continue;
+                for (size_t i = 0; i < kBytes && !stop_; i += 4096)
+                    static_cast<char*>(at)[i] = char(i);
+                munmap(at, kBytes);
+                ++rounds_;
+            }
+        })
     {
     }
     ~FreshMemoryWriter()
@@ -85,6 +88,12 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+struct OneFile : plat::PreviewControllerDataSource {
+    QString path;
+    int numberOfPreviewItemsInPreviewController(plat::PreviewController*) override { return 1; }
+    QUrl previewItemAtIndex(plat::PreviewController*, int) override { return QUrl::fromLocalFile(path); }
+};
+
 } // namespace
 
 class BusyMachinePicturesTest : public testsupport::AppTest {};
@@ -125,6 +134,33 @@ TEST_F(BusyMachinePicturesTest, HonestPicturesAreShownWhateverTheMachineAndTheCl
     EXPECT_GT(neighbour.rounds(), 0);
 }
 
+// A parent's own 48 MP photo opened in the preview, while the neighbour
+// writes fresh memory and the decode's clock reads ten times slower: the
+// photo is shown, with its shades (red across, green down), not a refusal.
+TEST_F(BusyMachinePicturesTest, ALargePhotoOpensInThePreviewOnABusyMachine)
+{
+    OneFile source;
+    source.path = testsupport::realPhotoPath({QSize(8064, 6048), "1x1", true});
+    ASSERT_FALSE(source.path.isEmpty()) << "cjpeg (libjpeg-turbo-progs, scripts/deps) made no photo";
+    const FreshMemoryWriter neighbour;
+    const ClockScale slower(10);
+    plat::Window window;
+    window.makeKeyAndVisible();
+    auto* preview = new plat::PreviewController;
+    preview->setDataSource(&source);
+    window.setRootViewController(preview);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return preview->shownKind() == plat::PreviewController::Kind::Unsupported || preview->isPictureReady(); },
+        120000));
+    ASSERT_TRUE(preview->isPictureReady());
+    const QImage screen = window.grab().toImage();
+    screen.save(testsupport::screenshotFolder() + "/busy_machine_48mp_preview.png");
+    const QPoint middle(screen.width() / 2, screen.height() / 2);
+    const QColor left = screen.pixelColor(middle.x() - screen.width() / 4, middle.y());
+    const QColor right = screen.pixelColor(middle.x() + screen.width() / 4, middle.y());
+    EXPECT_LT(left.red() + 40, right.red()) << "the photo's shades, not a message";
+}
+
 // Each is refused for what its data asks for (said in the log line), its
 // comments or segments notwithstanding, at little cost of processor and
 // memory; so is a read of its stored size (a chat row's size).
@@ -140,10 +176,10 @@ TEST_F(BusyMachinePicturesTest, BytesTheDecoderPassesOverBuyNothing)
          testsupport::arithmeticOverZeros(QSize(30000, 30000), 1'800'000, 0, 14'000'000), "coded data ask for"},
         {"arithmetic-35000-comments-before.jpg",
          testsupport::arithmeticOverZeros(QSize(35000, 35000), 2'400'000, 0, 14'000'000), "coded data ask for"},
-        {"refinements-12288-comments-between.jpg",
-         testsupport::refinementScans(QSize(12288, 12288), 13, 1'750'000), "coded data would hold"},
-        {"refinements-12600-comments-between.jpg",
-         testsupport::refinementScans(QSize(12600, 12600), 13, 1'750'000), "coded data would hold"},
+        {"refinements-12288-comments-between.jpg", testsupport::refinementScans(QSize(12288, 12288), 13, 1'750'000),
+         "coded data would hold"},
+        {"refinements-12600-comments-between.jpg", testsupport::refinementScans(QSize(12600, 12600), 13, 1'750'000),
+         "coded data would hold"},
         {"app1-flood-65535.jpg", testsupport::app1Flood(testsupport::plainPhotoJpeg(), 65535, 9),
          "before its first scan"},
         {"app1-flood-300.jpg", testsupport::app1Flood(testsupport::plainPhotoJpeg(), 68'000, 300),
