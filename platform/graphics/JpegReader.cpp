@@ -202,10 +202,10 @@ Layout layoutOf(QIODevice& device)
 {
     Layout layout;
     const qint64 start = device.pos();
-    if (device.isSequential()) {
-        layout.codedBytes = layout.length;
+    // A stream that cannot be read through first shows no coded data, and
+    // so pays for no block: only files and buffers are decoded.
+    if (device.isSequential())
         return layout;
-    }
     enum class Step { Scan, Marker, LengthHigh, LengthLow, Skip };
     Step step = Step::Scan;
     qint64 skip = 0;
