@@ -1,60 +1,90 @@
 #include "platform/graphics/DecodeMeter.h"
 
-#include <sys/resource.h>
+#include "platform/foundation/FoundationLog.h"
+
+#include <atomic>
+#include <time.h>
 
 namespace plat {
 
 namespace {
 
-// The decoder's own work is the thread's time in user mode. Its time in the
-// kernel is mostly the pages of a large picture being provided, which its
-// memory bound already limits, and which grows many times over when other
-// large decodes of the process fault pages at once: counted here, an honest
-// photo would be refused on a busy machine.
+std::atomic<int> generation{0};
+std::atomic<double> clockScale{1.0};
+
 qint64 threadCpuNs()
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return qint64(usage.ru_utime.tv_sec) * 1'000'000'000 + qint64(usage.ru_utime.tv_usec) * 1000;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // The thread's clock is a system call: read once in so many checks (a
-// row of a narrow picture costs far less than the call).
-constexpr int kCallsPerReading = 16;
+// row of a narrow picture costs far less than the call). The cancel flag
+// is read at every one.
+constexpr int kCallsPerReading = 64;
 
 } // namespace
 
-DecodeMeter::DecodeMeter(const Rates& rates) : rates_(rates), startNs_(threadCpuNs()) {}
-
-bool DecodeMeter::within(qint64 bytesConsumed, qint64 pixelsPut)
+DecodeMeter::DecodeMeter(const QString& what, int generation)
+    : what_(what)
+    , generation_(generation)
+    , startNs_(threadCpuNs())
 {
-    if (!reason_.isEmpty())
-        return false;
-    if (++calls_ % kCallsPerReading != 0)
-        return true;
-    return withinNow(bytesConsumed, pixelsPut);
 }
 
-bool DecodeMeter::withinNow(qint64 bytesConsumed, qint64 pixelsPut)
+int DecodeMeter::currentGeneration()
 {
-    if (!reason_.isEmpty())
-        return false;
-    const qint64 spent = spentNs();
-    const double allowed =
-        double(rates_.baseNs) + rates_.nsPerByte * double(bytesConsumed) + rates_.nsPerPixel * double(pixelsPut);
-    if (double(spent) <= allowed)
-        return true;
-    reason_ = QStringLiteral("%1 ms of processor for %2 bytes read and %3 pixels made, more than its %4 ms")
-                  .arg(spent / 1'000'000)
-                  .arg(bytesConsumed)
-                  .arg(pixelsPut)
-                  .arg(qint64(allowed / 1e6));
-    return false;
+    return generation.load(std::memory_order_acquire);
+}
+
+void DecodeMeter::cancelAll()
+{
+    generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void DecodeMeter::setClockScale(double scale)
+{
+    clockScale = scale;
 }
 
 qint64 DecodeMeter::spentNs() const
 {
-    return threadCpuNs() - startNs_;
+    return qint64(double(threadCpuNs() - startNs_) * clockScale.load(std::memory_order_relaxed));
+}
+
+bool DecodeMeter::check()
+{
+    if (stop_ != Stop::None)
+        return false;
+    if (generation.load(std::memory_order_relaxed) != generation_) {
+        stop_ = Stop::Cancelled;
+        reason_ = QStringLiteral("its decode was cancelled: the application is going");
+        return false;
+    }
+    if (++calls_ % kCallsPerReading != 0)
+        return true;
+    const qint64 spent = spentNs();
+    if (spent > LogAfterNs && !logged_) {
+        logged_ = true;
+        qCWarning(lcPlatform, "picture decode running long: %s has taken %lld ms of its thread's processor",
+                  qPrintable(what_), spent / 1'000'000);
+    }
+    if (spent <= StopAfterNs)
+        return true;
+    stop_ = Stop::Watchdog;
+    reason_ = QStringLiteral("its decode ran %1 s of its thread's processor, far past any honest picture's")
+                  .arg(spent / 1'000'000'000);
+    return false;
+}
+
+bool DecodeMeter::stop(const QString& reason)
+{
+    if (stop_ == Stop::None) {
+        stop_ = Stop::Work;
+        reason_ = reason;
+    }
+    return false;
 }
 
 } // namespace plat

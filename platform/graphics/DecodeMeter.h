@@ -5,45 +5,61 @@
 
 namespace plat {
 
-// What one decode costs as it runs, against what it has done: the
-// processor time its thread has spent in user mode since it began, beside
-// an allowance that grows with the bytes it has consumed and the pixels it
-// has put out.
-// An honest picture costs in proportion to both; data that makes a
-// decoder work on without either (compressed data that runs on past the
-// picture, arithmetic coding over zeros, scan after scan of runs of empty
-// blocks) runs out of its allowance early, whatever the file declares.
-// Made and checked on the decoding thread.
+// What bounds one decode as it runs. Each reader counts the work its data
+// asks for (blocks decoded over a JPEG's scans, rows a PNG inflates, bytes
+// of a GIF frame's codes) against what that data can honestly carry, and
+// stops it through stop() when the work runs past; those counts decide,
+// the same on any machine. Besides, check() (cheap enough for every row)
+// stops a decode that was cancelled (the application going), and holds a
+// watchdog: the decoding thread's processor clock, which also counts the
+// machine (fresh pages provided, a busy host), so it only logs a decode
+// that runs long and stops one only far past what any honest picture
+// takes. Made and checked on the decoding thread.
 class DecodeMeter {
 public:
-    struct Rates {
-        // What any decode may spend before it has done anything (opening
-        // the file, the library's set-up, a first pass).
-        qint64 baseNs = 0;
-        double nsPerByte = 0;
-        double nsPerPixel = 0;
-    };
+    enum class Stop { None, Work, Cancelled, Watchdog };
 
-    explicit DecodeMeter(const Rates& rates);
+    // `what` names the decode in the watchdog's log line. Decodes begun
+    // before the latest cancelAll() are stopped at their first check.
+    explicit DecodeMeter(const QString& what = QString(), int generation = currentGeneration());
 
-    // False once the thread has spent more than the allowance for this
-    // much done; then reason() says so. Cheap enough to call per row: the
-    // thread's clock is read every few calls.
-    bool within(qint64 bytesConsumed, qint64 pixelsPut);
-    // Checks the clock now, whatever the count.
-    bool withinNow(qint64 bytesConsumed, qint64 pixelsPut);
+    // False once the decode is stopped: cancelled, past the watchdog, or
+    // by stop(). Reads the clock once in a few calls.
+    bool check();
+    // Stops the decode for `reason`: its work ran past what its data pays
+    // for. Always false, to return.
+    bool stop(const QString& reason);
 
-    // Allows `ns` more, for work known before it is done (memory the
-    // library is about to fill).
-    void allowMore(qint64 ns) { rates_.baseNs += ns; }
-
-    qint64 spentNs() const;
+    bool stopped() const { return stop_ != Stop::None; }
+    Stop stopKind() const { return stop_; }
+    // Why the decode stopped, said for a log line.
     QString reason() const { return reason_; }
 
+    // Every decode under way, and every one begun before this returns,
+    // stops at its next check: the application is going.
+    static void cancelAll();
+    static int currentGeneration();
+
+    // The watchdog reads the thread's clock times `scale` (tests show that
+    // no clock decides: an honest picture still decodes when it reads ten
+    // times slower). Process-wide; 1 by default.
+    static void setClockScale(double scale);
+
+    // Logged past this much of the thread's processor; stopped past the
+    // second: some twenty times the largest honest decode on a loaded
+    // machine, times ten.
+    static constexpr qint64 LogAfterNs = 2'000'000'000;
+    static constexpr qint64 StopAfterNs = 120'000'000'000;
+
 private:
-    Rates rates_;
+    qint64 spentNs() const;
+
+    QString what_;
+    int generation_;
     qint64 startNs_;
     int calls_ = 0;
+    bool logged_ = false;
+    Stop stop_ = Stop::None;
     QString reason_;
 };
 

@@ -6,36 +6,91 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <gif_lib.h>
 
 namespace plat {
 
+namespace {
+
+// Before the first frame: extensions (comments, other programs' blocks)
+// are read a block of at most 255 bytes at a time and passed over.
+constexpr qint64 kMostBytesBeforeFrame = 8'000'000;
+constexpr qint64 kMostReadsBeforeFrame = 100'000;
+// In the frame: a code of 12 bits at most makes at least one pixel, and
+// clear codes come once in thousands; what a frame's data may hold beyond
+// that is a few tens of kilobytes.
+constexpr qint64 kFrameBytesWithoutPixels = 64'000;
+constexpr qint64 kFrameBytesPerPixel = 2;
+// What follows the last pixel in the frame's blocks is read, not decoded.
+constexpr qint64 kMostBytesAfterPixels = 64'000'000;
+// A screen of 1440x3200 pixels.
+constexpr qint64 kMostHeapPictureBytes = 1440 * 3200 * 4;
+
+} // namespace
+
 struct GifReader::State {
+    enum class Phase { BeforeFrame, Frame, LastRow };
+
     QIODevice* device = nullptr;
     DecodeMeter meter;
     GifFileType* gif = nullptr;
-    qint64 consumed = 0;
-    qint64 pixelsPut = 0;
+    Phase phase = Phase::BeforeFrame;
+    qint64 reads = 0;
+    qint64 bytes = 0;     // read in this phase
+    qint64 pixelsDue = 0; // the pixels of the rows decoded, and the row under way
     bool costly = false;
     QString error;
 
-    explicit State(const DecodeMeter::Rates& rates) : meter(rates) {}
+    State(const QString& what, int generation) : meter(what, generation) {}
 
-    // The device read as giflib asks, metered: past the decode's allowance
-    // the read fails, and giflib with it.
+    void enter(Phase next)
+    {
+        phase = next;
+        bytes = 0;
+    }
+
+    bool withinWork()
+    {
+        switch (phase) {
+        case Phase::BeforeFrame:
+            if (bytes > kMostBytesBeforeFrame || reads > kMostReadsBeforeFrame)
+                return meter.stop(QStringLiteral("%1 bytes in %2 reads before its first frame, more than %3 or %4")
+                                      .arg(bytes)
+                                      .arg(reads)
+                                      .arg(kMostBytesBeforeFrame)
+                                      .arg(kMostReadsBeforeFrame));
+            return true;
+        case Phase::Frame:
+            if (bytes > kFrameBytesWithoutPixels + kFrameBytesPerPixel * pixelsDue)
+                return meter.stop(
+                    QStringLiteral("%1 bytes of codes for %2 pixels of its frame").arg(bytes).arg(pixelsDue));
+            return true;
+        case Phase::LastRow:
+            if (bytes > kMostBytesAfterPixels)
+                return meter.stop(
+                    QStringLiteral("more than %1 bytes of codes after its frame's pixels").arg(kMostBytesAfterPixels));
+            return true;
+        }
+        return true;
+    }
+
+    // The device read as giflib asks, counted: past what the data pays
+    // for (or cancelled) the read fails, and giflib with it.
     static int onRead(GifFileType* gif, GifByteType* data, int length)
     {
         auto* s = static_cast<State*>(gif->UserData);
-        if (!s->meter.within(s->consumed, s->pixelsPut)) {
+        if (!s->meter.check() || !s->withinWork()) {
             s->costly = true;
             return 0;
         }
         const qint64 got = s->device->read(reinterpret_cast<char*>(data), length);
         if (got <= 0)
             return 0;
-        s->consumed += got;
+        s->bytes += got;
+        ++s->reads;
         return int(got);
     }
 
@@ -47,7 +102,8 @@ struct GifReader::State {
     }
 };
 
-GifReader::GifReader(QIODevice& device, const DecodeMeter::Rates& rates) : state_(std::make_unique<State>(rates))
+GifReader::GifReader(QIODevice& device, const QString& what, int generation)
+    : state_(std::make_unique<State>(what, generation))
 {
     state_->device = &device;
 }
@@ -134,15 +190,26 @@ QImage GifReader::read(QSize target)
     const bool covers =
         frame.Left == 0 && frame.Top == 0 && frame.Width >= full.width() && frame.Height >= full.height();
     const bool opaque = covers && transparent == NO_TRANSPARENT_COLOR;
-    QImage image = mappedImage(target, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    // At its own size, a frame that covers its screen writes every pixel.
+    // A picture of a phone screen's size shown so comes from the heap, as
+    // Qt's own reader makes it: the heap reuses what the last one left,
+    // while a fresh mapping costs a page fault a page, more than the
+    // decode itself on a virtual machine.
+    const bool direct = target == full;
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const bool fromHeap = direct && qint64(target.width()) * target.height() * 4 <= kMostHeapPictureBytes;
+    QImage image = fromHeap ? QImage(target, format) : mappedImage(target, format);
     if (image.isNull()) {
         s.error = QStringLiteral("no memory for the picture");
         return {};
     }
-    if (!opaque)
+    if (!(direct && covers))
         image.fill(Qt::transparent);
-    // The colour map as B, G, R, A, every index of a byte covered.
+    // The colour map, every index of a byte covered: as B, G, R, A for the
+    // averaging, and as the picture's own pixels (premultiplied: only the
+    // transparent index is not opaque) for a frame shown at its size.
     std::vector<uchar> palette(256 * 4, 0);
+    std::vector<QRgb> pixelOf(256, 0);
     for (int i = 0; i < 256; ++i) {
         if (i >= colours->ColorCount || i == transparent)
             continue;
@@ -151,10 +218,15 @@ QImage GifReader::read(QSize target)
         palette[size_t(i) * 4 + 1] = c.Green;
         palette[size_t(i) * 4 + 2] = c.Red;
         palette[size_t(i) * 4 + 3] = 255;
+        pixelOf[size_t(i)] = qRgb(c.Red, c.Green, c.Blue);
     }
-    PixelAverager averager(full, image, frame.Interlace);
+    std::unique_ptr<PixelAverager> averager;
+    std::vector<uchar> bgra;
+    if (!direct) {
+        averager = std::make_unique<PixelAverager>(full, image, frame.Interlace);
+        bgra.resize(size_t(frame.Width) * 4);
+    }
     std::vector<GifPixelType> line(size_t(frame.Width));
-    std::vector<uchar> bgra(size_t(frame.Width) * 4);
     // An interlaced frame's rows come in four passes.
     static constexpr int kStart[] = {0, 4, 2, 1};
     static constexpr int kStep[] = {8, 8, 4, 2};
@@ -162,27 +234,41 @@ QImage GifReader::read(QSize target)
     const int left = std::max(0, frame.Left);
     const int skipped = left - frame.Left;
     const int shown = std::min(frame.Width - skipped, full.width() - left);
+    qint64 rowsLeft = frame.Height;
+    s.enter(State::Phase::Frame);
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = frame.Interlace ? kStart[pass] : 0; row < frame.Height;
              row += frame.Interlace ? kStep[pass] : 1) {
             // The last row's read also passes over what follows it in
             // the frame's blocks (read, not decoded).
+            s.pixelsDue += frame.Width;
+            if (--rowsLeft == 0)
+                s.enter(State::Phase::LastRow);
             if (DGifGetLine(s.gif, line.data(), frame.Width) == GIF_ERROR)
                 return s.fail("the frame's data"), QImage();
-            for (int x = 0; x < frame.Width; ++x)
-                std::copy_n(&palette[size_t(line[size_t(x)]) * 4], 4, &bgra[size_t(x) * 4]);
-            if (shown > 0)
-                averager.add(frame.Top + row, left, 1, &bgra[size_t(skipped) * 4], shown);
-            s.pixelsPut += frame.Width;
+            const int y = frame.Top + row;
+            if (shown <= 0 || y < 0 || y >= full.height())
+                continue;
+            if (direct) {
+                auto* to = reinterpret_cast<QRgb*>(image.scanLine(y)) + left;
+                const GifPixelType* from = line.data() + skipped;
+                for (int x = 0; x < shown; ++x)
+                    to[x] = pixelOf[from[x]];
+            } else {
+                for (int x = 0; x < frame.Width; ++x)
+                    std::memcpy(&bgra[size_t(x) * 4], &palette[size_t(line[size_t(x)]) * 4], 4);
+                averager->add(y, left, 1, &bgra[size_t(skipped) * 4], shown);
+            }
         }
     }
-    averager.finish();
+    if (averager)
+        averager->finish();
     return image;
 }
 
 bool GifReader::tooCostly() const
 {
-    return state_->costly;
+    return state_->costly && state_->meter.stopKind() != DecodeMeter::Stop::Cancelled;
 }
 
 QString GifReader::error() const

@@ -14,13 +14,19 @@ namespace plat {
 
 // The first frame of a GIF, decoded by giflib a row at a time onto its
 // screen (transparent where the frame leaves it) and averaged down to the
-// size asked (PixelAverager). Decoding stops at the frame's last row: codes
-// that run on past it are never decoded, and no later frame is read. The
-// decode is metered as it reads (DecodeMeter) and stops past its allowance.
+// size asked (PixelAverager), or, at its own size, written straight into
+// the picture. Decoding stops at the frame's last row: codes that run on
+// past it are never decoded (some megabytes of them are passed over), and
+// no later frame is read. The work the file asks for is counted as it
+// reads: before the frame, the extensions passed over (some megabytes, in
+// a bounded number of blocks); in it, the bytes of its codes against the
+// pixels they make (no honest code takes more than 12 bits). Past them
+// the decode stops, as it does when its meter (DecodeMeter) says so.
 class GifReader {
 public:
-    // Reads from the device's current position.
-    GifReader(QIODevice& device, const DecodeMeter::Rates& rates);
+    // Reads from the device's current position. `what` names it in the
+    // meter's log line; a cancelAll() after `generation` stops it.
+    GifReader(QIODevice& device, const QString& what = QString(), int generation = DecodeMeter::currentGeneration());
     ~GifReader();
     GifReader(const GifReader&) = delete;
     GifReader& operator=(const GifReader&) = delete;

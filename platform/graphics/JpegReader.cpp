@@ -24,10 +24,12 @@ namespace {
 
 using Failure = JpegReader::Failure;
 
-// What a decode may spend for each byte of coefficients the library holds
-// (1.5 us a block of 64: an honest photo in ten scans costs a tenth of it on
-// an idle machine, a third on a loaded one).
-constexpr qint64 kNsPerCoefficientByte = 12;
+// What may come before the first scan: segments the library passes over
+// (or keeps, for orientation, the first Exif) cost a little each, and no
+// phone writes more than a few hundred of them (an Exif, its XMP, a depth
+// map in pieces, a colour profile).
+constexpr int kMostHeaderSegments = 10'000;
+constexpr qint64 kMostHeaderBytes = 32'000'000;
 
 // The library's rows asked for at once: each call passes through its
 // controllers, and its colour conversion writes into them directly.
@@ -63,16 +65,20 @@ struct ErrorManager {
 
 // Warnings are counted, not acted on: a photo cut short, or with stray
 // bytes between its segments, shows what its data holds (the library fills
-// the rest), while what any damage makes the decode cost is metered. But a
+// the rest), while what any damage makes the decode do is counted. But a
 // scan whose data stops short at the next scan's marker, not at the end of
 // the picture, is decoded on over zeros: how a few hundred bytes make scan
-// after scan pass over a large picture.
+// after scan pass over a large picture. Data that stops at a restart marker
+// loses only the rest of its interval: the library takes up the coding again
+// at the marker, as its own program shows it.
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0) // a trace, not a warning
         return;
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (cinfo->err->msg_code == JWRN_HIT_MARKER && decompress->unread_marker != JPEG_EOI)
+    const int marker = decompress->unread_marker;
+    const bool restart = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER && marker != JPEG_EOI && !restart)
         stop(cinfo, Failure::NoPicture, "a scan's data ends at the next scan before its blocks do");
     ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
 }
@@ -124,64 +130,90 @@ void skipInputData(j_decompress_ptr cinfo, long count)
 void termSource(j_decompress_ptr) {}
 
 // Called by the library as it works (a row of blocks read, rows put out):
-// the decode's cost so far is checked against what it has read and made,
-// and each new scan is counted, with the blocks it passes over, before
-// its data is decoded.
+// the decode may be cancelled or past its watchdog (DecodeMeter), and each
+// new scan is charged, before its data is decoded, the blocks it passes
+// over (more for arithmetic coding, which costs several times as much a
+// block): against what the picture's coded data can pay for, and a bound
+// of all.
 struct ProgressManager {
     jpeg_progress_mgr pub;
     int lastScan;
-    qint64 scanBlocks;
+    qint64 scanWork;
     int mostScans;
-    qint64 mostScanBlocks;
+    qint64 mostScanWork; // the lesser of the bound of all and what the data pays
+    qint64 dataBytes;
     DecodeMeter* meter;
 };
+
+constexpr qint64 kArithmeticBlockWork = 4;
+
+// Charges the scan the library is at, once.
+void chargeScan(j_decompress_ptr cinfo, ProgressManager& progress)
+{
+    if (cinfo->input_scan_number == progress.lastScan)
+        return;
+    progress.lastScan = cinfo->input_scan_number;
+    char message[192];
+    if (cinfo->input_scan_number > progress.mostScans) {
+        std::snprintf(message, sizeof message, "more than %d scans", progress.mostScans);
+        stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::NoPicture, message);
+    }
+    const qint64 weight = cinfo->arith_code ? kArithmeticBlockWork : 1;
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        progress.scanWork +=
+            weight * qint64(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+    if (progress.scanWork > progress.mostScanWork) {
+        std::snprintf(message, sizeof message,
+                      "its %lld bytes of coded data ask for more than %lld blocks decoded over its first %d scans",
+                      progress.dataBytes, progress.mostScanWork, cinfo->input_scan_number);
+        stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::TooLarge, message);
+    }
+}
 
 void onProgress(j_common_ptr common)
 {
     auto* progress = reinterpret_cast<ProgressManager*>(common->progress);
-    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
-    const auto* source = reinterpret_cast<const SourceManager*>(cinfo->src);
-    const qint64 consumed = source->delivered - qint64(source->pub.bytes_in_buffer);
-    const qint64 made = qint64(cinfo->output_scanline) * cinfo->output_width;
-    if (!progress->meter->within(consumed, made)) {
+    if (!progress->meter->check()) {
         char message[JMSG_LENGTH_MAX];
         std::snprintf(message, sizeof message, "%s", progress->meter->reason().toLocal8Bit().constData());
-        stop(common, Failure::TooLarge, message);
+        const bool cancelled = progress->meter->stopKind() == DecodeMeter::Stop::Cancelled;
+        stop(common, cancelled ? Failure::NoPicture : Failure::TooLarge, message);
     }
-    if (cinfo->input_scan_number == progress->lastScan)
-        return;
-    progress->lastScan = cinfo->input_scan_number;
-    char message[128];
-    if (cinfo->input_scan_number > progress->mostScans) {
-        std::snprintf(message, sizeof message, "more than %d scans", progress->mostScans);
-        stop(common, Failure::NoPicture, message);
-    }
-    for (int i = 0; i < cinfo->comps_in_scan; ++i)
-        progress->scanBlocks +=
-            qint64(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
-    if (progress->scanBlocks > progress->mostScanBlocks) {
-        std::snprintf(message, sizeof message, "more than %lld blocks decoded over its %d scans",
-                      progress->mostScanBlocks, cinfo->input_scan_number);
-        stop(common, Failure::TooLarge, message);
-    }
+    chargeScan(reinterpret_cast<j_decompress_ptr>(common), *progress);
 }
 
-// Where the picture's data ends, counted from the device's position: just
-// past its end-of-image marker (or at the device's end when it has none).
-// Segments are passed over by their lengths, so a thumbnail inside Exif
-// does not end it; in coded data a marker is any 0xFF not followed by 0
-// (a stuffed byte), a restart marker or another 0xFF. The device is read
-// once through and put back where it was.
-qint64 pictureDataLength(QIODevice& device)
+// What the library is given of a file, read once through from the
+// device's position (then put back): where the picture's data ends (just
+// past its end-of-image marker, or at the device's end when it has none),
+// how many bytes of it are coded data (within scans, between a scan's
+// header and the next marker other than a restart), and the segments and
+// bytes before the first scan. Segments are passed over by their lengths,
+// so a thumbnail inside Exif does not end it; in coded data a marker is
+// any 0xFF not followed by 0 (a stuffed byte), a restart marker or
+// another 0xFF.
+struct Layout {
+    qint64 length = std::numeric_limits<qint64>::max();
+    qint64 codedBytes = 0;
+    int headerSegments = 0;
+    qint64 headerBytes = 0;
+};
+
+Layout layoutOf(QIODevice& device)
 {
+    Layout layout;
     const qint64 start = device.pos();
+    // A stream that cannot be read through first shows no coded data, and
+    // so pays for no block: only files and buffers are decoded.
     if (device.isSequential())
-        return std::numeric_limits<qint64>::max();
+        return layout;
     enum class Step { Scan, Marker, LengthHigh, LengthLow, Skip };
     Step step = Step::Scan;
     qint64 skip = 0;
     qint64 offset = 0;
     qint64 end = -1;
+    bool scanHeader = false; // the segment passed over is a scan's header
+    qint64 codedFrom = -1;   // where the coded data under way began
+    bool scanSeen = false;
     std::vector<char> chunk(64 * 1024);
     while (end < 0) {
         const qint64 count = device.read(chunk.data(), qint64(chunk.size()));
@@ -205,12 +237,25 @@ qint64 pictureDataLength(QIODevice& device)
                 const uchar code = bytes[i++];
                 if (code == 0xFF)
                     break;
-                if (code == JPEG_EOI)
-                    end = offset + i;
-                else if (code == 0x00 || code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7))
+                if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) {
                     step = Step::Scan;
-                else
+                    break;
+                }
+                // Any other marker ends the coded data under way.
+                if (codedFrom >= 0) {
+                    layout.codedBytes += std::max<qint64>(0, offset + i - 2 - codedFrom);
+                    codedFrom = -1;
+                }
+                if (code == JPEG_EOI) {
+                    end = offset + i;
+                } else if (code == 0x01 || code == 0xD8) {
+                    step = Step::Scan;
+                } else {
+                    scanHeader = code == 0xDA;
+                    if (!scanSeen && !scanHeader)
+                        ++layout.headerSegments;
                     step = Step::LengthHigh;
+                }
                 break;
             }
             case Step::LengthHigh:
@@ -219,37 +264,84 @@ qint64 pictureDataLength(QIODevice& device)
                 break;
             case Step::LengthLow:
                 skip = std::max<qint64>(0, (skip | bytes[i++]) - 2);
+                if (!scanSeen && !scanHeader)
+                    layout.headerBytes += skip + 4;
                 step = skip > 0 ? Step::Skip : Step::Scan;
+                if (skip == 0 && scanHeader) {
+                    scanSeen = true;
+                    codedFrom = offset + i;
+                }
                 break;
             case Step::Skip: {
                 const qint64 passed = std::min(skip, count - i);
                 i += passed;
                 skip -= passed;
-                if (skip == 0)
+                if (skip == 0) {
                     step = Step::Scan;
+                    if (scanHeader) {
+                        scanSeen = true;
+                        codedFrom = offset + i;
+                    }
+                }
                 break;
             }
             }
         }
         offset += count;
     }
-    if (end < 0)
-        end = offset;
+    if (codedFrom >= 0)
+        layout.codedBytes += std::max<qint64>(0, offset - codedFrom);
+    layout.length = end < 0 ? offset : end;
     device.seek(start);
-    return end;
+    return layout;
 }
 
-// The orientation mark of the first Exif segment (1 when none).
-int firstExifOrientation(jpeg_saved_marker_ptr markers)
+// Bytes of a segment, read through the source (which never suspends).
+void readSegment(j_decompress_ptr cinfo, uchar* to, size_t count)
 {
-    static constexpr char kExif[] = "Exif\0";
-    for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 14
-            || std::memcmp(marker->data, kExif, sizeof kExif) != 0)
-            continue;
-        return exifOrientation(marker->data + 6, marker->data_length - 6);
+    jpeg_source_mgr* source = cinfo->src;
+    while (count > 0) {
+        if (source->bytes_in_buffer == 0)
+            (*source->fill_input_buffer)(cinfo);
+        const size_t taken = std::min(count, source->bytes_in_buffer);
+        std::memcpy(to, source->next_input_byte, taken);
+        source->next_input_byte += taken;
+        source->bytes_in_buffer -= taken;
+        to += taken;
+        count -= taken;
     }
-    return 1;
+}
+
+struct ExifMark {
+    bool found = false;
+    int orientation = 1;
+};
+
+// Every APP1 segment as the library meets it: the first Exif one read for
+// its orientation mark (1 when none), every other passed over. None is
+// kept: the library's own list of kept segments is walked to its end for
+// each one added, and would hold every one of them.
+boolean onApp1(j_decompress_ptr cinfo)
+{
+    auto* mark = static_cast<ExifMark*>(cinfo->client_data);
+    uchar lengthBytes[2];
+    readSegment(cinfo, lengthBytes, 2);
+    qint64 length = std::max(0, ((lengthBytes[0] << 8) | lengthBytes[1]) - 2);
+    static constexpr uchar kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (!mark->found && length >= 14) {
+        uchar head[sizeof kExif];
+        readSegment(cinfo, head, sizeof head);
+        length -= qint64(sizeof head);
+        if (std::memcmp(head, kExif, sizeof kExif) == 0) {
+            std::vector<uchar> body(size_t(length), 0);
+            readSegment(cinfo, body.data(), body.size());
+            mark->found = true;
+            mark->orientation = exifOrientation(body.data(), body.size());
+            return TRUE;
+        }
+    }
+    skipInputData(cinfo, long(length));
+    return TRUE;
 }
 
 // The library decodes at M/8 of the stored size: the smallest M of 1, 2,
@@ -287,15 +379,18 @@ struct JpegReader::State {
     ErrorManager errors{};
     SourceManager source{};
     ProgressManager progress{};
+    ExifMark exif;
     std::unique_ptr<DecodeMeter> meter;
     QIODevice* device = nullptr;
-    qint64 start = 0;
+    Layout layout;
     qint64 mostMemory = 0;
     qint64 memoryWithoutData = 0;
     qint64 memoryPerDataByte = 0;
+    qint64 mostScanBlocks = 0;
+    qint64 scanWorkWithoutData = 0;
+    qint64 scanWorkPerDataByte = 0;
     bool created = false;
     bool headerRead = false;
-    int orientation = 1;
     QString error;
     Failure failure = Failure::None;
 
@@ -321,7 +416,8 @@ bool JpegReader::create(State& s, qint64 mostMemory)
     s.cinfo.mem->max_memory_to_use = long(mostMemory);
     s.cinfo.src = &s.source.pub;
     s.cinfo.progress = &s.progress.pub;
-    jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    s.cinfo.client_data = &s.exif;
+    jpeg_set_marker_processor(&s.cinfo, JPEG_APP0 + 1, onApp1);
     return true;
 }
 
@@ -329,7 +425,12 @@ bool JpegReader::readHeaderGuarded(State& s)
 {
     if (setjmp(s.errors.jump))
         return false;
-    return jpeg_read_header(&s.cinfo, TRUE) == JPEG_HEADER_OK;
+    if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    // The first scan's header is read: charged now, so a file whose one
+    // scan asks for more than its data pays is refused before any pixel.
+    chargeScan(&s.cinfo, s.progress);
+    return true;
 }
 
 // Reads the library's rows a few at a time, straight into the picture when
@@ -358,15 +459,18 @@ bool JpegReader::readRowsGuarded(State& s)
     return true;
 }
 
-JpegReader::JpegReader(QIODevice& device, const Limits& limits) : state_(std::make_unique<State>())
+JpegReader::JpegReader(QIODevice& device, const Limits& limits, const QString& what, int generation)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.device = &device;
-    s.start = device.pos();
-    s.meter = std::make_unique<DecodeMeter>(limits.rates);
+    s.meter = std::make_unique<DecodeMeter>(what, generation);
     s.mostMemory = limits.mostMemory;
     s.memoryWithoutData = limits.memoryWithoutData;
     s.memoryPerDataByte = limits.memoryPerDataByte;
+    s.mostScanBlocks = limits.mostScanBlocks;
+    s.scanWorkWithoutData = limits.scanWorkWithoutData;
+    s.scanWorkPerDataByte = limits.scanWorkPerDataByte;
     s.cinfo.err = jpeg_std_error(&s.errors.pub);
     s.errors.pub.error_exit = onError;
     s.errors.pub.emit_message = onMessage;
@@ -376,10 +480,13 @@ JpegReader::JpegReader(QIODevice& device, const Limits& limits) : state_(std::ma
     s.source.pub.resync_to_restart = jpeg_resync_to_restart;
     s.source.pub.term_source = termSource;
     s.source.device = &device;
-    s.source.length = pictureDataLength(device);
+    s.layout = layoutOf(device);
+    s.source.length = s.layout.length;
     s.progress.pub.progress_monitor = onProgress;
     s.progress.mostScans = limits.mostScans;
-    s.progress.mostScanBlocks = limits.mostScanBlocks;
+    s.progress.dataBytes = s.layout.codedBytes;
+    s.progress.mostScanWork =
+        std::min(limits.mostScanBlocks, limits.scanWorkWithoutData + limits.scanWorkPerDataByte * s.layout.codedBytes);
     s.progress.meter = s.meter.get();
     if (!create(s, limits.mostMemory))
         s.failed();
@@ -396,6 +503,17 @@ bool JpegReader::readHeader()
     State& s = *state_;
     if (!s.created || s.failure != Failure::None)
         return false;
+    // What comes before the first scan is read by the library before any
+    // of its hooks is called: bounded from the file's layout first.
+    if (s.layout.headerSegments > kMostHeaderSegments || s.layout.headerBytes > kMostHeaderBytes) {
+        s.failure = Failure::NoPicture;
+        s.error = QStringLiteral("%1 segments of %2 bytes before its first scan, more than %3 or %4 bytes")
+                      .arg(s.layout.headerSegments)
+                      .arg(s.layout.headerBytes)
+                      .arg(kMostHeaderSegments)
+                      .arg(kMostHeaderBytes);
+        return false;
+    }
     if (!readHeaderGuarded(s)) {
         if (s.errors.failure == Failure::None) {
             s.errors.failure = Failure::NoPicture;
@@ -405,17 +523,17 @@ bool JpegReader::readHeader()
         return false;
     }
     s.headerRead = true;
-    s.orientation = firstExifOrientation(s.cinfo.marker_list);
-    // Each block is coded at least once, in at least one bit: data from
-    // the first scan on that is shorter cannot be a whole picture.
+    // Each block is coded at least once, in at least one bit: coded data
+    // that is shorter cannot be a whole picture. Only coded data counts:
+    // segments between or after the scans are passed over by the library,
+    // and would buy a file nothing.
     qint64 blocks = 0;
     for (int i = 0; i < s.cinfo.num_components; ++i)
         blocks += qint64(s.cinfo.comp_info[i].width_in_blocks) * s.cinfo.comp_info[i].height_in_blocks;
-    const qint64 read = s.source.delivered - qint64(s.source.pub.bytes_in_buffer);
-    const qint64 data = std::min(s.source.length, s.device->size() - s.start) - read;
+    const qint64 data = s.layout.codedBytes;
     if (data * 8 < blocks) {
         s.failure = Failure::NoPicture;
-        s.error = QStringLiteral("its %1 bytes of data cannot hold the %2 blocks of %3x%4 pixels it declares")
+        s.error = QStringLiteral("its %1 bytes of coded data cannot hold the %2 blocks of %3x%4 pixels it declares")
                       .arg(data)
                       .arg(blocks)
                       .arg(s.cinfo.image_width)
@@ -429,7 +547,7 @@ bool JpegReader::readHeader()
     s.cinfo.mem->max_memory_to_use = long(memory);
     if (coefficientBytes() > memory) {
         s.failure = Failure::TooLarge;
-        s.error = QStringLiteral("its %1 bytes of data would hold %2 bytes of coefficients, more than %3")
+        s.error = QStringLiteral("its %1 bytes of coded data would hold %2 bytes of coefficients, more than %3")
                       .arg(data)
                       .arg(coefficientBytes())
                       .arg(memory);
@@ -445,7 +563,7 @@ QSize JpegReader::storedSize() const
 
 int JpegReader::orientation() const
 {
-    return state_->orientation;
+    return state_->exif.orientation;
 }
 
 qint64 JpegReader::coefficientBytes() const
@@ -512,9 +630,6 @@ QImage JpegReader::read(QSize target)
         s.error = QStringLiteral("no memory for the picture");
         return {};
     }
-    // A picture decoded in several scans has its coefficients filled with
-    // zeros first, and each scan passes over them.
-    s.meter->allowMore(kNsPerCoefficientByte * coefficientBytes());
     if (target != scaled) {
         s.rows.assign(size_t(kRowsAtOnce) * size_t(scaled.width()) * size_t(s.channels), 0);
         // Its last column and row may be only partly picture: the size

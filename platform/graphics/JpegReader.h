@@ -12,23 +12,31 @@ class QIODevice;
 
 namespace plat {
 
-// A JPEG decoded by the JPEG library, bounded where the library reads the
-// bytes: the library is given the picture's data up to its end-of-image
-// marker and no further; every call of its progress hook checks the
-// decode's cost so far (DecodeMeter); its memory manager refuses to hold
-// more than `mostMemory` (less for a file of little data); the progress
-// hook stops the decode past `mostScans` scans or past `mostScanBlocks`
-// blocks decoded over all scans (each scan passes over the blocks of its
-// components). A file whose coded data, read from the first scan to its
-// end marker, is too short to hold each declared block once at one bit a
-// block is refused before a pixel is made: that is how a few hundred bytes
-// declare gigabytes. Damage within those bounds is the library's to mend,
-// as its own program does: data cut short and ended shows grey past the
-// cut, stray bytes are passed over; what that costs is metered like the
-// rest. Only a scan whose data stops at the next scan's marker fails (the
-// library would go on over zeros, scan after scan). The picture is read scaled by the library (1/8, 1/4, 1/2 or
-// whole: its fast sizes) and averaged down a band of rows at a time to the
-// size asked, so the whole picture is never made.
+// A JPEG decoded by the JPEG library, bounded by the work its data asks
+// for, counted where the library reads it. The file is first read through
+// once for its layout: where its picture's data ends (the library is given
+// no byte past its end-of-image marker), how much of it is coded data (the
+// bytes within its scans: segments the library passes over buy nothing),
+// and what comes before its first scan, of which a few thousand segments
+// and some megabytes are allowed. Of the segments, only the first Exif is
+// read (for its orientation); none is kept. A file whose coded data is too
+// short to hold each declared block once at one bit a block is refused
+// before a pixel is made: that is how a few hundred bytes declare
+// gigabytes. Each scan is charged, as it begins, the blocks it passes over
+// (arithmetic coding's several times over): past `mostScanBlocks` over all
+// scans, or past what its coded data pays for, the decode stops; so it
+// does past `mostScans` scans. The library's memory manager refuses to
+// hold more than `mostMemory`, less for a file of little coded data. Its
+// progress hook checks the decode's meter (DecodeMeter: cancellation, and
+// a watchdog that only a decode far past any honest one meets).
+// Damage within those bounds is the library's to mend, as its own program
+// does: data cut short and ended shows grey past the cut, an interval cut
+// short before its restart marker grey to that marker, stray bytes are
+// passed over. Only a scan whose data stops at the next scan's marker
+// fails (the library would go on over zeros, scan after scan). The picture
+// is read scaled by the library (1/8, 1/4, 1/2 or whole: its fast sizes)
+// and averaged down a band of rows at a time to the size asked, so the
+// whole picture is never made.
 class JpegReader {
 public:
     struct Limits {
@@ -39,12 +47,17 @@ public:
         // much more for each byte of the picture's data.
         qint64 memoryWithoutData = 0;
         qint64 memoryPerDataByte = 0;
-        DecodeMeter::Rates rates;
+        // Within mostScanBlocks, the scans may pass over this many blocks
+        // and this many more for each byte of coded data.
+        qint64 scanWorkWithoutData = 0;
+        qint64 scanWorkPerDataByte = 0;
     };
     enum class Failure { None, NoPicture, TooLarge };
 
-    // Reads from the device's current position to its end.
-    JpegReader(QIODevice& device, const Limits& limits);
+    // Reads from the device's current position to its end. `what` names
+    // it in the meter's log line; a cancelAll() after `generation` stops it.
+    JpegReader(QIODevice& device, const Limits& limits, const QString& what = QString(),
+               int generation = DecodeMeter::currentGeneration());
     ~JpegReader();
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;

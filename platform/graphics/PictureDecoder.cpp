@@ -4,13 +4,16 @@
 #include "platform/dispatch/HandOver.h"
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
+#include "platform/graphics/DecodeMeter.h"
 #include "platform/graphics/GifReader.h"
 #include "platform/graphics/JpegReader.h"
 #include "platform/graphics/PngReader.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTransform>
 
@@ -147,37 +150,39 @@ qint64 pixels(QSize size)
     return qint64(size.width()) * size.height();
 }
 
-// What a decode may spend of its thread's processor: a little to begin
-// with, and more for each byte it reads and each pixel it puts out, some
-// times what an honest picture costs here. A JPEG's pixels are those the
-// library puts out at the scale it reads (a block of 8x8 is one pixel at
-// 1/8): a phone photo costs 10 to 60 ns a byte of its data on an idle
-// machine (twice that on a loaded one), which pays for its blocks too. A
-// PNG's or GIF's are its stored pixels, each inflated or decoded: 20 to 50
-// ns a pixel.
-const DecodeMeter::Rates& jpegRates()
-{
-    // A photo's first rows come after its tables and a first pass: more to
-    // begin with, for a machine whose other work slows every thread.
-    static const DecodeMeter::Rates rates{100'000'000, 200, 20};
-    return rates;
-}
-
-const DecodeMeter::Rates& decodeRates()
-{
-    // A PNG's set-up and its first rows take some 3 ms on an idle machine;
-    // on a busy one the same start was seen to take 58 ms of the thread's
-    // time, and an honest interlaced picture was refused on its tenth row.
-    static const DecodeMeter::Rates rates{100'000'000, 100, 150};
-    return rates;
-}
+// The blocks a JPEG's scans may pass over, within MostScanBlocks: what a
+// photo of 16 MP at full colour resolution takes in the scans its encoder
+// writes (its 12 MP gets by on some 10 million), and two for each byte of
+// coded data (an honest photo codes each block in a byte or more, and
+// passes over it a dozen times at most, in progressive scans that code
+// whole runs of empty blocks in a few bits). Arithmetic over zeros, or
+// refinement scans of nothing, ask for far more than their data pays.
+constexpr qint64 kJpegScanWorkWithoutData = 12'000'000;
+constexpr qint64 kJpegScanWorkPerDataByte = 2;
 
 const JpegReader::Limits& jpegLimits()
 {
     static const JpegReader::Limits limits{PictureDecoder::MostJpegBytes,  PictureDecoder::MostScans,
                                            PictureDecoder::MostScanBlocks, kJpegMemoryWithoutData,
-                                           kJpegMemoryPerDataByte,         jpegRates()};
+                                           kJpegMemoryPerDataByte,         kJpegScanWorkWithoutData,
+                                           kJpegScanWorkPerDataByte};
     return limits;
+}
+
+// Decodes under way stop when the application goes: its teardown joins
+// the decoder's threads, and would wait for a large decode, holding the
+// process (and its single-instance lock) while the decode ran on. Hooked
+// again for each application.
+void cancelDecodesAtTeardown()
+{
+    static std::mutex mutex;
+    static QPointer<QCoreApplication> hooked;
+    QCoreApplication* app = QCoreApplication::instance();
+    const std::lock_guard lock(mutex);
+    if (!app || hooked == app)
+        return;
+    hooked = app;
+    atApplicationTeardown(app, [] { DecodeMeter::cancelAll(); });
 }
 
 // The Exif orientation mark (1 to 8) as a turn of the stored picture.
@@ -211,6 +216,8 @@ struct PictureDecoder::Job {
     QString what;
     Options options;
     Done done;
+    // Decodes asked before a cancelAll() are not begun after it.
+    int generation = DecodeMeter::currentGeneration();
 };
 
 QSize PictureDecoder::decodedSize(QSize full, const Options& options)
@@ -243,15 +250,15 @@ QSize PictureDecoder::storedSize(const QString& path)
         return {};
     switch (formatOf(file)) {
     case Format::Jpeg: {
-        JpegReader jpeg(file, jpegLimits());
+        JpegReader jpeg(file, jpegLimits(), path);
         return jpeg.readHeader() ? jpeg.storedSize() : QSize();
     }
     case Format::Png: {
-        PngReader png(file, decodeRates());
+        PngReader png(file, path);
         return png.readHeader() ? png.storedSize() : QSize();
     }
     case Format::Gif: {
-        GifReader gif(file, decodeRates());
+        GifReader gif(file, path);
         return gif.readHeader() ? gif.storedSize() : QSize();
     }
     case Format::None:
@@ -261,7 +268,7 @@ QSize PictureDecoder::storedSize(const QString& path)
 }
 
 QImage PictureDecoder::read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
-                            bool* wantsLarge)
+                            bool* wantsLarge, int generation)
 {
     const auto refuse = [&](Refusal why, const QString& reason) {
         if (refusal)
@@ -286,7 +293,7 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
     QImage image;
     int orientation = 1;
     if (format == Format::Jpeg) {
-        JpegReader jpeg(device, jpegLimits());
+        JpegReader jpeg(device, jpegLimits(), what, generation);
         if (!jpeg.readHeader())
             return refuse(jpeg.failure() == JpegReader::Failure::TooLarge ? Refusal::TooLarge : Refusal::NoPicture,
                           QStringLiteral("is no JPEG the library decodes within its bounds: ") + jpeg.error());
@@ -319,12 +326,12 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
         std::unique_ptr<GifReader> gif;
         QSize full;
         if (format == Format::Png) {
-            png = std::make_unique<PngReader>(device, decodeRates());
+            png = std::make_unique<PngReader>(device, what, generation);
             if (png->readHeader())
                 full = png->storedSize();
             orientation = options.upright ? png->orientation() : 1;
         } else {
-            gif = std::make_unique<GifReader>(device, decodeRates());
+            gif = std::make_unique<GifReader>(device, what, generation);
             if (gif->readHeader())
                 full = gif->storedSize();
         }
@@ -440,15 +447,17 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
     Refusal refusal = Refusal::NoPicture;
     bool wantsLarge = false;
     QImage image;
-    if (!job->path.isEmpty()) {
+    if (job->generation != DecodeMeter::currentGeneration()) {
+        qCDebug(lcPlatform, "picture not decoded: %s was asked before the application went", qPrintable(job->what));
+    } else if (!job->path.isEmpty()) {
         QFile file(job->path);
         if (file.open(QIODevice::ReadOnly))
-            image = read(file, job->what, job->options, &refusal, large ? nullptr : &wantsLarge);
+            image = read(file, job->what, job->options, &refusal, large ? nullptr : &wantsLarge, job->generation);
     } else if (!job->bytes.isEmpty()) {
         QBuffer buffer;
         buffer.setData(job->bytes);
         buffer.open(QIODevice::ReadOnly);
-        image = read(buffer, job->what, job->options, &refusal, large ? nullptr : &wantsLarge);
+        image = read(buffer, job->what, job->options, &refusal, large ? nullptr : &wantsLarge, job->generation);
     }
     if (wantsLarge) {
         startOnPool(pool(true), [job] { runGuarded([&] { run(job, true); }, "picture decoder"); });
@@ -460,18 +469,21 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
 
 void PictureDecoder::decodeLater(const QByteArray& bytes, const QString& what, const Options& options, Done done)
 {
+    cancelDecodesAtTeardown();
     auto job = std::make_shared<Job>(Job{bytes, QString(), what, options, std::move(done)});
     startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
 void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done)
 {
+    cancelDecodesAtTeardown();
     auto job = std::make_shared<Job>(Job{QByteArray(), path, path, options, std::move(done)});
     startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
 void PictureDecoder::readLater(std::function<void()> work)
 {
+    cancelDecodesAtTeardown();
     startOnPool(pool(false), [work = std::move(work)] { runGuarded(work, "picture header"); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/graphics/DecodeMeter.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -30,10 +32,13 @@ namespace plat {
 // side. A PNG or GIF (its first frame) is read
 // a row at a time by libpng or giflib and averaged down as it comes,
 // stopping at its last row; one of more than MostPixels stored pixels is
-// refused. Every decode is metered as it runs (DecodeMeter): past an
-// allowance of its thread's processor time that grows with the bytes it
-// has read and the pixels it has made, it stops. A refusal leaves a log
-// line.
+// refused. Every decode is bounded by the work its data asks for, counted
+// as it runs (blocks decoded over a JPEG's scans against its coded bytes,
+// a PNG's reads and rows against its image data, a GIF's code bytes
+// against the pixels they make), never by a clock, which also counts the
+// machine: past that it stops. It stops too when the application goes
+// (the decodes under way are cancelled, those asked are not begun). A
+// refusal leaves a log line that says what was refused and why.
 //
 // Decodes that run at once share a budget of memory, each charged what it
 // will hold: a small one (a thumbnail, an avatar, a cover) from an
@@ -57,8 +62,9 @@ public:
     // Encoders write up to a few dozen scans; the JPEG library only warns
     // at thousands, each of which costs a pass over the whole picture.
     static constexpr int MostScans = 300;
-    // Blocks (8x8 pixels of one component) decoded over all scans: some 17
-    // passes over that photo, which its encoder codes in about 10.
+    // Blocks (8x8 pixels of one component) decoded over all scans (four
+    // times each in arithmetic coding): some 17 passes over that photo,
+    // which its encoder codes in about 10.
     static constexpr qint64 MostScanBlocks = 40'000'000;
 
     struct Options {
@@ -119,8 +125,9 @@ private:
     static void run(const std::shared_ptr<Job>& job, bool large);
     // The device is read from its start. With `wantsLarge`, a decode that
     // would take more than a small one's share is not made but told there.
+    // A decode of `generation` stops when the decodes are cancelled after it.
     static QImage read(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
-                       bool* wantsLarge = nullptr);
+                       bool* wantsLarge = nullptr, int generation = DecodeMeter::currentGeneration());
     static QImage readOwnPick(QIODevice& device, const QString& what, const Options& options, Refusal* refusal,
                               bool* wantsLarge);
 };

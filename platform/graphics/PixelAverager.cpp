@@ -1,6 +1,7 @@
 #include "platform/graphics/PixelAverager.h"
 
 #include <algorithm>
+#include <new>
 
 namespace plat {
 
@@ -48,7 +49,10 @@ PixelAverager::PixelAverager(QSize source, QImage& target, bool anyOrder)
         rowOf_[size_t(y)] = int(qint64(y) * th / source.height());
         ++rowCount_[size_t(rowOf_[size_t(y)])];
     }
-    sums_.assign(size_t(anyOrder ? qint64(tw) * th * 4 : qint64(tw) * 4), 0);
+    sumCount_ = size_t(anyOrder ? qint64(tw) * th * 4 : qint64(tw) * 4);
+    sums_.reset(static_cast<quint32*>(std::calloc(sumCount_, sizeof(quint32))));
+    if (!sums_)
+        throw std::bad_alloc();
 }
 
 void PixelAverager::add(int y, int x0, int step, const uchar* bgra, int count)
@@ -66,7 +70,7 @@ void PixelAverager::add(int y, int x0, int step, const uchar* bgra, int count)
         return;
     }
     const int row = rowOf_[size_t(y)];
-    quint32* sums = sums_.data();
+    quint32* sums = sums_.get();
     if (anyOrder_) {
         sums += size_t(row) * size_t(target_.width()) * 4;
     } else if (row != band_) {
@@ -103,7 +107,7 @@ void PixelAverager::flushBand()
     uchar* line = target_.scanLine(band_);
     for (int x = 0; x < target_.width(); ++x)
         put(line, x, &sums_[size_t(x) * 4], quint64(columnCount_[size_t(x)]) * quint64(rowCount_[size_t(band_)]));
-    std::fill(sums_.begin(), sums_.end(), 0);
+    std::fill(sums_.get(), sums_.get() + sumCount_, 0);
     band_ = -1;
 }
 

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace plat {
@@ -41,7 +43,13 @@ private:
     std::vector<int> rowOf_;
     std::vector<int> columnCount_;
     std::vector<int> rowCount_;
-    std::vector<quint32> sums_;
+    // Zeroed by the system as its pages are first touched (calloc): sums
+    // for a whole target are not filled before the first rows arrive.
+    struct Free {
+        void operator()(quint32* sums) const { std::free(sums); }
+    };
+    std::unique_ptr<quint32[], Free> sums_;
+    size_t sumCount_ = 0;
 };
 
 } // namespace plat

@@ -20,6 +20,23 @@ namespace {
 // inflated, were one read: libpng's own default.
 constexpr png_alloc_size_t kMostChunkBytes = 8'000'000;
 
+// Before the image data: chunks libpng passes over cost a few reads each
+// (a kilobyte at a time), and buy nothing. No phone writes more than a
+// few dozen of them, or more than some megabytes.
+constexpr qint64 kMostHeaderBytes = 32'000'000;
+constexpr qint64 kMostHeaderReads = 30'000;
+constexpr qint64 kHeaderBytesPerRead = 512;
+// Within the image data: libpng reads each chunk's head, data (8 kB at a
+// time) and check, and inflates rows from the data. What one byte of
+// deflated data can make is bounded by the format (about 1,032 bytes);
+// reads beyond a few a row, or one in so many bytes, are chunks of
+// (nearly) nothing.
+constexpr qint64 kRowBytesPerDataByte = 1100;
+constexpr qint64 kRowBytesWithoutData = 1'000'000;
+constexpr qint64 kReadsWithoutData = 1000;
+constexpr qint64 kReadsPerRow = 4;
+constexpr qint64 kDataBytesPerRead = 256;
+
 } // namespace
 
 struct PngReader::State {
@@ -27,8 +44,16 @@ struct PngReader::State {
     DecodeMeter meter;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    qint64 consumed = 0;
-    qint64 pixelsPut = 0;
+    // What has been read (and in how many reads) before the image data,
+    // and within it; the rows inflated and their bytes.
+    qint64 headerBytes = 0;
+    qint64 headerReads = 0;
+    bool inData = false;
+    qint64 dataBytes = 0;
+    qint64 dataReads = 0;
+    qint64 rowsMade = 0;
+    qint64 rowBytes = 0;
+    int storedBitsPerPixel = 0;
     bool costly = false;
     bool headerRead = false;
     int orientation = 1;
@@ -43,7 +68,7 @@ struct PngReader::State {
     png_uint_32 lastRow = 0;
     bool complete = false;
 
-    explicit State(const DecodeMeter::Rates& rates) : meter(rates) {}
+    State(const QString& what, int generation) : meter(what, generation) {}
 
     static void onError(png_structp png, png_const_charp message)
     {
@@ -53,18 +78,43 @@ struct PngReader::State {
     }
     static void onWarning(png_structp, png_const_charp) {}
 
-    // Past the allowance: the decode ends as on the library's error.
+    // The work the data asks for, counted; past what it pays for (or
+    // cancelled) the decode ends as on the library's error.
     static void checkCost(State& s)
     {
-        if (s.meter.within(s.consumed, s.pixelsPut))
+        if (s.meter.check() && withinWork(s))
             return;
         s.costly = true;
         std::snprintf(s.costMessage, sizeof s.costMessage, "%s", s.meter.reason().toLocal8Bit().constData());
         png_error(s.png, s.costMessage);
     }
 
-    // The device read as libpng asks, metered: a read past the end, or
-    // past the decode's allowance, ends the decode.
+    static bool withinWork(State& s)
+    {
+        if (!s.inData) {
+            if (s.headerBytes > kMostHeaderBytes)
+                return s.meter.stop(
+                    QStringLiteral("more than %1 bytes of chunks before its image data").arg(kMostHeaderBytes));
+            if (s.headerReads > kMostHeaderReads + s.headerBytes / kHeaderBytesPerRead)
+                return s.meter.stop(QStringLiteral("%1 reads for %2 bytes of chunks before its image data")
+                                        .arg(s.headerReads)
+                                        .arg(s.headerBytes));
+            return true;
+        }
+        if (s.dataReads > kReadsWithoutData + kReadsPerRow * s.rowsMade + s.dataBytes / kDataBytesPerRead)
+            return s.meter.stop(QStringLiteral("%1 reads of its image data for %2 bytes and %3 rows")
+                                    .arg(s.dataReads)
+                                    .arg(s.dataBytes)
+                                    .arg(s.rowsMade));
+        if (s.rowBytes > kRowBytesWithoutData + kRowBytesPerDataByte * s.dataBytes)
+            return s.meter.stop(QStringLiteral("%1 bytes of rows inflated from %2 bytes of image data")
+                                    .arg(s.rowBytes)
+                                    .arg(s.dataBytes));
+        return true;
+    }
+
+    // The device read as libpng asks, counted: a read past the end, or
+    // past what the data pays for, ends the decode.
     static void onRead(png_structp png, png_bytep data, size_t length)
     {
         auto* s = static_cast<State*>(png_get_io_ptr(png));
@@ -73,7 +123,13 @@ struct PngReader::State {
             png_error(png, "the picture is whole");
         if (got != qint64(length))
             png_error(png, "the data ends before the picture does");
-        s->consumed += got;
+        if (s->inData) {
+            s->dataBytes += got;
+            ++s->dataReads;
+        } else {
+            s->headerBytes += got;
+            ++s->headerReads;
+        }
         checkCost(*s);
         if (s->complete)
             png_error(png, "the picture is whole");
@@ -120,7 +176,9 @@ struct PngReader::State {
         } else {
             s->averager->add(int(number), 0, 1, bgra, int(row->width));
         }
-        s->pixelsPut += row->width;
+        ++s->rowsMade;
+        // As inflated: the row's filter byte and its pixels as stored.
+        s->rowBytes += 1 + (qint64(row->width) * s->storedBitsPerPixel + 7) / 8;
         if (pass == s->lastPass && number == s->lastRow)
             s->complete = true;
         checkCost(*s);
@@ -136,7 +194,8 @@ struct PngReader::State {
     }
 };
 
-PngReader::PngReader(QIODevice& device, const DecodeMeter::Rates& rates) : state_(std::make_unique<State>(rates))
+PngReader::PngReader(QIODevice& device, const QString& what, int generation)
+    : state_(std::make_unique<State>(what, generation))
 {
     State& s = *state_;
     s.device = &device;
@@ -171,6 +230,10 @@ bool PngReader::readHeader()
         return false;
     }
     s.headerRead = true;
+    s.storedBitsPerPixel = png_get_bit_depth(s.png, s.info) * png_get_channels(s.png, s.info);
+    // libpng has read the first image data chunk's head: all it reads
+    // from here is image data.
+    s.inData = true;
     png_bytep exif = nullptr;
     png_uint_32 exifLength = 0;
     if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) != 0 && exif)
@@ -249,7 +312,7 @@ QImage PngReader::read(QSize target)
 
 bool PngReader::tooCostly() const
 {
-    return state_->costly;
+    return state_->costly && state_->meter.stopKind() != DecodeMeter::Stop::Cancelled;
 }
 
 QString PngReader::error() const

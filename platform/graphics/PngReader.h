@@ -17,13 +17,17 @@ namespace plat {
 // row of sums, an interlaced one sums for the picture asked, never the
 // whole at full size. Reading stops at the picture's last row: compressed
 // data that runs on past it, and whatever follows, is never inflated. The
-// decode is metered as it reads (DecodeMeter) and stops past its allowance.
-// Ancillary text, profiles and unknown chunks are skipped unread into
-// memory.
+// work the file asks for is counted as it reads: before the image data,
+// the chunks passed over (a few reads each, at most some megabytes); in
+// it, the reads of its chunks against the rows they make and the bytes
+// they hold, and the rows inflated against those bytes. Past them the
+// decode stops, as it does when its meter (DecodeMeter) says so. Ancillary
+// text, profiles and unknown chunks are skipped unread into memory.
 class PngReader {
 public:
-    // Reads from the device's current position.
-    PngReader(QIODevice& device, const DecodeMeter::Rates& rates);
+    // Reads from the device's current position. `what` names it in the
+    // meter's log line; a cancelAll() after `generation` stops it.
+    PngReader(QIODevice& device, const QString& what = QString(), int generation = DecodeMeter::currentGeneration());
     ~PngReader();
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;

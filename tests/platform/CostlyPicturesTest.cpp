@@ -101,6 +101,25 @@ QImage meanOf(const QImage& image)
     return mean;
 }
 
+// A GIF whose frame lies inside a larger screen, its first colour
+// see-through: the frame of gifRunningOn() moved by (3, 4) on a screen
+// 10 pixels wider and higher, with a graphics control block before it.
+QByteArray frameInsideScreen(QSize frame)
+{
+    QByteArray gif = testsupport::gifRunningOn(frame, 0, testsupport::GifRunOn::Pixels);
+    const auto put16 = [&](qsizetype at, int value) {
+        gif[at] = char(value & 0xFF);
+        gif[at + 1] = char(value >> 8);
+    };
+    put16(6, frame.width() + 10);
+    put16(8, frame.height() + 10);
+    // The frame's descriptor follows the screen's and its two colours.
+    put16(20, 3);
+    put16(22, 4);
+    gif.insert(19, QByteArray("\x21\xF9\x04\x01\x00\x00\x00\x00", 8));
+    return gif;
+}
+
 QImage qtRead(const QByteArray& bytes)
 {
     QBuffer buffer;
@@ -171,6 +190,7 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
         cost.stop();
         std::printf("%s by the downloader: %s (at most %lld ms now)\n", picture.name, qPrintable(cost.summary()),
                     mostCpuMs);
+        EXPECT_EQ(!view.image().isNull(), picture.shown);
         EXPECT_LT(cost.cpuMs(), mostCpuMs);
         EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
 
@@ -192,6 +212,7 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
         previewCost.stop();
         std::printf("%s in the preview: %s (at most %lld ms now)\n", picture.name, qPrintable(previewCost.summary()),
                     mostPreviewCpuMs);
+        EXPECT_EQ(preview->isPictureReady(), picture.shown);
         EXPECT_LT(previewCost.cpuMs(), mostPreviewCpuMs);
         EXPECT_LT(previewCost.peakGrowthMb(), kMostGrowthMb);
     }
@@ -291,6 +312,7 @@ TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
         {"interlaced.png", testsupport::interlacedPng(alpha)},
         {"interlaced-odd.png", testsupport::interlacedPng(shaded(QSize(5, 3), true))},
         {"frame.gif", testsupport::gifRunningOn(QSize(97, 61), 0, testsupport::GifRunOn::Pixels)},
+        {"frame-inside.gif", frameInsideScreen(QSize(87, 51))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // Honest photos damaged on the way: one cut short and closed with an end
-// marker, and one with stray bytes before each of its markers (more than
+// marker, one with restart intervals cut short (each stops at its restart
+// marker), and one with stray bytes before each of its markers (more than
 // a few of the JPEG library's warnings). What their data holds is shown,
 // the rest as the library fills it, as the library's own program shows
 // them; only what costs past the decoder's bounds is refused.
@@ -72,6 +73,42 @@ QByteArray strayBytesBeforeMarkers(const QByteArray& jpeg, int count, int* stray
     return out;
 }
 
+// `picture` as cjpeg writes it with a restart marker after each row of
+// blocks (empty when cjpeg is missing or fails).
+QByteArray withRestarts(const QImage& picture, const QString& folder)
+{
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    const QString ppm = folder + QStringLiteral("/restarts.ppm");
+    const QString out = folder + QStringLiteral("/restarts.jpg");
+    if (cjpeg.isEmpty() || !picture.convertToFormat(QImage::Format_RGB888).save(ppm, "PPM"))
+        return {};
+    const testsupport::ToolRun run =
+        testsupport::runTool(cjpeg, {"-quality", "92", "-restart", "1", "-outfile", out, ppm}, {}, 60000);
+    QFile file(out);
+    return run.finished && run.exitCode == 0 && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// `jpeg` with `count` of its restart intervals from the `first` on cut to
+// half their coded data: each then stops at its restart marker.
+QByteArray intervalsCutShort(const QByteArray& jpeg, int first, int count)
+{
+    QList<qsizetype> restarts; // where each restart marker begins
+    for (qsizetype at = 0; at + 1 < jpeg.size(); ++at)
+        if (uchar(jpeg[at]) == 0xFF && uchar(jpeg[at + 1]) >= 0xD0 && uchar(jpeg[at + 1]) <= 0xD7)
+            restarts << at;
+    if (restarts.size() < first + count)
+        return {};
+    QByteArray out = jpeg.left(restarts[first - 1] + 2);
+    for (int i = first; i < first + count; ++i) {
+        QByteArray half = jpeg.mid(restarts[i - 1] + 2, (restarts[i] - restarts[i - 1] - 2) / 2);
+        if (half.endsWith(char(0xFF)))
+            half.chop(1);
+        out += half;
+        out += jpeg.mid(restarts[i], 2);
+    }
+    return out + jpeg.mid(restarts[first + count - 1] + 2);
+}
+
 // The picture djpeg makes of `path` (a PPM read back), with what it said.
 QImage djpegOf(const QString& djpeg, const QString& path, QByteArray* said)
 {
@@ -115,7 +152,11 @@ TEST_F(DamagedPhotosTest, WhatTheirDataHoldsIsShownAsTheLibrarysProgramShowsIt)
     };
     int baselineStrays = 0;
     int progressiveStrays = 0;
+    const QByteArray restarts = withRestarts(picture, homePath());
+    ASSERT_FALSE(restarts.isEmpty()) << "cjpeg (libjpeg-turbo-progs, scripts/deps) made no photo";
     const QList<Case> cases{
+        {"one-interval-cut.jpg", intervalsCutShort(restarts, 15, 1), false},
+        {"ten-intervals-cut.jpg", intervalsCutShort(restarts, 10, 10), false},
         {"cut-baseline.jpg", cutShort(baseline, 0.55), false},
         {"cut-progressive.jpg", cutShort(progressive, 0.8), false},
         {"stray-baseline.jpg", strayBytesBeforeMarkers(baseline, 8, &baselineStrays), true},
@@ -126,6 +167,7 @@ TEST_F(DamagedPhotosTest, WhatTheirDataHoldsIsShownAsTheLibrarysProgramShowsIt)
     int asked = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
         const QString path = homePath() + "/" + c.name;
         {
             QFile file(path);

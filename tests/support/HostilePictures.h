@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -294,12 +295,24 @@ inline QByteArray gifRunningOn(QSize size, qint64 codesAfter, GifRunOn runOn)
     return gif;
 }
 
+// Comment segments of `bytes` in all (full ones of 65,533 bytes, then the
+// rest), which the JPEG library passes over.
+inline QByteArray jpegComments(qint64 bytes)
+{
+    QByteArray comments;
+    for (qint64 left = bytes; left > 0; left -= 65533)
+        comments += hostiledetail::jpegSegment(0xFE, QByteArray(qsizetype(std::min<qint64>(left, 65533)), 'c'));
+    return comments;
+}
+
 // A grey arithmetic-coded JPEG of `size` whose scan is `dataBytes` zero
 // bytes, ended by its end marker; `zerosAfterEnd` more zero bytes follow.
-inline QByteArray arithmeticOverZeros(QSize size, qint64 dataBytes, qint64 zerosAfterEnd)
+// With `commentsBefore`, that many bytes of comments come before its frame.
+inline QByteArray arithmeticOverZeros(QSize size, qint64 dataBytes, qint64 zerosAfterEnd, qint64 commentsBefore = 0)
 {
     using namespace hostiledetail;
     QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += jpegComments(commentsBefore);
     jpeg += flatQuantisation();
     jpeg += greyFrame(0xC9, size);
     jpeg += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6));
@@ -312,8 +325,9 @@ inline QByteArray arithmeticOverZeros(QSize size, qint64 dataBytes, qint64 zeros
 // A grey progressive JPEG of `size`: a first scan of one bit a block (every
 // DC difference 0), a first scan of the rest (from bit 13) and `refinements`
 // refinement scans of the whole band (bits 12 to 0), each nothing but runs
-// of 32,767 empty blocks.
-inline QByteArray refinementScans(QSize size, int refinements)
+// of 32,767 empty blocks. With `commentsBetween`, that many bytes of
+// comments come between its first and second scans.
+inline QByteArray refinementScans(QSize size, int refinements, qint64 commentsBetween = 0)
 {
     using namespace hostiledetail;
     QByteArray jpeg("\xFF\xD8", 2);
@@ -328,6 +342,7 @@ inline QByteArray refinementScans(QSize size, int refinements)
         jpeg += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
         jpeg += QByteArray(qsizetype((blocks + 7) / 8), char(0));
     }
+    jpeg += jpegComments(commentsBetween);
     const auto runs = [blocks] {
         JpegBits bits;
         for (qint64 left = blocks; left > 0; left -= 32767)
@@ -347,24 +362,64 @@ inline QByteArray refinementScans(QSize size, int refinements)
     return jpeg;
 }
 
+// `jpeg` with `count` APP1 segments of `bytes` each (not Exif) just after
+// its start: the JPEG library kept each in a list it walked to its end
+// for every one added.
+inline QByteArray app1Flood(const QByteArray& jpeg, int count, int bytes)
+{
+    const QByteArray segment = hostiledetail::jpegSegment(0xE1, QByteArray(bytes, 'x'));
+    QByteArray flooded = jpeg.left(2);
+    flooded.reserve(jpeg.size() + qsizetype(count) * segment.size());
+    for (int i = 0; i < count; ++i)
+        flooded += segment;
+    return flooded + jpeg.mid(2);
+}
+
+// A 640x480 photo's worth of grey shades as a baseline JPEG (made by Qt),
+// for what floods put before it.
+inline QByteArray plainPhotoJpeg()
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 640, y * 255 / 480, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
 struct HostilePicture {
     const char* name;
     QByteArray bytes;
+    // Whether its picture is shown: what its data holds is honest, only
+    // costly to get to, or it is refused.
+    bool shown = false;
 };
 
 // The files that cost seconds of a decoder's thread, and a few hundred
 // megabytes, before a decode was metered as it ran.
+// Then bytes the library passes over were made to buy them more: comments
+// before the frame or between the scans, and APP1 segments by the ten
+// thousand before an honest photo.
 inline QList<HostilePicture> costlyPictures()
 {
     return {
-        {"png-runs-on-2g.png", pngRunningOn(QSize(4800, 4800), 2'000'000'000)},
-        {"gif-long-strings-on.gif", gifRunningOn(QSize(100, 100), 6'400'000, GifRunOn::LongStrings)},
-        {"gif-pixels-on.gif", gifRunningOn(QSize(100, 100), 8'500'000, GifRunOn::Pixels)},
-        {"gif-clears-on.gif", gifRunningOn(QSize(100, 100), 8'500'000, GifRunOn::Clears)},
+        {"png-runs-on-2g.png", pngRunningOn(QSize(4800, 4800), 2'000'000'000), true},
+        {"gif-long-strings-on.gif", gifRunningOn(QSize(100, 100), 6'400'000, GifRunOn::LongStrings), true},
+        {"gif-pixels-on.gif", gifRunningOn(QSize(100, 100), 8'500'000, GifRunOn::Pixels), true},
+        {"gif-clears-on.gif", gifRunningOn(QSize(100, 100), 8'500'000, GifRunOn::Clears), true},
         {"arithmetic-zeros-after-end.jpg", arithmeticOverZeros(QSize(50000, 50000), 16, 4'900'000)},
         {"arithmetic-zeros-50000.jpg", arithmeticOverZeros(QSize(50000, 50000), 4'900'000, 0)},
         {"refinements-12288.jpg", refinementScans(QSize(12288, 12288), 13)},
-        {"refinements-4096.jpg", refinementScans(QSize(4096, 4096), 13)},
+        {"refinements-4096.jpg", refinementScans(QSize(4096, 4096), 13), true},
+        {"arithmetic-30000-comments-before.jpg", arithmeticOverZeros(QSize(30000, 30000), 1'800'000, 0, 14'000'000)},
+        {"arithmetic-40000-comments-before.jpg", arithmeticOverZeros(QSize(40000, 40000), 3'200'000, 0, 14'000'000)},
+        {"refinements-12288-comments-between.jpg", refinementScans(QSize(12288, 12288), 13, 1'750'000)},
+        {"refinements-12600-comments-between.jpg", refinementScans(QSize(12600, 12600), 13, 1'750'000)},
+        {"app1-flood-empty.jpg", app1Flood(plainPhotoJpeg(), 219'000, 0)},
+        {"app1-flood-300.jpg", app1Flood(plainPhotoJpeg(), 68'000, 300)},
     };
 }
 
