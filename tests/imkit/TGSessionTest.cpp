@@ -8,6 +8,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/NamedAddresses.h"
 
 #include <QTemporaryDir>
 
@@ -392,6 +393,24 @@ TEST_F(TGSessionTest, SignOutAndSignInDuringAConnectThatGetsNoAnswerDoNotWaitFor
     ASSERT_TRUE(waitUntil([&] { return signedOutAgain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                           20000));
     hole.close();
+}
+
+// The broker's name lists an IPv6 address first whose path is dead (its
+// SYNs go unanswered) and an IPv4 one after it: a text goes out through
+// IPv4 at once, as the HTTP screens reach the same name, instead of waiting
+// behind the dead address attempt after attempt.
+TEST_F(TGSessionTest, ATextGoesOutThroughTheBrokersOtherFamilyWhenTheFirstIsDead)
+{
+    testsupport::BlackHoleListener hole("::1", broker.port());
+    ASSERT_NE(hole.port(), 0) << "the system answered every IPv6 connect";
+    namedaddresses::Scope name("broker.dead-ipv6.test", {"::1", "127.0.0.1"});
+    session->setHost("broker.dead-ipv6.test");
+    const qint32 token = session->performRpc(request("through IPv4"), recorder.completion());
+    session->go();
+    ASSERT_TRUE(waitUntil([&] { return !recorder.results().isEmpty(); })) << recorder.events().join(',').toStdString();
+    EXPECT_EQ(recorder.results(), QStringList{QStringLiteral("%1 sent").arg(token)});
+    EXPECT_EQ(payloads(broker.packets(kPublish)), QList<QByteArray>{"through IPv4"});
+    EXPECT_EQ(broker.connectionCount(), 1);
 }
 
 // The connection is the sign-in of the home's user: a moved home ends it

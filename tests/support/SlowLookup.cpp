@@ -1,5 +1,7 @@
 #include "tests/support/SlowLookup.h"
 
+#include "tests/support/NamedAddresses.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -65,6 +67,8 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
 {
     using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
     static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (int rc = 0; namedaddresses::answer(node, service, hints, res, rc))
+        return rc;
     if (!isSlow(node))
         return real(node, service, hints, res);
     std::unique_lock lock(mutex);
