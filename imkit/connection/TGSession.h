@@ -132,6 +132,7 @@ private:
     void onReceive(quint64 generation, const QList<Received>& messages);
     void acknowledge(quint64 generation, const QList<Received>& messages);
     void checkIfNeedToConnect();
+    void retrySoon();
     void sendIfAny();
     void SendMsgResult(const TGRPCRequestPtr& request, bool success);
     void releaseClient();
@@ -153,6 +154,10 @@ private:
     bool isSuspended_ = false;
     qint32 networkStatus_ = -1;
     int connectAttempts_ = 0;
+    // With the broker out of reach, attempts come less and less often: the
+    // ticks the next one waits, and what it waits after a failure then.
+    int retryWaitTicks_ = 0;
+    int retryDelayTicks_ = 0;
     QList<TGRPCRequestPtr> requestQueue_;
     QHash<quint64, TGRPCRequestPtr> runningDic_;
     QHash<quint64, bool> successDic_;

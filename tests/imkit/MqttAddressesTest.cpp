@@ -209,10 +209,9 @@ TEST(ConnectRaceTest, TheAddressThatAnsweredLastIsTriedFirst)
 
 namespace {
 
-constexpr const char* kBrokerName = "broker.two-addresses.test";
-
 // One name, two addresses on mosquitto's port: first a silent one, then
-// mosquitto's own (127.0.0.1).
+// mosquitto's own (127.0.0.1). Each list has a name of its own, since an
+// answer serves its name for a while.
 class MqttAddressesTest : public MosquittoFixture {
 protected:
     void SetUp() override
@@ -236,13 +235,12 @@ protected:
     // Connects through the name, the kit's clock moved on a second at a
     // time while no connection is made: the kit seconds it took, or -1
     // when it was given up. `meanwhile` runs once the connect has begun.
-    int connectThroughTheName(const std::function<void()>& meanwhile = {})
+    int connectThroughTheName(const std::string& name, const std::function<void()>& meanwhile = {})
     {
-        const int before = namedaddresses::lookups(kBrokerName);
-        EXPECT_EQ(raw.connect(kBrokerName, mosquitto.port(), 600), mqtt::Success);
+        EXPECT_EQ(raw.connect(name, mosquitto.port(), 600), mqtt::Success);
         if (meanwhile)
             meanwhile();
-        EXPECT_TRUE(waitUntil([&] { return namedaddresses::lookups(kBrokerName) > before; }));
+        EXPECT_TRUE(waitUntil([&] { return namedaddresses::lookups(name) > 0; }));
         int seconds = 0;
         for (;;) {
             // A step does what is due at this moment (an address whose turn
@@ -277,23 +275,26 @@ TEST_F(MqttAddressesTest, ABrokerBehindASilentAddressIsReachedWithinTheConnectTi
     struct Case {
         const char* name;
         const char* silent;
+        const char* brokerName;
         int withinSeconds;
     };
     const Case cases[] = {
-        {"another IPv4 address listed first", "127.0.0.2", mqtt::kConnectTimeoutSeconds / 2},
-        {"an IPv6 address listed first", "::1", 1},
+        {"another IPv4 address listed first", "127.0.0.2", "broker.silent-ipv4-first.test",
+         mqtt::kConnectTimeoutSeconds / 2},
+        {"an IPv6 address listed first", "::1", "broker.silent-ipv6-first.test", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BlackHoleListener hole(c.silent, mosquitto.port());
         ASSERT_NE(hole.port(), 0) << "the system answered every connect";
-        namedaddresses::Scope name(kBrokerName, {c.silent, "127.0.0.1"});
+        const std::string name = c.brokerName;
+        namedaddresses::Scope named(name, {c.silent, "127.0.0.1"});
         connects.clear();
         disconnects.clear();
         // A text sent while the connects are under way goes out once one is made.
         int mid = 0;
         const int seconds = connectThroughTheName(
-            [&] { EXPECT_EQ(raw.publish("t/p8", nullptr, 0, 1, false, &mid), mqtt::NoConnection); });
+            name, [&] { EXPECT_EQ(raw.publish("t/p8", nullptr, 0, 1, false, &mid), mqtt::NoConnection); });
         EXPECT_EQ(connects, QList<int>{0});
         EXPECT_TRUE(waitUntil([&] {
             raw.loop(10);
@@ -313,8 +314,8 @@ TEST_F(MqttAddressesTest, AReconnectionGoesFirstToTheAddressThatAnswered)
 {
     BlackHoleListener hole("::1", mosquitto.port());
     ASSERT_NE(hole.port(), 0) << "the system answered every IPv6 connect";
-    namedaddresses::Scope name(kBrokerName, {"::1", "127.0.0.1"});
-    ASSERT_GE(connectThroughTheName(), 0);
+    namedaddresses::Scope name("broker.ipv6-first.test", {"::1", "127.0.0.1"});
+    ASSERT_GE(connectThroughTheName("broker.ipv6-first.test"), 0);
     ASSERT_TRUE(lines.join('\n').contains("after 2 connects begun")) << lines.join('\n').toStdString();
 
     lines.clear();

@@ -2,6 +2,7 @@
 // clock ten times faster (service tick 100 ms, send tick 50 ms).
 #include "imkit/connection/TGSession.h"
 #include "imkit/mqtt/Clock.h"
+#include "imkit/util/VYKitLog.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
@@ -10,12 +11,15 @@
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/NamedAddresses.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 using testsupport::MqttTestBroker;
 using testsupport::spinFor;
@@ -467,4 +471,64 @@ TEST_F(TGSessionTest, TimeDifferenceChangesOnlyByMoreThanTenSeconds)
     session->setTimeDifference(3600);
     const qint64 local = QDateTime::currentSecsSinceEpoch();
     EXPECT_NEAR(session->GetStandardTime(), local + 3600, 1);
+}
+
+namespace {
+
+// Times the threads of this process but the calling one (the test's, which
+// spins its event loop every millisecond) went to sleep and were woken so
+// far, ended threads included: the wake-ups of the kit's own threads. Not
+// the times they were preempted, which a busy machine adds.
+long long wakeUpsOfOtherThreads()
+{
+    rusage all{};
+    rusage mine{};
+    getrusage(RUSAGE_SELF, &all);
+    getrusage(RUSAGE_THREAD, &mine);
+    return all.ru_nvcsw - mine.ru_nvcsw;
+}
+
+int linesOfTheKitLog(const QByteArray& text)
+{
+    VYKitLogFlush();
+    QFile log(plat::AppFolders::documents() + "/application-0.log");
+    return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().count(text)) : -1;
+}
+
+} // namespace
+
+// The service down for ten minutes of the kit's clock (run 100 times faster
+// here), its broker named by a host name: the attempts come less and less
+// often, up to one each 30 s, and the name's answer serves them all, so the
+// kit neither starts a lookup thread nor knocks at the broker every second.
+// A text handed meanwhile is tried for at the next tick.
+TEST_F(TGSessionTest, WithTheServiceDownAttemptsBackOffAndReuseTheNamesAnswer)
+{
+    TGTimer::setClockScale(100);
+    quint16 down = 0;
+    {
+        MqttTestBroker gone;
+        down = gone.port();
+    }
+    namedaddresses::Scope name("broker.service-down.test", {"127.0.0.1"});
+    session->setHost("broker.service-down.test");
+    session->setPort(down);
+    const int attemptsBefore = linesOfTheKitLog("trying to connect start");
+    const long long wokenBefore = wakeUpsOfOtherThreads();
+    session->go();
+    spinFor(TGTimer::milliseconds(600)); // the outage: a length of the kit's time, not a wait for an event
+    const int attempts = linesOfTheKitLog("trying to connect start") - attemptsBefore;
+    const long long woken = wakeUpsOfOtherThreads() - wokenBefore;
+    // Attempts 1, 2, 3, 5, 9, 17 and then 30 s apart: 26 in ten minutes
+    // (one more where the platform's word of the network comes meanwhile).
+    EXPECT_GE(attempts, 1);
+    EXPECT_LE(attempts, 28);
+    EXPECT_LE(namedaddresses::lookups("broker.service-down.test"), 600 / 60 + 1);
+    // A lookup thread and an attempt each second woke the kit 11 times a
+    // second; its ticks alone wake it about twice.
+    EXPECT_LE(woken, 600 * 5) << "wake-ups a second of the kit's clock: " << woken / 600.0;
+
+    const int attemptsBeforeText = linesOfTheKitLog("trying to connect start");
+    session->performRpc(request("while down"), recorder.completion());
+    ASSERT_TRUE(waitUntil([&] { return linesOfTheKitLog("trying to connect start") > attemptsBeforeText; }));
 }
