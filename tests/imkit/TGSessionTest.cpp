@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -526,7 +527,9 @@ TEST_F(TGSessionTest, WithTheServiceDownAttemptsBackOffAndReuseTheNamesAnswer)
     EXPECT_LE(namedaddresses::lookups("broker.service-down.test"), 600 / 60 + 1);
     // A lookup thread and an attempt each second woke the kit 11 times a
     // second; its ticks alone wake it about twice.
-    EXPECT_LE(woken, 600 * 5) << "wake-ups a second of the kit's clock: " << woken / 600.0;
+    EXPECT_LE(woken, 600 * 5);
+    std::printf("service down 600 s: %d attempts, %d lookups, %.1f wake-ups a second\n", attempts,
+                namedaddresses::lookups("broker.service-down.test"), woken / 600.0);
 
     const int attemptsBeforeText = linesOfTheKitLog("trying to connect start");
     session->performRpc(request("while down"), recorder.completion());

@@ -12,11 +12,22 @@
 
 namespace {
 
-std::mutex mutex;
-std::condition_variable released;
-bool open = false; // under mutex
-int hanging = 0;   // under mutex
-int begun = 0;     // under mutex
+// Never destroyed: a lookup still hanging when the process ends waits on
+// them, and destroying a condition variable with a waiter blocks the exit
+// until the wait ends (or worse).
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false; // under mutex
+    int hanging = 0;   // under mutex
+    int begun = 0;     // under mutex
+};
+Hold& state = *new Hold;
+std::mutex& mutex = state.mutex;
+std::condition_variable& released = state.released;
+bool& open = state.open;
+int& hanging = state.hanging;
+int& begun = state.begun;
 
 template <size_t N>
 bool endsWith(const char* node, const char (&suffix)[N])
