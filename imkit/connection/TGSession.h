@@ -23,10 +23,11 @@ class TGSessionClientDelegate;
 
 // The kit's one connection to the messaging broker. It decides when the MQTT
 // client connects and reconnects (the service tick, every 1 s; 5 s in the
-// background), publishes queued requests with QoS 1 (the send tick, every
-// 0.5 s), completes each request on its PUBACK, and hands connection events
-// and received payloads to the facade through one callback. Every decision
-// runs on its own serial network queue.
+// background; with the broker out of reach and nothing to send, attempts
+// come ever more ticks apart, up to 30), publishes queued requests with QoS
+// 1 (the send tick, every 0.5 s), completes each request on its PUBACK, and
+// hands connection events and received payloads to the facade through one
+// callback. Every decision runs on its own serial network queue.
 class TGSession : public MosquittoClientDelegate {
 public:
     // Event names and objects handed to the action block.

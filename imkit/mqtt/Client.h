@@ -88,10 +88,14 @@ public:
     int acknowledge(const std::vector<uint16_t>& mids, uint64_t connection);
 
     // Opens the connection and sends the CONNECT. Comes back at once: a
-    // name is looked up on a thread of its own, and the network step makes
-    // the connection once it is found; a lookup without an answer within
-    // the connect time-out ends the attempt as a lost connection, one that
-    // finds nothing as LookupFailed (the disconnect callback says which).
+    // name is looked up on a thread of its own, and the network step
+    // connects to the addresses it found (net::ConnectRace), the one that
+    // answered last time first; a lookup without an answer within the
+    // connect time-out ends the attempt as a lost connection, one that
+    // finds nothing as LookupFailed, addresses that all refuse at once as
+    // SystemError, and connects that none made within the time-out as a
+    // lost connection (the disconnect callback says which). hasSocket() is
+    // true once a connect is made.
     int connect(const std::string& host, int port, uint16_t keepAlive);
     // The same with the stored host, port, keep-alive and credentials.
     int reconnect();
