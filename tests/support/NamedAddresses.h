@@ -8,7 +8,9 @@ struct addrinfo;
 // Host names a test gives addresses of its own, in its order (literal IPv4
 // and IPv6 addresses), as a name with several addresses in the DNS has: the
 // test executable's getaddrinfo (tests/support/SlowLookup.cpp) answers them
-// without asking the system. A name is the test's until the scope ends.
+// without asking the system. A name is the test's until the scope ends; the
+// kit's lookups keep an answer a minute (plat::HostLookup), so a test that
+// changes a name's addresses gives the new list a new name.
 namespace namedaddresses {
 
 class Scope {
