@@ -224,7 +224,9 @@ TEST_F(KitLookupTest, AnAppEndingWhileTheBrokersLookupHangsEndsAtOnce)
 {
     testsupport::PeerProcess peer;
     ASSERT_TRUE(peer.start("KitLookupTest.SignsOutAndEndsWhileTheLookupHangs"));
-    EXPECT_EQ(peer.waitForReport("HANGING"), "1") << peer.errors().toStdString();
+    // The broker's lookup, and the session's check of a route to it when it asked one.
+    const QString hanging = peer.waitForReport("HANGING");
+    EXPECT_GE(hanging.toInt(), 1) << hanging.toStdString() << peer.errors().toStdString();
     ASSERT_TRUE(peer.waitForExit(8000)) << "the process waited for the lookup";
     EXPECT_EQ(peer.exitCode(), 0) << peer.errors().toStdString();
 }
