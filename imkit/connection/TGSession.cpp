@@ -26,6 +26,11 @@ constexpr double kBackgroundServiceTick = 5.0;
 constexpr double kSendTick = 0.5;
 // While a CONNACK is awaited, a new attempt is made on every 11th tick.
 constexpr int kTicksBeforeNewAttempt = 10;
+// With the broker out of reach and nothing to send, the ticks skipped
+// between two attempts double from none up to this (an attempt at least
+// every 30 s in the foreground): each attempt wakes the app and its
+// network; a text handed meanwhile is tried for at the next tick.
+constexpr int kMostTicksSkipped = 29;
 constexpr int kNoConnection = 4; // the MQTT library's "no socket"
 
 plat::SerialQueue& networkQueue()
@@ -92,6 +97,7 @@ void TGSession::followHome()
         dropConnection();
         isSuspended_ = false;
         connectAttempts_ = 0;
+        retrySoon();
         clientUserId_.clear();
         tokenCounter_ = 0;
         seqid_ = 0;
@@ -215,6 +221,7 @@ void TGSession::go()
     dispatchOnNetworkQueue([this] {
         VYKitLog(QStringLiteral("TGSession go"));
         needsConnection_ = true;
+        retrySoon();
         QString userId;
         {
             QMutexLocker lock(&settingsMutex_);
@@ -317,6 +324,7 @@ void TGSession::reconnect()
         needsConnection_ = true;
         isWaitingForFirstData_ = true;
         isConnecting_ = true;
+        retrySoon();
         VYKitLog(QStringLiteral("TGSession reconnect end"));
     });
 }
@@ -429,6 +437,13 @@ void TGSession::checkIfNeedToConnect()
         ++connectAttempts_;
         return;
     }
+    const bool somethingWaits = !requestQueue_.isEmpty() || !runningDic_.isEmpty();
+    if (retryWaitTicks_ > 0 && !somethingWaits) {
+        --retryWaitTicks_;
+        return;
+    }
+    retryWaitTicks_ = retryDelayTicks_;
+    retryDelayTicks_ = std::min(std::max(1, retryDelayTicks_ * 2), kMostTicksSkipped);
     VYKitLog(QStringLiteral("trying to connect start"));
     // Every attempt carries the credentials of the latest sign-in: a broker
     // that refused the old session id would otherwise refuse for ever.
@@ -446,6 +461,13 @@ void TGSession::checkIfNeedToConnect()
         isConnecting_ = false;
     isWaitingForFirstData_ = true;
     connectAttempts_ = 0;
+}
+
+// Network queue only: the next attempt comes at the next tick.
+void TGSession::retrySoon()
+{
+    retryWaitTicks_ = 0;
+    retryDelayTicks_ = 0;
 }
 
 void TGSession::sendIfAny()
@@ -507,6 +529,7 @@ void TGSession::onConnect(quint64 generation, int32_t code)
             needsConnection_ = true;
             isWaitingForFirstData_ = false;
             isConnecting_ = false;
+            retrySoon();         // a connection lost later is tried for at once
             successDic_.clear(); // markers of the last connection mean nothing now
         }
         raise(kDidConnect, code);
@@ -610,6 +633,7 @@ void TGSession::networkReachabilityCallback(qint32 status)
             return;
         isConnecting_ = true;
         isWaitingForFirstData_ = true;
+        retrySoon();
         // A network that came back (or changed) is tried now, not at the
         // next tick: a connect under way on the old one is replaced.
         checkIfNeedToConnect();

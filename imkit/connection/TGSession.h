@@ -23,10 +23,11 @@ class TGSessionClientDelegate;
 
 // The kit's one connection to the messaging broker. It decides when the MQTT
 // client connects and reconnects (the service tick, every 1 s; 5 s in the
-// background), publishes queued requests with QoS 1 (the send tick, every
-// 0.5 s), completes each request on its PUBACK, and hands connection events
-// and received payloads to the facade through one callback. Every decision
-// runs on its own serial network queue.
+// background; with the broker out of reach and nothing to send, attempts
+// come ever more ticks apart, up to 30), publishes queued requests with QoS
+// 1 (the send tick, every 0.5 s), completes each request on its PUBACK, and
+// hands connection events and received payloads to the facade through one
+// callback. Every decision runs on its own serial network queue.
 class TGSession : public MosquittoClientDelegate {
 public:
     // Event names and objects handed to the action block.
@@ -132,6 +133,7 @@ private:
     void onReceive(quint64 generation, const QList<Received>& messages);
     void acknowledge(quint64 generation, const QList<Received>& messages);
     void checkIfNeedToConnect();
+    void retrySoon();
     void sendIfAny();
     void SendMsgResult(const TGRPCRequestPtr& request, bool success);
     void releaseClient();
@@ -153,6 +155,10 @@ private:
     bool isSuspended_ = false;
     qint32 networkStatus_ = -1;
     int connectAttempts_ = 0;
+    // With the broker out of reach, attempts come less and less often: the
+    // ticks the next one waits, and what it waits after a failure then.
+    int retryWaitTicks_ = 0;
+    int retryDelayTicks_ = 0;
     QList<TGRPCRequestPtr> requestQueue_;
     QHash<quint64, TGRPCRequestPtr> runningDic_;
     QHash<quint64, bool> successDic_;

@@ -1,6 +1,7 @@
 #include "imkit/mqtt/Client.h"
 
 #include "imkit/mqtt/Clock.h"
+#include "imkit/mqtt/ConnectRace.h"
 #include "imkit/mqtt/PacketCodec.h"
 #include "imkit/mqtt/Socket.h"
 
@@ -256,10 +257,10 @@ int Client::reconnectLocked()
         std::lock_guard lock(writeQueueMutex_);
         writeQueue_.clear();
     }
-    flow_.resetForReconnect();
 
     // The earlier connection (a reconnect after a change of network) is
     // closed here, not left open beside the new one.
+    race_.reset();
     if (sock_.load() >= 0) {
         log(LogLevel::Debug, "Client %s closing its previous connection", clientId_.c_str());
         closeSilently();
@@ -269,25 +270,69 @@ int Client::reconnectLocked()
     // not answer holds no caller, and the network step gives the lookup up
     // with the connect time-out (connectStartedAt_ counts both).
     lookup_ = plat::HostLookup::start(host_, static_cast<uint16_t>(port_), SOCK_STREAM);
+    connecting_.store(true);
     if (!lookup_->done()) {
-        lookingUp_.store(true);
         net::wake(wakeWrite_.load()); // a waiting step turns to the lookup
         return Success;
     }
     return connectFound();
 }
 
-// Under the connection lock, the lookup done.
+// Under the connection lock, the lookup done: the connects to what it found
+// begin.
 int Client::connectFound()
 {
-    const std::vector<plat::HostLookup::Address> addresses = std::exchange(lookup_, nullptr)->addresses();
-    lookingUp_.store(false);
-    int fd = -1;
-    if (const int rc = net::connectTcp(addresses, kUserTimeoutMs, fd)) {
-        log(LogLevel::Warning, "Client %s: %s %s:%d", clientId_.c_str(),
-            rc == LookupFailed ? "no address for" : "cannot connect to", host_.c_str(), port_);
-        return rc;
+    const std::vector<plat::HostLookup::Address> addresses =
+        net::preferringLastAnswered(std::exchange(lookup_, nullptr)->addresses(), lastAnswered_);
+    if (addresses.empty()) {
+        connecting_.store(false);
+        log(LogLevel::Warning, "Client %s: no address for %s:%d", clientId_.c_str(), host_.c_str(), port_);
+        return LookupFailed;
     }
+    const int64_t nowMs = clock::nowMs();
+    race_ = std::make_unique<net::ConnectRace>(addresses, kUserTimeoutMs, nowMs,
+                                               (connectStartedAt_ + kConnectTimeoutSeconds) * 1000);
+    return stepRace(nowMs, true);
+}
+
+// Under the connection lock, with a race under way. Connects refused at once
+// at the start (`first`) end as a system error, as a failed connect() call
+// does; a race that ends later ends as a lost connection.
+int Client::stepRace(int64_t nowMs, bool first)
+{
+    int fd = -1;
+    switch (race_->step(nowMs, fd)) {
+    case net::ConnectRace::Outcome::Pending:
+        if (first)
+            net::wake(wakeWrite_.load()); // a step waiting without them turns to the connects
+        return Success;
+    case net::ConnectRace::Outcome::Connected:
+        lastAnswered_ = race_->winner();
+        if (race_->attempts() > 1)
+            log(LogLevel::Debug, "Client %s: connected to %s:%d after %d connects begun", clientId_.c_str(),
+                host_.c_str(), port_, race_->attempts());
+        race_.reset();
+        connecting_.store(false);
+        return connectMade(fd);
+    case net::ConnectRace::Outcome::Failed:
+        break;
+    }
+    const int error = race_->lastError();
+    if (error == ETIMEDOUT)
+        log(LogLevel::Warning,
+            "Client %s: %s:%d did not accept the connection in %lld s (%d addresses tried), closing it",
+            clientId_.c_str(), host_.c_str(), port_, static_cast<long long>(kConnectTimeoutSeconds), race_->attempts());
+    else
+        log(LogLevel::Warning, "Client %s: cannot connect to %s:%d (%d addresses tried): %s", clientId_.c_str(),
+            host_.c_str(), port_, race_->attempts(), std::strerror(error));
+    race_.reset();
+    connecting_.store(false);
+    return first ? SystemError : ConnectionLost;
+}
+
+// Under the connection lock: `fd` is connected to the broker's machine.
+int Client::connectMade(int fd)
+{
     const int64_t now = clock::now();
     sock_.store(fd);
     net::wake(wakeWrite_.load()); // a waiting step turns to the new socket
@@ -295,10 +340,12 @@ int Client::connectFound()
         closeSilently();
         return rc;
     }
-    // What the last connection left unacknowledged is queued right behind
-    // the CONNECT, before anything published from now on, so a reconnection
-    // never lets new messages overtake older ones; like them, it goes out
-    // once the broker has accepted the connection.
+    // What the last connection left unacknowledged, and what was published
+    // while this one was being looked up and connected, is queued right
+    // behind the CONNECT, before anything published from now on, so a
+    // reconnection never lets new messages overtake older ones; like them,
+    // it goes out once the broker has accepted the connection.
+    flow_.resetForReconnect();
     lastRetryCheck_ = now;
     for (const MessageFlow::Send& send : flow_.takeMarkedForResend(now)) {
         if (const int rc = sendFor(send)) {
@@ -328,10 +375,11 @@ int Client::sendConnect()
 int Client::disconnect()
 {
     state_.store(State::Disconnecting);
-    if (lookingUp_.load()) {
+    if (connecting_.load()) {
         IoLock io(*this);
         lookup_.reset(); // it ends alone
-        lookingUp_.store(false);
+        race_.reset();
+        connecting_.store(false);
         net::wake(wakeWrite_.load());
     }
     if (sock_.load() < 0)
@@ -758,59 +806,66 @@ int Client::waitWithoutSocket(int timeoutMs)
     return NoConnection;
 }
 
-// While the broker's name is looked up: waits for its answer (up to the
-// step's timeout), then connects to what it found; gives it up once the
-// connect time-out passed.
-int Client::waitForLookup(int timeoutMs)
+// While there is no socket yet: waits for the lookup's answer, then for the
+// connects to what it found (up to the step's timeout, or the moment the
+// connects have more to do), and takes what came; gives the lookup up once
+// the connect time-out passed (the connects end with it by themselves).
+int Client::waitForConnect(int timeoutMs)
 {
     std::shared_ptr<plat::HostLookup> lookup;
-    int64_t startedAt = 0;
+    std::vector<int> racing;
+    uint64_t attempt = 0;
+    int64_t dueMs = 0;
     {
         IoLock io(*this);
+        if (!connecting_.load())
+            return NoConnection;
         lookup = lookup_;
-        startedAt = connectStartedAt_;
+        attempt = connection_.load();
+        const int64_t nowMs = clock::nowMs();
+        if (race_) {
+            racing = race_->descriptors();
+            dueMs = race_->msToNextDue(nowMs);
+        } else {
+            dueMs = (connectStartedAt_ + kConnectTimeoutSeconds) * 1000 - nowMs + 1;
+        }
     }
-    if (!lookup)
-        return NoConnection;
-    const int64_t leftMs = (startedAt + kConnectTimeoutSeconds) * 1000 - clock::nowMs();
-    pollfd fds[2] = {};
-    fds[0].fd = lookup->readyDescriptor();
-    fds[0].events = POLLIN;
-    nfds_t count = 1;
+    std::vector<pollfd> fds;
+    if (lookup)
+        fds.push_back({lookup->readyDescriptor(), POLLIN, 0});
+    for (const int fd : racing)
+        fds.push_back({fd, POLLOUT, 0});
     const int wakeRead = wakeRead_.load();
-    if (wakeRead >= 0) {
-        fds[1].fd = wakeRead;
-        fds[1].events = POLLIN;
-        count = 2;
-    }
-    const int64_t waitMs = std::clamp<int64_t>(std::min<int64_t>(timeoutMs, leftMs + 1), 0, 60000);
-    if (poll(fds, count, static_cast<int>(waitMs)) > 0 && count == 2 && (fds[1].revents & POLLIN))
+    if (wakeRead >= 0)
+        fds.push_back({wakeRead, POLLIN, 0});
+    const int64_t waitMs = std::clamp<int64_t>(std::min<int64_t>(timeoutMs, dueMs), 0, 60000);
+    if (poll(fds.data(), fds.size(), static_cast<int>(waitMs)) > 0 && wakeRead >= 0 && (fds.back().revents & POLLIN))
         net::drainWake(wakeRead);
 
     IoLock io(*this);
-    if (lookup_ != lookup)
+    if (connection_.load() != attempt || !connecting_.load())
         return Success; // replaced or dropped meanwhile: the next step looks again
-    if (lookup->done()) {
-        const int rc = connectFound();
-        if (rc != Success)
-            pushEvent({Event::Kind::Disconnect, rc, nullptr, {}});
-        return rc;
-    }
-    if (clock::now() - connectStartedAt_ >= kConnectTimeoutSeconds) {
+    int rc = Success;
+    if (race_) {
+        rc = stepRace(clock::nowMs(), false);
+    } else if (lookup_ && lookup_->done()) {
+        rc = connectFound();
+    } else if (clock::now() - connectStartedAt_ >= kConnectTimeoutSeconds) {
         log(LogLevel::Warning, "Client %s: no address for %s within %lld s, giving the connect up", clientId_.c_str(),
             host_.c_str(), static_cast<long long>(kConnectTimeoutSeconds));
         lookup_.reset(); // it ends alone
-        lookingUp_.store(false);
-        pushEvent({Event::Kind::Disconnect, ConnectionLost, nullptr, {}});
-        return ConnectionLost;
+        connecting_.store(false);
+        rc = ConnectionLost;
     }
-    return Success;
+    if (rc != Success)
+        pushEvent({Event::Kind::Disconnect, rc, nullptr, {}});
+    return rc;
 }
 
 int Client::loop(int timeoutMs)
 {
     if (sock_.load() < 0)
-        return lookingUp_.load() ? waitForLookup(timeoutMs) : waitWithoutSocket(timeoutMs);
+        return connecting_.load() ? waitForConnect(timeoutMs) : waitWithoutSocket(timeoutMs);
     int sock;
     bool wantWrite;
     {

@@ -24,6 +24,10 @@
 
 namespace mqtt {
 
+namespace net {
+class ConnectRace;
+}
+
 // What the client reports. Every callback but `log` runs after the client
 // has let go of its connection, on the thread whose call caused it (the
 // network thread, or the caller of connect, publish or disconnect), one
@@ -84,10 +88,14 @@ public:
     int acknowledge(const std::vector<uint16_t>& mids, uint64_t connection);
 
     // Opens the connection and sends the CONNECT. Comes back at once: a
-    // name is looked up on a thread of its own, and the network step makes
-    // the connection once it is found; a lookup without an answer within
-    // the connect time-out ends the attempt as a lost connection, one that
-    // finds nothing as LookupFailed (the disconnect callback says which).
+    // name is looked up on a thread of its own, and the network step
+    // connects to the addresses it found (net::ConnectRace), the one that
+    // answered last time first; a lookup without an answer within the
+    // connect time-out ends the attempt as a lost connection, one that
+    // finds nothing as LookupFailed, addresses that all refuse at once as
+    // SystemError, and connects that none made within the time-out as a
+    // lost connection (the disconnect callback says which). hasSocket() is
+    // true once a connect is made.
     int connect(const std::string& host, int port, uint16_t keepAlive);
     // The same with the stored host, port, keep-alive and credentials.
     int reconnect();
@@ -135,7 +143,9 @@ private:
 
     int reconnectLocked();
     int connectFound();
-    int waitForLookup(int timeoutMs);
+    int stepRace(int64_t nowMs, bool first);
+    int connectMade(int fd);
+    int waitForConnect(int timeoutMs);
     int sendConnect();
     int sendPublish(const Message& message, bool dup);
     int sendWithMid(uint8_t command, uint16_t mid, const char* name);
@@ -174,10 +184,15 @@ private:
     std::mutex ioMutex_;
     std::atomic<std::thread::id> ioOwner_{};
     std::atomic<int> sock_{-1};
-    // The broker's name being looked up for the connect under way (the
-    // socket comes once it is found); lookingUp_ is read without the lock.
+    // The connect under way before there is a socket: the broker's name
+    // being looked up, then the connects to its addresses; connecting_ (one
+    // of them is under way) is read without the lock.
     std::shared_ptr<plat::HostLookup> lookup_;
-    std::atomic<bool> lookingUp_{false};
+    std::unique_ptr<net::ConnectRace> race_;
+    std::atomic<bool> connecting_{false};
+    // The broker's address that accepted the last connection: tried first
+    // next time, so a reconnection does not wait on a dead one again.
+    std::optional<plat::HostLookup::Address> lastAnswered_;
     PacketReader reader_;
     std::deque<Packet> writing_; // taken from the queue, the first perhaps partly written
     bool reading_ = false;       // packets queued meanwhile go out together after the read

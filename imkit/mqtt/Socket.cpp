@@ -1,7 +1,5 @@
 #include "imkit/mqtt/Socket.h"
 
-#include "imkit/mqtt/Protocol.h"
-
 #include <cerrno>
 #include <csignal>
 
@@ -34,36 +32,28 @@ void ignoreBrokenPipe()
     }();
 }
 
-int connectTcp(const std::vector<plat::HostLookup::Address>& addresses, int userTimeoutMs, int& fd)
+int startConnect(const plat::HostLookup::Address& address, int userTimeoutMs, int& fd)
 {
-    fd = -1;
-    if (addresses.empty())
-        return LookupFailed;
-    for (const plat::HostLookup::Address& a : addresses) {
-        int sock = socket(a.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
-        if (sock == -1)
-            continue;
-        // Packets are small and written whole: sent at once, a PUBLISH
-        // right after our own PUBACK no longer waits for the broker's
-        // delayed TCP acknowledgement.
-        const int on = 1;
-        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const unsigned timeout = static_cast<unsigned>(userTimeoutMs);
-        setsockopt(sock, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
-        int rc;
-        do {
-            rc = ::connect(sock, reinterpret_cast<const sockaddr*>(&a.address), a.length);
-        } while (rc == -1 && errno == EINTR);
-        // Under way is enough: the caller's network step sees it through.
-        // An answer that is there at once (a refusal on this machine, no
-        // route) sends us to the next address.
-        if (rc == 0 || (errno == EINPROGRESS && connectError(sock) == 0)) {
-            fd = sock;
-            break;
-        }
-        ::close(sock);
-    }
-    return fd == -1 ? SystemError : Success;
+    fd = socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    if (fd == -1)
+        return errno;
+    // Packets are small and written whole: sent at once, a PUBLISH right
+    // after our own PUBACK no longer waits for the broker's delayed TCP
+    // acknowledgement.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const unsigned timeout = static_cast<unsigned>(userTimeoutMs);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
+    } while (rc == -1 && errno == EINTR);
+    int error = rc == 0 ? 0 : errno;
+    if (error == EINPROGRESS)
+        error = connectError(fd); // an answer already there (a refusal on loopback)
+    if (error != 0)
+        closeSocket(fd);
+    return error;
 }
 
 int connectError(int fd)

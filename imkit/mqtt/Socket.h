@@ -13,14 +13,12 @@ namespace mqtt::net {
 // instead of ending the process.
 void ignoreBrokenPipe();
 
-// Starts a connect to each of `addresses` (a host's, as its lookup found
-// them) in order, without waiting for it, keeping the first that is not
-// refused at once: the socket, non-blocking, may still be connecting when it
-// comes back (its first write waits for it; a failure shows as an error on
-// it, see connectError). TCP_USER_TIMEOUT is set: the system gives the
-// connection up once what it sent stays unacknowledged for `userTimeoutMs`.
-// Success, LookupFailed (no address) or SystemError.
-int connectTcp(const std::vector<plat::HostLookup::Address>& addresses, int userTimeoutMs, int& fd);
+// Opens a non-blocking socket to `address` and starts its connect without
+// waiting for it. TCP_USER_TIMEOUT is set: the system gives the connection up
+// once what it sent stays unacknowledged for `userTimeoutMs`. 0 with `fd` set
+// when the connect is under way or made; otherwise the errno value that
+// refused it at once (a refusal on this machine, no route), `fd` closed.
+int startConnect(const plat::HostLookup::Address& address, int userTimeoutMs, int& fd);
 
 // The error that ended a connect under way on `fd` (an errno value), or 0
 // while it goes on or once it succeeded. Does not wait.

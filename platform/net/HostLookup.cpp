@@ -22,16 +22,29 @@ namespace {
 
 using Key = std::tuple<std::string, uint16_t, int>;
 
+struct Answered {
+    std::shared_ptr<HostLookup> lookup;
+    std::chrono::steady_clock::time_point at;
+};
+
 struct UnderWay {
     std::mutex mutex;
     std::map<Key, std::weak_ptr<HostLookup>> lookups; // under mutex
+    std::map<Key, Answered> answered;                 // under mutex: answers that found addresses
     std::atomic<int> count = 0;
+    std::atomic<int64_t> clockOffsetSeconds = 0; // tests only
 };
 
+// Never destroyed: a lookup thread still running at exit may reach it.
 UnderWay& underWayLookups()
 {
     static UnderWay* const all = new UnderWay;
     return *all;
+}
+
+std::chrono::steady_clock::time_point answerClock()
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(underWayLookups().clockOffsetSeconds.load());
 }
 
 std::vector<HostLookup::Address> addressesOf(const addrinfo* list)
@@ -156,6 +169,10 @@ std::shared_ptr<HostLookup> HostLookup::start(const std::string& host, uint16_t 
     UnderWay& all = underWayLookups();
     const Key key{host, port, socketType};
     std::lock_guard lock(all.mutex);
+    const auto now = answerClock();
+    std::erase_if(all.answered, [now](const auto& entry) { return now - entry.second.at >= kAnswerKept; });
+    if (const auto answered = all.answered.find(key); answered != all.answered.end())
+        return answered->second.lookup;
     if (std::shared_ptr<HostLookup> running = all.lookups[key].lock())
         return running;
     all.lookups[key] = lookup;
@@ -169,6 +186,8 @@ std::shared_ptr<HostLookup> HostLookup::start(const std::string& host, uint16_t 
             std::lock_guard ended(shared.mutex);
             if (auto it = shared.lookups.find(key); it != shared.lookups.end() && it->second.lock() == lookup)
                 shared.lookups.erase(it);
+            if (!found.empty())
+                shared.answered[key] = {lookup, answerClock()};
         }
         lookup->finish(std::move(found));
         --shared.count;
@@ -216,6 +235,11 @@ bool HostLookup::waitUntil(std::chrono::steady_clock::time_point until) const
 int HostLookup::underWay()
 {
     return underWayLookups().count.load();
+}
+
+void HostLookup::advanceClockForTesting(std::chrono::seconds seconds)
+{
+    underWayLookups().clockOffsetSeconds += seconds.count();
 }
 
 } // namespace plat

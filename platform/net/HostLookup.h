@@ -16,8 +16,16 @@ namespace plat {
 // takes 5 s for each attempt and server. A caller takes the answer when it
 // is there, or gives up at its own time-out; a lookup nobody waits for any
 // more runs to its end alone and is then let go. Lookups of one name (port
-// and kind of socket) at a time share one thread. A literal address and
+// and kind of socket) at a time share one thread, and an answer that found
+// addresses serves the same name again for kAnswerKept (the system's lookup
+// tells no time to live; curl keeps its answers as long), so a caller that
+// retries every second starts no thread each time. A literal address and
 // "localhost" are answered at once, without a lookup. Any thread.
+//
+// A lookup still hanging when the process ends is left to the system: a
+// lookup thread cannot be stopped inside the resolver, and it touches
+// nothing the process tears down (the lookup it shares with its callers and
+// the process-wide list of lookups, which is never destroyed).
 class HostLookup {
 public:
     struct Address {
@@ -45,8 +53,13 @@ public:
     // Waits until it is done or `until` passes: whether it is done.
     bool waitUntil(std::chrono::steady_clock::time_point until) const;
 
+    static constexpr std::chrono::seconds kAnswerKept{60};
+
     // Lookups that have begun and not ended, in the process.
     static int underWay();
+    // The time answers are kept by, moved on by `seconds` for the whole
+    // process, so a test can outlast kAnswerKept without waiting for it.
+    static void advanceClockForTesting(std::chrono::seconds seconds);
 
 private:
     HostLookup();

@@ -8,9 +8,11 @@
 #include "imkit/mqtt/Protocol.h"
 #include "tests/kitsupport/KitTestSupport.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/SlowLookup.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 
@@ -195,4 +197,36 @@ TEST_F(KitLookupTest, AConnectWhoseLookupHangsIsGivenUpAndTriedAgainUntilTheReso
     slowlookup::release();
     EXPECT_TRUE(waitUntil([&] { return connection->events().contains("connect 0"); }, 10000))
         << connection->events().join(',').toStdString();
+}
+
+// Signs in with the broker's lookup hanging, signs out, and ends as an app
+// does (exit, which tears down the process's objects) while the lookup
+// still hangs.
+PEER_TEST_F(KitLookupTest, SignsOutAndEndsWhileTheLookupHangs)
+{
+    kit->connectHost(QStringLiteral("broker.slow-lookup.test"), broker.port(), connection);
+    server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(123, "p", "42")));
+    std::optional<qint32> code;
+    kit->login("1023_42", "secret", "token", false, [&](qint32 got) { code = got; });
+    ASSERT_TRUE(waitUntil([&] { return code.has_value() && slowlookup::inProgress() > 0; }));
+    bool signedOut = false;
+    kit->logout([&](qint32) { signedOut = true; });
+    ASSERT_TRUE(waitUntil([&] { return signedOut; }));
+    testsupport::tellPeerParent(QStringLiteral("HANGING %1").arg(slowlookup::inProgress()));
+    std::exit(0);
+}
+
+// A lookup thread cannot be stopped inside the resolver: it is left to end
+// alone, and touches nothing the process tears down. So an app that ends
+// while the broker's lookup hangs ends at once (the lookup would hang 10 s),
+// cleanly.
+TEST_F(KitLookupTest, AnAppEndingWhileTheBrokersLookupHangsEndsAtOnce)
+{
+    testsupport::PeerProcess peer;
+    ASSERT_TRUE(peer.start("KitLookupTest.SignsOutAndEndsWhileTheLookupHangs"));
+    // The broker's lookup, and the session's check of a route to it when it asked one.
+    const QString hanging = peer.waitForReport("HANGING");
+    EXPECT_GE(hanging.toInt(), 1) << hanging.toStdString() << peer.errors().toStdString();
+    ASSERT_TRUE(peer.waitForExit(8000)) << "the process waited for the lookup";
+    EXPECT_EQ(peer.exitCode(), 0) << peer.errors().toStdString();
 }

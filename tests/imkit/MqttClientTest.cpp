@@ -743,8 +743,7 @@ TEST_F(MqttClientTest, AConnectToAHostThatNeverAnswersReturnsAtOnceAndEndsAfterT
     EXPECT_EQ(raw.loop(0), 0);
     mqtt::clock::advanceForTesting(mqtt::kConnectTimeoutSeconds - 1);
     EXPECT_EQ(raw.loop(0), 0);
-    EXPECT_TRUE(raw.hasSocket()) << "given up before the time-out";
-    EXPECT_TRUE(disconnects.isEmpty());
+    EXPECT_TRUE(disconnects.isEmpty()) << "given up before the time-out";
     mqtt::clock::advanceForTesting(1);
     EXPECT_EQ(raw.loop(0), mqtt::ConnectionLost);
     EXPECT_FALSE(raw.hasSocket());

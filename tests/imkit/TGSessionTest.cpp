@@ -2,19 +2,25 @@
 // clock ten times faster (service tick 100 ms, send tick 50 ms).
 #include "imkit/connection/TGSession.h"
 #include "imkit/mqtt/Clock.h"
+#include "imkit/util/VYKitLog.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/NamedAddresses.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 using testsupport::MqttTestBroker;
 using testsupport::spinFor;
@@ -394,6 +400,24 @@ TEST_F(TGSessionTest, SignOutAndSignInDuringAConnectThatGetsNoAnswerDoNotWaitFor
     hole.close();
 }
 
+// The broker's name lists an IPv6 address first whose path is dead (its
+// SYNs go unanswered) and an IPv4 one after it: a text goes out through
+// IPv4 at once, as the HTTP screens reach the same name, instead of waiting
+// behind the dead address attempt after attempt.
+TEST_F(TGSessionTest, ATextGoesOutThroughTheBrokersOtherFamilyWhenTheFirstIsDead)
+{
+    testsupport::BlackHoleListener hole("::1", broker.port());
+    ASSERT_NE(hole.port(), 0) << "the system answered every IPv6 connect";
+    namedaddresses::Scope name("broker.dead-ipv6.test", {"::1", "127.0.0.1"});
+    session->setHost("broker.dead-ipv6.test");
+    const qint32 token = session->performRpc(request("through IPv4"), recorder.completion());
+    session->go();
+    ASSERT_TRUE(waitUntil([&] { return !recorder.results().isEmpty(); })) << recorder.events().join(',').toStdString();
+    EXPECT_EQ(recorder.results(), QStringList{QStringLiteral("%1 sent").arg(token)});
+    EXPECT_EQ(payloads(broker.packets(kPublish)), QList<QByteArray>{"through IPv4"});
+    EXPECT_EQ(broker.connectionCount(), 1);
+}
+
 // The connection is the sign-in of the home's user: a moved home ends it
 // (what it held fails) and the session starts over as at launch.
 TEST_F(TGSessionTest, AMovedHomeDropsTheConnectionAndStartsOver)
@@ -448,4 +472,66 @@ TEST_F(TGSessionTest, TimeDifferenceChangesOnlyByMoreThanTenSeconds)
     session->setTimeDifference(3600);
     const qint64 local = QDateTime::currentSecsSinceEpoch();
     EXPECT_NEAR(session->GetStandardTime(), local + 3600, 1);
+}
+
+namespace {
+
+// Times the threads of this process but the calling one (the test's, which
+// spins its event loop every millisecond) went to sleep and were woken so
+// far, ended threads included: the wake-ups of the kit's own threads. Not
+// the times they were preempted, which a busy machine adds.
+long long wakeUpsOfOtherThreads()
+{
+    rusage all{};
+    rusage mine{};
+    getrusage(RUSAGE_SELF, &all);
+    getrusage(RUSAGE_THREAD, &mine);
+    return all.ru_nvcsw - mine.ru_nvcsw;
+}
+
+int linesOfTheKitLog(const QByteArray& text)
+{
+    VYKitLogFlush();
+    QFile log(plat::AppFolders::documents() + "/application-0.log");
+    return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().count(text)) : -1;
+}
+
+} // namespace
+
+// The service down for ten minutes of the kit's clock (run 100 times faster
+// here), its broker named by a host name: the attempts come less and less
+// often, up to one each 30 s, and the name's answer serves them all, so the
+// kit neither starts a lookup thread nor knocks at the broker every second.
+// A text handed meanwhile is tried for at the next tick.
+TEST_F(TGSessionTest, WithTheServiceDownAttemptsBackOffAndReuseTheNamesAnswer)
+{
+    TGTimer::setClockScale(100);
+    quint16 down = 0;
+    {
+        MqttTestBroker gone;
+        down = gone.port();
+    }
+    namedaddresses::Scope name("broker.service-down.test", {"127.0.0.1"});
+    session->setHost("broker.service-down.test");
+    session->setPort(down);
+    const int attemptsBefore = linesOfTheKitLog("trying to connect start");
+    const long long wokenBefore = wakeUpsOfOtherThreads();
+    session->go();
+    spinFor(TGTimer::milliseconds(600)); // the outage: a length of the kit's time, not a wait for an event
+    const int attempts = linesOfTheKitLog("trying to connect start") - attemptsBefore;
+    const long long woken = wakeUpsOfOtherThreads() - wokenBefore;
+    // Attempts 1, 2, 3, 5, 9, 17 and then 30 s apart: 26 in ten minutes
+    // (one more where the platform's word of the network comes meanwhile).
+    EXPECT_GE(attempts, 1);
+    EXPECT_LE(attempts, 28);
+    EXPECT_LE(namedaddresses::lookups("broker.service-down.test"), 600 / 60 + 1);
+    // A lookup thread and an attempt each second woke the kit 11 times a
+    // second; its ticks alone wake it about twice.
+    EXPECT_LE(woken, 600 * 5);
+    std::printf("service down 600 s: %d attempts, %d lookups, %.1f wake-ups a second\n", attempts,
+                namedaddresses::lookups("broker.service-down.test"), woken / 600.0);
+
+    const int attemptsBeforeText = linesOfTheKitLog("trying to connect start");
+    session->performRpc(request("while down"), recorder.completion());
+    ASSERT_TRUE(waitUntil([&] { return linesOfTheKitLog("trying to connect start") > attemptsBeforeText; }));
 }

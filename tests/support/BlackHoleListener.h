@@ -13,6 +13,10 @@ namespace testsupport {
 class BlackHoleListener {
 public:
     BlackHoleListener();
+    // On `address` (a literal IPv4 or IPv6 one of this machine) and `port`
+    // (0: a free one), so that one host name can list it beside a broker's
+    // address on the same port.
+    BlackHoleListener(const char* address, quint16 port);
     ~BlackHoleListener();
     BlackHoleListener(const BlackHoleListener&) = delete;
     BlackHoleListener& operator=(const BlackHoleListener&) = delete;

@@ -1,5 +1,7 @@
 #include "tests/support/SlowLookup.h"
 
+#include "tests/support/NamedAddresses.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -10,11 +12,22 @@
 
 namespace {
 
-std::mutex mutex;
-std::condition_variable released;
-bool open = false; // under mutex
-int hanging = 0;   // under mutex
-int begun = 0;     // under mutex
+// Never destroyed: a lookup still hanging when the process ends waits on
+// them, and destroying a condition variable with a waiter blocks the exit
+// until the wait ends (or worse).
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false; // under mutex
+    int hanging = 0;   // under mutex
+    int begun = 0;     // under mutex
+};
+Hold& state = *new Hold;
+std::mutex& mutex = state.mutex;
+std::condition_variable& released = state.released;
+bool& open = state.open;
+int& hanging = state.hanging;
+int& begun = state.begun;
 
 template <size_t N>
 bool endsWith(const char* node, const char (&suffix)[N])
@@ -65,6 +78,8 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
 {
     using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
     static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (int rc = 0; namedaddresses::answer(node, service, hints, res, rc))
+        return rc;
     if (!isSlow(node))
         return real(node, service, hints, res);
     std::unique_lock lock(mutex);

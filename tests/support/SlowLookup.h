@@ -3,9 +3,10 @@
 // Name lookups of hosts under ".slow-lookup.test" hang in getaddrinfo, as
 // on a poor network, until the test lets them go (or 10 s pass) and then
 // find nothing; those under ".loopback.slow-lookup.test" find 127.0.0.1
-// once let go (a resolver that answers late). Every other name is looked
-// up as usual. The test executable defines getaddrinfo itself, so libcurl's
-// resolver thread calls it.
+// once let go (a resolver that answers late). Names a test gives addresses
+// of its own (tests/support/NamedAddresses.h) find those. Every other name
+// is looked up as usual. The test executable defines getaddrinfo itself, so
+// libcurl's resolver thread calls it.
 namespace slowlookup {
 
 // Lookups of such hosts that have begun and not ended.

@@ -1,0 +1,56 @@
+// A name's answer serves the callers that ask again soon: a client that
+// retries every second starts no lookup thread each time. Only an answer
+// that found addresses is kept, and only for a while.
+#include "platform/net/HostLookup.h"
+#include "tests/support/NamedAddresses.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <sys/socket.h>
+
+using plat::HostLookup;
+
+namespace {
+
+std::shared_ptr<HostLookup> lookUp(const std::string& name)
+{
+    std::shared_ptr<HostLookup> lookup = HostLookup::start(name, 2443, SOCK_STREAM);
+    EXPECT_TRUE(lookup->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    return lookup;
+}
+
+} // namespace
+
+TEST(HostLookupTest, AnAnswerWithAddressesServesItsNameForAWhile)
+{
+    namedaddresses::Scope name("kept.answer.test", {"192.0.2.1", "2001:db8::1"});
+    EXPECT_EQ(lookUp("kept.answer.test")->addresses().size(), 2u);
+    EXPECT_EQ(namedaddresses::lookups("kept.answer.test"), 1);
+
+    HostLookup::advanceClockForTesting(HostLookup::kAnswerKept - std::chrono::seconds(1));
+    const std::shared_ptr<HostLookup> again = HostLookup::start("kept.answer.test", 2443, SOCK_STREAM);
+    EXPECT_TRUE(again->done()) << "asked again before its answer is old";
+    EXPECT_EQ(again->addresses().size(), 2u);
+    EXPECT_EQ(namedaddresses::lookups("kept.answer.test"), 1);
+    // Another port or kind of socket is another question.
+    EXPECT_EQ(HostLookup::start("kept.answer.test", 1883, SOCK_STREAM)
+                  ->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)),
+              true);
+    EXPECT_EQ(namedaddresses::lookups("kept.answer.test"), 2);
+
+    HostLookup::advanceClockForTesting(std::chrono::seconds(1));
+    EXPECT_EQ(lookUp("kept.answer.test")->addresses().size(), 2u);
+    EXPECT_EQ(namedaddresses::lookups("kept.answer.test"), 3) << "an old answer served again";
+}
+
+TEST(HostLookupTest, ANameThatFoundNothingIsAskedAgain)
+{
+    namedaddresses::Scope name("unknown.answer.test", {});
+    EXPECT_TRUE(lookUp("unknown.answer.test")->addresses().empty());
+    const int asked = namedaddresses::lookups("unknown.answer.test");
+    EXPECT_GE(asked, 1);
+    EXPECT_TRUE(lookUp("unknown.answer.test")->addresses().empty());
+    EXPECT_GT(namedaddresses::lookups("unknown.answer.test"), asked);
+}
