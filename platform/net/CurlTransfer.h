@@ -106,12 +106,15 @@ struct CurlRequest {
     // function then holds what it writes to by shared ownership.
     bool bodyOutlivesAbort = false;
     // Set by onBody's sink (any thread) once it holds the body in memory
-    // rather than in a file (a full disk): from then on the body's bytes,
-    // those that came before included, are charged to the budget of replies
-    // in memory as they come, as a body kept here is (one that does not fit
-    // waits, its time-outs running, or fails), and at the end the charge
-    // goes with the counted body (CurlTransfer::takeCountedBody()) until
-    // that is let go. It is never cleared.
+    // rather than in a file (a full disk): from then on the body's bytes
+    // are charged to the budget of replies in memory as they come, as a
+    // body kept here is (one that does not fit waits, its time-outs
+    // running, or fails), and at the end the charge goes with the counted
+    // body (CurlTransfer::takeCountedBody()) until that is let go. Bytes
+    // handed to the sink before were the stream's buffer (at most
+    // streamBufferBytes), and stay uncharged. Such a body is no screen's
+    // answer: it takes room only while half the budget is free, after
+    // every other reply that waits. It is never cleared.
     std::shared_ptr<const std::atomic<bool>> sinkHoldsMemory;
     int idleMs = 60000; // ends it when no byte moved for this long; 0 never
     // Ends it when its bytes, either way, moved slower than
