@@ -754,6 +754,8 @@ void CurlExchange::start()
             },
             qsizetype(request_.streamBufferBytes));
         spool_->setWake(wake);
+        if (request_.fileBody)
+            curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(FileReadBytes));
     }
     if (request_.verb == "POST" && !request_.pieces.isEmpty()) {
         source_ = std::make_shared<BodySource>(request_.pieces, request_.watchFor);
@@ -1076,7 +1078,8 @@ bool CurlExchange::turnTaken(size_t size)
         turnBytes_ = 0;
     // A turn takes its first piece whatever its size: the transfer moves on
     // at every turn.
-    if (turnBytes_ > 0 && turnBytes_ + qint64(size) > MostBytesPerTurn)
+    const qint64 most = request_.fileBody ? MostFileBytesPerTurn : MostBytesPerTurn;
+    if (turnBytes_ > 0 && turnBytes_ + qint64(size) > most)
         return true;
     turnBytes_ += qint64(size);
     if (turnBytes_ > mostTurnBytes.load(std::memory_order_relaxed))

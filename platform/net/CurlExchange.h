@@ -253,6 +253,13 @@ private:
     // would wait behind megabytes of a download. A transfer alone on its
     // thread takes what curl reads.
     static constexpr qint64 MostBytesPerTurn = 64 * 1024;
+    // A file's body is read in pieces of this size (curl's own tool reads
+    // 100 kB; a larger piece costs more whenever a full file buffer pauses
+    // the transfer, as curl then keeps a copy of it), and takes eight in a
+    // turn beside another file: a pause and a resumption every 64 kB cost
+    // two files at once a third more than curl.
+    static constexpr qint64 FileReadBytes = 64 * 1024;
+    static constexpr qint64 MostFileBytesPerTurn = 8 * FileReadBytes;
     quint64 turnSeen_ = 0;  // the turn turnBytes_ counts
     qint64 turnBytes_ = 0;  // body bytes taken in it
     bool yielding_ = false; // paused until the next turn

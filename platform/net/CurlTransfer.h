@@ -100,6 +100,11 @@ struct CurlRequest {
     // The most bytes of a streamed body held between the socket and onBody
     // (the transfer pauses while they wait for a slow disk).
     qint64 streamBufferBytes = 4 * 1024 * 1024;
+    // A file's body (a download the user asked for, with nothing waiting
+    // on its thread for short answers): read from the socket in large
+    // pieces, as curl's own tool reads one, and in larger turns beside
+    // another file, so two files at once cost about what two curls do.
+    bool fileBody = false;
     // onBody runs outside the transfer's lock, so abort() never waits for a
     // write under way (a disk that takes seconds): a call under way may
     // still finish after abort() returned, and none starts after it. Its
