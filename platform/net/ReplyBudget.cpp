@@ -155,10 +155,13 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
         }
         if (!moving && shared.total == arriving) {
             // Every byte held is a reply that waits, as this one does:
-            // nothing will come back unless one gives way, the largest.
+            // nothing will come back unless one gives way, the largest; a
+            // background one before any other, and never another for it.
             ReplyShare* largest = &share;
             for (ReplyShare* other : std::as_const(shared.waiting)) {
-                if (other->held > largest->held)
+                if (other->held == 0 || (share.background && !other->background))
+                    continue;
+                if (other->background != largest->background ? other->background : other->held > largest->held)
                     largest = other;
             }
             if (largest == &share)

@@ -108,3 +108,28 @@ TEST_F(ReplyBudgetTest, PicturesTakeAtMostHalfAndNeverStandInAScreensWay)
     EXPECT_EQ(ReplyBudget::request(another.share, 200), Answer::Granted);
     EXPECT_EQ(ReplyBudget::takeMost(), 1000);
 }
+
+// When every byte held waits, one reply gives way so that the others can
+// go on: a picture held in memory before a screen's reply, and a picture's
+// ask never makes a screen's reply give way.
+TEST_F(ReplyBudgetTest, WhenAllThatHoldsWaitsAPictureGivesWayBeforeAScreensReply)
+{
+    {
+        Reply picture(&owner, "picture", true, &retried);
+        Reply screen(&owner, "screen", false, &retried);
+        EXPECT_EQ(ReplyBudget::request(picture.share, 400), Answer::Granted);
+        EXPECT_EQ(ReplyBudget::request(screen.share, 450), Answer::Granted);
+        EXPECT_EQ(ReplyBudget::request(picture.share, 100), Answer::Wait);
+        EXPECT_EQ(ReplyBudget::request(screen.share, 200), Answer::Granted);
+        EXPECT_EQ(retries(), "picture gave way");
+    }
+    {
+        Reply picture(&owner, "picture", true, &retried);
+        Reply screen(&owner, "screen", false, &retried);
+        EXPECT_EQ(ReplyBudget::request(picture.share, 400), Answer::Granted);
+        EXPECT_EQ(ReplyBudget::request(screen.share, 450), Answer::Granted);
+        EXPECT_EQ(ReplyBudget::request(screen.share, 200), Answer::Wait);
+        EXPECT_EQ(ReplyBudget::request(picture.share, 100), Answer::TooLarge);
+        EXPECT_EQ(retries(), "");
+    }
+}
