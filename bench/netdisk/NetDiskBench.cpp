@@ -19,7 +19,11 @@
 // way, as the processor time of the process that downloads (this one's,
 // curl's), with the file served by a process of its own (Python's
 // http.server over a sparse file), so no server's work is counted. Its
-// medians and their ratio (goal: at most 1.2).
+// medians and their ratio (goal: at most 1.2). Then two downloads at once
+// (200 MB each by default, two addresses of that server), as the net disk
+// runs two files at once, beside two `curl -o` at once: the processor time
+// of this process beside the two curl processes' together (goal: at most
+// 1.2), with the turns the two downloads gave way to each other.
 //
 // Last, small API requests (one at a time, as a screen asks) alone and
 // while the panel downloads, in turns: a window of requests alone, a
@@ -49,8 +53,9 @@
 //                        the same size; always the loopback server's
 //                        streamed bytes, nothing on disk behind them)
 //   --api-rounds         downloads the API requests run beside (default 5)
+//   --two-downloads-mb   each of the two downloads at once (default 200)
 // and Google Benchmark's own, e.g. --benchmark_filter=ApiRequests for the
-// API requests alone.
+// API requests alone, --benchmark_filter=TwoDownloads for the two at once.
 
 #include "netdisk/DownloadView.h"
 #include "tests/support/StandinService.h"
@@ -64,6 +69,7 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/net/FileDownload.h"
+#include "platform/net/HttpActivity.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/MultipartForm.h"
 #include "platform/ui/Label.h"
@@ -87,6 +93,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -133,6 +140,15 @@ std::vector<double> appCpuSeconds;
 std::vector<double> curlCpuSeconds;
 QString cpuLoadBefore;
 QString cpuLoadAfter;
+// Two downloads at once, the app's and two curl processes', each of this
+// size from that server.
+qint64 twoDownloadsSize = 200LL * 1024 * 1024;
+QStringList twoAddresses;
+std::vector<double> twoAppCpuSeconds;
+std::vector<double> twoCurlCpuSeconds;
+std::vector<double> twoTurnsGivenWay;
+QString twoLoadBefore;
+QString twoLoadAfter;
 testsupport::UploadSink* sink = nullptr;
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").
@@ -480,6 +496,103 @@ void DownloadCpuBesideCurl(benchmark::State& state)
 
 BENCHMARK(DownloadCpuBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
+// The two files at once through plat::FileDownload into `targets`; the
+// processor time they took, or a negative value.
+double appTwoDownloadsCpuOnce(const QStringList& targets, quint64* turnsGivenWay)
+{
+    for (int i = 0; i < 2; ++i)
+        clearEarlierTurn(twoAddresses[i], targets[i]);
+    QEventLoop loop;
+    int ended = 0;
+    int ok = 0;
+    std::vector<std::unique_ptr<plat::FileDownload>> downloads;
+    for (int i = 0; i < 2; ++i) {
+        downloads.push_back(std::make_unique<plat::FileDownload>(QUrl(twoAddresses[i]), targets[i], false));
+        downloads.back()->setCompletion([&](const std::optional<plat::HttpError>& error) {
+            ok += error ? 0 : 1;
+            if (++ended == 2)
+                loop.quit();
+        });
+    }
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const quint64 turnsBefore = plat::transferTurnsGivenWay();
+    const double before = processCpuSeconds();
+    for (const auto& download : downloads)
+        download->start();
+    loop.exec();
+    const double took = processCpuSeconds() - before;
+    *turnsGivenWay = plat::transferTurnsGivenWay() - turnsBefore;
+    for (const QString& target : targets) {
+        if (QFileInfo(target).size() != twoDownloadsSize)
+            return -1;
+    }
+    return ok == 2 ? took : -1;
+}
+
+// Two curl -o at once, of the same two addresses; their processor time
+// together, or a negative value.
+double curlTwoDownloadsCpuOnce(const QStringList& targets)
+{
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(targets[i]);
+        children.push_back(testsupport::startChild(
+            QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), targets[i], twoAddresses[i]}, nothing,
+            nothing, nothing));
+    }
+    ::close(nothing);
+    double took = 0;
+    bool finished = true;
+    for (const pid_t pid : children) {
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) {
+            finished = false;
+            continue;
+        }
+        took += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        finished = finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    for (const QString& target : targets)
+        finished = finished && QFileInfo(target).size() == twoDownloadsSize;
+    return finished ? took : -1;
+}
+
+void TwoDownloadsCpuBesideCurl(benchmark::State& state)
+{
+    const QStringList ours = {home + "/Documents/download/bench/two-a.bin",
+                              home + "/Documents/download/bench/two-b.bin"};
+    const QStringList theirs = {home + "/curl-two-a.bin", home + "/curl-two-b.bin"};
+    twoLoadBefore = loadAverage();
+    int turn = 0;
+    for (auto _ : state) {
+        const double curl = curlTwoDownloadsCpuOnce(theirs);
+        for (const QString& file : theirs)
+            QFile::remove(file);
+        quint64 turns = 0;
+        const double app = appTwoDownloadsCpuOnce(ours, &turns);
+        for (const QString& file : ours)
+            QFile::remove(file);
+        if (curl < 0 || app < 0) {
+            state.SkipWithError(curl < 0 ? "curl did not download" : "the app did not download");
+            break;
+        }
+        std::printf("two downloads turn %d: two curl -o %.3f s, app %.3f s of processor, %llu turns given way (load "
+                    "%s)\n",
+                    ++turn, curl, app, static_cast<unsigned long long>(turns), qPrintable(loadAverage()));
+        state.SetIterationTime(app);
+        twoCurlCpuSeconds.push_back(curl);
+        twoAppCpuSeconds.push_back(app);
+        twoTurnsGivenWay.push_back(double(turns));
+    }
+    twoLoadAfter = loadAverage();
+    state.counters["x_curl_cpu"] =
+        median(twoCurlCpuSeconds) > 0 ? median(twoAppCpuSeconds) / median(twoCurlCpuSeconds) : 0;
+}
+
+BENCHMARK(TwoDownloadsCpuBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
 // One small request through the HTTP client, waited for; its milliseconds,
 // or a negative value.
 double apiOnce(plat::HttpClient& client)
@@ -622,6 +735,8 @@ int main(int argc, char** argv)
             cpuDownloadSize = value * 1024 * 1024;
         else if (argument.startsWith(QLatin1String("--api-download-mb=")))
             apiDownloadSize = value * 1024 * 1024;
+        else if (argument.startsWith(QLatin1String("--two-downloads-mb=")))
+            twoDownloadsSize = value * 1024 * 1024;
         else if (argument.startsWith(QLatin1String("--api-rounds=")))
             apiRounds = int(std::max<qint64>(1, value));
         else
@@ -659,7 +774,9 @@ int main(int argc, char** argv)
     QTemporaryDir served;
     {
         QFile sparse(served.path() + QStringLiteral("/large.bin"));
-        if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(cpuDownloadSize)) {
+        QFile two(served.path() + QStringLiteral("/two.bin"));
+        if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(cpuDownloadSize) || !two.open(QIODevice::WriteOnly)
+            || !two.resize(twoDownloadsSize)) {
             std::fprintf(stderr, "the large file could not be made\n");
             return 1;
         }
@@ -681,6 +798,10 @@ int main(int argc, char** argv)
     const QByteArray serving = fileServer.takeLine();
     const QByteArray port = serving.mid(serving.indexOf(" port ") + 6).split(' ').value(0);
     cpuAddress = QStringLiteral("http://127.0.0.1:%1/large.bin").arg(QString::fromLatin1(port));
+    // Two addresses of one file (the server reads no query): two downloads.
+    for (const char* copy : {"a", "b"})
+        twoAddresses.append(
+            QStringLiteral("http://127.0.0.1:%1/two.bin?copy=%2").arg(QString::fromLatin1(port), QLatin1String(copy)));
     testsupport::UploadSink uploads;
     sink = &uploads;
     rssBeforeKb = statusKb("VmRSS:");
@@ -714,6 +835,12 @@ int main(int argc, char** argv)
                     double(cpuDownloadSize) / (1024 * 1024), median(appCpuSeconds), median(curlCpuSeconds),
                     median(curlCpuSeconds) > 0 ? median(appCpuSeconds) / median(curlCpuSeconds) : 0.0,
                     qPrintable(cpuLoadBefore), qPrintable(cpuLoadAfter));
+    if (!twoAppCpuSeconds.empty())
+        std::printf("two %.0f MB downloads at once, processor time: app median %.3f s, two curl -o median %.3f s, "
+                    "x_curl_cpu %.2f (goal <= 1.2); turns given way median %.0f (load average %s before, %s after)\n",
+                    double(twoDownloadsSize) / (1024 * 1024), median(twoAppCpuSeconds), median(twoCurlCpuSeconds),
+                    median(twoCurlCpuSeconds) > 0 ? median(twoAppCpuSeconds) / median(twoCurlCpuSeconds) : 0.0,
+                    median(twoTurnsGivenWay), qPrintable(twoLoadBefore), qPrintable(twoLoadAfter));
     if (!apiRoundRatios.empty()) {
         const std::vector<double> alone = joined(apiAloneWindows);
         const std::vector<double> during = joined(apiDuringWindows);

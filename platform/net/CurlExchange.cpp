@@ -606,6 +606,9 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
     share_.owner = this;
     share_.giveWay = [this] { fail(overBudgetError()); };
     share_.retry = [this] { retryMemory(); };
+    // A body its sink may hold in memory (a picture, for want of disk) is
+    // no screen's answer: it leaves room for theirs.
+    share_.background = request_.sinkHoldsMemory != nullptr;
     memoryRetry_.setSingleShot(false);
     connect(&memoryRetry_, &QTimer::timeout, this, [this] { retryMemory(); });
     for (Countdown* countdown : {&idle_, &headDeadline_}) {
@@ -751,6 +754,8 @@ void CurlExchange::start()
             },
             qsizetype(request_.streamBufferBytes));
         spool_->setWake(wake);
+        if (request_.fileBody)
+            curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(FileReadBytes));
     }
     if (request_.verb == "POST" && !request_.pieces.isEmpty()) {
         source_ = std::make_shared<BodySource>(request_.pieces, request_.watchFor);
@@ -878,10 +883,9 @@ void CurlExchange::finish()
         dropBody();
     } else if (spool_) {
         // What its sink holds in memory stays charged until the body is let go.
-        const bool held = sinkInMemory();
-        if (held)
+        if (sinkInMemory())
             chargeStreamedHeld();
-        handedOver_ = ReplyBudget::handOver(share_, held ? streamed_ : 0);
+        handedOver_ = ReplyBudget::handOver(share_, heldStreamed());
     }
     TransferLink::End end;
     end.status = status_;
@@ -991,7 +995,7 @@ qint64 CurlExchange::roomToAsk(size_t size) const
 {
     // Asked for a step at a time as the bytes come, whatever the head
     // announced: a reply that trickles holds what came, not its length.
-    const qint64 free = granted_ - (spool_ ? streamed_ : body_.size());
+    const qint64 free = granted_ - (spool_ ? heldStreamed() : body_.size());
     if (qint64(size) <= free)
         return 0;
     constexpr qint64 Step = 256 * 1024;
@@ -999,9 +1003,16 @@ qint64 CurlExchange::roomToAsk(size_t size) const
     return std::max(qint64(size) - free, bound >= 0 ? std::min(Step, bound - granted_) : Step);
 }
 
+bool CurlExchange::sinkInMemory()
+{
+    if (heldFrom_ < 0 && request_.sinkHoldsMemory && request_.sinkHoldsMemory->load())
+        heldFrom_ = streamed_;
+    return heldFrom_ >= 0;
+}
+
 void CurlExchange::chargeStreamedHeld()
 {
-    if (const qint64 over = streamed_ - granted_; over > 0) {
+    if (const qint64 over = heldStreamed() - granted_; over > 0) {
         ReplyBudget::force(share_, over);
         granted_ += over;
     }
@@ -1067,7 +1078,8 @@ bool CurlExchange::turnTaken(size_t size)
         turnBytes_ = 0;
     // A turn takes its first piece whatever its size: the transfer moves on
     // at every turn.
-    if (turnBytes_ > 0 && turnBytes_ + qint64(size) > MostBytesPerTurn)
+    const qint64 most = request_.fileBody ? MostFileBytesPerTurn : MostBytesPerTurn;
+    if (turnBytes_ > 0 && turnBytes_ + qint64(size) > most)
         return true;
     turnBytes_ += qint64(size);
     if (turnBytes_ > mostTurnBytes.load(std::memory_order_relaxed))
@@ -1160,8 +1172,6 @@ size_t CurlExchange::receiveBody(const char* data, size_t size)
             waitForFile();
             return CURL_WRITEFUNC_PAUSE;
         }
-        if (sinkInMemory())
-            chargeStreamedHeld();
     }
     if (!spool_ || sinkInMemory()) {
         // Room in the budget of replies in memory before the bytes are
@@ -1461,6 +1471,11 @@ namespace plat {
 qint64 replyBytesInMemory()
 {
     return detail::ReplyBudget::total();
+}
+
+qint64 mostReplyBytesInMemory()
+{
+    return detail::ReplyBudget::takeMost();
 }
 
 int repliesWaitingForRoom()

@@ -171,10 +171,16 @@ private:
     // The room in the budget of all replies in memory to ask for before
     // `size` more bytes of the body are taken (0: it has that room).
     qint64 roomToAsk(size_t size) const;
-    // Whether its streamed body's sink holds the body in memory.
-    bool sinkInMemory() const { return request_.sinkHoldsMemory && request_.sinkHoldsMemory->load(); }
-    // The bytes of a streamed body the sink holds in memory (all that were
-    // handed to it) are charged, whatever the budget: they are held already.
+    // Whether its streamed body's sink holds the body in memory (from the
+    // first time it is seen so).
+    bool sinkInMemory();
+    // The bytes handed to that sink since it was seen holding them: each
+    // asked of the budget before it is taken, as any reply's. Those handed
+    // over before were the buffer on their way to the file, which is
+    // bounded (CurlRequest::streamBufferBytes) and never charged.
+    qint64 heldStreamed() const { return heldFrom_ < 0 ? 0 : streamed_ - heldFrom_; }
+    // Those bytes past the room asked for (a body that decoded to more)
+    // are charged, whatever the budget: they are held already.
     void chargeStreamedHeld();
     // Paused by the budget (curl keeps the bytes it offered) until memory
     // comes back, which the budget says, or a retry finds.
@@ -247,6 +253,13 @@ private:
     // would wait behind megabytes of a download. A transfer alone on its
     // thread takes what curl reads.
     static constexpr qint64 MostBytesPerTurn = 64 * 1024;
+    // A file's body is read in pieces of this size (curl's own tool reads
+    // 100 kB; a larger piece costs more whenever a full file buffer pauses
+    // the transfer, as curl then keeps a copy of it), and takes eight in a
+    // turn beside another file: a pause and a resumption every 64 kB cost
+    // two files at once a third more than curl.
+    static constexpr qint64 FileReadBytes = 64 * 1024;
+    static constexpr qint64 MostFileBytesPerTurn = 8 * FileReadBytes;
     quint64 turnSeen_ = 0;  // the turn turnBytes_ counts
     qint64 turnBytes_ = 0;  // body bytes taken in it
     bool yielding_ = false; // paused until the next turn
@@ -275,7 +288,8 @@ private:
     // The file work: a streamed body on its way to onBody, an upload's body
     // read ahead from its pieces.
     std::shared_ptr<BodySpool> spool_;
-    qint64 streamed_ = 0; // decoded bytes handed to it
+    qint64 streamed_ = 0;  // decoded bytes handed to it
+    qint64 heldFrom_ = -1; // streamed_ when its sink was first seen holding the body in memory
     std::shared_ptr<BodySource> source_;
     bool waitingForFile_ = false;
     bool waitingForSpool_ = false; // ended, its last bytes still being written

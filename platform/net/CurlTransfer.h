@@ -100,18 +100,26 @@ struct CurlRequest {
     // The most bytes of a streamed body held between the socket and onBody
     // (the transfer pauses while they wait for a slow disk).
     qint64 streamBufferBytes = 4 * 1024 * 1024;
+    // A file's body (a download the user asked for, with nothing waiting
+    // on its thread for short answers): read from the socket in large
+    // pieces, as curl's own tool reads one, and in larger turns beside
+    // another file, so two files at once cost about what two curls do.
+    bool fileBody = false;
     // onBody runs outside the transfer's lock, so abort() never waits for a
     // write under way (a disk that takes seconds): a call under way may
     // still finish after abort() returned, and none starts after it. Its
     // function then holds what it writes to by shared ownership.
     bool bodyOutlivesAbort = false;
     // Set by onBody's sink (any thread) once it holds the body in memory
-    // rather than in a file (a full disk): from then on the body's bytes,
-    // those that came before included, are charged to the budget of replies
-    // in memory as they come, as a body kept here is (one that does not fit
-    // waits, its time-outs running, or fails), and at the end the charge
-    // goes with the counted body (CurlTransfer::takeCountedBody()) until
-    // that is let go. It is never cleared.
+    // rather than in a file (a full disk): from then on the body's bytes
+    // are charged to the budget of replies in memory as they come, as a
+    // body kept here is (one that does not fit waits, its time-outs
+    // running, or fails), and at the end the charge goes with the counted
+    // body (CurlTransfer::takeCountedBody()) until that is let go. Bytes
+    // handed to the sink before were the stream's buffer (at most
+    // streamBufferBytes), and stay uncharged. Such a body is no screen's
+    // answer: it takes room only while half the budget is free, after
+    // every other reply that waits. It is never cleared.
     std::shared_ptr<const std::atomic<bool>> sinkHoldsMemory;
     int idleMs = 60000; // ends it when no byte moved for this long; 0 never
     // Ends it when its bytes, either way, moved slower than

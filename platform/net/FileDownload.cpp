@@ -371,6 +371,7 @@ void FileDownload::Job::send(bool withRange)
     request.deadlineMs = 0;
     // A pause or a cancel never waits for a write the disk holds up.
     request.bodyOutlivesAbort = true;
+    request.fileBody = true;
     transfer_ = new detail::CurlTransfer(*network_, std::move(request), this);
     transfer_->onHead = [this] { return takeHead(); };
     transfer_->onBody = [part = part_](const char* data, qsizetype size) { return part->write(data, size); };

@@ -18,6 +18,10 @@ int pendingImageDownloads();
 // parsed or decoded.
 qint64 replyBytesInMemory();
 
+// The most bytes that budget counted at once since the previous call (the
+// first call: since the process began); each call starts the count anew.
+qint64 mostReplyBytesInMemory();
+
 // Replies paused until that budget has room for their next bytes.
 int repliesWaitingForRoom();
 

@@ -1,9 +1,9 @@
 #include "platform/net/ImageDownloader.h"
 
-#include "platform/net/BodyBuffer.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpRequestOperation.h"
+#include "platform/net/PictureFile.h"
 #include "platform/net/ReplyLimits.h"
 
 #include "platform/crypto/Digest.h"
@@ -18,17 +18,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -125,113 +120,6 @@ HandOver& handOver()
 
 } // namespace
 
-// A picture's body as it arrives, written into a file of its own by the
-// transfer's file worker and decoded from there, as browsers fill their
-// cache: a picture holds no memory while it comes, however slowly, and so
-// never keeps a screen's reply from its room. Where the disk takes no more
-// (a full disk) the picture goes on in memory, within its bound and charged
-// to the budget of replies in memory as its bytes come (its transfer sees
-// `holdsMemory()`), and is shown, only not kept. Made on the main thread,
-// written by the worker, then finished (kept in the cache, or removed) on a
-// decoder's thread; shared by them, so a cancel lets go of it without
-// waiting for a write under way.
-class PictureFile {
-public:
-    explicit PictureFile(QString path) : path_(std::move(path)) {}
-    ~PictureFile()
-    {
-        close();
-        if (!kept_)
-            ::unlink(QFile::encodeName(path_).constData());
-    }
-    const QString& path() const { return path_; }
-    // Set once the picture is held in memory; read by its transfer.
-    std::shared_ptr<const std::atomic<bool>> inMemoryFlag() const { return inMemory_; }
-    bool holdsMemory() const { return inMemory_->load(); }
-
-    // On the file worker, the body's bytes in order.
-    bool write(const char* data, qsizetype size)
-    {
-        if (holdsMemory()) {
-            held_.append(data, size);
-            return true;
-        }
-        if (descriptor_ < 0) {
-            QDir().mkpath(QFileInfo(path_).absolutePath());
-            descriptor_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (descriptor_ < 0)
-                return holdInMemory(data, size);
-        }
-        for (qsizetype left = size; left > 0;) {
-            const ssize_t put = ::write(descriptor_, data + (size - left), size_t(left));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                // What the file took goes to memory too, and the rest.
-                return holdInMemory(data + (size - left), left);
-            }
-            left -= put;
-            written_ += put;
-        }
-        return true;
-    }
-    // Its bytes when the disk did not take them (once the body is whole).
-    QByteArray takeHeld() { return held_.take(); }
-    void close()
-    {
-        if (descriptor_ >= 0)
-            ::close(std::exchange(descriptor_, -1));
-    }
-    // Once decoded: moved into the disk cache under `target`.
-    void keepAs(const QString& target)
-    {
-        close();
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        kept_ = ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) == 0;
-    }
-
-private:
-    bool holdInMemory(const char* data, qsizetype size)
-    {
-        inMemory_->store(true); // charged from now on, what the file took included
-        if (descriptor_ >= 0) {
-            char piece[64 * 1024];
-            for (qint64 at = 0; at < written_;) {
-                const ssize_t got =
-                    ::pread(descriptor_, piece, size_t(std::min<qint64>(sizeof piece, written_ - at)), at);
-                if (got <= 0)
-                    return false;
-                held_.append(piece, qsizetype(got));
-                at += got;
-            }
-        }
-        close();
-        ::unlink(QFile::encodeName(path_).constData());
-        held_.append(data, size);
-        return true;
-    }
-
-    const QString path_;
-    int descriptor_ = -1;
-    qint64 written_ = 0;
-    const std::shared_ptr<std::atomic<bool>> inMemory_ = std::make_shared<std::atomic<bool>>(false);
-    detail::BodyBuffer held_;
-    bool kept_ = false;
-};
-
-namespace {
-
-// A file of its own for each picture on its way (two downloads of one
-// address, one cached and one not, never write one file), in the
-// temporary folder: emptying the disk cache leaves the pictures on their
-// way whole.
-QString pictureFilePath(const QString& cachePath)
-{
-    static std::atomic<quint64> next = 0;
-    return AppFolders::temporary() + QStringLiteral("/Pictures/%1-%2").arg(QFileInfo(cachePath).fileName()).arg(++next);
-}
-} // namespace
-
 ImageDownloader& ImageDownloader::shared()
 {
     static ImageDownloader* instance = new ImageDownloader();
@@ -243,6 +131,9 @@ ImageDownloader::ImageDownloader()
     , memory_(kMemoryCacheKb)
     , thumbnails_(kThumbnailCacheKb)
 {
+    // Pictures a killed app was fetching left their files: off the main
+    // thread, as the folder may be large.
+    PictureDecoder::readLater([] { PictureFile::removeLeftovers(); });
     // The downloader lives for the process; its transfers must not be left
     // running while the process tears down.
     atApplicationTeardown(this, [this] {
@@ -285,6 +176,7 @@ void ImageDownloader::clearMemory()
 void ImageDownloader::clearDisk()
 {
     QDir(AppFolders::caches() + "/images").removeRecursively();
+    PictureFile::removeLeftovers();
 }
 
 quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option, QSize decodeSize)
@@ -348,7 +240,7 @@ void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption 
     request.maxStreamedBytes = ReplyLimits::PictureBytes;
     request.streamBufferBytes = PictureBufferBytes;
     request.bodyOutlivesAbort = true;
-    auto file = std::make_shared<PictureFile>(pictureFilePath(diskCachePath(url)));
+    auto file = std::make_shared<PictureFile>(diskCachePath(url));
     request.sinkHoldsMemory = file->inMemoryFlag();
     request.idleMs = ReplyLimits::DefaultIdleMs;
     request.deadlineMs = ReplyLimits::requestDeadlineMs();

@@ -33,13 +33,15 @@ class PictureFile;
 // body goes into a file of the temporary folder as it arrives, is decoded
 // from there and then moved into the disk cache, so a picture on its way
 // holds no memory of the budget of replies (a screen's answer never waits
-// behind pictures); on a full disk it comes into memory, charged to that
-// budget as its bytes come (as any reply held in memory: it waits for room
-// or fails), and is shown but not kept. Main
-// thread only; every answer arrives on the main queue (a cached one too,
-// never inside the call), where a few decoded pictures at most wait for it
-// (the decoder holds back the rest). A file address (a picture of this machine) is
-// read and decoded the same way, from its file.
+// behind pictures); on a full disk it comes into memory, charged to the
+// budget of replies in memory as its bytes come (as any reply held in
+// memory: it waits for room or fails, and leaves half the budget to the
+// screens' replies), and is shown but not kept. A disk that fills while
+// it comes fails it. Main thread only; every answer arrives on the main
+// queue (a cached one too, never inside the call), where a few decoded
+// pictures at most wait for it (the decoder holds back the rest). A file
+// address (a picture of this machine) is read and decoded the same way,
+// from its file.
 class ImageDownloader : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +64,8 @@ public:
     // A picture already in the memory or disk cache (null when none).
     QPixmap cachedImage(const QUrl& url);
     void clearMemory();
-    // Removes every picture kept on disk; downloads under way still finish.
+    // Removes every picture kept on disk, and the files of pictures a killed
+    // app was fetching; downloads under way still finish.
     void clearDisk();
     QString diskCachePath(const QUrl& url) const;
 

@@ -15,6 +15,7 @@ namespace {
 struct Ledger {
     std::mutex mutex;
     qint64 total = 0;
+    qint64 most = 0;            // the most total reached since takeMost()
     QList<ReplyShare*> shares;  // arriving bodies that hold bytes
     QList<ReplyShare*> waiting; // in the order they asked
 };
@@ -42,30 +43,55 @@ void post(ReplyShare* share, std::function<void()> ReplyShare::*call)
         Qt::QueuedConnection);
 }
 
+// The most all replies may hold once a share's bytes are counted: a
+// background share leaves half the budget to the others.
+qint64 limitOf(const ReplyShare& share)
+{
+    const qint64 budget = ReplyLimits::inMemoryBudgetBytes();
+    return share.background ? budget / 2 : budget;
+}
+
 // Under the lock: the waiters that fit in what is free now are told, in
 // the order they asked, up to the first that does not fit: it keeps its
-// turn, and none behind it passes it.
+// turn, and none behind it passes it. Background ones come after all the
+// others.
 void wakeWaiters(Ledger& shared)
 {
     qint64 free = ReplyLimits::inMemoryBudgetBytes() - shared.total;
     for (ReplyShare* share : std::as_const(shared.waiting)) {
+        if (share->background)
+            continue;
         if (share->wanted > free)
             return;
         free -= share->wanted;
+        post(share, &ReplyShare::retry);
+    }
+    qint64 freeBackground = free - ReplyLimits::inMemoryBudgetBytes() / 2;
+    for (ReplyShare* share : std::as_const(shared.waiting)) {
+        if (!share->background)
+            continue;
+        if (share->wanted > freeBackground)
+            return;
+        freeBackground -= share->wanted;
         post(share, &ReplyShare::retry);
     }
 }
 
 // Under the lock: the room the waiters before this share asked for (all of
 // them, for a share that does not wait yet): served in order, a share asks
-// after them.
+// after them. A share that is not background asks before every background
+// one; a background one after every other.
 qint64 wantedAhead(const Ledger& shared, const ReplyShare& share)
 {
     qint64 ahead = 0;
+    bool behind = false; // past the share in the list
     for (const ReplyShare* other : shared.waiting) {
-        if (other == &share)
-            break;
-        ahead += other->wanted;
+        if (other == &share) {
+            behind = true;
+            continue;
+        }
+        if (other->background == share.background ? !behind : !other->background)
+            ahead += other->wanted;
     }
     return ahead;
 }
@@ -93,7 +119,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
 {
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
-    const qint64 budget = ReplyLimits::inMemoryBudgetBytes();
+    const qint64 budget = limitOf(share);
     if (share.gone || share.held + bytes > budget)
         return Answer::TooLarge;
     const qint64 now = nowMs();
@@ -105,6 +131,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             share.waiting = false;
             share.held += bytes;
             shared.total += bytes;
+            shared.most = std::max(shared.most, shared.total);
             share.movedAtMs = now;
             return Answer::Granted;
         }
@@ -128,10 +155,13 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
         }
         if (!moving && shared.total == arriving) {
             // Every byte held is a reply that waits, as this one does:
-            // nothing will come back unless one gives way, the largest.
+            // nothing will come back unless one gives way, the largest; a
+            // background one before any other, and never another for it.
             ReplyShare* largest = &share;
             for (ReplyShare* other : std::as_const(shared.waiting)) {
-                if (other->held > largest->held)
+                if (other->held == 0 || (share.background && !other->background))
+                    continue;
+                if (other->background != largest->background ? other->background : other->held > largest->held)
                     largest = other;
             }
             if (largest == &share)
@@ -155,6 +185,7 @@ void ReplyBudget::force(ReplyShare& share, qint64 bytes)
         shared.shares.append(&share);
     share.held += bytes;
     shared.total += bytes;
+    shared.most = std::max(shared.most, shared.total);
     // Past the budget: room held by replies whose servers fell silent goes.
     const qint64 now = nowMs();
     while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
@@ -223,6 +254,13 @@ qint64 ReplyBudget::total()
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     return shared.total;
+}
+
+qint64 ReplyBudget::takeMost()
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    return std::exchange(shared.most, shared.total);
 }
 
 int ReplyBudget::waiting()

@@ -20,6 +20,11 @@ struct ReplyShare {
     bool waiting = false; // paused until memory comes back
     bool gone = false;    // chosen to give way
     bool counted = false; // listed in the budget
+    // Bytes no screen waits on (a picture held for want of disk): it takes
+    // room only while half the budget stays free, and never ahead of a
+    // reply that waits, so a screen's reply finds room beside any number
+    // of them. Set before it first asks.
+    bool background = false;
 };
 
 // The bytes every reply holds in memory, counted together: arriving bodies
@@ -27,7 +32,8 @@ struct ReplyShare {
 // total only, until they are let go. Honest work is held back, not failed:
 // a reply whose next bytes would pass the budget waits, paused, until
 // memory is given back, in the order they asked (none passes one that
-// waits before it); its time-outs run on meanwhile. Only a reply that alone
+// waits before it; background bytes come after every other reply that
+// waits); its time-outs run on meanwhile. Only a reply that alone
 // cannot fit fails, and one that stopped moving (a silent server's) gives
 // way when others wait for its room. Any thread.
 class ReplyBudget {
@@ -53,6 +59,8 @@ public:
     static void release(qint64 bytes);
     static qint64 total();
     static int waiting();
+    // The most total() reached since the last call (which it starts anew).
+    static qint64 takeMost();
 };
 
 } // namespace plat::detail

@@ -5,7 +5,8 @@
 // than that budget, while honest pictures and a screen's list arrive beside
 // them through the app's own picture downloader and HTTP client; the large
 // ones wait for room or end by their own rules, and every byte charged comes
-// back.
+// back. A disk that fills while pictures come fails them with its reason,
+// and pictures held in memory leave room for a screen's answer.
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageDownloader.h"
@@ -18,6 +19,8 @@
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
 
+#include <QMutex>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,6 +50,38 @@ StandInReply largePicture(qint64 bytes, int everyMs)
                                     + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
                                 QByteArray(64 * 1024, '\xff'), bytes, everyMs);
 }
+
+// The warnings the process logs while it lives whose text holds `part`,
+// from any thread.
+class WarningsHolding {
+public:
+    explicit WarningsHolding(QString part)
+    {
+        part_ = std::move(part);
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            const QMutexLocker lock(&mutex_);
+            if (type == QtWarningMsg && text.contains(part_))
+                lines_.append(text);
+        });
+    }
+    ~WarningsHolding()
+    {
+        qInstallMessageHandler(previous_);
+        const QMutexLocker lock(&mutex_);
+        lines_.clear();
+    }
+    QStringList lines() const
+    {
+        const QMutexLocker lock(&mutex_);
+        return lines_;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+    static inline QMutex mutex_;
+    static inline QString part_;
+    static inline QStringList lines_;
+};
 
 class FullDiskPicturesTest : public testsupport::AppTest {
 protected:
@@ -169,5 +204,98 @@ TEST_F(FullDiskPicturesTest, LargePicturesHeldInMemoryStayWithinTheBudgetAndHone
         << "pictures held in memory passed the budget";
     EXPECT_LE(mostCharged, kBudget);
     EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }))
+        << plat::replyBytesInMemory() << " bytes still charged";
+}
+
+TEST_F(FullDiskPicturesTest, ADiskThatFillsWhilePicturesArriveFailsThemWithItsReasonWithinTheBudget)
+{
+    // Eight honest photos of 12 MB from two hosts; the disk takes 6 MB of
+    // each file and then no more.
+    QByteArray photo = testsupport::pngOfSize(QSize(320, 240), Qt::darkCyan);
+    photo.append(QByteArray(12 * kMB + 200 * 1024 - photo.size(), '\0'));
+    HttpStandIn first;
+    HttpStandIn second;
+    for (HttpStandIn* host : {&first, &second})
+        host->setFallback(StandInReply::text(photo, "image/png"));
+    const WarningsHolding failures(QStringLiteral("picture download failed"));
+    plat::mostReplyBytesInMemory();
+    QStringList shown;
+    int ended = 0;
+    {
+        testsupport::FullDisk full(6 * kMB);
+        for (HttpStandIn* host : {&first, &second}) {
+            for (int i = 0; i < 4; ++i) {
+                const QString url = host->baseUrl() + QStringLiteral("photo%1.png").arg(i);
+                ImageDownloader::shared().loadImage(
+                    QUrl(url),
+                    [&, url](const QPixmap& got) {
+                        ++ended;
+                        if (!got.isNull())
+                            shown.append(url);
+                    },
+                    ImageDownloader::CacheOption::MemoryAndDisk, QSize(80, 60));
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return ended == 8; }, 60000)) << ended << " of the pictures ended";
+    }
+    // One step of room past the budget at most: what a reply may decode
+    // past the room it asked for.
+    EXPECT_LE(plat::mostReplyBytesInMemory(), kBudget + 256 * 1024);
+    // A picture not shown says why: its file could not be stored.
+    const QStringList reasons = failures.lines();
+    EXPECT_EQ(reasons.size(), 8 - shown.size()) << reasons.join('\n').toStdString();
+    for (const QString& reason : reasons)
+        EXPECT_TRUE(reason.contains(QStringLiteral("could not be stored"))) << reason.toStdString();
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }))
+        << plat::replyBytesInMemory() << " bytes still charged";
+}
+
+TEST_F(FullDiskPicturesTest, AScreensListIsAnsweredWhilePicturesHeldInMemoryAreStuck)
+{
+    // Pictures that came in part and then stall keep their room as long as
+    // the test runs.
+    plat::ReplyLimits::setStalledReplyMs(600000);
+    HttpStandIn first;
+    HttpStandIn second;
+    for (HttpStandIn* host : {&first, &second})
+        host->setFallback(largePicture(3 * kMB, 0));
+    testsupport::FullDisk full;
+    plat::mostReplyBytesInMemory();
+    QList<quint64> asked;
+    int ended = 0;
+    for (HttpStandIn* host : {&first, &second}) {
+        for (int i = 0; i < 4; ++i)
+            asked.append(ImageDownloader::shared().loadImage(
+                QUrl(host->baseUrl() + QStringLiteral("stuck%1.jpg").arg(i)), [&](const QPixmap&) { ++ended; }));
+    }
+    // More than the budget asked for: the pictures hold what they may, the
+    // rest wait for room.
+    ASSERT_TRUE(waitUntil([&] {
+        return first.requestCount() == 4 && second.requestCount() == 4 && plat::repliesWaitingForRoom() > 0;
+    })) << "the pictures did not fill their room";
+
+    // The list is answered while the pictures are still stuck (one that
+    // waits while none moves may give way to the others, as any reply does,
+    // but those that hold their room stay until they are cancelled).
+    bool answered = false;
+    bool failed = false;
+    int endedAtAnswer = 0;
+    HttpClient client{QUrl(honest.baseUrl())};
+    client.get(
+        QStringLiteral("list"), {},
+        [&](const HttpResponse&, const QVariant&) {
+            answered = true;
+            endedAtAnswer = ended;
+        },
+        [&](const HttpResponse&, const HttpError&) { failed = true; });
+    EXPECT_TRUE(waitUntil([&] { return answered || failed; }, 20000));
+    EXPECT_TRUE(answered) << "the list was not answered beside the stuck pictures";
+    EXPECT_LT(endedAtAnswer, int(asked.size()));
+    EXPECT_LE(plat::mostReplyBytesInMemory(), kBudget);
+
+    // Pictures nobody waits for any more hold nothing.
+    for (const quint64 id : std::as_const(asked))
+        ImageDownloader::shared().cancel(id);
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0 && plat::repliesWaitingForRoom() == 0; }))
         << plat::replyBytesInMemory() << " bytes still charged";
 }

@@ -1,5 +1,7 @@
 #include "platform/net/ImageDownloader.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/PictureFile.h"
 #include "platform/ui/RemoteImageView.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/FullDisk.h"
@@ -9,6 +11,7 @@
 #include "tests/support/VoiceFixtures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -241,6 +244,55 @@ TEST_F(ImageDownloaderTest, FullDiskShowsThePictureAndCachesNoEmptyFile)
     }
     EXPECT_EQ(colourOf(view.image()), QColor(Qt::red));
     EXPECT_FALSE(QFile::exists(plat::ImageDownloader::shared().diskCachePath(url)));
+}
+
+// Files of pictures a killed app was fetching go at the next start and when
+// the cache is emptied; the file of a picture on its way now stays, and
+// goes once nobody waits for it.
+TEST_F(ImageDownloaderTest, LeftoverPictureFilesGoWhileTheFileOfAPictureOnItsWayStays)
+{
+    constexpr qint64 kComing = 1024 * 1024;
+    server.onPath("/coming.jpg", StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                                                          + QByteArray::number(2 * kComing) + "\r\n\r\n",
+                                                      QByteArray(64 * 1024, '\xff'), kComing));
+    const QDir folder(plat::AppFolders::temporary() + QStringLiteral("/Pictures"));
+    const auto sizes = [&] {
+        QMap<QString, qint64> found;
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files))
+            found.insert(file.fileName(), file.size());
+        return found;
+    };
+    const quint64 id =
+        plat::ImageDownloader::shared().loadImage(QUrl(server.baseUrl() + "coming.jpg"), [](const QPixmap&) {});
+    // Its last bytes may wait in the transfer's buffer for more to come.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QList<qint64> written = sizes().values();
+        return written.size() == 1 && written.first() >= kComing / 2;
+    })) << "the picture's file did not fill";
+    const QString ours = sizes().firstKey();
+    const qint64 written = sizes().first();
+
+    const struct {
+        const char* when;
+        std::function<void()> act;
+    } cases[] = {
+        {"the next start", [] { plat::PictureFile::removeLeftovers(); }},
+        {"emptying the cache", [] { plat::ImageDownloader::shared().clearDisk(); }},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : {QStringLiteral("0123456789abcdef0123456789abcdef-1"), ours + QStringLiteral("7")}) {
+            QFile leftover(folder.filePath(name));
+            ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+            leftover.write(QByteArray(300 * 1024, 'x'));
+        }
+        c.act();
+        const QMap<QString, qint64> left = sizes();
+        EXPECT_EQ(left.keys().join(' ').toStdString(), ours.toStdString()) << c.when;
+        EXPECT_GE(left.value(ours), written) << c.when;
+    }
+
+    plat::ImageDownloader::shared().cancel(id);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sizes().isEmpty(); })) << "the cancelled picture left its file";
 }
 
 // A picture asked for at a size comes scaled down to the smallest size that

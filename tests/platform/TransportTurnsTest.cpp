@@ -92,9 +92,11 @@ TEST_F(TransportTurnsTest, ALargeDownloadRunsApartInBoundedTurnsWhileApiRequests
 }
 
 // Two downloads on the downloads' thread give way to each other: each takes
-// a bounded part of its body in a turn, where curl alone reads up to 100
-// times its 16 kB buffer (1.6 MB) from a socket that stays readable before
-// it comes back to the loop; and both come whole.
+// a bounded part of its body in a turn (eight of its 64 kB reads), where
+// curl alone reads up to 100 times its buffer from a socket that stays
+// readable before it comes back to the loop; and both come whole. Each
+// giving way, a pause and a resumption, follows several reads, so the two
+// cost about what two curls do.
 TEST_F(TransportTurnsTest, TwoDownloadsOnOneThreadTakeBoundedTurnsAndGiveWayToEachOther)
 {
     constexpr qint64 FileBytes = 64LL * 1024 * 1024;
@@ -118,7 +120,9 @@ TEST_F(TransportTurnsTest, TwoDownloadsOnOneThreadTakeBoundedTurnsAndGiveWayToEa
     }
     ASSERT_TRUE(waitUntil([&] { return ended == 2; }, 120000));
     EXPECT_EQ(failed, 0);
-    EXPECT_GT(plat::transferTurnsGivenWay(), turnsBefore) << "two downloads of one thread never gave way";
+    const quint64 turns = plat::transferTurnsGivenWay() - turnsBefore;
+    EXPECT_GT(turns, 0u) << "two downloads of one thread never gave way";
+    EXPECT_LE(turns, quint64(2 * FileBytes / (256 * 1024))) << "they gave way every few buffers";
     EXPECT_GT(plat::mostReplyBytesInOneTurn(), 0);
-    EXPECT_LE(plat::mostReplyBytesInOneTurn(), 64 * 1024);
+    EXPECT_LE(plat::mostReplyBytesInOneTurn(), 512 * 1024);
 }
