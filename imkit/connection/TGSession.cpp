@@ -5,6 +5,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HostLookup.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 
@@ -627,6 +628,8 @@ void TGSession::networkReachabilityCallback(qint32 status)
         const bool first = networkStatus_ == -1;
         isOffline_ = status == 0;
         networkStatus_ = status;
+        if (!first)
+            plat::HostLookup::forgetAnswers();
         // The platform's first word is no change of network: a connection
         // already made (to a broker the system has a route to) stays.
         if (first && mqttClient_)

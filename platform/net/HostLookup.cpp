@@ -195,6 +195,13 @@ std::shared_ptr<HostLookup> HostLookup::start(const std::string& host, uint16_t 
     return lookup;
 }
 
+void HostLookup::forgetAnswers()
+{
+    UnderWay& all = underWayLookups();
+    std::lock_guard lock(all.mutex);
+    all.answered.clear();
+}
+
 void HostLookup::finish(std::vector<Address> found)
 {
     {

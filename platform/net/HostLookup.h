@@ -55,6 +55,10 @@ public:
 
     static constexpr std::chrono::seconds kAnswerKept{60};
 
+    // Drops every kept answer: after a change of network the names are
+    // asked again, as the old answers may name addresses of the old one.
+    static void forgetAnswers();
+
     // Lookups that have begun and not ended, in the process.
     static int underWay();
     // The time answers are kept by, moved on by `seconds` for the whole

@@ -54,3 +54,14 @@ TEST(HostLookupTest, ANameThatFoundNothingIsAskedAgain)
     EXPECT_TRUE(lookUp("unknown.answer.test")->addresses().empty());
     EXPECT_GT(namedaddresses::lookups("unknown.answer.test"), asked);
 }
+
+TEST(HostLookupTest, AChangeOfNetworkAsksEveryNameAgain)
+{
+    namedaddresses::Scope name("moved.answer.test", {"192.0.2.7"});
+    EXPECT_EQ(lookUp("moved.answer.test")->addresses().size(), 1u);
+    EXPECT_EQ(lookUp("moved.answer.test")->addresses().size(), 1u);
+    EXPECT_EQ(namedaddresses::lookups("moved.answer.test"), 1);
+    HostLookup::forgetAnswers();
+    EXPECT_EQ(lookUp("moved.answer.test")->addresses().size(), 1u);
+    EXPECT_EQ(namedaddresses::lookups("moved.answer.test"), 2) << "an answer of the old network served again";
+}
