@@ -14,6 +14,7 @@
 #include "tests/support/AppTest.h"
 #include "tests/support/CostWatch.h"
 #include "tests/support/HostilePictures.h"
+#include "tests/support/OneFilePreview.h"
 #include "tests/support/RealPhotos.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/VoiceFixtures.h"
@@ -82,18 +83,6 @@ QByteArray interlacedOfSize(QSize size)
     return testsupport::interlacedPng(picture);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-struct OneFile : plat::PreviewControllerDataSource {
-    QString path;
-    int numberOfPreviewItemsInPreviewController(plat::PreviewController*) override { return 1; }
-    QUrl previewItemAtIndex(plat::PreviewController*, int) override { return QUrl::fromLocalFile(path); }
-};
-
 } // namespace
 
 class BusyMachinePicturesTest : public testsupport::AppTest {};
@@ -139,7 +128,7 @@ TEST_F(BusyMachinePicturesTest, HonestPicturesAreShownWhateverTheMachineAndTheCl
 // photo is shown, with its shades (red across, green down), not a refusal.
 TEST_F(BusyMachinePicturesTest, ALargePhotoOpensInThePreviewOnABusyMachine)
 {
-    OneFile source;
+    testsupport::OneFilePreview source;
     source.path = testsupport::realPhotoPath({QSize(8064, 6048), "1x1", true});
     ASSERT_FALSE(source.path.isEmpty()) << "cjpeg (libjpeg-turbo-progs, scripts/deps) made no photo";
     const FreshMemoryWriter neighbour;
@@ -204,7 +193,7 @@ TEST_F(BusyMachinePicturesTest, BytesTheDecoderPassesOverBuyNothing)
         EXPECT_LT(cost.peakGrowthMb(), 250);
 
         const QString path = homePath() + "/" + c.name;
-        ASSERT_TRUE(writeFile(path, c.bytes));
+        ASSERT_TRUE(voicetest::writeFile(path, c.bytes));
         const qint64 before = testsupport::threadCpuMs();
         EXPECT_FALSE(plat::PictureDecoder::storedSize(path).isValid());
         EXPECT_LT(testsupport::threadCpuMs() - before, testsupport::cpuAllowanceMs(1000));

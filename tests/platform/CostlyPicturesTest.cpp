@@ -15,7 +15,9 @@
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/OneFilePreview.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -40,18 +42,6 @@ namespace {
 constexpr qint64 kMostCpuMs = 1000;
 constexpr qint64 kHonestDecodes = 2;
 constexpr double kMostGrowthMb = 200;
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-struct OneFile : plat::PreviewControllerDataSource {
-    QString path;
-    int numberOfPreviewItemsInPreviewController(plat::PreviewController*) override { return 1; }
-    QUrl previewItemAtIndex(plat::PreviewController*, int) override { return QUrl::fromLocalFile(path); }
-};
 
 QByteArray contentType(const char* name)
 {
@@ -169,9 +159,9 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
 {
     {
         // The preview's first build loads its fonts: not what is measured.
-        OneFile text;
+        testsupport::OneFilePreview text;
         text.path = homePath() + "/note.txt";
-        ASSERT_TRUE(writeFile(text.path, "明天交作业"));
+        ASSERT_TRUE(voicetest::writeFile(text.path, "明天交作业"));
         plat::Window window;
         auto* preview = new plat::PreviewController;
         preview->setDataSource(&text);
@@ -194,9 +184,9 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
         EXPECT_LT(cost.cpuMs(), mostCpuMs);
         EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
 
-        OneFile source;
+        testsupport::OneFilePreview source;
         source.path = homePath() + "/" + picture.name;
-        ASSERT_TRUE(writeFile(source.path, picture.bytes));
+        ASSERT_TRUE(voicetest::writeFile(source.path, picture.bytes));
         plat::Window window;
         window.makeKeyAndVisible();
         const qint64 mostPreviewCpuMs = mostCpuMsNow();

@@ -14,6 +14,7 @@
 #include "tests/support/CostWatch.h"
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/OneFilePreview.h"
 #include "tests/support/RealPhotos.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/VoiceFixtures.h"
@@ -46,18 +47,6 @@ void expectCheap(const testsupport::CostWatch& cost)
     EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
     EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(kMostStallMs));
 }
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-struct OneFile : plat::PreviewControllerDataSource {
-    QString path;
-    int numberOfPreviewItemsInPreviewController(plat::PreviewController*) override { return 1; }
-    QUrl previewItemAtIndex(plat::PreviewController*, int) override { return QUrl::fromLocalFile(path); }
-};
 
 } // namespace
 
@@ -93,9 +82,9 @@ TEST_F(HostilePicturesTest, ThePreviewSaysItCannotShowThemAndNeverHoldsTheScreen
 {
     {
         // The screen's first build loads its fonts: not what is measured.
-        OneFile text;
+        testsupport::OneFilePreview text;
         text.path = homePath() + "/作业.txt";
-        ASSERT_TRUE(writeFile(text.path, "明天交作业"));
+        ASSERT_TRUE(voicetest::writeFile(text.path, "明天交作业"));
         plat::Window window;
         auto* preview = new plat::PreviewController;
         preview->setDataSource(&text);
@@ -105,9 +94,9 @@ TEST_F(HostilePicturesTest, ThePreviewSaysItCannotShowThemAndNeverHoldsTheScreen
     }
     for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs()) {
         SCOPED_TRACE(jpeg.name);
-        OneFile source;
+        testsupport::OneFilePreview source;
         source.path = homePath() + "/" + jpeg.name;
-        ASSERT_TRUE(writeFile(source.path, jpeg.bytes));
+        ASSERT_TRUE(voicetest::writeFile(source.path, jpeg.bytes));
         plat::Window window;
         window.makeKeyAndVisible();
         QCoreApplication::processEvents();
@@ -158,7 +147,7 @@ TEST_F(HostilePicturesTest, TheJpegLibrarysProgramRefusesThemAtTheSameBounds)
     for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs()) {
         SCOPED_TRACE(jpeg.name);
         const QString path = homePath() + "/" + jpeg.name;
-        ASSERT_TRUE(writeFile(path, jpeg.bytes));
+        ASSERT_TRUE(voicetest::writeFile(path, jpeg.bytes));
         const testsupport::ToolRun run =
             testsupport::runTool(djpeg,
                                  {"-maxmemory", memory, "-maxscans", QString::number(plat::PictureDecoder::MostScans),
