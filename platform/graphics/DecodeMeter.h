@@ -51,6 +51,22 @@ public:
     static constexpr qint64 LogAfterNs = 2'000'000'000;
     static constexpr qint64 StopAfterNs = 120'000'000'000;
 
+    // Work that makes nothing, which a decode may do at most so often,
+    // whatever the size of its file (the readers count it and stop()).
+    // A GIF frame's clear codes beyond one for two pixels made: an encoder
+    // writes one as its table fills, or, one that does not compress, one
+    // every few codes.
+    static constexpr qint64 MostGifClearsWithoutPixels = 4096;
+    // A PNG's deflate blocks beyond one for so many bytes of rows: an
+    // encoder's blocks hold tens of kilobytes, or a row where it flushes
+    // each.
+    static constexpr qint64 MostDeflateBlocksWithoutRows = 4096;
+    static constexpr qint64 PngRowBytesPerBlock = 256;
+    // A PNG's image data chunks beyond one for so many bytes of rows: an
+    // encoder writes 8 to 64 kB in each, a test suite one byte.
+    static constexpr qint64 MostPngChunksWithoutRows = 16384;
+    static constexpr qint64 PngRowBytesPerChunk = 64;
+
 private:
     qint64 spentNs() const;
 

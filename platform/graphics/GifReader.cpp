@@ -1,5 +1,6 @@
 #include "platform/graphics/GifReader.h"
 
+#include "platform/graphics/GifLzwDecoder.h"
 #include "platform/graphics/MappedImage.h"
 #include "platform/graphics/PixelAverager.h"
 
@@ -19,66 +20,39 @@ namespace {
 // are read a block of at most 255 bytes at a time and passed over.
 constexpr qint64 kMostBytesBeforeFrame = 8'000'000;
 constexpr qint64 kMostReadsBeforeFrame = 100'000;
-// In the frame: a code of 12 bits at most makes at least one pixel, and
-// clear codes come once in thousands; what a frame's data may hold beyond
-// that is a few tens of kilobytes.
-constexpr qint64 kFrameBytesWithoutPixels = 64'000;
-constexpr qint64 kFrameBytesPerPixel = 2;
-// What follows the last pixel in the frame's blocks is read, not decoded.
-constexpr qint64 kMostBytesAfterPixels = 64'000'000;
 // A screen of 1440x3200 pixels.
 constexpr qint64 kMostHeapPictureBytes = 1440 * 3200 * 4;
 
 } // namespace
 
 struct GifReader::State {
-    enum class Phase { BeforeFrame, Frame, LastRow };
-
     QIODevice* device = nullptr;
     DecodeMeter meter;
     GifFileType* gif = nullptr;
-    Phase phase = Phase::BeforeFrame;
     qint64 reads = 0;
-    qint64 bytes = 0;     // read in this phase
-    qint64 pixelsDue = 0; // the pixels of the rows decoded, and the row under way
+    qint64 bytes = 0;
+    // The last byte giflib read alone: after a frame's descriptor, its
+    // code size.
+    int lastByte = -1;
     bool costly = false;
     QString error;
 
     State(const QString& what, int generation) : meter(what, generation) {}
 
-    void enter(Phase next)
-    {
-        phase = next;
-        bytes = 0;
-    }
-
     bool withinWork()
     {
-        switch (phase) {
-        case Phase::BeforeFrame:
-            if (bytes > kMostBytesBeforeFrame || reads > kMostReadsBeforeFrame)
-                return meter.stop(QStringLiteral("%1 bytes in %2 reads before its first frame, more than %3 or %4")
-                                      .arg(bytes)
-                                      .arg(reads)
-                                      .arg(kMostBytesBeforeFrame)
-                                      .arg(kMostReadsBeforeFrame));
-            return true;
-        case Phase::Frame:
-            if (bytes > kFrameBytesWithoutPixels + kFrameBytesPerPixel * pixelsDue)
-                return meter.stop(
-                    QStringLiteral("%1 bytes of codes for %2 pixels of its frame").arg(bytes).arg(pixelsDue));
-            return true;
-        case Phase::LastRow:
-            if (bytes > kMostBytesAfterPixels)
-                return meter.stop(
-                    QStringLiteral("more than %1 bytes of codes after its frame's pixels").arg(kMostBytesAfterPixels));
-            return true;
-        }
+        if (bytes > kMostBytesBeforeFrame || reads > kMostReadsBeforeFrame)
+            return meter.stop(QStringLiteral("%1 bytes in %2 reads before its first frame, more than %3 or %4")
+                                  .arg(bytes)
+                                  .arg(reads)
+                                  .arg(kMostBytesBeforeFrame)
+                                  .arg(kMostReadsBeforeFrame));
         return true;
     }
 
-    // The device read as giflib asks, counted: past what the data pays
-    // for (or cancelled) the read fails, and giflib with it.
+    // The device read as giflib asks (up to the frame's data), counted:
+    // past what the data pays for (or cancelled) the read fails, and
+    // giflib with it.
     static int onRead(GifFileType* gif, GifByteType* data, int length)
     {
         auto* s = static_cast<State*>(gif->UserData);
@@ -91,6 +65,7 @@ struct GifReader::State {
             return 0;
         s->bytes += got;
         ++s->reads;
+        s->lastByte = got == 1 ? data[0] : -1;
         return int(got);
     }
 
@@ -98,6 +73,17 @@ struct GifReader::State {
     {
         error = costly ? meter.reason()
                        : QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(GifErrorString(gif->Error)));
+        return false;
+    }
+
+    // The decode stopped by the meter (cancelled, or past its watchdog)
+    // or by what its codes ask for.
+    bool stopped(const QString& why = QString())
+    {
+        costly = true;
+        if (!why.isEmpty())
+            meter.stop(why);
+        error = meter.reason();
         return false;
     }
 };
@@ -137,7 +123,9 @@ QSize GifReader::storedSize() const
 qint64 GifReader::heldBytes(QSize target) const
 {
     const QSize full = storedSize();
-    return qint64(full.width()) * 5 + PixelAverager::heldBytes(full, target, true) + 64'000;
+    // A row of indices and one of pixels, the averaging, and the codes'
+    // reading (their table, and the blocks read ahead).
+    return qint64(full.width()) * 5 + PixelAverager::heldBytes(full, target, true) + 100'000;
 }
 
 QImage GifReader::read(QSize target)
@@ -171,6 +159,13 @@ QImage GifReader::read(QSize target)
     } while (record != IMAGE_DESC_RECORD_TYPE);
     if (DGifGetImageDesc(s.gif) == GIF_ERROR)
         return s.fail("a damaged frame"), QImage();
+    // giflib's last read was of the frame's code size: from here its codes
+    // are read by the decoder below, never by giflib.
+    const int codeSize = s.lastByte;
+    if (codeSize < 1 || codeSize > 8) {
+        s.error = QStringLiteral("a frame of codes of %1 bits").arg(codeSize);
+        return {};
+    }
     const GifImageDesc& frame = s.gif->Image;
     const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : s.gif->SColorMap;
     if (!colours || frame.Width <= 0 || frame.Height <= 0) {
@@ -234,18 +229,18 @@ QImage GifReader::read(QSize target)
     const int left = std::max(0, frame.Left);
     const int skipped = left - frame.Left;
     const int shown = std::min(frame.Width - skipped, full.width() - left);
-    qint64 rowsLeft = frame.Height;
-    s.enter(State::Phase::Frame);
+    GifLzwDecoder codes(*s.device, codeSize, DecodeMeter::MostGifClearsWithoutPixels);
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = frame.Interlace ? kStart[pass] : 0; row < frame.Height;
              row += frame.Interlace ? kStep[pass] : 1) {
-            // The last row's read also passes over what follows it in
-            // the frame's blocks (read, not decoded).
-            s.pixelsDue += frame.Width;
-            if (--rowsLeft == 0)
-                s.enter(State::Phase::LastRow);
-            if (DGifGetLine(s.gif, line.data(), frame.Width) == GIF_ERROR)
-                return s.fail("the frame's data"), QImage();
+            if (!s.meter.check())
+                return s.stopped(), QImage();
+            if (!codes.fill(line.data(), frame.Width)) {
+                if (codes.tooCostly())
+                    return s.stopped(codes.error()), QImage();
+                s.error = codes.error();
+                return {};
+            }
             const int y = frame.Top + row;
             if (shown <= 0 || y < 0 || y >= full.height())
                 continue;

@@ -12,16 +12,17 @@ class QIODevice;
 
 namespace plat {
 
-// The first frame of a GIF, decoded by giflib a row at a time onto its
-// screen (transparent where the frame leaves it) and averaged down to the
-// size asked (PixelAverager), or, at its own size, written straight into
-// the picture. Decoding stops at the frame's last row: codes that run on
-// past it are never decoded (some megabytes of them are passed over), and
-// no later frame is read. The work the file asks for is counted as it
-// reads: before the frame, the extensions passed over (some megabytes, in
-// a bounded number of blocks); in it, the bytes of its codes against the
-// pixels they make (no honest code takes more than 12 bits). Past them
-// the decode stops, as it does when its meter (DecodeMeter) says so.
+// The first frame of a GIF, its records read by giflib and its codes made
+// pixels a row at a time (GifLzwDecoder) onto its screen (transparent where
+// the frame leaves it), averaged down to the size asked (PixelAverager),
+// or, at its own size, written straight into the picture. Decoding stops
+// at the frame's last pixel: codes that run on past it are never read, and
+// no later frame is. The work the file asks for is counted as it reads:
+// before the frame, the extensions passed over (some megabytes, in a
+// bounded number of blocks); in it, each code makes a pixel or more, but
+// clear codes, of which those beyond one for two pixels are charged against
+// a small fixed allowance (DecodeMeter). Past them the decode stops, as it
+// does when its meter says so.
 class GifReader {
 public:
     // Reads from the device's current position. `what` names it in the

@@ -14,7 +14,9 @@ namespace plat {
 // averaged into `target` (a picture of its own size, 32-bit premultiplied
 // or opaque). Rows handed in order are averaged a band at a time, so only
 // one row of sums is held; rows in any order (the passes of an interlaced
-// picture) add into sums for the whole target. A pixel never handed
+// picture) add into sums for the whole target, or, where that is less, are
+// kept whole at the source's size and averaged in bands at the end (a
+// picture shown at near its size). A pixel never handed
 // counts as transparent. At the source's own size the pixels are written
 // straight in.
 class PixelAverager {
@@ -30,18 +32,22 @@ public:
     void finish();
 
 private:
+    static qint64 wholeSourceBytes(QSize source);
+    void addToSums(int y, int x0, int step, const uchar* bgra, int count);
     void flushBand();
-    void put(uchar* line, int x, const quint32* sum, quint64 count) const;
+    void put(uchar* line, const quint32* sums, int row) const;
 
     QSize source_;
     QImage& target_;
-    bool anyOrder_;
     bool direct_;
+    bool whole_ = false;
+    bool inBands_ = true;
     bool opaque_;
     int band_ = -1;
     std::vector<int> columnOf_;
     std::vector<int> rowOf_;
     std::vector<int> columnCount_;
+    std::vector<float> columnInverse_;
     std::vector<int> rowCount_;
     // Zeroed by the system as its pages are first touched (calloc): sums
     // for a whole target are not filled before the first rows arrive.
@@ -49,6 +55,10 @@ private:
         void operator()(quint32* sums) const { std::free(sums); }
     };
     std::unique_ptr<quint32[], Free> sums_;
+    struct FreeBytes {
+        void operator()(uchar* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uchar[], FreeBytes> sourcePixels_;
     size_t sumCount_ = 0;
 };
 

@@ -3,11 +3,13 @@
 #include "platform/graphics/ExifOrientation.h"
 #include "platform/graphics/MappedImage.h"
 #include "platform/graphics/PixelAverager.h"
+#include "platform/graphics/PngImageData.h"
 
 #include <QIODevice>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <png.h>
@@ -26,16 +28,13 @@ constexpr png_alloc_size_t kMostChunkBytes = 8'000'000;
 constexpr qint64 kMostHeaderBytes = 32'000'000;
 constexpr qint64 kMostHeaderReads = 30'000;
 constexpr qint64 kHeaderBytesPerRead = 512;
-// Within the image data: libpng reads each chunk's head, data (8 kB at a
-// time) and check, and inflates rows from the data. What one byte of
-// deflated data can make is bounded by the format (about 1,032 bytes);
-// reads beyond a few a row, or one in so many bytes, are chunks of
-// (nearly) nothing.
-constexpr qint64 kRowBytesPerDataByte = 1100;
-constexpr qint64 kRowBytesWithoutData = 1'000'000;
-constexpr qint64 kReadsWithoutData = 1000;
-constexpr qint64 kReadsPerRow = 4;
-constexpr qint64 kDataBytesPerRead = 256;
+// libpng's reads of the image data as handed on (PngImageData).
+constexpr size_t kImageDataReadBytes = 32 * 1024;
+
+quint32 bigEndian(const png_byte* bytes)
+{
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3];
+}
 
 } // namespace
 
@@ -45,15 +44,16 @@ struct PngReader::State {
     png_structp png = nullptr;
     png_infop info = nullptr;
     // What has been read (and in how many reads) before the image data,
-    // and within it; the rows inflated and their bytes.
+    // and where the next chunk begins there.
     qint64 headerBytes = 0;
     qint64 headerReads = 0;
+    qint64 nextChunkAt = 8;
     bool inData = false;
-    qint64 dataBytes = 0;
-    qint64 dataReads = 0;
-    qint64 rowsMade = 0;
-    qint64 rowBytes = 0;
-    int storedBitsPerPixel = 0;
+    // The image data, from just after the first chunk's head: inflated
+    // here and handed on to libpng (which reads the chunk as longer).
+    quint32 firstDataBytes = 0;
+    qint64 rowBytes = -1;
+    std::unique_ptr<PngImageData> data;
     bool costly = false;
     bool headerRead = false;
     int orientation = 1;
@@ -89,28 +89,54 @@ struct PngReader::State {
         png_error(s.png, s.costMessage);
     }
 
+    // Before the image data (whose work PngImageData counts).
     static bool withinWork(State& s)
     {
-        if (!s.inData) {
-            if (s.headerBytes > kMostHeaderBytes)
-                return s.meter.stop(
-                    QStringLiteral("more than %1 bytes of chunks before its image data").arg(kMostHeaderBytes));
-            if (s.headerReads > kMostHeaderReads + s.headerBytes / kHeaderBytesPerRead)
-                return s.meter.stop(QStringLiteral("%1 reads for %2 bytes of chunks before its image data")
-                                        .arg(s.headerReads)
-                                        .arg(s.headerBytes));
+        if (s.inData)
             return true;
-        }
-        if (s.dataReads > kReadsWithoutData + kReadsPerRow * s.rowsMade + s.dataBytes / kDataBytesPerRead)
-            return s.meter.stop(QStringLiteral("%1 reads of its image data for %2 bytes and %3 rows")
-                                    .arg(s.dataReads)
-                                    .arg(s.dataBytes)
-                                    .arg(s.rowsMade));
-        if (s.rowBytes > kRowBytesWithoutData + kRowBytesPerDataByte * s.dataBytes)
-            return s.meter.stop(QStringLiteral("%1 bytes of rows inflated from %2 bytes of image data")
-                                    .arg(s.rowBytes)
-                                    .arg(s.dataBytes));
+        if (s.headerBytes > kMostHeaderBytes)
+            return s.meter.stop(
+                QStringLiteral("more than %1 bytes of chunks before its image data").arg(kMostHeaderBytes));
+        if (s.headerReads > kMostHeaderReads + s.headerBytes / kHeaderBytesPerRead)
+            return s.meter.stop(QStringLiteral("%1 reads for %2 bytes of chunks before its image data")
+                                    .arg(s.headerReads)
+                                    .arg(s.headerBytes));
         return true;
+    }
+
+    // What the rows of the picture hold as inflated: a filter byte and
+    // the pixels of each row of each pass.
+    qint64 inflatedRowBytes() const
+    {
+        const png_uint_32 width = png_get_image_width(png, info);
+        const png_uint_32 height = png_get_image_height(png, info);
+        const qint64 bits = qint64(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+        const bool passes = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+        qint64 bytes = 0;
+        for (int pass = 0; pass < (passes ? 7 : 1); ++pass) {
+            const qint64 rows = passes ? PNG_PASS_ROWS(height, pass) : height;
+            const qint64 columns = passes ? PNG_PASS_COLS(width, pass) : width;
+            if (rows > 0 && columns > 0)
+                bytes += rows * (1 + (columns * bits + 7) / 8);
+        }
+        return bytes;
+    }
+
+    // A chunk's head as libpng reads it. The first image data chunk's says
+    // how long the stream handed on is, not the chunk.
+    void onChunkHead(png_bytep head)
+    {
+        const quint32 length = bigEndian(head);
+        nextChunkAt += 12 + qint64(length);
+        if (std::memcmp(head + 4, "IDAT", 4) != 0 || rowBytes >= 0)
+            return;
+        firstDataBytes = length;
+        rowBytes = inflatedRowBytes();
+        const qint64 stream = PngImageData::streamBytes(rowBytes);
+        if (stream > 0x7FFFFFFF)
+            png_error(png, "the picture is too large");
+        for (int i = 0; i < 4; ++i)
+            head[i] = png_byte(stream >> (24 - 8 * i));
     }
 
     // The device read as libpng asks, counted: a read past the end, or
@@ -118,21 +144,29 @@ struct PngReader::State {
     static void onRead(png_structp png, png_bytep data, size_t length)
     {
         auto* s = static_cast<State*>(png_get_io_ptr(png));
-        const qint64 got = s->device->read(reinterpret_cast<char*>(data), qint64(length));
         if (s->complete)
             png_error(png, "the picture is whole");
+        if (s->data) {
+            if (!s->data->read(data, qint64(length))) {
+                if (s->data->tooCostly()) {
+                    s->costly = true;
+                    s->meter.stop(s->data->error());
+                }
+                std::snprintf(s->costMessage, sizeof s->costMessage, "%s", s->data->error().toLocal8Bit().constData());
+                png_error(png, s->costMessage);
+            }
+            checkCost(*s);
+            return;
+        }
+        const qint64 at = s->headerBytes;
+        const qint64 got = s->device->read(reinterpret_cast<char*>(data), qint64(length));
         if (got != qint64(length))
             png_error(png, "the data ends before the picture does");
-        if (s->inData) {
-            s->dataBytes += got;
-            ++s->dataReads;
-        } else {
-            s->headerBytes += got;
-            ++s->headerReads;
-        }
+        s->headerBytes += got;
+        ++s->headerReads;
+        if (at == s->nextChunkAt && length == 8)
+            s->onChunkHead(data);
         checkCost(*s);
-        if (s->complete)
-            png_error(png, "the picture is whole");
     }
 
     static bool readInfoGuarded(State& s)
@@ -153,8 +187,11 @@ struct PngReader::State {
         png_set_gray_to_rgb(s.png);
         png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
         png_set_bgr(s.png);
-        // The image data's check is of the whole stream, which is not read.
+        // The image data is inflated and checked by PngImageData: libpng
+        // copies the stream it hands on, unchecked, in large reads.
+        png_set_crc_action(s.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
         png_set_option(s.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+        png_set_compression_buffer_size(s.png, kImageDataReadBytes);
         png_set_read_user_transform_fn(s.png, onRow);
         png_set_user_transform_info(s.png, &s, 0, 0);
         png_read_update_info(s.png, s.info);
@@ -176,9 +213,6 @@ struct PngReader::State {
         } else {
             s->averager->add(int(number), 0, 1, bgra, int(row->width));
         }
-        ++s->rowsMade;
-        // As inflated: the row's filter byte and its pixels as stored.
-        s->rowBytes += 1 + (qint64(row->width) * s->storedBitsPerPixel + 7) / 8;
         if (pass == s->lastPass && number == s->lastRow)
             s->complete = true;
         checkCost(*s);
@@ -229,11 +263,15 @@ bool PngReader::readHeader()
         s.error = QString::fromLocal8Bit(s.message);
         return false;
     }
+    if (s.rowBytes < 0) {
+        s.error = QStringLiteral("no image data");
+        return false;
+    }
     s.headerRead = true;
-    s.storedBitsPerPixel = png_get_bit_depth(s.png, s.info) * png_get_channels(s.png, s.info);
     // libpng has read the first image data chunk's head: all it reads
-    // from here is image data.
+    // from here is image data, handed on.
     s.inData = true;
+    s.data = std::make_unique<PngImageData>(*s.device, s.firstDataBytes, s.rowBytes);
     png_bytep exif = nullptr;
     png_uint_32 exifLength = 0;
     if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) != 0 && exif)

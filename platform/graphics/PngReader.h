@@ -15,14 +15,16 @@ namespace plat {
 // A PNG decoded by libpng a row at a time and averaged down to the size
 // asked (PixelAverager): a non-interlaced picture holds one row and one
 // row of sums, an interlaced one sums for the picture asked, never the
-// whole at full size. Reading stops at the picture's last row: compressed
-// data that runs on past it, and whatever follows, is never inflated. The
-// work the file asks for is counted as it reads: before the image data,
-// the chunks passed over (a few reads each, at most some megabytes); in
-// it, the reads of its chunks against the rows they make and the bytes
-// they hold, and the rows inflated against those bytes. Past them the
-// decode stops, as it does when its meter (DecodeMeter) says so. Ancillary
-// text, profiles and unknown chunks are skipped unread into memory.
+// whole at full size. Its image data is inflated by PngImageData, which
+// counts each deflate block and chunk against the row bytes they make,
+// and handed to libpng as stored blocks. Reading stops at the picture's
+// last row: compressed data that runs on past it, and whatever follows, is
+// never inflated. The work the file asks for is counted as it reads:
+// before the image data, the chunks passed over (a few reads each, at most
+// some megabytes); in it, blocks and chunks that make no rows against a
+// small fixed allowance. Past them the decode stops, as it does when its
+// meter (DecodeMeter) says so. Ancillary text, profiles and unknown chunks
+// are skipped unread into memory.
 class PngReader {
 public:
     // Reads from the device's current position. `what` names it in the

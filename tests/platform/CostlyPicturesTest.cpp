@@ -20,6 +20,7 @@
 #include "tests/support/VoiceFixtures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -282,14 +283,18 @@ TEST_F(CostlyPicturesTest, AnInterlacedPictureIsNotHeldWhole)
 }
 
 // Every kind of PNG (grey, colour, with alpha, a palette, 16 bits,
-// interlaced) and of GIF (interlaced or not, a frame smaller than its
-// screen) decodes as Qt's own readers decode it, at its size and scaled.
+// interlaced; its data in chunks of a byte, as a well-known suite of test
+// files has it, or of a hundred, or flushed after each row) and of GIF
+// (interlaced or not, a frame smaller than its screen, and as ImageMagick
+// and Pillow write them, their tables filled and cleared) decodes as Qt's
+// own readers decode it, at its size and scaled; an interlaced PNG as its
+// twin stored row by row.
 TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
 {
     const QImage colour = shaded(QSize(97, 61), false);
     const QImage alpha = shaded(QSize(97, 61), true);
     struct Case {
-        const char* name;
+        QString name;
         QByteArray bytes;
     };
     QList<Case> cases{
@@ -301,27 +306,56 @@ TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
         {"palette.png", testsupport::encodedPicture(colour.convertToFormat(QImage::Format_Indexed8), "PNG", -1)},
         {"interlaced.png", testsupport::interlacedPng(alpha)},
         {"interlaced-odd.png", testsupport::interlacedPng(shaded(QSize(5, 3), true))},
+        {"interlaced-300.png", testsupport::interlacedPng(shaded(QSize(300, 200), true))},
+        {"rgb16-chunks-of-a-byte.png", testsupport::pngInChunks(shaded(QSize(32, 32), false), 2, 16, 1, false)},
+        {"grey16-chunks-of-a-byte.png", testsupport::pngInChunks(shaded(QSize(32, 32), false), 0, 16, 1, false)},
+        {"rgba-chunks-of-100.png", testsupport::pngInChunks(shaded(QSize(300, 200), true), 6, 8, 100, false)},
+        {"rgb-flushed-each-row.png", testsupport::pngInChunks(shaded(QSize(400, 3000), false), 2, 8, 8192, true)},
         {"frame.gif", testsupport::gifRunningOn(QSize(97, 61), 0, testsupport::GifRunOn::Pixels)},
         {"frame-inside.gif", frameInsideScreen(QSize(87, 51))},
     };
+    const QDir encoded(QStringLiteral(":/encoded-gifs"));
+    ASSERT_EQ(encoded.entryList().size(), 5);
+    for (const QString& name : encoded.entryList()) {
+        QFile file(encoded.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        cases.append({name, file.readAll()});
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(qPrintable(c.name));
         const QImage theirs = qtRead(c.bytes);
         ASSERT_FALSE(theirs.isNull());
-        const QImage whole = plat::PictureDecoder::decode(c.bytes, QString::fromLatin1(c.name), {QSize(), 0});
+        const QImage whole = plat::PictureDecoder::decode(c.bytes, c.name, {QSize(), 0});
         ASSERT_EQ(whole.size(), theirs.size());
         EXPECT_LE(largestDifference(whole, theirs), 1);
-        if (theirs.width() < 31)
+        if (theirs.width() < 64)
             continue;
         // Scaled: each pixel the mean of the pixels it covers, so the
         // whole keeps its mean, and shades stay where they were.
-        const QImage small = plat::PictureDecoder::decode(c.bytes, QString::fromLatin1(c.name), {QSize(30, 19), 0});
-        ASSERT_EQ(small.size(), QSize(31, 19));
+        const plat::PictureDecoder::Options options{QSize(30, 19), 0};
+        const QImage small = plat::PictureDecoder::decode(c.bytes, c.name, options);
+        ASSERT_EQ(small.size(), plat::PictureDecoder::decodedSize(theirs.size(), options));
         EXPECT_LE(largestDifference(meanOf(small), meanOf(theirs)), 2);
-        if (QByteArray(c.name).endsWith(".png")) {
+        if (c.name.endsWith(QLatin1String(".png"))) {
             const QImage reference =
                 premultiplied(theirs).scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             EXPECT_LE(largestDifference(small, reference), 24);
+        }
+    }
+    // An interlaced picture scaled a little (kept whole, then averaged) or
+    // much (summed as its passes come) is the same picture as its twin
+    // stored row by row.
+    for (const QImage& picture : {alpha, shaded(QSize(300, 200), true), shaded(QSize(640, 480), false)}) {
+        SCOPED_TRACE(picture.width());
+        const QByteArray interlaced = testsupport::interlacedPng(picture);
+        const QByteArray rows = testsupport::encodedPicture(picture, "PNG", -1);
+        for (const QSize cover : {picture.size() * 3 / 4, picture.size() / 2, QSize(30, 19)}) {
+            SCOPED_TRACE(cover.width());
+            const QImage ours = plat::PictureDecoder::decode(interlaced, QStringLiteral("interlaced"), {cover, 0});
+            const QImage twin = plat::PictureDecoder::decode(rows, QStringLiteral("rows"), {cover, 0});
+            ASSERT_FALSE(ours.isNull());
+            ASSERT_EQ(ours.size(), twin.size());
+            EXPECT_LE(largestDifference(ours, twin), 1);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -35,21 +36,23 @@ inline void putPngChunk(QByteArray& png, const char* type, const QByteArray& dat
     putBigEndian(png, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
 }
 
-// A PNG of `size` 8-bit pixels (colour type 6: RGBA, 2: RGB, 0: grey)
-// around its zlib stream, in image-data chunks of at most 1 MB.
-inline QByteArray pngAround(QSize size, int colourType, bool interlaced, const QByteArray& stream)
+// A PNG of `size` pixels of `bitDepth` bits a channel (colour type 6:
+// RGBA, 2: RGB, 0: grey) around its zlib stream, in image-data chunks of at
+// most `chunkBytes`.
+inline QByteArray pngAround(QSize size, int colourType, bool interlaced, const QByteArray& stream,
+                            qsizetype chunkBytes = 1 << 20, int bitDepth = 8)
 {
     QByteArray png("\x89PNG\r\n\x1A\n", 8);
     QByteArray header;
     putBigEndian(header, quint32(size.width()));
     putBigEndian(header, quint32(size.height()));
-    header += char(8);
+    header += char(bitDepth);
     header += char(colourType);
     header += QByteArray("\x00\x00", 2);
     header += char(interlaced ? 1 : 0);
     putPngChunk(png, "IHDR", header);
-    for (qsizetype at = 0; at < stream.size(); at += 1 << 20)
-        putPngChunk(png, "IDAT", stream.mid(at, 1 << 20));
+    for (qsizetype at = 0; at < stream.size(); at += chunkBytes)
+        putPngChunk(png, "IDAT", stream.mid(at, chunkBytes));
     putPngChunk(png, "IEND", {});
     return png;
 }
@@ -89,6 +92,79 @@ inline QByteArray zerosDeflated(qint64 zeros)
         adler = adler32_combine(adler, one, z_off_t(megabyte.size()));
     putBigEndian(stream, quint32(adler));
     return stream;
+}
+
+// Bits packed from the least significant, as a GIF's codes and a deflate
+// stream's are.
+class LowBitsFirst {
+public:
+    void put(quint32 value, int count)
+    {
+        bits_ |= quint64(value) << count_;
+        count_ += count;
+        while (count_ >= 8) {
+            bytes_ += char(bits_ & 0xFF);
+            bits_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    // What is left, padded to a byte.
+    QByteArray take()
+    {
+        if (count_ > 0)
+            bytes_ += char(bits_ & 0xFF);
+        bits_ = 0;
+        count_ = 0;
+        return std::move(bytes_);
+    }
+
+private:
+    QByteArray bytes_;
+    quint64 bits_ = 0;
+    int count_ = 0;
+};
+
+// `data` as a GIF frame's data blocks of 255 bytes, and their end.
+inline QByteArray gifBlocks(const QByteArray& data)
+{
+    QByteArray blocks;
+    blocks.reserve(data.size() + data.size() / 255 + 2);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        blocks += char(block.size());
+        blocks += block;
+    }
+    blocks += char(0);
+    return blocks;
+}
+
+// The samples of `image` as a PNG's rows (filter 0) of colour type 0, 2
+// or 6 and 8 or 16 bits a channel.
+inline QByteArray pngRows(const QImage& picture, int colourType, int bitDepth)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QByteArray raw;
+    const auto sample = [&](int value) {
+        raw += char(value);
+        if (bitDepth == 16)
+            raw += char(value);
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        raw += char(0);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (colourType == 0) {
+                sample(qGray(p));
+                continue;
+            }
+            sample(qRed(p));
+            sample(qGreen(p));
+            sample(qBlue(p));
+            if (colourType == 6)
+                sample(qAlpha(p));
+        }
+    }
+    return raw;
 }
 
 // LZW codes, each of its width, as a GIF frame's data blocks.
@@ -390,6 +466,107 @@ inline QByteArray plainPhotoJpeg()
     return bytes;
 }
 
+// A GIF of `size` (four colours, codes of 3 bits) whose every pixel comes
+// after `clears` clear codes: a clear makes no pixel, and cost giflib a
+// wipe of its whole table.
+inline QByteArray gifOfClears(QSize size, int clears)
+{
+    QByteArray gif("GIF89a", 6);
+    const auto put16 = [&](int value) {
+        gif += char(value & 0xFF);
+        gif += char(value >> 8);
+    };
+    put16(size.width());
+    put16(size.height());
+    gif += QByteArray("\xF1\x00\x00", 3); // a global table of four colours
+    gif += QByteArray("\x20\x60\xA0\xFF\xFF\xFF\xC0\x30\x30\x00\x00\x00", 12);
+    gif += char(0x2C);
+    put16(0);
+    put16(0);
+    put16(size.width());
+    put16(size.height());
+    gif += char(0);
+    gif += char(2); // clear 4, end 5, codes of 3 bits
+    hostiledetail::LowBitsFirst codes;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    for (qint64 i = 0; i < pixels; ++i) {
+        for (int c = 0; c < clears; ++c)
+            codes.put(4, 3);
+        codes.put(quint32((i % size.width()) / 10 % 4), 3);
+    }
+    codes.put(5, 3);
+    gif += hostiledetail::gifBlocks(codes.take());
+    gif += char(0x3B);
+    return gif;
+}
+
+// A PNG of `size` (RGBA of one colour) whose image data begins with
+// `emptyBlocks` deflate blocks that hold nothing (stored ones of no bytes,
+// 5 bytes each, or, `fixed`, ones of an end code alone, 10 bits each)
+// before the blocks of its rows.
+inline QByteArray pngAfterEmptyBlocks(QSize size, qint64 emptyBlocks, bool fixed)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(70, 130, 180));
+    const QByteArray raw = hostiledetail::pngRows(image, 6, 8);
+    QByteArray stream("\x78\x01", 2);
+    if (fixed) {
+        hostiledetail::LowBitsFirst bits;
+        for (qint64 i = 0; i < emptyBlocks; ++i)
+            bits.put(0b010, 3 + 7); // not last, fixed codes; the end code is seven zeros
+        bits.put(0, 3);             // a stored block, to come to a byte again
+        stream += bits.take();
+        stream += QByteArray("\x00\x00\xFF\xFF", 4);
+    } else {
+        stream.reserve(stream.size() + qsizetype(emptyBlocks) * 5 + raw.size());
+        for (qint64 i = 0; i < emptyBlocks; ++i)
+            stream += QByteArray("\x00\x00\x00\xFF\xFF", 5);
+    }
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray deflated(qsizetype(deflateBound(&z, uLong(raw.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    z.avail_out = uInt(deflated.size());
+    deflate(&z, Z_FINISH);
+    deflated.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    stream += deflated;
+    hostiledetail::putBigEndian(stream,
+                                quint32(adler32(1, reinterpret_cast<const Bytef*>(raw.constData()), uInt(raw.size()))));
+    return hostiledetail::pngAround(size, 6, false, stream);
+}
+
+// `image` as a PNG of colour type 0, 2 or 6 and 8 or 16 bits a channel,
+// its zlib stream in image data chunks of `chunkBytes` (one byte each in a
+// well-known suite of test files) and, with `flushEachRow`, flushed after
+// each row, as an encoder that streams its rows does.
+inline QByteArray pngInChunks(const QImage& image, int colourType, int bitDepth, qsizetype chunkBytes,
+                              bool flushEachRow)
+{
+    const QByteArray raw = hostiledetail::pngRows(image, colourType, bitDepth);
+    const qsizetype rowBytes = raw.size() / image.height();
+    z_stream z{};
+    deflateInit(&z, 6);
+    QByteArray stream;
+    std::vector<Bytef> buffer(1 << 16);
+    for (qsizetype at = 0; at < raw.size(); at += rowBytes) {
+        const bool last = at + rowBytes >= raw.size();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData() + at));
+        z.avail_in = uInt(rowBytes);
+        const int flush = last ? Z_FINISH : flushEachRow ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            stream.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return hostiledetail::pngAround(image.size(), colourType, false, stream, chunkBytes, bitDepth);
+}
+
 struct HostilePicture {
     const char* name;
     QByteArray bytes;
@@ -402,7 +579,9 @@ struct HostilePicture {
 // megabytes, before a decode was metered as it ran.
 // Then bytes the library passes over were made to buy them more: comments
 // before the frame or between the scans, and APP1 segments by the ten
-// thousand before an honest photo.
+// thousand before an honest photo. Then work that makes nothing: clear
+// codes before each pixel of a GIF, millions of empty deflate blocks
+// before a small PNG's rows.
 inline QList<HostilePicture> costlyPictures()
 {
     return {
@@ -420,6 +599,10 @@ inline QList<HostilePicture> costlyPictures()
         {"refinements-12600-comments-between.jpg", refinementScans(QSize(12600, 12600), 13, 1'750'000)},
         {"app1-flood-empty.jpg", app1Flood(plainPhotoJpeg(), 219'000, 0)},
         {"app1-flood-300.jpg", app1Flood(plainPhotoJpeg(), 68'000, 300)},
+        {"gif-four-clears-a-pixel.gif", gifOfClears(QSize(2000, 2000), 4)},
+        {"gif-clear-before-each-pixel.gif", gifOfClears(QSize(2000, 2000), 1)},
+        {"png-empty-stored-blocks.png", pngAfterEmptyBlocks(QSize(64, 64), 1'750'000, false)},
+        {"png-empty-fixed-blocks.png", pngAfterEmptyBlocks(QSize(64, 64), 4'000'000, true)},
     };
 }
 
