@@ -25,6 +25,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <gif_lib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -109,6 +111,48 @@ QByteArray frameInsideScreen(QSize frame)
     put16(22, 4);
     gif.insert(19, QByteArray("\x21\xF9\x04\x01\x00\x00\x00\x00", 8));
     return gif;
+}
+
+int writeGif(GifFileType* gif, const GifByteType* data, int length)
+{
+    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+    return length;
+}
+
+// A GIF of 256 colours in noisy shades, as giflib's own encoder writes it:
+// its table fills and is cleared some twenty times.
+QByteArray giflibGif(QSize size, bool interlaced)
+{
+    QByteArray bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, writeGif, &error);
+    if (!gif)
+        return {};
+    std::vector<GifColorType> colours(256);
+    for (int i = 0; i < 256; ++i)
+        colours[size_t(i)] = {GifByteType(i), GifByteType((i * 3) & 0xFF), GifByteType(255 - i)};
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    bool ok = EGifPutScreenDesc(gif, size.width(), size.height(), 8, 0, map) == GIF_OK
+              && EGifPutImageDesc(gif, 0, 0, size.width(), size.height(), interlaced, nullptr) == GIF_OK;
+    // An interlaced frame's rows go in four passes.
+    std::vector<int> rows;
+    for (const auto& [start, step] : interlaced ? std::vector<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}}
+                                                : std::vector<std::pair<int, int>>{{0, 1}})
+        for (int y = start; y < size.height(); y += step)
+            rows.push_back(y);
+    std::vector<GifPixelType> line(size_t(size.width()));
+    for (const int y : rows) {
+        unsigned noise = unsigned(y) * 2654435761u;
+        for (int x = 0; ok && x < size.width(); ++x) {
+            noise = noise * 1103515245 + 12345;
+            line[size_t(x)] = GifPixelType((x / 3 + y / 5 + ((noise >> 16) & 7)) & 0xFF);
+        }
+        ok = ok && EGifPutLine(gif, line.data(), size.width()) == GIF_OK;
+    }
+    GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) != GIF_OK || !ok)
+        return {};
+    return bytes;
 }
 
 QImage qtRead(const QByteArray& bytes)
@@ -285,8 +329,8 @@ TEST_F(CostlyPicturesTest, AnInterlacedPictureIsNotHeldWhole)
 // Every kind of PNG (grey, colour, with alpha, a palette, 16 bits,
 // interlaced; its data in chunks of a byte, as a well-known suite of test
 // files has it, or of a hundred, or flushed after each row) and of GIF
-// (interlaced or not, a frame smaller than its screen, and as ImageMagick
-// and Pillow write them, their tables filled and cleared) decodes as Qt's
+// (interlaced or not, a frame smaller than its screen, and as giflib,
+// ImageMagick and Pillow write them, their tables filled and cleared) decodes as Qt's
 // own readers decode it, at its size and scaled; an interlaced PNG as its
 // twin stored row by row.
 TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
@@ -313,6 +357,8 @@ TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
         {"rgb-flushed-each-row.png", testsupport::pngInChunks(shaded(QSize(400, 3000), false), 2, 8, 8192, true)},
         {"frame.gif", testsupport::gifRunningOn(QSize(97, 61), 0, testsupport::GifRunOn::Pixels)},
         {"frame-inside.gif", frameInsideScreen(QSize(87, 51))},
+        {"giflib.gif", giflibGif(QSize(300, 200), false)},
+        {"giflib-interlaced.gif", giflibGif(QSize(300, 200), true)},
     };
     const QDir encoded(QStringLiteral(":/encoded-gifs"));
     ASSERT_EQ(encoded.entryList().size(), 5);

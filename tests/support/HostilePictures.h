@@ -501,27 +501,36 @@ inline QByteArray gifOfClears(QSize size, int clears)
 }
 
 // A PNG of `size` (RGBA of one colour) whose image data begins with
-// `emptyBlocks` deflate blocks that hold nothing (stored ones of no bytes,
-// 5 bytes each, or, `fixed`, ones of an end code alone, 10 bits each)
-// before the blocks of its rows.
-inline QByteArray pngAfterEmptyBlocks(QSize size, qint64 emptyBlocks, bool fixed)
+// `emptyBlocks` deflate blocks of Huffman codes of their own that hold
+// nothing but their end (90 bits each: each costs the inflater the making
+// of its tables), before the blocks of its rows.
+inline QByteArray pngAfterEmptyBlocks(QSize size, qint64 emptyBlocks)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(QColor(70, 130, 180));
     const QByteArray raw = hostiledetail::pngRows(image, 6, 8);
-    QByteArray stream("\x78\x01", 2);
-    if (fixed) {
-        hostiledetail::LowBitsFirst bits;
-        for (qint64 i = 0; i < emptyBlocks; ++i)
-            bits.put(0b010, 3 + 7); // not last, fixed codes; the end code is seven zeros
-        bits.put(0, 3);             // a stored block, to come to a byte again
-        stream += bits.take();
-        stream += QByteArray("\x00\x00\xFF\xFF", 4);
-    } else {
-        stream.reserve(stream.size() + qsizetype(emptyBlocks) * 5 + raw.size());
-        for (qint64 i = 0; i < emptyBlocks; ++i)
-            stream += QByteArray("\x00\x00\x00\xFF\xFF", 5);
+    // Four blocks come to a whole 45 bytes, repeated.
+    hostiledetail::LowBitsFirst bits;
+    for (int block = 0; block < 4; ++block) {
+        bits.put(0b100, 3); // not last, codes of its own
+        bits.put(0, 5);     // 257 literal and length codes
+        bits.put(0, 5);     // one distance code
+        bits.put(14, 4);    // 18 code length codes, in their order: 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1
+        for (int i = 0; i < 18; ++i)
+            bits.put(i == 2 || i == 17 ? 1 : 0, 3); // 1 and 18 of one bit: 1 is 0, 18 is 1
+        bits.put(1, 1);                             // 138 zeros
+        bits.put(127, 7);
+        bits.put(1, 1); // 118 zeros
+        bits.put(107, 7);
+        bits.put(0, 1); // the end code of one bit
+        bits.put(0, 1); // the one distance code of one bit
+        bits.put(0, 1); // the end
     }
+    const QByteArray four = bits.take();
+    QByteArray stream("\x78\x01", 2);
+    stream.reserve(stream.size() + four.size() * qsizetype(emptyBlocks / 4) + raw.size());
+    for (qint64 i = 0; i < emptyBlocks / 4; ++i)
+        stream += four;
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     QByteArray deflated(qsizetype(deflateBound(&z, uLong(raw.size()))), Qt::Uninitialized);
@@ -601,8 +610,7 @@ inline QList<HostilePicture> costlyPictures()
         {"app1-flood-300.jpg", app1Flood(plainPhotoJpeg(), 68'000, 300)},
         {"gif-four-clears-a-pixel.gif", gifOfClears(QSize(2000, 2000), 4)},
         {"gif-clear-before-each-pixel.gif", gifOfClears(QSize(2000, 2000), 1)},
-        {"png-empty-stored-blocks.png", pngAfterEmptyBlocks(QSize(64, 64), 1'750'000, false)},
-        {"png-empty-fixed-blocks.png", pngAfterEmptyBlocks(QSize(64, 64), 4'000'000, true)},
+        {"png-empty-blocks.png", pngAfterEmptyBlocks(QSize(64, 64), 1'750'000)},
     };
 }
 
