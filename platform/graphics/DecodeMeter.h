@@ -6,8 +6,9 @@
 namespace plat {
 
 // What bounds one decode as it runs. Each reader counts the work its data
-// asks for (blocks decoded over a JPEG's scans, rows a PNG inflates, bytes
-// of a GIF frame's codes) against what that data can honestly carry, and
+// asks for (blocks decoded over a JPEG's scans, a PNG's deflate blocks and
+// chunks against the rows they make, a GIF frame's clear codes against its
+// pixels) against what that data can honestly carry, and
 // stops it through stop() when the work runs past; those counts decide,
 // the same on any machine. Besides, check() (cheap enough for every row)
 // stops a decode that was cancelled (the application going), and holds a
