@@ -62,9 +62,10 @@ public:
     // Encoders write up to a few dozen scans; the JPEG library only warns
     // at thousands, each of which costs a pass over the whole picture.
     static constexpr int MostScans = 300;
-    // Blocks (8x8 pixels of one component) decoded over all scans (four
-    // times each in arithmetic coding): some 17 passes over that photo,
-    // which its encoder codes in about 10.
+    // Blocks (8x8 pixels of one component) decoded over all scans, each
+    // weighed by what it costs the library (a progressive huffman scan's
+    // 1, a sequential one's 2, arithmetic coding's twice those): some 17
+    // progressive passes over that photo, which its encoder codes in 10.
     static constexpr qint64 MostScanBlocks = 40'000'000;
 
     struct Options {
