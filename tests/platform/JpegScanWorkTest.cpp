@@ -117,7 +117,9 @@ TEST_F(JpegScanWorkTest, AnOrdinaryThumbnailBehindFourOfEachShowsSoon)
         const qint64 spent = testsupport::processCpuMs() - cpu;
         std::printf("%s: %lld ms of processor until the thumbnail showed\n", jpeg.name, spent);
         EXPECT_EQ(view.image().toImage().pixelColor(50, 37).blue(), 200);
-        EXPECT_LT(spent, testsupport::cpuAllowanceMs(2000));
+        // Four decodes stopped early and the thumbnail's own (each of the
+        // four took 0.3 to 0.4 s while those bytes bought work).
+        EXPECT_LT(spent, testsupport::cpuAllowanceMs(1200));
         ASSERT_TRUE(testsupport::waitUntil([&] { return *done == 4; }, 300000));
     }
 }
