@@ -33,12 +33,13 @@ namespace plat {
 // a row at a time by libpng or giflib and averaged down as it comes,
 // stopping at its last row; one of more than MostPixels stored pixels is
 // refused. Every decode is bounded by the work its data asks for, counted
-// as it runs (blocks decoded over a JPEG's scans against its coded bytes,
-// a PNG's reads and rows against its image data, a GIF's code bytes
-// against the pixels they make), never by a clock, which also counts the
-// machine: past that it stops. It stops too when the application goes
-// (the decodes under way are cancelled, those asked are not begun). A
-// refusal leaves a log line that says what was refused and why.
+// as it runs (blocks decoded over a JPEG's scans against the coded bytes
+// the library decodes them from, a PNG's reads and rows against its image
+// data, a GIF's code bytes against the pixels they make), never by a
+// clock, which also counts the machine: past that it stops. It stops too
+// when the application goes (the decodes under way are cancelled, those
+// asked are not begun). A refusal leaves a log line that says what was
+// refused and why.
 //
 // Decodes that run at once share a budget of memory, each charged what it
 // will hold: a small one (a thumbnail, an avatar, a cover) from an
