@@ -137,15 +137,15 @@ void termSource(j_decompress_ptr) {}
 // of a progressive scan's pass that decodes nothing (about 10 ns here):
 // measured with the library over scans whose data codes nothing but empty
 // blocks, where no byte pays for the work. A sequential scan does more for
-// each block (a DC and an end of block each), arithmetic coding's about
-// twice huffman's; a progressive scan costs alike in both codings, but
-// one refining AC coefficients goes over each of its band's coefficients
-// in every block (a whole band about four times a first pass). What an
-// honest scan's coded bits cost on top is paid by its bytes.
+// each block (a DC and an end of block each), arithmetic coding's some two
+// and a half times huffman's; a progressive scan costs alike in both
+// codings, but one refining AC coefficients goes over each of its band's
+// coefficients in every block (a whole band about four times a first
+// pass). What an honest scan's coded bits cost on top is paid by its bytes.
 qint64 blockWork(bool arithmetic, bool progressive, int from, int to, int high)
 {
     if (!progressive)
-        return arithmetic ? 4 : 2;
+        return arithmetic ? 5 : 2;
     if (from > 0 && high > 0)
         return 1 + std::max(0, to - from + 1) / 16;
     return 1;

@@ -275,6 +275,7 @@ inline QList<HostileJpeg> zerosAfterScans()
         {"progressive12400-zeros-after-first.jpg", emptyScansThenZeros(QSize(12400, 12400), 15, false, 13'000'000, 0)},
         {"scans300-2768-zeros-after-last.jpg", emptyScansThenZeros(QSize(2768, 2768), 299, false, 12'000'000, 299)},
         {"arithmetic25000-zeros.jpg", arithmeticOverZeros(QSize(25000, 25000), 14'000'000, 0)},
+        {"arithmetic22000-zeros.jpg", arithmeticOverZeros(QSize(22000, 22000), 14'000'000, 0)},
         {"baseline39000-zeros.jpg", baselineOfZeros(QSize(39000, 39000))},
     };
 }
