@@ -71,6 +71,8 @@ struct ErrorManager {
 // after scan pass over a large picture. Data that stops at a restart marker
 // loses only the rest of its interval: the library takes up the coding again
 // at the marker, as its own program shows it.
+void noteSkipped(j_decompress_ptr cinfo, qint64 bytes);
+
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0) // a trace, not a warning
@@ -80,6 +82,8 @@ void onMessage(j_common_ptr cinfo, int level)
     const bool restart = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
     if (cinfo->err->msg_code == JWRN_HIT_MARKER && marker != JPEG_EOI && !restart)
         stop(cinfo, Failure::NoPicture, "a scan's data ends at the next scan before its blocks do");
+    if (cinfo->err->msg_code == JWRN_EXTRANEOUS_DATA)
+        noteSkipped(decompress, cinfo->err->msg_parm.i[0]);
     ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
 }
 
@@ -129,43 +133,160 @@ void skipInputData(j_decompress_ptr cinfo, long count)
 
 void termSource(j_decompress_ptr) {}
 
+// What a scan costs the library for each block it passes over, in units
+// of a progressive scan's pass that decodes nothing (about 10 ns here):
+// measured with the library over scans whose data codes nothing but empty
+// blocks, where no byte pays for the work. A sequential scan does more for
+// each block (a DC and an end of block each), arithmetic coding's some two
+// and a half times huffman's; a progressive scan costs alike in both
+// codings, but one refining AC coefficients goes over each of its band's
+// coefficients in every block (a whole band about four times a first
+// pass). What an honest scan's coded bits cost on top is paid by its bytes.
+qint64 blockWork(bool arithmetic, bool progressive, int from, int to, int high)
+{
+    if (!progressive)
+        return arithmetic ? 5 : 2;
+    if (from > 0 && high > 0)
+        return 1 + std::max(0, to - from + 1) / 16;
+    return 1;
+}
+
+// Bytes within the scans that the library passes over, not decoded into
+// any block (after a scan's last block up to the next marker, or before
+// a restart marker): an honest encoder writes none, a damaged file a few.
+// They buy no work, and no more than this many are passed over.
+constexpr qint64 kMostSkippedBytes = 1'000'000;
+
 // Called by the library as it works (a row of blocks read, rows put out):
-// the decode may be cancelled or past its watchdog (DecodeMeter), and each
-// new scan is charged, before its data is decoded, the blocks it passes
-// over (more for arithmetic coding, which costs several times as much a
-// block): against what the picture's coded data can pay for, and a bound
-// of all.
+// the decode may be cancelled or past its watchdog (DecodeMeter). Each
+// scan's blocks are counted as its rows are decoded, and paid for only by
+// the bytes its entropy decoder has taken so far: bytes it passes over
+// after a scan's last block buy nothing (the scan's data in the file's
+// layout ends at its next marker; where the decoder stopped is told at its
+// last row).
 struct ProgressManager {
     jpeg_progress_mgr pub;
     int lastScan;
-    qint64 scanWork;
     int mostScans;
-    qint64 mostScanWork; // the lesser of the bound of all and what the data pays
-    qint64 dataBytes;
+    qint64 mostScanWork; // the bound of all
+    qint64 workWithoutData;
+    qint64 workPerDataByte;
+    // Where each scan's data ends in the file (its next marker), and the
+    // bytes of data of the scans after it.
+    const std::vector<qint64>* scanEnds;
+    const std::vector<qint64>* bytesAfter;
+    const jpeg_source_mgr* source;
+    const qint64* delivered;
+    // The scan under way: its work, where its data began, whether its last
+    // row is decoded, and bytes passed over within it (before restarts).
+    qint64 scanWork;
+    qint64 scanFrom;
+    bool scanEnded;
+    qint64 skippedInScan;
+    // The scans before it.
+    qint64 doneWork;
+    qint64 takenBytes;
+    qint64 skippedBytes;
+    // The coefficients held, and what the bytes taken pay for.
+    qint64 coefficientBytes;
+    qint64 memoryWithoutData;
+    qint64 memoryPerDataByte;
     DecodeMeter* meter;
 };
 
-constexpr qint64 kArithmeticBlockWork = 4;
+// The position the library has read to, from where the file began.
+qint64 readPosition(const ProgressManager& progress)
+{
+    return std::max<qint64>(0, *progress.delivered - qint64(progress.source->bytes_in_buffer));
+}
 
-// Charges the scan the library is at, once.
+// Starts counting the scan the library is at, once.
 void chargeScan(j_decompress_ptr cinfo, ProgressManager& progress)
 {
     if (cinfo->input_scan_number == progress.lastScan)
         return;
     progress.lastScan = cinfo->input_scan_number;
-    char message[192];
     if (cinfo->input_scan_number > progress.mostScans) {
+        char message[96];
         std::snprintf(message, sizeof message, "more than %d scans", progress.mostScans);
         stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::NoPicture, message);
     }
-    const qint64 weight = cinfo->arith_code ? kArithmeticBlockWork : 1;
+    const qint64 weight = blockWork(cinfo->arith_code, cinfo->progressive_mode, cinfo->Ss, cinfo->Se, cinfo->Ah);
+    qint64 blocks = 0;
     for (int i = 0; i < cinfo->comps_in_scan; ++i)
-        progress.scanWork +=
-            weight * qint64(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
-    if (progress.scanWork > progress.mostScanWork) {
+        blocks += qint64(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+    progress.scanWork = weight * blocks;
+    progress.scanFrom = readPosition(progress);
+    progress.scanEnded = false;
+    progress.skippedInScan = 0;
+}
+
+// Once the scan's last row is decoded: what was taken of its data, and
+// what lies after it up to the next marker, passed over.
+void endScan(j_decompress_ptr cinfo, ProgressManager& progress)
+{
+    const qint64 at = readPosition(progress);
+    const size_t index = size_t(cinfo->input_scan_number - 1);
+    const qint64 end = index < progress.scanEnds->size() ? (*progress.scanEnds)[index] : at;
+    progress.scanEnded = true;
+    progress.doneWork += progress.scanWork;
+    progress.takenBytes += std::max<qint64>(0, at - progress.scanFrom - progress.skippedInScan);
+    progress.skippedBytes += progress.skippedInScan + std::max<qint64>(0, end - at);
+    progress.scanWork = 0;
+    progress.skippedInScan = 0;
+    char message[192];
+    if (progress.skippedBytes > kMostSkippedBytes) {
         std::snprintf(message, sizeof message,
-                      "its %lld bytes of coded data ask for more than %lld blocks decoded over its first %d scans",
-                      progress.dataBytes, progress.mostScanWork, cinfo->input_scan_number);
+                      "%lld bytes of its scans' data come after their last blocks, more than %lld",
+                      progress.skippedBytes, kMostSkippedBytes);
+        stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::TooLarge, message);
+    }
+}
+
+// Bytes the library passed over before a marker: within a scan (before a
+// restart marker) taken from what the scan's decoder read; after a scan's
+// last block they are told by where its data ends.
+void noteSkipped(j_decompress_ptr cinfo, qint64 bytes)
+{
+    auto* progress = reinterpret_cast<ProgressManager*>(cinfo->progress);
+    if (progress && progress->lastScan > 0 && !progress->scanEnded)
+        progress->skippedInScan += bytes;
+}
+
+// The work done so far against what the bytes taken so far pay for.
+void chargeRows(j_decompress_ptr cinfo, ProgressManager& progress)
+{
+    if (progress.lastScan == 0)
+        return;
+    if (!progress.scanEnded && cinfo->input_iMCU_row >= cinfo->total_iMCU_rows)
+        endScan(cinfo, progress);
+    qint64 work = progress.doneWork;
+    qint64 taken = progress.takenBytes;
+    if (!progress.scanEnded) {
+        work += progress.scanWork * qint64(cinfo->input_iMCU_row) / std::max<qint64>(1, cinfo->total_iMCU_rows);
+        taken += std::max<qint64>(0, readPosition(progress) - progress.scanFrom - progress.skippedInScan);
+    }
+    // The coefficients are paid for by the bytes decoded and those of the
+    // scans to come: not by what the scan under way has yet to show it
+    // decodes (its data may end in bytes passed over).
+    const size_t index = size_t(cinfo->input_scan_number - 1);
+    const qint64 coming = index < progress.bytesAfter->size() ? (*progress.bytesAfter)[index] : 0;
+    const qint64 memory = progress.memoryWithoutData + progress.memoryPerDataByte * (taken + coming);
+    if (progress.coefficientBytes > memory) {
+        char message[192];
+        std::snprintf(message, sizeof message,
+                      "its %lld bytes of coefficients are more than the %lld bytes of coded data its first %d scans "
+                      "decoded and the %lld of the scans to come pay for (%lld)",
+                      progress.coefficientBytes, taken, cinfo->input_scan_number, coming, memory);
+        stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::TooLarge, message);
+    }
+    const qint64 paid = std::min(progress.mostScanWork, progress.workWithoutData + progress.workPerDataByte * taken);
+    if (work > paid) {
+        char message[192];
+        std::snprintf(message, sizeof message,
+                      "the %lld bytes of coded data its first %d scans decoded pay for less than their work of %lld, "
+                      "more than %lld",
+                      taken, cinfo->input_scan_number, work, paid);
         stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::TooLarge, message);
     }
 }
@@ -179,8 +300,24 @@ void onProgress(j_common_ptr common)
         const bool cancelled = progress->meter->stopKind() == DecodeMeter::Stop::Cancelled;
         stop(common, cancelled ? Failure::NoPicture : Failure::TooLarge, message);
     }
-    chargeScan(reinterpret_cast<j_decompress_ptr>(common), *progress);
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    chargeScan(cinfo, *progress);
+    chargeRows(cinfo, *progress);
 }
+
+// Each scan's header (its components' ids) and where its data ends are
+// kept too, for so many scans: the plan of the scans is judged before the
+// first is decoded.
+struct ScanHead {
+    int components = 0;
+    std::array<uchar, 4> ids{};
+    // Its band of coefficients, and the bit it refines from (0: first).
+    int from = 0;
+    int to = 0;
+    int high = 0;
+};
+
+constexpr size_t kMostScansKept = 4096;
 
 // What the library is given of a file, read once through from the
 // device's position (then put back): where the picture's data ends (just
@@ -196,6 +333,10 @@ struct Layout {
     qint64 codedBytes = 0;
     int headerSegments = 0;
     qint64 headerBytes = 0;
+    int scanCount = 0;
+    std::vector<ScanHead> scans;
+    std::vector<qint64> scanFroms;
+    std::vector<qint64> scanEnds;
 };
 
 Layout layoutOf(QIODevice& device)
@@ -214,6 +355,26 @@ Layout layoutOf(QIODevice& device)
     bool scanHeader = false; // the segment passed over is a scan's header
     qint64 codedFrom = -1;   // where the coded data under way began
     bool scanSeen = false;
+    std::array<uchar, 16> head{}; // the start of the scan header under way
+    qint64 headRead = 0;
+    const auto scanBegins = [&](qint64 at) {
+        scanSeen = true;
+        codedFrom = at;
+        if (++layout.scanCount > int(kMostScansKept))
+            return;
+        layout.scanFroms.push_back(at);
+        ScanHead scan;
+        scan.components = headRead > 0 ? std::min<int>(head[0], 4) : 0;
+        for (int c = 0; c < scan.components && 1 + 2 * c < headRead; ++c)
+            scan.ids[size_t(c)] = head[size_t(1 + 2 * c)];
+        const qint64 band = 1 + 2 * qint64(scan.components);
+        if (band + 2 < headRead) {
+            scan.from = head[size_t(band)];
+            scan.to = head[size_t(band + 1)];
+            scan.high = head[size_t(band + 2)] >> 4;
+        }
+        layout.scans.push_back(scan);
+    };
     std::vector<char> chunk(64 * 1024);
     while (end < 0) {
         const qint64 count = device.read(chunk.data(), qint64(chunk.size()));
@@ -244,6 +405,8 @@ Layout layoutOf(QIODevice& device)
                 // Any other marker ends the coded data under way.
                 if (codedFrom >= 0) {
                     layout.codedBytes += std::max<qint64>(0, offset + i - 2 - codedFrom);
+                    if (layout.scanEnds.size() < kMostScansKept)
+                        layout.scanEnds.push_back(offset + i - 2);
                     codedFrom = -1;
                 }
                 if (code == JPEG_EOI) {
@@ -267,21 +430,21 @@ Layout layoutOf(QIODevice& device)
                 if (!scanSeen && !scanHeader)
                     layout.headerBytes += skip + 4;
                 step = skip > 0 ? Step::Skip : Step::Scan;
-                if (skip == 0 && scanHeader) {
-                    scanSeen = true;
-                    codedFrom = offset + i;
-                }
+                headRead = 0;
+                if (skip == 0 && scanHeader)
+                    scanBegins(offset + i);
                 break;
             case Step::Skip: {
                 const qint64 passed = std::min(skip, count - i);
+                if (scanHeader)
+                    for (qint64 k = 0; k < passed && headRead < qint64(head.size()); ++k)
+                        head[size_t(headRead++)] = bytes[i + k];
                 i += passed;
                 skip -= passed;
                 if (skip == 0) {
                     step = Step::Scan;
-                    if (scanHeader) {
-                        scanSeen = true;
-                        codedFrom = offset + i;
-                    }
+                    if (scanHeader)
+                        scanBegins(offset + i);
                 }
                 break;
             }
@@ -289,8 +452,11 @@ Layout layoutOf(QIODevice& device)
         }
         offset += count;
     }
-    if (codedFrom >= 0)
+    if (codedFrom >= 0) {
         layout.codedBytes += std::max<qint64>(0, offset - codedFrom);
+        if (layout.scanEnds.size() < kMostScansKept)
+            layout.scanEnds.push_back(offset);
+    }
     layout.length = end < 0 ? offset : end;
     device.seek(start);
     return layout;
@@ -383,6 +549,7 @@ struct JpegReader::State {
     std::unique_ptr<DecodeMeter> meter;
     QIODevice* device = nullptr;
     Layout layout;
+    std::vector<qint64> bytesAfter; // each scan's: the bytes of the scans after it
     qint64 mostMemory = 0;
     qint64 memoryWithoutData = 0;
     qint64 memoryPerDataByte = 0;
@@ -427,8 +594,7 @@ bool JpegReader::readHeaderGuarded(State& s)
         return false;
     if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
-    // The first scan's header is read: charged now, so a file whose one
-    // scan asks for more than its data pays is refused before any pixel.
+    // The first scan's header is read: its data begins here.
     chargeScan(&s.cinfo, s.progress);
     return true;
 }
@@ -484,9 +650,15 @@ JpegReader::JpegReader(QIODevice& device, const Limits& limits, const QString& w
     s.source.length = s.layout.length;
     s.progress.pub.progress_monitor = onProgress;
     s.progress.mostScans = limits.mostScans;
-    s.progress.dataBytes = s.layout.codedBytes;
-    s.progress.mostScanWork =
-        std::min(limits.mostScanBlocks, limits.scanWorkWithoutData + limits.scanWorkPerDataByte * s.layout.codedBytes);
+    s.progress.mostScanWork = limits.mostScanBlocks;
+    s.progress.workWithoutData = limits.scanWorkWithoutData;
+    s.progress.workPerDataByte = limits.scanWorkPerDataByte;
+    s.progress.scanEnds = &s.layout.scanEnds;
+    s.progress.bytesAfter = &s.bytesAfter;
+    s.progress.source = &s.source.pub;
+    s.progress.delivered = &s.source.delivered;
+    s.progress.memoryWithoutData = limits.memoryWithoutData;
+    s.progress.memoryPerDataByte = limits.memoryPerDataByte;
     s.progress.meter = s.meter.get();
     if (!create(s, limits.mostMemory))
         s.failed();
@@ -550,6 +722,74 @@ bool JpegReader::readHeader()
         s.error = QStringLiteral("its %1 bytes of coded data would hold %2 bytes of coefficients, more than %3")
                       .arg(data)
                       .arg(coefficientBytes())
+                      .arg(memory);
+        return false;
+    }
+    s.progress.coefficientBytes = coefficientBytes();
+    return checkScanPlan(s);
+}
+
+// The work of all the scans the layout found, judged before the first is
+// decoded: against the bound of all, and against what all the bytes within
+// them could pay for (as each is decoded, only the bytes its decoder takes
+// pay).
+bool JpegReader::checkScanPlan(State& s)
+{
+    const jpeg_decompress_struct& cinfo = s.cinfo;
+    if (s.layout.scanCount > s.progress.mostScans) {
+        s.failure = Failure::NoPicture;
+        s.error = QStringLiteral("more than %1 scans").arg(s.progress.mostScans);
+        return false;
+    }
+    qint64 largest = 0;
+    for (int i = 0; i < cinfo.num_components; ++i)
+        largest = std::max(largest, qint64(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks);
+    // As the scans are decoded, the work so far is paid for by the bytes
+    // decoded so far: judged here with every byte within each scan taken
+    // as decoded, which is the most it can be.
+    const size_t kept = std::min(s.layout.scans.size(), s.layout.scanEnds.size());
+    s.bytesAfter.assign(kept, 0);
+    for (size_t k = kept; k-- > 1;)
+        s.bytesAfter[k - 1] = s.bytesAfter[k] + s.layout.scanEnds[k] - s.layout.scanFroms[k];
+    qint64 work = 0;
+    qint64 bytes = 0;
+    for (size_t k = 0; k < kept; ++k) {
+        const ScanHead& scan = s.layout.scans[k];
+        const qint64 weight = blockWork(cinfo.arith_code, cinfo.progressive_mode, scan.from, scan.to, scan.high);
+        for (int c = 0; c < scan.components; ++c) {
+            // A component the frame lacks fails in the library; counted as
+            // its largest until then.
+            qint64 blocks = largest;
+            for (int i = 0; i < cinfo.num_components; ++i)
+                if (cinfo.comp_info[i].component_id == scan.ids[size_t(c)])
+                    blocks = qint64(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
+            work += weight * blocks;
+        }
+        bytes += s.layout.scanEnds[k] - s.layout.scanFroms[k];
+        const qint64 paid =
+            std::min(s.progress.mostScanWork, s.progress.workWithoutData + s.progress.workPerDataByte * bytes);
+        if (work > paid) {
+            s.failure = Failure::TooLarge;
+            s.error = QStringLiteral("its first %1 of %2 scans' %3 bytes of coded data ask for work of %4, more "
+                                     "than %5")
+                          .arg(k + 1)
+                          .arg(s.layout.scanCount)
+                          .arg(bytes)
+                          .arg(work)
+                          .arg(paid);
+            return false;
+        }
+    }
+    // The coefficients are first written in the first scan: paid for by
+    // the scans after it, before it shows what of its data it decodes.
+    const qint64 coming = kept > 0 ? s.bytesAfter[0] : 0;
+    const qint64 memory = s.progress.memoryWithoutData + s.progress.memoryPerDataByte * coming;
+    if (s.progress.coefficientBytes > memory) {
+        s.failure = Failure::TooLarge;
+        s.error = QStringLiteral("its %1 bytes of coefficients are more than the %2 bytes of coded data after its "
+                                 "first scan pay for (%3)")
+                      .arg(s.progress.coefficientBytes)
+                      .arg(coming)
                       .arg(memory);
         return false;
     }

@@ -22,13 +22,21 @@ namespace plat {
 // read (for its orientation); none is kept. A file whose coded data is too
 // short to hold each declared block once at one bit a block is refused
 // before a pixel is made: that is how a few hundred bytes declare
-// gigabytes. Each scan is charged, as it begins, the blocks it passes over
-// (arithmetic coding's several times over): past `mostScanBlocks` over all
-// scans, or past what its coded data pays for, the decode stops; so it
-// does past `mostScans` scans. The library's memory manager refuses to
-// hold more than `mostMemory`, less for a file of little coded data. Its
-// progress hook checks the decode's meter (DecodeMeter: cancellation, and
-// a watchdog that only a decode far past any honest one meets).
+// gigabytes. The scans' work is the blocks each passes over, weighed by
+// what a block of its kind costs the library. The whole plan of the scans
+// (their headers, and the bytes within each, as the layout found them) is
+// judged before the first is decoded: past `mostScans` scans, or work past
+// `mostScanBlocks` or past what the bytes of the scans so far could pay
+// for, at any scan, it is refused. Then, as the scans are decoded, the work
+// so far is paid for only by the bytes their decoder took: bytes the
+// library passes over after a scan's last block (up to its next marker)
+// buy nothing, and no more than a small allowance of them is passed over.
+// The library's memory manager refuses to hold more than `mostMemory`,
+// less for a file of little coded data; the coefficients of a picture of
+// several scans are paid for by the bytes decoded and those of the scans
+// still to come. Its progress hook checks the decode's meter (DecodeMeter:
+// cancellation, and a watchdog that only a decode far past any honest one
+// meets).
 // Damage within those bounds is the library's to mend, as its own program
 // does: data cut short and ended shows grey past the cut, an interval cut
 // short before its restart marker grey to that marker, stray bytes are
@@ -47,8 +55,8 @@ public:
         // much more for each byte of the picture's data.
         qint64 memoryWithoutData = 0;
         qint64 memoryPerDataByte = 0;
-        // Within mostScanBlocks, the scans may pass over this many blocks
-        // and this many more for each byte of coded data.
+        // Within mostScanBlocks, the scans may do this much work and this
+        // much more for each byte of coded data decoded.
         qint64 scanWorkWithoutData = 0;
         qint64 scanWorkPerDataByte = 0;
     };
@@ -92,6 +100,7 @@ private:
     static bool create(State& s, qint64 mostMemory);
     static bool readHeaderGuarded(State& s);
     static bool readRowsGuarded(State& s);
+    static bool checkScanPlan(State& s);
 
     std::unique_ptr<State> state_;
 };

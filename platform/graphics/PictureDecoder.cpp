@@ -150,15 +150,16 @@ qint64 pixels(QSize size)
     return qint64(size.width()) * size.height();
 }
 
-// The blocks a JPEG's scans may pass over, within MostScanBlocks: what a
-// photo of 16 MP at full colour resolution takes in the scans its encoder
-// writes (its 12 MP gets by on some 10 million), and two for each byte of
-// coded data (an honest photo codes each block in a byte or more, and
-// passes over it a dozen times at most, in progressive scans that code
-// whole runs of empty blocks in a few bits). Arithmetic over zeros, or
+// The work a JPEG's scans may do, within MostScanBlocks (blocks passed
+// over, each weighed by what it costs the library: see JpegReader): some
+// 16 M (what a photo of 16 MP at full colour resolution takes in the scans
+// its encoder writes twice over, or a 16 MP grey one refined bit by bit in
+// 13 scans), and 16 for each byte of coded data the library decodes (a
+// byte of an honest scan costs the library as much again as the 16 it
+// buys; bytes it passes over buy nothing). Arithmetic over zeros, or
 // refinement scans of nothing, ask for far more than their data pays.
-constexpr qint64 kJpegScanWorkWithoutData = 12'000'000;
-constexpr qint64 kJpegScanWorkPerDataByte = 2;
+constexpr qint64 kJpegScanWorkWithoutData = 16'000'000;
+constexpr qint64 kJpegScanWorkPerDataByte = 16;
 
 const JpegReader::Limits& jpegLimits()
 {

@@ -33,12 +33,13 @@ namespace plat {
 // a row at a time by libpng or giflib and averaged down as it comes,
 // stopping at its last row; one of more than MostPixels stored pixels is
 // refused. Every decode is bounded by the work its data asks for, counted
-// as it runs (blocks decoded over a JPEG's scans against its coded bytes,
-// a PNG's reads and rows against its image data, a GIF's code bytes
-// against the pixels they make), never by a clock, which also counts the
-// machine: past that it stops. It stops too when the application goes
-// (the decodes under way are cancelled, those asked are not begun). A
-// refusal leaves a log line that says what was refused and why.
+// as it runs (blocks decoded over a JPEG's scans against the coded bytes
+// the library decodes them from, a PNG's reads and rows against its image
+// data, a GIF's code bytes against the pixels they make), never by a
+// clock, which also counts the machine: past that it stops. It stops too
+// when the application goes (the decodes under way are cancelled, those
+// asked are not begun). A refusal leaves a log line that says what was
+// refused and why.
 //
 // Decodes that run at once share a budget of memory, each charged what it
 // will hold: a small one (a thumbnail, an avatar, a cover) from an
@@ -62,9 +63,10 @@ public:
     // Encoders write up to a few dozen scans; the JPEG library only warns
     // at thousands, each of which costs a pass over the whole picture.
     static constexpr int MostScans = 300;
-    // Blocks (8x8 pixels of one component) decoded over all scans (four
-    // times each in arithmetic coding): some 17 passes over that photo,
-    // which its encoder codes in about 10.
+    // Blocks (8x8 pixels of one component) decoded over all scans, each
+    // weighed by what it costs the library (a progressive huffman scan's
+    // 1, a sequential one's 2, arithmetic coding's twice those): some 17
+    // progressive passes over that photo, which its encoder codes in 10.
     static constexpr qint64 MostScanBlocks = 40'000'000;
 
     struct Options {

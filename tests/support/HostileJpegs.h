@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/HostilePictures.h"
 #include "tests/support/PicturesOfSize.h"
 
 #include <QBuffer>
@@ -199,6 +200,83 @@ inline QList<HostileJpeg> picturesOfOtherFormats()
         {"icon-png5600.jpg", icon},
         {"bitmap.bmp.jpg", saved("BMP")},
         {"netpbm.ppm.jpg", saved("PPM")},
+    };
+}
+
+// A progressive grey JPEG of `size` whose scans code their blocks in next
+// to nothing: a DC scan of one bit a block, then `acScans` scans of the
+// whole band of nothing but runs of empty blocks, each a first scan or,
+// `refining`, one first scan (from bit 13) and refinements of a bit each.
+// `zeros` zero bytes follow the scan numbered `after` (from 0), which the
+// library passes over on its way to the next marker.
+inline QByteArray emptyScansThenZeros(QSize size, int acScans, bool refining, qint64 zeros, int after)
+{
+    using namespace hostiledetail;
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += flatQuantisation();
+    jpeg += greyFrame(0xC2, size);
+    // One code of one bit in each table: DC difference 0; a run of
+    // 2^14 + 14 bits of empty blocks.
+    jpeg += jpegSegment(0xC4, QByteArray("\x00\x01", 2) + QByteArray(15, char(0)) + QByteArray(1, char(0)));
+    jpeg += jpegSegment(0xC4, QByteArray("\x10\x01", 2) + QByteArray(15, char(0)) + QByteArray(1, char(0xE0)));
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    JpegBits bits;
+    for (qint64 left = blocks; left > 0; left -= 32767)
+        bits.put(0x3FFF, 15); // the code 0, then 14 bits of ones
+    const QByteArray runs = bits.take();
+    for (int scan = 0; scan <= acScans; ++scan) {
+        if (scan == 0) {
+            jpeg += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
+            jpeg += QByteArray(qsizetype((blocks + 7) / 8), char(0));
+        } else {
+            // Bits: from 13 in the first, then one lower each (down to 0).
+            const int high = refining && scan > 1 ? std::max(1, 15 - scan) : 0;
+            const int low = refining ? std::max(0, 14 - scan) : 0;
+            QByteArray head("\x01\x01\x00\x01\x3F", 5);
+            head += char((high << 4) | low);
+            jpeg += jpegSegment(0xDA, head);
+            jpeg += runs;
+        }
+        if (scan == after)
+            jpeg += QByteArray(qsizetype(zeros), char(0));
+    }
+    jpeg += QByteArray("\xFF\xD9", 2);
+    return jpeg;
+}
+
+// A baseline grey JPEG of `size` whose every block is coded in two bits
+// (a DC difference of 0 and the end of the block, one-bit codes each):
+// `size` in blocks a quarter byte each, all zeros.
+inline QByteArray baselineOfZeros(QSize size)
+{
+    using namespace hostiledetail;
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += flatQuantisation();
+    jpeg += greyFrame(0xC0, size);
+    jpeg += jpegSegment(0xC4, QByteArray("\x00\x01", 2) + QByteArray(15, char(0)) + QByteArray(1, char(0)));
+    jpeg += jpegSegment(0xC4, QByteArray("\x10\x01", 2) + QByteArray(15, char(0)) + QByteArray(1, char(0)));
+    jpeg += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6));
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    jpeg += QByteArray(qsizetype((blocks + 3) / 4), char(0));
+    jpeg += QByteArray("\xFF\xD9", 2);
+    return jpeg;
+}
+
+// Files whose scans' blocks cost the library far more than the bytes it
+// decodes them from: megabytes of zeros (a few kilobytes sent compressed)
+// after the scans' last blocks, which the library passes over, and a
+// baseline picture of a quarter byte a block. Each was decoded whole
+// while those bytes were counted as coded data.
+inline QList<HostileJpeg> zerosAfterScans()
+{
+    return {
+        {"refinements12400-zeros-after-last.jpg", emptyScansThenZeros(QSize(12400, 12400), 14, true, 13'000'000, 14)},
+        {"progressive12400-zeros-after-last.jpg", emptyScansThenZeros(QSize(12400, 12400), 15, false, 13'000'000, 15)},
+        {"progressive12400-zeros-after-first.jpg", emptyScansThenZeros(QSize(12400, 12400), 15, false, 13'000'000, 0)},
+        {"scans300-2768-zeros-after-last.jpg", emptyScansThenZeros(QSize(2768, 2768), 299, false, 12'000'000, 299)},
+        {"arithmetic25000-zeros.jpg", arithmeticOverZeros(QSize(25000, 25000), 14'000'000, 0)},
+        {"arithmetic22000-zeros.jpg", arithmeticOverZeros(QSize(22000, 22000), 14'000'000, 0)},
+        {"baseline39000-zeros.jpg", baselineOfZeros(QSize(39000, 39000))},
     };
 }
 

@@ -32,6 +32,8 @@ struct RealPhoto {
     bool progressive;
     // Grey alone (cjpeg's -grayscale), with no colour to sample.
     bool grey = false;
+    // Arithmetic coding (cjpeg's -arithmetic) in the place of huffman.
+    bool arithmetic = false;
 };
 
 inline QString realPhotoName(const RealPhoto& photo)
@@ -40,7 +42,8 @@ inline QString realPhotoName(const RealPhoto& photo)
         .arg(photo.size.width())
         .arg(photo.size.height())
         .arg(photo.grey ? QStringLiteral("grey") : QString::fromLatin1(photo.sampling))
-        .arg(photo.progressive ? QStringLiteral("-progressive") : QString());
+        .arg(photo.progressive ? QStringLiteral("-progressive") : QString())
+        .replace(QStringLiteral(".jpg"), photo.arithmetic ? QStringLiteral("-arithmetic.jpg") : QStringLiteral(".jpg"));
 }
 
 // The photo's file (empty when cjpeg is missing or fails).
@@ -91,6 +94,8 @@ inline QString realPhotoPath(const RealPhoto& photo)
         arguments << "-sample" << QLatin1String(photo.sampling);
     if (photo.progressive)
         arguments << "-progressive";
+    if (photo.arithmetic)
+        arguments << "-arithmetic";
     arguments << "-outfile" << path << ppm;
     const ToolRun cjpegRun = runTool(cjpeg, arguments, {}, 120000);
     const bool done = cjpegRun.finished && cjpegRun.exitCode == 0;
@@ -105,6 +110,26 @@ inline QByteArray realPhotoBytes(const RealPhoto& photo)
 {
     QFile file(realPhotoPath(photo));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The photo re-encoded by the JPEG library's own transcoder (jpegtran) in
+// the scans `script` lists (its -scans file), with no loss: the same
+// coefficients, coded in other scans. Empty when jpegtran is missing.
+inline QByteArray realPhotoRescanned(const RealPhoto& photo, const QString& script)
+{
+    const QString source = realPhotoPath(photo);
+    const QString jpegtran = QStandardPaths::findExecutable(QStringLiteral("jpegtran"));
+    const QTemporaryDir folder;
+    if (source.isEmpty() || jpegtran.isEmpty() || !folder.isValid())
+        return {};
+    QFile scans(folder.filePath(QStringLiteral("scans.txt")));
+    if (!scans.open(QIODevice::WriteOnly) || scans.write(script.toLatin1()) < 0)
+        return {};
+    scans.close();
+    const QString out = folder.filePath(QStringLiteral("rescanned.jpg"));
+    const ToolRun run = runTool(jpegtran, {"-scans", scans.fileName(), "-outfile", out, source}, {}, 120000);
+    QFile file(out);
+    return run.finished && run.exitCode == 0 && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The photos any phone may send, up to 48 MP, that must show everywhere.
