@@ -2,10 +2,11 @@
 
 #include "platform/net/ReplyLimits.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 namespace plat::detail {
@@ -16,6 +17,7 @@ struct Ledger {
     std::mutex mutex;
     qint64 total = 0;
     qint64 most = 0;            // the most total reached since takeMost()
+    qint64 arrived = 0;         // bytes brought and given back by every reply: the budget's clock
     QList<ReplyShare*> shares;  // arriving bodies that hold bytes
     QList<ReplyShare*> waiting; // in the order they asked
 };
@@ -26,10 +28,22 @@ Ledger& ledger()
     return *instance;
 }
 
-qint64 nowMs()
+// A reply that holds room is silent once the others brought this many
+// bytes while none of its own came.
+constexpr qint64 kSilentBytes = 4 * 1024 * 1024;
+
+// Asking again this many times in a row, with nothing brought or given back
+// between by any reply, a waiting reply finds every one that holds room
+// silent: as many as fit in the time a silent server is given.
+int quietTurnsToSilence()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return std::max(2, ReplyLimits::stalledReplyMs() / ReplyBudget::retryMs());
+}
+
+// Under the lock: whether `other`, holding room, counts as silent.
+bool silent(const Ledger& shared, const ReplyShare& other, bool allQuiet)
+{
+    return allQuiet || shared.arrived - other.movedAt >= kSilentBytes;
 }
 
 void post(ReplyShare* share, std::function<void()> ReplyShare::*call)
@@ -113,6 +127,40 @@ void giveWay(Ledger& shared, ReplyShare& share)
     post(&share, &ReplyShare::giveWay);
 }
 
+// Under the lock, for a background share that finds no room: of another
+// server that holds more than an even part of the background room (shared
+// between the servers that hold or wait for it), the reply whose bytes came
+// longest ago; none while its own server holds its part.
+ReplyShare* overItsPart(const Ledger& shared, const ReplyShare& share)
+{
+    QHash<QString, qint64> heldBy;
+    QSet<QString> servers{share.host};
+    for (const ReplyShare* other : shared.shares)
+        if (other->background && other->held > 0) {
+            heldBy[other->host] += other->held;
+            servers.insert(other->host);
+        }
+    for (const ReplyShare* other : shared.waiting)
+        if (other->background)
+            servers.insert(other->host);
+    const qint64 part = limitOf(share) / servers.size();
+    if (heldBy.value(share.host) > part)
+        return nullptr;
+    QString most;
+    for (auto it = heldBy.cbegin(); it != heldBy.cend(); ++it)
+        if (it.key() != share.host && it.value() > part && (most.isNull() || it.value() > heldBy.value(most)))
+            most = it.key();
+    if (most.isNull())
+        return nullptr;
+    ReplyShare* oldest = nullptr;
+    for (ReplyShare* other : shared.shares)
+        if (other->background && other->held > 0 && other->host == most
+            && (!oldest || other->movedAt < oldest->movedAt
+                || (other->movedAt == oldest->movedAt && other->held > oldest->held)))
+            oldest = other;
+    return oldest;
+}
+
 } // namespace
 
 ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
@@ -122,7 +170,11 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
     const qint64 budget = limitOf(share);
     if (share.gone || share.held + bytes > budget)
         return Answer::TooLarge;
-    const qint64 now = nowMs();
+    // Asked again while it waits: did any reply bring or give back bytes
+    // since it last asked?
+    share.quietTurns = share.waiting && share.arrivedAtAsk == shared.arrived ? share.quietTurns + 1 : 0;
+    share.arrivedAtAsk = shared.arrived;
+    const bool allQuiet = share.quietTurns >= quietTurnsToSilence();
     for (;;) {
         if (shared.total + wantedAhead(shared, share) + bytes <= budget) {
             if (!std::exchange(share.counted, true))
@@ -132,7 +184,8 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             share.held += bytes;
             shared.total += bytes;
             shared.most = std::max(shared.most, shared.total);
-            share.movedAtMs = now;
+            share.movedAt = shared.arrived;
+            share.quietTurns = 0;
             return Answer::Granted;
         }
         // Room held by a reply whose server fell silent goes to the ones
@@ -144,7 +197,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             arriving += other->held;
             if (other == &share || other->waiting || other->held == 0)
                 continue;
-            if (now - other->movedAtMs < ReplyLimits::stalledReplyMs())
+            if (!silent(shared, *other, allQuiet))
                 moving = true;
             else if (!stalled || other->held > stalled->held)
                 stalled = other;
@@ -169,6 +222,12 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             giveWay(shared, *largest);
             continue;
         }
+        if (share.background) {
+            if (ReplyShare* over = overItsPart(shared, share)) {
+                giveWay(shared, *over);
+                continue;
+            }
+        }
         break;
     }
     share.wanted = bytes;
@@ -187,12 +246,11 @@ void ReplyBudget::force(ReplyShare& share, qint64 bytes)
     shared.total += bytes;
     shared.most = std::max(shared.most, shared.total);
     // Past the budget: room held by replies whose servers fell silent goes.
-    const qint64 now = nowMs();
     while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
         ReplyShare* stalled = nullptr;
         for (ReplyShare* other : std::as_const(shared.shares)) {
-            if (other != &share && !other->waiting && other->held > 0
-                && now - other->movedAtMs >= ReplyLimits::stalledReplyMs() && (!stalled || other->held > stalled->held))
+            if (other != &share && !other->waiting && other->held > 0 && silent(shared, *other, false)
+                && (!stalled || other->held > stalled->held))
                 stalled = other;
         }
         if (!stalled)
@@ -201,11 +259,17 @@ void ReplyBudget::force(ReplyShare& share, qint64 bytes)
     }
 }
 
-void ReplyBudget::moved(ReplyShare& share)
+void ReplyBudget::moved(ReplyShare& share, qint64 bytes)
 {
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
-    share.movedAtMs = nowMs();
+    shared.arrived += bytes;
+    share.movedAt = shared.arrived;
+}
+
+int ReplyBudget::retryMs()
+{
+    return std::clamp(ReplyLimits::stalledReplyMs() / 2, 50, 1000);
 }
 
 void ReplyBudget::stopWaiting(ReplyShare& share)
@@ -224,6 +288,7 @@ qint64 ReplyBudget::handOver(ReplyShare& share, qint64 keep)
     const qint64 kept = std::min(held, keep);
     remove(shared, share);
     shared.total += kept;
+    shared.arrived += held - kept;
     if (kept < held) // room asked for and not used goes back
         wakeWaiters(shared);
     return kept;
@@ -234,6 +299,7 @@ void ReplyBudget::drop(ReplyShare& share)
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     const bool freed = share.held > 0;
+    shared.arrived += share.held;
     remove(shared, share);
     if (freed)
         wakeWaiters(shared);
@@ -246,6 +312,7 @@ void ReplyBudget::release(qint64 bytes)
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     shared.total -= bytes;
+    shared.arrived += bytes;
     wakeWaiters(shared);
 }
 

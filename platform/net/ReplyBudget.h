@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -13,10 +14,17 @@ struct ReplyShare {
     QObject* owner = nullptr;      // its calls run on this one's thread, never after it went
     std::function<void()> giveWay; // it stopped moving while others wait: it fails
     std::function<void()> retry;   // memory came back while it waited: it asks again
+    // The server it comes from (scheme, host and port). Set before it
+    // first asks.
+    QString host;
     // Under the budget's lock:
     qint64 held = 0;
-    qint64 wanted = 0;    // while it waits: the bytes it asked for
-    qint64 movedAtMs = 0; // its bytes last came (a steady clock)
+    qint64 wanted = 0;  // while it waits: the bytes it asked for
+    qint64 movedAt = 0; // the bytes all replies had brought when its own last came
+    // While it waits: what all replies had brought when it last asked, and
+    // how many times in a row it asked again with nothing brought between.
+    qint64 arrivedAtAsk = -1;
+    int quietTurns = 0;
     bool waiting = false; // paused until memory comes back
     bool gone = false;    // chosen to give way
     bool counted = false; // listed in the budget
@@ -35,7 +43,14 @@ struct ReplyShare {
 // waits before it; background bytes come after every other reply that
 // waits); its time-outs run on meanwhile. Only a reply that alone
 // cannot fit fails, and one that stopped moving (a silent server's) gives
-// way when others wait for its room. Any thread.
+// way when others wait for its room. A reply is judged by bytes, never by
+// a clock its thread may not have had: silent when the other replies
+// brought many bytes since its own last came, or when nothing came at all
+// over the turns a waiting reply asked again. Background bytes are shared
+// between their servers: while another server's wait, one that holds more
+// than an even part of their room gives way with its reply whose bytes
+// came longest ago, so one server's trickling pictures hold no others'.
+// Any thread.
 class ReplyBudget {
 public:
     enum class Answer { Granted, Wait, TooLarge };
@@ -45,8 +60,8 @@ public:
     // Counts bytes that are in memory already, whatever the budget (room
     // held by silent replies gives way, as for request()).
     static void force(ReplyShare& share, qint64 bytes);
-    // Its bytes came: it is moving.
-    static void moved(ReplyShare& share);
+    // `bytes` of its body came: it is moving.
+    static void moved(ReplyShare& share, qint64 bytes);
     // It stops waiting without bytes (it ended, or no longer asks).
     static void stopWaiting(ReplyShare& share);
     // Its body came whole, `keep` bytes of it, and leaves the share, still
@@ -58,6 +73,8 @@ public:
     // A finished body was let go.
     static void release(qint64 bytes);
     static qint64 total();
+    // How often a waiting reply asks again.
+    static int retryMs();
     static int waiting();
     // The most total() reached since the last call (which it starts anew).
     static qint64 takeMost();
