@@ -209,7 +209,7 @@ TEST_F(FullDiskPicturesTest, LargePicturesHeldInMemoryStayWithinTheBudgetAndHone
 
 // With the app's real budget and its real time for a silent server: one
 // host sends twelve large pictures, each 11 MB at once and then a trickle
-// well above the low-speed rule, so that its six connections fill all the
+// (4 kB/s) above the low-speed rule, so that its six connections fill all the
 // room pictures may take and keep moving. Honest pictures of another host
 // and a screen's list asked then still arrive while the trickling ones go
 // on: a host holding more than its part of the room gives way to another's
@@ -221,8 +221,10 @@ TEST_F(FullDiskPicturesTest, OneHostsTricklingPicturesHoldNoOtherHostsPicturesWi
     constexpr int kTrickling = 12;
     StandInReply trickle = StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
                                                     + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
-                                                QByteArray(4 * 1024, '\xff'), -1, 200);
-    trickle.burstBytes = 11 * kMB;
+                                                QByteArray(2 * 1024, '\xff'), -1, 500);
+    // Past a step of the room a reply asks for: what trickles then fills
+    // the rest of that step for a minute before it asks again.
+    trickle.burstBytes = 11 * kMB + 4 * 1024;
     HttpStandIn trickling;
     trickling.setFallback(trickle);
     int shown = 0;
