@@ -213,6 +213,12 @@ QImage upright(const QImage& image, int orientation)
     }
 }
 
+// The size a picture stored at `stored` shows once turned upright.
+QSize shownSize(QSize stored, int orientation)
+{
+    return orientation >= 5 ? stored.transposed() : stored;
+}
+
 } // namespace
 
 struct PictureDecoder::Job {
@@ -259,11 +265,11 @@ QSize PictureDecoder::storedSize(const QString& path)
     switch (formatOf(file)) {
     case Format::Jpeg: {
         JpegReader jpeg(file, jpegLimits(), path);
-        return jpeg.readHeader() ? jpeg.storedSize() : QSize();
+        return jpeg.readHeader() ? shownSize(jpeg.storedSize(), jpeg.orientation()) : QSize();
     }
     case Format::Png: {
         PngReader png(file, path);
-        return png.readHeader() ? png.storedSize() : QSize();
+        return png.readHeader() ? shownSize(png.storedSize(), png.orientation()) : QSize();
     }
     case Format::Gif: {
         GifReader gif(file, path);

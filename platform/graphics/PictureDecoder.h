@@ -115,7 +115,8 @@ public:
     // own ("*.jpg", "*.bmp", ...): the formats the platform reads.
     static QStringList ownPickPatterns();
 
-    // The pixels a picture file (JPEG, PNG or GIF) holds as stored, read
+    // The pixels a picture file (JPEG, PNG or GIF) holds, as shown: turned
+    // upright as its orientation mark says, as every decode turns it. Read
     // from its header alone (invalid when it names none or is refused).
     static QSize storedSize(const QString& path);
 
