@@ -28,22 +28,20 @@ Ledger& ledger()
     return *instance;
 }
 
-// A reply that holds room is silent once the others brought this many
-// bytes while none of its own came.
-constexpr qint64 kSilentBytes = 4 * 1024 * 1024;
-
-// Asking again this many times in a row, with nothing brought or given back
-// between by any reply, a waiting reply finds every one that holds room
-// silent: as many as fit in the time a silent server is given.
-int quietTurnsToSilence()
+// A waiting reply asks again this many times (as many as fit in the time a
+// silent server is given) before it judges those that hold room.
+int turnsToSilence()
 {
     return std::max(2, ReplyLimits::stalledReplyMs() / ReplyBudget::retryMs());
 }
 
-// Under the lock: whether `other`, holding room, counts as silent.
-bool silent(const Ledger& shared, const ReplyShare& other, bool allQuiet)
+// Under the lock: whether `other`, holding room, is silent for `waiter`: not
+// one byte of it came while the waiter asked again that many times. Its own
+// thread starved, the waiter's (the same transport's) asks no more either,
+// and once it runs again it reads what the holder's server sent.
+bool silentFor(const ReplyShare& waiter, const ReplyShare& other)
 {
-    return allQuiet || shared.arrived - other.movedAt >= kSilentBytes;
+    return waiter.waiting && waiter.turns >= turnsToSilence() && other.movedAt <= waiter.waitedFrom;
 }
 
 void post(ReplyShare* share, std::function<void()> ReplyShare::*call)
@@ -170,11 +168,12 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
     const qint64 budget = limitOf(share);
     if (share.gone || share.held + bytes > budget)
         return Answer::TooLarge;
-    // Asked again while it waits: did any reply bring or give back bytes
-    // since it last asked?
-    share.quietTurns = share.waiting && share.arrivedAtAsk == shared.arrived ? share.quietTurns + 1 : 0;
-    share.arrivedAtAsk = shared.arrived;
-    const bool allQuiet = share.quietTurns >= quietTurnsToSilence();
+    if (share.waiting) {
+        ++share.turns;
+    } else {
+        share.turns = 0;
+        share.waitedFrom = shared.arrived;
+    }
     for (;;) {
         if (shared.total + wantedAhead(shared, share) + bytes <= budget) {
             if (!std::exchange(share.counted, true))
@@ -185,7 +184,6 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             shared.total += bytes;
             shared.most = std::max(shared.most, shared.total);
             share.movedAt = shared.arrived;
-            share.quietTurns = 0;
             return Answer::Granted;
         }
         // Room held by a reply whose server fell silent goes to the ones
@@ -197,7 +195,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             arriving += other->held;
             if (other == &share || other->waiting || other->held == 0)
                 continue;
-            if (!silent(shared, *other, allQuiet))
+            if (!silentFor(share, *other))
                 moving = true;
             else if (!stalled || other->held > stalled->held)
                 stalled = other;
@@ -249,8 +247,10 @@ void ReplyBudget::force(ReplyShare& share, qint64 bytes)
     while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
         ReplyShare* stalled = nullptr;
         for (ReplyShare* other : std::as_const(shared.shares)) {
-            if (other != &share && !other->waiting && other->held > 0 && silent(shared, *other, false)
-                && (!stalled || other->held > stalled->held))
+            if (other == &share || other->waiting || other->held == 0 || (stalled && other->held <= stalled->held))
+                continue;
+            if (std::any_of(shared.waiting.cbegin(), shared.waiting.cend(),
+                            [other](const ReplyShare* waiter) { return silentFor(*waiter, *other); }))
                 stalled = other;
         }
         if (!stalled)

@@ -21,10 +21,10 @@ struct ReplyShare {
     qint64 held = 0;
     qint64 wanted = 0;  // while it waits: the bytes it asked for
     qint64 movedAt = 0; // the bytes all replies had brought when its own last came
-    // While it waits: what all replies had brought when it last asked, and
-    // how many times in a row it asked again with nothing brought between.
-    qint64 arrivedAtAsk = -1;
-    int quietTurns = 0;
+    // While it waits: what all replies had brought when it began to, and
+    // how many times it asked again since.
+    qint64 waitedFrom = 0;
+    int turns = 0;
     bool waiting = false; // paused until memory comes back
     bool gone = false;    // chosen to give way
     bool counted = false; // listed in the budget
@@ -43,10 +43,10 @@ struct ReplyShare {
 // waits before it; background bytes come after every other reply that
 // waits); its time-outs run on meanwhile. Only a reply that alone
 // cannot fit fails, and one that stopped moving (a silent server's) gives
-// way when others wait for its room. A reply is judged by bytes, never by
-// a clock its thread may not have had: silent when the other replies
-// brought many bytes since its own last came, or when nothing came at all
-// over the turns a waiting reply asked again. Background bytes are shared
+// way when others wait for its room. A reply is judged by its bytes, never
+// by a clock its thread may not have had: silent when not one byte of it
+// came while a reply that waits asked again a few times (however slowly
+// its bytes come otherwise). Background bytes are shared
 // between their servers: while another server's wait, one that holds more
 // than an even part of their room gives way with its reply whose bytes
 // came longest ago, so one server's trickling pictures hold no others'.
