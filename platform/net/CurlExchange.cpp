@@ -605,7 +605,7 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
 {
     share_.owner = this;
     share_.giveWay = [this] { fail(overBudgetError()); };
-    share_.retry = [this] { retryMemory(); };
+    share_.retry = [this] { retryMemory(false); };
     // A body its sink may hold in memory (a picture, for want of disk) is
     // no screen's answer: it leaves room for theirs.
     share_.background = request_.sinkHoldsMemory != nullptr;
@@ -613,7 +613,7 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
         request_.url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
             .toString();
     memoryRetry_.setSingleShot(false);
-    connect(&memoryRetry_, &QTimer::timeout, this, [this] { retryMemory(); });
+    connect(&memoryRetry_, &QTimer::timeout, this, [this] { retryMemory(true); });
     for (Countdown* countdown : {&idle_, &headDeadline_}) {
         countdown->timer.setSingleShot(true);
         connect(&countdown->timer, &QTimer::timeout, this, [this, countdown] {
@@ -1030,11 +1030,11 @@ void CurlExchange::waitForMemory()
     memoryRetry_.start(ReplyBudget::retryMs());
 }
 
-void CurlExchange::retryMemory()
+void CurlExchange::retryMemory(bool turn)
 {
     if (!waitingForMemory_ || stopped_)
         return;
-    switch (ReplyBudget::request(share_, share_.wanted)) {
+    switch (ReplyBudget::request(share_, share_.wanted, turn)) {
     case ReplyBudget::Answer::Wait:
         return;
     case ReplyBudget::Answer::TooLarge:

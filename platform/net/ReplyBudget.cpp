@@ -125,16 +125,21 @@ void giveWay(Ledger& shared, ReplyShare& share)
     post(&share, &ReplyShare::giveWay);
 }
 
+// A reply holding more than this is large: an honest picture of the
+// ordinary kind comes whole in less.
+constexpr qint64 kLargeHold = 1024 * 1024;
+
 // Under the lock, for a background share that finds no room: of another
-// server that holds more than an even part of the background room (shared
-// between the servers that hold or wait for it), the reply whose bytes came
-// longest ago; none while its own server holds its part.
+// server whose large replies hold more than an even part of the background
+// room (shared between the servers that hold or wait for it), the large
+// reply whose bytes came longest ago; none while its own server holds its
+// part.
 ReplyShare* overItsPart(const Ledger& shared, const ReplyShare& share)
 {
     QHash<QString, qint64> heldBy;
     QSet<QString> servers{share.host};
     for (const ReplyShare* other : shared.shares)
-        if (other->background && other->held > 0) {
+        if (other->background && other->held > kLargeHold) {
             heldBy[other->host] += other->held;
             servers.insert(other->host);
         }
@@ -152,7 +157,7 @@ ReplyShare* overItsPart(const Ledger& shared, const ReplyShare& share)
         return nullptr;
     ReplyShare* oldest = nullptr;
     for (ReplyShare* other : shared.shares)
-        if (other->background && other->held > 0 && other->host == most
+        if (other->background && other->held > kLargeHold && other->host == most
             && (!oldest || other->movedAt < oldest->movedAt
                 || (other->movedAt == oldest->movedAt && other->held > oldest->held)))
             oldest = other;
@@ -161,7 +166,7 @@ ReplyShare* overItsPart(const Ledger& shared, const ReplyShare& share)
 
 } // namespace
 
-ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
+ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes, bool turn)
 {
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
@@ -169,7 +174,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
     if (share.gone || share.held + bytes > budget)
         return Answer::TooLarge;
     if (share.waiting) {
-        ++share.turns;
+        share.turns += turn ? 1 : 0;
     } else {
         share.turns = 0;
         share.waitedFrom = shared.arrived;

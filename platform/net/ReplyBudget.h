@@ -22,7 +22,7 @@ struct ReplyShare {
     qint64 wanted = 0;  // while it waits: the bytes it asked for
     qint64 movedAt = 0; // the bytes all replies had brought when its own last came
     // While it waits: what all replies had brought when it began to, and
-    // how many times it asked again since.
+    // how many turns of its timer it asked again since.
     qint64 waitedFrom = 0;
     int turns = 0;
     bool waiting = false; // paused until memory comes back
@@ -47,16 +47,19 @@ struct ReplyShare {
 // by a clock its thread may not have had: silent when not one byte of it
 // came while a reply that waits asked again a few times (however slowly
 // its bytes come otherwise). Background bytes are shared
-// between their servers: while another server's wait, one that holds more
-// than an even part of their room gives way with its reply whose bytes
-// came longest ago, so one server's trickling pictures hold no others'.
+// between their servers: while another server's wait, one whose large
+// replies (more than a few steps of room each) hold more than an even part
+// of their room gives way with the one whose bytes came longest ago, so one
+// server's trickling pictures hold no others'.
 // Any thread.
 class ReplyBudget {
 public:
     enum class Answer { Granted, Wait, TooLarge };
     // Counts `bytes` more for the share if they fit; otherwise the share
     // waits (its retry comes once memory may be there) or is too large.
-    static Answer request(ReplyShare& share, qint64 bytes);
+    // A waiting share asks again on a turn of its own timer (`turn`), or
+    // when told memory may be there.
+    static Answer request(ReplyShare& share, qint64 bytes, bool turn = false);
     // Counts bytes that are in memory already, whatever the budget (room
     // held by silent replies gives way, as for request()).
     static void force(ReplyShare& share, qint64 bytes);
