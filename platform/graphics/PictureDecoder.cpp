@@ -5,6 +5,7 @@
 #include "platform/foundation/AppTeardown.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/graphics/DecodeMeter.h"
+#include "platform/graphics/DecodeQueue.h"
 #include "platform/graphics/GifReader.h"
 #include "platform/graphics/JpegReader.h"
 #include "platform/graphics/PngReader.h"
@@ -12,6 +13,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QThreadPool>
@@ -103,8 +105,9 @@ private:
 };
 
 // The decoder's own threads: small decodes (and the header read of every
-// one) on one pool, large ones waiting for their turn on another.
-QThreadPool& pool(bool large)
+// one) on one pool, large ones waiting for their turn on another, each
+// taking what waits for it in a fair order (DecodeQueue).
+DecodeQueue& queue(bool large)
 {
     static QThreadPool* const small = [] {
         auto* threads = new QThreadPool;
@@ -118,7 +121,9 @@ QThreadPool& pool(bool large)
         joinAtApplicationTeardown(threads);
         return threads;
     }();
-    return large ? *big : *small;
+    static DecodeQueue* const smallQueue = new DecodeQueue(*small);
+    static DecodeQueue* const bigQueue = new DecodeQueue(*big);
+    return large ? *bigQueue : *smallQueue;
 }
 
 enum class Format { None, Jpeg, Png, Gif };
@@ -209,6 +214,12 @@ QImage upright(const QImage& image, int orientation)
     }
 }
 
+// The size a picture stored at `stored` shows once turned upright.
+QSize shownSize(QSize stored, int orientation)
+{
+    return orientation >= 5 ? stored.transposed() : stored;
+}
+
 } // namespace
 
 struct PictureDecoder::Job {
@@ -219,6 +230,9 @@ struct PictureDecoder::Job {
     Done done;
     // Decodes asked before a cancelAll() are not begun after it.
     int generation = DecodeMeter::currentGeneration();
+    // Its bytes, what its turn is judged by; a file's are learnt on one of
+    // the decoder's threads (a file from outside may be slow to look at).
+    qint64 cost = -1;
 };
 
 QSize PictureDecoder::decodedSize(QSize full, const Options& options)
@@ -252,11 +266,11 @@ QSize PictureDecoder::storedSize(const QString& path)
     switch (formatOf(file)) {
     case Format::Jpeg: {
         JpegReader jpeg(file, jpegLimits(), path);
-        return jpeg.readHeader() ? jpeg.storedSize() : QSize();
+        return jpeg.readHeader() ? shownSize(jpeg.storedSize(), jpeg.orientation()) : QSize();
     }
     case Format::Png: {
         PngReader png(file, path);
-        return png.readHeader() ? png.storedSize() : QSize();
+        return png.readHeader() ? shownSize(png.storedSize(), png.orientation()) : QSize();
     }
     case Format::Gif: {
         GifReader gif(file, path);
@@ -443,8 +457,21 @@ QImage PictureDecoder::decodeFile(const QString& path, const Options& options, R
     return read(file, path, options, refusal);
 }
 
+void PictureDecoder::post(const std::shared_ptr<Job>& job, bool large)
+{
+    queue(large).post(job->options.source, job->cost,
+                      [job, large] { runGuarded([&] { run(job, large); }, "picture decoder"); });
+}
+
 void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
 {
+    if (job->cost < 0 && job->generation == DecodeMeter::currentGeneration()) {
+        // Its turn taken as the cheapest's, its cost now known: it waits
+        // again where that puts it among the others of its source.
+        job->cost = QFileInfo(job->path).size();
+        post(job, large);
+        return;
+    }
     Refusal refusal = Refusal::NoPicture;
     bool wantsLarge = false;
     QImage image;
@@ -461,7 +488,7 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
         image = read(buffer, job->what, job->options, &refusal, large ? nullptr : &wantsLarge, job->generation);
     }
     if (wantsLarge) {
-        startOnPool(pool(true), [job] { runGuarded([&] { run(job, true); }, "picture decoder"); });
+        post(job, true);
         return;
     }
     job->bytes = QByteArray(); // read: its holder may let it go in done
@@ -472,20 +499,21 @@ void PictureDecoder::decodeLater(const QByteArray& bytes, const QString& what, c
 {
     cancelDecodesAtTeardown();
     auto job = std::make_shared<Job>(Job{bytes, QString(), what, options, std::move(done)});
-    startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
+    job->cost = bytes.size();
+    post(job, false);
 }
 
 void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done)
 {
     cancelDecodesAtTeardown();
     auto job = std::make_shared<Job>(Job{QByteArray(), path, path, options, std::move(done)});
-    startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
+    post(job, false);
 }
 
 void PictureDecoder::readLater(std::function<void()> work)
 {
     cancelDecodesAtTeardown();
-    startOnPool(pool(false), [work = std::move(work)] { runGuarded(work, "picture header"); });
+    queue(false).post(QString(), 0, [work = std::move(work)] { runGuarded(work, "picture header"); });
 }
 
 } // namespace plat

@@ -48,7 +48,8 @@ namespace plat {
 // A large decoded picture has a mapping of its own (MappedImage), given back
 // to the system as soon as it goes.
 // decodeLater() waits for its share on threads of the decoder's own, never
-// on the process's shared pool. decode() may be called on any thread, but on
+// on the process's shared pool, in a fair order (DecodeQueue): a sender's
+// cheapest picture first, and each sender in turn. decode() may be called on any thread, but on
 // the main thread only for pictures of the app's own making.
 class PictureDecoder {
 public:
@@ -77,12 +78,17 @@ public:
         // (a picture to be sent on, not shown) where the whole picture is
         // within MostPixels, and is ScreenSide for a larger JPEG.
         int longestSide = ScreenSide;
-        // Turned upright as the picture's orientation mark says.
-        bool upright = false;
+        // Turned upright as the picture's orientation mark says: every view
+        // shows pictures so, and none turns a decoded picture again.
+        bool upright = true;
         // A picture of the user's own choosing (a pick from the album): any
         // format the platform reads (ownPickFormats()), not only those of
         // pictures from outside, within the same bounds of pixels.
         bool ownPick = false;
+        // Who sent it (the host it came from): decodes waiting for a thread
+        // take turns between their sources, the cheapest of each first, so
+        // one that sends many costly pictures does not hold the others'.
+        QString source;
     };
 
     // Why a decode gave no picture.
@@ -111,7 +117,8 @@ public:
     // own ("*.jpg", "*.bmp", ...): the formats the platform reads.
     static QStringList ownPickPatterns();
 
-    // The pixels a picture file (JPEG, PNG or GIF) holds as stored, read
+    // The pixels a picture file (JPEG, PNG or GIF) holds, as shown: turned
+    // upright as its orientation mark says, as every decode turns it. Read
     // from its header alone (invalid when it names none or is refused).
     static QSize storedSize(const QString& path);
 
@@ -124,6 +131,7 @@ public:
 
 private:
     struct Job;
+    static void post(const std::shared_ptr<Job>& job, bool large);
     static void run(const std::shared_ptr<Job>& job, bool large);
     // The device is read from its start. With `wantsLarge`, a decode that
     // would take more than a small one's share is not made but told there.

@@ -605,12 +605,15 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
 {
     share_.owner = this;
     share_.giveWay = [this] { fail(overBudgetError()); };
-    share_.retry = [this] { retryMemory(); };
+    share_.retry = [this] { retryMemory(false); };
     // A body its sink may hold in memory (a picture, for want of disk) is
     // no screen's answer: it leaves room for theirs.
     share_.background = request_.sinkHoldsMemory != nullptr;
+    share_.host =
+        request_.url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString();
     memoryRetry_.setSingleShot(false);
-    connect(&memoryRetry_, &QTimer::timeout, this, [this] { retryMemory(); });
+    connect(&memoryRetry_, &QTimer::timeout, this, [this] { retryMemory(true); });
     for (Countdown* countdown : {&idle_, &headDeadline_}) {
         countdown->timer.setSingleShot(true);
         connect(&countdown->timer, &QTimer::timeout, this, [this, countdown] {
@@ -1024,14 +1027,14 @@ void CurlExchange::waitForMemory()
         return;
     // Its time-outs run on while it waits: a reply ends when it would have
     // without the wait, and none waits for memory for ever.
-    memoryRetry_.start(std::clamp(ReplyLimits::stalledReplyMs() / 2, 50, 1000));
+    memoryRetry_.start(ReplyBudget::retryMs());
 }
 
-void CurlExchange::retryMemory()
+void CurlExchange::retryMemory(bool turn)
 {
     if (!waitingForMemory_ || stopped_)
         return;
-    switch (ReplyBudget::request(share_, share_.wanted)) {
+    switch (ReplyBudget::request(share_, share_.wanted, turn)) {
     case ReplyBudget::Answer::Wait:
         return;
     case ReplyBudget::Answer::TooLarge:
@@ -1189,7 +1192,7 @@ size_t CurlExchange::receiveBody(const char* data, size_t size)
                 return 0;
             }
         }
-        ReplyBudget::moved(share_);
+        ReplyBudget::moved(share_, qint64(size));
     }
     return decodeBody(0, data, size) ? size : 0;
 }

@@ -185,7 +185,8 @@ private:
     // Paused by the budget (curl keeps the bytes it offered) until memory
     // comes back, which the budget says, or a retry finds.
     void waitForMemory();
-    void retryMemory();
+    // `turn`: asked again on its own timer, not because memory came back.
+    void retryMemory(bool turn);
     // curl goes on with a paused transfer.
     void resume();
     // Whether the body's next `size` bytes belong to the next turn of the

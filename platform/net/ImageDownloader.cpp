@@ -62,10 +62,17 @@ QString cacheKey(const QUrl& url, QSize decodeSize)
 }
 
 // How pictures are decoded within the decoder's bounds: with a size,
-// scaled down to the smallest size that covers it, keeping the shape.
-PictureDecoder::Options decodeOptions(QSize decodeSize)
+// scaled down to the smallest size that covers it, keeping the shape, and
+// upright. Each server's pictures take their turns on the decoder's
+// threads beside the others'.
+PictureDecoder::Options decodeOptions(const QUrl& url, QSize decodeSize)
 {
-    return {decodeSize, PictureDecoder::ScreenSide};
+    PictureDecoder::Options options;
+    options.cover = decodeSize;
+    options.longestSide = PictureDecoder::ScreenSide;
+    options.source =
+        url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    return options;
 }
 
 // Pictures up to this cost are kept apart from larger ones, so that one
@@ -217,7 +224,7 @@ void ImageDownloader::fetch(const QUrl& url, const QString& key, CacheOption opt
     }
     // Read and decoded off the main thread; a cached file that gives no
     // picture is fetched anew.
-    PictureDecoder::decodeFileLater(path, decodeOptions(decodeSize), [=, this](const QImage& image, auto) {
+    PictureDecoder::decodeFileLater(path, decodeOptions(url, decodeSize), [=, this](const QImage& image, auto) {
         handOver().enter();
         mainQueue().async([this, url, key, option, decodeSize, image, local] {
             handOver().leave();
@@ -316,10 +323,10 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<P
         });
     };
     if (file->holdsMemory())
-        PictureDecoder::decodeLater(file->takeHeld(), QStringLiteral("a downloaded picture"), decodeOptions(decodeSize),
-                                    std::move(decoded));
+        PictureDecoder::decodeLater(file->takeHeld(), QStringLiteral("a downloaded picture"),
+                                    decodeOptions(url, decodeSize), std::move(decoded));
     else
-        PictureDecoder::decodeFileLater(file->path(), decodeOptions(decodeSize), std::move(decoded));
+        PictureDecoder::decodeFileLater(file->path(), decodeOptions(url, decodeSize), std::move(decoded));
 }
 
 QPixmap* ImageDownloader::cached(const QString& key)

@@ -24,9 +24,11 @@ class PictureFile;
 // a memory cache and, unless asked not to, in a disk cache under the app's
 // Caches folder, so a picture is downloaded once. Requests for an address
 // that is already on its way share that download. Pictures are read from
-// the disk cache and decoded off the main thread, at a size of the caller's
-// choosing (a thumbnail at the size it is shown) and within PictureDecoder's
-// bounds (a picture too large to decode is refused: no picture), and the
+// the disk cache and decoded off the main thread, upright as their
+// orientation mark says, at a size of the caller's choosing (a thumbnail at
+// the size it is shown) and within PictureDecoder's bounds (a picture too
+// large to decode is refused: no picture), each host's in turn with the
+// others' and the cheapest of a host's first, and the
 // memory cache keeps each picture at the size it was asked for, within a
 // budget of bytes. A download is read within ReplyLimits (a picture's
 // bytes, the request deadline): a reply past them gives no picture. Its

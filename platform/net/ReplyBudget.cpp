@@ -2,10 +2,11 @@
 
 #include "platform/net/ReplyLimits.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 namespace plat::detail {
@@ -16,6 +17,7 @@ struct Ledger {
     std::mutex mutex;
     qint64 total = 0;
     qint64 most = 0;            // the most total reached since takeMost()
+    qint64 arrived = 0;         // bytes brought and given back by every reply: the budget's clock
     QList<ReplyShare*> shares;  // arriving bodies that hold bytes
     QList<ReplyShare*> waiting; // in the order they asked
 };
@@ -26,10 +28,20 @@ Ledger& ledger()
     return *instance;
 }
 
-qint64 nowMs()
+// A waiting reply asks again this many times (as many as fit in the time a
+// silent server is given) before it judges those that hold room.
+int turnsToSilence()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return std::max(2, ReplyLimits::stalledReplyMs() / ReplyBudget::retryMs());
+}
+
+// Under the lock: whether `other`, holding room, is silent for `waiter`: not
+// one byte of it came while the waiter asked again that many times. Its own
+// thread starved, the waiter's (the same transport's) asks no more either,
+// and once it runs again it reads what the holder's server sent.
+bool silentFor(const ReplyShare& waiter, const ReplyShare& other)
+{
+    return waiter.waiting && waiter.turns >= turnsToSilence() && other.movedAt <= waiter.waitedFrom;
 }
 
 void post(ReplyShare* share, std::function<void()> ReplyShare::*call)
@@ -113,16 +125,60 @@ void giveWay(Ledger& shared, ReplyShare& share)
     post(&share, &ReplyShare::giveWay);
 }
 
+// A reply holding more than this is large: an honest picture of the
+// ordinary kind comes whole in less.
+constexpr qint64 kLargeHold = 1024 * 1024;
+
+// Under the lock, for a background share that finds no room: of another
+// server whose large replies hold more than an even part of the background
+// room (shared between the servers that hold or wait for it), the large
+// reply whose bytes came longest ago; none while its own server holds its
+// part.
+ReplyShare* overItsPart(const Ledger& shared, const ReplyShare& share)
+{
+    QHash<QString, qint64> heldBy;
+    QSet<QString> servers{share.host};
+    for (const ReplyShare* other : shared.shares)
+        if (other->background && other->held > kLargeHold) {
+            heldBy[other->host] += other->held;
+            servers.insert(other->host);
+        }
+    for (const ReplyShare* other : shared.waiting)
+        if (other->background)
+            servers.insert(other->host);
+    const qint64 part = limitOf(share) / servers.size();
+    if (heldBy.value(share.host) > part)
+        return nullptr;
+    QString most;
+    for (auto it = heldBy.cbegin(); it != heldBy.cend(); ++it)
+        if (it.key() != share.host && it.value() > part && (most.isNull() || it.value() > heldBy.value(most)))
+            most = it.key();
+    if (most.isNull())
+        return nullptr;
+    ReplyShare* oldest = nullptr;
+    for (ReplyShare* other : shared.shares)
+        if (other->background && other->held > kLargeHold && other->host == most
+            && (!oldest || other->movedAt < oldest->movedAt
+                || (other->movedAt == oldest->movedAt && other->held > oldest->held)))
+            oldest = other;
+    return oldest;
+}
+
 } // namespace
 
-ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
+ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes, bool turn)
 {
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     const qint64 budget = limitOf(share);
     if (share.gone || share.held + bytes > budget)
         return Answer::TooLarge;
-    const qint64 now = nowMs();
+    if (share.waiting) {
+        share.turns += turn ? 1 : 0;
+    } else {
+        share.turns = 0;
+        share.waitedFrom = shared.arrived;
+    }
     for (;;) {
         if (shared.total + wantedAhead(shared, share) + bytes <= budget) {
             if (!std::exchange(share.counted, true))
@@ -132,7 +188,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             share.held += bytes;
             shared.total += bytes;
             shared.most = std::max(shared.most, shared.total);
-            share.movedAtMs = now;
+            share.movedAt = shared.arrived;
             return Answer::Granted;
         }
         // Room held by a reply whose server fell silent goes to the ones
@@ -144,7 +200,7 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             arriving += other->held;
             if (other == &share || other->waiting || other->held == 0)
                 continue;
-            if (now - other->movedAtMs < ReplyLimits::stalledReplyMs())
+            if (!silentFor(share, *other))
                 moving = true;
             else if (!stalled || other->held > stalled->held)
                 stalled = other;
@@ -169,6 +225,12 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes)
             giveWay(shared, *largest);
             continue;
         }
+        if (share.background) {
+            if (ReplyShare* over = overItsPart(shared, share)) {
+                giveWay(shared, *over);
+                continue;
+            }
+        }
         break;
     }
     share.wanted = bytes;
@@ -187,12 +249,13 @@ void ReplyBudget::force(ReplyShare& share, qint64 bytes)
     shared.total += bytes;
     shared.most = std::max(shared.most, shared.total);
     // Past the budget: room held by replies whose servers fell silent goes.
-    const qint64 now = nowMs();
     while (shared.total > ReplyLimits::inMemoryBudgetBytes()) {
         ReplyShare* stalled = nullptr;
         for (ReplyShare* other : std::as_const(shared.shares)) {
-            if (other != &share && !other->waiting && other->held > 0
-                && now - other->movedAtMs >= ReplyLimits::stalledReplyMs() && (!stalled || other->held > stalled->held))
+            if (other == &share || other->waiting || other->held == 0 || (stalled && other->held <= stalled->held))
+                continue;
+            if (std::any_of(shared.waiting.cbegin(), shared.waiting.cend(),
+                            [other](const ReplyShare* waiter) { return silentFor(*waiter, *other); }))
                 stalled = other;
         }
         if (!stalled)
@@ -201,11 +264,17 @@ void ReplyBudget::force(ReplyShare& share, qint64 bytes)
     }
 }
 
-void ReplyBudget::moved(ReplyShare& share)
+void ReplyBudget::moved(ReplyShare& share, qint64 bytes)
 {
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
-    share.movedAtMs = nowMs();
+    shared.arrived += bytes;
+    share.movedAt = shared.arrived;
+}
+
+int ReplyBudget::retryMs()
+{
+    return std::clamp(ReplyLimits::stalledReplyMs() / 2, 50, 1000);
 }
 
 void ReplyBudget::stopWaiting(ReplyShare& share)
@@ -224,6 +293,7 @@ qint64 ReplyBudget::handOver(ReplyShare& share, qint64 keep)
     const qint64 kept = std::min(held, keep);
     remove(shared, share);
     shared.total += kept;
+    shared.arrived += held - kept;
     if (kept < held) // room asked for and not used goes back
         wakeWaiters(shared);
     return kept;
@@ -234,6 +304,7 @@ void ReplyBudget::drop(ReplyShare& share)
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     const bool freed = share.held > 0;
+    shared.arrived += share.held;
     remove(shared, share);
     if (freed)
         wakeWaiters(shared);
@@ -246,6 +317,7 @@ void ReplyBudget::release(qint64 bytes)
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     shared.total -= bytes;
+    shared.arrived += bytes;
     wakeWaiters(shared);
 }
 

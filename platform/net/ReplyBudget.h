@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -13,10 +14,17 @@ struct ReplyShare {
     QObject* owner = nullptr;      // its calls run on this one's thread, never after it went
     std::function<void()> giveWay; // it stopped moving while others wait: it fails
     std::function<void()> retry;   // memory came back while it waited: it asks again
+    // The server it comes from (scheme, host and port). Set before it
+    // first asks.
+    QString host;
     // Under the budget's lock:
     qint64 held = 0;
-    qint64 wanted = 0;    // while it waits: the bytes it asked for
-    qint64 movedAtMs = 0; // its bytes last came (a steady clock)
+    qint64 wanted = 0;  // while it waits: the bytes it asked for
+    qint64 movedAt = 0; // the bytes all replies had brought when its own last came
+    // While it waits: what all replies had brought when it began to, and
+    // how many turns of its timer it asked again since.
+    qint64 waitedFrom = 0;
+    int turns = 0;
     bool waiting = false; // paused until memory comes back
     bool gone = false;    // chosen to give way
     bool counted = false; // listed in the budget
@@ -35,18 +43,28 @@ struct ReplyShare {
 // waits before it; background bytes come after every other reply that
 // waits); its time-outs run on meanwhile. Only a reply that alone
 // cannot fit fails, and one that stopped moving (a silent server's) gives
-// way when others wait for its room. Any thread.
+// way when others wait for its room. A reply is judged by its bytes, never
+// by a clock its thread may not have had: silent when not one byte of it
+// came while a reply that waits asked again a few times (however slowly
+// its bytes come otherwise). Background bytes are shared
+// between their servers: while another server's wait, one whose large
+// replies (more than a few steps of room each) hold more than an even part
+// of their room gives way with the one whose bytes came longest ago, so one
+// server's trickling pictures hold no others'.
+// Any thread.
 class ReplyBudget {
 public:
     enum class Answer { Granted, Wait, TooLarge };
     // Counts `bytes` more for the share if they fit; otherwise the share
     // waits (its retry comes once memory may be there) or is too large.
-    static Answer request(ReplyShare& share, qint64 bytes);
+    // A waiting share asks again on a turn of its own timer (`turn`), or
+    // when told memory may be there.
+    static Answer request(ReplyShare& share, qint64 bytes, bool turn = false);
     // Counts bytes that are in memory already, whatever the budget (room
     // held by silent replies gives way, as for request()).
     static void force(ReplyShare& share, qint64 bytes);
-    // Its bytes came: it is moving.
-    static void moved(ReplyShare& share);
+    // `bytes` of its body came: it is moving.
+    static void moved(ReplyShare& share, qint64 bytes);
     // It stops waiting without bytes (it ended, or no longer asks).
     static void stopWaiting(ReplyShare& share);
     // Its body came whole, `keep` bytes of it, and leaves the share, still
@@ -58,6 +76,8 @@ public:
     // A finished body was let go.
     static void release(qint64 bytes);
     static qint64 total();
+    // How often a waiting reply asks again.
+    static int retryMs();
     static int waiting();
     // The most total() reached since the last call (which it starts anew).
     static qint64 takeMost();

@@ -1,5 +1,5 @@
 #include "AlbumsTest.h"
-#include "ExifJpeg.h"
+#include "tests/support/ExifJpeg.h"
 
 #include "albums/terminal/AlbumClient.h"
 

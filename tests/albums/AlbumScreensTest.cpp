@@ -1,4 +1,5 @@
 #include "AlbumsTest.h"
+#include "tests/support/ExifJpeg.h"
 
 #include "albums/AlbumFolderChooseView.h"
 #include "albums/AlbumsClassDetailViewController.h"
@@ -567,6 +568,102 @@ TEST_F(AlbumScreensTest, EveryPageReachedBySwipingShowsItsPhotoBothWays)
             << colourOfIndex(index).name().toStdString();
         EXPECT_TRUE(page->isVisibleTo(window.get()));
         EXPECT_TRUE(savePicture(QString("albums_browser_swipe_%1_to_photo_%2").arg(++step).arg(index)));
+    }
+}
+
+// Photos another phone uploads as its camera stored them, with the turn in
+// their Exif orientation mark (upside down, a quarter either way), stand
+// upright in the grid and in the browser, as in every other view.
+TEST_F(AlbumScreensTest, PhotosStoredTurnedWithAnOrientationMarkStandUprightInTheGridAndTheBrowser)
+{
+    // Upright: a portrait, red above and blue below, a green corner top left.
+    QImage upright(240, 320, QImage::Format_RGB32);
+    upright.fill(QColor(40, 60, 200));
+    QPainter painter(&upright);
+    painter.fillRect(QRect(0, 0, 240, 160), QColor(200, 40, 40));
+    painter.fillRect(QRect(0, 0, 48, 48), QColor(40, 190, 60));
+    painter.end();
+    // The grid lists the newest first: pid 3 (mark 3), 2 (mark 6), 1 (mark 8).
+    struct Case {
+        int pid;
+        int orientation;
+        int storedTurn; // how the camera's pixels stand: the upright picture turned back
+    };
+    const QList<Case> cases{{3, 3, 180}, {2, 6, 270}, {1, 8, 90}};
+    scriptPhotos(3);
+    for (const Case& c : cases) {
+        const QImage stored = upright.transformed(QTransform().rotate(c.storedTurn));
+        const QByteArray jpeg = jpegWithExifOrientation(stored, c.orientation);
+        server.onPath(QString("/p/%1.png").arg(c.pid), StandInReply::text(jpeg, "image/jpeg"));
+        server.onPath(QString("/t/%1.png").arg(c.pid), StandInReply::text(jpeg, "image/jpeg"));
+    }
+    auto* grid = new AlbumsClassDetailViewController();
+    grid->aid = 7;
+    grid->type = 1;
+    grid->uid = "4711";
+    grid->setTitle("春游");
+    grid->entity.aid = 7;
+    grid->entity.name = "春游";
+    nav = show(grid);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grid->gridView->cells().size() == 3; }));
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 40 && std::abs(a.green() - b.green()) <= 40
+               && std::abs(a.blue() - b.blue()) <= 40;
+    };
+    const QColor red(200, 40, 40);
+    const QColor blue(40, 60, 200);
+    const QColor green(40, 190, 60);
+    // What the window shows at a point of `view`, given in fractions of `rect`.
+    const auto shownAt = [&](QWidget* view, const QRectF& rect, double x, double y) {
+        const QPoint at =
+            view->mapTo(window.get(), QPointF(rect.x() + rect.width() * x, rect.y() + rect.height() * y).toPoint());
+        return plat::snapshot(window.get()).pixelColor(at);
+    };
+    // The grid's cells fill their squares: the middle of the portrait.
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(QString("cell %1, mark %2").arg(index).arg(cases[index].orientation).toStdString());
+        auto* shown = qobject_cast<YeltGridViewDefaultCell*>(grid->gridView->cells().at(index));
+        ASSERT_NE(shown, nullptr);
+        plat::RemoteImageView* cell = shown->backgroundView();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !cell->isLoading() && !cell->image().isNull(); }));
+        const QRectF square(QPointF(0, 0), QSizeF(cell->size()));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return near(shownAt(cell, square, 0.5, 0.25), red); }))
+            << "above: " << shownAt(cell, square, 0.5, 0.25).name().toStdString();
+        EXPECT_TRUE(near(shownAt(cell, square, 0.5, 0.75), blue))
+            << "below: " << shownAt(cell, square, 0.5, 0.75).name().toStdString();
+    }
+    EXPECT_TRUE(savePicture("albums_grid_photos_with_orientation_marks"));
+
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(QString("photo %1, mark %2").arg(index).arg(cases[index].orientation).toStdString());
+        if (index > 0) {
+            nav->popViewControllerAnimated(false);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == grid; }));
+        }
+        QubPhotoBrowser* browser = openBrowser(grid, index);
+        ASSERT_NE(browser, nullptr);
+        QubPhotoView* page = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (QubPhotoView* shown : browser->visiblePhotoViews())
+                if (shown->tag() == 1000 + index)
+                    page = shown;
+            return page && !page->isLoading();
+        }));
+        // The picture fitted to the page, its portrait shape kept.
+        QWidget* view = page->imageView();
+        const QSizeF fitted = QSizeF(upright.size()).scaled(QSizeF(view->size()), Qt::KeepAspectRatio);
+        const QRectF rect(QPointF((view->width() - fitted.width()) / 2, (view->height() - fitted.height()) / 2),
+                          fitted);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return near(shownAt(view, rect, 0.5, 0.3), red); }))
+            << "above: " << shownAt(view, rect, 0.5, 0.3).name().toStdString();
+        EXPECT_TRUE(near(shownAt(view, rect, 0.5, 0.8), blue))
+            << "below: " << shownAt(view, rect, 0.5, 0.8).name().toStdString();
+        EXPECT_TRUE(near(shownAt(view, rect, 0.08, 0.06), green))
+            << "top left: " << shownAt(view, rect, 0.08, 0.06).name().toStdString();
+        EXPECT_TRUE(near(shownAt(view, rect, 0.92, 0.06), red))
+            << "top right: " << shownAt(view, rect, 0.92, 0.06).name().toStdString();
+        EXPECT_TRUE(
+            savePicture(QString("albums_browser_photo_with_orientation_mark_%1").arg(cases[index].orientation)));
     }
 }
 

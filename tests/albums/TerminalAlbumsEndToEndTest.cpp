@@ -4,7 +4,7 @@
 // comments on it and finds the comment in the photo's list; then picks a
 // picture taken sideways, changes the album to "运动会" in the chooser and
 // uploads it with a caption; the new photo heads that album, upright.
-#include "ExifJpeg.h"
+#include "tests/support/ExifJpeg.h"
 
 #include "albums/AlbumsPersonDetailViewController.h"
 #include "albums/PhotoBrowserViewController.h"

@@ -10,11 +10,13 @@
 
 #include "imkit/messages/VYMessageFileImage.h"
 #include "tests/support/CostWatch.h"
+#include "tests/support/ExifJpeg.h"
 #include "tests/support/HostileJpegs.h"
 
 #include "platform/ui/Image.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -95,8 +97,28 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
     EXPECT_FALSE(cell->m_imageView->isLoading());
     EXPECT_EQ(cell->m_imageView->image().cacheKey(), shown.cacheKey());
 
+    // A thumbnail as another phone's camera stores it, turned, with the
+    // turn in its orientation mark: its room and its picture stand upright.
+    QImage upright(300, 400, QImage::Format_RGB32);
+    upright.fill(QColor(40, 60, 200));
+    QPainter painter(&upright);
+    painter.fillRect(QRect(0, 0, 300, 200), QColor(200, 40, 40));
+    painter.end();
+    receivePicture(jpegWithExifOrientation(upright.transformed(QTransform().rotate(270)), 6), QSize(400, 300));
+    ASSERT_NE(newestPicture(view, 2), nullptr);
+    ASSERT_TRUE(waitForPictureRooms(view));
+    ChatPictureTableViewCell* turned = newestPicture(view, 2);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->m_imageView->size(), QSize(75, 100)) << "the upright thumbnail's shape, fitted";
+    ASSERT_TRUE(waitUntil([&] { return !turned->m_imageView->isLoading(); }));
+    const QImage turnedShown = turned->m_imageView->image().toImage();
+    EXPECT_EQ(turnedShown.size(), QSize(150, 200));
+    EXPECT_GT(turnedShown.pixelColor(75, 40).red(), 150) << "red above";
+    EXPECT_GT(turnedShown.pixelColor(75, 160).blue(), 150) << "blue below";
+    window->grab().save(testsupport::screenshotFolder() + "/chat_received_picture_with_orientation_mark.png");
+
     const qint64 failure = plat::Image::named(QStringLiteral("app_fail_image")).cacheKey();
-    qsizetype rows = 1;
+    qsizetype rows = 2;
     // JPEGs that declare far more than they hold, and files of other
     // formats: the failure picture, cheaply, the window never held.
     for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs() + testsupport::picturesOfOtherFormats()) {

@@ -207,6 +207,55 @@ TEST_F(FullDiskPicturesTest, LargePicturesHeldInMemoryStayWithinTheBudgetAndHone
         << plat::replyBytesInMemory() << " bytes still charged";
 }
 
+// With the app's real budget and its real time for a silent server: one
+// host sends twelve large pictures, each 11 MB at once and then a trickle
+// (4 kB/s) above the low-speed rule, so that its six connections fill all the
+// room pictures may take and keep moving. Honest pictures of another host
+// and a screen's list asked then still arrive while the trickling ones go
+// on: a host holding more than its part of the room gives way to another's
+// pictures, whatever pace its bytes keep.
+TEST_F(FullDiskPicturesTest, OneHostsTricklingPicturesHoldNoOtherHostsPicturesWithTheRealBudget)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(0);
+    plat::ReplyLimits::setStalledReplyMs(0);
+    constexpr int kTrickling = 12;
+    StandInReply trickle = StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                                                    + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
+                                                QByteArray(2 * 1024, '\xff'), -1, 500);
+    // Past a step of the room a reply asks for: what trickles then fills
+    // the rest of that step for a minute before it asks again.
+    trickle.burstBytes = 11 * kMB + 4 * 1024;
+    HttpStandIn trickling;
+    trickling.setFallback(trickle);
+    int shown = 0;
+    bool listAnswered = false;
+    testsupport::FullDisk full;
+    auto ended = std::make_shared<int>(0);
+    QList<quint64> asked;
+    for (int i = 0; i < kTrickling; ++i)
+        asked.append(ImageDownloader::shared().loadImage(
+            QUrl(trickling.baseUrl() + QStringLiteral("trickle%1.jpg").arg(i)), [ended](const QPixmap&) { ++*ended; }));
+    // Its connections hold all the room pictures may take.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return plat::replyBytesInMemory() >= plat::ReplyLimits::InMemoryBudgetBytes / 2 - 12 * kMB
+                   && plat::repliesWaitingForRoom() > 0;
+        },
+        60000))
+        << plat::replyBytesInMemory() << " bytes charged";
+
+    EXPECT_TRUE(honestWork(QStringLiteral("trickled"), &shown, &listAnswered)) << "the honest work did not end";
+    EXPECT_EQ(shown, kHonestPictures) << "honest pictures were not shown";
+    EXPECT_TRUE(listAnswered);
+    const int endedWhenShown = *ended;
+    std::printf("real budget: honest work done with %d of %d trickling pictures ended\n", endedWhenShown, kTrickling);
+    EXPECT_LT(endedWhenShown, kTrickling) << "the honest pictures waited for every trickling one to end";
+    for (const quint64 id : std::as_const(asked))
+        ImageDownloader::shared().cancel(id);
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0 && plat::repliesWaitingForRoom() == 0; }))
+        << plat::replyBytesInMemory() << " bytes still charged";
+}
+
 TEST_F(FullDiskPicturesTest, ADiskThatFillsWhilePicturesArriveFailsThemWithItsReasonWithinTheBudget)
 {
     // Eight honest photos of 12 MB from two hosts; the disk takes 6 MB of

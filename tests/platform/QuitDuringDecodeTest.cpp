@@ -41,6 +41,17 @@ PEER_TEST_F(QuitDuringDecodeTest, QuitsDuringALargeDecode)
                                                       image.isNull() ? "no picture" : "the picture");
                                           std::fflush(stdout);
                                       });
+    // Decodes asked behind it, from two senders, wait for their turn.
+    for (int i = 0; i < 6; ++i) {
+        plat::PictureDecoder::Options options{QSize(200, 200)};
+        options.source = i % 2 ? QStringLiteral("http://one.example") : QStringLiteral("http://other.example");
+        plat::PictureDecoder::decodeLater(photo, QStringLiteral("a photo asked behind it"), options,
+                                          [](const QImage& image, plat::PictureDecoder::Refusal) {
+                                              std::printf("QUEUED DECODE ENDED WITH: %s\n",
+                                                          image.isNull() ? "no picture" : "the picture");
+                                              std::fflush(stdout);
+                                          });
+    }
     // Well under way: the decode has spent a good part of a second.
     ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::processCpuMs() - before > 400; }, 60000));
     cpuAtQuit = testsupport::processCpuMs();
@@ -61,4 +72,8 @@ TEST_F(QuitDuringDecodeTest, AQuitDuringALargeDecodeEndsTheProcessAtOnce)
     EXPECT_LT(spent.toLongLong(&known), testsupport::cpuAllowanceMs(1000));
     EXPECT_TRUE(known) << peer.output().toStdString();
     EXPECT_NE(peer.reported("DECODE ENDED WITH:"), QStringLiteral("the picture")) << "the decode was stopped";
+    // Those waiting behind it were not begun, and each was answered once.
+    const QByteArray output = peer.output();
+    EXPECT_EQ(output.count("QUEUED DECODE ENDED WITH: no picture"), 6) << output.toStdString();
+    EXPECT_FALSE(output.contains("QUEUED DECODE ENDED WITH: the picture"));
 }

@@ -205,7 +205,7 @@ qint64 streamBody(int fd, const StandInReply& reply, const std::atomic<bool>& st
                 return sent;
             continue;
         }
-        if (reply.everyMs > 0 && closedWithin(fd, reply.everyMs, stopping))
+        if (reply.everyMs > 0 && sent >= reply.burstBytes && closedWithin(fd, reply.everyMs, stopping))
             return sent;
         const qint64 size =
             reply.streamBytes < 0 ? reply.chunk.size() : std::min<qint64>(reply.chunk.size(), reply.streamBytes - sent);

@@ -64,6 +64,9 @@ struct StandInReply {
     QByteArray chunk;
     int everyMs = 0;
     qint64 streamBytes = -1;
+    // Stream: the first this many bytes of the body go out at once, the
+    // rest at the pace above (a host that fills its room, then trickles).
+    qint64 burstBytes = 0;
 
     static StandInReply json(const QByteArray& body, int status = 200);
     static StandInReply text(const QByteArray& body, const QByteArray& contentType, int status = 200);
