@@ -29,13 +29,15 @@ namespace plat {
 // blocks it declares. It is read scaled (1/8, 1/4, 1/2 or whole) and
 // averaged down to the size asked, a few rows at a time: a photo of any
 // size is decoded to what is shown, never past ScreenSide on its long
-// side. A PNG or GIF (its first frame) is read
-// a row at a time by libpng or giflib and averaged down as it comes,
+// side. A PNG or GIF (its first frame) is read a row at a time (its image
+// data inflated, or its codes expanded, by our own counted decoder) and
+// averaged down as it comes,
 // stopping at its last row; one of more than MostPixels stored pixels is
 // refused. Every decode is bounded by the work its data asks for, counted
 // as it runs (blocks decoded over a JPEG's scans against the coded bytes
-// the library decodes them from, a PNG's reads and rows against its image
-// data, a GIF's code bytes against the pixels they make), never by a
+// the library decodes them from; a PNG's deflate blocks and chunks against
+// the rows they make; a GIF's clear codes against the pixels; what makes
+// nothing draws on a small fixed allowance), never by a
 // clock, which also counts the machine: past that it stops. It stops too
 // when the application goes (the decodes under way are cancelled, those
 // asked are not begun). A refusal leaves a log line that says what was
