@@ -2,12 +2,14 @@
 
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
+#include "platform/net/Reachability.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -26,7 +28,10 @@ constexpr quint8 kUnsuback = 0xB0;
 constexpr quint8 kPingreq = 0xC0;
 constexpr quint8 kPingresp = 0xD0;
 constexpr quint8 kDisconnect = 0xE0;
+constexpr int kFirstRetryMs = 500;
 constexpr int kMaxRetryMs = 30000;
+// A wait this long means the server has been out of reach a while.
+constexpr int kWatchNetworkAfterMs = 4000;
 constexpr int kMaxPacket = 1024 * 1024;
 // What is kept of an oversized packet to learn its topic and number.
 constexpr qsizetype kOversizedHead = 4096;
@@ -37,6 +42,15 @@ constexpr qint64 kSteadyMs = 10000;
 // past the last one taken is forged or broken.
 constexpr qint64 kLargestNumber = qint64(1) << 53;
 constexpr qint64 kFarthestAhead = 1000000000;
+
+// Tests run every channel's clock faster.
+int clockScale = 1;
+
+// A wait of the channel's clock as a timer's interval.
+int timerMs(int ms)
+{
+    return std::max(1, ms / clockScale);
+}
 
 // Whether a server may send a packet of this type and length: a publish of
 // any length, each acknowledgement of its fixed one. Anything else cannot be
@@ -172,6 +186,7 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
     , server_(server)
     , channelId_(channelId)
     , seenFile_(seenFile)
+    , retryWaits_(kFirstRetryMs, kMaxRetryMs, false)
 {
     QFile seen(seenFile_);
     if (seen.open(QIODevice::ReadOnly))
@@ -189,6 +204,34 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
     });
     answer_.setSingleShot(true);
     connect(&answer_, &QTimer::timeout, this, [this] { drop(QStringLiteral("the server stopped answering")); });
+}
+
+void PushChannel::setClockScaleForTesting(int scale)
+{
+    clockScale = std::max(1, scale);
+}
+
+// Changes of network are followed once the server has been out of reach a
+// while: the platform's network information loads a backend of its own,
+// which a start-up that reaches the server at once need not pay for.
+void PushChannel::watchNetwork()
+{
+    if (watchingNetwork_)
+        return;
+    watchingNetwork_ = true;
+    connect(&Reachability::shared(), &Reachability::statusChanged, this, [this] { networkChanged(); });
+}
+
+// The server may be reachable on the new network, or again: the waits start
+// over, and a channel waiting to connect tries now. A connection that
+// lives is kept; the keep-alive finds one the change broke.
+void PushChannel::networkChanged()
+{
+    retryWaits_.reset();
+    if (running_ && retry_.isActive()) {
+        retry_.stop();
+        connectNow();
+    }
 }
 
 void PushChannel::setKeepAlive(int seconds)
@@ -244,6 +287,7 @@ void PushChannel::connectNow()
     buffer_.clear();
     skipping_ = 0;
     connectedFor_.invalidate();
+    ++attempts_;
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         // MQTT 3.1, which every broker takes; its client ids are at most 23
@@ -261,8 +305,8 @@ void PushChannel::connectNow()
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { lost(socket_->errorString()); });
     // A server that never takes the connection is given as long as one that
     // never answers it.
-    answer_.setInterval(keepAliveSeconds_ * 1000);
-    ping_.setInterval(keepAliveSeconds_ * 1000 / 2);
+    answer_.setInterval(timerMs(keepAliveSeconds_ * 1000));
+    ping_.setInterval(timerMs(keepAliveSeconds_ * 1000 / 2));
     answer_.start();
     socket_->connectToHost(server_.host(), quint16(server_.port(1883)));
 }
@@ -293,13 +337,15 @@ void PushChannel::lost(const QString& why)
     }
     // A server that takes the connection and drops it at once is not tried
     // again at once for ever.
-    if (connectedFor_.isValid() && connectedFor_.elapsed() >= kSteadyMs)
-        retryMs_ = 500;
+    if (connectedFor_.isValid() && connectedFor_.elapsed() * clockScale >= kSteadyMs)
+        retryWaits_.reset();
     connectedFor_.invalidate();
+    const int waitMs = retryWaits_.next();
+    if (waitMs >= kWatchNetworkAfterMs)
+        watchNetwork();
     qCInfo(lcPlatform).noquote() << "push: connection to" << server_.toString() << "lost (" << why << "), again in"
-                                 << retryMs_ << "ms";
-    retry_.start(retryMs_);
-    retryMs_ = qMin(retryMs_ * 2, kMaxRetryMs);
+                                 << waitMs << "ms";
+    retry_.start(timerMs(waitMs));
 }
 
 void PushChannel::send(quint8 header, const QByteArray& body)
@@ -431,7 +477,7 @@ void PushChannel::sayHello()
     const QJsonObject hello{{QStringLiteral("after"), lastSeen_}};
     send(kPublish,
          mqttString("push/hello/" + channelId_.toUtf8()) + QJsonDocument(hello).toJson(QJsonDocument::Compact));
-    hello_.start(helloMs_);
+    hello_.start(timerMs(helloMs_));
     helloMs_ = qMin(helloMs_ * 2, kMaxRetryMs);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/RetryWaits.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -41,8 +43,10 @@ namespace plat {
 // packet no server sends): whatever follows it is unreadable. A lying length
 // that only swallows what comes after it is caught by the same silence, as
 // the answers to the pings vanish into it. A lost connection is made again,
-// waiting longer after each failure (half a second, doubling, up to half a
-// minute); only a connection that held for a while starts the waits over.
+// waiting longer after each failure as the chat connection does (half a
+// second, doubling, up to half a minute: with the server gone, one attempt
+// each 30 s); a connection that held for a while and a change of network
+// start the waits over, and a change of network tries at once.
 //
 // Main thread.
 class PushChannel : public QObject {
@@ -59,6 +63,13 @@ public:
     void stop();
 
     bool isSubscribed() const { return subscribed_; }
+    // Connects begun, for tests.
+    int attempts() const { return attempts_; }
+
+    // Lets every channel's clock (its waits, keep-alive and hellos) run
+    // `scale` times faster, so a test can pass a long outage without
+    // waiting for it (1: real time). Main thread.
+    static void setClockScaleForTesting(int scale);
     QString channelId() const { return channelId_; }
     qint64 lastSeen() const { return lastSeen_; }
 
@@ -84,6 +95,8 @@ private:
     void send(quint8 header, const QByteArray& body);
     void keepSeen();
     void sayHello();
+    void watchNetwork();
+    void networkChanged();
 
     QUrl server_;
     QString channelId_;
@@ -100,7 +113,9 @@ private:
     // CONNACK, a ping's answer.
     QTimer answer_;
     int keepAliveSeconds_ = 30;
-    int retryMs_ = 500;
+    RetryWaits retryWaits_;
+    int attempts_ = 0;
+    bool watchingNetwork_ = false;
     int helloMs_ = 2000;
     bool running_ = false;
     bool subscribed_ = false;
