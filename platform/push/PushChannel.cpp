@@ -7,12 +7,18 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -50,6 +56,17 @@ int clockScale = 1;
 int timerMs(int ms)
 {
     return std::max(1, ms / clockScale);
+}
+
+// A notifier that has done its work, perhaps from inside its own signal:
+// quiet at once, deleted once back in the event loop.
+void dropNotifier(QSocketNotifier*& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    notifier = nullptr;
 }
 
 // Whether a server may send a packet of this type and length: a publish of
@@ -191,6 +208,8 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
     QFile seen(seenFile_);
     if (seen.open(QIODevice::ReadOnly))
         lastSeen_ = qBound<qint64>(0, seen.read(32).trimmed().toLongLong(), kLargestNumber);
+    share_.setSingleShot(true);
+    connect(&share_, &QTimer::timeout, this, [this] { connectChecked(true); });
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] { connectNow(); });
     hello_.setSingleShot(true);
@@ -255,6 +274,7 @@ void PushChannel::start()
 void PushChannel::stop()
 {
     running_ = false;
+    abandonConnect();
     retry_.stop();
     ping_.stop();
     hello_.stop();
@@ -279,6 +299,7 @@ void PushChannel::connectNow()
 {
     if (!running_)
         return;
+    abandonConnect();
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -289,17 +310,6 @@ void PushChannel::connectNow()
     connectedFor_.invalidate();
     ++attempts_;
     socket_ = new QTcpSocket(this);
-    connect(socket_, &QTcpSocket::connected, this, [this] {
-        // MQTT 3.1, which every broker takes; its client ids are at most 23
-        // characters.
-        QByteArray body = mqttString("MQIsdp");
-        body.append(char(3));
-        body.append(char(0x02)); // clean session: what is missed comes through the hello
-        body.append(twoBytes(keepAliveSeconds_));
-        body.append(mqttString(("vzp" + channelId_.toUtf8()).right(23)));
-        send(kConnect, body);
-        answer_.start();
-    });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { readPackets(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { lost(QStringLiteral("closed by the server")); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { lost(socket_->errorString()); });
@@ -308,7 +318,119 @@ void PushChannel::connectNow()
     answer_.setInterval(timerMs(keepAliveSeconds_ * 1000));
     ping_.setInterval(timerMs(keepAliveSeconds_ * 1000 / 2));
     answer_.start();
-    socket_->connectToHost(server_.host(), quint16(server_.port(1883)));
+    // The name is looked up as the chat connection looks its broker up
+    // (platform/net/HostLookup: off this thread, an answer kept a minute),
+    // and the connect is the channel's own, one socket an address: Qt's
+    // makes two sockets and four connect calls of each refused attempt.
+    lookup_ = HostLookup::start(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM);
+    answerWasKept_ = lookup_->done();
+    if (lookup_->done()) {
+        connectFound();
+        return;
+    }
+    lookupReady_ = new QSocketNotifier(lookup_->readyDescriptor(), QSocketNotifier::Read, this);
+    connect(lookupReady_, &QSocketNotifier::activated, this, [this] { connectFound(); });
+}
+
+void PushChannel::connectFound()
+{
+    dropNotifier(lookupReady_);
+    if (!lookup_)
+        return;
+    addresses_ = std::exchange(lookup_, nullptr)->addresses();
+    nextAddress_ = 0;
+    connectError_ = 0;
+    if (addresses_.empty()) {
+        lost(QStringLiteral("no address for ") + server_.host());
+        return;
+    }
+    connectNext();
+}
+
+// The next address in turn; one refused at once hands over to the one
+// after it at once.
+void PushChannel::connectNext()
+{
+    while (nextAddress_ < addresses_.size()) {
+        const HostLookup::Address& address = addresses_[nextAddress_++];
+        const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            connectError_ = errno;
+            continue;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0) {
+            connectMade(fd);
+            return;
+        }
+        if (errno == EINPROGRESS) {
+            // A silent address has its share of the time, not all of it:
+            // the addresses after it are tried within the same wait.
+            const auto left = qint64(addresses_.size() - nextAddress_ + 1);
+            share_.start(timerMs(int(keepAliveSeconds_ * 1000 / left)));
+            connecting_ = fd;
+            connectReady_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+            connect(connectReady_, &QSocketNotifier::activated, this, [this] { connectChecked(false); });
+            return;
+        }
+        connectError_ = errno;
+        ::close(fd);
+    }
+    // No address took the connection. An answer kept from an earlier
+    // attempt is asked for again at the next one: the name may have moved.
+    if (answerWasKept_)
+        HostLookup::forgetAnswer(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM);
+    lost(QString::fromLocal8Bit(std::strerror(connectError_ ? connectError_ : ECONNREFUSED)));
+}
+
+void PushChannel::connectChecked(bool shareUsedUp)
+{
+    share_.stop();
+    dropNotifier(connectReady_);
+    const int fd = std::exchange(connecting_, -1);
+    if (fd < 0)
+        return;
+    int error = shareUsedUp ? ETIMEDOUT : 0;
+    socklen_t length = sizeof error;
+    if (!shareUsedUp && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0) {
+        connectMade(fd);
+        return;
+    }
+    connectError_ = error;
+    ::close(fd);
+    connectNext();
+}
+
+void PushChannel::connectMade(int fd)
+{
+    addresses_.clear();
+    if (!socket_->setSocketDescriptor(fd)) {
+        ::close(fd);
+        lost(socket_->errorString());
+        return;
+    }
+    // MQTT 3.1, which every broker takes; its client ids are at most 23
+    // characters.
+    QByteArray body = mqttString("MQIsdp");
+    body.append(char(3));
+    body.append(char(0x02)); // clean session: what is missed comes through the hello
+    body.append(twoBytes(keepAliveSeconds_));
+    body.append(mqttString(("vzp" + channelId_.toUtf8()).right(23)));
+    send(kConnect, body);
+    answer_.start();
+}
+
+// A lookup or connect under way is let go of.
+void PushChannel::abandonConnect()
+{
+    dropNotifier(lookupReady_);
+    lookup_.reset();
+    dropNotifier(connectReady_);
+    share_.stop();
+    if (connecting_ >= 0)
+        ::close(std::exchange(connecting_, -1));
+    addresses_.clear();
 }
 
 void PushChannel::expectAnswer()
@@ -328,6 +450,7 @@ void PushChannel::lost(const QString& why)
 {
     if (!running_ || retry_.isActive())
         return;
+    abandonConnect();
     ping_.stop();
     hello_.stop();
     answer_.stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/HostLookup.h"
 #include "platform/net/RetryWaits.h"
 
 #include <QByteArray>
@@ -11,8 +12,11 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace plat {
@@ -35,6 +39,12 @@ namespace plat {
 // A message larger than a megabyte is read past, not kept: its number (from
 // the first kilobytes, where the server writes it) counts as taken, so the
 // server does not send it again after the next hello.
+//
+// The server's name is looked up as the chat connection's broker is
+// (HostLookup: off the main thread, an answer kept a minute and asked again
+// once none of its addresses took a connection), and its addresses are
+// tried in turn, one socket each, each with its share of the keep-alive, so
+// a silent first one does not keep the channel from the next.
 //
 // A server that stops answering is noticed: the connection, its CONNACK and
 // each ping's answer are due within the keep-alive interval, and a silence
@@ -81,6 +91,12 @@ signals:
 
 private:
     void connectNow();
+    void connectFound();
+    void connectNext();
+    // The connect under way ended, or its share of the time did.
+    void connectChecked(bool shareUsedUp);
+    void connectMade(int fd);
+    void abandonConnect();
     void lost(const QString& why);
     // Drops the connection at once; it is made again after the usual wait.
     void drop(const QString& why);
@@ -102,6 +118,17 @@ private:
     QString channelId_;
     QString seenFile_;
     QTcpSocket* socket_ = nullptr;
+    // The connect under way before the socket has its connection: the
+    // server's name being looked up, then the connect to each address.
+    std::shared_ptr<HostLookup> lookup_;
+    bool answerWasKept_ = false;
+    QSocketNotifier* lookupReady_ = nullptr;
+    std::vector<HostLookup::Address> addresses_;
+    size_t nextAddress_ = 0;
+    int connecting_ = -1;
+    QSocketNotifier* connectReady_ = nullptr;
+    QTimer share_;
+    int connectError_ = 0;
     QByteArray buffer_;
     // Bytes of an oversized packet still to be read past.
     qint64 skipping_ = 0;

@@ -8,6 +8,7 @@
 #include "platform/push/PushService.h"
 #include "platform/ui/Application.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/NamedAddresses.h"
 
@@ -289,8 +290,9 @@ TEST_F(PushChannelTest, ABrokerThatStopsAnsweringOrALyingLengthDropsTheConnectio
 // The push service gone for ten minutes of the channel's clock (run 100
 // times faster here), the server named by a host name as the app's address
 // names it: the attempts come less and less often, up to one each 30 s, as
-// the chat connection's do (it was one each 7.5 s: 100 connects in ten
-// minutes). A change of network starts the waits over and tries at once.
+// the chat connection's do, each one connect of one socket (Qt's made two
+// sockets and four connect calls of each). A change of network starts the
+// waits over and tries at once.
 TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTriesAtOnce)
 {
     quint16 gone = 0;
@@ -316,6 +318,8 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
     // Attempts 0.5, 1, 2, 4, 8 and 16 s apart, then 30 s: 25 in ten minutes.
     EXPECT_GE(attempts, 1);
     EXPECT_LE(attempts, 27);
+    // The name is asked again only after a kept answer's address refused.
+    EXPECT_LE(namedaddresses::lookups("push.service-gone.test"), attempts / 2 + 1);
     std::printf("push service gone 600 s: %d attempts, %d lookups, %ld context switches\n", attempts,
                 namedaddresses::lookups("push.service-gone.test"),
                 (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw));
@@ -330,4 +334,18 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
     EXPECT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > waiting; }, 10000))
         << "the change of network was not tried at once";
     plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
+}
+
+// The server's name lists a silent address first (its SYNs dropped, as on a
+// dead path): it has its share of the wait, and the address after it is
+// reached within the same attempt, not given up on with it.
+TEST_F(PushChannelTest, AServerBehindASilentAddressIsReachedWithinOneAttempt)
+{
+    testsupport::BlackHoleListener hole("127.0.0.2", broker.port());
+    ASSERT_NE(hole.port(), 0) << "the system answered every connect";
+    namedaddresses::Scope name("push.silent-first.test", {"127.0.0.2", "127.0.0.1"});
+    BareChannel bare(QUrl(QStringLiteral("mqtt://push.silent-first.test:%1").arg(broker.port())), homePath() + "/seen",
+                     4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bare.channel.isSubscribed(); }, 30000));
+    EXPECT_EQ(bare.channel.attempts(), 1);
 }
