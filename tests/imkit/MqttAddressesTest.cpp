@@ -291,10 +291,15 @@ TEST_F(MqttAddressesTest, ABrokerBehindASilentAddressIsReachedWithinTheConnectTi
         namedaddresses::Scope named(name, {c.silent, "127.0.0.1"});
         connects.clear();
         disconnects.clear();
-        // A text sent while the connects are under way goes out once one is made.
+        // A text sent while the connects are under way goes out once one is
+        // made. The other family starts 250 ms after the first: a thread
+        // slower than that (under a thread sanitizer) finds the connection
+        // made already, and the text goes out at once.
         int mid = 0;
-        const int seconds = connectThroughTheName(
-            name, [&] { EXPECT_EQ(raw.publish("t/p8", nullptr, 0, 1, false, &mid), mqtt::NoConnection); });
+        const int seconds = connectThroughTheName(name, [&] {
+            const int rc = raw.publish("t/p8", nullptr, 0, 1, false, &mid);
+            EXPECT_TRUE(rc == mqtt::NoConnection || rc == mqtt::Success) << rc;
+        });
         EXPECT_EQ(connects, QList<int>{0});
         EXPECT_TRUE(waitUntil([&] {
             raw.loop(10);
