@@ -69,7 +69,7 @@ TGSession* TGSession::instance()
     return session;
 }
 
-TGSession::TGSession() : queue_(networkQueue())
+TGSession::TGSession() : queue_(networkQueue()), retryWaits_(1, kMostTicksSkipped, true)
 {
     serviceTimer_ = std::make_unique<TGTimer>(
         kServiceTick, true, [this] { checkIfNeedToConnect(); }, queue_);
@@ -443,8 +443,7 @@ void TGSession::checkIfNeedToConnect()
         --retryWaitTicks_;
         return;
     }
-    retryWaitTicks_ = retryDelayTicks_;
-    retryDelayTicks_ = std::min(std::max(1, retryDelayTicks_ * 2), kMostTicksSkipped);
+    retryWaitTicks_ = retryWaits_.next();
     VYKitLog(QStringLiteral("trying to connect start"));
     // Every attempt carries the credentials of the latest sign-in: a broker
     // that refused the old session id would otherwise refuse for ever.
@@ -468,7 +467,7 @@ void TGSession::checkIfNeedToConnect()
 void TGSession::retrySoon()
 {
     retryWaitTicks_ = 0;
-    retryDelayTicks_ = 0;
+    retryWaits_.reset();
 }
 
 void TGSession::sendIfAny()

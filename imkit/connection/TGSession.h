@@ -4,6 +4,7 @@
 #include "imkit/connection/TGRPCRequest.h"
 #include "imkit/connection/TGTimer.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/net/RetryWaits.h"
 
 #include <QHash>
 #include <QList>
@@ -156,9 +157,9 @@ private:
     qint32 networkStatus_ = -1;
     int connectAttempts_ = 0;
     // With the broker out of reach, attempts come less and less often: the
-    // ticks the next one waits, and what it waits after a failure then.
+    // ticks the next one still waits, and the waits after each failure.
     int retryWaitTicks_ = 0;
-    int retryDelayTicks_ = 0;
+    plat::RetryWaits retryWaits_;
     QList<TGRPCRequestPtr> requestQueue_;
     QHash<quint64, TGRPCRequestPtr> runningDic_;
     QHash<quint64, bool> successDic_;

@@ -270,6 +270,7 @@ int Client::reconnectLocked()
     // not answer holds no caller, and the network step gives the lookup up
     // with the connect time-out (connectStartedAt_ counts both).
     lookup_ = plat::HostLookup::start(host_, static_cast<uint16_t>(port_), SOCK_STREAM);
+    answerWasKept_ = lookup_->done();
     connecting_.store(true);
     if (!lookup_->done()) {
         net::wake(wakeWrite_.load()); // a waiting step turns to the lookup
@@ -317,6 +318,14 @@ int Client::stepRace(int64_t nowMs, bool first)
     case net::ConnectRace::Outcome::Failed:
         break;
     }
+    // No address of an answer kept from an earlier attempt took the
+    // connection: the name may have moved (its old address refusing every
+    // connect), so the next attempt asks for it again instead of using the
+    // answer for the rest of its minute. An answer asked for this attempt
+    // is kept: asked again at once, it would name the same addresses, and
+    // an outage would start a lookup thread at every attempt.
+    if (answerWasKept_)
+        plat::HostLookup::forgetAnswer(host_, static_cast<uint16_t>(port_), SOCK_STREAM);
     const int error = race_->lastError();
     if (error == ETIMEDOUT)
         log(LogLevel::Warning,

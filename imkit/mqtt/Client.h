@@ -188,6 +188,9 @@ private:
     // being looked up, then the connects to its addresses; connecting_ (one
     // of them is under way) is read without the lock.
     std::shared_ptr<plat::HostLookup> lookup_;
+    // The answer the connects go to was kept from an earlier attempt (it
+    // was there at once), not asked for this one.
+    bool answerWasKept_ = false;
     std::unique_ptr<net::ConnectRace> race_;
     std::atomic<bool> connecting_{false};
     // The broker's address that accepted the last connection: tried first

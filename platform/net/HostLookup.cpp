@@ -202,6 +202,13 @@ void HostLookup::forgetAnswers()
     all.answered.clear();
 }
 
+void HostLookup::forgetAnswer(const std::string& host, uint16_t port, int socketType)
+{
+    UnderWay& all = underWayLookups();
+    std::lock_guard lock(all.mutex);
+    all.answered.erase(Key{host, port, socketType});
+}
+
 void HostLookup::finish(std::vector<Address> found)
 {
     {

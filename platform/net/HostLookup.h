@@ -19,7 +19,8 @@ namespace plat {
 // and kind of socket) at a time share one thread, and an answer that found
 // addresses serves the same name again for kAnswerKept (the system's lookup
 // tells no time to live; curl keeps its answers as long), so a caller that
-// retries every second starts no thread each time. A literal address and
+// retries every second starts no thread each time, unless none of its
+// addresses could be reached (forgetAnswer). A literal address and
 // "localhost" are answered at once, without a lookup. Any thread.
 //
 // A lookup still hanging when the process ends is left to the system: a
@@ -58,6 +59,11 @@ public:
     // Drops every kept answer: after a change of network the names are
     // asked again, as the old answers may name addresses of the old one.
     static void forgetAnswers();
+    // Drops the kept answer of one name (port and kind of socket): every
+    // address it gave refused or failed, so the name may have moved, and
+    // the next attempt asks again (as curl drops an entry whose connect
+    // failed).
+    static void forgetAnswer(const std::string& host, uint16_t port, int socketType);
 
     // Lookups that have begun and not ended, in the process.
     static int underWay();

@@ -2,15 +2,23 @@
 
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
+#include "platform/net/Reachability.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -26,7 +34,10 @@ constexpr quint8 kUnsuback = 0xB0;
 constexpr quint8 kPingreq = 0xC0;
 constexpr quint8 kPingresp = 0xD0;
 constexpr quint8 kDisconnect = 0xE0;
+constexpr int kFirstRetryMs = 500;
 constexpr int kMaxRetryMs = 30000;
+// A wait this long means the server has been out of reach a while.
+constexpr int kWatchNetworkAfterMs = 4000;
 constexpr int kMaxPacket = 1024 * 1024;
 // What is kept of an oversized packet to learn its topic and number.
 constexpr qsizetype kOversizedHead = 4096;
@@ -37,6 +48,26 @@ constexpr qint64 kSteadyMs = 10000;
 // past the last one taken is forged or broken.
 constexpr qint64 kLargestNumber = qint64(1) << 53;
 constexpr qint64 kFarthestAhead = 1000000000;
+
+// Tests run every channel's clock faster.
+int clockScale = 1;
+
+// A wait of the channel's clock as a timer's interval.
+int timerMs(int ms)
+{
+    return std::max(1, ms / clockScale);
+}
+
+// A notifier that has done its work, perhaps from inside its own signal:
+// quiet at once, deleted once back in the event loop.
+void dropNotifier(QSocketNotifier*& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    notifier = nullptr;
+}
 
 // Whether a server may send a packet of this type and length: a publish of
 // any length, each acknowledgement of its fixed one. Anything else cannot be
@@ -172,10 +203,13 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
     , server_(server)
     , channelId_(channelId)
     , seenFile_(seenFile)
+    , retryWaits_(kFirstRetryMs, kMaxRetryMs, false)
 {
     QFile seen(seenFile_);
     if (seen.open(QIODevice::ReadOnly))
         lastSeen_ = qBound<qint64>(0, seen.read(32).trimmed().toLongLong(), kLargestNumber);
+    share_.setSingleShot(true);
+    connect(&share_, &QTimer::timeout, this, [this] { connectChecked(true); });
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] { connectNow(); });
     hello_.setSingleShot(true);
@@ -189,6 +223,34 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
     });
     answer_.setSingleShot(true);
     connect(&answer_, &QTimer::timeout, this, [this] { drop(QStringLiteral("the server stopped answering")); });
+}
+
+void PushChannel::setClockScaleForTesting(int scale)
+{
+    clockScale = std::max(1, scale);
+}
+
+// Changes of network are followed once the server has been out of reach a
+// while: the platform's network information loads a backend of its own,
+// which a start-up that reaches the server at once need not pay for.
+void PushChannel::watchNetwork()
+{
+    if (watchingNetwork_)
+        return;
+    watchingNetwork_ = true;
+    connect(&Reachability::shared(), &Reachability::statusChanged, this, [this] { networkChanged(); });
+}
+
+// The server may be reachable on the new network, or again: the waits start
+// over, and a channel waiting to connect tries now. A connection that
+// lives is kept; the keep-alive finds one the change broke.
+void PushChannel::networkChanged()
+{
+    retryWaits_.reset();
+    if (running_ && retry_.isActive()) {
+        retry_.stop();
+        connectNow();
+    }
 }
 
 void PushChannel::setKeepAlive(int seconds)
@@ -212,6 +274,7 @@ void PushChannel::start()
 void PushChannel::stop()
 {
     running_ = false;
+    abandonConnect();
     retry_.stop();
     ping_.stop();
     hello_.stop();
@@ -236,6 +299,7 @@ void PushChannel::connectNow()
 {
     if (!running_)
         return;
+    abandonConnect();
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -244,27 +308,129 @@ void PushChannel::connectNow()
     buffer_.clear();
     skipping_ = 0;
     connectedFor_.invalidate();
+    ++attempts_;
     socket_ = new QTcpSocket(this);
-    connect(socket_, &QTcpSocket::connected, this, [this] {
-        // MQTT 3.1, which every broker takes; its client ids are at most 23
-        // characters.
-        QByteArray body = mqttString("MQIsdp");
-        body.append(char(3));
-        body.append(char(0x02)); // clean session: what is missed comes through the hello
-        body.append(twoBytes(keepAliveSeconds_));
-        body.append(mqttString(("vzp" + channelId_.toUtf8()).right(23)));
-        send(kConnect, body);
-        answer_.start();
-    });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { readPackets(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { lost(QStringLiteral("closed by the server")); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { lost(socket_->errorString()); });
     // A server that never takes the connection is given as long as one that
     // never answers it.
-    answer_.setInterval(keepAliveSeconds_ * 1000);
-    ping_.setInterval(keepAliveSeconds_ * 1000 / 2);
+    answer_.setInterval(timerMs(keepAliveSeconds_ * 1000));
+    ping_.setInterval(timerMs(keepAliveSeconds_ * 1000 / 2));
     answer_.start();
-    socket_->connectToHost(server_.host(), quint16(server_.port(1883)));
+    // The name is looked up as the chat connection looks its broker up
+    // (platform/net/HostLookup: off this thread, an answer kept a minute),
+    // and the connect is the channel's own, one socket an address: Qt's
+    // makes two sockets and four connect calls of each refused attempt.
+    lookup_ = HostLookup::start(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM);
+    answerWasKept_ = lookup_->done();
+    if (lookup_->done()) {
+        connectFound();
+        return;
+    }
+    lookupReady_ = new QSocketNotifier(lookup_->readyDescriptor(), QSocketNotifier::Read, this);
+    connect(lookupReady_, &QSocketNotifier::activated, this, [this] { connectFound(); });
+}
+
+void PushChannel::connectFound()
+{
+    dropNotifier(lookupReady_);
+    if (!lookup_)
+        return;
+    addresses_ = std::exchange(lookup_, nullptr)->addresses();
+    nextAddress_ = 0;
+    connectError_ = 0;
+    if (addresses_.empty()) {
+        lost(QStringLiteral("no address for ") + server_.host());
+        return;
+    }
+    connectNext();
+}
+
+// The next address in turn; one refused at once hands over to the one
+// after it at once.
+void PushChannel::connectNext()
+{
+    while (nextAddress_ < addresses_.size()) {
+        const HostLookup::Address& address = addresses_[nextAddress_++];
+        const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            connectError_ = errno;
+            continue;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0) {
+            connectMade(fd);
+            return;
+        }
+        if (errno == EINPROGRESS) {
+            // A silent address has its share of the time, not all of it:
+            // the addresses after it are tried within the same wait.
+            const auto left = qint64(addresses_.size() - nextAddress_ + 1);
+            share_.start(timerMs(int(keepAliveSeconds_ * 1000 / left)));
+            connecting_ = fd;
+            connectReady_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+            connect(connectReady_, &QSocketNotifier::activated, this, [this] { connectChecked(false); });
+            return;
+        }
+        connectError_ = errno;
+        ::close(fd);
+    }
+    // No address took the connection. An answer kept from an earlier
+    // attempt is asked for again at the next one: the name may have moved.
+    if (answerWasKept_)
+        HostLookup::forgetAnswer(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM);
+    lost(QString::fromLocal8Bit(std::strerror(connectError_ ? connectError_ : ECONNREFUSED)));
+}
+
+void PushChannel::connectChecked(bool shareUsedUp)
+{
+    share_.stop();
+    dropNotifier(connectReady_);
+    const int fd = std::exchange(connecting_, -1);
+    if (fd < 0)
+        return;
+    int error = shareUsedUp ? ETIMEDOUT : 0;
+    socklen_t length = sizeof error;
+    if (!shareUsedUp && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0) {
+        connectMade(fd);
+        return;
+    }
+    connectError_ = error;
+    ::close(fd);
+    connectNext();
+}
+
+void PushChannel::connectMade(int fd)
+{
+    addresses_.clear();
+    if (!socket_->setSocketDescriptor(fd)) {
+        ::close(fd);
+        lost(socket_->errorString());
+        return;
+    }
+    // MQTT 3.1, which every broker takes; its client ids are at most 23
+    // characters.
+    QByteArray body = mqttString("MQIsdp");
+    body.append(char(3));
+    body.append(char(0x02)); // clean session: what is missed comes through the hello
+    body.append(twoBytes(keepAliveSeconds_));
+    body.append(mqttString(("vzp" + channelId_.toUtf8()).right(23)));
+    send(kConnect, body);
+    answer_.start();
+}
+
+// A lookup or connect under way is let go of.
+void PushChannel::abandonConnect()
+{
+    dropNotifier(lookupReady_);
+    lookup_.reset();
+    dropNotifier(connectReady_);
+    share_.stop();
+    if (connecting_ >= 0)
+        ::close(std::exchange(connecting_, -1));
+    addresses_.clear();
 }
 
 void PushChannel::expectAnswer()
@@ -284,6 +450,7 @@ void PushChannel::lost(const QString& why)
 {
     if (!running_ || retry_.isActive())
         return;
+    abandonConnect();
     ping_.stop();
     hello_.stop();
     answer_.stop();
@@ -293,13 +460,15 @@ void PushChannel::lost(const QString& why)
     }
     // A server that takes the connection and drops it at once is not tried
     // again at once for ever.
-    if (connectedFor_.isValid() && connectedFor_.elapsed() >= kSteadyMs)
-        retryMs_ = 500;
+    if (connectedFor_.isValid() && connectedFor_.elapsed() * clockScale >= kSteadyMs)
+        retryWaits_.reset();
     connectedFor_.invalidate();
+    const int waitMs = retryWaits_.next();
+    if (waitMs >= kWatchNetworkAfterMs)
+        watchNetwork();
     qCInfo(lcPlatform).noquote() << "push: connection to" << server_.toString() << "lost (" << why << "), again in"
-                                 << retryMs_ << "ms";
-    retry_.start(retryMs_);
-    retryMs_ = qMin(retryMs_ * 2, kMaxRetryMs);
+                                 << waitMs << "ms";
+    retry_.start(timerMs(waitMs));
 }
 
 void PushChannel::send(quint8 header, const QByteArray& body)
@@ -431,7 +600,7 @@ void PushChannel::sayHello()
     const QJsonObject hello{{QStringLiteral("after"), lastSeen_}};
     send(kPublish,
          mqttString("push/hello/" + channelId_.toUtf8()) + QJsonDocument(hello).toJson(QJsonDocument::Compact));
-    hello_.start(helloMs_);
+    hello_.start(timerMs(helloMs_));
     helloMs_ = qMin(helloMs_ * 2, kMaxRetryMs);
 }
 

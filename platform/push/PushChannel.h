@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/net/HostLookup.h"
+#include "platform/net/RetryWaits.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -9,8 +12,11 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace plat {
@@ -34,6 +40,12 @@ namespace plat {
 // the first kilobytes, where the server writes it) counts as taken, so the
 // server does not send it again after the next hello.
 //
+// The server's name is looked up as the chat connection's broker is
+// (HostLookup: off the main thread, an answer kept a minute and asked again
+// once none of its addresses took a connection), and its addresses are
+// tried in turn, one socket each, each with its share of the keep-alive, so
+// a silent first one does not keep the channel from the next.
+//
 // A server that stops answering is noticed: the connection, its CONNACK and
 // each ping's answer are due within the keep-alive interval, and a silence
 // that long drops the connection. So does a packet that cannot be framed (a
@@ -41,8 +53,10 @@ namespace plat {
 // packet no server sends): whatever follows it is unreadable. A lying length
 // that only swallows what comes after it is caught by the same silence, as
 // the answers to the pings vanish into it. A lost connection is made again,
-// waiting longer after each failure (half a second, doubling, up to half a
-// minute); only a connection that held for a while starts the waits over.
+// waiting longer after each failure as the chat connection does (half a
+// second, doubling, up to half a minute: with the server gone, one attempt
+// each 30 s); a connection that held for a while and a change of network
+// start the waits over, and a change of network tries at once.
 //
 // Main thread.
 class PushChannel : public QObject {
@@ -59,6 +73,13 @@ public:
     void stop();
 
     bool isSubscribed() const { return subscribed_; }
+    // Connects begun, for tests.
+    int attempts() const { return attempts_; }
+
+    // Lets every channel's clock (its waits, keep-alive and hellos) run
+    // `scale` times faster, so a test can pass a long outage without
+    // waiting for it (1: real time). Main thread.
+    static void setClockScaleForTesting(int scale);
     QString channelId() const { return channelId_; }
     qint64 lastSeen() const { return lastSeen_; }
 
@@ -70,6 +91,12 @@ signals:
 
 private:
     void connectNow();
+    void connectFound();
+    void connectNext();
+    // The connect under way ended, or its share of the time did.
+    void connectChecked(bool shareUsedUp);
+    void connectMade(int fd);
+    void abandonConnect();
     void lost(const QString& why);
     // Drops the connection at once; it is made again after the usual wait.
     void drop(const QString& why);
@@ -84,11 +111,24 @@ private:
     void send(quint8 header, const QByteArray& body);
     void keepSeen();
     void sayHello();
+    void watchNetwork();
+    void networkChanged();
 
     QUrl server_;
     QString channelId_;
     QString seenFile_;
     QTcpSocket* socket_ = nullptr;
+    // The connect under way before the socket has its connection: the
+    // server's name being looked up, then the connect to each address.
+    std::shared_ptr<HostLookup> lookup_;
+    bool answerWasKept_ = false;
+    QSocketNotifier* lookupReady_ = nullptr;
+    std::vector<HostLookup::Address> addresses_;
+    size_t nextAddress_ = 0;
+    int connecting_ = -1;
+    QSocketNotifier* connectReady_ = nullptr;
+    QTimer share_;
+    int connectError_ = 0;
     QByteArray buffer_;
     // Bytes of an oversized packet still to be read past.
     qint64 skipping_ = 0;
@@ -100,7 +140,9 @@ private:
     // CONNACK, a ping's answer.
     QTimer answer_;
     int keepAliveSeconds_ = 30;
-    int retryMs_ = 500;
+    RetryWaits retryWaits_;
+    int attempts_ = 0;
+    bool watchingNetwork_ = false;
     int helloMs_ = 2000;
     bool running_ = false;
     bool subscribed_ = false;

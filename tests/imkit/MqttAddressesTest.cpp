@@ -291,10 +291,15 @@ TEST_F(MqttAddressesTest, ABrokerBehindASilentAddressIsReachedWithinTheConnectTi
         namedaddresses::Scope named(name, {c.silent, "127.0.0.1"});
         connects.clear();
         disconnects.clear();
-        // A text sent while the connects are under way goes out once one is made.
+        // A text sent while the connects are under way goes out once one is
+        // made. The other family starts 250 ms after the first: a thread
+        // slower than that (under a thread sanitizer) finds the connection
+        // made already, and the text goes out at once.
         int mid = 0;
-        const int seconds = connectThroughTheName(
-            name, [&] { EXPECT_EQ(raw.publish("t/p8", nullptr, 0, 1, false, &mid), mqtt::NoConnection); });
+        const int seconds = connectThroughTheName(name, [&] {
+            const int rc = raw.publish("t/p8", nullptr, 0, 1, false, &mid);
+            EXPECT_TRUE(rc == mqtt::NoConnection || rc == mqtt::Success) << rc;
+        });
         EXPECT_EQ(connects, QList<int>{0});
         EXPECT_TRUE(waitUntil([&] {
             raw.loop(10);
@@ -327,6 +332,45 @@ TEST_F(MqttAddressesTest, AReconnectionGoesFirstToTheAddressThatAnswered)
     }));
     EXPECT_EQ(connects, QList<int>{0});
     EXPECT_FALSE(lines.join('\n').contains("connects begun")) << lines.join('\n').toStdString();
+    raw.disconnect();
+    raw.loop(0);
+}
+
+// The broker's name moved to another address and the old one refuses every
+// connect. An answer kept from an earlier attempt is asked for again once
+// its addresses refused: the next attempt reaches the broker where the name
+// points now, not the old address for the rest of the answer's minute.
+TEST_F(MqttAddressesTest, AMovedBrokerIsReachedAtTheAttemptAfterTheOldAddressRefused)
+{
+    const std::string name = "broker.moved.test";
+    std::optional<namedaddresses::Scope> named;
+    // The name's answer, asked for at the first attempt: the old address,
+    // where nothing listens any more.
+    named.emplace(name, std::vector<std::string>{"127.0.0.2"});
+    EXPECT_EQ(connectThroughTheName(name), -1);
+    ASSERT_TRUE(connects.isEmpty());
+    // The name points at the broker now.
+    named.reset();
+    named.emplace(name, std::vector<std::string>{"127.0.0.1"});
+    // Attempts as the kit makes them after a failure: each ends connected,
+    // refused or given up.
+    const auto attempt = [&] {
+        connects.clear();
+        disconnects.clear();
+        lines.clear();
+        const int rc = raw.reconnect();
+        EXPECT_TRUE(waitUntil([&] {
+            raw.loop(10);
+            return rc != mqtt::Success || !connects.isEmpty() || !disconnects.isEmpty();
+        }));
+        return rc == mqtt::Success && connects == QList<int>{0};
+    };
+    // The answer kept from the first attempt: the old address refuses.
+    EXPECT_FALSE(attempt());
+    EXPECT_EQ(namedaddresses::lookups(name), 0);
+    // The next attempt asks the name again and reaches the broker.
+    EXPECT_TRUE(attempt()) << lines.join('\n').toStdString();
+    EXPECT_EQ(namedaddresses::lookups(name), 1) << "the name was not asked again";
     raw.disconnect();
     raw.loop(0);
 }

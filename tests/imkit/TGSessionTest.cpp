@@ -500,10 +500,12 @@ int linesOfTheKitLog(const QByteArray& text)
 
 // The service down for ten minutes of the kit's clock (run 100 times faster
 // here), its broker named by a host name: the attempts come less and less
-// often, up to one each 30 s, and the name's answer serves them all, so the
-// kit neither starts a lookup thread nor knocks at the broker every second.
-// A text handed meanwhile is tried for at the next tick.
-TEST_F(TGSessionTest, WithTheServiceDownAttemptsBackOffAndReuseTheNamesAnswer)
+// often, up to one each 30 s, so the kit neither starts a lookup thread nor
+// knocks at the broker every second. The name is asked again only at an
+// attempt after one that used a kept answer whose every address refused
+// (it may have moved): at most every other attempt. A text handed
+// meanwhile is tried for at the next tick.
+TEST_F(TGSessionTest, WithTheServiceDownAttemptsAndLookupsBackOff)
 {
     TGTimer::setClockScale(100);
     quint16 down = 0;
@@ -524,7 +526,7 @@ TEST_F(TGSessionTest, WithTheServiceDownAttemptsBackOffAndReuseTheNamesAnswer)
     // (one more where the platform's word of the network comes meanwhile).
     EXPECT_GE(attempts, 1);
     EXPECT_LE(attempts, 28);
-    EXPECT_LE(namedaddresses::lookups("broker.service-down.test"), 600 / 60 + 1);
+    EXPECT_LE(namedaddresses::lookups("broker.service-down.test"), attempts / 2 + 1);
     // A lookup thread and an attempt each second woke the kit 11 times a
     // second; its ticks alone wake it about twice.
     EXPECT_LE(woken, 600 * 5);

@@ -3,15 +3,22 @@
 // connection comes back after the broker drops it, and what was kept while
 // the app was away is the notice it is launched from.
 #include "platform/push/PushChannel.h"
+#include "platform/net/Reachability.h"
 #include "platform/push/BPush.h"
 #include "platform/push/PushService.h"
 #include "platform/ui/Application.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/NamedAddresses.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstdio>
+
+#include <sys/resource.h>
 
 using plat::Application;
 using plat::PushService;
@@ -278,4 +285,67 @@ TEST_F(PushChannelTest, ABrokerThatStopsAnsweringOrALyingLengthDropsTheConnectio
         publish("4711", message(int(bare.channel.lastSeen()) + 1, "1002", "after"), 2);
         ASSERT_TRUE(testsupport::waitUntil([&] { return bare.notes.contains("after"); }));
     }
+}
+
+// The push service gone for ten minutes of the channel's clock (run 100
+// times faster here), the server named by a host name as the app's address
+// names it: the attempts come less and less often, up to one each 30 s, as
+// the chat connection's do, each one connect of one socket (Qt's made two
+// sockets and four connect calls of each). A change of network starts the
+// waits over and tries at once.
+TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTriesAtOnce)
+{
+    quint16 gone = 0;
+    {
+        MqttTestBroker stopped;
+        gone = stopped.port();
+    }
+    namedaddresses::Scope name("push.service-gone.test", {"127.0.0.1"});
+    struct RealClockAfter {
+        ~RealClockAfter() { plat::PushChannel::setClockScaleForTesting(1); }
+    } realClockAfter;
+    plat::PushChannel::setClockScaleForTesting(100);
+    PushService::shared().setServerAddress(QUrl(QStringLiteral("mqtt://push.service-gone.test:%1").arg(gone)));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    bind();
+    ASSERT_NE(PushService::shared().channel(), nullptr);
+    const plat::PushChannel& channel = *PushService::shared().channel();
+    testsupport::spinFor(600 * 1000 / 100); // the outage: a length of the channel's time, not a wait for an event
+    const int attempts = channel.attempts();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Attempts 0.5, 1, 2, 4, 8 and 16 s apart, then 30 s: 25 in ten minutes.
+    EXPECT_GE(attempts, 1);
+    EXPECT_LE(attempts, 27);
+    // The name is asked again only after a kept answer's address refused.
+    EXPECT_LE(namedaddresses::lookups("push.service-gone.test"), attempts / 2 + 1);
+    std::printf("push service gone 600 s: %d attempts, %d lookups, %ld context switches\n", attempts,
+                namedaddresses::lookups("push.service-gone.test"),
+                (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw));
+
+    // At the real clock: the next wait is the longest, 30 s.
+    plat::PushChannel::setClockScaleForTesting(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > attempts; }, 10000));
+    const int waiting = channel.attempts();
+    // The phone moves to another network: the server is tried now, well
+    // within the 30 s the channel waits otherwise.
+    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWWAN);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > waiting; }, 10000))
+        << "the change of network was not tried at once";
+    plat::Reachability::setStatusForTesting(plat::Reachability::ReachableViaWiFi);
+}
+
+// The server's name lists a silent address first (its SYNs dropped, as on a
+// dead path): it has its share of the wait, and the address after it is
+// reached within the same attempt, not given up on with it.
+TEST_F(PushChannelTest, AServerBehindASilentAddressIsReachedWithinOneAttempt)
+{
+    testsupport::BlackHoleListener hole("127.0.0.2", broker.port());
+    ASSERT_NE(hole.port(), 0) << "the system answered every connect";
+    namedaddresses::Scope name("push.silent-first.test", {"127.0.0.2", "127.0.0.1"});
+    BareChannel bare(QUrl(QStringLiteral("mqtt://push.silent-first.test:%1").arg(broker.port())), homePath() + "/seen",
+                     4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bare.channel.isSubscribed(); }, 30000));
+    EXPECT_EQ(bare.channel.attempts(), 1);
 }

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -11,15 +13,41 @@ namespace testsupport {
 namespace {
 
 constexpr int kMostFillers = 16;
-constexpr int kHandshakeMs = 200; // a loopback handshake that is not dropped takes far less
+// A loopback handshake the system does not drop ends long before this, on
+// however busy a machine.
+constexpr int kHandshakeMs = 30000;
 
-// True when a non-blocking connect to `address` from `fd` completed.
-bool connects(int fd, const sockaddr_storage& address, socklen_t length)
+// The listener's queue of connections made and not accepted, and its
+// length, as the kernel tells them for a listening socket (TCP_INFO). Once
+// the queue holds more than its length it is full, and the system drops
+// every SYN to it, whatever the load, until someone accepts.
+struct Queue {
+    bool known = false;
+    unsigned held = 0;
+    unsigned length = 0;
+    bool full() const { return known && held > length; }
+};
+
+Queue queueOf(int listenFd)
 {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
-        return true;
-    pollfd out{fd, POLLOUT, 0};
-    return poll(&out, 1, kHandshakeMs) > 0;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(listenFd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return {};
+    return {true, info.tcpi_unacked, info.tcpi_sacked};
+}
+
+// Waits until the listener holds `count` connections: the handshake a filler
+// saw completed reaches the listener's side a moment later.
+void waitUntilHeld(int listenFd, unsigned count)
+{
+    for (int waited = 0; waited < kHandshakeMs; ++waited) {
+        const Queue queue = queueOf(listenFd);
+        if (!queue.known || queue.held >= count)
+            return;
+        const timespec millisecond{0, 1000000};
+        nanosleep(&millisecond, nullptr);
+    }
 }
 
 } // namespace
@@ -49,16 +77,28 @@ BlackHoleListener::BlackHoleListener(const char* host, quint16 port)
         close();
         return;
     }
-    // Filled until a connect stays unanswered: the queue is full from then on.
-    for (int i = 0; i < kMostFillers; ++i) {
+    // Connections of its own fill the queue; each is waited for, never
+    // judged by a short time, so a slow handshake on a busy machine cannot
+    // leave room for the connect of the test (which would then be answered).
+    unsigned made = 0;
+    for (int i = 0; i < kMostFillers && !queueOf(listenFd_).full(); ++i) {
         const int filler = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (filler < 0)
             break;
         fillers_.push_back(filler);
-        if (!connects(filler, address, length)) {
-            port_ = ntohs(address.ss_family == AF_INET ? in4->sin_port : in6->sin6_port);
-            return;
+        if (::connect(filler, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+            pollfd out{filler, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (poll(&out, 1, kHandshakeMs) <= 0 || getsockopt(filler, SOL_SOCKET, SO_ERROR, &error, &size) != 0
+                || error != 0)
+                break; // dropped: the queue is full, or the system refuses
         }
+        waitUntilHeld(listenFd_, ++made);
+    }
+    if (queueOf(listenFd_).full()) {
+        port_ = ntohs(address.ss_family == AF_INET ? in4->sin_port : in6->sin6_port);
+        return;
     }
     close();
 }

@@ -9,7 +9,10 @@ namespace testsupport {
 // A loopback port whose connects never complete, as a host on a dead network
 // behaves: a listener that accepts nothing, its queue filled by connections
 // of its own, so the system drops every further SYN and the connecting side
-// waits out its retries. close() lets a waiting connect end (refused).
+// waits out its retries. The queue is seen full in the kernel's own count
+// before the port is given out, never judged by a time a handshake took, so
+// no load on the machine lets a test's connect in. close() lets a waiting
+// connect end (refused).
 class BlackHoleListener {
 public:
     BlackHoleListener();

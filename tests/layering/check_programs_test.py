@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The programs check (scripts/check-programs) passes the real tree, and in
+a small tree of our own finds each program started the ways the tests, the
+scripts and the local service start them, failing on one whose package
+scripts/deps does not install, one that the table lacks and a table row
+nothing starts.
+
+Usage: check_programs_test.py <repository root>
+"""
+
+import os
+import sys
+import tempfile
+import types
+
+ROOT = os.path.abspath(sys.argv[1])
+CHECK = os.path.join(ROOT, "scripts", "check-programs")
+
+
+def load_check():
+    module = types.ModuleType("check_programs")
+    module.__file__ = CHECK
+    with open(CHECK, encoding="utf-8") as source:
+        exec(compile(source.read(), CHECK, "exec"), module.__dict__)
+    return module
+
+
+check = load_check()
+failures = []
+
+
+def write(root, path, text):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def tree(files):
+    root = tempfile.mkdtemp()
+    for path, text in files.items():
+        write(root, path, text)
+    return root
+
+
+def expect(name, faults, wanted):
+    """Each text of `wanted` in one fault, and no other fault."""
+    unmatched = list(faults)
+    for text in wanted:
+        found = [f for f in unmatched if text in f]
+        if not found:
+            failures.append(f"{name}: no fault naming {text!r} in {faults}")
+        else:
+            unmatched.remove(found[0])
+    if unmatched:
+        failures.append(f"{name}: unexpected faults {unmatched}")
+
+
+# The real tree: every program started is in the table and installed.
+expect("the real tree", check.check(ROOT), [])
+
+# One way of starting a program in each language; the table's other rows
+# are started by a script of their own so that only the planted faults show.
+DEPS = "#!/usr/bin/env bash\npackages=(\n  %s\n)\necho done\n"
+ALL_PACKAGES = " ".join(sorted({p for p in check.PROGRAMS.values() if p}))
+base_files = {
+    "scripts/others": "#!/usr/bin/env bash\n" + "\n".join(
+        f"command -v {p} >/dev/null" for p in check.PROGRAMS if p not in ("xprop", "curl", "mosquitto", "git")),
+    "tests/support/XDesktop.cpp": 'const ToolRun xprop = runTool(QStringLiteral("xprop"),\n    {"-root"});\n'
+                                  'runTool("PeerTest.Own", {});\n',
+    "tools/standin/broker.py": 'program = shutil.which("mosquitto")\n',
+    "scripts/check-format": "#!/usr/bin/env bash\n# git is asked here\n"
+                            "mapfile -t files < <(git ls-files | grep -E \"$pattern\")\n",
+    "bench/netdisk/NetDiskBench.cpp": 'startChild(\n    QStringLiteral("curl"), arguments);\n',
+}
+
+expect("every package listed", check.check(tree(dict(base_files, **{"scripts/deps": DEPS % ALL_PACKAGES}))), [])
+
+without = " ".join(sorted({p for p in check.PROGRAMS.values() if p} - {"x11-utils", "curl"}))
+expect("xprop and curl not installed", check.check(tree(dict(base_files, **{"scripts/deps": DEPS % without}))),
+       ["xprop (started by tests/support/XDesktop.cpp) comes from x11-utils",
+        "curl (started by bench/netdisk/NetDiskBench.cpp) comes from curl"])
+
+planted = dict(base_files, **{
+    "scripts/deps": DEPS % ALL_PACKAGES,
+    "scripts/newtool": "#!/bin/sh\nset -e\nout=$(vz-unknown-tool --version | cut -d' ' -f1)\n"
+                       "helper() { echo \"$1\"; }\nhelper 'not a command; vz-quoted'\n"
+                       "case $1 in\n  run) VAR=1 \"$root/build/app\" ;;\nesac\n",
+    "tests/x/ProbeTest.cpp": 'runTool("vz-other-tool", {});\n',
+    # in two pieces, so that the check does not find it in this file
+    "tests/standin/helper.py": "subprocess." + 'run(["vz-python-tool", "-x"])\n',
+})
+expect("programs outside the table", check.check(tree(planted)),
+       ["vz-unknown-tool (started by scripts/newtool)", "vz-other-tool (started by tests/x/ProbeTest.cpp)",
+        "vz-python-tool (started by tests/standin/helper.py)"])
+
+gone = dict(base_files, **{"scripts/deps": DEPS % ALL_PACKAGES})
+del gone["bench/netdisk/NetDiskBench.cpp"]
+expect("a row nothing starts", check.check(tree(gone)), ["curl is in scripts/check-programs' table but nothing starts it"])
+
+for failure in failures:
+    print(failure)
+sys.exit(1 if failures else 0)
