@@ -8,10 +8,14 @@
 //          for on the event loop as the app waits (no polling);
 //   curl:  `curl -s -o <file>` of the same address, as a process.
 //
-// Then the same file uploaded as the net disk uploads it (a multipart form
-// through plat::HttpClient with the file as a part read from its path), to a
-// loopback sink that reads and drops the body, beside `curl -F` of the same
-// file to the same sink, also in turns.
+// Then a file of the same size (incompressible bytes, as a video's) uploaded
+// as the net disk uploads it (a multipart form through plat::HttpClient with
+// the file as a part read from its path), to a loopback sink that reads and
+// drops the body, beside `curl -F` of the same file to the same sink, also
+// in turns, by wall time and by processor time (this process's, curl's).
+// The sink is a server process of its own (bench_upload_sink), as a real
+// file server is: its work is nobody's processor time here, and its threads
+// do not compete with the client's inside this process.
 //
 // Then the processor time a large download costs (1 GB by default): the
 // app's download (plat::FileDownload, as the panel runs it) beside `curl -o`
@@ -42,11 +46,15 @@
 // growth under 32 MB and an upload's under 20 MB. The file the panel wrote
 // is checked byte for byte against curl's.
 //
-// Usage: bench_netdisk [--size-mb=N] [--cpu-download-mb=N] [--api-download-mb=N] [--api-rounds=N]
+// Usage: bench_netdisk [--size-mb=N] [--upload-mb=N] [--cpu-download-mb=N] [--api-download-mb=N]
+//                      [--api-rounds=N]
 //   --size-mb            the file downloaded and uploaded beside curl
 //                        (default 200: the local service's generated file;
 //                        another size is served by a loopback server of
 //                        this process, its bytes streamed)
+//   --upload-mb          the file uploaded beside curl (default the same
+//                        size), e.g. --upload-mb=1024
+//                        --benchmark_filter=UploadBesideCurl
 //   --cpu-download-mb    the download whose processor time is measured
 //                        beside curl's (default 1024)
 //   --api-download-mb    the download the API requests run beside (default
@@ -93,6 +101,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -108,7 +117,11 @@ using testsupport::percentile;
 namespace {
 
 qint64 kSize = 200LL * 1024 * 1024;
+qint64 uploadSize = 0;   // the same as kSize unless asked
 constexpr int kRuns = 5; // turns of curl and the app
+// Turns of the upload pair: its processor time is the gate's finest
+// figure, and a loaded machine moves single turns by half or more.
+constexpr int kUploadRuns = 11;
 
 QString address;
 QString home;
@@ -118,6 +131,10 @@ std::vector<double> panelStallsMs;
 std::vector<double> uploadSeconds;
 std::vector<double> curlUploadSeconds;
 std::vector<double> uploadCpuSeconds;
+// Each turn's client beside the curl -F just before it: the machine's load,
+// which changes from second to second, moves both alike.
+std::vector<double> uploadTurnRatios;
+std::vector<double> uploadCpuTurnRatios;
 std::vector<double> curlUploadCpuSeconds;
 std::vector<double> uploadStallsMs;
 std::vector<double> uploadGrowthMb;
@@ -149,7 +166,10 @@ std::vector<double> twoCurlCpuSeconds;
 std::vector<double> twoTurnsGivenWay;
 QString twoLoadBefore;
 QString twoLoadAfter;
+// The small API requests' sink, in this process; the uploads' sink is a
+// server process of its own, at uploadAddress.
 testsupport::UploadSink* sink = nullptr;
+QString uploadAddress;
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").
 qint64 statusKb(const char* key)
@@ -346,8 +366,7 @@ QString sinkAddress()
 double processCpuSeconds();
 
 // One upload through the HTTP client, as the net disk sends it; its seconds,
-// or a negative value, with the processor time it took this process (all
-// its threads but the sink's).
+// or a negative value, with the processor time it took this process.
 double appUploadOnce(const QString& file, double* cpuSeconds)
 {
     plat::HttpClient client;
@@ -363,11 +382,11 @@ double appUploadOnce(const QString& file, double* cpuSeconds)
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     const qint64 rssBefore = statusKb("VmRSS:");
     StallMeter stalls;
-    const double cpuBefore = processCpuSeconds() - sink->servingCpuSeconds();
+    const double cpuBefore = processCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     client.postMultipart(
-        sinkAddress(), form,
+        uploadAddress, form,
         [&](const plat::HttpResponse&, const QVariant&) {
             ok = true;
             loop.quit();
@@ -375,7 +394,7 @@ double appUploadOnce(const QString& file, double* cpuSeconds)
         [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); }, options);
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    *cpuSeconds = processCpuSeconds() - sink->servingCpuSeconds() - cpuBefore;
+    *cpuSeconds = processCpuSeconds() - cpuBefore;
     uploadStallsMs.push_back(stalls.longestMs());
     uploadGrowthMb.push_back(double(stalls.peakRssKb() - rssBefore) / 1024.0);
     return ok ? seconds : -1;
@@ -388,7 +407,7 @@ double curlUploadOnce(const QString& file, double* cpuSeconds)
     const bool finished =
         runCurl({QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
                  QStringLiteral("commandtype=uploadfile"), QStringLiteral("-F"), QStringLiteral("folder_id=0"),
-                 QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, sinkAddress()},
+                 QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, uploadAddress},
                 cpuSeconds);
     const double took = clock.nsecsElapsed() / 1e9;
     return finished ? took : -1;
@@ -398,11 +417,26 @@ void UploadBesideCurl(benchmark::State& state)
 {
     const QString file = home + "/upload.mp4";
     {
+        // Bytes as a video's look: no pattern a search could skip over.
         QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        const QByteArray block(1024 * 1024, 'u');
-        for (qint64 i = 0; i < kSize / block.size(); ++i)
-            out.write(block);
+        if (!out.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the file to upload could not be made");
+            return;
+        }
+        QByteArray block(1024 * 1024, Qt::Uninitialized);
+        quint64 x = 0x9e3779b97f4a7c15ULL;
+        for (qint64 written = 0; written < uploadSize; written += block.size()) {
+            for (qsizetype i = 0; i + 8 <= block.size(); i += 8) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                std::memcpy(block.data() + i, &x, 8);
+            }
+            if (out.write(block.constData(), std::min<qint64>(block.size(), uploadSize - written)) < 0) {
+                state.SkipWithError("the file to upload could not be written");
+                return;
+            }
+        }
     }
     int turn = 0;
     for (auto _ : state) {
@@ -423,14 +457,15 @@ void UploadBesideCurl(benchmark::State& state)
         uploadSeconds.push_back(app);
         curlUploadCpuSeconds.push_back(curlCpu);
         uploadCpuSeconds.push_back(appCpu);
+        uploadTurnRatios.push_back(app / curl);
+        uploadCpuTurnRatios.push_back(curlCpu > 0 ? appCpu / curlCpu : 0);
     }
     QFile::remove(file);
-    state.counters["x_curl"] = median(curlUploadSeconds) > 0 ? median(uploadSeconds) / median(curlUploadSeconds) : 0;
-    state.counters["x_curl_cpu"] =
-        median(curlUploadCpuSeconds) > 0 ? median(uploadCpuSeconds) / median(curlUploadCpuSeconds) : 0;
+    state.counters["x_curl"] = median(uploadTurnRatios);
+    state.counters["x_curl_cpu"] = median(uploadCpuTurnRatios);
 }
 
-BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kUploadRuns);
 
 // The processor time of this process so far, every thread's, user and
 // system.
@@ -731,6 +766,8 @@ int main(int argc, char** argv)
         const qint64 value = argument.section(QLatin1Char('='), 1).toLongLong();
         if (argument.startsWith(QLatin1String("--size-mb=")))
             kSize = value * 1024 * 1024;
+        else if (argument.startsWith(QLatin1String("--upload-mb=")))
+            uploadSize = value * 1024 * 1024;
         else if (argument.startsWith(QLatin1String("--cpu-download-mb=")))
             cpuDownloadSize = value * 1024 * 1024;
         else if (argument.startsWith(QLatin1String("--api-download-mb=")))
@@ -744,6 +781,8 @@ int main(int argc, char** argv)
     }
     if (apiDownloadSize <= 0)
         apiDownloadSize = kSize;
+    if (uploadSize <= 0)
+        uploadSize = kSize;
     argc = int(kept.size());
     argv = kept.data();
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\nnetdisk.warning=true"));
@@ -802,8 +841,19 @@ int main(int argc, char** argv)
     for (const char* copy : {"a", "b"})
         twoAddresses.append(
             QStringLiteral("http://127.0.0.1:%1/two.bin?copy=%2").arg(QString::fromLatin1(port), QLatin1String(copy)));
-    testsupport::UploadSink uploads;
-    sink = &uploads;
+    testsupport::UploadSink requests;
+    sink = &requests;
+    // The uploads' sink, a process of its own; it ends with this one (its
+    // input closes).
+    testsupport::ChildProcess uploadSink;
+    if (!uploadSink.start(QStringLiteral(VZ_UPLOAD_SINK), {})
+        || !uploadSink.waitForLine(testsupport::ChildProcess::kWhileItLives)) {
+        std::fprintf(stderr, "the upload sink did not start:\n%s\n", uploadSink.errors().constData());
+        return 1;
+    }
+    // "port N"
+    const QByteArray sinkPort = uploadSink.takeLine().trimmed().mid(5);
+    uploadAddress = QStringLiteral("http://127.0.0.1:%1/api/disk.uploaddiskfile").arg(QString::fromLatin1(sinkPort));
     rssBeforeKb = statusKb("VmRSS:");
     const QString loadBefore = loadAverage();
     benchmark::RunSpecifiedBenchmarks();
@@ -819,16 +869,24 @@ int main(int argc, char** argv)
                     mb, panel, curl, curl > 0 ? panel / curl : 0.0, median(panelStallsMs),
                     *std::max_element(panelStallsMs.begin(), panelStallsMs.end()),
                     double(statusKb("VmHWM:") - rssBeforeKb) / 1024.0);
+    const double upMb = double(uploadSize) / (1024 * 1024);
+    // x_curl: the median of the turns' ratios, each turn beside the curl -F
+    // just before it.
     if (!uploadSeconds.empty())
-        std::printf("%.0f MB upload: client median %.3f s, curl -F median %.3f s, x_curl %.2f (goal <= 1.3); longest "
-                    "stall median %.1f ms, worst %.1f ms (goal <= 50); memory growth median %.1f MB (goal <= 20)\n",
-                    mb, up, curlUp, curlUp > 0 ? up / curlUp : 0.0, median(uploadStallsMs),
+        std::printf("%.0f MB upload to a sink process: client median %.3f s, curl -F median %.3f s, x_curl %.2f "
+                    "(goal <= 1.3; turns %.2f-%.2f); longest stall median %.1f ms, worst %.1f ms (goal <= 50); "
+                    "memory growth median %.1f MB (goal <= 20)\n",
+                    upMb, up, curlUp, median(uploadTurnRatios),
+                    *std::min_element(uploadTurnRatios.begin(), uploadTurnRatios.end()),
+                    *std::max_element(uploadTurnRatios.begin(), uploadTurnRatios.end()), median(uploadStallsMs),
                     *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()), median(uploadGrowthMb));
     if (!uploadCpuSeconds.empty())
         std::printf("%.0f MB upload's processor time: client median %.3f s, curl -F median %.3f s, x_curl_cpu %.2f "
-                    "(goal <= 1.3)\n",
-                    mb, median(uploadCpuSeconds), median(curlUploadCpuSeconds),
-                    median(curlUploadCpuSeconds) > 0 ? median(uploadCpuSeconds) / median(curlUploadCpuSeconds) : 0.0);
+                    "(goal <= 1.3; turns %.2f-%.2f) (load average %s after)\n",
+                    upMb, median(uploadCpuSeconds), median(curlUploadCpuSeconds), median(uploadCpuTurnRatios),
+                    *std::min_element(uploadCpuTurnRatios.begin(), uploadCpuTurnRatios.end()),
+                    *std::max_element(uploadCpuTurnRatios.begin(), uploadCpuTurnRatios.end()),
+                    qPrintable(loadAverage()));
     if (!appCpuSeconds.empty())
         std::printf("%.0f MB download's processor time: app median %.3f s, curl -o median %.3f s, x_curl %.2f (goal <= "
                     "1.2) (load average %s before, %s after)\n",

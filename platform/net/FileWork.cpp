@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/HandOver.h"
 #include "platform/foundation/AppTeardown.h"
+#include "platform/net/BytesSearch.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -368,7 +369,8 @@ bool BodySource::holdsWatched(const QByteArray& block)
     // without copying the read: only the few bytes at the seam are kept.
     const qsizetype keep = watchFor_.size() - 1;
     const QByteArray seam = fileTail_ + block.left(keep);
-    if (seam.contains(watchFor_) || block.contains(watchFor_))
+    if (findBytes(seam.constData(), seam.size(), watchFor_) >= 0
+        || findBytes(block.constData(), block.size(), watchFor_) >= 0)
         return true;
     fileTail_ = block.size() >= keep ? block.right(keep) : seam.right(keep);
     return false;

@@ -70,7 +70,11 @@ private:
 // bytes hold `watchFor` stops it (heldWatched()).
 class BodySource : public std::enable_shared_from_this<BodySource> {
 public:
-    static constexpr qsizetype MostBytes = 4 * 1024 * 1024;
+    // A few blocks ahead of curl: enough that it never waits on a disk that
+    // keeps up, and few enough that the blocks are used again while the
+    // processor's caches still hold them (4 MB ahead cost an upload a fifth
+    // more processor time in copies from memory).
+    static constexpr qsizetype MostBytes = 1024 * 1024;
     enum class Take { Bytes, NotYet, End, Failed };
 
     BodySource(QList<MultipartForm::Piece> pieces, QByteArray watchFor);

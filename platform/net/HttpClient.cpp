@@ -247,14 +247,18 @@ private:
         transfer_ = new CurlTransfer(*client_->multi_, std::move(request), this);
         // Progress is queued like the result (and so reaches the caller before
         // it): a caller may then drop the client from its progress block.
-        transfer_->onUpload = [this](qint64 sent, qint64 total) {
-            if (auto progress = job_->options.uploadProgress; progress && total > 0)
-                postToMain([progress, sent, total] { progress(sent, total); });
-        };
-        transfer_->onDownload = [this](qint64 received, qint64 total) {
-            if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
-                postToMain([progress, received, total] { progress(received, total); });
-        };
+        // Only asked for when the caller follows it: each step of a large
+        // transfer would otherwise wake this thread for nothing.
+        if (job_->options.uploadProgress)
+            transfer_->onUpload = [this](qint64 sent, qint64 total) {
+                if (auto progress = job_->options.uploadProgress; progress && total > 0)
+                    postToMain([progress, sent, total] { progress(sent, total); });
+            };
+        if (job_->options.downloadProgress)
+            transfer_->onDownload = [this](qint64 received, qint64 total) {
+                if (auto progress = job_->options.downloadProgress; progress && (received > 0 || total > 0))
+                    postToMain([progress, received, total] { progress(received, total); });
+            };
         if (file_)
             transfer_->onBody = [this](const char* data, qsizetype size) { return write(data, size); };
         transfer_->onFinished = [this] { finished(); };

@@ -403,6 +403,70 @@ TEST_F(HttpClientTest, AFilePartGoesOutFromDiskAndOneHoldingTheBoundaryIsSentWit
     }
 }
 
+// The file's bytes are looked at for the delimiter wherever it lies: at
+// the start, across the search's 64-byte steps, across two reads of the
+// file (256 kB each), at its very end; and bytes that only begin and end
+// like it leave the form's boundary alone.
+TEST_F(HttpClientTest, AFileHoldingTheDelimiterAnywhereIsSentWithAFreshBoundary)
+{
+    server.setFallback(StandInReply::json(R"({"result":1})"));
+    const QByteArray delimiter = "--7cd4a6d158c";
+    const QByteArray nearMiss = "--7cd4a6X158c";
+    const qsizetype size = 600 * 1024;
+    const qsizetype read = 256 * 1024;
+    struct Case {
+        qsizetype at;
+        QByteArray bytes;
+        bool fresh;
+    };
+    const QList<Case> cases = {
+        {0, delimiter, true},
+        {63, delimiter, true},
+        {64 - 5, delimiter, true},
+        {read - 5, delimiter, true},
+        {2 * read - 12, delimiter, true},
+        {size - delimiter.size(), delimiter, true},
+        {read - 5, nearMiss, false},
+        {size - nearMiss.size(), nearMiss, false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at << (c.fresh ? "" : ", a near miss"));
+        // Bytes with no pattern: every byte value, in an order of its own.
+        QByteArray bytes(size, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (char& byte : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            byte = char(x >> 24);
+        }
+        bytes.replace(c.at, c.bytes.size(), c.bytes);
+        ASSERT_FALSE(bytes.left(c.at).contains(delimiter) || bytes.mid(c.at + 1).contains(delimiter));
+        const QString path = homePath() + QStringLiteral("/clip-%1.bin").arg(number);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        }
+        const QString command = QStringLiteral("upload-%1").arg(number++);
+        MultipartForm form("7cd4a6d158c");
+        form.addField("commandtype", command);
+        form.addFileFromPath("fileupload", path);
+        auto outcome = std::make_shared<Outcome>();
+        client->postMultipart(kTerminalPath, form, onSuccess(outcome), onFailure(outcome));
+        ASSERT_TRUE(waitForOutcome(outcome, 30000));
+        ASSERT_EQ(outcome->successes, 1) << outcome->error.description.toStdString();
+        // (A first try stopped at the delimiter may be recorded too.)
+        const QList<testsupport::StandInRequest> sent = server.requestsTo({}, {{"commandtype", command}});
+        const auto whole = std::find_if(sent.begin(), sent.end(), [&](const testsupport::StandInRequest& r) {
+            return r.parts.size() == 2 && r.parts[1].data == bytes;
+        });
+        ASSERT_NE(whole, sent.end()) << "the file did not arrive whole";
+        EXPECT_EQ(whole->header("Content-Type") != "multipart/form-data; boundary=7cd4a6d158c", c.fresh);
+    }
+}
+
 TEST_F(HttpClientTest, UnreadableFileFailsWithoutSending)
 {
     MultipartForm form("7cd4a6d158c");
