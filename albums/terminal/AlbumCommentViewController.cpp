@@ -74,11 +74,14 @@ void AlbumCommentViewController::viewWillDisappear(bool animated)
 void AlbumCommentViewController::getListData(const QString& msgid, const QString& pageSize)
 {
     albumstack::showWaiting(view(), QStringLiteral("加载中..."));
+    // As it loads, at a pull and a page more: only the answer to the newest
+    // request is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<AlbumCommentViewController> self(this);
     AlbumClient::sharedClient().albumcommentlist(
         aid_, pid_, msgid, pageSize,
-        [self](const AlbumCommentList& reply) {
-            if (!self)
+        [self, ticket](const AlbumCommentList& reply) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             albumstack::hideWaiting(self->view());
             if (reply.result == QLatin1String("1")) {
@@ -90,8 +93,8 @@ void AlbumCommentViewController::getListData(const QString& msgid, const QString
             if (self)
                 self->stopLoading();
         },
-        [self](const plat::HttpError&) {
-            if (!self)
+        [self, ticket](const plat::HttpError&) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             self->stopLoading();
             albumstack::hideWaiting(self->view());
@@ -119,7 +122,8 @@ void AlbumCommentViewController::refresh()
 
 void AlbumCommentViewController::loadMore()
 {
-    if (commentList_.isEmpty())
+    // A page more of a list about to be replaced is not asked.
+    if (commentList_.isEmpty() || listAsked_.waiting())
         return;
     loadMore_ = true;
     getListData(commentList_.last().comment_id, PageSize);
