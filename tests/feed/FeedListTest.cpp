@@ -220,6 +220,26 @@ TEST_F(FeedListTest, AFailedOrRefusedRequestKeepsTheListAndEndsItsIndicator)
     }
 }
 
+// A pull answered only after the reload a comment asked for later: its
+// older list is not shown, and its spinner still ends.
+TEST_F(FeedListTest, AnEarlierListAnsweredLateNeverReplacesTheNewerOne)
+{
+    open();
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    server.onCommand("getDynamicList", QList{StandInReply::json(listReply(server.baseUrl())).heldBack(),
+                                             StandInReply::json(listReply(server.baseUrl(), 41))});
+    feed->tableView->_header->beginRefreshing();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    plat::NotificationCenter::defaultCenter().postNotificationName("reloaddongtaipage");
+    ASSERT_TRUE(waitUntil([&] { return !feed->dynlist().isEmpty() && feed->dynlist().first().dynid == 41; }));
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    ASSERT_EQ(feed->dynlist().size(), 3);
+    EXPECT_EQ(feed->dynlist().first().dynid, 41) << "the list asked last stays";
+    EXPECT_FALSE(feed->tableView->_header->isRefreshing());
+}
+
 TEST_F(FeedListTest, CellsLayOutTheirContentAtTheHeightItNeeds)
 {
     // An empty item: name line, the button line, nothing else.
