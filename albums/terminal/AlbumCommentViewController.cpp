@@ -81,9 +81,11 @@ void AlbumCommentViewController::getListData(const QString& msgid, const QString
     AlbumClient::sharedClient().albumcommentlist(
         aid_, pid_, msgid, pageSize,
         [self, ticket](const AlbumCommentList& reply) {
-            if (!self || !self->listAsked_.answered(ticket))
+            if (!self)
                 return;
-            albumstack::hideWaiting(self->view());
+            albumstack::hideWaiting(self->view()); // each request showed its own
+            if (!self->listAsked_.answered(ticket))
+                return;
             if (reply.result == QLatin1String("1")) {
                 albumstack::postOwnList(self, &self->postingReply_, AlbumCommentListDataChangedNotification,
                                         reply.albumCommentlList);
@@ -94,10 +96,12 @@ void AlbumCommentViewController::getListData(const QString& msgid, const QString
                 self->stopLoading();
         },
         [self, ticket](const plat::HttpError&) {
-            if (!self || !self->listAsked_.answered(ticket))
+            if (!self)
+                return;
+            albumstack::hideWaiting(self->view());
+            if (!self->listAsked_.answered(ticket))
                 return;
             self->stopLoading();
-            albumstack::hideWaiting(self->view());
             self->showMsg(QStringLiteral("通讯失败"));
         });
 }

@@ -89,10 +89,12 @@ void AlbumDetailViewController::getListData(const QString& msgid, const QString&
     AlbumClient::sharedClient().getalbumdetail(
         msgid, pageSize, albumstack::classId(), albumstack::storedText(albumstack::kAidKey), QString(),
         [self, ticket](const AlbumDetailList& reply) {
-            if (!self || !self->listAsked_.answered(ticket))
+            if (!self)
+                return;
+            albumstack::hideWaiting(self->view()); // each request showed its own
+            if (!self->listAsked_.answered(ticket))
                 return;
             self->loading_ = false;
-            albumstack::hideWaiting(self->view());
             if (reply.result != QLatin1String("1")) {
                 self->endGridLoading();
                 albumstacks::showRefusal(reply.desc);
@@ -105,11 +107,13 @@ void AlbumDetailViewController::getListData(const QString& msgid, const QString&
             self->endGridLoading();
         },
         [self, ticket](const plat::HttpError&) {
-            if (!self || !self->listAsked_.answered(ticket))
+            if (!self)
+                return;
+            albumstack::hideWaiting(self->view());
+            if (!self->listAsked_.answered(ticket))
                 return;
             self->loading_ = false;
             self->endGridLoading();
-            albumstack::hideWaiting(self->view());
             GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
         });
 }
