@@ -54,11 +54,15 @@ void AlbumsClassDetailViewController::onBack()
 
 void AlbumsClassDetailViewController::getListDataWithPage(quint64 page)
 {
+    // Asked as it loads and at each pull: only the newest answer is shown
+    // (a page more keeps its own check below).
+    const quint64 ticket = listAsked_.ask();
     QPointer<AlbumsClassDetailViewController> self(this);
     CommunityClient::sharedClient().getPhotoAlbumsClassPictureList(
         quint64(aid), page,
-        [self](const std::optional<QList<ClassAlbumsPhoto>>& list, const std::optional<plat::HttpError>& error) {
-            if (!self)
+        [self, ticket](const std::optional<QList<ClassAlbumsPhoto>>& list,
+                       const std::optional<plat::HttpError>& error) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (!list || error)
                 self->sayTheLoadFailed();

@@ -5,6 +5,8 @@
 
 #include "services/AlbumRecords.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ViewController.h"
@@ -60,4 +62,5 @@ private:
     void sayTheLoadFailed();
 
     bool noMorePhotos_ = false;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

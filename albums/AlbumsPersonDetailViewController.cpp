@@ -39,11 +39,14 @@ void AlbumsPersonDetailViewController::onBack()
 
 void AlbumsPersonDetailViewController::getListDataWithPage(quint64)
 {
+    // Asked as it loads and at each pull: only the newest answer is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<AlbumsPersonDetailViewController> self(this);
     CommunityClient::sharedClient().getPhotoAlbumsPersonPictureList(
         quint64(aid), 1,
-        [self](const std::optional<QList<PersonAlbumsPhoto>>& list, const std::optional<plat::HttpError>& error) {
-            if (!self)
+        [self, ticket](const std::optional<QList<PersonAlbumsPhoto>>& list,
+                       const std::optional<plat::HttpError>& error) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (!list || error) {
                 // Photos shown stay; a grid with none says so where they would be.

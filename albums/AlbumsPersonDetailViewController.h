@@ -4,6 +4,8 @@
 
 #include "services/AlbumRecords.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/ViewController.h"
 
 #include <QList>
@@ -34,4 +36,5 @@ public:
 
 protected:
     void viewDidLoad() override;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -132,11 +132,14 @@ void PhotoCommentListViewController::refreshViewBeginRefreshing(plat::RefreshCom
 
 void PhotoCommentListViewController::loadComments()
 {
+    // Asked at each pull and after each comment sent: only the newest answer
+    // is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<PhotoCommentListViewController> self(this);
     CommunityClient::sharedClient().getPhotoComment(
-        pid.toULongLong(),
-        [self](const std::optional<QList<PhotoCommentModel>>& list, const std::optional<plat::HttpError>& error) {
-            if (!self)
+        pid.toULongLong(), [self, ticket](const std::optional<QList<PhotoCommentModel>>& list,
+                                          const std::optional<plat::HttpError>& error) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             self->reloading = false;
             if (self->refreshHeaderView->isRefreshing())

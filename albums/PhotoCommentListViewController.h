@@ -6,6 +6,8 @@
 
 #include "services/AlbumRecords.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/RefreshComponent.h"
 #include "platform/ui/TableView.h"
@@ -67,4 +69,5 @@ private:
     void textViewContentHeightChanged();
     void keyboardMoved(const plat::Notification& notification, bool showing);
     void showMsg(const QString& text);
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -497,17 +497,16 @@ void QubPhotoBrowser::HttpRequest()
     if (!photo)
         return;
     const QString pid = photo->pid;
-    const quint64 request = ++topicRequest_;
+    const quint64 ticket = topicsAsked_.ask();
     QPointer<QubPhotoBrowser> self(this);
     CommunityClient::sharedClient().getPhotoTopicList(
         pid, photo->aid,
-        [self, pid, request](const std::optional<QList<PTopicItem>>& list,
-                             const std::optional<plat::HttpError>& error) {
+        [self, pid, ticket](const std::optional<QList<PTopicItem>>& list, const std::optional<plat::HttpError>& error) {
             if (!self || !list || error)
                 return;
             // Only the newest request for the panel's own photo fills it.
             const ClassAlbumsPhoto* current = self->panelPhoto();
-            if (request != self->topicRequest_ || !current || current->pid != pid)
+            if (!self->topicsAsked_.answered(ticket) || !current || current->pid != pid)
                 return;
             self->topicArray = *list;
             for (PTopicItem& item : self->topicArray)

@@ -5,6 +5,8 @@
 
 #include "services/AlbumRecords.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ScrollView.h"
@@ -158,5 +160,5 @@ private:
     int panelPage_ = -1;
     bool panelRaised_ = false;
     QSize laidOutSize_;
-    quint64 topicRequest_ = 0;
+    NewestReply topicsAsked_;
 };

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 bool isRemote(const QString& mediaPath)
@@ -109,13 +111,29 @@ ChatPictureTableViewCell::ChatPictureTableViewCell(plat::TableViewCellStyle styl
     m_infoBtn->addTarget([this] { infoBtnClicked(); });
 }
 
-QSize ChatPictureTableViewCell::fittedSize(const QSize& size)
+namespace {
+
+// The picture's own shape, at most 100 points a side.
+QSize shapeFitted(const QSize& size)
 {
-    if (size.width() <= kMaxSide && size.height() <= kMaxSide)
+    const int most = ChatPictureTableViewCell::kMaxSide;
+    if (size.width() <= most && size.height() <= most)
         return size;
     if (size.width() >= size.height())
-        return QSize(kMaxSide, size.height() * kMaxSide / size.width());
-    return QSize(size.width() * kMaxSide / size.height(), kMaxSide);
+        return QSize(most, size.height() * most / size.width());
+    return QSize(size.width() * most / size.height(), most);
+}
+
+} // namespace
+
+QSize ChatPictureTableViewCell::fittedSize(const QSize& size)
+{
+    QSize room = shapeFitted(size);
+    if (std::max(room.width(), room.height()) >= kMinSide) {
+        room.setWidth(std::max(room.width(), kMinSide));
+        room.setHeight(std::max(room.height(), kMinSide));
+    }
+    return room;
 }
 
 QString ChatPictureTableViewCell::thumbnailPathOf(const ADTChatMessage& message)
@@ -257,6 +275,10 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
         m_sendFailedIcon->setHidden(true);
     }
     if (room == Room::Thumbnail) {
+        // A strip too thin for its room is stretched across it, so all its
+        // colours show, not the few points in its middle.
+        if (size != shapeFitted(points))
+            m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleToFill);
         // Asked once its room has its size: decoded to cover it.
         m_imageView->setPlaceholderImage(waitingRoom());
         m_imageView->setFailureImage(plat::Image::named(QStringLiteral("app_fail_image")));

@@ -36,6 +36,9 @@ class ChatPictureTableViewCell : public ChatBaseTableViewCell, public ReceivedIm
     Q_OBJECT
 public:
     static constexpr int kMaxSide = 100;
+    // The shortest side of a room: a thin strip (a 5000 x 7 picture fits in
+    // 100 x 0) still shows its colours and can be tapped.
+    static constexpr int kMinSide = 20;
 
     explicit ChatPictureTableViewCell(plat::TableViewCellStyle style = plat::TableViewCellStyle::Default,
                                       const QString& reuseIdentifier = QStringLiteral("PICTURE_CELL"),
@@ -60,7 +63,9 @@ public:
     static QSize pictureSizeOf(const ADTChatMessage& message);
     // The message's thumbnail file.
     static QString thumbnailPathOf(const ADTChatMessage& message);
-    // Scales a picture whose longer side passes 100 down to 100.
+    // Scales a picture whose longer side passes 100 down to 100; a side
+    // that comes out under 20 (the other at least 20) is widened to 20, and
+    // the picture is stretched across that room.
     static QSize fittedSize(const QSize& size);
     // The address a tap hands on: a remote address unchanged, a file name
     // as its path in Documents/upload.

@@ -95,14 +95,16 @@ void ContactViewController::getContactGroupData(const QString& kind, const QStri
     plat::ProgressHUD* hud = plat::ProgressHUD::showHUDAddedTo(view(), true);
     hud->setLabelText(QStringLiteral("加载中..."));
     hud->setRemoveFromSuperViewOnHide(true);
+    // Asked as it loads and at each pull: only the newest answer is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<ContactViewController> self(this);
     QPointer<plat::ProgressHUD> waiting(hud);
     ContactClient::sharedClient().getContact(
         kind, grouptype, QString(""),
-        [self, waiting](const ContactGroup& reply) {
+        [self, waiting, ticket](const ContactGroup& reply) {
             if (waiting)
                 waiting->hide(true);
-            if (!self)
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (plat::description(reply.result) == QLatin1String("1")) {
                 LoadFailureNotice::clear(self->tableView());
@@ -113,10 +115,10 @@ void ContactViewController::getContactGroupData(const QString& kind, const QStri
             plat::AlertView::show(QStringLiteral("获取数据失败"), plat::stringValue(reply.desc),
                                   QStringLiteral("确定"));
         },
-        [self, waiting](const QVariant&, const plat::HttpError&) {
+        [self, waiting, ticket](const QVariant&, const plat::HttpError&) {
             if (waiting)
                 waiting->hide(true);
-            if (!self)
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             LoadFailureNotice::show(QStringLiteral("通讯失败"), self->view(),
                                     self->groups.isEmpty() ? self->tableView() : nullptr);

@@ -2,6 +2,7 @@
 
 #include "familyschool/ContactGroup.h"
 
+#include "app/base/NewestReply.h"
 #include "app/screens/PullRefreshTableViewController.h"
 
 #include "platform/ui/AlertView.h"
@@ -67,4 +68,5 @@ private:
     void CreatselectButton();
     void updateSelectLabel();
     void close();
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -146,9 +146,13 @@ void FamilySchoolViewController::getListData(const QString& queryType, const QSt
     if (!isLoading())
         showLoading();
     const int box = selectedBox();
+    // A refresh, a page more and a change of box or month each ask: only the
+    // answer to the newest is shown (a page asked for the list as it was
+    // would be added to another).
+    const quint64 ticket = listAsked_.ask();
     QPointer<FamilySchoolViewController> self(this);
-    auto arrived = [self, box](const SMSMsgList& list) {
-        if (!self)
+    auto arrived = [self, box, ticket](const SMSMsgList& list) {
+        if (!self || !self->listAsked_.answered(ticket))
             return;
         self->loadMoreIndicator_->stopAnimating();
         if (list.succeeded())
@@ -157,8 +161,8 @@ void FamilySchoolViewController::getListData(const QString& queryType, const QSt
             plat::AlertView::show(QStringLiteral("获取数据失败"), plat::stringValue(list.desc), QStringLiteral("确定"));
         self->stopLoading();
     };
-    auto failed = [self](const QVariant&, const plat::HttpError&) {
-        if (!self)
+    auto failed = [self, ticket](const QVariant&, const plat::HttpError&) {
+        if (!self || !self->listAsked_.answered(ticket))
             return;
         self->loadMoreIndicator_->stopAnimating();
         // The rows shown stay; an empty box says it where its rows would be.
@@ -200,7 +204,8 @@ void FamilySchoolViewController::gotoShowList(int box, const QList<SMSMsg>& page
 
 void FamilySchoolViewController::triggerLoadMore()
 {
-    if (_tablist.isEmpty() || !b_more)
+    // A page more of a list about to be replaced is not asked.
+    if (_tablist.isEmpty() || !b_more || listAsked_.waiting())
         return;
     uploadtype = 1;
     loadMoreIndicator_->startAnimating();

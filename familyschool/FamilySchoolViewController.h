@@ -5,6 +5,7 @@
 #include "familyschool/SMSMsg.h"
 #include "familyschool/SearchViewController.h"
 
+#include "app/base/NewestReply.h"
 #include "app/screens/PullRefreshTableViewController.h"
 
 namespace plat {
@@ -82,4 +83,5 @@ private:
     void observeMonth();
     void tapLoadMore();
     QList<SMSMsg>& listOf(int box);
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

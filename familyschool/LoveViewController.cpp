@@ -76,10 +76,13 @@ void LoveViewController::HttpRequest()
     loveDataArray.clear();
     if (tableView)
         tableView->removeFromSuperview();
+    // Asked at each appearing and after each change: only the newest answer
+    // builds the list.
+    const quint64 ticket = listAsked_.ask();
     QPointer<LoveViewController> self(this);
     CommunityClient::sharedClient().getphoneList(
-        1, [self](const std::optional<QList<textItem>>& items, const std::optional<plat::HttpError>& error) {
-            if (!self)
+        1, [self, ticket](const std::optional<QList<textItem>>& items, const std::optional<plat::HttpError>& error) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (error) {
                 LoadFailureNotice::showInEmptyView(LoadFailureNotice::networkFailedText(), self->view());

@@ -2,6 +2,8 @@
 
 #include "services/textItem.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -61,4 +63,5 @@ private:
     void editeClick(const textItem& entry);
     void delectClick(const textItem& entry);
     void playClick(const textItem& entry);
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -154,12 +154,15 @@ void SearchViewController::getListData(const QString& queryType, const QString& 
                                        const QString& pageSize, const QString& keyword)
 {
     QPointer<plat::ProgressHUD> waiting = shortmessage::showWaiting(view(), QStringLiteral("加载中..."));
+    // A new search, a month and a page more each ask: only the answer to the
+    // newest is shown, so a late one never covers a later search.
+    const quint64 ticket = listAsked_.ask();
     QPointer<SearchViewController> self(this);
     SMSClinet::sharedClient().SMSbox(
         queryType, commandType, month, msgid, pageSize, keyword,
-        [self, waiting](const SMSMsgList& list) {
+        [self, waiting, ticket](const SMSMsgList& list) {
             shortmessage::hideWaiting(waiting);
-            if (!self)
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             self->loadMoreIndicator_->stopAnimating();
             if (list.succeeded())
@@ -168,9 +171,9 @@ void SearchViewController::getListData(const QString& queryType, const QString& 
                 plat::AlertView::show(QStringLiteral("获取数据失败"), plat::stringValue(list.desc),
                                       QStringLiteral("确定"));
         },
-        [self, waiting](const QVariant&, const plat::HttpError&) {
+        [self, waiting, ticket](const QVariant&, const plat::HttpError&) {
             shortmessage::hideWaiting(waiting);
-            if (!self)
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             self->loadMoreIndicator_->stopAnimating();
             // The results shown stay; with none, it is said where they would be.
@@ -199,7 +202,8 @@ void SearchViewController::gotoShowList(const QList<SMSMsg>& page)
 
 void SearchViewController::triggerLoadMore()
 {
-    if (_tablist.isEmpty() || !b_more)
+    // A page more of a list about to be replaced is not asked.
+    if (_tablist.isEmpty() || !b_more || listAsked_.waiting())
         return;
     uploadtype = 1;
     loadMoreIndicator_->startAnimating();

@@ -2,6 +2,8 @@
 
 #include "familyschool/SMSMsg.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WeakDelegate.h"
@@ -71,4 +73,5 @@ private:
     void observe();
     void gotoShowList(const QList<SMSMsg>& page);
     void monthChanged(const QString& month);
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

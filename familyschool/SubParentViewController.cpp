@@ -154,8 +154,8 @@ void SubParentViewController::monthChosen(const QString& month)
 void SubParentViewController::HttpRequest()
 {
     QPointer<SubParentViewController> self(this);
-    const int request = nextRequest();
-    const auto answered = [self, request] { return self && self->isNewest(request); };
+    const quint64 ticket = listAsked_.ask();
+    const auto answered = [self, ticket] { return self && self->listAsked_.answered(ticket); };
     if (isFavourites()) {
         SpeHttpClicent::sharedClient().getFavoriteListWithCurrentUserId(
             LoginUserUtil::userId(), QString(""),
@@ -288,8 +288,8 @@ void SubParentViewController::searchbuttonClick()
     searchField->resignFirstResponder();
     const QString keyword = searchField->text();
     QPointer<SubParentViewController> self(this);
-    const int request = nextRequest();
-    const auto answered = [self, request] { return self && self->isNewest(request); };
+    const quint64 ticket = listAsked_.ask();
+    const auto answered = [self, ticket] { return self && self->listAsked_.answered(ticket); };
     if (isFavourites()) {
         CommunityClient::sharedClient().getfavBoxList(
             keyword,

@@ -3,6 +3,8 @@
 #include "familyschool/SMSMsg.h"
 #include "services/favItem.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/AlertView.h"
 #include "platform/ui/RefreshComponent.h"
 #include "platform/ui/TableView.h"
@@ -88,10 +90,6 @@ private:
     void doneLoadingTableViewData();
     // The box could not be loaded: said over the list, whose rows stay.
     void loadFailed();
-    // Numbers a request of the list; only the answer to the newest one is
-    // taken, so a late answer never covers a later search or month.
-    int nextRequest() { return ++newestRequest_; }
-    bool isNewest(int request) const { return request == newestRequest_; }
     void listArrived(const SMSMsgList& list, bool fromSearch);
     void favouritesArrived(const QList<favItem>& items, bool fromSearch);
     void showEmptyResult();
@@ -106,5 +104,7 @@ private:
     QString sendType_;
     QString month_;
     QPointer<plat::AlertView> removeAlert_;
-    int newestRequest_ = 0;
+    // Only the answer to the newest request of the list is taken, so a late
+    // answer never covers a later search or month.
+    NewestReply listAsked_;
 };

@@ -28,6 +28,20 @@ namespace {
 constexpr int kTextWidth = 225;
 constexpr int kLineWidth = 250;
 constexpr int kPicture = 44;
+constexpr int kPictureStep = 50; // a picture and the gap after it
+
+// Pictures stand in a grid that fits the text column, as a nine-picture
+// post is laid out: three a row (four as two rows of two).
+int pictureColumns(int count)
+{
+    return count == 4 ? 2 : 3;
+}
+
+int picturesHeight(int count)
+{
+    const int rows = (count + pictureColumns(count) - 1) / pictureColumns(count);
+    return (rows - 1) * kPictureStep + kPicture;
+}
 constexpr int kVoiceHeight = 25;
 
 QString trimmed(const QString& text)
@@ -80,7 +94,7 @@ int dongtaiTableViewCell::heightForItem(const dynamicmsg& item)
     if (!text.isEmpty())
         y += textLabelHeight(text) + 5;
     if (!item.image_attachment.isEmpty())
-        y += kPicture + 5;
+        y += picturesHeight(int(parts(item.image_attachment).size())) + 5;
     if (!item.audio_attachment.isEmpty())
         y += kVoiceHeight + 5;
     y += 21 + 2;
@@ -145,8 +159,10 @@ void dongtaiTableViewCell::initwithData(const dynamicmsg& item)
 
     if (!item.image_attachment.isEmpty()) {
         const QStringList urls = parts(item.image_attachment);
+        const int columns = pictureColumns(int(urls.size()));
         for (int k = 0; k < urls.size(); ++k) {
-            auto* button = new plat::Button(QRect(59 + 50 * k, y, kPicture, kPicture), content);
+            const QPoint at(59 + kPictureStep * (k % columns), y + kPictureStep * (k / columns));
+            auto* button = new plat::Button(QRect(at, QSize(kPicture, kPicture)), content);
             button->setImage(plat::Image::named(QStringLiteral("chat-index_icon1")));
             button->imageView()->setTag(k);
             button->imageView()->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
@@ -157,7 +173,7 @@ void dongtaiTableViewCell::initwithData(const dynamicmsg& item)
             });
             imagebuttonlist.append(button);
         }
-        y += kPicture + 5;
+        y += picturesHeight(int(urls.size())) + 5;
     }
 
     if (!item.audio_attachment.isEmpty()) {

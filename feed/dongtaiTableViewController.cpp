@@ -261,11 +261,18 @@ void dongtaiTableViewController::sendListRequest(Request kind)
         if (kind == Request::PullUp && guard->tableView->_footer)
             guard->tableView->_footer->endRefreshing();
     };
+    // Pulls, a reload after a comment or a deletion: only the answer to the
+    // newest request is shown; an earlier one answered late ends its pull.
+    const quint64 ticket = listAsked_.ask();
     SpeHttpClicent::sharedClient().getDynamicListMsgid(
         QStringLiteral("0"), QString::number(size), QStringLiteral("20"), myType_, userimid_,
-        [guard, endIndicator](const QVariant& reply) {
+        [guard, endIndicator, ticket](const QVariant& reply) {
             if (!guard)
                 return;
+            if (!guard->listAsked_.answered(ticket)) {
+                endIndicator();
+                return;
+            }
             // A refused reply keeps what the list shows, for every kind of request.
             if (guard->synmsg(reply)) {
                 LoadFailureNotice::clear(guard->tableView);
@@ -273,10 +280,10 @@ void dongtaiTableViewController::sendListRequest(Request kind)
             }
             endIndicator();
         },
-        [guard, endIndicator](const QVariant&, const plat::HttpError& error) {
+        [guard, endIndicator, ticket](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcFeed).noquote() << "feed list failed:" << error.code << error.description;
             endIndicator();
-            if (guard)
+            if (guard && guard->listAsked_.answered(ticket))
                 LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), guard->view(),
                                         guard->dynlist_.isEmpty() ? guard->tableView : nullptr);
         });

@@ -3,6 +3,7 @@
 #include "feed/dongtaiTableViewCell.h"
 #include "feed/dynamicmsg.h"
 
+#include "app/base/NewestReply.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
 
 #include "voice/PlayerManager.h"
@@ -130,4 +131,5 @@ private:
     int pageCount_ = 1;
     QHash<QByteArray, int> heights_;
     int measuredHeights_ = 0;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -119,7 +119,7 @@ void ChatGroupInfoViewController::reloadData()
     hideSpinner();
     spinner_ = plat::ProgressHUD::showHUDAddedTo(view(), true);
     spinner_->setRemoveFromSuperViewOnHide(true);
-    const quint64 fetch = ++fetchGeneration_;
+    const quint64 fetch = membersAsked_.ask();
     QPointer<ChatGroupInfoViewController> self(this);
     SpeHttpClicent::sharedClient().getGroupMemmberGroupId(
         group_.m_strId, isOwner(),
@@ -136,7 +136,7 @@ void ChatGroupInfoViewController::reloadData()
 
 void ChatGroupInfoViewController::membersArrived(quint64 fetch, const QVariant& reply)
 {
-    if (fetch != fetchGeneration_)
+    if (!membersAsked_.answered(fetch))
         return;
     if (!GroupReplies::codeIsZero(reply)) {
         membersFailed(fetch);
@@ -149,7 +149,7 @@ void ChatGroupInfoViewController::membersArrived(quint64 fetch, const QVariant& 
 
 void ChatGroupInfoViewController::membersFailed(quint64 fetch)
 {
-    if (fetch != fetchGeneration_)
+    if (!membersAsked_.answered(fetch))
         return;
     hideSpinner();
     // The screen closes at once, so the text goes where it stays visible.

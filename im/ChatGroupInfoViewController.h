@@ -3,6 +3,8 @@
 #include "services/ADTIMGroup.h"
 #include "services/GroupMember.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -85,5 +87,5 @@ private:
     QPointer<plat::Button> footerButton_;
     QPointer<plat::ProgressHUD> spinner_;
     // Only the reply of the newest member fetch counts.
-    quint64 fetchGeneration_ = 0;
+    NewestReply membersAsked_; // only the newest answer is shown
 };

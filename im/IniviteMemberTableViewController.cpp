@@ -73,7 +73,7 @@ void IniviteMemberTableViewController::showText(const QString& text, double seco
 void IniviteMemberTableViewController::reloadData()
 {
     showSpinner();
-    const quint64 fetch = ++fetchGeneration_;
+    const quint64 fetch = membersAsked_.ask();
     QPointer<IniviteMemberTableViewController> self(this);
     SpeHttpClicent::sharedClient().getCanInviteUsersWithGroupId(
         group.m_strId,
@@ -90,7 +90,7 @@ void IniviteMemberTableViewController::reloadData()
 
 void IniviteMemberTableViewController::candidatesArrived(quint64 fetch, const QVariant& reply)
 {
-    if (fetch != fetchGeneration_)
+    if (!membersAsked_.answered(fetch))
         return;
     hideSpinner();
     if (!GroupReplies::codeIsZero(reply)) {

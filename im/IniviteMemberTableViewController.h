@@ -3,6 +3,8 @@
 #include "services/ADTIMGroup.h"
 #include "services/GroupMember.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -49,5 +51,5 @@ private:
 
     plat::TableView* tableView_ = nullptr;
     QPointer<plat::ProgressHUD> spinner_;
-    quint64 fetchGeneration_ = 0;
+    NewestReply membersAsked_; // only the newest answer is shown
 };

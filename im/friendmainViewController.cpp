@@ -164,7 +164,6 @@ void friendmainViewController::viewWillAppear(bool animated)
 void friendmainViewController::viewDidAppear(bool animated)
 {
     plat::ViewController::viewDidAppear(animated);
-    ReloadList();
     reloadfriendlist();
 }
 
@@ -172,30 +171,30 @@ void friendmainViewController::viewDidAppear(bool animated)
 
 void friendmainViewController::ReloadList()
 {
-    QPointer<friendmainViewController> self(this);
-    IMClient::sharedClient().getGroupListWithCompletion(
-        [self](const std::optional<IMClientGroupListModel>& model, const QVariant& error) {
-            // A failed load keeps the lists shown (the full reload says so).
-            if (!self || error.isValid())
-                return;
-            self->grouplist_ = model ? model->list : QList<IMClientGroupList>();
-            shareGroups(self->grouplist_);
-            self->reloadShowing();
-            self->needreload_ = false;
-        });
+    // A failed load keeps the lists shown (the full reload says so).
+    load(false);
 }
 
 void friendmainViewController::reloadfriendlist()
 {
+    load(true);
+}
+
+void friendmainViewController::load(bool sayFailure)
+{
+    // The tab asks as it loads, appears and hears of a change: only the
+    // answer to the newest request is applied, the groups with the persons
+    // they hold, so an older list answered late never replaces a newer one.
+    const quint64 ticket = listAsked_.ask();
     QPointer<friendmainViewController> self(this);
     IMClient::sharedClient().getGroupListWithCompletion(
-        [self](const std::optional<IMClientGroupListModel>& model, const QVariant& error) {
-            if (!self)
+        [self, ticket, sayFailure](const std::optional<IMClientGroupListModel>& model, const QVariant& error) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             friendmainViewController& tab = *self;
             if (error.isValid()) {
                 // What the lists showed stays; the one in view says why nothing new came.
-                if (!tab.isViewLoaded())
+                if (!sayFailure || !tab.isViewLoaded())
                     return;
                 const bool all = tab.segment_->selectedSegmentIndex() == 1;
                 const bool empty = all ? tab.friendslist_.isEmpty() : tab.grouplist_.isEmpty();

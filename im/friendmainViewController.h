@@ -3,6 +3,8 @@
 #include "services/IMClientGroupList.h"
 #include "services/IMClientMemberList.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -90,6 +92,7 @@ private:
     };
     QList<GroupedRow> groupedRows() const;
     QList<IMClientMemberList> persons(int mainRow) const;
+    void load(bool sayFailure);
     void reloadShowing();
     void openGroupChat(const IMClientGroupList& group, bool storedName);
     void openContact(const IMClientMemberList& person);
@@ -107,6 +110,7 @@ private:
     QList<IMClientMemberList> Parentssearchlist_;
     std::optional<QString> searchKey_;
     bool needreload_ = true;
+    NewestReply listAsked_;
     QSet<int> expanded_;
 
     plat::SegmentedControl* segment_ = nullptr;

@@ -86,12 +86,13 @@ void MyNetDiskViewController::HttpRequest()
     const QString userType = refreshtype;
     ++awaited_[userType];
     showLoading();
+    const quint64 ticket = listAsked_.ask();
     QPointer<MyNetDiskViewController> self(this);
-    requestList(userType,
-                [self, userType](const std::optional<QList<appYunItem>>& list, const std::optional<plat::HttpError>&) {
-                    if (self)
-                        self->answered(userType, list);
-                });
+    requestList(userType, [self, userType, ticket](const std::optional<QList<appYunItem>>& list,
+                                                   const std::optional<plat::HttpError>&) {
+        if (self)
+            self->answered(userType, ticket, list);
+    });
 }
 
 void MyNetDiskViewController::requestList(const QString& userType, CommunityClient::NetDiskCompletion completion)
@@ -99,13 +100,15 @@ void MyNetDiskViewController::requestList(const QString& userType, CommunityClie
     CommunityClient::sharedClient().getMyNetDiskList(userType, std::move(completion));
 }
 
-void MyNetDiskViewController::answered(const QString& userType, const std::optional<QList<appYunItem>>& list)
+void MyNetDiskViewController::answered(const QString& userType, quint64 ticket,
+                                       const std::optional<QList<appYunItem>>& list)
 {
     if (--awaited_[userType] <= 0)
         awaited_.remove(userType);
-    // The user chose the other kind meanwhile: these rows are not the ones
-    // under the chosen button.
-    if (userType == refreshtype) {
+    // Only the answer to the newest request is shown: an earlier one
+    // answered late (of the kind chosen before, or of this kind at an
+    // earlier appearing) is older than what was asked since.
+    if (listAsked_.answered(ticket) && userType == refreshtype) {
         if (list)
             listArrived(*list);
         else

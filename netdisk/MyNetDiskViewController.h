@@ -5,6 +5,8 @@
 #include "services/CommunityClient.h"
 #include "services/appYunItem.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -104,7 +106,7 @@ private:
     QString arrivedListKey() const;
     void openPreview(int row);
     void askToDownload(int row);
-    void answered(const QString& userType, const std::optional<QList<appYunItem>>& list);
+    void answered(const QString& userType, quint64 ticket, const std::optional<QList<appYunItem>>& list);
     // Lists `userType` ("1" or "3") from now on and asks for its list.
     void switchUserType(const QString& userType);
     void showLoading();
@@ -112,4 +114,5 @@ private:
     QList<bool> downloaded_;
     // Requests under way, per user type.
     QHash<QString, int> awaited_;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -110,12 +110,15 @@ void NewNetDiskListViewController::refresh()
 void NewNetDiskListViewController::getListDataWithClassId(const QString& classId)
 {
     reloading = true;
+    // Loads after a download, an upload, a pull and a change of class: only
+    // the answer to the newest request is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<NewNetDiskListViewController> self(this);
     if (userMode()) {
         SpeHttpClicent::sharedClient().getSharedFilesWithUserId(
             userid_, QStringLiteral("-6"), QStringLiteral("25"),
-            [self](const QVariant& reply) {
-                if (!self)
+            [self, ticket](const QVariant& reply) {
+                if (!self || !self->listAsked_.answered(ticket))
                     return;
                 if (plat::intValue(plat::valueForKey(reply, QStringLiteral("result"))) != 1) {
                     self->failed();
@@ -132,15 +135,16 @@ void NewNetDiskListViewController::getListDataWithClassId(const QString& classId
                 self->took(list);
             },
             // A failed transfer ends the refresh too, so the next pull works.
-            [self](const QVariant&, const plat::HttpError&) {
-                if (self)
+            [self, ticket](const QVariant&, const plat::HttpError&) {
+                if (self && self->listAsked_.answered(ticket))
                     self->failed();
             });
         return;
     }
     CommunityClient::sharedClient().getNetDiskList(
-        classId, [self](const std::optional<QList<NetDiskItemModel>>& list, const std::optional<plat::HttpError>&) {
-            if (!self)
+        classId,
+        [self, ticket](const std::optional<QList<NetDiskItemModel>>& list, const std::optional<plat::HttpError>&) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (list)
                 self->took(*list);

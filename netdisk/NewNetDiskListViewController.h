@@ -4,6 +4,8 @@
 
 #include "services/NetDiskItemModel.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/RefreshComponent.h"
 #include "platform/ui/TableView.h"
@@ -80,4 +82,5 @@ private:
     QString userid_;
     qint64 diskType_ = 0;
     QList<bool> downloaded_;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

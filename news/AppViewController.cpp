@@ -170,10 +170,14 @@ void AppViewController::HttpRequest()
 {
     // The list shown stays until a new one has arrived: a failed request
     // keeps it.
+    // Asked at a pull, a return to the front and an upload: only the newest
+    // answer is shown (an earlier one answered late ends nothing).
+    const quint64 ticket = listAsked_.ask();
     QPointer<AppViewController> self(this);
     CommunityClient::sharedClient().getappBoxList(
-        QString(), [self](const std::optional<QList<appItem>>& list, const std::optional<plat::HttpError>& error) {
-            if (!self)
+        QString(),
+        [self, ticket](const std::optional<QList<appItem>>& list, const std::optional<plat::HttpError>& error) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (self->tableView && self->tableView->_header)
                 self->tableView->_header->endRefreshing();

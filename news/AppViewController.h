@@ -5,6 +5,7 @@
 
 #include "services/appItem.h"
 
+#include "app/base/NewestReply.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
 
 #include <QList>
@@ -88,4 +89,5 @@ private:
     void openDownload(const appItem& item);
     plat::ScrollView* makeRecommendStrip();
     void placeRecommendTiles(plat::ScrollView* strip);
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

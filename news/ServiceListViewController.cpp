@@ -52,22 +52,26 @@ void ServiceListViewController::CreatSerViceView()
 
 void ServiceListViewController::HttpRequest()
 {
+    // Asked as it loads and (in the shell's topic pages) at each appearing:
+    // only the newest answer is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<ServiceListViewController> self(this);
-    requestList(topicId_, siteId_,
-                [self](const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error) {
-                    qCDebug(lcNews) << "array========" << (list ? list->size() : -1);
-                    if (!self)
-                        return;
-                    if (error || !list) {
-                        LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
-                                                self->myServiceArray.isEmpty() ? self->myServiceTableView : nullptr);
-                        return;
-                    }
-                    LoadFailureNotice::clear(self->myServiceTableView);
-                    self->myServiceArray = *list;
-                    qCDebug(lcNews) << "appDataArray.count==" << self->myServiceArray.size();
-                    self->myServiceTableView->reloadData();
-                });
+    requestList(
+        topicId_, siteId_,
+        [self, ticket](const std::optional<QList<ServiceItem>>& list, const std::optional<plat::HttpError>& error) {
+            qCDebug(lcNews) << "array========" << (list ? list->size() : -1);
+            if (!self || !self->listAsked_.answered(ticket))
+                return;
+            if (error || !list) {
+                LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
+                                        self->myServiceArray.isEmpty() ? self->myServiceTableView : nullptr);
+                return;
+            }
+            LoadFailureNotice::clear(self->myServiceTableView);
+            self->myServiceArray = *list;
+            qCDebug(lcNews) << "appDataArray.count==" << self->myServiceArray.size();
+            self->myServiceTableView->reloadData();
+        });
 }
 
 void ServiceListViewController::onBack()

@@ -2,6 +2,8 @@
 
 #include "services/ServiceItem.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/net/HttpError.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -50,4 +52,5 @@ private:
     QString pageTitle_;
     QString topicId_;
     QString siteId_;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -102,23 +102,35 @@ void TNewsViewController::sendHistoryRequest(Request kind)
     if (kind == Request::PullUp)
         ++refreshCount;
     const int size = kind == Request::PullDown ? kPageSize : kPageSize * refreshCount;
+    // A pull down and a pull up may both be on their way: only the newest
+    // answer is shown; an earlier one answered late ends its own pull.
+    const quint64 ticket = listAsked_.ask();
     QPointer<TNewsViewController> self(this);
+    auto endPull = [self, kind] {
+        if (kind == Request::PullUp && self->tableView->_footer)
+            self->tableView->_footer->endRefreshing();
+        if (kind == Request::PullDown && self->tableView->_header)
+            self->tableView->_header->endRefreshing();
+    };
     SpeHttpClicent::sharedClient().getPushHistoryListMsgId(
         QStringLiteral("0"), size,
-        [self, kind](const QVariant& reply) {
-            if (self)
+        [self, kind, ticket, endPull](const QVariant& reply) {
+            if (!self || !self->tableView)
+                return;
+            if (self->listAsked_.answered(ticket))
                 self->showReply(kind, reply);
+            else
+                endPull();
         },
-        [self, kind](const QVariant&, const plat::HttpError& error) {
+        [self, kind, ticket, endPull](const QVariant&, const plat::HttpError& error) {
             qCInfo(lcNews).noquote() << "pushed-news history failed:" << error.code << error.description;
             // The list stays, and says it could not be loaded; a pull that
             // failed must not keep spinning.
             if (!self || !self->tableView)
                 return;
-            if (kind == Request::PullUp && self->tableView->_footer)
-                self->tableView->_footer->endRefreshing();
-            if (kind == Request::PullDown && self->tableView->_header)
-                self->tableView->_header->endRefreshing();
+            endPull();
+            if (!self->listAsked_.answered(ticket))
+                return;
             LoadFailureNotice::show(LoadFailureNotice::networkFailedText(), self->view(),
                                     self->dataArray.isEmpty() ? self->tableView : nullptr);
         });

@@ -3,6 +3,7 @@
 #include "news/TNewsViewCell.h"
 #include "news/nswItem.h"
 
+#include "app/base/NewestReply.h"
 #include "app/screens/SpeRefreshAndLoadViewController.h"
 
 #include "platform/ui/Label.h"
@@ -66,4 +67,5 @@ private:
     // built again when asked for.
     QList<QPointer<TNewsViewCell>> cellArray_;
     QPointer<plat::Label> remindLabel_;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -78,13 +78,13 @@ void MySignViewController::load()
 // opening and after signing): it goes on to the sign state and the arrows.
 void MySignViewController::requestMonth(bool first)
 {
-    const int serial = ++monthRequest_;
+    const quint64 ticket = monthAsked_.ask();
     const QDate month = comunData_;
     QPointer<MySignViewController> self(this);
     RewardsClient::gethistoryList(
         QString(), QString::number(month.year()), QString::number(month.month()),
-        [self, serial, first](const std::optional<QVariantList>& list, const std::optional<plat::HttpError>& error) {
-            if (!self || serial != self->monthRequest_)
+        [self, ticket, first](const std::optional<QVariantList>& list, const std::optional<plat::HttpError>& error) {
+            if (!self || !self->monthAsked_.answered(ticket))
                 return; // the screen is gone, or another month was asked for since
             if (error || !list) {
                 qCInfo(lcSign) << "signed days not loaded";

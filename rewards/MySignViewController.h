@@ -2,6 +2,8 @@
 
 #include "rewards/MyCalendarItem.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
@@ -49,7 +51,7 @@ private:
     bool signedToday_ = false;
     // The month the calendar on screen was drawn for; a reply for any other
     // month than the one shown when it arrives is dropped.
-    int monthRequest_ = 0;
+    NewestReply monthAsked_;
     QPointer<plat::Label> headlabel_;
     QPointer<MyCalendarItem> calendarView_;
     QPointer<plat::Button> lastButton_;

@@ -106,7 +106,7 @@ std::optional<ADTChatMessage> ChatRowStore::finalMessage(const QString& chatId)
 {
     const auto rows =
         connection_.query(QStringLiteral("SELECT * FROM messageTable WHERE loginUserId = ? AND %1 AND m_chatId = ? "
-                                         "ORDER BY ID DESC, rowid DESC LIMIT 1")
+                                         "ORDER BY m_strTime DESC, ID DESC, rowid DESC LIMIT 1")
                               .arg(kListedTypes),
                           {StoreConnection::userId(), bound(chatId)});
     if (!rows || rows->empty())
@@ -136,13 +136,16 @@ std::optional<QList<ADTChatMessage>> ChatRowStore::queryCellChatLastMsg(int)
 std::optional<QList<ConversationRow>> ChatRowStore::queryConversationRows()
 {
     // Each chat of the user (read off the index), its newest listed row by
-    // ID (ties: the later stored) found walking that chat's index backwards,
-    // and its unread count and names looked up beside it: every step is
-    // index-backed, so the cost grows with the chats, not the rows.
+    // time (ties: the higher ID, then the later stored: a message the service
+    // held comes late with its old time and is not the newest) found walking
+    // that chat's time index backwards, and its unread count and names looked
+    // up beside it: every step is index-backed, so the cost grows with the
+    // chats, not the rows.
     static const QString sql =
         QStringLiteral("WITH chats AS (SELECT DISTINCT m_chatId AS chat FROM messageTable WHERE loginUserId = ?1), "
                        "newest AS (SELECT (SELECT rowid FROM messageTable n WHERE n.loginUserId = ?1 "
-                       "AND n.m_chatId = chats.chat AND %1 ORDER BY n.ID DESC, n.rowid DESC LIMIT 1) AS rid "
+                       "AND n.m_chatId = chats.chat AND %1 ORDER BY n.m_strTime DESC, n.ID DESC, n.rowid DESC "
+                       "LIMIT 1) AS rid "
                        "FROM chats) "
                        "SELECT m.*, "
                        "(SELECT COUNT(*) FROM messageTable u WHERE u.loginUserId = ?1 AND u.m_chatId = m.m_chatId "

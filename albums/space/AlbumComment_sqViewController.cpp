@@ -69,11 +69,14 @@ void AlbumComment_sqViewController::viewWillDisappear(bool animated)
 void AlbumComment_sqViewController::getListData(int page, qint64 msgId)
 {
     SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
+    // A refresh and a page more: only the answer to the newest request is
+    // shown (a page more is not asked while another request is on its way).
+    const quint64 ticket = listAsked_.ask();
     QPointer<AlbumComment_sqViewController> self(this);
     AlbumClient_sq::sharedClient().albumcommentlist(
         page, plat::UserDefaults::standard().stringForKey(QStringLiteral("pid")), msgId,
-        [self](const AlbumCommentList_sq& reply) {
-            if (!self)
+        [self, ticket](const AlbumCommentList_sq& reply) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (self->loadMoreIndicator_)
                 self->loadMoreIndicator_->stopAnimating();
@@ -88,8 +91,8 @@ void AlbumComment_sqViewController::getListData(int page, qint64 msgId)
             }
             self->stopLoading();
         },
-        [self](const plat::HttpError&) {
-            if (!self)
+        [self, ticket](const plat::HttpError&) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (self->loadMoreIndicator_)
                 self->loadMoreIndicator_->stopAnimating();
@@ -118,6 +121,8 @@ void AlbumComment_sqViewController::triggerLoadMore()
 
 void AlbumComment_sqViewController::loadMore()
 {
+    if (listAsked_.waiting())
+        return;
     AlbumCommentViewtype = 1;
     ++list_page;
     if (loadMoreIndicator_)

@@ -4,6 +4,7 @@
 
 #include "albums/terminal/FamilySchoolCell.h"
 
+#include "app/base/NewestReply.h"
 #include "app/screens/PullRefreshTableViewController.h"
 
 #include <QList>
@@ -56,4 +57,5 @@ private:
     void observeList();
     void loadMore();
     FamilySchoolCell* commentRow(int row);
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

@@ -60,12 +60,15 @@ void AlbumDetail_sqViewController::getListData(int page)
 {
     SpaceScreens_sq::showWaiting(view(),
                                  page == 1 ? QStringLiteral("刷新数据中...") : QStringLiteral("加载更多数据中..."));
+    // As it loads, at a pull, a page more and after an upload: only the
+    // answer to the newest request is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<AlbumDetail_sqViewController> self(this);
     // The album is read anew for every page: the chooser may have changed it.
     AlbumClient_sq::sharedClient().getalbumDetail(
         page, plat::UserDefaults::standard().stringForKey(QStringLiteral("aid")), QString(),
-        [self](const AlbumDetailList_sq& reply) {
-            if (!self)
+        [self, ticket](const AlbumDetailList_sq& reply) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (!self->listReplyAccepted(reply.result, reply.desc)) {
                 if (self->uploadtype == 1)
@@ -75,8 +78,8 @@ void AlbumDetail_sqViewController::getListData(int page)
             plat::NotificationCenter::defaultCenter().postNotificationName(AlbumDetailChangedNotification,
                                                                            QVariant::fromValue(reply.albumList));
         },
-        [self](const plat::HttpError&) {
-            if (!self)
+        [self, ticket](const plat::HttpError&) {
+            if (!self || !self->listAsked_.answered(ticket))
                 return;
             if (self->uploadtype == 1)
                 --self->list_page;

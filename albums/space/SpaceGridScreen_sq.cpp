@@ -62,16 +62,18 @@ void SpaceGridScreen_sq::LoadDataFinished()
 void SpaceGridScreen_sq::requestAlbums(int page, const QString& listChanged)
 {
     SpaceScreens_sq::showWaiting(view(), QStringLiteral("加载中..."));
+    // Asked as it appears and at each pull: only the newest answer is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<SpaceGridScreen_sq> self(this);
     AlbumClient_sq::sharedClient().getalbums(
         page,
-        [self, listChanged](const AlbumList_sq& reply) {
-            if (self && self->listReplyAccepted(reply.result, reply.desc))
+        [self, listChanged, ticket](const AlbumList_sq& reply) {
+            if (self && self->listAsked_.answered(ticket) && self->listReplyAccepted(reply.result, reply.desc))
                 plat::NotificationCenter::defaultCenter().postNotificationName(listChanged,
                                                                                QVariant::fromValue(reply.albumList));
         },
-        [self](const plat::HttpError&) {
-            if (self)
+        [self, ticket](const plat::HttpError&) {
+            if (self && self->listAsked_.answered(ticket))
                 self->listRequestFailed();
         });
 }

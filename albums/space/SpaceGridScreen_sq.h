@@ -5,6 +5,8 @@
 #include "albums/YeltGridView.h"
 #include "albums/YeltGridViewDefaultCell.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/ViewController.h"
 
 #include <functional>
@@ -61,4 +63,5 @@ protected:
     // A cell showing the picture at `url` (the placeholder until it came,
     // when `placeholder`) over `text`.
     static YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, bool placeholder = true);
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

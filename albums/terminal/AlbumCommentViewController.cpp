@@ -74,13 +74,18 @@ void AlbumCommentViewController::viewWillDisappear(bool animated)
 void AlbumCommentViewController::getListData(const QString& msgid, const QString& pageSize)
 {
     albumstack::showWaiting(view(), QStringLiteral("加载中..."));
+    // As it loads, at a pull and a page more: only the answer to the newest
+    // request is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<AlbumCommentViewController> self(this);
     AlbumClient::sharedClient().albumcommentlist(
         aid_, pid_, msgid, pageSize,
-        [self](const AlbumCommentList& reply) {
+        [self, ticket](const AlbumCommentList& reply) {
             if (!self)
                 return;
-            albumstack::hideWaiting(self->view());
+            albumstack::hideWaiting(self->view()); // each request showed its own
+            if (!self->listAsked_.answered(ticket))
+                return;
             if (reply.result == QLatin1String("1")) {
                 albumstack::postOwnList(self, &self->postingReply_, AlbumCommentListDataChangedNotification,
                                         reply.albumCommentlList);
@@ -90,11 +95,13 @@ void AlbumCommentViewController::getListData(const QString& msgid, const QString
             if (self)
                 self->stopLoading();
         },
-        [self](const plat::HttpError&) {
+        [self, ticket](const plat::HttpError&) {
             if (!self)
                 return;
-            self->stopLoading();
             albumstack::hideWaiting(self->view());
+            if (!self->listAsked_.answered(ticket))
+                return;
+            self->stopLoading();
             self->showMsg(QStringLiteral("通讯失败"));
         });
 }
@@ -119,7 +126,8 @@ void AlbumCommentViewController::refresh()
 
 void AlbumCommentViewController::loadMore()
 {
-    if (commentList_.isEmpty())
+    // A page more of a list about to be replaced is not asked.
+    if (commentList_.isEmpty() || listAsked_.waiting())
         return;
     loadMore_ = true;
     getListData(commentList_.last().comment_id, PageSize);

@@ -2,6 +2,7 @@
 
 #include "AlbumClient.h"
 
+#include "app/base/NewestReply.h"
 #include "app/screens/PullRefreshTableViewController.h"
 
 #include <QList>
@@ -55,4 +56,5 @@ private:
     // Set while this screen posts its own reply, so that it takes only its
     // own lists from the notification other screens post too.
     bool postingReply_ = false;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

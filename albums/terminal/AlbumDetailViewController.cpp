@@ -82,14 +82,19 @@ void AlbumDetailViewController::viewWillDisappear(bool animated)
 void AlbumDetailViewController::getListData(const QString& msgid, const QString& pageSize)
 {
     albumstack::showWaiting(view(), QStringLiteral("加载中..."));
+    // As it loads, at a pull, a page more and the menu's refresh: only the
+    // answer to the newest request is shown.
+    const quint64 ticket = listAsked_.ask();
     QPointer<AlbumDetailViewController> self(this);
     AlbumClient::sharedClient().getalbumdetail(
         msgid, pageSize, albumstack::classId(), albumstack::storedText(albumstack::kAidKey), QString(),
-        [self](const AlbumDetailList& reply) {
+        [self, ticket](const AlbumDetailList& reply) {
             if (!self)
                 return;
+            albumstack::hideWaiting(self->view()); // each request showed its own
+            if (!self->listAsked_.answered(ticket))
+                return;
             self->loading_ = false;
-            albumstack::hideWaiting(self->view());
             if (reply.result != QLatin1String("1")) {
                 self->endGridLoading();
                 albumstacks::showRefusal(reply.desc);
@@ -101,12 +106,14 @@ void AlbumDetailViewController::getListData(const QString& msgid, const QString&
             // A reply that came while the grid was covered still ends its pull.
             self->endGridLoading();
         },
-        [self](const plat::HttpError&) {
+        [self, ticket](const plat::HttpError&) {
             if (!self)
+                return;
+            albumstack::hideWaiting(self->view());
+            if (!self->listAsked_.answered(ticket))
                 return;
             self->loading_ = false;
             self->endGridLoading();
-            albumstack::hideWaiting(self->view());
             GlowboxHelper::showMsg(QStringLiteral("通讯失败"), self->view());
         });
 }

@@ -4,6 +4,8 @@
 
 #include "albums/YeltGridView.h"
 
+#include "app/base/NewestReply.h"
+
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ViewController.h"
@@ -85,4 +87,5 @@ private:
 
     bool loading_ = false;
     bool postingReply_ = false;
+    NewestReply listAsked_; // the list's requests: only the newest answer is shown
 };

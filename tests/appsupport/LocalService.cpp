@@ -9,6 +9,7 @@
 
 #include "tests/appsupport/ScreenTest.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/ToolRun.h"
 
 #include <QJsonDocument>
 
@@ -17,6 +18,20 @@ namespace appsupport {
 namespace {
 // The service's addresses (JSON) handed to a peer process.
 constexpr const char* kPeerAddresses = "VZ_LOCAL_SERVICE_ADDRESSES";
+
+// A control request to the service's terminal server (curl, a real client);
+// its JSON answer, empty when there was none.
+QJsonObject control(const QJsonObject& addresses, const QString& action, const QStringList& fields = {})
+{
+    QStringList arguments{"-s", "--max-time", "20", "-X", "POST"};
+    for (const QString& field : fields)
+        arguments << "--data-urlencode" << field;
+    arguments << addresses.value("terminal").toString() + "/standin/" + action;
+    const testsupport::ToolRun run = testsupport::runTool("curl", arguments);
+    if (!run.finished || run.exitCode != 0)
+        return {};
+    return QJsonDocument::fromJson(run.out).object();
+}
 } // namespace
 
 bool LocalService::start()
@@ -26,6 +41,23 @@ bool LocalService::start()
         return false;
     use(addresses_);
     return true;
+}
+
+bool LocalService::holdReplies(const QString& commandtype, int count) const
+{
+    return control(addresses_, "hold", {"commandtype=" + commandtype, "count=" + QString::number(count)})
+        .contains("holding");
+}
+
+bool LocalService::releaseHeld() const
+{
+    return control(addresses_, "release").contains("held");
+}
+
+int LocalService::heldCount() const
+{
+    const QJsonObject state = control(addresses_, "held");
+    return state.contains("held") ? state.value("held").toInt() : -1;
 }
 
 bool LocalService::startPeer(testsupport::PeerProcess& peer, const QString& name, QProcessEnvironment environment) const

@@ -27,6 +27,15 @@ public:
     // Where the service keeps its state (for its tools: tools/standin/push.py).
     QString stateFolder() const { return service_.stateFolder(); }
 
+    // Replies held back (tools/standin/httpbase.py, Holds): the next `count`
+    // requests of `commandtype` are answered as the service stands when they
+    // come, but only once releaseHeld() is called; later ones at once. So a
+    // test has an earlier request answered after a newer one.
+    bool holdReplies(const QString& commandtype, int count = 1) const;
+    bool releaseHeld() const;
+    // Requests whose answer waits for releaseHeld(); -1 when it cannot be read.
+    int heldCount() const;
+
     // Starts the peer test `name` ("Fixture.Test", see PEER_TEST_F) on this
     // service, with `environment` added; the peer calls usePeerService().
     bool startPeer(testsupport::PeerProcess& peer, const QString& name,

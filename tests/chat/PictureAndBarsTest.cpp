@@ -2,6 +2,7 @@
 // comment bar of the photo comments with its emoji pictures.
 #include "tests/chat/ChatViewTestSupport.h"
 
+#include "chat/ExpanedImageView.h"
 #include "chat/MessageInputView.h"
 #include "emoji/EmojiManager.h"
 #include "emoji/FaceButton.h"
@@ -32,7 +33,14 @@ TEST_F(PictureAndBarsTest, ThumbnailsFitInAHundredPoints)
                  {{80, 60}, {80, 60}},
                  {{200, 200}, {100, 100}},
                  {{120, 90}, {100, 75}},
-                 {{90, 400}, {22, 100}}};
+                 {{90, 400}, {22, 100}},
+                 // A thin strip gets a room of 20 points across; a small picture stays small.
+                 {{5000, 7}, {100, 20}},
+                 {{320, 1}, {100, 20}},
+                 {{1, 320}, {20, 100}},
+                 {{30, 2}, {30, 20}},
+                 {{10, 10}, {10, 10}},
+                 {{10, 1}, {10, 1}}};
     for (const auto& c : cases)
         EXPECT_EQ(ChatPictureTableViewCell::fittedSize(c.in), c.out) << c.in.width() << "x" << c.in.height();
     EXPECT_EQ(ChatPictureTableViewCell::fullPictureAddress("http://127.0.0.1:9/a.jpg"), "http://127.0.0.1:9/a.jpg");

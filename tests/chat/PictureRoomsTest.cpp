@@ -7,6 +7,8 @@
 #include "tests/chat/ChatScreenTestSupport.h"
 #include "tests/chat/MainThreadOpens.h"
 
+#include "chat/ExpanedImageView.h"
+#include "imkit/util/SorelUtil.h"
 #include "platform/graphics/PictureSizes.h"
 #include "platform/ui/Image.h"
 #include "tests/support/CostWatch.h"
@@ -14,6 +16,7 @@
 #include "tests/support/WindowClicks.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -215,4 +218,55 @@ TEST_F(PictureRoomsTest, RowsGetTheirRoomWhenTheSizeArrivesAndTheChatStaysAtItsN
         return true;
     }));
     window->grab().save(testsupport::screenshotFolder() + "/chat_picture_rooms_known.png");
+}
+
+// A 5000 x 7 picture (red, green and blue thirds) reaches the receiver as
+// the thumbnail the sender's kit makes of it, 320 x 1: its row shows the
+// three colours in a room a finger can find, and a tap opens the picture.
+TEST_F(PictureRoomsTest, AThinPictureShowsItsColoursAndOpensOnATap)
+{
+    const QColor thirds[3] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220)};
+    QImage strip(5000, 7, QImage::Format_RGB32);
+    QPainter painter(&strip);
+    for (int i = 0; i < 3; ++i)
+        painter.fillRect(QRect(i * 5000 / 3, 0, 5000 / 3 + 1, 7), thirds[i]);
+    painter.end();
+    const std::optional<PhotoInfo> made = SorelUtil::scaleAndSaveImage(strip, QSizeF(320, 320));
+    ASSERT_TRUE(made.has_value());
+    ASSERT_EQ(QSize(int(made->width), int(made->height)), QSize(320, 1));
+    ADTChatMessage received = row(1, ADTChatMessage::kContentPicture, 0, made->filename, "2016-05-04 10:05:00");
+    received.m_strMediaPath = "http://127.0.0.1:9/upload/strip.jpg";
+    ASSERT_EQ(ChatPictureTableViewCell::thumbnailPathOf(received), made->localPath);
+    store(received);
+
+    ChatMainViewController* screen = push(opening(QStringLiteral("1023_7")));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_TRUE(waitForPictureRooms(view));
+    ChatPictureTableViewCell* cell = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        cell = picturesInView(view).value(0);
+        return cell && !cell->m_imageView->isLoading() && cell->m_imageView->image().width() > 1;
+    }));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    const QRect room(cell->m_imageView->mapTo(window.get(), QPoint(0, 0)), cell->m_imageView->size());
+    EXPECT_GE(room.height(), 20) << "a room a finger can find";
+    const QImage shot = window->grab().toImage();
+    shot.save(testsupport::screenshotFolder() + "/chat_thin_picture.png");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // The middle of each third, halfway down the room.
+        const QPoint at(room.x() + room.width() * (2 * i + 1) / 6, room.center().y());
+        const QColor seen = shot.pixelColor(at * shot.devicePixelRatio());
+        EXPECT_LE(std::abs(seen.red() - thirds[i].red()) + std::abs(seen.green() - thirds[i].green())
+                      + std::abs(seen.blue() - thirds[i].blue()),
+                  60)
+            << seen.name().toStdString();
+    }
+
+    ASSERT_TRUE(testsupport::clickThroughWindow(cell->m_imageView, cell->m_imageView->rect().center()));
+    ExpanedImageView* opened = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        opened = window->findChild<ExpanedImageView*>();
+        return opened && opened->isVisible();
+    }));
 }

@@ -134,6 +134,33 @@ TEST_F(MessagesTabTest, TheInboxPagesOnByTheLastMessageUntilAnEmptyPage)
     EXPECT_EQ(rows(table()), 28);
 }
 
+// "点击加载更多" tapped while a pull's new first page is on its way asks
+// nothing: the page after the old list's last message would be added to
+// the new one. The pull's page, answered late, is the list.
+TEST_F(MessagesTabTest, APageMoreIsNotAskedWhileAPullIsOnItsWay)
+{
+    server.onCommand("receive_box", StandInReply::json(page(25, 500)));
+    open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.size() == 25; }));
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    const int asked = int(server.requestsOf("receive_box").size());
+
+    server.onCommand("receive_box",
+                     {StandInReply::json(page(25, 600, "新的")).heldBack(), StandInReply::json(page(3, 475))});
+    list->startLoading(); // the pull
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+    EXPECT_EQ(loadMoreText(table(), 25), "点击加载更多");
+    ASSERT_TRUE(table()->tapRowAtIndexPath(plat::IndexPath::forRow(25, 0)));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    server.releaseHeld();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->_tablist.first().msg_id == "600"; }));
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    EXPECT_EQ(int(server.requestsOf("receive_box").size()), asked + 1) << "no page more was asked";
+    EXPECT_EQ(list->_tablist.size(), 25);
+    EXPECT_EQ(list->_tablist.last().msg_id, "576");
+    EXPECT_EQ(rows(table()), 26);
+}
+
 TEST_F(MessagesTabTest, FirstPagesDecideTheLoadMoreRowAndFailuresKeepTheList)
 {
     struct Case {

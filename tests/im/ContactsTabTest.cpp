@@ -377,17 +377,29 @@ TEST_F(ContactsTabTest, AGroupDissolvedWhileTheTabIsShownLeavesItAtOnce)
     tab->toggleMainRow(friendmainViewController::kGroups);
     ASSERT_EQ(tab->grouplist().size(), 2);
     const int rowsBefore = tab->groupedTable()->numberOfRowsInSection(0);
+    ASSERT_TRUE(server.waitForReplies(server.requestCount())); // the requests of its appearing
 
+    // A refresh the tab asked earlier is answered only after the one the
+    // dissolution asks for, with the list as it was before.
+    const StandInReply both =
+        groupList({groupEntry("88", kLongGroup, 0, {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}}),
+                   groupEntry("99", QStringLiteral("数学兴趣小组"), 1,
+                              {{"501", "王老师", 1}, {"504", "李妈妈", 3}, {"505", "", 3}, {"506", "赵老师", 1}})});
     // The owner dissolves 数学兴趣小组: the service lists the other group only,
     // and the push of the dissolution reaches the app.
-    server.onCommand(
-        "iclass_group_list",
-        groupList({groupEntry("88", kLongGroup, 0, {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}})}));
-    const int asked = int(server.requestsOf("iclass_group_list").size());
+    const StandInReply one =
+        groupList({groupEntry("88", kLongGroup, 0, {{"501", "王老师", 1}, {"502", "李妈妈", 3}, {"503", "Tom", 3}})});
+    server.onCommand("iclass_group_list", QList{both.heldBack(), one});
+    plat::NotificationCenter::defaultCenter().postNotificationName(IMReloadGroupList); // a group was joined
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     plat::NotificationCenter::defaultCenter().postNotificationName(
         GROUP_DISSOLVE_IDENTIFIER, QVariantMap{{"id", "99"}, {"aps", QVariantMap{{"alert", "群组已解散"}}}});
-    ASSERT_TRUE(waitUntil([&] { return server.requestsOf("iclass_group_list").size() > asked; }));
     ASSERT_TRUE(waitUntil([&] { return tab->grouplist().size() == 1; }));
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+
+    EXPECT_EQ(tab->grouplist().size(), 1) << "the older lists answered late are not applied";
+    ASSERT_FALSE(tab->grouplist().isEmpty());
     EXPECT_EQ(tab->grouplist().first().name, kLongGroup);
     EXPECT_EQ(tab->groupedTable()->numberOfRowsInSection(0), rowsBefore - 1) << "its row went";
     EXPECT_EQ(tab->friendslist().size(), 3) << "with the persons only it held";

@@ -4,20 +4,27 @@
 // service keeps every change and the phone's store follows it.
 #include "GroupScreenTest.h"
 #include "tests/appsupport/LocalService.h"
+#include "tests/support/Waits.h"
 
 #include "im/ChatGroupInfoViewController.h"
+#include "im/ChatGroupKeys.h"
 #include "im/IniviteMemberTableViewController.h"
 #include "im/creatgroupViewcontrollerViewController.h"
+#include "im/friendmainViewController.h"
 #include "services/SpeHttpClicent.h"
 
+#include "app/base/NotificationKeys.h"
 #include "app/base/ZELKEncrypt.h"
 #include "app/base/globinfo.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HttpActivity.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 
 #include <QJsonObject>
+#include <QUrl>
 
 class GroupsThroughStandinTest : public GroupScreenTest {
 protected:
@@ -95,4 +102,50 @@ TEST_F(GroupsThroughStandinTest, ATeacherCreatesInvitesAndDissolvesAGroupAndTheS
     EXPECT_FALSE(sqliteADO::queryGroupWith(group->m_strGroupId).has_value());
     EXPECT_EQ(serverGroups(), QStringList{QStringLiteral("三年级(2)班")});
     EXPECT_EQ(chatSignIns(), 2);
+}
+
+TEST_F(GroupsThroughStandinTest, AGroupListAnsweredLateNeverBringsBackADissolvedGroup)
+{
+    signIn("wanglaoshi");
+    QString created;
+    bool done = false;
+    SpeHttpClicent::sharedClient().createGroupWithName(
+        QStringLiteral("家委会"), QString(),
+        [&](const QVariant& reply) {
+            created = reply.toMap().value("id").toString();
+            done = true;
+        },
+        [&](const QVariant&, const plat::HttpError&) { done = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 10000));
+    ASSERT_FALSE(created.isEmpty());
+
+    const QUrl terminal(service.addresses().value("terminal").toString());
+    const QString origin = QStringLiteral("%1:%2").arg(terminal.host()).arg(terminal.port());
+    auto settled = [&] {
+        return testsupport::waitUntil([&] { return plat::undeliveredHttpRequests(origin) == 0; }, 10000)
+               && testsupport::drainMainQueue();
+    };
+    auto* contacts = new friendmainViewController();
+    tab->presentViewController(new basenavigationViewController(contacts), false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return contacts->grouplist().size() == 2; }, 10000));
+    ASSERT_TRUE(settled());
+
+    // A group was joined: the tab asks again, and the service's answer (with
+    // both groups) is held back until after the dissolution's.
+    ASSERT_TRUE(service.holdReplies("iclass_group_list"));
+    plat::NotificationCenter::defaultCenter().postNotificationName(IMReloadGroupList);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.heldCount() == 1; }, 10000));
+    done = false;
+    SpeHttpClicent::sharedClient().deleteGroupWirhGroupId(
+        created, [&](const QVariant&) { done = true; }, [&](const QVariant&, const plat::HttpError&) { done = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 10000));
+    plat::NotificationCenter::defaultCenter().postNotificationName(GROUP_DISSOLVE_IDENTIFIER,
+                                                                   QVariantMap{{"id", created}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return contacts->grouplist().size() == 1; }, 10000));
+
+    ASSERT_TRUE(service.releaseHeld());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.heldCount() == 0; }, 10000));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(contacts->grouplist().size(), 1) << "the list answered late is older than the one shown";
+    EXPECT_EQ(contacts->grouplist().first().name, QStringLiteral("三年级(2)班"));
 }

@@ -1,6 +1,7 @@
 // The messages tab: fixed rows, conversation rows from the store, deleting,
 // following new messages, contact syncs and dissolved groups, the banner.
 #include "im/talkmainViewController.h"
+#include "services/sqliteADO.h"
 
 #include "app/base/LocalTimeUtil.h"
 #include "app/base/NotificationKeys.h"
@@ -297,6 +298,50 @@ TEST_F(MessagesTabTest, AGroupMessageHeldWhileSignedOutShowsWhenItWasSentNotTheS
         << rows[0].toStdString();
     EXPECT_EQ(rows[1], "三年级(2)班|李明家长:明天春游|" + shownTime(now - 3 * 3600) + "|1");
     savePicture(window.get(), "messages_tab_held_group_message");
+}
+
+// A message the service held for hours that comes after a newer one of the
+// same group is not that group's newest: its row shows the newer one, it
+// sorts by it, and the chat lists the held one first.
+TEST_F(MessagesTabTest, AHeldGroupMessageComingAfterANewerOneLeavesTheNewerOneTheGroupsRow)
+{
+    storeGroup("88", "三年级(2)班", {{"1023_5", "李明家长"}});
+    storeGroup("99", "美术兴趣班", {{"1023_5", "李明家长"}});
+    showTab();
+    const qint32 now = VYImKitInstance()->getStandardTime();
+    const auto groupText = [](const QString& group, const QString& body, qint32 sentAt) {
+        auto message = std::make_shared<VYMessageText>();
+        message->fromid = QStringLiteral("1023_5");
+        message->toid = group;
+        message->chatType = 1;
+        message->mDirect = 0;
+        message->mStatus = 1;
+        message->mTime = sentAt;
+        message->messageText = body;
+        return message;
+    };
+    const auto shownTime = [](qint32 at) {
+        return MessageCenterTableviewCell::timeText(LocalTimeUtil::getLocalTimeWith(QString::number(at)));
+    };
+    IMServerManager::sharedInstance().recevieMessage(groupText("102399", "带上画笔", now - 2 * 3600));
+    const qint64 arrivedFrom = QDateTime::currentSecsSinceEpoch();
+    IMServerManager::sharedInstance().recevieMessage(groupText("102388", "五点半放学", now - 5));
+    const qint64 arrivedTo = QDateTime::currentSecsSinceEpoch();
+    IMServerManager::sharedInstance().recevieMessage(groupText("102388", "三小时前被保留的", now - 3 * 3600));
+    const QStringList rows = shownRows();
+    ASSERT_EQ(rows.size(), 2);
+    // The newer one shows when it came (it was passed on as it was sent).
+    EXPECT_TRUE(rows[0] == "三年级(2)班|李明家长:五点半放学|" + shownTime(qint32(arrivedFrom)) + "|2"
+                || rows[0] == "三年级(2)班|李明家长:五点半放学|" + shownTime(qint32(arrivedTo)) + "|2")
+        << rows[0].toStdString();
+    EXPECT_EQ(rows[1], "美术兴趣班|李明家长:带上画笔|" + shownTime(now - 2 * 3600) + "|1");
+    QStringList history;
+    const QList<ADTChatMessage> stored =
+        sqliteADO::queryAllMessagesWithChatId("102388").value_or(QList<ADTChatMessage>{});
+    for (const ADTChatMessage& row : stored)
+        history << row.m_strMessageBody;
+    EXPECT_EQ(history, (QStringList{"三小时前被保留的", "五点半放学"}));
+    savePicture(window.get(), "messages_tab_held_after_newer");
 }
 
 TEST_F(MessagesTabTest, AClickOnAConversationRowOpensItsChatAndAHeldOneOffersTheDelete)

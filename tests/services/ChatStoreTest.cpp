@@ -217,7 +217,8 @@ TEST_F(ChatStoreTest, JsonBodiesListAsNoticeCardsInTheHistoryOnly)
 TEST_F(ChatStoreTest, ConversationListAndHistoryOrder)
 {
     // Chat B's first row is stored before chat A's; A's newest row has the
-    // highest id although it was stored before another of its rows.
+    // highest id although it was stored before another of its rows of the
+    // same time; B's row of the highest id is older (held, come late).
     const struct {
         const char* chat;
         qint64 id;
@@ -234,7 +235,7 @@ TEST_F(ChatStoreTest, ConversationListAndHistoryOrder)
     const auto conversations = sqliteADO::queryCellChatLastMsg(7).value();
     ASSERT_EQ(conversations.size(), 2);
     EXPECT_EQ(conversations[0].m_chatId, QStringLiteral("B"));
-    EXPECT_EQ(conversations[0].m_idInDB, QStringLiteral("11"));
+    EXPECT_EQ(conversations[0].m_idInDB, QStringLiteral("10"));
     EXPECT_EQ(conversations[1].m_chatId, QStringLiteral("A"));
     EXPECT_EQ(conversations[1].m_idInDB, QStringLiteral("30"));
     EXPECT_EQ(ids(sqliteADO::queryCellChatLastMsg(0).value()), ids(conversations));

@@ -19,7 +19,7 @@ TEST_F(StoreIndexesTest, EveryFilterOfTheStoresStatementsIsServedByAnIndex)
         "SELECT m_chatId FROM messageTable WHERE m_contentType in(1,2,3,6) AND loginUserId = ? GROUP BY m_chatId "
         "ORDER BY MIN(rowid)",
         "SELECT * FROM messageTable WHERE loginUserId = ? AND m_contentType in(1,2,3,6) AND m_chatId = ? "
-        "ORDER BY ID DESC, rowid DESC LIMIT 1",
+        "ORDER BY m_strTime DESC, ID DESC, rowid DESC LIMIT 1",
         "SELECT * FROM messageTable WHERE m_chatId = ? AND loginUserId = ? AND m_contentType in(1,2,3,6) "
         "ORDER BY m_strTime, rowid",
         "SELECT COUNT(*) AS unread FROM messageTable WHERE loginUserId = ? AND m_messageStatus = ?",

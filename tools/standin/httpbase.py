@@ -172,6 +172,75 @@ def reason(error):
     return f"{type(error).__name__}: {error}" if str(error) else type(error).__name__
 
 
+class Holds:
+    """Replies a test keeps back: `hold(key, count)` makes the next `count` requests of a command (their `commandtype`)
+    or of a path wait, once answered, until `release()`, while later ones are answered at once; so a test can have an
+    earlier request answered after a newer one, with the answer the service gave when it was asked. Driven through
+    every server's control paths: POST /standin/hold (`commandtype` or `path`, `count`), POST /standin/release, GET
+    /standin/held ({"held": requests waiting, "holding": holds not yet taken})."""
+
+    CONTROL = "/standin/"
+
+    def __init__(self):
+        self._lock = threading.Condition()
+        self._pending = {}  # key -> requests still to hold
+        self._waiting = 0
+        self._round = 0  # a release lets the requests held before it go
+
+    def hold(self, key, count):
+        with self._lock:
+            self._pending[key] = self._pending.get(key, 0) + max(1, count)
+
+    def release(self):
+        with self._lock:
+            self._pending.clear()
+            self._round += 1
+            self._lock.notify_all()
+
+    def state(self):
+        with self._lock:
+            return {"held": self._waiting, "holding": sum(self._pending.values())}
+
+    def take(self, request):
+        """Waits while this request's answer is held; returns at once when it is not."""
+        fields = request.fields()
+        key = fields.get("commandtype") or request.path
+        with self._lock:
+            if self._pending.get(key, 0) <= 0:
+                return
+            self._pending[key] -= 1
+            if not self._pending[key]:
+                del self._pending[key]
+            held_in = self._round
+            self._waiting += 1
+            log(f"[hold] {key}: answer held")
+            while self._round == held_in:
+                self._lock.wait()
+            self._waiting -= 1
+            log(f"[hold] {key}: answer released")
+
+    def control(self, request):
+        """The reply of a control request, or None when the request is none."""
+        if not request.path.startswith(self.CONTROL):
+            return None
+        action = request.path[len(self.CONTROL):]
+        fields = request.fields()
+        if action == "hold" and (fields.get("commandtype") or fields.get("path")):
+            try:
+                count = int(fields.get("count", "1"))
+            except ValueError:
+                count = 1
+            self.hold(fields.get("commandtype") or fields.get("path"), count)
+        elif action == "release":
+            self.release()
+        elif action != "held":
+            return Reply.not_found()
+        return Reply.json(self.state())
+
+
+HOLDS = Holds()
+
+
 class Server:
     """One role ("terminal", "community", ...) on its own loopback port; `route(request)` gives the Reply."""
 
@@ -194,7 +263,10 @@ class Server:
                 body = self.rfile.read(size) if size else b""
                 try:
                     request = Request(method, self.path, self.headers, body)
-                    reply = route(request) or Reply.not_found()
+                    reply = HOLDS.control(request)
+                    if reply is None:
+                        reply = route(request) or Reply.not_found()
+                        HOLDS.take(request)
                 except Exception:  # a fault here answers 500 and is logged; the server goes on
                     log(f"[{role}] error on {method} {self.path}\n{traceback.format_exc()}")
                     reply = Reply.json({"result": 0, "desc": "服务器内部错误"}, 500)
@@ -244,5 +316,6 @@ class Server:
         self.thread.start()
 
     def stop(self):
+        HOLDS.release()
         self.httpd.shutdown()
         self.httpd.server_close()
