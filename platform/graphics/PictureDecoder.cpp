@@ -218,6 +218,8 @@ struct PictureDecoder::Job {
     Done done;
     // Decodes asked before a cancelAll() are not begun after it.
     int generation = DecodeMeter::currentGeneration();
+    // Its caller's: true once the picture is no longer wanted.
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 QSize PictureDecoder::decodedSize(QSize full, const Options& options)
@@ -447,8 +449,11 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
     Refusal refusal = Refusal::NoPicture;
     bool wantsLarge = false;
     QImage image;
+    const DecodeMeter::StopFlagScope stopFlag(job->stop.get());
     if (job->generation != DecodeMeter::currentGeneration()) {
         qCDebug(lcPlatform, "picture not decoded: %s was asked before the application went", qPrintable(job->what));
+    } else if (job->stop && job->stop->load()) {
+        qCDebug(lcPlatform, "picture not decoded: %s is no longer wanted", qPrintable(job->what));
     } else if (!job->path.isEmpty()) {
         QFile file(job->path);
         if (file.open(QIODevice::ReadOnly))
@@ -470,14 +475,17 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
 void PictureDecoder::decodeLater(const QByteArray& bytes, const QString& what, const Options& options, Done done)
 {
     cancelDecodesAtTeardown();
-    auto job = std::make_shared<Job>(Job{bytes, QString(), what, options, std::move(done)});
+    auto job = std::make_shared<Job>(
+        Job{bytes, QString(), what, options, std::move(done), DecodeMeter::currentGeneration(), nullptr});
     startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
-void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done)
+void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done,
+                                     std::shared_ptr<const std::atomic<bool>> stop)
 {
     cancelDecodesAtTeardown();
-    auto job = std::make_shared<Job>(Job{QByteArray(), path, path, options, std::move(done)});
+    auto job = std::make_shared<Job>(
+        Job{QByteArray(), path, path, options, std::move(done), DecodeMeter::currentGeneration(), std::move(stop)});
     startOnPool(pool(false), [job] { runGuarded([&] { run(job, false); }, "picture decoder"); });
 }
 
