@@ -308,7 +308,7 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken, Change
         qCWarning(lcIm, "not sent: content type %d cannot be sent", row.m_contentType);
         return false;
     }
-    send->row = rowOf(*send);
+    send->row = rowOf(*send, false);
     send->row.m_image = QImage();
     waitingSends_.append(send);
     // On screen and stored at once, in the order sent, whatever waits ahead.
@@ -329,7 +329,7 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken, Change
                 // its files were made: they are stored here, on this
                 // thread, which the app's end lets finish, so that the row
                 // can be sent again.
-                const ADTChatMessage failed = rowOf(*send);
+                const ADTChatMessage failed = rowOf(*send, true);
                 if (!failed.m_strMediaPath.isEmpty())
                     sqliteADO::updateResentMsg(failed.m_idInDB, failed.m_idInDB, ADTChatMessage::kStatusFailed,
                                                failed.m_strMediaPath, failed.m_strMessageBody);
@@ -343,7 +343,7 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken, Change
 
 void IMServerManager::picturePrepared(const std::shared_ptr<WaitingSend>& send)
 {
-    ADTChatMessage row = rowOf(*send);
+    ADTChatMessage row = rowOf(*send, true);
     if (send->fate == WaitingSend::Fate::Discarded)
         return;
     if (send->fate == WaitingSend::Fate::Failed) {
@@ -382,14 +382,16 @@ void IMServerManager::sendWaitingMessages()
     }
 }
 
-ADTChatMessage IMServerManager::rowOf(const WaitingSend& send)
+ADTChatMessage IMServerManager::rowOf(const WaitingSend& send, bool filesMade)
 {
     ADTChatMessage row = send.row;
     if (send.message->mType == VYMessage::Image) {
+        // Without names until its files are made: only then may this
+        // thread read them.
         const auto& picture = static_cast<const VYMessageFileImage&>(*send.message);
-        // Empty until its files are made.
-        row.m_strMediaPath = picture.localPath.isEmpty() ? QString() : QFileInfo(picture.localPath).fileName();
-        row.m_strMessageBody = picture.localPath.isEmpty() ? QString() : picture.thumbnailFileName;
+        const bool made = filesMade && !picture.localPath.isEmpty();
+        row.m_strMediaPath = made ? QFileInfo(picture.localPath).fileName() : QString();
+        row.m_strMessageBody = made ? picture.thumbnailFileName : QString();
     }
     row.m_oppositeChaterId = send.message->toid;
     row.m_chatId = send.message->toid;
@@ -414,7 +416,7 @@ void IMServerManager::failWaitingMessages()
         {
             std::lock_guard lock(send->lock);
             send->fate = WaitingSend::Fate::Failed;
-            row = rowOf(*send);
+            row = rowOf(*send, send->ready);
         }
         row.m_messageStatus = ADTChatMessage::kStatusFailed;
         if (row.m_contentType == ADTChatMessage::kContentPicture && !row.m_strMediaPath.isEmpty())

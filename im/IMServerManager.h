@@ -162,9 +162,10 @@ private:
     // Hands the kit every send at the head of the line that is ready.
     void sendWaitingMessages();
     // The row a send becomes, with the kit message's id, time and receiver
-    // and, once made, a picture's files.
+    // and, once made (`filesMade`, read under the send's lock), a
+    // picture's files.
     struct WaitingSend;
-    static ADTChatMessage rowOf(const WaitingSend& send);
+    static ADTChatMessage rowOf(const WaitingSend& send, bool filesMade);
     // On the main thread, once a picture's files were made (or could not be).
     void picturePrepared(const std::shared_ptr<WaitingSend>& send);
     // Chat signed out (or the app ends) before the sends still waiting went:
