@@ -272,22 +272,37 @@ void ChatMainViewController::sendMsgWith(const ADTChatMessage& message)
     stampTime(copy);
     // A text shows as being sent until the kit reports the broker's
     // acknowledgement (sent) or its failure: shown sent, it has arrived.
-    IMServerManager::sharedInstance().sendMessage(copy, takenBy(this));
+    IMServerManager::sharedInstance().sendMessage(copy, takenBy(this), changedFor(this));
     removeTableviewBg();
 }
 
 IMServerManager::Taken ChatMainViewController::takenBy(ChatMainViewController* screen)
 {
-    // The kit may take a message after its screen has gone (a picture is
-    // prepared off the main thread): the row is stored all the same, in the
-    // state it comes in (being sent, or failed by a sign-out), and shown
-    // only where the screen is still there.
+    // Taken at once, in the order sent: stored being sent and shown.
     return [screen = QPointer<ChatMainViewController>(screen)](const ADTChatMessage& taken) {
         ADTChatMessage row = taken;
         row.m_image = QImage();
         sqliteADO::insertMessage(row);
         if (screen && screen->mainView_)
             screen->mainView_->addNewMsg(row);
+    };
+}
+
+IMServerManager::Changed ChatMainViewController::changedFor(ChatMainViewController* screen)
+{
+    // The manager stored the change; the bubble follows where it is shown.
+    return [screen = QPointer<ChatMainViewController>(screen)](const ADTChatMessage& row) {
+        if (!screen || !screen->mainView_)
+            return;
+        for (ADTChatMessage shown : screen->mainView_->m_arrMsg()) {
+            if (shown.m_idInDB != row.m_idInDB)
+                continue;
+            shown.m_messageStatus = row.m_messageStatus;
+            shown.m_strMediaPath = row.m_strMediaPath;
+            shown.m_strMessageBody = row.m_strMessageBody;
+            screen->mainView_->updateResentMsg(row.m_idInDB, shown);
+            return;
+        }
     };
 }
 
@@ -299,7 +314,7 @@ void ChatMainViewController::sendMedia(ADTChatMessage message)
         return;
     }
     // A picture or voice is stored as being sent until the kit reports.
-    chat.sendMessage(message.copy(), takenBy(this));
+    chat.sendMessage(message.copy(), takenBy(this), changedFor(this));
     removeTableviewBg();
 }
 

@@ -116,11 +116,14 @@ private:
     // Stamps an outgoing row with the time and its time-header key.
     static void stampTime(ADTChatMessage& message);
     // Sends a picture or voice row: refused while chat is down (a tip),
-    // stored in state 0 and shown once the kit has taken it.
+    // stored in state 0 and shown at once.
     void sendMedia(ADTChatMessage message);
-    // What becomes of a row the kit took: stored as being sent, and shown
-    // on `screen` while it is there.
+    // What becomes of a row sent: stored as being sent, and shown on
+    // `screen` while it is there.
     static IMServerManager::Taken takenBy(ChatMainViewController* screen);
+    // A row sent changed (a picture's files made, a send failed before it
+    // went): its bubble follows while `screen` is there.
+    static IMServerManager::Changed changedFor(ChatMainViewController* screen);
     void showTip(const QString& text);
     // A page read from the store, or nothing (with the failure tip shown).
     std::optional<QList<ADTChatMessage>> readPage(const ADTChatMessage* oldest, bool newest);

@@ -37,6 +37,10 @@ enum class Room {
 
 Room roomOf(const ADTChatMessage& message, QSize* points)
 {
+    // One's own picture being sent before its files are made.
+    if (message.m_isFromSelf == 1 && message.m_messageStatus == ADTChatMessage::kStatusSending
+        && message.m_strMessageBody.isEmpty() && message.m_strMediaPath.isEmpty())
+        return Room::Waiting;
     if (!message.m_strMessageBody.isEmpty()) {
         const QString path = ChatPictureTableViewCell::thumbnailPathOf(message);
         const auto stored = plat::PictureSizes::shared().storedSize(path);

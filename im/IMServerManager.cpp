@@ -258,7 +258,7 @@ void IMServerManager::deleteCoversation(const QString& chatId, qint32 chatType)
 
 // --- sending ----------------------------------------------------------------
 
-bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken)
+bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken, Changed changed)
 {
     if (!isLogined_) {
         qCInfo(lcIm, "not sent: chat is signed out");
@@ -272,8 +272,9 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken)
     const QString toId = conversation_->conversationId();
     auto send = std::make_shared<WaitingSend>();
     send->row = row;
-    send->taken = std::move(taken);
+    send->changed = std::move(changed);
     send->ready = true;
+    std::shared_ptr<VYMessageFileImage> picture;
     switch (row.m_contentType) {
     case ADTChatMessage::kContentText:
         send->message = VYMessageText::initWithChatType(chatType, toId, row.m_strMessageBody);
@@ -285,23 +286,9 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken)
         }
         // Its id and time now, in the order asked; its files off the main
         // thread, on one queue, so pictures are made one at a time.
-        const auto picture = VYMessageFileImage::initWithChatType(chatType, toId);
+        picture = VYMessageFileImage::initWithChatType(chatType, toId);
         send->message = picture;
         send->ready = false;
-        picturesQueue().async([send, picture, image = row.m_image] {
-            picture->generatePhotoSizes(image);
-            plat::mainQueue().async([send, picture] {
-                if (send->fate == WaitingSend::Fate::Discarded) {
-                    QFile::remove(picture->thumbnailPath);
-                    QFile::remove(picture->localPath);
-                    return;
-                }
-                if (send->fate == WaitingSend::Fate::Failed)
-                    return; // stored failed at the sign-out, with these files
-                send->ready = true;
-                sharedInstance().sendWaitingMessages();
-            });
-        });
         break;
     }
     case ADTChatMessage::kContentVoice: {
@@ -321,43 +308,97 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken)
         qCWarning(lcIm, "not sent: content type %d cannot be sent", row.m_contentType);
         return false;
     }
+    send->row = rowOf(*send, false);
+    send->row.m_image = QImage();
     waitingSends_.append(send);
+    // On screen and stored at once, in the order sent, whatever waits ahead.
+    if (taken)
+        taken(send->row);
+    if (picture) {
+        picturesQueue().async([send, picture, image = row.m_image] {
+            picture->generatePhotoSizes(image);
+            std::lock_guard lock(send->lock);
+            send->ready = true;
+            if (send->fate == WaitingSend::Fate::Discarded) {
+                QFile::remove(picture->thumbnailPath);
+                QFile::remove(picture->localPath);
+                return;
+            }
+            if (send->fate == WaitingSend::Fate::Failed) {
+                // Stored failed at a sign-out, or as the app ended, before
+                // its files were made: they are stored here, on this
+                // thread, which the app's end lets finish, so that the row
+                // can be sent again.
+                const ADTChatMessage failed = rowOf(*send, true);
+                if (!failed.m_strMediaPath.isEmpty())
+                    sqliteADO::updateResentMsg(failed.m_idInDB, failed.m_idInDB, ADTChatMessage::kStatusFailed,
+                                               failed.m_strMediaPath, failed.m_strMessageBody);
+            }
+            plat::mainQueue().async([send] { sharedInstance().picturePrepared(send); });
+        });
+    }
     sendWaitingMessages();
     return true;
 }
 
+void IMServerManager::picturePrepared(const std::shared_ptr<WaitingSend>& send)
+{
+    ADTChatMessage row = rowOf(*send, true);
+    if (send->fate == WaitingSend::Fate::Discarded)
+        return;
+    if (send->fate == WaitingSend::Fate::Failed) {
+        // Stored failed with its files by its preparation: the screen
+        // learns of them, to send it again from them.
+        row.m_messageStatus = ADTChatMessage::kStatusFailed;
+        if (send->changed && !row.m_strMediaPath.isEmpty())
+            send->changed(row);
+        return;
+    }
+    if (row.m_strMediaPath.isEmpty()) {
+        qCWarning(lcIm, "not sent: the picture could not be prepared");
+        waitingSends_.removeOne(send);
+        row.m_messageStatus = ADTChatMessage::kStatusFailed;
+        sqliteADO::updateMsgStatusTo(row.m_messageStatus, row.m_idInDB);
+    } else {
+        row.m_messageStatus = ADTChatMessage::kStatusSending;
+        sqliteADO::updateResentMsg(row.m_idInDB, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath,
+                                   row.m_strMessageBody);
+    }
+    if (send->changed)
+        send->changed(row);
+    sendWaitingMessages();
+}
+
 void IMServerManager::sendWaitingMessages()
 {
-    while (!waitingSends_.isEmpty() && waitingSends_.first()->ready) {
-        const std::shared_ptr<WaitingSend> send = waitingSends_.takeFirst();
-        std::optional<ADTChatMessage> row = rowOf(*send);
-        if (!row)
-            continue;
-        sendKitMessage(send->message);
-        row->m_messageStatus = ADTChatMessage::kStatusSending;
-        if (send->taken)
-            send->taken(*row);
+    while (!waitingSends_.isEmpty()) {
+        const std::shared_ptr<WaitingSend>& next = waitingSends_.first();
+        {
+            std::lock_guard lock(next->lock);
+            if (!next->ready)
+                return;
+        }
+        sendKitMessage(waitingSends_.takeFirst()->message);
     }
 }
 
-std::optional<ADTChatMessage> IMServerManager::rowOf(const WaitingSend& send)
+ADTChatMessage IMServerManager::rowOf(const WaitingSend& send, bool filesMade)
 {
     ADTChatMessage row = send.row;
     if (send.message->mType == VYMessage::Image) {
+        // Without names until its files are made: only then may this
+        // thread read them.
         const auto& picture = static_cast<const VYMessageFileImage&>(*send.message);
-        if (picture.localPath.isEmpty()) {
-            qCWarning(lcIm, "not sent: the picture could not be prepared");
-            return std::nullopt;
-        }
-        if (picture.remoteUrl.isEmpty())
-            row.m_strMediaPath = QFileInfo(picture.localPath).fileName();
-        row.m_strMessageBody = picture.thumbnailFileName;
+        const bool made = filesMade && !picture.localPath.isEmpty();
+        row.m_strMediaPath = made ? QFileInfo(picture.localPath).fileName() : QString();
+        row.m_strMessageBody = made ? picture.thumbnailFileName : QString();
     }
     row.m_oppositeChaterId = send.message->toid;
     row.m_chatId = send.message->toid;
     row.m_idInDB = rowIdOf(*send.message);
     row.m_msgid = row.m_idInDB;
     row.m_strTime = timeTextOf(*send.message);
+    row.m_messageStatus = ADTChatMessage::kStatusSending;
     return row;
 }
 
@@ -367,19 +408,24 @@ void IMServerManager::failWaitingMessages()
         return;
     qCInfo(lcIm, "%lld sends failed: chat was signed out before they went",
            static_cast<long long>(waitingSends_.size()));
-    // A picture's row can be sent again only from its files, and the store
-    // may change user right after the sign-out (or the app end): the
-    // pictures being prepared, one at a time, are finished first.
-    picturesQueue().sync([] {});
+    // Not waiting for a picture being prepared: its preparation stores its
+    // files once made (the app's end lets it finish).
     const QList<std::shared_ptr<WaitingSend>> sends = std::exchange(waitingSends_, {});
     for (const std::shared_ptr<WaitingSend>& send : sends) {
-        send->fate = WaitingSend::Fate::Failed;
-        std::optional<ADTChatMessage> row = rowOf(*send);
-        if (!row)
-            continue;
-        row->m_messageStatus = ADTChatMessage::kStatusFailed;
-        if (send->taken)
-            send->taken(*row);
+        ADTChatMessage row;
+        {
+            std::lock_guard lock(send->lock);
+            send->fate = WaitingSend::Fate::Failed;
+            row = rowOf(*send, send->ready);
+        }
+        row.m_messageStatus = ADTChatMessage::kStatusFailed;
+        if (row.m_contentType == ADTChatMessage::kContentPicture && !row.m_strMediaPath.isEmpty())
+            sqliteADO::updateResentMsg(row.m_idInDB, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath,
+                                       row.m_strMessageBody);
+        else
+            sqliteADO::updateMsgStatusTo(row.m_messageStatus, row.m_idInDB);
+        if (send->changed)
+            send->changed(row);
     }
 }
 
@@ -387,8 +433,10 @@ void IMServerManager::discardWaitingMessages()
 {
     if (!waitingSends_.isEmpty())
         qCInfo(lcIm, "%lld sends discarded: the home moved", static_cast<long long>(waitingSends_.size()));
-    for (const std::shared_ptr<WaitingSend>& send : std::as_const(waitingSends_))
+    for (const std::shared_ptr<WaitingSend>& send : std::as_const(waitingSends_)) {
+        std::lock_guard lock(send->lock);
         send->fate = WaitingSend::Fate::Discarded;
+    }
     waitingSends_.clear();
 }
 
@@ -757,6 +805,11 @@ void IMServerManager::resetForTesting()
 void IMServerManager::finishPreparingPicturesForTesting()
 {
     picturesQueue().sync([] {});
+}
+
+void IMServerManager::onPicturesQueueForTesting(std::function<void()> task)
+{
+    picturesQueue().async(std::move(task));
 }
 
 void IMServerManager::setImLoginedForTesting()

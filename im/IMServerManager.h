@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The one screen that follows chat events at a time: the conversation list
@@ -80,25 +81,30 @@ public:
     void deleteCoversation(const QString& chatId, qint32 chatType);
     VYConversationPtr conversation() const { return conversation_; }
 
-    // The row a send became, as the kit took it.
+    // The row a send became, as it was asked.
     using Taken = std::function<void(const ADTChatMessage& row)>;
+    // The same row changed after it was taken (the manager stored the
+    // change): a picture's files were made, or it failed before it went.
+    using Changed = std::function<void(const ADTChatMessage& row)>;
     // Sends a row of content type 1 (text), 2 (voice: the recording under
     // way ends here) or 3 (picture, from m_image) in the open conversation.
     // Answers false, sending nothing, while chat is down, for another
     // content type, for a picture without one, or for a recording without
-    // file or under a second. On true, `taken` runs on the main thread once
-    // the kit has the message, with the row carrying the kit message's id
-    // (m_idInDB, m_msgid), its receiver (m_chatId, m_oppositeChaterId), its
-    // time, and for a picture its file names, for a voice its file and
-    // length, and its state: being sent. Storing and showing it is the
-    // caller's part. A text or voice is taken at once, unless a picture
-    // asked before it is still being prepared: a picture is scaled, encoded
-    // and written off the main thread, and every send waits for those
-    // before it, so messages go out in the order they were asked. Signing
-    // out (or the app ending) hands the sends still waiting to `taken` at
-    // once, in order, in the failed state, so that they can be sent again.
+    // file or under a second. On true, `taken` has run before this returns
+    // with the row carrying the kit message's id (m_idInDB, m_msgid), its
+    // receiver (m_chatId, m_oppositeChaterId), its time, for a voice its
+    // file and length, and its state: being sent; storing and showing it is
+    // the caller's part, so what the user sent is on screen and stored at
+    // once. A picture is scaled, encoded and written off the main thread:
+    // its row comes without file names, which reach `changed` (and the
+    // store) once made. Messages go to the kit in the order asked: a send
+    // asked behind a picture still being prepared waits for it. Signing
+    // out (or the app ending) fails the sends still waiting, in order,
+    // without waiting for a picture's files (`changed` hears it, the store
+    // holds it): they can be sent again, a picture from its files once
+    // made, which its preparation stores even when the app is ending.
     // The result arrives through the delegate's Msg and is written to the row.
-    bool sendMessage(const ADTChatMessage& row, Taken taken);
+    bool sendMessage(const ADTChatMessage& row, Taken taken, Changed changed = nullptr);
     // Sends a stored own message again as a new kit message: a text its
     // body, a picture m_image or else its file in the kit's folder, a voice
     // its file and length. The stored row takes the new kit id and the
@@ -138,6 +144,9 @@ public:
     // Returns once the pictures being prepared for sending are made (what
     // each then does on the main queue follows).
     static void finishPreparingPicturesForTesting();
+    // Runs `task` where pictures are prepared, before the pictures asked
+    // after it (a test's slow phone).
+    static void onPicturesQueueForTesting(std::function<void()> task);
     // How many sign-ins were started since the last reset.
     int signInCountForTesting() const { return signInCount_; }
 
@@ -153,11 +162,14 @@ private:
     // Hands the kit every send at the head of the line that is ready.
     void sendWaitingMessages();
     // The row a send becomes, with the kit message's id, time and receiver
-    // and a picture's files; nothing for a picture whose files failed.
+    // and, once made (`filesMade`, read under the send's lock), a
+    // picture's files.
     struct WaitingSend;
-    static std::optional<ADTChatMessage> rowOf(const WaitingSend& send);
+    static ADTChatMessage rowOf(const WaitingSend& send, bool filesMade);
+    // On the main thread, once a picture's files were made (or could not be).
+    void picturePrepared(const std::shared_ptr<WaitingSend>& send);
     // Chat signed out (or the app ends) before the sends still waiting went:
-    // each is handed to its `taken` failed, in order, to be sent again.
+    // each is stored failed, in order, to be sent again.
     void failWaitingMessages();
     // The home moved: the sends still waiting belong to the old one and go,
     // with their pictures' files once made.
@@ -198,10 +210,13 @@ private:
     bool unsentRowsSettled_ = false;
     // The sends asked and not yet handed to the kit, oldest first.
     struct WaitingSend {
-        ADTChatMessage row;
+        ADTChatMessage row; // as taken
         VYMessagePtr message;
-        Taken taken;
-        bool ready = false; // a picture's files are made
+        Changed changed;
+        // A picture's preparation reads the fate and marks itself done on
+        // its own thread: both under the lock.
+        std::mutex lock;
+        bool ready = false; // a picture's files are made (or could not be)
         // Taken out of the line before it went: stored failed, or gone
         // with the home it was asked in.
         enum class Fate { Waiting, Failed, Discarded } fate = Fate::Waiting;

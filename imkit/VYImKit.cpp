@@ -19,10 +19,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 constexpr int kAttempts = 3;
+// How long a sign-out lets what was handed before it go out first.
+constexpr double kSignOutWaitSeconds = 3.0;
 // A broker that keeps refusing the session is asked again after 1, 2, 4, …
 // seconds, at most a minute apart.
 constexpr double kLongestReloginDelay = 60.0;
@@ -70,7 +73,9 @@ void VYImKit::followHome()
         requestDict_.clear();
         sendMessage_.clear();
         delayedSendMessage_.clear();
+        chatLines_.clear();
         signedOut_ = true;
+        tellIfHandedWent();
     });
 }
 
@@ -357,10 +362,11 @@ void VYImKit::signInAgain()
 
 void VYImKit::logout(Completion completion)
 {
+    quint64 generation = 0;
     {
         // A sign-in still on its way, or one waiting after a refusal, ends here.
         QMutexLocker lock(&mutex_);
-        ++signInGeneration_;
+        generation = ++signInGeneration_;
     }
     const qint32 signedIn = userid();
     if (signedIn == 0) {
@@ -368,6 +374,26 @@ void VYImKit::logout(Completion completion)
             plat::mainQueue().async([completion] { completion(0); });
         return;
     }
+    // What the user sent before the sign-out goes out first (a text just
+    // sent, a picture uploading and what its chat handed behind it), for a
+    // while at most: a sign-out the screens ask for (the app going to the
+    // background, a notice opened) must not fail it.
+    whenHandedWent([this, signedIn, generation, completion = std::move(completion)] {
+        {
+            QMutexLocker lock(&mutex_);
+            if (generation != signInGeneration_) {
+                // Signed in anew meanwhile: that sign-in has the connection.
+                if (completion)
+                    plat::mainQueue().async([completion] { completion(0); });
+                return;
+            }
+        }
+        signOut(signedIn, completion);
+    });
+}
+
+void VYImKit::signOut(qint32 signedIn, Completion completion)
+{
     MQHttpRquestManager::getInstance()->doRequestRawHttp(
         logoutUrl(), kAttempts, {{QStringLiteral("userid"), signedIn}},
         [this, completion = std::move(completion)](const QString&, const QVariant&) {
@@ -388,6 +414,7 @@ void VYImKit::logout(Completion completion)
                 TGSession::DestroyAll();
                 sendMessage_.clear();
                 delayedSendMessage_.clear();
+                failChatLines();
                 // Done once those failures are stored: a process that ends
                 // after signing out keeps every message in its history.
                 sendFileDispatchQueue().async([this, completion] {
@@ -399,6 +426,35 @@ void VYImKit::logout(Completion completion)
             });
         },
         nullptr);
+}
+
+void VYImKit::whenHandedWent(plat::Task then)
+{
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    plat::Task fire = [once, then = std::move(then)] {
+        if (!once->exchange(true))
+            then();
+    };
+    dispatchOnSendFileQueue([this, fire] {
+        if (sendMessage_.isEmpty() && chatLines_.isEmpty()) {
+            fire();
+            return;
+        }
+        VYKitLog(QStringLiteral("signing out once %1 messages in flight and %2 chats behind an upload went")
+                     .arg(sendMessage_.size())
+                     .arg(chatLines_.size()));
+        handedWaiters_.append(fire);
+        plat::after(TGTimer::milliseconds(kSignOutWaitSeconds), [this, fire] { dispatchOnSendFileQueue(fire); });
+    });
+}
+
+// On the send-file queue, whenever a message went (or failed).
+void VYImKit::tellIfHandedWent()
+{
+    if (handedWaiters_.isEmpty() || !sendMessage_.isEmpty() || !chatLines_.isEmpty())
+        return;
+    for (const plat::Task& waiter : std::exchange(handedWaiters_, {}))
+        waiter();
 }
 
 // --- listeners --------------------------------------------------------------

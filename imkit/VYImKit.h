@@ -98,7 +98,8 @@ public:
     // the broker connection. -1: no account or password, or no usable reply.
     void login(const QString& account, const QString& password, const QString& tokenID, bool badge,
                Completion complition);
-    // Signs out: the server is told, transfers are cancelled, the connection
+    // Signs out: once what was handed before went (or after a few seconds
+    // at most), the server is told, transfers are cancelled, the connection
     // is torn down (a publish written to it that the broker has not
     // acknowledged stays being sent, as when the app ends, and goes again at
     // the next sign-in; one never written ends as failed, and so does any
@@ -133,6 +134,9 @@ public:
     void sendeMessage(const VYMessagePtr& message, ProgressBlock progress);
     // Text, voice and command messages are published at once; pictures and
     // files are uploaded first (success: uploaded and queued for publishing).
+    // Messages of one chat go out in the order handed: one handed behind a
+    // picture or file of its chat still uploading waits until that went out
+    // (or failed), however long the upload takes; other chats do not wait.
     // The outcome reaches every listener through completionSendMessage.
     // A message handed to the connection is kept in the store as being sent
     // (state 0) until the broker acknowledges it; what a process left so is
@@ -140,7 +144,8 @@ public:
     void sendeMessage(const VYMessagePtr& message, ProgressBlock progress, MessageBlock success, MessageBlock failure);
     void sendRealMessage(const VYMessagePtr& message);
     void uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock success, MessageBlock failure);
-    // Cancels a running upload (no callback) or a publish still queued
+    // Cancels a running upload (no callback; what its chat handed behind it
+    // goes on) or a publish still queued or waiting behind an upload
     // (reported failed).
     void cancelMessage(const VYMessagePtr& message);
     // The connection manager's events.
@@ -171,6 +176,29 @@ private:
     void publish(const VYMessagePtr& message, const QByteArray& data);
     void sendUnacknowledged();
     void publishEnded(const VYMessagePtr& message, qint32 token, bool failed);
+    // The server is told, transfers are cancelled, the connection goes.
+    void signOut(qint32 signedIn, Completion completion);
+    // Runs `then` on the send-file queue once no publish is in flight and
+    // no chat waits behind an upload, or after kSignOutWaitSeconds.
+    void whenHandedWent(plat::Task then);
+    void tellIfHandedWent();
+    // A message handed for sending, with what its sender wants to hear.
+    struct Handed {
+        VYMessagePtr message;
+        ProgressBlock progress;
+        MessageBlock success;
+        MessageBlock failure;
+    };
+    static QString chatLineKey(const VYMessage& message);
+    // Puts a handed message at the end of its chat's line; sends the line.
+    void handOn(Handed handed);
+    // Sends the line of `key` from its head up to the next picture or file,
+    // whose upload it starts (that one stays at the head until it ends).
+    void sendChatLine(const QString& key);
+    // The upload at the head of its chat's line ended: the rest go on.
+    void uploadEnded(const VYMessage& message);
+    // Signed out: what still waits behind an upload fails.
+    void failChatLines();
     void received(const QByteArray& payload);
     void tellListeners(const std::function<void(WendoImKitDelegate&)>& call);
     void tellConnectDelegate(const std::function<void(WendoImKitConnectDelegate&)>& call);
@@ -197,7 +225,11 @@ private:
     QHash<qint32, VYMessagePtr> sendMessage_;                    // publishes in flight, by request token
     QHash<quint64, std::shared_ptr<MQHttpRequset>> requestDict_; // transfers, by message id
     QHash<quint64, VYMessagePtr> delayedSendMessage_;            // waiting for their upload
-    bool signedOut_ = true;                                      // until a sign-in, and from a sign-out
+    // Per chat, the messages handed while one of its pictures or files
+    // uploads, in order; the first is the one uploading.
+    QHash<QString, QList<Handed>> chatLines_;
+    QList<plat::Task> handedWaiters_; // sign-outs waiting for what was handed
+    bool signedOut_ = true;           // until a sign-in, and from a sign-out
 };
 
 // The shared facade, created on first use from any thread.

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <utility>
+
 namespace {
 
 // An upload succeeded when its result is the stored file's path: a text
@@ -71,17 +73,71 @@ void VYImKit::sendeMessage(const VYMessagePtr& message, ProgressBlock progress, 
     case VYMessage::Text:
     case VYMessage::Voice:
     case VYMessage::Command:
-        sendRealMessage(message);
-        break;
     case VYMessage::Image:
     case VYMessage::File:
-        dispatchOnSendFileQueue([=, this] {
-            delayedSendMessage_.insert(message->msgID, message);
-            uploadFile(message->msgID, progress, success, failure);
-        });
+        dispatchOnSendFileQueue([=, this] { handOn({message, progress, success, failure}); });
         break;
     default:
         break;
+    }
+}
+
+QString VYImKit::chatLineKey(const VYMessage& message)
+{
+    return QString::number(message.chatType) + QLatin1Char('/') + message.toid;
+}
+
+// On the send-file queue. A picture is published only once uploaded, which
+// may take long: a text handed after it must not overtake it, so the chat
+// keeps a line while an upload of its own runs.
+void VYImKit::handOn(Handed handed)
+{
+    const QString key = chatLineKey(*handed.message);
+    QList<Handed>& line = chatLines_[key];
+    line.append(std::move(handed));
+    if (line.size() == 1)
+        sendChatLine(key);
+}
+
+// On the send-file queue.
+void VYImKit::sendChatLine(const QString& key)
+{
+    auto line = chatLines_.find(key);
+    while (line != chatLines_.end() && !line->isEmpty()) {
+        const Handed& head = line->first();
+        if (asFile(head.message)) {
+            delayedSendMessage_.insert(head.message->msgID, head.message);
+            uploadFile(head.message->msgID, head.progress, head.success, head.failure);
+            return;
+        }
+        const VYMessagePtr message = head.message;
+        line->removeFirst();
+        sendRealMessage(message);
+        line = chatLines_.find(key);
+    }
+    chatLines_.remove(key);
+    tellIfHandedWent();
+}
+
+// On the send-file queue.
+void VYImKit::uploadEnded(const VYMessage& message)
+{
+    const QString key = chatLineKey(message);
+    auto line = chatLines_.find(key);
+    if (line == chatLines_.end() || line->isEmpty() || line->first().message->msgID != message.msgID)
+        return;
+    line->removeFirst();
+    sendChatLine(key);
+}
+
+// On the send-file queue, once signed out: no connection will take them.
+void VYImKit::failChatLines()
+{
+    const QHash<QString, QList<Handed>> lines = std::exchange(chatLines_, {});
+    for (const QList<Handed>& line : lines) {
+        // The head's upload was cancelled with the other transfers.
+        for (qsizetype i = 1; i < line.size(); ++i)
+            publishEnded(line[i].message, 0, true);
     }
 }
 
@@ -177,6 +233,7 @@ void VYImKit::publishEnded(const VYMessagePtr& message, qint32 token, bool faile
     // memory until then, so the history ends up holding what the chat shows.
     messageStoring_.add(MessageStoring::Kind::Sent, {message}, nullptr);
     tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
+    tellIfHandedWent();
 }
 
 // On the send-file queue.
@@ -208,6 +265,7 @@ void VYImKit::uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock
             file->remoteUrl = QStringLiteral("http://%1/%2").arg(httpServerAddress(), *path);
             VYKitLog(file->remoteUrl);
             sendRealMessage(message);
+            uploadEnded(*message);
             if (success)
                 plat::mainQueue().async([success, message] { success(message); });
             return;
@@ -219,6 +277,7 @@ void VYImKit::uploadFile(quint64 messageId, ProgressBlock progress, MessageBlock
                 failure(message);
         });
         tellListeners([message](WendoImKitDelegate& listener) { listener.completionSendMessage(message); });
+        uploadEnded(*message);
     };
     auto onProgress = [progress, message](float value) {
         if (progress)
@@ -235,7 +294,19 @@ void VYImKit::cancelMessage(const VYMessagePtr& message)
     dispatchOnSendFileQueue([this, message] {
         if (asFile(message) && requestDict_.contains(message->msgID)) {
             MQHttpRquestManager::getInstance()->cancelRequestByToken(requestDict_.take(message->msgID));
+            delayedSendMessage_.remove(message->msgID);
+            uploadEnded(*message);
             return;
+        }
+        if (auto line = chatLines_.find(chatLineKey(*message)); line != chatLines_.end()) {
+            // Waiting behind an upload of its chat: it never goes.
+            for (qsizetype i = 1; i < line->size(); ++i) {
+                if ((*line)[i].message == message) {
+                    line->removeAt(i);
+                    publishEnded(message, 0, true);
+                    return;
+                }
+            }
         }
         for (auto it = sendMessage_.cbegin(); it != sendMessage_.cend(); ++it) {
             if (it.value() == message)

@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<int> generation{0};
 std::atomic<double> clockScale{1.0};
+// The stop flag of the decode this thread runs, if its caller gave one.
+thread_local const std::atomic<bool>* threadStopFlag = nullptr;
 
 qint64 threadCpuNs()
 {
@@ -43,6 +45,16 @@ void DecodeMeter::cancelAll()
     generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
+DecodeMeter::StopFlagScope::StopFlagScope(const std::atomic<bool>* flag) : previous_(threadStopFlag)
+{
+    threadStopFlag = flag;
+}
+
+DecodeMeter::StopFlagScope::~StopFlagScope()
+{
+    threadStopFlag = previous_;
+}
+
 void DecodeMeter::setClockScale(double scale)
 {
     clockScale = scale;
@@ -60,6 +72,11 @@ bool DecodeMeter::check()
     if (generation.load(std::memory_order_relaxed) != generation_) {
         stop_ = Stop::Cancelled;
         reason_ = QStringLiteral("its decode was cancelled: the application is going");
+        return false;
+    }
+    if (threadStopFlag && threadStopFlag->load(std::memory_order_relaxed)) {
+        stop_ = Stop::Cancelled;
+        reason_ = QStringLiteral("its decode was cancelled: the picture is no longer wanted");
         return false;
     }
     if (++calls_ % kCallsPerReading != 0)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 namespace plat {
 
 // What bounds one decode as it runs. Each reader counts the work its data
@@ -40,6 +42,20 @@ public:
     // stops at its next check: the application is going.
     static void cancelAll();
     static int currentGeneration();
+
+    // While one lives on a thread, a decode checked on that thread stops at
+    // its next check once `flag` holds true: its caller no longer wants the
+    // picture (a pick the user cancelled). A null flag changes nothing.
+    class StopFlagScope {
+    public:
+        explicit StopFlagScope(const std::atomic<bool>* flag);
+        ~StopFlagScope();
+        StopFlagScope(const StopFlagScope&) = delete;
+        StopFlagScope& operator=(const StopFlagScope&) = delete;
+
+    private:
+        const std::atomic<bool>* previous_;
+    };
 
     // The watchdog reads the thread's clock times `scale` (tests show that
     // no clock decides: an honest picture still decodes when it reads ten

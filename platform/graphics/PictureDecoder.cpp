@@ -233,6 +233,8 @@ struct PictureDecoder::Job {
     // Its bytes, what its turn is judged by; a file's are learnt on one of
     // the decoder's threads (a file from outside may be slow to look at).
     qint64 cost = -1;
+    // Its caller's: true once the picture is no longer wanted.
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 QSize PictureDecoder::decodedSize(QSize full, const Options& options)
@@ -475,8 +477,11 @@ void PictureDecoder::run(const std::shared_ptr<Job>& job, bool large)
     Refusal refusal = Refusal::NoPicture;
     bool wantsLarge = false;
     QImage image;
+    const DecodeMeter::StopFlagScope stopFlag(job->stop.get());
     if (job->generation != DecodeMeter::currentGeneration()) {
         qCDebug(lcPlatform, "picture not decoded: %s was asked before the application went", qPrintable(job->what));
+    } else if (job->stop && job->stop->load()) {
+        qCDebug(lcPlatform, "picture not decoded: %s is no longer wanted", qPrintable(job->what));
     } else if (!job->path.isEmpty()) {
         QFile file(job->path);
         if (file.open(QIODevice::ReadOnly))
@@ -503,10 +508,12 @@ void PictureDecoder::decodeLater(const QByteArray& bytes, const QString& what, c
     post(job, false);
 }
 
-void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done)
+void PictureDecoder::decodeFileLater(const QString& path, const Options& options, Done done,
+                                     std::shared_ptr<const std::atomic<bool>> stop)
 {
     cancelDecodesAtTeardown();
     auto job = std::make_shared<Job>(Job{QByteArray(), path, path, options, std::move(done)});
+    job->stop = std::move(stop);
     post(job, false);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -109,7 +110,11 @@ public:
     // there with the picture (null when refused, told why).
     using Done = std::function<void(const QImage& image, Refusal refusal)>;
     static void decodeLater(const QByteArray& bytes, const QString& what, const Options& options, Done done);
-    static void decodeFileLater(const QString& path, const Options& options, Done done);
+    // Once `stop` (when given) holds true, the decode stops at its next row,
+    // or is not begun, and gives no picture: its caller no longer wants it
+    // (a pick the user cancelled).
+    static void decodeFileLater(const QString& path, const Options& options, Done done,
+                                std::shared_ptr<const std::atomic<bool>> stop = nullptr);
 
     // Whether bytes that start so are a picture from outside (JPEG, PNG or
     // GIF); 8 bytes tell.

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Camera.h"
 #include "platform/ui/CameraCaptureView.h"
 #include "platform/ui/Color.h"
@@ -131,28 +132,56 @@ void ImagePickerController::pickFileAtPath(const QString& path)
     // the user is told why, and the pick ends as a cancel.
     // A large photo takes seconds to read: the screen says it is at work
     // rather than still asking for a pick.
+    // A wrong pick need not be waited out: 取消 stops the reading.
+    readingStopped_ = std::make_shared<std::atomic<bool>>(false);
     if (isViewLoaded() && hint_ && !reading_) {
         hint_->setText(QStringLiteral("正在读取所选照片，请稍候"));
         reading_ = ProgressHUD::showHUDAddedTo(view(), true);
         reading_->setMode(ProgressHUD::Mode::Indeterminate);
         reading_->setLabelText(QStringLiteral("正在读取照片…"));
+        // Over the working sign, which takes every touch on the screen.
+        stopReadingButton_ = new Button(view());
+        stopReadingButton_->titleLabel()->setFont(Font::systemFont(17));
+        stopReadingButton_->setTitle(QStringLiteral("取消"));
+        stopReadingButton_->setTitleColor(Color::systemBlue());
+        stopReadingButton_->setFrame(QRect((kScreenWidth - 120) / 2, view()->height() - 100, 120, 40));
+        stopReadingButton_->addTarget([this] { stopReading(); });
+        stopReadingButton_->show();
+        stopReadingButton_->raise();
     }
     QPointer<ImagePickerController> self(this);
-    PictureDecoder::decodeFileLater(path, {QSize(), 0, true, true},
-                                    [self, path](const QImage& image, PictureDecoder::Refusal refusal) {
-                                        mainQueue().async([self, path, image, refusal] {
-                                            if (self)
-                                                self->picked(path, image, refusal);
-                                        });
-                                    });
+    PictureDecoder::decodeFileLater(
+        path, {QSize(), 0, true, true},
+        [self, path, stopped = readingStopped_](const QImage& image, PictureDecoder::Refusal refusal) {
+            mainQueue().async([self, path, image, refusal, stopped] {
+                if (self && !stopped->load())
+                    self->picked(path, image, refusal);
+            });
+        },
+        readingStopped_);
+}
+
+void ImagePickerController::stopReading()
+{
+    if (!readingStopped_ || readingStopped_->exchange(true))
+        return;
+    endReading();
+    cancel();
+}
+
+void ImagePickerController::endReading()
+{
+    if (reading_)
+        reading_->hide(true);
+    if (stopReadingButton_)
+        stopReadingButton_->deleteLater();
+    if (hint_)
+        hint_->setText(QStringLiteral("请选取一张照片"));
 }
 
 void ImagePickerController::picked(const QString& path, const QImage& image, PictureDecoder::Refusal refusal)
 {
-    if (reading_)
-        reading_->hide(true);
-    if (hint_)
-        hint_->setText(QStringLiteral("请选取一张照片"));
+    endReading();
     if (image.isNull()) {
         qCWarning(lcUi) << "image picker: not a picture, or too large:" << path;
         AlertView::show(refusal == PictureDecoder::Refusal::TooLarge ? QStringLiteral("图片太大，无法使用")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/PictureDecoder.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WeakDelegate.h"
 
@@ -10,7 +11,9 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace plat {
 
@@ -85,6 +88,11 @@ public:
     // The two outcomes, as the chooser's answer reaches them.
     void pickFileAtPath(const QString& path);
     void cancel();
+    // 取消 while the picked photo is read: the reading stops, nothing is
+    // handed back, and the delegate hears a cancel.
+    void stopReading();
+    // The 取消 shown while a picked photo is read (null otherwise).
+    Button* stopReadingButton() const { return stopReadingButton_; }
 
     // The camera screen, while the camera is the source and the view loaded.
     CameraCaptureView* cameraView() const { return cameraView_; }
@@ -95,6 +103,8 @@ protected:
 
 private:
     void choose();
+    // The reading sign and its 取消 go.
+    void endReading();
     void picked(const QString& path, const QImage& image, PictureDecoder::Refusal refusal);
     void handBack(const QImage& image, const QUrl& reference, const QUrl& file = QUrl());
 
@@ -109,6 +119,9 @@ private:
     // picked photo is being read (with the working sign).
     Label* hint_ = nullptr;
     QPointer<ProgressHUD> reading_;
+    QPointer<Button> stopReadingButton_;
+    // Set when the user no longer wants the photo being read.
+    std::shared_ptr<std::atomic<bool>> readingStopped_;
 };
 
 } // namespace plat

@@ -14,12 +14,15 @@
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 #include "platform/audio/FileAudio.h"
 #include "platform/ui/Button.h"
+#include "tests/support/EnvironmentValue.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/ThrottledRelay.h"
 #include "tests/support/VoiceFixtures.h"
 #include "tests/support/Waits.h"
 
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -31,6 +34,9 @@ using testsupport::waitUntil;
 namespace {
 
 constexpr const char* kPeerTest = "ChatEndToEndTest.ParentAnswersThroughHisScreens";
+constexpr const char* kOrderPeerTest = "ChatEndToEndTest.ParentReadsPhotosAndTextsAsTheyCome";
+// The gaps between a picked photo handed to the chat and a text sent after it.
+constexpr int kTextAfterPhotoMs[] = {0, 50, 200};
 
 // Seeded by the stand-in: teacher 4711 (wanglaoshi), parent 5001
 // (limingjz) and their class group 3301.
@@ -185,6 +191,17 @@ protected:
         return shown(chatScreen->m_mainView()).join(';');
     }
 
+    // The rows of a chat as stored, in the order a reopened chat reads them.
+    static QString stored(const QString& chatId)
+    {
+        QStringList rows;
+        for (const ADTChatMessage& row :
+             sqliteADO::queryAllMessagesWithChatId(chatId).value_or(QList<ADTChatMessage>{}))
+            rows << (row.m_contentType == ADTChatMessage::kContentPicture ? QStringLiteral("picture")
+                                                                          : row.m_strMessageBody);
+        return rows.join(';');
+    }
+
     static QStringList expected(const QString& first, const QString& second)
     {
         const QString emoji = InputContentInChatViewManger::sharedInstance().Global_TopicEmoji().keys()[9];
@@ -262,4 +279,85 @@ TEST_F(ChatEndToEndTest, TeacherAndParentChatOneToOneAndInTheirGroupThroughTheir
     auto swapped = [](QStringList rows) { return (rows.mid(4) + rows.mid(0, 4)); };
     EXPECT_EQ(peer.reported("PEER SINGLE "), swapped(expected(parentText, teacherText)).join(';'));
     EXPECT_EQ(peer.reported("PEER GROUP "), swapped(expected(parentGroupText, teacherGroupText)).join(';'));
+}
+
+// The parent of the photo-then-text test: reports what his chat with the
+// teacher shows and stores once the six rows came.
+PEER_TEST_F(ChatEndToEndTest, ParentReadsPhotosAndTextsAsTheyCome)
+{
+    ASSERT_TRUE(appsupport::LocalService::usePeerService()) << "run by ChatEndToEndTest.ATextSentRightAfterAPhoto...";
+    signInAs(kParent, 3, QStringLiteral("limingjz"), QColor(60, 150, 90));
+    ChatMainViewController* single = open(kTeacher, 0);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
+    const int rows = 2 * int(std::size(kTextAfterPhotoMs));
+    ASSERT_TRUE(waitUntil([&] { return single->m_mainView()->m_arrMsg().size() == rows; }, 90000));
+    window->grab().save(testsupport::screenshotFolder() + "/chat-e2e-photo-then-text-parent.png");
+    testsupport::tellPeerParent("PEER SHOWN " + shown(single->m_mainView()).join(';'));
+    testsupport::tellPeerParent("PEER STORED " + stored("1023_" + kTeacher));
+}
+
+// The teacher picks a photo and sends a text right after it, 0, 50 and
+// 200 ms after the photo was handed to the chat, while the photo's upload
+// crawls through a slow link (a relay in front of the chat's file server):
+// the parent's window and store hold each photo before the text that
+// followed it, as the teacher's do.
+TEST_F(ChatEndToEndTest, ATextSentRightAfterAPhotoArrivesAfterItHoweverSlowTheUpload)
+{
+    appsupport::LocalService service;
+    ASSERT_TRUE(service.start()) << service.output().constData();
+    testsupport::PeerProcess peer;
+    ASSERT_TRUE(service.startPeer(peer, kOrderPeerTest));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 60000)) << peer.output().constData() << peer.errors().constData();
+
+    // Only the teacher's uploads go through the slow link.
+    const QUrl files(service.addresses().value("im_http").toString());
+    testsupport::ThrottledRelay relay(quint16(files.port()), 6 * 1024);
+    QUrl slow = files;
+    slow.setPort(relay.port());
+    testsupport::EnvironmentValue slowFiles("VARI_ZIDU_IM_HTTP_URL", slow.toString().toUtf8());
+    ServerConstants::reload();
+
+    signInAs(kTeacher, 1, QStringLiteral("wanglaoshi"), QColor(70, 120, 200));
+    ChatMainViewController* single = open(kParent, 0);
+    ChatMainView* view = single->m_mainView();
+    QStringList mine;
+    QStringList theirs;
+    for (int gap : kTextAfterPhotoMs) {
+        SCOPED_TRACE(gap);
+        const QString text = QStringLiteral("看这张 %1").arg(gap);
+        const int count = int(view->m_arrMsg().size());
+        // "更多" (its panel stays open after a picture), then the album.
+        if (!view->m_input->m_pic->isSelected()) {
+            ASSERT_TRUE(view->m_input->m_pic->tap());
+        }
+        ASSERT_TRUE(view->m_selectFileView->button(2)->tap());
+        ASSERT_TRUE(waitUntil(
+            [&] { return single->presentedViewController() == nullptr && view->m_arrMsg().size() == count + 1; },
+            30000))
+            << "the photo was handed to the chat";
+        if (gap > 0)
+            spinFor(gap); // the user's pace, not a wait for anything
+        view->m_input->m_comment->typeText(text);
+        ASSERT_TRUE(view->m_input->send_btn->tap());
+        ASSERT_TRUE(waitUntil([&] { return lastSent(view, count + 2); }, 60000)) << shown(view).join(';').toStdString();
+        mine << "me:picture:1"
+             << "me:" + text + ":1";
+        theirs << "peer:picture"
+               << "peer:" + text;
+    }
+    window->grab().save(testsupport::screenshotFolder() + "/chat-e2e-photo-then-text-teacher.png");
+    EXPECT_EQ(shown(view).join(';').toStdString(), mine.join(';').toStdString());
+
+    const QString parentShown = peer.waitForReport("PEER SHOWN ", 90000);
+    const QString parentStored = peer.waitForReport("PEER STORED ", 10000);
+    ASSERT_TRUE(peer.waitForExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().right(6000).constData();
+    EXPECT_EQ(parentShown.toStdString(), theirs.join(';').toStdString());
+    QStringList storedRows;
+    for (const QString& row : theirs)
+        storedRows << row.mid(QStringLiteral("peer:").size());
+    EXPECT_EQ(parentStored.toStdString(), storedRows.join(';').toStdString());
+    // Signed out while the relay is still there to pass the sign-out on.
+    IMServerManager::sharedInstance().logoutFromIMServer();
+    EXPECT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000));
 }

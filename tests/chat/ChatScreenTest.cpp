@@ -18,7 +18,9 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/support/CostWatch.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PicturesOfSize.h"
@@ -33,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -332,7 +335,9 @@ TEST_F(ChatScreenTest, AnAlbumPictureIsStoredAsSendingThenSentWithItsAddress)
     ChatMainView* view = screen->m_mainView();
     albumPicture(QSize(640, 480), Qt::darkCyan);
     pickFromAlbum(screen);
-    ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 1; }));
+    // Shown at once, its thumbnail once made.
+    ASSERT_TRUE(
+        waitUntil([&] { return view->m_arrMsg().size() == 1 && !view->m_arrMsg()[0].m_strMessageBody.isEmpty(); }));
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     const ADTChatMessage sent = view->m_arrMsg()[0];
     EXPECT_EQ(sent.m_contentType, 3);
@@ -428,10 +433,63 @@ TEST_F(ChatScreenTest, ALargePhonePhotoIsSentAndAPictureTooLargeToDecodeIsRefuse
     }
 }
 
-// A picked picture is scaled and encoded off the main thread. A text sent
-// meanwhile waits behind it: the two go out, show and are stored in the
-// order sent. The chat closed meanwhile: the picture is still sent and its
-// row stored, and the gone screen is left alone.
+// A wrong 48 MP pick need not be waited out: the photo-reading screen has
+// 取消, which stops the reading and goes back to the chat with nothing sent.
+TEST_F(ChatScreenTest, TheReadingScreensCancelStopsAWrongPickAndSendsNothing)
+{
+    const QString path = testsupport::realPhotoPath(testsupport::largeRealPhotos().last());
+    ASSERT_FALSE(path.isEmpty()) << "cjpeg made the photo";
+    plat::ImagePickerController::setFileChooser([path](QWidget*) { return path; });
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    voicetest::LogCapture log;
+    pickFromAlbum(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() != nullptr; }));
+    QPointer<plat::ImagePickerController> picker =
+        qobject_cast<plat::ImagePickerController*>(screen->presentedViewController());
+    ASSERT_TRUE(picker);
+    // The reading sign comes with its 取消.
+    plat::Button* cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!picker)
+            return true;
+        for (plat::Button* button : picker->view()->findChildren<plat::Button*>()) {
+            if (button->currentTitle() == QStringLiteral("取消") && button->isVisible())
+                cancel = button;
+        }
+        return cancel != nullptr;
+    }));
+    ASSERT_TRUE(picker && cancel) << "the photo is still being read";
+    ASSERT_NE(plat::ProgressHUD::HUDForView(picker->view()), nullptr);
+    window->grab().save(testsupport::screenshotFolder() + "/chat_picker_reading_with_cancel.png");
+
+    ASSERT_TRUE(testsupport::clickThroughWindow(cancel, cancel->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; })) << "back in the chat";
+    // The reading stops at its next row rather than running to its end.
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("no longer wanted")); }, 60000));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    IMServerManager::finishPreparingPicturesForTesting();
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(view->m_arrMsg().isEmpty()) << "nothing was sent";
+    EXPECT_EQ(storedRows("1023_7"), QStringList{});
+    EXPECT_EQ(plat::AlertView::current(), nullptr) << "a cancel is no refusal";
+    window->grab().save(testsupport::screenshotFolder() + "/chat_picker_cancelled.png");
+
+    // The next pick goes as ever (the panel is still open).
+    albumPicture(QSize(200, 150), Qt::darkGreen);
+    ASSERT_TRUE(view->m_input->m_pic->isSelected());
+    ASSERT_TRUE(view->m_selectFileView->button(2)->tap());
+    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 30000))
+        << storedRows("1023_7").join(';').toStdString();
+}
+
+// A picked picture is scaled and encoded off the main thread: its row
+// shows and is stored at once, its files follow. A text sent meanwhile
+// shows and is stored at once too, and goes out behind the picture: the
+// two go out, show and are stored in the order sent. The chat closed
+// meanwhile: the picture is still sent and its row stored, and the gone
+// screen is left alone.
 TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScreenAlone)
 {
     enum class Meanwhile { TextSent, ChatClosed };
@@ -456,16 +514,15 @@ TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScre
         pickFromAlbum(screen);
         const auto pickerUp = [&] { return screen->presentedViewController() || nav->presentedViewController(); };
         ASSERT_TRUE(waitUntil(pickerUp)) << "the picker is up";
-        // The picker hands the picture over and goes; the row comes once the
-        // kit has its files.
+        // The picker hands the picture over and goes; its row comes at once.
         ASSERT_TRUE(waitUntil([&] { return !pickerUp(); }, 30000));
-        EXPECT_TRUE(view->m_arrMsg().isEmpty()) << "the picture is still being prepared";
+        ASSERT_EQ(view->m_arrMsg().size(), 1) << "shown while it is prepared";
         switch (c.meanwhile) {
         case Meanwhile::TextSent: {
             view->m_input->m_comment->typeText(QStringLiteral("看这张"));
             ASSERT_TRUE(view->m_input->send_btn->tap());
-            EXPECT_TRUE(view->m_arrMsg().isEmpty()) << "the text waits behind the picture";
-            ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 2; }, 30000));
+            ASSERT_EQ(view->m_arrMsg().size(), 2) << "the text shows at once, behind the picture";
+            window->grab().save(testsupport::screenshotFolder() + "/chat_text_behind_picture_being_prepared.png");
             EXPECT_EQ(view->m_arrMsg()[0].m_contentType, ADTChatMessage::kContentPicture);
             EXPECT_EQ(view->m_arrMsg()[1].m_strMessageBody, QStringLiteral("看这张"));
             EXPECT_LT(view->m_arrMsg()[0].m_idInDB.toULongLong(), view->m_arrMsg()[1].m_idInDB.toULongLong());
@@ -489,13 +546,15 @@ TEST_F(ChatScreenTest, WhatHappensWhileAPictureIsPreparedKeepsTheOrderAndTheScre
     }
 }
 
-// A 12 MP picture is picked and, while it is prepared, a text is typed and
-// sent; then chat signs out, as a sign-out or the app's end does. Nothing
-// went, yet nothing the user sent is lost: both rows are stored failed
-// before the sign-out returns (an ending app runs nothing after it), in the
-// order sent, and shown so. Signed in again and the chat opened anew, each
-// failed mark sends its message again, the picture from the files made
-// for it.
+// A 12 MP picture is picked and, while it is prepared (held long, as on a
+// slow phone), a text is typed and sent: both show and are stored at once,
+// so nothing the input cleared can be lost. Then chat signs out, as a
+// sign-out or the app's end does: the sign-out does not wait for the
+// picture; nothing went, yet nothing the user sent is lost: both rows are
+// stored failed before the sign-out returns (an ending app runs nothing
+// after it), in the order sent, and shown so, and the picture's files reach
+// its row once made. Signed in again and the chat opened anew, each failed
+// mark sends its message again, the picture from the files made for it.
 TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSentAgainLater)
 {
     const QString chatId = QStringLiteral("1023_8");
@@ -511,6 +570,13 @@ TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSen
             count += request.path.endsWith("/uploadfile") ? 1 : 0;
         return count;
     };
+    // A slow phone: the picture's preparation waits until let go (or 5 s).
+    auto letGo = std::make_shared<std::promise<void>>();
+    auto heldUntil = std::make_shared<std::atomic<bool>>(false);
+    IMServerManager::onPicturesQueueForTesting([gate = letGo->get_future().share(), heldUntil] {
+        gate.wait_for(std::chrono::seconds(5));
+        heldUntil->store(true);
+    });
     pickFromAlbum(screen);
     const auto pickerUp = [&] { return screen->presentedViewController() || nav->presentedViewController(); };
     ASSERT_TRUE(waitUntil(pickerUp)) << "the picker is up";
@@ -518,11 +584,21 @@ TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSen
     view->m_input->m_comment->typeText(QStringLiteral("看这张"));
     plat::Button* send = view->m_input->send_btn;
     ASSERT_TRUE(testsupport::clickThroughWindow(send, send->rect().center()));
-    ASSERT_TRUE(view->m_arrMsg().isEmpty()) << "the picture is still being prepared";
+    EXPECT_EQ(view->m_input->m_comment->text(), QString()) << "the input is cleared";
+    ASSERT_EQ(view->m_arrMsg().size(), 2) << "both on screen at once";
+    EXPECT_EQ(storedRows(chatId).join(';'), QStringLiteral("3|1|0|;1|1|0|看这张")) << "and stored at once";
+    ASSERT_FALSE(heldUntil->load()) << "the picture is still being prepared";
 
     chat().logoutFromIMServer();
+    EXPECT_FALSE(heldUntil->load()) << "the sign-out did not wait for the picture";
     EXPECT_EQ(storedRows(chatId).join(';'), QStringLiteral("3|1|-1|;1|1|-1|看这张"))
         << "stored before the sign-out returns";
+    letGo->set_value();
+    // The app's end lets the preparation finish: its files reach the row.
+    IMServerManager::finishPreparingPicturesForTesting();
+    const auto pictureRow = sqliteADO::queryAllMessagesWithChatId(chatId).value().value(0);
+    EXPECT_TRUE(QFile::exists(plat::AppFolders::documents() + "/upload/" + pictureRow.m_strMessageBody))
+        << "its thumbnail: " << pictureRow.m_strMessageBody.toStdString();
     EXPECT_EQ(uploads(), 0) << "nothing went";
     ASSERT_TRUE(testsupport::drainMainQueue());
     ASSERT_EQ(view->m_arrMsg().size(), 2);
@@ -545,6 +621,7 @@ TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSen
     EXPECT_FALSE(picture->m_sendFailedIcon->isHidden());
     window->grab().save(testsupport::screenshotFolder() + "/chat_sends_failed_after_restart.png");
     for (int section : {0, 1}) {
+        SCOPED_TRACE(section);
         auto* cell = qobject_cast<ChatBaseTableViewCell*>(view->m_table->cellForRowAtIndexPath({section, 0}));
         ASSERT_NE(cell, nullptr);
         ASSERT_TRUE(testsupport::clickThroughWindow(cell->m_sendFailedIcon, cell->m_sendFailedIcon->rect().center()));
@@ -567,6 +644,62 @@ TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSen
     EXPECT_EQ(uploaded.size(), QSize(800, 600)) << "the picture went from its files";
     ASSERT_TRUE(waitUntil([&] { return textBubbles(view) == QStringList{"看这张|0|0"}; }));
     window->grab().save(testsupport::screenshotFolder() + "/chat_sends_resent_after_restart.png");
+}
+
+// The shell signs chat out whenever the app stops being active: opening a
+// notice does so for a moment.
+class SignsChatOutWhenInactive : public plat::ApplicationDelegate {
+public:
+    bool didFinishLaunchingWithOptions(plat::Application*, const QVariantMap&) override { return true; }
+    void applicationWillResignActive(plat::Application*) override
+    {
+        IMServerManager::sharedInstance().logoutFromIMServer();
+    }
+};
+
+// A picture is uploading (slowly) and a text was sent behind it when the
+// user opens a notice, which signs chat out: what was already sent goes out
+// first, in order, and only then is chat signed out; nothing is stored
+// failed, nothing must be sent again by hand.
+TEST_F(ChatScreenTest, OpeningANoticeLetsWhatWasSentGoOutBeforeChatSignsOut)
+{
+    chatServer.onPath("/ClientAPI/uploadfile",
+                      testsupport::StandInReply::json(R"({"result":"upload/a.jpg"})").heldBack());
+    SignsChatOutWhenInactive shell;
+    plat::Application* app = testsupport::freshApplication();
+    ASSERT_TRUE(app->launch(&shell));
+    signIn();
+    ChatMainViewController* screen = push(opening("1023_7"));
+    ChatMainView* view = screen->m_mainView();
+    albumPicture(QSize(640, 480), Qt::darkCyan);
+    pickFromAlbum(screen);
+    const auto uploading = [&] {
+        for (const testsupport::StandInRequest& request : chatServer.requests())
+            if (request.path.endsWith("/uploadfile"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(uploading)) << "the picture is uploading";
+    view->m_input->m_comment->typeText(QStringLiteral("看这张"));
+    plat::Button* send = view->m_input->send_btn;
+    ASSERT_TRUE(testsupport::clickThroughWindow(send, send->rect().center()));
+    ASSERT_EQ(view->m_arrMsg().size(), 2);
+
+    app->openRemoteNotification({{"code", "1002"}, {"id", "3"}, {"note", QStringLiteral("新任务来了")}});
+    chatServer.releaseHeld();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return storedRows("1023_7") == QStringList{"3|1|1|", "1|1|1|看这张"};
+        },
+        10000))
+        << storedRows("1023_7").join(';').toStdString();
+    ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000)) << "then signed out";
+    constexpr quint8 kPublish = 0x30;
+    const auto publishes = broker.packets(kPublish);
+    ASSERT_EQ(publishes.size(), 2);
+    EXPECT_TRUE(publishes.last().payload().contains(QStringLiteral("看这张").toUtf8())) << "the text after the picture";
+    EXPECT_EQ(textBubbles(view), QStringList{"看这张|0|0"}) << "shown sent, no failed mark";
+    window->grab().save(testsupport::screenshotFolder() + "/chat_sent_before_notice_sign_out.png");
 }
 
 TEST_F(ChatScreenTest, AFailedPictureIsResentUnderItsNewIdInTheSameRow)

@@ -105,10 +105,19 @@ void ImTest::settle()
 std::optional<ADTChatMessage> ImTest::sendThroughManager(const ADTChatMessage& row)
 {
     auto taken = std::make_shared<std::optional<ADTChatMessage>>();
-    if (!chat().sendMessage(row, [taken](const ADTChatMessage& sent) { *taken = sent; }))
+    // A picture's row comes at once, its files once made.
+    auto changed = [taken](const ADTChatMessage& made) {
+        if (!taken->has_value())
+            return;
+        (*taken)->m_strMediaPath = made.m_strMediaPath;
+        (*taken)->m_strMessageBody = made.m_strMessageBody;
+    };
+    if (!chat().sendMessage(
+            row, [taken](const ADTChatMessage& sent) { *taken = sent; }, changed))
         return std::nullopt;
-    if (!waitUntil([taken] { return taken->has_value(); }, 10000))
-        ADD_FAILURE() << "the kit never took the send";
+    const bool picture = row.m_contentType == ADTChatMessage::kContentPicture;
+    if (!waitUntil([&] { return taken->has_value() && (!picture || !(*taken)->m_strMessageBody.isEmpty()); }, 10000))
+        ADD_FAILURE() << "the send was never taken, or its picture never made";
     return *taken;
 }
 

@@ -48,7 +48,7 @@ protected:
     // is done and handed over, and the main queue has drained.
     static void settle();
     // Sends a row through the manager as the chat screen does: the row as
-    // the kit took it (a picture once its files are made), or nothing when
+    // the manager took it, with a picture's files once made, or nothing when
     // the send was refused.
     static std::optional<ADTChatMessage> sendThroughManager(const ADTChatMessage& row);
     // Requests of the kit's HTTP server on one path.
