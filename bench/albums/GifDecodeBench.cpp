@@ -28,13 +28,6 @@ using testsupport::median;
 
 namespace {
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
 int writeToArray(GifFileType* gif, const GifByteType* data, int length)
 {
     static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
@@ -109,9 +102,9 @@ int main(int argc, char** argv)
     }
     std::vector<double> oursCpu, theirsCpu;
     const auto measure = [](const auto& decode, std::vector<double>& into) {
-        const double before = threadCpuMs();
+        const double before = testsupport::benchCpuMs(CLOCK_THREAD_CPUTIME_ID);
         const QImage image = decode();
-        into.push_back(threadCpuMs() - before);
+        into.push_back(testsupport::benchCpuMs(CLOCK_THREAD_CPUTIME_ID) - before);
         return !image.isNull();
     };
     for (int round = 0; round < rounds; ++round) {

@@ -19,6 +19,7 @@
 // after scan) and a 4800x4800 interlaced PNG: the decoder's processor time
 // and peak, beside djpeg for a JPEG and QImageReader (to 200x200) for the
 // others. Run build/bench/albums/bench_hostile_jpeg [--costly] (only those).
+#include "tests/support/BenchFigures.h"
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/HostilePictures.h"
@@ -54,12 +55,6 @@ namespace {
 
 constexpr int kCapSeconds = 60;
 
-double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
 constexpr rlim_t kMostAddressSpace = rlim_t(8) << 30;
 
 struct Run {
@@ -147,7 +142,7 @@ int decodeChild(const QString& path, const QString& report)
     const QByteArray bytes = file.readAll();
     QElapsedTimer clock;
     clock.start();
-    const double cpu = processCpuMs();
+    const double cpu = testsupport::benchCpuMs();
     plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::None;
     const QImage image = plat::PictureDecoder::decode(bytes, path, {QSize(200, 200)}, &refusal);
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -157,7 +152,11 @@ int decodeChild(const QString& path, const QString& report)
     QFile out(report);
     if (!out.open(QIODevice::WriteOnly))
         return 1;
-    out.write(QStringLiteral("%1|%2|%3").arg(outcome).arg(ms, 0, 'f', 1).arg(processCpuMs() - cpu, 0, 'f', 1).toUtf8());
+    out.write(QStringLiteral("%1|%2|%3")
+                  .arg(outcome)
+                  .arg(ms, 0, 'f', 1)
+                  .arg(testsupport::benchCpuMs() - cpu, 0, 'f', 1)
+                  .toUtf8());
     return 0;
 }
 
@@ -171,7 +170,7 @@ int qtChild(const QString& path, const QString& report)
         return 1;
     QElapsedTimer clock;
     clock.start();
-    const double cpu = processCpuMs();
+    const double cpu = testsupport::benchCpuMs();
     QImageReader reader(&file);
     const QSize full = reader.size();
     if (full.isValid()) {
@@ -186,7 +185,7 @@ int qtChild(const QString& path, const QString& report)
                   .arg(image.isNull() ? QStringLiteral("none")
                                       : QStringLiteral("%1x%2").arg(image.width()).arg(image.height()))
                   .arg(clock.nsecsElapsed() / 1e6, 0, 'f', 1)
-                  .arg(processCpuMs() - cpu, 0, 'f', 1)
+                  .arg(testsupport::benchCpuMs() - cpu, 0, 'f', 1)
                   .toUtf8());
     return 0;
 }

@@ -30,14 +30,6 @@ using testsupport::median;
 
 namespace {
 
-// The process's: Qt scales a large picture on threads of its pool.
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
 // What a chat screen's screenshot holds: a bar, rows with an avatar and
 // two lines of text each, and a photo with fine noise.
 QImage screenshot()
@@ -110,9 +102,9 @@ bool measure(const QByteArray& png, int rounds, double& ours, double& theirs)
         return false;
     std::vector<double> oursCpu, theirsCpu;
     const auto timed = [](const auto& decode, std::vector<double>& into) {
-        const double before = cpuMs();
+        const double before = testsupport::benchCpuMs();
         const bool ok = !decode().isNull();
-        into.push_back(cpuMs() - before);
+        into.push_back(testsupport::benchCpuMs() - before);
         return ok;
     };
     const auto theirDecode = [&] { return readerDecode(png, shown); };

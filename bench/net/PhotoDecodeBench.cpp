@@ -37,15 +37,6 @@ using testsupport::median;
 
 namespace {
 
-// The process's processor time: Qt scales a large picture on threads of
-// its pool, so the caller's thread alone would miss part of its work.
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
 // One request through the app's HTTP client, answered: the transport runs.
 bool startTransport()
 {
@@ -87,11 +78,11 @@ Timed timed(Decode&& decode)
 {
     Timed t;
     QElapsedTimer clock;
-    const double cpu = cpuMs();
+    const double cpu = testsupport::benchCpuMs();
     clock.start();
     t.image = decode();
     t.ms = clock.nsecsElapsed() / 1e6;
-    t.cpu = cpuMs() - cpu;
+    t.cpu = testsupport::benchCpuMs() - cpu;
     return t;
 }
 

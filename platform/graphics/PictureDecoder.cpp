@@ -234,7 +234,7 @@ struct PictureDecoder::Job {
     // the decoder's threads (a file from outside may be slow to look at).
     qint64 cost = -1;
     // Its caller's: true once the picture is no longer wanted.
-    std::shared_ptr<const std::atomic<bool>> stop;
+    std::shared_ptr<const std::atomic<bool>> stop{};
 };
 
 QSize PictureDecoder::decodedSize(QSize full, const Options& options)

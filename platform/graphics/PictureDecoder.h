@@ -91,7 +91,7 @@ public:
         // Who sent it (the host it came from): decodes waiting for a thread
         // take turns between their sources, the cheapest of each first, so
         // one that sends many costly pictures does not hold the others'.
-        QString source;
+        QString source{};
     };
 
     // Why a decode gave no picture.

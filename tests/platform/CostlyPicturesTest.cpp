@@ -17,6 +17,7 @@
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/OneFilePreview.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/ThumbnailBehindFour.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <QBuffer>
@@ -261,29 +262,11 @@ TEST_F(CostlyPicturesTest, EachCostsLittleThroughTheDownloaderAndThePreview)
 // second of being asked.
 TEST_F(CostlyPicturesTest, AnOrdinaryThumbnailBehindFourOfAKindShowsSoon)
 {
-    QImage photo(400, 300, QImage::Format_RGB32);
-    photo.fill(QColor(40, 140, 200));
-    const QByteArray thumbnail = testsupport::jpegOf(photo, false, 90);
-    int asked = 0;
     for (const testsupport::HostilePicture& picture : testsupport::costlyPictures()) {
         SCOPED_TRACE(picture.name);
-        auto done = std::make_shared<std::atomic<int>>(0);
-        for (int i = 0; i < 4; ++i)
-            plat::PictureDecoder::decodeLater(picture.bytes, QString::fromLatin1(picture.name), {QSize(200, 200)},
-                                              [done](const QImage&, plat::PictureDecoder::Refusal) { ++*done; });
-        const QString path = QStringLiteral("/thumbnail%1.jpg").arg(++asked);
-        server.onPath(path, StandInReply::text(thumbnail, "image/jpeg"));
-        QWidget screen;
-        plat::RemoteImageView view(QRect(0, 0, 100, 75), &screen);
-        const qint64 cpu = testsupport::processCpuMs();
-        view.setImageURL(QUrl(server.baseUrl() + path.mid(1)));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 120000));
-        const qint64 spent = testsupport::processCpuMs() - cpu;
-        std::printf("%s: %lld ms of processor until the thumbnail showed\n", picture.name, spent);
-        EXPECT_EQ(view.image().toImage().pixelColor(50, 37).blue(), 200);
         // Four threads for a fifth of a second.
-        EXPECT_LT(spent, testsupport::cpuAllowanceMs(800));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return *done == 4; }, 300000));
+        EXPECT_LT(testsupport::cpuMsUntilThumbnailBehindFour(server, picture.name, picture.bytes),
+                  testsupport::cpuAllowanceMs(800));
     }
 }
 

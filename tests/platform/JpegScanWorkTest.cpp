@@ -13,6 +13,7 @@
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/RealPhotos.h"
+#include "tests/support/ThumbnailBehindFour.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <QImage>
@@ -97,30 +98,12 @@ TEST_F(JpegScanWorkTest, AFileOverTheBoundIsRefusedBeforeItsFirstScan)
 // asked through the downloader: the process spends little before it shows.
 TEST_F(JpegScanWorkTest, AnOrdinaryThumbnailBehindFourOfEachShowsSoon)
 {
-    QImage photo(400, 300, QImage::Format_RGB32);
-    photo.fill(QColor(40, 140, 200));
-    const QByteArray thumbnail = testsupport::jpegOf(photo, false, 90);
-    int asked = 0;
     for (const testsupport::HostileJpeg& jpeg : testsupport::zerosAfterScans()) {
         SCOPED_TRACE(jpeg.name);
-        auto done = std::make_shared<std::atomic<int>>(0);
-        for (int i = 0; i < 4; ++i)
-            plat::PictureDecoder::decodeLater(jpeg.bytes, QString::fromLatin1(jpeg.name), {QSize(200, 200)},
-                                              [done](const QImage&, plat::PictureDecoder::Refusal) { ++*done; });
-        const QString path = QStringLiteral("/thumbnail%1.jpg").arg(++asked);
-        server.onPath(path, StandInReply::text(thumbnail, "image/jpeg"));
-        QWidget screen;
-        plat::RemoteImageView view(QRect(0, 0, 100, 75), &screen);
-        const qint64 cpu = testsupport::processCpuMs();
-        view.setImageURL(QUrl(server.baseUrl() + path.mid(1)));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 120000));
-        const qint64 spent = testsupport::processCpuMs() - cpu;
-        std::printf("%s: %lld ms of processor until the thumbnail showed\n", jpeg.name, spent);
-        EXPECT_EQ(view.image().toImage().pixelColor(50, 37).blue(), 200);
         // Four decodes stopped early and the thumbnail's own (each of the
         // four took 0.3 to 0.4 s while those bytes bought work).
-        EXPECT_LT(spent, testsupport::cpuAllowanceMs(1200));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return *done == 4; }, 300000));
+        EXPECT_LT(testsupport::cpuMsUntilThumbnailBehindFour(server, jpeg.name, jpeg.bytes),
+                  testsupport::cpuAllowanceMs(1200));
     }
 }
 

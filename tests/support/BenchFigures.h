@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <time.h>
+
 namespace testsupport {
 
 // The middle value of a bench's rounds (0 when there were none).
@@ -34,6 +36,15 @@ inline QString loadAverage()
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
                                           : QStringLiteral("?");
+}
+
+// Processor time of the whole process (Qt scales a large picture on threads
+// of its pool) or of the calling thread alone, in milliseconds.
+inline double benchCpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace testsupport

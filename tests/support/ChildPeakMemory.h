@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/BenchFigures.h"
 #include "tests/support/ToolRun.h"
 
 #include <QByteArray>
@@ -27,14 +28,6 @@ inline qint64 statusKb(const QString& file, const char* key)
             return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
-}
-
-// The machine's load average over 1, 5 and 15 minutes.
-inline QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
 }
 
 struct ChildRun {
