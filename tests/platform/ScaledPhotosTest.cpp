@@ -9,6 +9,7 @@
 #include "platform/graphics/PictureDecoder.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/CostWatch.h"
+#include "tests/support/ExifJpeg.h"
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/RealPhotos.h"
 
@@ -100,23 +101,6 @@ QByteArray cmykJpegOf(const QImage& picture)
     QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
     std::free(out);
     return bytes;
-}
-
-// `jpeg` with an Exif segment that marks its orientation (1 to 8), as a
-// phone writes a photo taken turned.
-QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
-{
-    // A big-endian TIFF block of one entry: tag 0x0112, a SHORT.
-    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08"
-                    "\x00\x01"
-                    "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x00\x00\x00"
-                    "\x00\x00\x00\x00",
-                    26);
-    tiff[19] = char(orientation);
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF)).append(body);
-    return testsupport::withSegmentAfterStart(jpeg, segment);
 }
 
 // Each pixel of `to` the exact mean of the area of `picture` it covers
