@@ -265,6 +265,31 @@ TEST_F(MessagesTabTest, AReceivedMessageMovesItsConversationUpWithoutReopening)
     EXPECT_EQ(shownRows(), (QStringList{"|新消息😀|1-1 10:00|1", "|上午好|1-1 09:00|"}));
 }
 
+namespace {
+
+// A text 李明家长 sent to a group at `sentAt` (the service's clock), as the
+// kit hands it over.
+std::shared_ptr<VYMessageText> groupText(const QString& group, const QString& body, qint32 sentAt)
+{
+    auto message = std::make_shared<VYMessageText>();
+    message->fromid = QStringLiteral("1023_5");
+    message->toid = group;
+    message->chatType = 1;
+    message->mDirect = 0;
+    message->mStatus = 1;
+    message->mTime = sentAt;
+    message->messageText = body;
+    return message;
+}
+
+// How a row shows the time `at`.
+QString shownTime(qint32 at)
+{
+    return MessageCenterTableviewCell::timeText(LocalTimeUtil::getLocalTimeWith(QString::number(at)));
+}
+
+} // namespace
+
 // Group messages handed over at a sign-in: one the service held for hours
 // shows when it was sent; one passed on as it was sent, when it came.
 TEST_F(MessagesTabTest, AGroupMessageHeldWhileSignedOutShowsWhenItWasSentNotTheSignInMinute)
@@ -273,20 +298,6 @@ TEST_F(MessagesTabTest, AGroupMessageHeldWhileSignedOutShowsWhenItWasSentNotTheS
     storeGroup("99", "美术兴趣班", {{"1023_5", "李明家长"}});
     showTab();
     const qint32 now = VYImKitInstance()->getStandardTime();
-    const auto groupText = [](const QString& group, const QString& body, qint32 sentAt) {
-        auto message = std::make_shared<VYMessageText>();
-        message->fromid = QStringLiteral("1023_5");
-        message->toid = group;
-        message->chatType = 1;
-        message->mDirect = 0;
-        message->mStatus = 1;
-        message->mTime = sentAt;
-        message->messageText = body;
-        return message;
-    };
-    const auto shownTime = [](qint32 at) {
-        return MessageCenterTableviewCell::timeText(LocalTimeUtil::getLocalTimeWith(QString::number(at)));
-    };
     const qint64 arrivedFrom = QDateTime::currentSecsSinceEpoch();
     IMServerManager::sharedInstance().recevieMessage(groupText("102388", "明天春游", now - 3 * 3600));
     IMServerManager::sharedInstance().recevieMessage(groupText("102399", "带上画笔", now - 5));
@@ -309,20 +320,6 @@ TEST_F(MessagesTabTest, AHeldGroupMessageComingAfterANewerOneLeavesTheNewerOneTh
     storeGroup("99", "美术兴趣班", {{"1023_5", "李明家长"}});
     showTab();
     const qint32 now = VYImKitInstance()->getStandardTime();
-    const auto groupText = [](const QString& group, const QString& body, qint32 sentAt) {
-        auto message = std::make_shared<VYMessageText>();
-        message->fromid = QStringLiteral("1023_5");
-        message->toid = group;
-        message->chatType = 1;
-        message->mDirect = 0;
-        message->mStatus = 1;
-        message->mTime = sentAt;
-        message->messageText = body;
-        return message;
-    };
-    const auto shownTime = [](qint32 at) {
-        return MessageCenterTableviewCell::timeText(LocalTimeUtil::getLocalTimeWith(QString::number(at)));
-    };
     IMServerManager::sharedInstance().recevieMessage(groupText("102399", "带上画笔", now - 2 * 3600));
     const qint64 arrivedFrom = QDateTime::currentSecsSinceEpoch();
     IMServerManager::sharedInstance().recevieMessage(groupText("102388", "五点半放学", now - 5));
