@@ -17,9 +17,11 @@ class QFile;
 
 namespace plat::detail {
 
-// The file work of transfers runs on workers of its own, never on the
-// transport's thread: a slow disk (a card, a network home folder, a pipe
-// drained slowly) holds back only its own transfer. Each transfer's work
+// The file work of transfers that may wait on a disk runs on workers of
+// its own, never on the transport's thread: a slow disk (a card, a network
+// home folder, a pipe drained slowly) holds back only its own transfer.
+// (An upload's read that the system answers from memory at once is made on
+// the transport's thread: BodySource.) Each transfer's work
 // is in a bounded buffer between curl and the file; the transfer pauses
 // while the buffer is full (a download) or empty (an upload), and the
 // worker wakes it when that changed.
