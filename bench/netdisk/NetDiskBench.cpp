@@ -413,6 +413,23 @@ double curlUploadOnce(const QString& file, double* cpuSeconds)
     return finished ? took : -1;
 }
 
+// The least of the client's turns over the least of curl's: the gate's
+// upload processor figure. A loaded or a quiet machine moves curl's
+// processor time by up to 2.5x from one turn to the next (its 64 kB sends
+// sleep on the sink and wake again, each at the clock and in the caches
+// the machine has then), the client's far less, so a ratio of single
+// turns, or their median, moves with the machine by 0.75 to 1.3. The
+// machine's state only ever adds to a program's time; each one's least
+// over the turns is its cost in the best state the turns met, which
+// moves least.
+double leastRatio(const std::vector<double>& client, const std::vector<double>& curl)
+{
+    if (client.empty() || curl.empty())
+        return 0;
+    const double least = *std::min_element(curl.begin(), curl.end());
+    return least > 0 ? *std::min_element(client.begin(), client.end()) / least : 0;
+}
+
 void UploadBesideCurl(benchmark::State& state)
 {
     const QString file = home + "/upload.mp4";
@@ -463,6 +480,7 @@ void UploadBesideCurl(benchmark::State& state)
     QFile::remove(file);
     state.counters["x_curl"] = median(uploadTurnRatios);
     state.counters["x_curl_cpu"] = median(uploadCpuTurnRatios);
+    state.counters["x_curl_cpu_least"] = leastRatio(uploadCpuSeconds, curlUploadCpuSeconds);
 }
 
 BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kUploadRuns);
@@ -887,6 +905,12 @@ int main(int argc, char** argv)
                     *std::min_element(uploadCpuTurnRatios.begin(), uploadCpuTurnRatios.end()),
                     *std::max_element(uploadCpuTurnRatios.begin(), uploadCpuTurnRatios.end()),
                     qPrintable(loadAverage()));
+    if (!uploadCpuSeconds.empty())
+        std::printf("%.0f MB upload's least processor time: client %.3f s, curl -F %.3f s, x_curl_cpu_least %.2f "
+                    "(goal <= 1.3)\n",
+                    upMb, *std::min_element(uploadCpuSeconds.begin(), uploadCpuSeconds.end()),
+                    *std::min_element(curlUploadCpuSeconds.begin(), curlUploadCpuSeconds.end()),
+                    leastRatio(uploadCpuSeconds, curlUploadCpuSeconds));
     if (!appCpuSeconds.empty())
         std::printf("%.0f MB download's processor time: app median %.3f s, curl -o median %.3f s, x_curl %.2f (goal <= "
                     "1.2) (load average %s before, %s after)\n",

@@ -8,8 +8,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+
+#include <sys/uio.h>
 
 namespace plat::detail {
 
@@ -30,6 +33,7 @@ QThreadPool& fileWorkers()
 }
 
 constexpr qsizetype BlockBytes = 256 * 1024;
+std::atomic<quint64> workerBlocks{0};
 // A spool hands its bytes to the worker once this many wait, or this long
 // after its last hand-over.
 constexpr qsizetype WakeBytes = 256 * 1024;
@@ -230,7 +234,12 @@ BodySource::Take BodySource::take(char* buffer, size_t room, size_t* given)
             frontTaken_ = 0;
         }
     }
-    if (readyBytes_ <= MostBytes / 2)
+    if (*given == 0 && !running_ && !failed_ && !detached_) {
+        followRestart();
+        if (!ended_ && !readHere(buffer, room, given) && !failed_)
+            startWorker();
+    }
+    if (readAhead_ && readyBytes_ <= MostBytes / 2)
         startWorker();
     if (*given > 0)
         return Take::Bytes;
@@ -250,7 +259,6 @@ void BodySource::restart()
     readyBytes_ = 0;
     frontTaken_ = 0;
     ended_ = false;
-    startWorker();
 }
 
 void BodySource::detach()
@@ -274,22 +282,34 @@ bool BodySource::heldWatched() const
     return heldWatched_;
 }
 
+quint64 BodySource::blocksReadByWorkers()
+{
+    return workerBlocks.load();
+}
+
+void BodySource::followRestart()
+{
+    if (readGeneration_ == generation_)
+        return;
+    readGeneration_ = generation_;
+    piece_ = 0;
+    pieceOffset_ = 0;
+    file_.reset();
+    fileTail_.clear();
+    readAhead_ = false;
+}
+
 void BodySource::fill()
 {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (detached_ || failed_ || readyBytes_ >= MostBytes || (ended_ && readGeneration_ == generation_)) {
+            if (detached_ || failed_ || readyBytes_ >= (readAhead_ ? MostBytes : 1)
+                || (ended_ && readGeneration_ == generation_)) {
                 running_ = false;
                 return;
             }
-            if (readGeneration_ != generation_) {
-                readGeneration_ = generation_;
-                piece_ = 0;
-                pieceOffset_ = 0;
-                file_.reset();
-                fileTail_.clear();
-            }
+            followRestart();
         }
         QByteArray block;
         {
@@ -299,6 +319,7 @@ void BodySource::fill()
         bool last = false;
         QString failure;
         const bool read = readNext(&block, &last, &failure);
+        workerBlocks.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard lock(mutex_);
         if (readGeneration_ != generation_)
             continue; // sent again from the start meanwhile
@@ -318,6 +339,54 @@ void BodySource::fill()
                 wake_();
         }
     }
+}
+
+bool BodySource::readHere(char* buffer, size_t room, size_t* given)
+{
+    while (piece_ < pieces_.size()) {
+        const MultipartForm::Piece& piece = pieces_[piece_];
+        const qint64 length = piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
+        if (pieceOffset_ >= length) {
+            ++piece_;
+            pieceOffset_ = 0;
+            file_.reset();
+            continue;
+        }
+        const qint64 want = std::min<qint64>(qint64(room), length - pieceOffset_);
+        if (piece.filePath.isEmpty()) {
+            std::memcpy(buffer, piece.bytes.constData() + pieceOffset_, size_t(want));
+            pieceOffset_ += want;
+            *given = size_t(want);
+            return true;
+        }
+#ifdef RWF_NOWAIT
+        if (!file_ || readAhead_)
+            return false; // opened by the worker, which may wait for that
+        // Only what the system holds already: a read that would wait on the
+        // disk fails at once, and so does anything unusual (a file that got
+        // shorter, one on a file system that cannot answer so): the worker
+        // reads those, and tells what went wrong.
+        iovec part{buffer, size_t(want)};
+        const ssize_t read = ::preadv2(file_->handle(), &part, 1, off_t(pieceOffset_), RWF_NOWAIT);
+        if (read <= 0) {
+            readAhead_ = true;
+            return false;
+        }
+        if (!watchFor_.isEmpty() && holdsWatched(buffer, qsizetype(read))) {
+            error_ = QStringLiteral("%1 holds the form's boundary").arg(piece.filePath);
+            heldWatched_ = true;
+            failed_ = true;
+            return false;
+        }
+        pieceOffset_ += read;
+        *given = size_t(read);
+        return true;
+#else
+        return false;
+#endif
+    }
+    ended_ = true;
+    return true;
 }
 
 bool BodySource::readNext(QByteArray* block, bool* last, QString* failure)
@@ -345,11 +414,14 @@ bool BodySource::readNext(QByteArray* block, bool* last, QString* failure)
                 }
             }
             block->resize(qsizetype(want));
-            if (file_->read(block->data(), want) != want) {
+            // At the body's place: the transport's thread may have read up
+            // to here itself.
+            if ((file_->pos() != pieceOffset_ && !file_->seek(pieceOffset_))
+                || file_->read(block->data(), want) != want) {
                 *failure = QStringLiteral("%1 became shorter while it was sent").arg(piece.filePath);
                 return false;
             }
-            if (!watchFor_.isEmpty() && holdsWatched(*block)) {
+            if (!watchFor_.isEmpty() && holdsWatched(block->constData(), block->size())) {
                 *failure = QStringLiteral("%1 holds the form's boundary").arg(piece.filePath);
                 std::lock_guard lock(mutex_);
                 heldWatched_ = true;
@@ -363,16 +435,15 @@ bool BodySource::readNext(QByteArray* block, bool* last, QString* failure)
     return true;
 }
 
-bool BodySource::holdsWatched(const QByteArray& block)
+bool BodySource::holdsWatched(const char* data, qsizetype size)
 {
     // Looked for where the last read and this one meet, then in this one,
     // without copying the read: only the few bytes at the seam are kept.
     const qsizetype keep = watchFor_.size() - 1;
-    const QByteArray seam = fileTail_ + block.left(keep);
-    if (findBytes(seam.constData(), seam.size(), watchFor_) >= 0
-        || findBytes(block.constData(), block.size(), watchFor_) >= 0)
+    const QByteArray seam = fileTail_ + QByteArray::fromRawData(data, std::min(size, keep));
+    if (findBytes(seam.constData(), seam.size(), watchFor_) >= 0 || findBytes(data, size, watchFor_) >= 0)
         return true;
-    fileTail_ = block.size() >= keep ? block.right(keep) : seam.right(keep);
+    fileTail_ = size >= keep ? QByteArray(data + size - keep, keep) : seam.right(keep);
     return false;
 }
 

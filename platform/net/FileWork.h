@@ -17,9 +17,11 @@ class QFile;
 
 namespace plat::detail {
 
-// The file work of transfers runs on workers of its own, never on the
-// transport's thread: a slow disk (a card, a network home folder, a pipe
-// drained slowly) holds back only its own transfer. Each transfer's work
+// The file work of transfers that may wait on a disk runs on workers of
+// its own, never on the transport's thread: a slow disk (a card, a network
+// home folder, a pipe drained slowly) holds back only its own transfer.
+// (An upload's read that the system answers from memory at once is made on
+// the transport's thread: BodySource.) Each transfer's work
 // is in a bounded buffer between curl and the file; the transfer pauses
 // while the buffer is full (a download) or empty (an upload), and the
 // worker wakes it when that changed.
@@ -65,9 +67,14 @@ private:
     std::function<void()> wake_;
 };
 
-// A request's body read by a file worker ahead of curl from its pieces
-// (bytes in memory, files from disk), within a bounded buffer. A file whose
-// bytes hold `watchFor` stops it (heldWatched()).
+// A request's body from its pieces (bytes in memory, files from disk). A
+// file's bytes that the system holds in memory already (a file just made or
+// read, as most uploads are) are read by take() straight into curl's buffer,
+// on the transport's thread, as curl's own tool reads them: no copy through a
+// block, no hand-over to another thread and back. Reads that would wait on
+// the disk, and the opening of each file, are a file worker's: it reads
+// ahead of curl within a bounded buffer. A file whose bytes hold `watchFor`
+// stops it (heldWatched()).
 class BodySource : public std::enable_shared_from_this<BodySource> {
 public:
     // A few blocks ahead of curl: enough that it never waits on a disk that
@@ -84,20 +91,30 @@ public:
     void setWake(std::function<void()> wake);
     // Starts reading ahead.
     void start();
-    // Copies what is ready into `buffer`, at most `room` bytes.
+    // Copies what is ready into `buffer`, at most `room` bytes, or reads it
+    // there when that needs no wait.
     Take take(char* buffer, size_t room, size_t* given);
     // From the start again (a redirect that sends the body again).
     void restart();
     void detach();
     QString error() const;
     bool heldWatched() const;
+    // Blocks of bodies read by a file worker so far (in the process): one
+    // for each file opened, and the reads that would have waited on a disk.
+    static quint64 blocksReadByWorkers();
 
 private:
     void fill();
     void startWorker(); // under the lock
+    // Back to the body's start after a restart (under the lock, no worker
+    // running).
+    void followRestart();
+    // Reads into `buffer` what can be read without waiting (under the lock,
+    // no worker running); false: the worker is to read it.
+    bool readHere(char* buffer, size_t room, size_t* given);
     // The next stretch of the body, read from where the worker is.
     bool readNext(QByteArray* block, bool* last, QString* failure);
-    bool holdsWatched(const QByteArray& block);
+    bool holdsWatched(const char* data, qsizetype size);
 
     mutable std::mutex mutex_;
     const QList<MultipartForm::Piece> pieces_;
@@ -112,6 +129,9 @@ private:
     bool heldWatched_ = false;
     bool detached_ = false;
     bool wantsBytes_ = false;
+    // The disk did not have the next bytes at once: the worker reads ahead
+    // (until a restart); otherwise it reads one block (opening a file).
+    bool readAhead_ = false;
     std::vector<QByteArray> spare_; // sent blocks, to be read into again
     QString error_;
     std::function<void()> wake_;

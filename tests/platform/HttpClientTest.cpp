@@ -479,6 +479,34 @@ TEST_F(HttpClientTest, UnreadableFileFailsWithoutSending)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// A file that got shorter after the form took its size (a recording cut,
+// a file replaced while it is sent) fails the upload: the server is never
+// handed a body shorter than its announced length as if it were whole,
+// whether the file's bytes are read on the transport's thread or by a
+// worker.
+TEST_F(HttpClientTest, AFileThatGotShorterWhileItIsSentFailsTheUpload)
+{
+    server.setFallback(StandInReply::json(R"({"result":1})"));
+    const QString path = homePath() + QStringLiteral("/clip.mp4");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'v');
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(file.write(block), block.size());
+    }
+    MultipartForm form("7cd4a6d158c");
+    form.addFileFromPath("fileupload", path);
+    auto outcome = std::make_shared<Outcome>();
+    client->postMultipart(kTerminalPath, form, onSuccess(outcome), onFailure(outcome));
+    // Cut before the transport could have read past its first megabytes.
+    ASSERT_TRUE(QFile::resize(path, 64 * 1024));
+    ASSERT_TRUE(waitForOutcome(outcome, 30000));
+    EXPECT_EQ(outcome->successes, 0);
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->error.code, HttpError::FileDoesNotExist) << outcome->error.description.toStdString();
+}
+
 TEST_F(HttpClientTest, FailuresReachTheFailureBlockOnce)
 {
     struct Case {

@@ -1,5 +1,6 @@
 // What the transport's work costs the app beside curl doing the same on the
 // same machine: counted in page faults and processor time, not the clock.
+#include "platform/net/FileWork.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/MultipartForm.h"
 #include "tests/support/AppTest.h"
@@ -96,6 +97,53 @@ TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlD
     }
     EXPECT_LT(cpuMs, testsupport::cpuAllowanceMs(3 * curlCpuMs + 100))
         << "the app's upload took " << cpuMs << " ms of processor time, curl -F " << curlCpuMs << " ms";
+}
+
+// A file the system holds in memory (just written, as a recorded clip or a
+// picture is) goes out read straight into curl's buffer on the transport's
+// thread: a file worker opens it and reads its first block, and no block
+// of the rest is read on another thread and handed over (each such turn is
+// two thread switches and a copy). A file the disk has yet to give is the
+// worker's, so a slow disk still holds back only its own transfer.
+TEST_F(TransportCostTest, AFileTheSystemHoldsIsReadWhereItIsSentWithoutAHandOverPerBlock)
+{
+    constexpr qint64 FileBytes = 32LL * 1024 * 1024;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("clip.mp4"));
+    QByteArray bytes(FileBytes, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& byte : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        byte = char(x >> 24);
+    }
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    testsupport::UploadSink sink;
+    ASSERT_NE(sink.port(), 0);
+    HttpClient client;
+    plat::MultipartForm form;
+    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
+    form.addFileFromPath(QStringLiteral("fileupload"), file);
+    plat::HttpRequestOptions options;
+    options.operation = std::make_shared<plat::HttpRequestOperation>();
+    auto done = std::make_shared<std::optional<bool>>();
+    const qint64 sunk = sink.bodyBytes();
+    const quint64 blocksBefore = plat::detail::BodySource::blocksReadByWorkers();
+    client.postMultipart(
+        sink.url(), form, [done](const plat::HttpResponse&, const QVariant&) { *done = true; },
+        [done](const plat::HttpResponse&, const plat::HttpError&) { *done = false; }, options);
+    ASSERT_TRUE(waitUntil([&] { return done->has_value(); }, 120000));
+    ASSERT_TRUE(**done);
+    EXPECT_GE(sink.bodyBytes() - sunk, FileBytes);
+    // The form's head, the file's opening block, and its end: 128 blocks
+    // when every block of the file was handed over.
+    EXPECT_LE(plat::detail::BodySource::blocksReadByWorkers() - blocksBefore, 4u)
+        << "the file's blocks were read on a worker and handed over";
 }
 
 // Small requests one after the other to the upload sink, which closes each
