@@ -341,17 +341,25 @@ void BodySource::fill()
     }
 }
 
-bool BodySource::readHere(char* buffer, size_t room, size_t* given)
+const MultipartForm::Piece* BodySource::unfinishedPiece(qint64* length)
 {
     while (piece_ < pieces_.size()) {
         const MultipartForm::Piece& piece = pieces_[piece_];
-        const qint64 length = piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
-        if (pieceOffset_ >= length) {
-            ++piece_;
-            pieceOffset_ = 0;
-            file_.reset();
-            continue;
-        }
+        *length = piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
+        if (pieceOffset_ < *length)
+            return &piece;
+        ++piece_;
+        pieceOffset_ = 0;
+        file_.reset();
+    }
+    return nullptr;
+}
+
+bool BodySource::readHere(char* buffer, size_t room, size_t* given)
+{
+    qint64 length = 0;
+    if (const MultipartForm::Piece* current = unfinishedPiece(&length)) {
+        const MultipartForm::Piece& piece = *current;
         const qint64 want = std::min<qint64>(qint64(room), length - pieceOffset_);
         if (piece.filePath.isEmpty()) {
             std::memcpy(buffer, piece.bytes.constData() + pieceOffset_, size_t(want));
@@ -391,15 +399,9 @@ bool BodySource::readHere(char* buffer, size_t room, size_t* given)
 
 bool BodySource::readNext(QByteArray* block, bool* last, QString* failure)
 {
-    while (piece_ < pieces_.size()) {
-        const MultipartForm::Piece& piece = pieces_[piece_];
-        const qint64 length = piece.filePath.isEmpty() ? piece.bytes.size() : piece.fileSize;
-        if (pieceOffset_ >= length) {
-            ++piece_;
-            pieceOffset_ = 0;
-            file_.reset();
-            continue;
-        }
+    qint64 length = 0;
+    if (const MultipartForm::Piece* current = unfinishedPiece(&length)) {
+        const MultipartForm::Piece& piece = *current;
         const qint64 want = std::min<qint64>(BlockBytes, length - pieceOffset_);
         if (piece.filePath.isEmpty()) {
             block->resize(0);

@@ -114,6 +114,9 @@ private:
     bool readHere(char* buffer, size_t room, size_t* given);
     // The next stretch of the body, read from where the worker is.
     bool readNext(QByteArray* block, bool* last, QString* failure);
+    // The piece the body goes on with and its length in bytes, past those
+    // read to their end (their file closed); null when none is left.
+    const MultipartForm::Piece* unfinishedPiece(qint64* length);
     bool holdsWatched(const char* data, qsizetype size);
 
     mutable std::mutex mutex_;
