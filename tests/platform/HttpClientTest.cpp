@@ -432,15 +432,8 @@ TEST_F(HttpClientTest, AFileHoldingTheDelimiterAnywhereIsSentWithAFreshBoundary)
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "at " << c.at << (c.fresh ? "" : ", a near miss"));
-        // Bytes with no pattern: every byte value, in an order of its own.
-        QByteArray bytes(size, Qt::Uninitialized);
-        quint32 x = 2463534242u;
-        for (char& byte : bytes) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            byte = char(x >> 24);
-        }
+        // Bytes with no pattern a search could skip over.
+        QByteArray bytes = testsupport::incompressible(int(size));
         bytes.replace(c.at, c.bytes.size(), c.bytes);
         ASSERT_FALSE(bytes.left(c.at).contains(delimiter) || bytes.mid(c.at + 1).contains(delimiter));
         const QString path = homePath() + QStringLiteral("/clip-%1.bin").arg(number);

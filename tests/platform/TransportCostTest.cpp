@@ -5,6 +5,7 @@
 #include "platform/net/MultipartForm.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/CostWatch.h"
+#include "tests/support/HostileReplies.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/UploadSink.h"
 
@@ -35,6 +36,22 @@ Usage usageOf(int who)
 }
 
 class TransportCostTest : public testsupport::AppTest {};
+
+// `file` sent through `client` as the net disk sends it (a folder's field,
+// then the file from its path); true once the sink has answered it.
+bool postFile(HttpClient& client, const testsupport::UploadSink& sink, const QString& file)
+{
+    plat::MultipartForm form;
+    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
+    form.addFileFromPath(QStringLiteral("fileupload"), file);
+    plat::HttpRequestOptions options;
+    options.operation = std::make_shared<plat::HttpRequestOperation>();
+    auto done = std::make_shared<std::optional<bool>>();
+    client.postMultipart(
+        sink.url(), form, [done](const plat::HttpResponse&, const QVariant&) { *done = true; },
+        [done](const plat::HttpResponse&, const plat::HttpError&) { *done = false; }, options);
+    return waitUntil([&] { return done->has_value(); }, 120000) && **done;
+}
 
 } // namespace
 
@@ -71,20 +88,10 @@ TEST_F(TransportCostTest, AFileUploadFaultsInNoFreshMemoryAndCostsAboutWhatCurlD
     ASSERT_GE(sink.bodyBytes(), FileBytes);
 
     HttpClient client;
-    plat::MultipartForm form;
-    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
-    form.addFileFromPath(QStringLiteral("fileupload"), file);
-    plat::HttpRequestOptions options;
-    options.operation = std::make_shared<plat::HttpRequestOperation>();
-    auto done = std::make_shared<std::optional<bool>>();
     const qint64 sunk = sink.bodyBytes();
     const Usage before = usageOf(RUSAGE_SELF);
-    client.postMultipart(
-        sink.url(), form, [done](const plat::HttpResponse&, const QVariant&) { *done = true; },
-        [done](const plat::HttpResponse&, const plat::HttpError&) { *done = false; }, options);
-    ASSERT_TRUE(waitUntil([&] { return done->has_value(); }, 120000));
+    ASSERT_TRUE(postFile(client, sink, file));
     const Usage after = usageOf(RUSAGE_SELF);
-    ASSERT_TRUE(**done);
     EXPECT_GE(sink.bodyBytes() - sunk, FileBytes);
 
     const qint64 faults = after.minorFaults - before.minorFaults;
@@ -110,14 +117,7 @@ TEST_F(TransportCostTest, AFileTheSystemHoldsIsReadWhereItIsSentWithoutAHandOver
     constexpr qint64 FileBytes = 32LL * 1024 * 1024;
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("clip.mp4"));
-    QByteArray bytes(FileBytes, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char& byte : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        byte = char(x >> 24);
-    }
+    const QByteArray bytes = testsupport::incompressible(int(FileBytes));
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -126,19 +126,9 @@ TEST_F(TransportCostTest, AFileTheSystemHoldsIsReadWhereItIsSentWithoutAHandOver
     testsupport::UploadSink sink;
     ASSERT_NE(sink.port(), 0);
     HttpClient client;
-    plat::MultipartForm form;
-    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
-    form.addFileFromPath(QStringLiteral("fileupload"), file);
-    plat::HttpRequestOptions options;
-    options.operation = std::make_shared<plat::HttpRequestOperation>();
-    auto done = std::make_shared<std::optional<bool>>();
     const qint64 sunk = sink.bodyBytes();
     const quint64 blocksBefore = plat::detail::BodySource::blocksReadByWorkers();
-    client.postMultipart(
-        sink.url(), form, [done](const plat::HttpResponse&, const QVariant&) { *done = true; },
-        [done](const plat::HttpResponse&, const plat::HttpError&) { *done = false; }, options);
-    ASSERT_TRUE(waitUntil([&] { return done->has_value(); }, 120000));
-    ASSERT_TRUE(**done);
+    ASSERT_TRUE(postFile(client, sink, file));
     EXPECT_GE(sink.bodyBytes() - sunk, FileBytes);
     // The form's head, the file's opening block, and its end: 128 blocks
     // when every block of the file was handed over.
