@@ -338,6 +338,14 @@ void BodySource::fill()
             if (wake_)
                 wake_();
         }
+        // Without read-ahead a worker reads the one block it was started
+        // for and the transport's thread reads on from there: it stops here,
+        // since that block may already have been taken by the time the loop
+        // looked at what is ready again, and it would read another.
+        if (!readAhead_) {
+            running_ = false;
+            return;
+        }
     }
 }
 
