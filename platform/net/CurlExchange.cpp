@@ -862,6 +862,8 @@ void CurlExchange::finished(CURLcode code)
         dropBody();
     else if (!spool_) // a streamed body's sink may still take to memory
         handedOver_ = ReplyBudget::handOver(share_, body_.size());
+    else // its sink has yet to take the last bytes: held, but not silent
+        ReplyBudget::arrivedWhole(share_);
     QMetaObject::invokeMethod(
         this, [this] { finish(); }, Qt::QueuedConnection);
 }

@@ -38,10 +38,11 @@ int turnsToSilence()
 // Under the lock: whether `other`, holding room, is silent for `waiter`: not
 // one byte of it came while the waiter asked again that many times. Its own
 // thread starved, the waiter's (the same transport's) asks no more either,
-// and once it runs again it reads what the holder's server sent.
+// and once it runs again it reads what the holder's server sent. A reply
+// that came whole is never silent: only its hand-over is still to come.
 bool silentFor(const ReplyShare& waiter, const ReplyShare& other)
 {
-    return waiter.waiting && waiter.turns >= turnsToSilence() && other.movedAt <= waiter.waitedFrom;
+    return !other.whole && waiter.waiting && waiter.turns >= turnsToSilence() && other.movedAt <= waiter.waitedFrom;
 }
 
 void post(ReplyShare* share, std::function<void()> ReplyShare::*call)
@@ -157,7 +158,7 @@ ReplyShare* overItsPart(const Ledger& shared, const ReplyShare& share)
         return nullptr;
     ReplyShare* oldest = nullptr;
     for (ReplyShare* other : shared.shares)
-        if (other->background && other->held > kLargeHold && other->host == most
+        if (other->background && !other->whole && other->held > kLargeHold && other->host == most
             && (!oldest || other->movedAt < oldest->movedAt
                 || (other->movedAt == oldest->movedAt && other->held > oldest->held)))
             oldest = other;
@@ -283,6 +284,13 @@ void ReplyBudget::stopWaiting(ReplyShare& share)
     std::lock_guard lock(shared.mutex);
     shared.waiting.removeOne(&share);
     share.waiting = false;
+}
+
+void ReplyBudget::arrivedWhole(ReplyShare& share)
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    share.whole = true;
 }
 
 qint64 ReplyBudget::handOver(ReplyShare& share, qint64 keep)

@@ -28,6 +28,7 @@ struct ReplyShare {
     bool waiting = false; // paused until memory comes back
     bool gone = false;    // chosen to give way
     bool counted = false; // listed in the budget
+    bool whole = false;   // every byte of it came; it waits only to be handed over
     // Bytes no screen waits on (a picture held for want of disk): it takes
     // room only while half the budget stays free, and never ahead of a
     // reply that waits, so a screen's reply finds room beside any number
@@ -65,6 +66,9 @@ public:
     static void force(ReplyShare& share, qint64 bytes);
     // `bytes` of its body came: it is moving.
     static void moved(ReplyShare& share, qint64 bytes);
+    // Its body came whole, and is yet to be handed over (a sink still takes
+    // its last bytes): from now on it is never judged silent.
+    static void arrivedWhole(ReplyShare& share);
     // It stops waiting without bytes (it ended, or no longer asks).
     static void stopWaiting(ReplyShare& share);
     // Its body came whole, `keep` bytes of it, and leaves the share, still

@@ -133,3 +133,25 @@ TEST_F(ReplyBudgetTest, WhenAllThatHoldsWaitsAPictureGivesWayBeforeAScreensReply
         EXPECT_EQ(retries(), "");
     }
 }
+
+// A reply whose body came whole and waits only to be handed over (its sink
+// still takes the last bytes, on a busy file worker) is not silent however
+// long that takes: a reply waiting for room never makes it give way, while
+// one that stopped halfway still does.
+TEST_F(ReplyBudgetTest, AReplyThatCameWholeNeverGivesWayAsSilent)
+{
+    Reply whole(&owner, "whole", true, &retried);
+    Reply stopped(&owner, "stopped", true, &retried);
+    Reply screen(&owner, "screen", false, &retried);
+    EXPECT_EQ(ReplyBudget::request(whole.share, 200), Answer::Granted);
+    EXPECT_EQ(ReplyBudget::request(stopped.share, 200), Answer::Granted);
+    ReplyBudget::arrivedWhole(whole.share);
+    Answer answer = ReplyBudget::request(screen.share, 700);
+    EXPECT_EQ(answer, Answer::Wait);
+    // The screen's reply asks again on its timer's turns, however many it
+    // takes the stopped one to be judged silent.
+    for (int turn = 0; turn < 1000 && answer == Answer::Wait; ++turn)
+        answer = ReplyBudget::request(screen.share, 700, true);
+    EXPECT_EQ(answer, Answer::Granted);
+    EXPECT_EQ(retries(), "stopped gave way");
+}
