@@ -260,6 +260,12 @@ private:
     // turn beside another file: a pause and a resumption every 64 kB cost
     // two files at once a third more than curl.
     static constexpr qint64 FileReadBytes = 64 * 1024;
+    // An upload goes out 64 kB at a time, as curl's own tool sends: the
+    // bytes read into the buffer, searched for the boundary and copied to
+    // the socket stay in the processor's nearest caches. A 512 kB buffer
+    // made an eighth of the sends, yet cost a gigabyte a fifth more
+    // processor time, each copy reaching further out for its bytes.
+    static constexpr qint64 UploadBufferBytes = 64 * 1024;
     static constexpr qint64 MostFileBytesPerTurn = 8 * FileReadBytes;
     quint64 turnSeen_ = 0;  // the turn turnBytes_ counts
     qint64 turnBytes_ = 0;  // body bytes taken in it
