@@ -15,7 +15,9 @@
 // in turns, by wall time and by processor time (this process's, curl's).
 // The sink is a server process of its own (bench_upload_sink), as a real
 // file server is: its work is nobody's processor time here, and its threads
-// do not compete with the client's inside this process.
+// do not compete with the client's inside this process. The pair runs with
+// this process, the sink and curl on one processor (--upload-spread lets
+// them run anywhere): see OneCore.
 //
 // Then the processor time a large download costs (1 GB by default): the
 // app's download (plat::FileDownload, as the panel runs it) beside `curl -o`
@@ -55,6 +57,7 @@
 //   --upload-mb          the file uploaded beside curl (default the same
 //                        size), e.g. --upload-mb=1024
 //                        --benchmark_filter=UploadBesideCurl
+//   --upload-spread      the upload pair on every processor, not one
 //   --cpu-download-mb    the download whose processor time is measured
 //                        beside curl's (default 1024)
 //   --api-download-mb    the download the API requests run beside (default
@@ -77,6 +80,7 @@
 
 #include "platform/foundation/AppFolders.h"
 #include "platform/net/FileDownload.h"
+#include "platform/net/FileWork.h"
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/MultipartForm.h"
@@ -103,9 +107,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +176,10 @@ QString twoLoadAfter;
 // server process of its own, at uploadAddress.
 testsupport::UploadSink* sink = nullptr;
 QString uploadAddress;
+pid_t uploadSinkPid = -1;
+// The upload pair runs on one processor unless --upload-spread is given.
+bool uploadOnOneCore = true;
+QString uploadCores;
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").
 qint64 statusKb(const char* key)
@@ -366,8 +376,11 @@ QString sinkAddress()
 double processCpuSeconds();
 
 // One upload through the HTTP client, as the net disk sends it; its seconds,
-// or a negative value, with the processor time it took this process.
-double appUploadOnce(const QString& file, double* cpuSeconds)
+// or a negative value, with the processor time it took this process. With
+// `watched`, the main thread's stalls and the memory are sampled too: the
+// meter's 2 ms timer costs this process a few milliseconds of its own, so
+// the turns whose time is measured go without it.
+double appUploadOnce(const QString& file, double* cpuSeconds, bool watched = false)
 {
     plat::HttpClient client;
     plat::MultipartForm form(QByteArrayLiteral("7cd4a6d158c"));
@@ -381,7 +394,9 @@ double appUploadOnce(const QString& file, double* cpuSeconds)
     bool ok = false;
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     const qint64 rssBefore = statusKb("VmRSS:");
-    StallMeter stalls;
+    std::optional<StallMeter> stalls;
+    if (watched)
+        stalls.emplace();
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer clock;
     clock.start();
@@ -395,8 +410,10 @@ double appUploadOnce(const QString& file, double* cpuSeconds)
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     *cpuSeconds = processCpuSeconds() - cpuBefore;
-    uploadStallsMs.push_back(stalls.longestMs());
-    uploadGrowthMb.push_back(double(stalls.peakRssKb() - rssBefore) / 1024.0);
+    if (stalls) {
+        uploadStallsMs.push_back(stalls->longestMs());
+        uploadGrowthMb.push_back(double(stalls->peakRssKb() - rssBefore) / 1024.0);
+    }
     return ok ? seconds : -1;
 }
 
@@ -413,22 +430,48 @@ double curlUploadOnce(const QString& file, double* cpuSeconds)
     return finished ? took : -1;
 }
 
-// The least of the client's turns over the least of curl's: the gate's
-// upload processor figure. A loaded or a quiet machine moves curl's
-// processor time by up to 2.5x from one turn to the next (its 64 kB sends
-// sleep on the sink and wake again, each at the clock and in the caches
-// the machine has then), the client's far less, so a ratio of single
-// turns, or their median, moves with the machine by 0.75 to 1.3. The
-// machine's state only ever adds to a program's time; each one's least
-// over the turns is its cost in the best state the turns met, which
-// moves least.
-double leastRatio(const std::vector<double>& client, const std::vector<double>& curl)
+// Every thread of process `pid` onto `cpus`; threads it starts later take
+// their starter's.
+void setProcessCpus(pid_t pid, const cpu_set_t& cpus)
 {
-    if (client.empty() || curl.empty())
-        return 0;
-    const double least = *std::min_element(curl.begin(), curl.end());
-    return least > 0 ? *std::min_element(client.begin(), client.end()) / least : 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ::sched_setaffinity(task.toInt(), sizeof cpus, &cpus);
 }
+
+// The upload pair on one processor while it lives: this process, the sink
+// process and the curl processes it starts. On loopback the kernel's work
+// of a send falls on the sender or on the sink by where each runs: split
+// over two processors, curl's processor time for the same 200 MB moves
+// between runs by up to 2.5x (0.08 to 0.25 s here) as the two land near or
+// far from each other, and the client's does too. On one processor both
+// pay the same share every run (curl within 20%), so a client costlier in
+// itself shows as such.
+class OneCore {
+public:
+    OneCore()
+    {
+        ::sched_getaffinity(0, sizeof all_, &all_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        setProcessCpus(::getpid(), one);
+        if (uploadSinkPid > 0)
+            setProcessCpus(uploadSinkPid, one);
+        uploadCores = QStringLiteral("on processor %1").arg(::sched_getcpu());
+    }
+    ~OneCore()
+    {
+        setProcessCpus(::getpid(), all_);
+        if (uploadSinkPid > 0)
+            setProcessCpus(uploadSinkPid, all_);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t all_;
+};
 
 void UploadBesideCurl(benchmark::State& state)
 {
@@ -455,19 +498,26 @@ void UploadBesideCurl(benchmark::State& state)
             }
         }
     }
+    std::optional<OneCore> oneCore;
+    if (uploadOnOneCore)
+        oneCore.emplace();
+    else
+        uploadCores = QStringLiteral("on every processor");
     int turn = 0;
     for (auto _ : state) {
         double curlCpu = 0;
         double appCpu = 0;
         const double curl = curlUploadOnce(file, &curlCpu);
+        const quint64 workerBlocks = plat::detail::BodySource::blocksReadByWorkers();
         const double app = appUploadOnce(file, &appCpu);
         if (curl < 0 || app < 0) {
             state.SkipWithError(curl < 0 ? "curl did not upload" : "the client did not upload");
             break;
         }
-        std::printf("upload turn %d: curl -F %.3f s (%.3f s of processor), client %.3f s (%.3f s of processor), "
-                    "longest stall %.1f ms, memory +%.1f MB (load %s)\n",
-                    ++turn, curl, curlCpu, app, appCpu, uploadStallsMs.back(), uploadGrowthMb.back(),
+        std::printf("upload turn %d: curl -F %.3f s (%.3f s of processor), client %.3f s (%.3f s of processor, "
+                    "%llu blocks read by a file worker) (load %s)\n",
+                    ++turn, curl, curlCpu, app, appCpu,
+                    static_cast<unsigned long long>(plat::detail::BodySource::blocksReadByWorkers() - workerBlocks),
                     qPrintable(loadAverage()));
         state.SetIterationTime(app);
         curlUploadSeconds.push_back(curl);
@@ -477,10 +527,13 @@ void UploadBesideCurl(benchmark::State& state)
         uploadTurnRatios.push_back(app / curl);
         uploadCpuTurnRatios.push_back(curlCpu > 0 ? appCpu / curlCpu : 0);
     }
+    // One more with the stall and memory meter.
+    double watchedCpu = 0;
+    if (appUploadOnce(file, &watchedCpu, true) < 0)
+        state.SkipWithError("the client did not upload");
     QFile::remove(file);
     state.counters["x_curl"] = median(uploadTurnRatios);
     state.counters["x_curl_cpu"] = median(uploadCpuTurnRatios);
-    state.counters["x_curl_cpu_least"] = leastRatio(uploadCpuSeconds, curlUploadCpuSeconds);
 }
 
 BENCHMARK(UploadBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kUploadRuns);
@@ -792,6 +845,8 @@ int main(int argc, char** argv)
             apiDownloadSize = value * 1024 * 1024;
         else if (argument.startsWith(QLatin1String("--two-downloads-mb=")))
             twoDownloadsSize = value * 1024 * 1024;
+        else if (argument == QLatin1String("--upload-spread"))
+            uploadOnOneCore = false;
         else if (argument.startsWith(QLatin1String("--api-rounds=")))
             apiRounds = int(std::max<qint64>(1, value));
         else
@@ -871,6 +926,7 @@ int main(int argc, char** argv)
     }
     // "port N"
     const QByteArray sinkPort = uploadSink.takeLine().trimmed().mid(5);
+    uploadSinkPid = uploadSink.processId();
     uploadAddress = QStringLiteral("http://127.0.0.1:%1/api/disk.uploaddiskfile").arg(QString::fromLatin1(sinkPort));
     rssBeforeKb = statusKb("VmRSS:");
     const QString loadBefore = loadAverage();
@@ -891,13 +947,14 @@ int main(int argc, char** argv)
     // x_curl: the median of the turns' ratios, each turn beside the curl -F
     // just before it.
     if (!uploadSeconds.empty())
-        std::printf("%.0f MB upload to a sink process: client median %.3f s, curl -F median %.3f s, x_curl %.2f "
-                    "(goal <= 1.3; turns %.2f-%.2f); longest stall median %.1f ms, worst %.1f ms (goal <= 50); "
-                    "memory growth median %.1f MB (goal <= 20)\n",
-                    upMb, up, curlUp, median(uploadTurnRatios),
+        std::printf("%.0f MB upload to a sink process %s: client median %.3f s, curl -F median %.3f s, x_curl "
+                    "%.2f (goal <= 1.3; turns %.2f-%.2f); a turn beside the meter: longest stall %.1f ms (goal <= "
+                    "50), memory growth %.1f MB (goal <= 20)\n",
+                    upMb, qPrintable(uploadCores), up, curlUp, median(uploadTurnRatios),
                     *std::min_element(uploadTurnRatios.begin(), uploadTurnRatios.end()),
-                    *std::max_element(uploadTurnRatios.begin(), uploadTurnRatios.end()), median(uploadStallsMs),
-                    *std::max_element(uploadStallsMs.begin(), uploadStallsMs.end()), median(uploadGrowthMb));
+                    *std::max_element(uploadTurnRatios.begin(), uploadTurnRatios.end()),
+                    uploadStallsMs.empty() ? 0.0 : uploadStallsMs.back(),
+                    uploadGrowthMb.empty() ? 0.0 : uploadGrowthMb.back());
     if (!uploadCpuSeconds.empty())
         std::printf("%.0f MB upload's processor time: client median %.3f s, curl -F median %.3f s, x_curl_cpu %.2f "
                     "(goal <= 1.3; turns %.2f-%.2f) (load average %s after)\n",
@@ -905,12 +962,6 @@ int main(int argc, char** argv)
                     *std::min_element(uploadCpuTurnRatios.begin(), uploadCpuTurnRatios.end()),
                     *std::max_element(uploadCpuTurnRatios.begin(), uploadCpuTurnRatios.end()),
                     qPrintable(loadAverage()));
-    if (!uploadCpuSeconds.empty())
-        std::printf("%.0f MB upload's least processor time: client %.3f s, curl -F %.3f s, x_curl_cpu_least %.2f "
-                    "(goal <= 1.3)\n",
-                    upMb, *std::min_element(uploadCpuSeconds.begin(), uploadCpuSeconds.end()),
-                    *std::min_element(curlUploadCpuSeconds.begin(), curlUploadCpuSeconds.end()),
-                    leastRatio(uploadCpuSeconds, curlUploadCpuSeconds));
     if (!appCpuSeconds.empty())
         std::printf("%.0f MB download's processor time: app median %.3f s, curl -o median %.3f s, x_curl %.2f (goal <= "
                     "1.2) (load average %s before, %s after)\n",
