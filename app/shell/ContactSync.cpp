@@ -2,6 +2,7 @@
 
 #include "app/base/AppLog.h"
 #include "app/base/LoginUserUtil.h"
+#include "app/base/NewestReply.h"
 #include "app/base/NotificationKeys.h"
 #include "im/IMServerManager.h"
 #include "services/ChatIds.h"
@@ -10,10 +11,27 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+namespace {
+
+// The syncs asked so far: the sign-in's and each return to the app may
+// overlap, and only the newest one's group list is stored and announced.
+NewestReply& syncsAsked()
+{
+    static NewestReply* const asked = new NewestReply;
+    return *asked;
+}
+
+} // namespace
+
 void ContactSync::saveContacts()
 {
+    const quint64 ticket = syncsAsked().ask();
     SpeHttpClicent::sharedClient().getIMContacts(
-        [](const std::optional<IMClientGroupListModel>& model) {
+        [ticket](const std::optional<IMClientGroupListModel>& model) {
+            if (!syncsAsked().answered(ticket)) {
+                qCInfo(lcApp, "contact sync: a newer sync was asked; this older group list is dropped");
+                return;
+            }
             if (!model) {
                 qCInfo(lcApp, "contact sync: the group list reply does not map; nothing changed");
                 return;
@@ -31,7 +49,8 @@ void ContactSync::saveContacts()
             if (!LoginUserUtil::isSignedOut())
                 IMServerManager::sharedInstance().loginIM();
         },
-        [](const QVariant&, const plat::HttpError& error) {
+        [ticket](const QVariant&, const plat::HttpError& error) {
+            syncsAsked().answered(ticket);
             qCInfo(lcApp, "contact sync failed: %s", qPrintable(error.description));
         });
 }

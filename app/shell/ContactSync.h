@@ -8,6 +8,6 @@ class ContactSync {
 public:
     // Asks for all groups and returns at once; the store changes when the
     // reply arrives. A transport failure or a reply that does not map changes
-    // nothing.
+    // nothing, and neither does the reply of a sync asked before a newer one.
     static void saveContacts();
 };

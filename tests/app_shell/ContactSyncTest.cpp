@@ -1,11 +1,32 @@
 #include "app/shell/ContactSync.h"
 #include "app/base/NotificationKeys.h"
 #include "app/base/globinfo.h"
+#include "app/shell/LoginPageViewController.h"
 #include "app/shell/ShellOperations.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "app/shell/vari_ziduAppDelegate.h"
 #include "im/IMServerManager.h"
+#include "im/MessageCenterTableviewCell.h"
+#include "im/talkmainViewController.h"
 #include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
+#include "tests/app_shell/Screenshots.h"
 #include "tests/app_shell/ShellTest.h"
+#include "tests/support/MqttTestBroker.h"
+#include "tests/support/WindowClicks.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <QFile>
 
 using testsupport::StandInReply;
 
@@ -37,6 +58,37 @@ void storeGroup(const QString& id, const QString& name, const QStringList& membe
         member.m_strId = memberId;
         SqliteDataManager::sharedInstance().saveContactToDB(member);
     }
+}
+
+// The group list as the service answers it: each group (id, name) with the
+// signed-in teacher as owner and one parent.
+QByteArray groupList(const QList<QPair<QString, QString>>& groups)
+{
+    QStringList entries;
+    for (const auto& [id, name] : groups)
+        entries << QStringLiteral(R"({"id":"%1","name":"%2","desc":"","classid":"%1","type":0,"role":1000,"count":2,
+            "memberlist":[{"userid":"4711","name":"王芳","remoteid":"4711","usertype":1,"role":1000,"groupid":"%1",
+                           "groupType":0,"groupName":"%2","groupDesc":"","classid":"%1","setup_tag":"0","online":"0"},
+                          {"userid":"5","name":"李华","remoteid":"5","usertype":3,"role":1,"groupid":"%1",
+                           "groupType":0,"groupName":"%2","groupDesc":"","classid":"%1","setup_tag":"0","online":"0"}]})")
+                       .arg(id, name);
+    return QStringLiteral(R"({"code":"0","value":"","list":[%1]})").arg(entries.join(',')).toUtf8();
+}
+
+// A message of parent 5 received in the group chat `groupChatId`.
+void receiveGroupMessage(const QString& groupChatId, qint64 id, const QString& time, const QString& body)
+{
+    ADTChatMessage row;
+    row.m_idInDB = QString::number(id);
+    row.m_msgid = row.m_idInDB;
+    row.m_chatId = groupChatId;
+    row.m_oppositeChaterId = "1023_5";
+    row.m_strMessageBody = body;
+    row.m_contentType = 1;
+    row.m_messageStatus = 1;
+    row.m_chatType = ADTChatMessage::kChatGroup;
+    row.m_strTime = time;
+    ASSERT_TRUE(SqliteDataManager::sharedInstance().insertMessage(row));
 }
 
 QStringList memberIdsOf(const QString& groupId)
@@ -160,4 +212,115 @@ TEST_F(ContactSyncTest, AReplyArrivingAfterSignOutStoresAndAnnouncesButLeavesCha
     EXPECT_EQ(complete.count(), 1);
     EXPECT_EQ(memberIdsOf("g1"), (QStringList{"1023_5", "1023_6"}));
     EXPECT_FALSE(chat.isTryLogin());
+}
+
+// The app launched with its delegate, signing in through its login page,
+// with chat servers that take the chat sign-in each sync ends with.
+class ContactSyncInTheAppTest : public ContactSyncTest {
+protected:
+    void SetUp() override
+    {
+        ContactSyncTest::SetUp();
+        chatServer.onPath("/ClientAPI/checkuserpwd",
+                          StandInReply::json(R"({"result":0,"userid":4711,"identification":"1023_4711","prefix":"",)"
+                                             R"("sessionid":"s1"})"));
+        chatServer.onPath("/ClientAPI/cancellationuserinfo", StandInReply::json(R"({"result":0})"));
+        qputenv("VARI_ZIDU_BROKER_URL", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()).toUtf8());
+        ServerConstants::reload();
+        QFile reply(testsupport::sourceDir() + "/tests/app_base/fixtures/login_reply_teacher.json");
+        ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
+        server.onCommand("login_sync", StandInReply::json(reply.readAll()));
+        app = testsupport::freshApplication();
+        plat::UserDefaults::standard().setObject(plat::Bundle::infoValue("CFBundleVersion"), "show_guide");
+    }
+    void TearDown() override
+    {
+        // Later tests of the run find an application nobody launched.
+        testsupport::freshApplication();
+        ContactSyncTest::TearDown();
+    }
+    // Launches the app and signs in through its login page; answers the
+    // messages tab of the tab bar that comes.
+    talkmainViewController* launchAndSignIn()
+    {
+        if (!app->launch(&delegate))
+            return nullptr;
+        auto* navigation = qobject_cast<plat::NavigationController*>(delegate.window()->rootViewController());
+        auto* login = navigation ? qobject_cast<LoginPageViewController*>(navigation->topViewController()) : nullptr;
+        if (!login)
+            return nullptr;
+        login->userName->typeText("wanglaoshi");
+        login->pwd->typeText("123456");
+        if (!testsupport::clickThroughWindow(login->loginButton, login->loginButton->rect().center()))
+            return nullptr;
+        mainTabbarViewcontroller* tabs = nullptr;
+        if (!testsupport::waitUntil([&] {
+                return (tabs = qobject_cast<mainTabbarViewcontroller*>(delegate.window()->rootViewController()));
+            }))
+            return nullptr;
+        auto* stack = qobject_cast<plat::NavigationController*>(tabs->viewControllers().value(0));
+        return stack ? qobject_cast<talkmainViewController*>(stack->topViewController()) : nullptr;
+    }
+    // The titles of the conversation rows of the messages tab, top to bottom.
+    static QStringList shownTitles(talkmainViewController* messages)
+    {
+        QStringList titles;
+        plat::TableView* table = messages->tableView();
+        for (int row = talkmainViewController::kFixedRows; row < table->numberOfRowsInSection(0); ++row) {
+            auto* cell = qobject_cast<MessageCenterTableviewCell*>(
+                table->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
+            titles << (cell ? cell->m_name->text() : QStringLiteral("<no cell>"));
+        }
+        return titles;
+    }
+
+    testsupport::MqttTestBroker broker;
+    vari_ziduAppDelegate delegate;
+    plat::Application* app = nullptr;
+};
+
+// The app syncs the groups at sign-in and each time it becomes active again.
+// Two syncs overlap: the first one's answer, older than the second's, arrives
+// last. The messages tab keeps the group's new name and the chat of the
+// group joined meanwhile.
+TEST_F(ContactSyncInTheAppTest, AnOlderGroupListAnsweredLateNeverUndoesTheNewerOne)
+{
+    const QByteArray before = groupList({{"88", QStringLiteral("三(2)班家长群")}});
+    const QByteArray after = groupList({{"88", QStringLiteral("三(2)班家委会")}, {"99", QStringLiteral("春游小组")}});
+    server.onCommand("iclass_group_list", QList{StandInReply::json(before), StandInReply::json(before).heldBack(),
+                                                StandInReply::json(after)});
+    receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
+
+    // Signed in: the sign-in sync, then the chat sign-in.
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
+    ASSERT_EQ(shownTitles(messages), QStringList{QStringLiteral("三(2)班家长群")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); }));
+
+    // The user leaves the app and comes back: this sync is answered only later.
+    app->simulateResignActive();
+    app->simulateBecomeActive();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+
+    // Meanwhile the group is renamed and the teacher is in a new group, whose
+    // first message arrives; the user leaves and comes back once more.
+    receiveGroupMessage("102399", 11, "2017-03-01 10:00:00", QStringLiteral("大家好"));
+    app->simulateResignActive();
+    app->simulateBecomeActive();
+    const QStringList newer{QStringLiteral("春游小组"), QStringLiteral("三(2)班家委会")};
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shownTitles(messages) == newer; }));
+
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    EXPECT_EQ(requestsOf("iclass_group_list").size(), 3);
+    EXPECT_EQ(shownTitles(messages), newer) << "the group list answered late is older than the one shown";
+    EXPECT_EQ(sqliteADO::nameOfGroup("102388"), QStringLiteral("三(2)班家委会"));
+    EXPECT_EQ(SqliteDataManager::sharedInstance()
+                  .queryAllMessagesWithChatId("102399")
+                  .value_or(QList<ADTChatMessage>())
+                  .size(),
+              1);
+    EXPECT_TRUE(
+        plat::snapshot(delegate.window()).save(screenshotFolder() + "/app_shell_messages_after_late_group_list.png"));
 }
