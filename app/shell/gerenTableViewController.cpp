@@ -54,15 +54,21 @@ void gerenTableViewController::viewWillAppear(bool animated)
 
 void gerenTableViewController::requestScore()
 {
+    // Coming back from a page asks again: an earlier answer that arrives
+    // after a later one holds an older score.
+    const quint64 ticket = scoreAsked_.ask();
     QPointer<gerenTableViewController> self(this);
     SpeHttpClicent::sharedClient().getScore(
-        [self](const QVariant& reply) {
-            if (!self)
+        [self, ticket](const QVariant& reply) {
+            if (!self || !self->scoreAsked_.answered(ticket))
                 return;
             self->jifen = QString::number(plat::intValue(plat::valueForKey(reply, QStringLiteral("score"))));
             self->tableView()->reloadData();
         },
-        [](const QVariant&, const plat::HttpError&) {});
+        [self, ticket](const QVariant&, const plat::HttpError&) {
+            if (self)
+                self->scoreAsked_.answered(ticket);
+        });
 }
 
 int gerenTableViewController::numberOfRowsInSection(plat::TableView*, int section)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/NewestReply.h"
 #include "platform/net/HttpError.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageCropperViewController.h"
@@ -62,4 +63,6 @@ private:
     void presentCropper(const QImage& picked);
     void upload(const QImage& avatar);
     void uploadEnded(const QImage& avatar, const QVariant& reply, const std::optional<plat::HttpError>& error);
+
+    NewestReply scoreAsked_; // each appearance asks: only the newest answer is shown
 };

@@ -1,9 +1,11 @@
+#include "app/shell/EditMyViewTableViewController.h"
 #include "app/shell/gerenTableViewController.h"
 #include "app/shell/resetnikename.h"
 #include "tests/app_shell/PersonalCentreTest.h"
 
 #include "platform/net/ImageDownloader.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageCropperViewController.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
@@ -82,6 +84,37 @@ TEST_F(PersonalInfoTest, ListsTheSignedInUserAndTheScoreOfEachAppearance)
     nav->popViewControllerAnimated(false);
     ASSERT_TRUE(server.waitForReplies(2));
     EXPECT_EQ(valueAt(page, {0, 3}), QStringLiteral("积分=87"));
+}
+
+// The page asks for the score each time it appears: coming back from the
+// nickname screen asks again, and the first answer, held until after the
+// second's, is older and never replaces the score shown.
+TEST_F(PersonalInfoTest, AScoreAnsweredLateNeverReplacesTheNewerOne)
+{
+    server.onCommand("getscore", QList{StandInReply::json(R"({"result":1,"desc":"","score":87})").heldBack(),
+                                       StandInReply::json(R"({"result":1,"desc":"","score":95})")});
+    signIn();
+    auto* mine = show(new EditMyViewTableViewController(plat::TableViewStyle::Grouped));
+    auto clickRow = [](plat::TableView* table, const plat::IndexPath& path) {
+        plat::TableViewCell* cell = table->cellForRowAtIndexPath(path);
+        return cell && testsupport::clickThroughWindow(cell, cell->rect().center());
+    };
+    ASSERT_TRUE(clickRow(mine->tableView(), {0, 0}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<gerenTableViewController>() != nullptr; }));
+    gerenTableViewController* page = top<gerenTableViewController>();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+
+    ASSERT_TRUE(clickRow(page->tableView(), {0, 1}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<resetnikename>() != nullptr; }));
+    ASSERT_TRUE(testsupport::tapThroughWindow(top<resetnikename>()->navigationItem()->leftBarButtonItem()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<gerenTableViewController>() == page; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return valueAt(page, {0, 3}) == QStringLiteral("积分=95"); }));
+
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(2));
+    EXPECT_EQ(requestsOf("getscore").size(), 2);
+    EXPECT_EQ(valueAt(page, {0, 3}), QStringLiteral("积分=95")) << "the score asked last stays";
+    EXPECT_TRUE(window->grab().save(screenshotFolder() + "/app_shell_personal_info_newer_score.png"));
 }
 
 TEST_F(PersonalInfoTest, WithoutANicknameTheNameIsShown)
