@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -213,13 +214,39 @@ void ChatMainView::pictureSizeKnown(const QString& path)
             changed = true;
         }
     }
-    if (!changed || relayoutAsked_)
+    if (changed)
+        askRelayout();
+}
+
+void ChatMainView::askRelayout()
+{
+    if (relayoutAsked_)
         return;
     relayoutAsked_ = true;
     plat::mainQueue().async([self = QPointer<ChatMainView>(this)] {
         if (self)
             self->relayoutMeasuredAgain();
     });
+}
+
+void ChatMainView::showChangedRow(int section)
+{
+    // A picture without a thumbnail hears of no size later (its files are
+    // being made, or could not be made: the failure picture then takes the
+    // room it waited in), so its height is taken again now. One with a
+    // thumbnail keeps its height until that thumbnail's size is known.
+    const ADTChatMessage& message = messages_[section];
+    if (message.m_contentType == ADTChatMessage::kContentPicture && message.m_strMessageBody.isEmpty()
+        && section < heights_.size()) {
+        const int before = std::exchange(heights_[section], -1);
+        if (before >= 0 && hightOfCell(section) != before) {
+            askRelayout();
+            return;
+        }
+    }
+    const plat::IndexPath path{section, 0};
+    if (m_table->cellForRowAtIndexPath(path))
+        m_table->reloadRowsAtIndexPaths({path});
 }
 
 void ChatMainView::relayoutMeasuredAgain()
@@ -336,9 +363,7 @@ void ChatMainView::updateCelllWithCid(const QString& cid, int status)
     // The row keeps the state, so the bubble shows it when it comes back
     // into view; a bubble in view changes at once.
     messages_[section].m_messageStatus = status;
-    const plat::IndexPath path{section, 0};
-    if (m_table->cellForRowAtIndexPath(path))
-        m_table->reloadRowsAtIndexPaths({path});
+    showChangedRow(section);
 }
 
 void ChatMainView::updateFileCelllWithCid(const QString& cid, const QString& url)
@@ -359,9 +384,7 @@ void ChatMainView::updateResentMsg(const QString& oldCid, const ADTChatMessage& 
     const int shown = messages_[section].m_timeLabState;
     messages_[section] = message;
     messages_[section].m_timeLabState = shown;
-    const plat::IndexPath path{section, 0};
-    if (m_table->cellForRowAtIndexPath(path))
-        m_table->reloadRowsAtIndexPaths({path});
+    showChangedRow(section);
 }
 
 QString ChatMainView::returnAnalyzedString(const QString& text)

@@ -227,7 +227,13 @@ private:
     // A picture file's size became known: the rows showing it are laid out
     // again (once for all that came in one pass of the main queue).
     void pictureSizeKnown(const QString& path);
+    // Lays the rows out again once the main queue comes round, keeping the
+    // row in view where it is.
+    void askRelayout();
     void relayoutMeasuredAgain();
+    // A row's message changed: the row is shown anew, and the rows laid out
+    // again when its height changed.
+    void showChangedRow(int section);
     int indexOfCid(const QString& cid) const;
 
     bool isGroup_ = false;

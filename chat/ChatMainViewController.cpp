@@ -508,6 +508,12 @@ void ChatMainViewController::favourite(const ADTChatMessage& message)
 
 void ChatMainViewController::clickFailedIcon(const ADTChatMessage& message)
 {
+    // A resend that has nothing to send from would do nothing: the user is
+    // told it was not sent instead.
+    if (!IMServerManager::canBeSentAgain(message)) {
+        showTip(QString::fromUtf8(IMServerManager::kSendFailedTip));
+        return;
+    }
     QPointer<ChatMainViewController> self(this);
     plat::AlertView::show(QStringLiteral("重发消息？"), QString(), QStringLiteral("取消"), {QStringLiteral("确定")},
                           [self, message](int index) {
@@ -521,9 +527,13 @@ void ChatMainViewController::resend(const ADTChatMessage& message)
     ADTChatMessage row = message;
     const QString oldId = row.m_idInDB;
     // The stored row and the bubble take the new kit id, under which the
-    // kit reports the new send; a refused resend changes nothing.
-    if (!IMServerManager::sharedInstance().resendMessage(row))
+    // kit reports the new send; a refused resend changes nothing, and says
+    // why.
+    IMServerManager& chat = IMServerManager::sharedInstance();
+    if (!chat.resendMessage(row)) {
+        showTip(QString::fromUtf8(chat.isImLogined() ? IMServerManager::kSendFailedTip : kLoginFailedTip));
         return;
+    }
     if (mainView_)
         mainView_->updateResentMsg(oldId, row);
 }

@@ -212,7 +212,10 @@ void ChatPictureTableViewCell::drawNotice(const QVariantMap& notice, const ADTCh
 void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
 {
     notice_ = false;
-    m_imageView->m_strImageUrl = fullPictureAddress(message.m_strMediaPath);
+    // A picture being prepared, or whose files could not be made, has
+    // nothing to open.
+    m_imageView->m_strImageUrl =
+        message.m_strMediaPath.isEmpty() ? QString() : fullPictureAddress(message.m_strMediaPath);
     m_imageView->isLocationSnap = false;
     m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFill);
     QSize points;

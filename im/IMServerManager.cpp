@@ -355,10 +355,13 @@ void IMServerManager::picturePrepared(const std::shared_ptr<WaitingSend>& send)
         return;
     }
     if (row.m_strMediaPath.isEmpty()) {
+        // Nothing to send it from, now or later (the picture itself is not
+        // kept): the user learns it at once, and what waits behind it goes.
         qCWarning(lcIm, "not sent: the picture could not be prepared");
         waitingSends_.removeOne(send);
         row.m_messageStatus = ADTChatMessage::kStatusFailed;
         sqliteADO::updateMsgStatusTo(row.m_messageStatus, row.m_idInDB);
+        showTip(QString::fromUtf8(kSendFailedTip));
     } else {
         row.m_messageStatus = ADTChatMessage::kStatusSending;
         sqliteADO::updateResentMsg(row.m_idInDB, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath,
@@ -446,6 +449,10 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
         qCInfo(lcIm, "not sent again: chat is signed out");
         return false;
     }
+    if (!canBeSentAgain(row)) {
+        qCWarning(lcIm).noquote() << "not sent again: nothing to send it from:" << row.m_strMediaPath;
+        return false;
+    }
     const qint32 chatType = row.m_chatType != 0 ? 1 : 0;
     const QString toId = row.m_chatId;
     VYMessagePtr message;
@@ -458,7 +465,7 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
         if (image.isNull())
             image = QImage(SorelUtil::getAbsolutePath(QFileInfo(row.m_strMediaPath).fileName()));
         if (image.isNull()) {
-            qCWarning(lcIm).noquote() << "not sent again: no picture at" << row.m_strMediaPath;
+            qCWarning(lcIm).noquote() << "not sent again: no picture in" << row.m_strMediaPath;
             return false;
         }
         const auto picture = VYMessageFileImage::initWithChatType(chatType, toId, image);
@@ -470,10 +477,6 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
         break;
     }
     case ADTChatMessage::kContentVoice:
-        if (row.m_strMediaPath.isEmpty() || !QFileInfo::exists(SorelUtil::voicePathFromFileName(row.m_strMediaPath))) {
-            qCWarning(lcIm).noquote() << "not sent again: no voice file" << row.m_strMediaPath;
-            return false;
-        }
         message =
             VYMessageVoice::initWithChatType(chatType, toId, row.m_strMediaPath, static_cast<qint32>(row.m_duration));
         break;
@@ -489,6 +492,25 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
     // The kit reports the new send under the new id: the stored row follows.
     sqliteADO::updateResentMsg(oldId, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath, row.m_strMessageBody);
     return true;
+}
+
+bool IMServerManager::canBeSentAgain(const ADTChatMessage& row)
+{
+    switch (row.m_contentType) {
+    case ADTChatMessage::kContentText:
+        return true;
+    case ADTChatMessage::kContentPicture: {
+        if (!row.m_image.isNull())
+            return true;
+        // A row stored without file names had none made: it has nothing.
+        const QString name = QFileInfo(row.m_strMediaPath).fileName();
+        return !name.isEmpty() && QFileInfo(SorelUtil::getAbsolutePath(name)).isFile();
+    }
+    case ADTChatMessage::kContentVoice:
+        return !row.m_strMediaPath.isEmpty() && QFileInfo::exists(SorelUtil::voicePathFromFileName(row.m_strMediaPath));
+    default:
+        return false;
+    }
 }
 
 void IMServerManager::sendKitMessage(const VYMessagePtr& message)

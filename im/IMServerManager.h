@@ -102,7 +102,10 @@ public:
     // out (or the app ending) fails the sends still waiting, in order,
     // without waiting for a picture's files (`changed` hears it, the store
     // holds it): they can be sent again, a picture from its files once
-    // made, which its preparation stores even when the app is ending.
+    // made, which its preparation stores even when the app is ending. A
+    // picture whose files cannot be made (a full or unwritable folder)
+    // stays stored failed without them, the user is told, and what was
+    // sent behind it goes.
     // The result arrives through the delegate's Msg and is written to the row.
     bool sendMessage(const ADTChatMessage& row, Taken taken, Changed changed = nullptr);
     // Sends a stored own message again as a new kit message: a text its
@@ -112,6 +115,13 @@ public:
     // `row`. Refused (false, nothing changed) while chat is down or when the
     // content cannot be sent again.
     bool resendMessage(ADTChatMessage& row);
+    // Whether a stored own message still has what resendMessage sends it
+    // from: not a picture whose files could not be made, nor a picture or
+    // voice whose file is gone.
+    static bool canBeSentAgain(const ADTChatMessage& row);
+    // What the user is told of a message that could not be sent and cannot
+    // be sent again.
+    static constexpr char kSendFailedTip[] = "发送失败";
 
     // The row of a kit message; nothing for a command.
     std::optional<ADTChatMessage> parseIMMessage(const VYMessagePtr& message) const;
