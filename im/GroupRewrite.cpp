@@ -1,8 +1,7 @@
 #include "im/GroupRewrite.h"
 
 #include "im/IMServerManager.h"
-#include "services/GroupRows.h"
-#include "services/SpeHttpClicent.h"
+#include "services/NewestGroupList.h"
 #include "services/sqliteADO.h"
 
 #include "im/ImLog.h"
@@ -13,29 +12,18 @@ constexpr int kGroupChat = 1;
 
 } // namespace
 
-void GroupRewrite::rewrite(const IMClientGroupListModel& reply)
-{
-    for (const IMClientGroupList& group : reply.list)
-        GroupRows::storeGroup(group);
-}
-
 void GroupRewrite::refresh(std::function<void(bool stored)> done)
 {
-    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
-    SpeHttpClicent::sharedClient().getIMContacts(
-        [finish](const std::optional<IMClientGroupListModel>& reply) {
-            if (reply)
-                rewrite(*reply);
-            else
-                qCInfo(lcIm, "group refresh: the group list reply does not map; nothing changed");
-            if (*finish)
-                (*finish)(reply.has_value());
-        },
-        [finish](const QVariant&, const plat::HttpError& error) {
-            qCInfo(lcIm, "group refresh failed: %s", qPrintable(error.description));
-            if (*finish)
-                (*finish)(false);
-        });
+    NewestGroupList::fetch([done](const NewestGroupList::Answer& answer) {
+        if (answer.kind == NewestGroupList::Answer::Superseded)
+            qCInfo(lcIm, "group refresh: a newer group list was asked; this older one is dropped");
+        else if (answer.kind == NewestGroupList::Answer::Unmapped)
+            qCInfo(lcIm, "group refresh: the group list reply does not map; nothing changed");
+        else if (answer.kind == NewestGroupList::Answer::Failed)
+            qCInfo(lcIm, "group refresh failed: %s", qPrintable(answer.error));
+        if (done)
+            done(answer.kind == NewestGroupList::Answer::Stored);
+    });
 }
 
 void GroupRewrite::deleteMessagesOf(const ADTIMGroup& group)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "services/ADTIMGroup.h"
-#include "services/IMClientGroupListModel.h"
 
 #include <functional>
 
@@ -9,13 +8,12 @@
 // or lose their messages. Main thread only.
 class GroupRewrite {
 public:
-    // Rewrites every group the reply lists, with its members (the reply's
-    // code is not looked at). Groups it does not list keep their rows.
-    static void rewrite(const IMClientGroupListModel& reply);
-
-    // Asks the server for all groups and rewrites them. `done` runs once on
-    // the main thread: true when the reply mapped and was stored, false for
-    // a transport failure or a reply that does not map (nothing changed).
+    // Asks the server for all groups and stores them (groups the list does
+    // not hold keep their rows). `done` runs once on the main thread: true
+    // when the list was stored; false for a transport failure, a reply that
+    // does not map, or the reply to a request that a newer group list
+    // request (a later refresh's or the contact sync's) followed; none of
+    // them changes anything.
     static void refresh(std::function<void(bool stored)> done);
 
     // The group's messages go: its conversation in the messaging kit and its

@@ -5,6 +5,9 @@
 #include "app/shell/ShellOperations.h"
 #include "app/shell/mainTabbarViewcontroller.h"
 #include "app/shell/vari_ziduAppDelegate.h"
+#include "chat/ChatMainView.h"
+#include "chat/ChatMainViewController.h"
+#include "im/ChatGroupInfoViewController.h"
 #include "im/IMServerManager.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/talkmainViewController.h"
@@ -21,6 +24,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -89,6 +93,16 @@ void receiveGroupMessage(const QString& groupChatId, qint64 id, const QString& t
     row.m_chatType = ADTChatMessage::kChatGroup;
     row.m_strTime = time;
     ASSERT_TRUE(SqliteDataManager::sharedInstance().insertMessage(row));
+}
+
+// The service's answers to the information screen of a group the teacher
+// owns: its members, and its dissolution.
+void answerGroupScreens(testsupport::HttpStandIn& server)
+{
+    server.onCommand("iclass_group_groupmember", StandInReply::json(R"({"code":"0","value":"","list":[
+        {"userid":"4711","remoteid":"4711","name":"王芳","usertype":1,"role":1000,"groupType":0,"online":"0"},
+        {"userid":"5","remoteid":"5","name":"李华","usertype":3,"role":1,"groupType":0,"online":"0"}]})"));
+    server.onCommand("iclass_group_dissolvelimit", StandInReply::json(R"({"code":"0","value":"成功"})"));
 }
 
 QStringList memberIdsOf(const QString& groupId)
@@ -274,6 +288,57 @@ protected:
         return titles;
     }
 
+    // Opens the chat of the conversation titled `title` from the messages
+    // tab, then its information screen with the chat's 设置 button, both
+    // through the window; waits until the screen's members are in.
+    ChatGroupInfoViewController* openGroupInfo(talkmainViewController* messages, const QString& title)
+    {
+        const int index = shownTitles(messages).indexOf(title);
+        if (index < 0)
+            return nullptr;
+        plat::TableView* table = messages->tableView();
+        const QRect row =
+            table->rectForRowAtIndexPath(plat::IndexPath::forRow(talkmainViewController::kFixedRows + index, 0));
+        if (!testsupport::clickThroughWindow(table, row.center() - table->contentOffset()))
+            return nullptr;
+        ChatMainViewController* chatScreen = nullptr;
+        if (!testsupport::waitUntil([&] {
+                return (chatScreen = qobject_cast<ChatMainViewController*>(
+                            messages->navigationController()->topViewController()));
+            }))
+            return nullptr;
+        plat::Button* settings = chatScreen->m_mainView()->m_setBtn;
+        if (!settings || !testsupport::clickThroughWindow(settings, settings->rect().center()))
+            return nullptr;
+        ChatGroupInfoViewController* info = nullptr;
+        testsupport::waitUntil([&] {
+            auto* stack = qobject_cast<plat::NavigationController*>(chatScreen->presentedViewController());
+            info = stack ? qobject_cast<ChatGroupInfoViewController*>(stack->topViewController()) : nullptr;
+            if (!info || info->members().isEmpty())
+                return false;
+            for (plat::ProgressHUD* hud : plat::ProgressHUD::allHUDsForView(info->view()))
+                if (hud->isShowing())
+                    return false;
+            return true;
+        });
+        return info;
+    }
+    // Dissolves the group of `info` with its footer button through the
+    // window, confirmed as a user confirms.
+    static bool dissolveThroughWindow(ChatGroupInfoViewController* info)
+    {
+        plat::Button* footer = info->footerButton();
+        if (!footer || !testsupport::clickThroughWindow(footer, footer->rect().center()))
+            return false;
+        return takeAlert(0) == QStringLiteral("解散群组|确定解散群组？|确定,取消");
+    }
+    // Whether the messages tab is back in view, nothing over it.
+    static bool backOnMessages(talkmainViewController* messages)
+    {
+        return messages->navigationController()->topViewController() == messages
+               && !messages->tabBarController()->presentedViewController();
+    }
+
     testsupport::MqttTestBroker broker;
     vari_ziduAppDelegate delegate;
     plat::Application* app = nullptr;
@@ -323,4 +388,90 @@ TEST_F(ContactSyncInTheAppTest, AnOlderGroupListAnsweredLateNeverUndoesTheNewerO
               1);
     EXPECT_TRUE(
         plat::snapshot(delegate.window()).save(screenshotFolder() + "/app_shell_messages_after_late_group_list.png"));
+}
+
+// A sync asked on a return to the app is answered only after the teacher
+// dissolved a group from its information screen: its list, older than the
+// one fetched after the dissolution, neither brings the group back nor the
+// other group's old name.
+TEST_F(ContactSyncInTheAppTest, AContactSyncAnsweredAfterADissolutionNeverBringsBackTheOlderGroupList)
+{
+    const QByteArray signIn = groupList({{"88", QStringLiteral("三(2)班家长群")}, {"99", QStringLiteral("春游小组")}});
+    const QByteArray dissolved = groupList({{"88", QStringLiteral("三(2)班家委会")}});
+    server.onCommand("iclass_group_list", QList{StandInReply::json(signIn), StandInReply::json(signIn).heldBack(),
+                                                StandInReply::json(dissolved)});
+    answerGroupScreens(server);
+    receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
+    receiveGroupMessage("102399", 11, "2017-03-01 10:00:00", QStringLiteral("大家好"));
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
+    ASSERT_EQ(shownTitles(messages), (QStringList{QStringLiteral("春游小组"), QStringLiteral("三(2)班家长群")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); }));
+
+    // Back to the app: this sync is answered only later.
+    app->simulateResignActive();
+    app->simulateBecomeActive();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+
+    // The teacher dissolves 春游小组; the list fetched then has the other
+    // group's new name.
+    ChatGroupInfoViewController* info = openGroupInfo(messages, QStringLiteral("春游小组"));
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(dissolveThroughWindow(info));
+    const QStringList newer{QStringLiteral("三(2)班家委会")};
+    ASSERT_TRUE(testsupport::waitUntil([&] { return backOnMessages(messages) && shownTitles(messages) == newer; }));
+
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    EXPECT_EQ(requestsOf("iclass_group_list").size(), 3);
+    EXPECT_EQ(shownTitles(messages), newer) << "the group list answered late is older than the one shown";
+    EXPECT_EQ(sqliteADO::nameOfGroup("102388"), QStringLiteral("三(2)班家委会"));
+    EXPECT_FALSE(sqliteADO::queryGroupWith("102399").has_value()) << "the dissolved group is stored again";
+    EXPECT_TRUE(plat::snapshot(delegate.window())
+                    .save(screenshotFolder() + "/app_shell_messages_after_dissolve_and_late_sync.png"));
+}
+
+// The reverse order: the list fetched after the dissolution is answered
+// only after a sync asked later, on a return to the app, which has the
+// other group's new name and a group joined meanwhile.
+TEST_F(ContactSyncInTheAppTest, AListFetchedAfterADissolutionAnsweredLateNeverUndoesALaterSync)
+{
+    const QByteArray signIn = groupList({{"88", QStringLiteral("三(2)班家长群")}, {"99", QStringLiteral("春游小组")}});
+    const QByteArray dissolved = groupList({{"88", QStringLiteral("三(2)班家长群")}});
+    const QByteArray later = groupList({{"88", QStringLiteral("三(2)班家委会")}, {"77", QStringLiteral("美术兴趣班")}});
+    server.onCommand("iclass_group_list", QList{StandInReply::json(signIn), StandInReply::json(dissolved).heldBack(),
+                                                StandInReply::json(later)});
+    answerGroupScreens(server);
+    receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
+    receiveGroupMessage("102399", 11, "2017-03-01 10:00:00", QStringLiteral("大家好"));
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); }));
+
+    // The teacher dissolves 春游小组; the list fetched then is answered only later.
+    ChatGroupInfoViewController* info = openGroupInfo(messages, QStringLiteral("春游小组"));
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(dissolveThroughWindow(info));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+
+    // Meanwhile the other group is renamed and the teacher is in a new group,
+    // whose first message arrives; the teacher leaves the app and comes back.
+    receiveGroupMessage("102377", 12, "2017-03-01 11:00:00", QStringLiteral("周六写生"));
+    app->simulateResignActive();
+    app->simulateBecomeActive();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return sqliteADO::nameOfGroup("102388") == QStringLiteral("三(2)班家委会"); }));
+
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    EXPECT_EQ(requestsOf("iclass_group_list").size(), 3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return backOnMessages(messages); }));
+    EXPECT_EQ(shownTitles(messages), (QStringList{QStringLiteral("美术兴趣班"), QStringLiteral("三(2)班家委会")}))
+        << "the group list answered late is older than the one shown";
+    EXPECT_EQ(sqliteADO::nameOfGroup("102388"), QStringLiteral("三(2)班家委会"));
+    EXPECT_FALSE(sqliteADO::queryGroupWith("102399").has_value());
+    EXPECT_TRUE(plat::snapshot(delegate.window())
+                    .save(screenshotFolder() + "/app_shell_messages_after_late_list_of_dissolution.png"));
 }

@@ -1,24 +1,13 @@
 #include "GroupScreenTest.h"
 
 #include "im/GroupRewrite.h"
-#include "services/IMClientGroupListModel.h"
+#include "tests/support/Waits.h"
 
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/store/MTDatabase.h"
 #include "imkit/store/VYChatManager.h"
 
-#include <QJsonDocument>
-
 namespace {
-
-// A group-list reply mapped as the client maps it.
-IMClientGroupListModel listReply(const QByteArray& json)
-{
-    QString error;
-    const auto model = IMClientGroupListModel::fromJSON(QJsonDocument::fromJson(json).toVariant(), &error);
-    EXPECT_TRUE(model.has_value()) << error.toStdString();
-    return model.value_or(IMClientGroupListModel{});
-}
 
 QStringList kitConversations()
 {
@@ -31,7 +20,18 @@ QStringList kitConversations()
 
 } // namespace
 
-using GroupRewriteTest = GroupScreenTest;
+class GroupRewriteTest : public GroupScreenTest {
+protected:
+    // Refreshes the groups against `reply`, the service's group list, and
+    // answers whether the refresh stored it.
+    bool refreshWith(const QByteArray& reply)
+    {
+        server.onCommand("iclass_group_list", testsupport::StandInReply::json(reply));
+        auto stored = std::make_shared<std::optional<bool>>();
+        GroupRewrite::refresh([stored](bool listStored) { *stored = listStored; });
+        return testsupport::waitUntil([&] { return stored->has_value(); }) && **stored;
+    }
+};
 
 TEST_F(GroupRewriteTest, MembersAreFiledReadAndReplacedUnderTheGroupsIdEvenWhenItsClassIdDiffers)
 {
@@ -47,7 +47,7 @@ TEST_F(GroupRewriteTest, MembersAreFiledReadAndReplacedUnderTheGroupsIdEvenWhenI
                        {"userid":"4711","remoteid":"4711","name":"王老师","usertype":1,"role":1,"groupType":2}]}]})";
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        GroupRewrite::rewrite(listReply(reply));
+        ASSERT_TRUE(refreshWith(reply));
         const auto group = sqliteADO::queryGroupWith("1023g1");
         ASSERT_TRUE(group.has_value());
         EXPECT_EQ(group->m_strGroupName, QStringLiteral("三(2)班家长群"));
@@ -92,6 +92,6 @@ TEST_F(GroupRewriteTest, AForgottenGroupLeavesNoRowsNoMessagesAndNoKitConversati
     EXPECT_TRUE(sqliteADO::queryGroupWith("1023g2").has_value());
     EXPECT_EQ(sqliteADO::queryAllMessagesWithChatId("1023g2").value().size(), 1);
     // A later list without the group does not bring it back.
-    GroupRewrite::rewrite(listReply(R"({"code":"0","value":"","list":[]})"));
+    ASSERT_TRUE(refreshWith(R"({"code":"0","value":"","list":[]})"));
     EXPECT_FALSE(sqliteADO::queryGroupWith("1023g1").has_value());
 }
