@@ -27,6 +27,10 @@ void NewestGroupList::fetch(std::function<void(const Answer&)> done)
             Answer answer;
             if (!listsAsked().answered(ticket)) {
                 answer.kind = Answer::Superseded;
+                if (reply) {
+                    answer.list = *reply;
+                    answer.listCame = true;
+                }
             } else if (!reply) {
                 answer.kind = Answer::Unmapped;
             } else {
@@ -34,6 +38,7 @@ void NewestGroupList::fetch(std::function<void(const Answer&)> done)
                     GroupRows::storeGroup(group);
                 answer.kind = Answer::Stored;
                 answer.list = *reply;
+                answer.listCame = true;
             }
             finish(answer);
         },

@@ -23,8 +23,12 @@ public:
             Failed,     // the transport failed: nothing changed
         };
         Kind kind = Failed;
-        IMClientGroupListModel list; // what was stored (Stored only)
-        QString error;               // what failed (Failed only)
+        // What was stored (Stored), or what came for a request a later one
+        // followed (Superseded, when the reply maps): not stored, yet the
+        // asker may still act on its code.
+        IMClientGroupListModel list;
+        bool listCame = false;
+        QString error; // what failed (Failed only)
     };
 
     // Asks for all groups and returns at once. When the reply is the newest

@@ -15,7 +15,7 @@ void ContactSync::saveContacts()
         switch (answer.kind) {
         case NewestGroupList::Answer::Superseded:
             qCInfo(lcApp, "contact sync: a newer group list was asked; this older one is dropped");
-            return;
+            break;
         case NewestGroupList::Answer::Unmapped:
             qCInfo(lcApp, "contact sync: the group list reply does not map; nothing changed");
             return;
@@ -25,12 +25,20 @@ void ContactSync::saveContacts()
         case NewestGroupList::Answer::Stored:
             break;
         }
-        if (answer.list.code != QLatin1String("0"))
+        if (!answer.listCame || answer.list.code != QLatin1String("0"))
             return;
-        QStringList groupIds;
-        for (const IMClientGroupList& group : answer.list.list)
-            groupIds << ChatIds::groupChatId(group.id);
-        plat::NotificationCenter::defaultCenter().postNotificationName(UPDATE_CONTACTS_COMPLETE, groupIds);
+        if (answer.kind == NewestGroupList::Answer::Stored) {
+            QStringList groupIds;
+            for (const IMClientGroupList& group : answer.list.list)
+                groupIds << ChatIds::groupChatId(group.id);
+            plat::NotificationCenter::defaultCenter().postNotificationName(UPDATE_CONTACTS_COMPLETE, groupIds);
+        } else {
+            // Its list gave way to a newer one, not its sign-in: a later sync
+            // may fail, and a group screen's list signs nobody in, so chat
+            // is signed in here unless it is in already.
+            if (IMServerManager::sharedInstance().isImLogined())
+                return;
+        }
         // A reply that arrives after the user signed out belongs to the
         // account that left: the chat stays signed out.
         if (!LoginUserUtil::isSignedOut())

@@ -9,7 +9,7 @@ public:
     // Asks for all groups and returns at once; the store changes when the
     // reply arrives. A transport failure or a reply that does not map changes
     // nothing, and neither does the reply to a request that a newer group
-    // list request (a later sync's or a group screen's) followed: it
-    // announces nothing and leaves the chat sign-in to the newer one's asker.
+    // list request (a later sync's or a group screen's) followed: it stores
+    // and announces nothing, yet still signs chat in unless it is in already.
     static void saveContacts();
 };

@@ -390,6 +390,33 @@ TEST_F(ContactSyncInTheAppTest, AnOlderGroupListAnsweredLateNeverUndoesTheNewerO
         plat::snapshot(delegate.window()).save(screenshotFolder() + "/app_shell_messages_after_late_group_list.png"));
 }
 
+// A sync asked on a return to the app is answered only after the one asked
+// on the next return failed: its list is older than one asked after it, yet
+// chat, signed out when the app resigned, is signed in by it, as nothing
+// else will.
+TEST_F(ContactSyncInTheAppTest, ASyncAnsweredAfterALaterOneFailedStillSignsChatIn)
+{
+    const QByteArray groups = groupList({{"88", QStringLiteral("三(2)班家长群")}});
+    server.onCommand("iclass_group_list", QList{StandInReply::json(groups), StandInReply::json(groups).heldBack(),
+                                                StandInReply::closeWithoutAnswer()});
+    receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); }));
+
+    app->simulateResignActive();
+    app->simulateBecomeActive();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+    app->simulateResignActive();
+    app->simulateBecomeActive();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 3; }));
+
+    server.releaseHeld();
+    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); })) << "chat stayed signed out";
+    EXPECT_EQ(shownTitles(messages), QStringList{QStringLiteral("三(2)班家长群")});
+}
+
 // A sync asked on a return to the app is answered only after the teacher
 // dissolved a group from its information screen: its list, older than the
 // one fetched after the dissolution, neither brings the group back nor the
