@@ -146,12 +146,15 @@ function(vz_tests lib)
   math(EXPR timeout "300 * ${slowdown}")
   math(EXPR desktop_timeout "300 * ${slowdown}")
   # One variable only: gtest_discover_tests spreads a list's items over the
-  # property arguments. The tests' main sets the rest of their environment.
+  # property arguments (the temporary folder goes in a property of its own).
+  # The tests' main sets the rest of their environment.
   vz_test_executable(${lib}_tests ${lib} ${dir} ${sources} DEPS ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "TMPDIR=set:${VZ_TEST_TMPDIR}"
+               FIXTURES_REQUIRED TestTemporaryFolder
                TIMEOUT ${timeout}
                LABELS ${lib})
   # tests/<library>/desktop/: tests on an X server with a window manager of
@@ -163,6 +166,8 @@ function(vz_tests lib)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 ENVIRONMENT_MODIFICATION "TMPDIR=set:${VZ_TEST_TMPDIR}"
+                 FIXTURES_REQUIRED TestTemporaryFolder
                  TIMEOUT ${desktop_timeout}
                  LABELS desktop)
   endif()

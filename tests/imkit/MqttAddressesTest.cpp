@@ -223,8 +223,7 @@ protected:
         callbacks->disconnect = [this](int code) { disconnects.append(code); };
         callbacks->publish = [this](int mid) { published.append(mid); };
         callbacks->log = [this](mqtt::LogLevel, const char* line) { lines.append(QString::fromUtf8(line)); };
-        raw.setCallbacks(callbacks);
-        raw.setProtocolName("MQIsdp");
+        wire(raw);
     }
     void TearDown() override
     {
@@ -232,12 +231,20 @@ protected:
         MosquittoFixture::TearDown();
     }
 
-    // Connects through the name, the kit's clock moved on a second at a
-    // time while no connection is made: the kit seconds it took, or -1
-    // when it was given up. `meanwhile` runs once the connect has begun.
-    int connectThroughTheName(const std::string& name, const std::function<void()>& meanwhile = {})
+    // The client's events go to the lists below.
+    void wire(mqtt::Client& client)
     {
-        EXPECT_EQ(raw.connect(name, mosquitto.port(), 600), mqtt::Success);
+        client.setCallbacks(callbacks);
+        client.setProtocolName("MQIsdp");
+    }
+
+    // Connects `client` through the name, the kit's clock moved on a second
+    // at a time while no connection is made: the kit seconds it took, or -1
+    // when it was given up. `meanwhile` runs once the connect has begun.
+    int connectThroughTheName(mqtt::Client& client, const std::string& name,
+                              const std::function<void()>& meanwhile = {})
+    {
+        EXPECT_EQ(client.connect(name, mosquitto.port(), 600), mqtt::Success);
         if (meanwhile)
             meanwhile();
         EXPECT_TRUE(waitUntil([&] { return namedaddresses::lookups(name) > 0; }));
@@ -246,15 +253,15 @@ protected:
             // A step does what is due at this moment (an address whose turn
             // came); the next ones wait for what that began, a loopback
             // handshake, and end as soon as it is made.
-            for (int step = 0; step < 5 && !raw.hasSocket() && disconnects.isEmpty(); ++step)
-                raw.loop(100);
-            if (raw.hasSocket() || !disconnects.isEmpty() || seconds > mqtt::kConnectTimeoutSeconds)
+            for (int step = 0; step < 5 && !client.hasSocket() && disconnects.isEmpty(); ++step)
+                client.loop(100);
+            if (client.hasSocket() || !disconnects.isEmpty() || seconds > mqtt::kConnectTimeoutSeconds)
                 break;
             mqtt::clock::advanceForTesting(1);
             ++seconds;
         }
         EXPECT_TRUE(waitUntil([&] {
-            raw.loop(10);
+            client.loop(10);
             return !connects.isEmpty() || !disconnects.isEmpty();
         })) << lines.join('\n').toStdString();
         return disconnects.isEmpty() ? seconds : -1;
@@ -289,27 +296,35 @@ TEST_F(MqttAddressesTest, ABrokerBehindASilentAddressIsReachedWithinTheConnectTi
         ASSERT_NE(hole.port(), 0) << "the system answered every connect";
         const std::string name = c.brokerName;
         namedaddresses::Scope named(name, {c.silent, "127.0.0.1"});
+        // A client of its own: one that connected before would go first to
+        // the address that answered then, past the silent one.
+        mqtt::Client client{"1023_42", true};
+        wire(client);
         connects.clear();
         disconnects.clear();
+        lines.clear();
         // A text sent while the connects are under way goes out once one is
         // made. The other family starts 250 ms after the first: a thread
         // slower than that (under a thread sanitizer) finds the connection
         // made already, and the text goes out at once.
         int mid = 0;
-        const int seconds = connectThroughTheName(name, [&] {
-            const int rc = raw.publish("t/p8", nullptr, 0, 1, false, &mid);
+        const int seconds = connectThroughTheName(client, name, [&] {
+            const int rc = client.publish("t/p8", nullptr, 0, 1, false, &mid);
             EXPECT_TRUE(rc == mqtt::NoConnection || rc == mqtt::Success) << rc;
         });
         EXPECT_EQ(connects, QList<int>{0});
+        EXPECT_TRUE(lines.join('\n').contains("after 2 connects begun"))
+            << "the silent address was never tried: " << lines.join('\n').toStdString();
         EXPECT_TRUE(waitUntil([&] {
-            raw.loop(10);
+            client.loop(10);
             return published.contains(mid);
         })) << "the text sent meanwhile was never written";
         EXPECT_TRUE(disconnects.isEmpty()) << "given up: " << lines.join('\n').toStdString();
         EXPECT_GE(seconds, 0);
         EXPECT_LE(seconds, c.withinSeconds);
-        raw.disconnect();
-        raw.loop(0);
+        client.disconnect();
+        client.loop(0);
+        client.setCallbacks(nullptr);
     }
 }
 
@@ -320,7 +335,7 @@ TEST_F(MqttAddressesTest, AReconnectionGoesFirstToTheAddressThatAnswered)
     BlackHoleListener hole("::1", mosquitto.port());
     ASSERT_NE(hole.port(), 0) << "the system answered every IPv6 connect";
     namedaddresses::Scope name("broker.ipv6-first.test", {"::1", "127.0.0.1"});
-    ASSERT_GE(connectThroughTheName("broker.ipv6-first.test"), 0);
+    ASSERT_GE(connectThroughTheName(raw, "broker.ipv6-first.test"), 0);
     ASSERT_TRUE(lines.join('\n').contains("after 2 connects begun")) << lines.join('\n').toStdString();
 
     lines.clear();
@@ -347,7 +362,7 @@ TEST_F(MqttAddressesTest, AMovedBrokerIsReachedAtTheAttemptAfterTheOldAddressRef
     // The name's answer, asked for at the first attempt: the old address,
     // where nothing listens any more.
     named.emplace(name, std::vector<std::string>{"127.0.0.2"});
-    EXPECT_EQ(connectThroughTheName(name), -1);
+    EXPECT_EQ(connectThroughTheName(raw, name), -1);
     ASSERT_TRUE(connects.isEmpty());
     // The name points at the broker now.
     named.reset();

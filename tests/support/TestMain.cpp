@@ -1,6 +1,9 @@
 #include "tests/support/TestMain.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,6 +35,18 @@ int runTests(int argc, char** argv)
     // those lines out, so what CTest shows of a failed test is its failure.
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "services.debug=false");
+    // The process's temporary folders, and those of the processes it starts
+    // (they inherit TMPDIR), go in one folder of its own, removed when its
+    // tests end, passed or failed. So nothing outlives the run: a home that a
+    // late cache write or log line made again after its test removed it, a
+    // peer killed before its fixture ended, the photos made once a process.
+    // The folder goes after the application, whose end waits for the writes
+    // still queued on the thread pool. (A TMPDIR named but not made yet is
+    // made.)
+    QDir().mkpath(QDir::tempPath());
+    const QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/vari_zidu_tests-XXXXXX"));
+    if (temporary.isValid())
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     QApplication app(argc, argv);
     QApplication::setApplicationName("vari_zidu_tests");
     ::testing::InitGoogleTest(&argc, argv);
