@@ -136,14 +136,18 @@ void IMServerManager::loginIM()
     // can be before the completion below runs on the main queue: it must
     // know the broker by then.
     kit().connectHost(ServerConstants::brokerHost(), ServerConstants::brokerPort(), shared());
+    const quint64 ticket = signInsAsked_.ask();
     kit().login(account, DES3Util::encrypt(idText), LoginUserUtil::deviceToken(), false,
-                [](qint32 code) { sharedInstance().loginCompleted(code); });
+                [ticket](qint32 code) { sharedInstance().loginCompleted(ticket, code); });
 }
 
-void IMServerManager::loginCompleted(qint32 code)
+void IMServerManager::loginCompleted(quint64 ticket, qint32 code)
 {
-    if (!signInWanted_)
-        return; // signed out while the sign-in was on its way
+    // Signed out while the sign-in was on its way, or asked to sign in
+    // again since: only the newest sign-in's answer tells (the kit answers
+    // an older one -1, which is no failure the user need hear of).
+    if (!signInsAsked_.answered(ticket) || !signInWanted_)
+        return;
     if (code != 0) {
         qCInfo(lcIm, "chat sign-in refused or failed: %d", code);
         isLogined_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/NewestReply.h"
 #include "imkit/VYImKit.h"
 #include "imkit/store/VYConversation.h"
 #include "platform/ui/WeakDelegate.h"
@@ -164,7 +165,7 @@ private:
     IMServerManager();
     // The one manager, as the kit holds its listeners.
     static const std::shared_ptr<IMServerManager>& shared();
-    void loginCompleted(qint32 code);
+    void loginCompleted(quint64 ticket, qint32 code);
     // Back to no sign-in wanted or made, no open conversation.
     void forgetSignIn();
     // Sends K; wires the picture callbacks.
@@ -199,6 +200,8 @@ private:
     // From loginIM to logoutFromIMServer. While it does not hold, a network
     // that comes back or a late report of the kit changes nothing.
     bool signInWanted_ = false;
+    // Only the newest sign-in's answer tells whether chat signed in.
+    NewestReply signInsAsked_;
     bool isLogined_ = false;
     bool wasLogined_ = false;
     bool isReachable_ = false;

@@ -247,6 +247,8 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
     }
     const QString passwordText = plat::Hex::encode(plat::Digest::md5(password.toUtf8()), plat::HexCase::Lower);
     quint64 generation = 0;
+    bool waits = false;
+    std::optional<WaitingSignIn> superseded;
     {
         QMutexLocker lock(&mutex_);
         account_ = account;
@@ -255,8 +257,38 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
         badge_ = badge;
         reloginAttempts_ = 0;
         generation = ++signInGeneration_;
+        // The sign-out's answer would tear down this sign-in's connection:
+        // it goes once that sign-out is done.
+        waits = signOutsUnderWay_ > 0;
+        if (waits)
+            superseded = std::exchange(signInAfterSignOut_, WaitingSignIn{std::move(complition), generation});
     }
-    signIn(std::move(complition), generation);
+    if (!waits) {
+        signIn(std::move(complition), generation);
+        return;
+    }
+    if (superseded && superseded->completion)
+        plat::mainQueue().async([completion = std::move(superseded->completion)] { completion(-1); });
+}
+
+void VYImKit::signOutEnded()
+{
+    std::optional<WaitingSignIn> waiting;
+    bool newest = false;
+    {
+        QMutexLocker lock(&mutex_);
+        if (--signOutsUnderWay_ > 0 || !signInAfterSignOut_)
+            return;
+        waiting = std::exchange(signInAfterSignOut_, std::nullopt);
+        newest = waiting->generation == signInGeneration_;
+    }
+    if (newest) {
+        VYKitLog(QStringLiteral("signing in as asked while signing out"));
+        signIn(std::move(waiting->completion), waiting->generation);
+    } else if (waiting->completion) {
+        // Signed out since it was asked.
+        plat::mainQueue().async([completion = std::move(waiting->completion)] { completion(-1); });
+    }
 }
 
 void VYImKit::signIn(Completion completion, quint64 generation)
@@ -355,6 +387,8 @@ void VYImKit::signInAgain()
             QMutexLocker lock(&mutex_);
             if (generation != signInGeneration_)
                 return; // signed out or in anew meanwhile
+            if (signOutsUnderWay_ > 0)
+                return; // the sign-in waiting for that sign-out is asked anew then
         }
         signIn(nullptr, generation);
     });
@@ -387,6 +421,7 @@ void VYImKit::logout(Completion completion)
                     plat::mainQueue().async([completion] { completion(0); });
                 return;
             }
+            ++signOutsUnderWay_;
         }
         signOut(signedIn, completion);
     });
@@ -416,9 +451,11 @@ void VYImKit::signOut(qint32 signedIn, Completion completion)
                 delayedSendMessage_.clear();
                 failChatLines();
                 // Done once those failures are stored: a process that ends
-                // after signing out keeps every message in its history.
+                // after signing out keeps every message in its history, and
+                // a sign-in waiting for this sign-out resends from there.
                 sendFileDispatchQueue().async([this, completion] {
-                    messageStoring_.whenStored([completion] {
+                    messageStoring_.whenStored([this, completion] {
+                        signOutEnded();
                         if (completion)
                             plat::mainQueue().async([completion] { completion(0); });
                     });

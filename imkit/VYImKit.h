@@ -95,7 +95,10 @@ public:
     // The broker's address and the connect delegate; opens no connection.
     void connectHost(const QString& host, qint32 port, const std::weak_ptr<WendoImKitConnectDelegate>& delegate);
     // Signs in (code 0 on the main queue), opens the user's store and starts
-    // the broker connection. -1: no account or password, or no usable reply.
+    // the broker connection. -1: no account or password, no usable reply, or
+    // a later sign-in or sign-out came first. One asked while a sign-out is
+    // telling the server goes once that sign-out has torn its connection
+    // down, so the sign-out never ends the newer sign-in's.
     void login(const QString& account, const QString& password, const QString& tokenID, bool badge,
                Completion complition);
     // Signs out: once what was handed before went (or after a few seconds
@@ -170,6 +173,9 @@ private:
     void followHome();
 
     void signIn(Completion completion, quint64 generation);
+    // A sign-out that told the server is done with the connection: a
+    // sign-in asked meanwhile goes now, if it is still the newest.
+    void signOutEnded();
     void loginReplied(const QVariant& reply, const Completion& completion, quint64 generation);
     void signInAgain();
     void takeSessionEvents();
@@ -217,6 +223,14 @@ private:
     std::weak_ptr<WendoImKitConnectDelegate> connectListener_;
     int reloginAttempts_ = 0; // code-5 sign-ins since the last accepted connection
     quint64 signInGeneration_ = 0;
+    // Sign-outs telling the server, until their connection is torn down, and
+    // the newest sign-in asked meanwhile, which waits for them.
+    int signOutsUnderWay_ = 0;
+    struct WaitingSignIn {
+        Completion completion;
+        quint64 generation = 0;
+    };
+    std::optional<WaitingSignIn> signInAfterSignOut_;
     std::atomic<qint64> lastSendingTime_{0};
 
     MessageStoring messageStoring_;

@@ -49,6 +49,11 @@ bool LocalService::holdReplies(const QString& commandtype, int count) const
         .contains("holding");
 }
 
+bool LocalService::holdRepliesToPath(const QString& path, int count) const
+{
+    return control(addresses_, "hold", {"path=" + path, "count=" + QString::number(count)}).contains("holding");
+}
+
 bool LocalService::releaseHeld() const
 {
     return control(addresses_, "release").contains("held");

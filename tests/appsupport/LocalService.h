@@ -32,6 +32,8 @@ public:
     // come, but only once releaseHeld() is called; later ones at once. So a
     // test has an earlier request answered after a newer one.
     bool holdReplies(const QString& commandtype, int count = 1) const;
+    // The same for the next `count` requests to `path` ("/ClientAPI/…").
+    bool holdRepliesToPath(const QString& path, int count = 1) const;
     bool releaseHeld() const;
     // Requests whose answer waits for releaseHeld(); -1 when it cannot be read.
     int heldCount() const;

@@ -1,0 +1,211 @@
+// Chat when the user leaves the app and comes straight back, on the local
+// stand-in of the service (its kit HTTP API, its broker front and the
+// mosquitto behind it): the app's delegate signs chat out on the way to the
+// background and in again on the way back, and the sign-out's answer comes
+// only after the return. Chat ends signed in, as the user left it last.
+#include "app/base/ServerConstants.h"
+#include "app/shell/LoginPageViewController.h"
+#include "app/shell/mainTabbarViewcontroller.h"
+#include "app/shell/vari_ziduAppDelegate.h"
+#include "im/IMServerManager.h"
+#include "im/MessageCenterTableviewCell.h"
+#include "im/talkmainViewController.h"
+#include "imkit/VYImKit.h"
+#include "imkit/messages/VYMessageText.h"
+#include "tests/app_shell/Screenshots.h"
+#include "tests/appsupport/LocalService.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/ShownTips.h"
+#include "tests/support/ToolRun.h"
+#include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
+
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpActivity.h"
+#include "platform/push/PushService.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <QFile>
+#include <QUrl>
+
+using testsupport::waitUntil;
+
+namespace {
+
+const char kSignOutPath[] = "/ClientAPI/cancellationuserinfo";
+const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
+
+// The kit's transfers and their results run on its send-file queue: once a
+// marker posted there now has run, so has every result that came before.
+void settleKit()
+{
+    VYImKitInstance()->sendFileDispatchQueue().sync([] {});
+    testsupport::drainMainQueue();
+}
+
+} // namespace
+
+class ChatAcrossBackgroundTest : public testsupport::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ASSERT_TRUE(service.start()) << service.output().constData();
+        IMServerManager::sharedInstance().resetForTesting();
+        plat::PushService::shared().resetForTesting();
+        plat::UserDefaults::standard().setObject(plat::Bundle::infoValue("CFBundleVersion"), "show_guide");
+        app = testsupport::freshApplication();
+    }
+    void TearDown() override
+    {
+        IMServerManager::sharedInstance().logoutFromIMServer();
+        waitUntil([] { return VYImKitInstance()->userid() == 0; }, 20000);
+        IMServerManager::sharedInstance().resetForTesting();
+        plat::PushService::shared().resetForTesting();
+        testsupport::freshApplication();
+        AppTest::TearDown();
+    }
+    // Launches the app and signs the teacher in through its login page;
+    // answers the messages tab of the tab bar that comes.
+    talkmainViewController* launchAndSignIn()
+    {
+        if (!app->launch(&delegate))
+            return nullptr;
+        auto* navigation = qobject_cast<plat::NavigationController*>(delegate.window()->rootViewController());
+        auto* login = navigation ? qobject_cast<LoginPageViewController*>(navigation->topViewController()) : nullptr;
+        if (!login)
+            return nullptr;
+        login->userName->typeText("wanglaoshi");
+        login->pwd->typeText("123456");
+        if (!testsupport::clickThroughWindow(login->loginButton, login->loginButton->rect().center()))
+            return nullptr;
+        mainTabbarViewcontroller* tabs = nullptr;
+        if (!waitUntil(
+                [&] {
+                    return (tabs = qobject_cast<mainTabbarViewcontroller*>(delegate.window()->rootViewController()));
+                },
+                60000))
+            return nullptr;
+        auto* stack = qobject_cast<plat::NavigationController*>(tabs->viewControllers().value(0));
+        return stack ? qobject_cast<talkmainViewController*>(stack->topViewController()) : nullptr;
+    }
+    // "name|preview" of each conversation row of the messages tab.
+    static QStringList shownRows(talkmainViewController* messages)
+    {
+        QStringList rows;
+        plat::TableView* table = messages->tableView();
+        for (int row = talkmainViewController::kFixedRows; row < table->numberOfRowsInSection(0); ++row) {
+            auto* cell = qobject_cast<MessageCenterTableviewCell*>(
+                table->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
+            rows << (cell ? cell->m_name->text() + "|" + cell->m_content->text() : QStringLiteral("<no cell>"));
+        }
+        return rows;
+    }
+    // The chat server's requests whose one answer has not been handled yet.
+    int chatRequestsUnanswered() const { return plat::undeliveredHttpRequests(ServerConstants::imHttpServerAddress()); }
+    // The parent 5001's phone sends the teacher a text: its kit's payload,
+    // published by another MQTT client straight to the service's mosquitto.
+    bool parentSends(const QString& text)
+    {
+        auto message = std::make_shared<VYMessageText>();
+        message->chatType = 0;
+        message->fromid = QStringLiteral("1023_5001");
+        message->toid = QStringLiteral("1023_4711");
+        message->messageText = text;
+        message->mTimeMs = VYImKitInstance()->nextSendingTime();
+        message->mTime = message->mTimeMs / 1000;
+        message->msgID = quint64(message->mTimeMs) << 16;
+        QVariantList array{1};
+        QFile payload(homePath() + "/payload.bin");
+        if (!payload.open(QIODevice::WriteOnly) || payload.write(message->pickerToMutableArray(array)) <= 0)
+            return false;
+        payload.close();
+        const QUrl mosquitto(service.addresses().value("push").toString());
+        const testsupport::ToolRun run = testsupport::runTool(
+            "mosquitto_pub", {"-h", mosquitto.host(), "-p", QString::number(mosquitto.port()), "-i", "parent-5001",
+                              "-q", "1", "-t", "u/m/1023_4711/1023_5001", "-f", payload.fileName()});
+        return run.finished && run.exitCode == 0;
+    }
+
+    // The phone's steps of leaving; the sign-outs they start reach the
+    // service, which keeps their answers.
+    void leave()
+    {
+        app->moveToBackground();
+        settleKit();
+        const int underWay = chatRequestsUnanswered();
+        ASSERT_GT(underWay, signOutsHeld);
+        signOutsHeld = underWay;
+        ASSERT_TRUE(waitUntil([&] { return service.heldCount() == signOutsHeld; }, 20000));
+    }
+    // The phone's steps of coming back: the app asks chat to sign in on the
+    // way to the front and again once the contacts are synced; returns once
+    // both were asked and what the chat server answered meanwhile was taken.
+    void comeBack()
+    {
+        const int signInsBefore = chat.signInCountForTesting();
+        app->returnToForeground();
+        ASSERT_TRUE(waitUntil([&] { return chat.signInCountForTesting() == signInsBefore + 2; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return chatRequestsUnanswered() == signOutsHeld; }, 30000));
+        settleKit();
+    }
+
+    appsupport::LocalService service;
+    int signOutsHeld = 0; // sign-outs whose answers the service keeps
+    vari_ziduAppDelegate delegate;
+    plat::Application* app = nullptr;
+    IMServerManager& chat = IMServerManager::sharedInstance();
+};
+
+// The phone delivers the steps of leaving (resign, background) and of coming
+// back (foreground, active) at once; the service answers the sign-outs only
+// after chat was asked to sign in again, once or after leaving and coming
+// back once more. A text the parent sends then shows in the messages tab,
+// and no sign-in failure was said.
+TEST_F(ChatAcrossBackgroundTest, SignOutsAnsweredAfterTheReturnLeaveChatSignedIn)
+{
+    struct Case {
+        const char* name;
+        int returns; // times the user leaves and comes back before the answers
+        QString text;
+    };
+    const QList<Case> cases{
+        {"back once", 1, QStringLiteral("明天春游记得带水")},
+        {"back, away and back again", 2, QStringLiteral("下午三点放学")},
+    };
+    testsupport::ShownTips tips;
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chat.isImLogined(); }, 60000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service.holdRepliesToPath(kSignOutPath, 2 * c.returns));
+        signOutsHeld = 0;
+        for (int round = 0; round < c.returns; ++round) {
+            ASSERT_NO_FATAL_FAILURE(leave());
+            ASSERT_NO_FATAL_FAILURE(comeBack());
+        }
+
+        // Only now do the sign-outs end; then the parent writes.
+        ASSERT_TRUE(service.releaseHeld());
+        ASSERT_TRUE(waitUntil([&] { return service.heldCount() == 0 && chatRequestsUnanswered() == 0; }, 30000));
+        settleKit();
+        ASSERT_TRUE(parentSends(c.text));
+        const QStringList expected{QStringLiteral("李明家长|") + c.text};
+        EXPECT_TRUE(waitUntil([&] { return shownRows(messages) == expected; }, 30000))
+            << shownRows(messages).join('\n').toStdString();
+        EXPECT_TRUE(chat.isImLogined());
+        EXPECT_FALSE(tips.texts.contains(QString::fromUtf8(kLoginFailedTip))) << tips.texts.join('\n').toStdString();
+    }
+    EXPECT_TRUE(
+        plat::snapshot(delegate.window()).save(screenshotFolder() + "/app_shell_messages_after_background.png"));
+}
