@@ -407,12 +407,17 @@ TEST_F(ContactSyncInTheAppTest, ASyncAnsweredAfterALaterOneFailedStillSignsChatI
     app->simulateResignActive();
     app->simulateBecomeActive();
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+    // The later sync fails, before or after the held one is answered; chat
+    // has finished signing out.
     app->simulateResignActive();
     app->simulateBecomeActive();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsOf("iclass_group_list").size() == 3; }));
-
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (int connection = 0; connection < broker.connectionCount(); ++connection)
+            if (!broker.isClosed(connection))
+                return false;
+        return true;
+    }));
     server.releaseHeld();
-    ASSERT_TRUE(server.waitForReplies(server.requestCount()));
     EXPECT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); })) << "chat stayed signed out";
     EXPECT_EQ(shownTitles(messages), QStringList{QStringLiteral("三(2)班家长群")});
 }
