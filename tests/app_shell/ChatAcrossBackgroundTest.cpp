@@ -13,6 +13,7 @@
 #include "imkit/VYImKit.h"
 #include "imkit/messages/VYMessageText.h"
 #include "tests/app_shell/Screenshots.h"
+#include "tests/app_shell/SignInThroughWindow.h"
 #include "tests/appsupport/LocalService.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/ShownTips.h"
@@ -74,30 +75,7 @@ protected:
         testsupport::freshApplication();
         AppTest::TearDown();
     }
-    // Launches the app and signs the teacher in through its login page;
-    // answers the messages tab of the tab bar that comes.
-    talkmainViewController* launchAndSignIn()
-    {
-        if (!app->launch(&delegate))
-            return nullptr;
-        auto* navigation = qobject_cast<plat::NavigationController*>(delegate.window()->rootViewController());
-        auto* login = navigation ? qobject_cast<LoginPageViewController*>(navigation->topViewController()) : nullptr;
-        if (!login)
-            return nullptr;
-        login->userName->typeText("wanglaoshi");
-        login->pwd->typeText("123456");
-        if (!testsupport::clickThroughWindow(login->loginButton, login->loginButton->rect().center()))
-            return nullptr;
-        mainTabbarViewcontroller* tabs = nullptr;
-        if (!waitUntil(
-                [&] {
-                    return (tabs = qobject_cast<mainTabbarViewcontroller*>(delegate.window()->rootViewController()));
-                },
-                60000))
-            return nullptr;
-        auto* stack = qobject_cast<plat::NavigationController*>(tabs->viewControllers().value(0));
-        return stack ? qobject_cast<talkmainViewController*>(stack->topViewController()) : nullptr;
-    }
+    talkmainViewController* launchAndSignIn() { return testsupport::launchAndSignIn(app, delegate, 60000); }
     // "name|preview" of each conversation row of the messages tab.
     static QStringList shownRows(talkmainViewController* messages)
     {

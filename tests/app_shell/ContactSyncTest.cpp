@@ -15,6 +15,7 @@
 #include "services/sqliteADO.h"
 #include "tests/app_shell/Screenshots.h"
 #include "tests/app_shell/ShellTest.h"
+#include "tests/app_shell/SignInThroughWindow.h"
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/WindowClicks.h"
 
@@ -253,28 +254,7 @@ protected:
         testsupport::freshApplication();
         ContactSyncTest::TearDown();
     }
-    // Launches the app and signs in through its login page; answers the
-    // messages tab of the tab bar that comes.
-    talkmainViewController* launchAndSignIn()
-    {
-        if (!app->launch(&delegate))
-            return nullptr;
-        auto* navigation = qobject_cast<plat::NavigationController*>(delegate.window()->rootViewController());
-        auto* login = navigation ? qobject_cast<LoginPageViewController*>(navigation->topViewController()) : nullptr;
-        if (!login)
-            return nullptr;
-        login->userName->typeText("wanglaoshi");
-        login->pwd->typeText("123456");
-        if (!testsupport::clickThroughWindow(login->loginButton, login->loginButton->rect().center()))
-            return nullptr;
-        mainTabbarViewcontroller* tabs = nullptr;
-        if (!testsupport::waitUntil([&] {
-                return (tabs = qobject_cast<mainTabbarViewcontroller*>(delegate.window()->rootViewController()));
-            }))
-            return nullptr;
-        auto* stack = qobject_cast<plat::NavigationController*>(tabs->viewControllers().value(0));
-        return stack ? qobject_cast<talkmainViewController*>(stack->topViewController()) : nullptr;
-    }
+    talkmainViewController* launchAndSignIn() { return testsupport::launchAndSignIn(app, delegate); }
     // The titles of the conversation rows of the messages tab, top to bottom.
     static QStringList shownTitles(talkmainViewController* messages)
     {
