@@ -126,8 +126,9 @@ qint64 kSize = 200LL * 1024 * 1024;
 qint64 uploadSize = 0;   // the same as kSize unless asked
 constexpr int kRuns = 5; // turns of curl and the app
 // Turns of the upload pair: its processor time is the gate's finest
-// figure, and a loaded machine moves single turns by half or more.
-constexpr int kUploadRuns = 11;
+// figure, and single turns move by a fifth or more, curl's as much as the
+// client's.
+constexpr int kUploadRuns = 21;
 
 QString address;
 QString home;
