@@ -9,12 +9,12 @@
 #include "tests/support/ChildPeakMemory.h"
 
 #include "platform/graphics/PictureDecoder.h"
+#include "tests/support/QtReader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -97,12 +97,7 @@ int main(int argc, char** argv)
         return plat::PictureDecoder::decode(bytes, QStringLiteral("a photo"), options);
     };
     const auto withoutBudget = [&](const QByteArray& bytes) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setScaledSize(thumbnail);
-        return reader.read();
+        return testsupport::readWithQt(bytes, nullptr, thumbnail);
     };
     // One untimed round each: the image plugins loaded, caches warm.
     allAtOnce(photos, withBudget);

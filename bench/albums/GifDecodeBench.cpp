@@ -9,10 +9,9 @@
 #include "tests/support/BenchFigures.h"
 
 #include "platform/graphics/PictureDecoder.h"
+#include "tests/support/QtReader.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLoggingCategory>
 
 #include <gif_lib.h>
@@ -66,15 +65,6 @@ QByteArray phoneGif(QSize size)
     return bytes;
 }
 
-QImage readerDecode(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    return reader.read();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,7 +84,7 @@ int main(int argc, char** argv)
     const QString loadBefore = loadAverage();
     const QByteArray gif = phoneGif(size);
     const auto ours = [&] { return plat::PictureDecoder::decode(gif, QStringLiteral("a GIF"), {QSize(), 0}); };
-    const auto theirs = [&] { return readerDecode(gif); };
+    const auto theirs = [&] { return testsupport::readWithQt(gif, "gif"); };
     // Warm: the first of each is not counted.
     if (gif.isEmpty() || ours().size() != size || theirs().size() != size) {
         std::printf("a decode gave no picture, or one of another size\n");

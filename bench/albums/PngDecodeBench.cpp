@@ -12,10 +12,10 @@
 #include "tests/support/HostilePictures.h"
 
 #include "platform/graphics/PictureDecoder.h"
+#include "tests/support/QtReader.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QPainter>
 
@@ -82,23 +82,13 @@ QByteArray plainPng(const QImage& image)
     return bytes;
 }
 
-QImage readerDecode(const QByteArray& bytes, QSize size)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setScaledSize(size);
-    return reader.read();
-}
-
 // The medians of the processor time of each over `rounds`, in turns; 0
 // when a decode gave no picture.
 bool measure(const QByteArray& png, int rounds, double& ours, double& theirs)
 {
     const auto decoded = [&] { return plat::PictureDecoder::decode(png, QStringLiteral("a screenshot")); };
     const QSize shown = decoded().size();
-    if (shown.isEmpty() || readerDecode(png, shown).size() != shown)
+    if (shown.isEmpty() || testsupport::readWithQt(png, "png", shown).size() != shown)
         return false;
     std::vector<double> oursCpu, theirsCpu;
     const auto timed = [](const auto& decode, std::vector<double>& into) {
@@ -107,7 +97,7 @@ bool measure(const QByteArray& png, int rounds, double& ours, double& theirs)
         into.push_back(testsupport::benchCpuMs() - before);
         return ok;
     };
-    const auto theirDecode = [&] { return readerDecode(png, shown); };
+    const auto theirDecode = [&] { return testsupport::readWithQt(png, "png", shown); };
     for (int round = 0; round < rounds; ++round) {
         const bool ok = round % 2 == 0 ? timed(decoded, oursCpu) && timed(theirDecode, theirsCpu)
                                        : timed(theirDecode, theirsCpu) && timed(decoded, oursCpu);

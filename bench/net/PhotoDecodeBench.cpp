@@ -17,12 +17,11 @@
 
 #include "platform/graphics/PictureDecoder.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/QtReader.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -55,16 +54,6 @@ bool startTransport()
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     return answered;
-}
-
-QImage readerDecode(const QByteArray& bytes, QSize size)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setScaledSize(size);
-    return reader.read();
 }
 
 struct Timed {
@@ -109,7 +98,7 @@ int main(int argc, char** argv)
     }
     const auto ourDecode = [&] { return plat::PictureDecoder::decode(photo, QStringLiteral("a phone photo")); };
     QSize shown;
-    const auto readerDecoded = [&] { return readerDecode(photo, shown); };
+    const auto readerDecoded = [&] { return testsupport::readWithQt(photo, "jpeg", shown); };
     // Warm: the first of each is not counted.
     shown = ourDecode().size();
     if (shown.isEmpty() || readerDecoded().isNull()) {

@@ -255,6 +255,20 @@ protected:
         ContactSyncTest::TearDown();
     }
     talkmainViewController* launchAndSignIn() { return testsupport::launchAndSignIn(app, delegate); }
+    // A message in each of the groups 88 and 99, the group screens answered;
+    // then signed in through the window, the sign-in sync handled and chat
+    // signed in.
+    talkmainViewController* signInBesideTwoGroupChats()
+    {
+        answerGroupScreens(server);
+        receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
+        receiveGroupMessage("102399", 11, "2017-03-01 10:00:00", QStringLiteral("大家好"));
+        talkmainViewController* messages = launchAndSignIn();
+        if (!messages || !server.waitForCommandHandled("iclass_group_list")
+            || !testsupport::waitUntil([&] { return chat.isImLogined(); }))
+            return nullptr;
+        return messages;
+    }
     // The titles of the conversation rows of the messages tab, top to bottom.
     static QStringList shownTitles(talkmainViewController* messages)
     {
@@ -412,14 +426,9 @@ TEST_F(ContactSyncInTheAppTest, AContactSyncAnsweredAfterADissolutionNeverBrings
     const QByteArray dissolved = groupList({{"88", QStringLiteral("三(2)班家委会")}});
     server.onCommand("iclass_group_list", QList{StandInReply::json(signIn), StandInReply::json(signIn).heldBack(),
                                                 StandInReply::json(dissolved)});
-    answerGroupScreens(server);
-    receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
-    receiveGroupMessage("102399", 11, "2017-03-01 10:00:00", QStringLiteral("大家好"));
-    talkmainViewController* messages = launchAndSignIn();
+    talkmainViewController* messages = signInBesideTwoGroupChats();
     ASSERT_NE(messages, nullptr);
-    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
     ASSERT_EQ(shownTitles(messages), (QStringList{QStringLiteral("春游小组"), QStringLiteral("三(2)班家长群")}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); }));
 
     // Back to the app: this sync is answered only later.
     app->simulateResignActive();
@@ -454,13 +463,8 @@ TEST_F(ContactSyncInTheAppTest, AListFetchedAfterADissolutionAnsweredLateNeverUn
     const QByteArray later = groupList({{"88", QStringLiteral("三(2)班家委会")}, {"77", QStringLiteral("美术兴趣班")}});
     server.onCommand("iclass_group_list", QList{StandInReply::json(signIn), StandInReply::json(dissolved).heldBack(),
                                                 StandInReply::json(later)});
-    answerGroupScreens(server);
-    receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
-    receiveGroupMessage("102399", 11, "2017-03-01 10:00:00", QStringLiteral("大家好"));
-    talkmainViewController* messages = launchAndSignIn();
+    talkmainViewController* messages = signInBesideTwoGroupChats();
     ASSERT_NE(messages, nullptr);
-    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); }));
 
     // The teacher dissolves 春游小组; the list fetched then is answered only later.
     ChatGroupInfoViewController* info = openGroupInfo(messages, QStringLiteral("春游小组"));

@@ -61,6 +61,20 @@ protected:
         return push(opening(chatId));
     }
 
+    // A picture picked from the album while its files cannot be made, its
+    // preparation held until the answer is set; returns once its row shows.
+    std::shared_ptr<std::promise<void>> pickWhilePreparationHeld(ChatMainViewController* screen)
+    {
+        breakUploads();
+        auto letGo = std::make_shared<std::promise<void>>();
+        IMServerManager::onPicturesQueueForTesting(
+            [gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
+        albumPicture(QSize(640, 480), Qt::darkCyan);
+        pickFromAlbum(screen);
+        EXPECT_TRUE(waitUntil([&] { return screen->m_mainView()->m_arrMsg().size() == 1; }, 30000)) << "shown at once";
+        return letGo;
+    }
+
     // The failed mark of the picture in the first row, clicked through the
     // window; a resend offered is taken ("确定"), as a user would.
     void clickFailedMark(ChatMainViewController* screen, bool* offered)
@@ -84,14 +98,9 @@ TEST_F(ChatPictureNotPreparedTest, IsToldFailedOffersNoResendAndLetsTheTextBehin
     signIn();
     QPointer<ChatMainViewController> screen = push(opening(chatId));
     QPointer<ChatMainView> view = screen->m_mainView();
-    breakUploads();
     // Held until a text has been sent behind it.
-    auto letGo = std::make_shared<std::promise<void>>();
-    IMServerManager::onPicturesQueueForTesting(
-        [gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
-    albumPicture(QSize(640, 480), Qt::darkCyan);
-    pickFromAlbum(screen);
-    ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 1; }, 30000)) << "shown at once";
+    const auto letGo = pickWhilePreparationHeld(screen);
+    ASSERT_EQ(view->m_arrMsg().size(), 1);
     view->m_input->m_comment->typeText(QStringLiteral("看这张"));
     plat::Button* send = view->m_input->send_btn;
     ASSERT_TRUE(testsupport::clickThroughWindow(send, send->rect().center()));
@@ -157,13 +166,8 @@ TEST_F(ChatPictureNotPreparedTest, FailedAtASignOutBeforeItsFilesCouldNotBeMadeO
     const QString chatId = QStringLiteral("1023_7");
     signIn();
     QPointer<ChatMainViewController> screen = push(opening(chatId));
-    breakUploads();
-    auto letGo = std::make_shared<std::promise<void>>();
-    IMServerManager::onPicturesQueueForTesting(
-        [gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
-    albumPicture(QSize(640, 480), Qt::darkCyan);
-    pickFromAlbum(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->m_mainView()->m_arrMsg().size() == 1; }, 30000));
+    const auto letGo = pickWhilePreparationHeld(screen);
+    ASSERT_EQ(screen->m_mainView()->m_arrMsg().size(), 1);
     chat().logoutFromIMServer();
     EXPECT_EQ(storedRows(chatId), QStringList{"3|1|-1|"});
     letGo->set_value();

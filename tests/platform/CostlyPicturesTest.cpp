@@ -17,13 +17,12 @@
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/OneFilePreview.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/QtReader.h"
 #include "tests/support/ThumbnailBehindFour.h"
 #include "tests/support/VoiceFixtures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QPainter>
 
 #include <gif_lib.h>
@@ -156,15 +155,6 @@ QByteArray giflibGif(QSize size, bool interlaced)
     return bytes;
 }
 
-QImage qtRead(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.read();
-}
-
 // A picture with shades across and down, half of it see-through.
 QImage shaded(QSize size, bool alpha)
 {
@@ -183,7 +173,7 @@ qint64 honestDecodeCpuMs()
 {
     const QByteArray photo = testsupport::photoOfSize(QSize(4096, 4096), "JPEG", 90, 24);
     const qint64 before = testsupport::processCpuMs();
-    const QImage decoded = qtRead(photo);
+    const QImage decoded = testsupport::readWithQt(photo);
     const qint64 spent = testsupport::processCpuMs() - before;
     return decoded.isNull() ? 0 : spent;
 }
@@ -352,7 +342,7 @@ TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.name));
-        const QImage theirs = qtRead(c.bytes);
+        const QImage theirs = testsupport::readWithQt(c.bytes);
         ASSERT_FALSE(theirs.isNull());
         const QImage whole = plat::PictureDecoder::decode(c.bytes, c.name, {QSize(), 0});
         ASSERT_EQ(whole.size(), theirs.size());
