@@ -128,9 +128,21 @@ bool isStopped(pid_t pid)
     return n > 0 && close && close[1] == ' ' && close[2] == 'T';
 }
 
-bool exited(pid_t pid)
+// Whether `pid` ended; `status` is set to how, then.
+bool exited(pid_t pid, int* status)
 {
-    return waitpid(pid, nullptr, WNOHANG) == pid;
+    return waitpid(pid, status, WNOHANG) == pid;
+}
+
+std::string howItEnded(bool ended, int status)
+{
+    if (!ended)
+        return "no answer in 30 s";
+    if (WIFEXITED(status))
+        return "it exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "it ended by signal " + std::to_string(WTERMSIG(status));
+    return "it ended";
 }
 
 // The first line a child writes to `fd` (the reading end of a pipe whose
@@ -158,20 +170,30 @@ std::string firstLine(int fd)
     return end == std::string::npos ? std::string() : line.substr(0, end);
 }
 
-// Xvfb on the first free display: it writes the display's number to the
-// pipe once it accepts clients. Empty when it did not start.
+} // namespace
+
 std::string startXServer(pid_t* pid)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {};
     // No auto-repeat: a key held down by a typist descheduled on a loaded
-    // machine would type twice.
-    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"}, fds[1]);
+    // machine would type twice. No reset when the last client leaves: the
+    // check for the window manager is the first client, and a server that
+    // starts over as it leaves drops the window manager connecting then.
+    *pid =
+        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r", "-noreset"}, fds[1]);
     close(fds[1]);
     const std::string number = firstLine(fds[0]);
     return number.empty() ? std::string() : ":" + number;
 }
+
+void stopServer(pid_t pid)
+{
+    stop(pid);
+}
+
+namespace {
 
 // The desktop's session bus, as a user's desktop has one (its address, or
 // empty). Without it, every Qt program on the display asks libdbus for one,
@@ -393,14 +415,16 @@ int runTestsOnXDesktop(int argc, char** argv)
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     bool managed = false;
     bool ended = false;
-    while (!(managed = windowManagerRuns(display)) && Clock::now() < deadline && !(ended = exited(windowManager)))
+    int endStatus = 0;
+    while (!(managed = windowManagerRuns(display)) && Clock::now() < deadline
+           && !(ended = exited(windowManager, &endStatus)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int result = 1;
     if (managed)
         result = runTests(argc, argv);
     else
-        std::fprintf(stderr, "desktop tests: openbox did not start on %s (scripts/deps installs it)\n",
-                     display.c_str());
+        std::fprintf(stderr, "desktop tests: openbox did not start on %s (%s; scripts/deps installs it)\n",
+                     display.c_str(), howItEnded(ended, endStatus).c_str());
     if (!ended)
         stop(windowManager);
     stop(bus);

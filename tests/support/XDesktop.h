@@ -7,6 +7,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
+
+#include <sys/types.h>
 
 class QWidget;
 
@@ -24,6 +27,13 @@ namespace testsupport {
 // (xdotool). The servers end with the process, also when it is killed; the
 // processes it starts use them too. Listing the tests starts none.
 int runTestsOnXDesktop(int argc, char** argv);
+
+// An X server (Xvfb) of its own on the first free display, as the desktop
+// tests run on: its display (":N"), or empty when it did not start. `pid`
+// is set to its process, which stopServer() ends, as does this process's
+// end.
+std::string startXServer(pid_t* pid);
+void stopServer(pid_t pid);
 
 // Runs xdotool on the test's display with `arguments` while the event loop
 // runs (so the app takes the events it sends as they come); answers whether
