@@ -8,7 +8,9 @@ nothing starts.
 Usage: check_programs_test.py <repository root>
 """
 
+import atexit
 import os
+import shutil
 import sys
 import tempfile
 import types
@@ -38,6 +40,7 @@ def write(root, path, text):
 
 def tree(files):
     root = tempfile.mkdtemp()
+    atexit.register(shutil.rmtree, root, True)
     for path, text in files.items():
         write(root, path, text)
     return root
