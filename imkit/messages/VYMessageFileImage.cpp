@@ -42,6 +42,13 @@ void VYMessageFileImage::generatePhotoSizes(const QImage& image, QImageIOHandler
         width = static_cast<qint32>(upload->width);
         height = static_cast<qint32>(upload->height);
         fileName = upload->filename;
+    } else if (!thumbnailPath.isEmpty()) {
+        // Without the picture it stands for, no row names the thumbnail: it
+        // would stay in the upload folder for good.
+        QFile::remove(thumbnailPath);
+        thumbnailPath.clear();
+        thumbnailFileName.clear();
+        thumbnailSize = 0;
     }
 }
 

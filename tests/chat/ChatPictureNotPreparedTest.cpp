@@ -7,8 +7,11 @@
 #include "chat/ChatPictureTableViewCell.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WindowClicks.h"
+
+#include <QBuffer>
 
 #include <future>
 
@@ -34,6 +37,22 @@ void breakUploads()
     QDir().mkpath(plat::AppFolders::documents());
     QFile blocker(uploads());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+
+// The bytes of `image` fitted into `box` as the picture's files are
+// encoded.
+qint64 encodedBytes(const QImage& image, int box)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&buffer, "JPEG", 100);
+    return jpeg.size();
+}
+
+QStringList uploadFiles()
+{
+    return QDir(uploads()).entryList(QDir::Files);
 }
 
 } // namespace
@@ -184,6 +203,42 @@ TEST_F(ChatPictureNotPreparedTest, FailedAtASignOutBeforeItsFilesCouldNotBeMadeO
     const ADTChatMessage stored = sqliteADO::queryAllMessagesWithChatId(chatId).value().value(0);
     EXPECT_EQ(stored.m_strMediaPath, QString());
     EXPECT_EQ(stored.m_strMessageBody, QString());
+    EXPECT_EQ(uploadCount(), 0);
+    EXPECT_TRUE(broker.packets(kPublish).isEmpty());
+}
+
+// The disk fills between the picture's two files: its thumbnail is written,
+// the larger copy is not. The picture fails as when neither could be made,
+// and nothing of it stays in the chat's pictures folder.
+TEST_F(ChatPictureNotPreparedTest, AThumbnailWrittenWithoutItsLargerCopyIsNotLeftBehind)
+{
+    const QString chatId = QStringLiteral("1023_7");
+    signIn();
+    QPointer<ChatMainViewController> screen = push(opening(chatId));
+    QPointer<ChatMainView> view = screen->m_mainView();
+    const QStringList before = uploadFiles();
+    const QSize size(1600, 1200);
+    const QString path = albumPicture(size, Qt::darkCyan);
+    const QImage picked(path);
+    const qint64 thumbnail = encodedBytes(picked, 320);
+    const qint64 larger = encodedBytes(picked, 800);
+    ASSERT_LT(thumbnail * 2, larger);
+
+    auto letGo = std::make_shared<std::promise<void>>();
+    IMServerManager::onPicturesQueueForTesting(
+        [gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
+    pickFromAlbum(screen);
+    ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 1; }, 30000)) << "shown at once";
+    {
+        // Room for the thumbnail only, while the files are made.
+        testsupport::FullDisk full(rlim_t((thumbnail + larger) / 2));
+        letGo->set_value();
+        IMServerManager::finishPreparingPicturesForTesting();
+    }
+    EXPECT_TRUE(waitUntil([&] { return tips(nav->view()).contains(kSendFailed); }))
+        << "told at once: " << tips(nav->view()).join(',').toStdString();
+    EXPECT_EQ(storedRows(chatId), QStringList{"3|1|-1|"});
+    EXPECT_EQ(uploadFiles().join(QLatin1Char(' ')).toStdString(), before.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(uploadCount(), 0);
     EXPECT_TRUE(broker.packets(kPublish).isEmpty());
 }
