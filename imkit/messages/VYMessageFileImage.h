@@ -22,8 +22,9 @@ public:
 
     // Scales and encodes the thumbnail and the picture to upload and writes
     // them to the kit's upload folder; localPath stays empty when that
-    // failed, and then no thumbnail is kept either. Work of a tenth of a second for a photo: sent from the main
-    // thread, call it elsewhere, while no other thread uses the message.
+    // failed, and then no thumbnail is kept either. Work of a tenth of a
+    // second for a photo: sent from the main thread, call it elsewhere,
+    // while no other thread uses the message.
     void generatePhotoSizes(const QImage& image,
                             QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
 

@@ -12,6 +12,7 @@
 #include "im/talkmainViewController.h"
 #include "imkit/VYImKit.h"
 #include "imkit/messages/VYMessageText.h"
+#include "tests/app_shell/MessagesTabRows.h"
 #include "tests/app_shell/Screenshots.h"
 #include "tests/app_shell/SignInThroughWindow.h"
 #include "tests/appsupport/LocalService.h"
@@ -79,14 +80,9 @@ protected:
     // "name|preview" of each conversation row of the messages tab.
     static QStringList shownRows(talkmainViewController* messages)
     {
-        QStringList rows;
-        plat::TableView* table = messages->tableView();
-        for (int row = talkmainViewController::kFixedRows; row < table->numberOfRowsInSection(0); ++row) {
-            auto* cell = qobject_cast<MessageCenterTableviewCell*>(
-                table->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
-            rows << (cell ? cell->m_name->text() + "|" + cell->m_content->text() : QStringLiteral("<no cell>"));
-        }
-        return rows;
+        return testsupport::conversationRows(messages, [](const MessageCenterTableviewCell& cell) {
+            return cell.m_name->text() + "|" + cell.m_content->text();
+        });
     }
     // The chat server's requests whose one answer has not been handled yet.
     int chatRequestsUnanswered() const { return plat::undeliveredHttpRequests(ServerConstants::imHttpServerAddress()); }

@@ -13,6 +13,7 @@
 #include "im/talkmainViewController.h"
 #include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
+#include "tests/app_shell/MessagesTabRows.h"
 #include "tests/app_shell/Screenshots.h"
 #include "tests/app_shell/ShellTest.h"
 #include "tests/app_shell/SignInThroughWindow.h"
@@ -272,14 +273,8 @@ protected:
     // The titles of the conversation rows of the messages tab, top to bottom.
     static QStringList shownTitles(talkmainViewController* messages)
     {
-        QStringList titles;
-        plat::TableView* table = messages->tableView();
-        for (int row = talkmainViewController::kFixedRows; row < table->numberOfRowsInSection(0); ++row) {
-            auto* cell = qobject_cast<MessageCenterTableviewCell*>(
-                table->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0)));
-            titles << (cell ? cell->m_name->text() : QStringLiteral("<no cell>"));
-        }
-        return titles;
+        return testsupport::conversationRows(
+            messages, [](const MessageCenterTableviewCell& cell) { return cell.m_name->text(); });
     }
 
     // Opens the chat of the conversation titled `title` from the messages
