@@ -44,11 +44,9 @@ const char kStorageFullTip[] = "手机存储空间已满，聊天消息暂时无
 // held for the user rather than passed on as it was sent.
 constexpr qint64 kHeldAfterSeconds = 120;
 
-// Where sent pictures are scaled, encoded and written.
 plat::SerialQueue& picturesQueue()
 {
-    static plat::SerialQueue* const queue = new plat::SerialQueue(QStringLiteral("im.sent.pictures"));
-    return *queue;
+    return plat::SerialQueue::named(QString::fromLatin1(IMServerManager::kPicturesQueueLabel));
 }
 
 VYImKit& kit()
@@ -826,16 +824,6 @@ void IMServerManager::resetForTesting()
     signInCount_ = 0;
     delegate_ = nullptr;
     unstoredStates_.clear();
-}
-
-void IMServerManager::finishPreparingPicturesForTesting()
-{
-    picturesQueue().sync([] {});
-}
-
-void IMServerManager::onPicturesQueueForTesting(std::function<void()> task)
-{
-    picturesQueue().async(std::move(task));
 }
 
 void IMServerManager::setImLoginedForTesting()

@@ -123,6 +123,9 @@ public:
     // What the user is told of a message that could not be sent and cannot
     // be sent again.
     static constexpr char kSendFailedTip[] = "发送失败";
+    // Pictures to send are scaled, encoded and written one at a time, in
+    // the order asked, on the process-wide serial queue of this label.
+    static constexpr char kPicturesQueueLabel[] = "im.sent.pictures";
 
     // The row of a kit message; nothing for a command.
     std::optional<ADTChatMessage> parseIMMessage(const VYMessagePtr& message) const;
@@ -152,12 +155,6 @@ public:
     // As if a sign-in had been started and the broker had accepted it, for
     // tests of the screens that only read the state.
     void setImLoginedForTesting();
-    // Returns once the pictures being prepared for sending are made (what
-    // each then does on the main queue follows).
-    static void finishPreparingPicturesForTesting();
-    // Runs `task` where pictures are prepared, before the pictures asked
-    // after it (a test's slow phone).
-    static void onPicturesQueueForTesting(std::function<void()> task);
     // How many sign-ins were started since the last reset.
     int signInCountForTesting() const { return signInCount_; }
 

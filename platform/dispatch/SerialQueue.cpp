@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -108,6 +109,17 @@ void SerialQueueWorker::runNext()
 void SerialQueueWorker::finish()
 {
     QThread::currentThread()->quit();
+}
+
+SerialQueue& SerialQueue::named(const QString& label)
+{
+    static std::mutex* const mutex = new std::mutex;
+    static auto* const queues = new std::map<QString, SerialQueue*>;
+    std::lock_guard lock(*mutex);
+    SerialQueue*& queue = (*queues)[label];
+    if (!queue)
+        queue = new SerialQueue(label);
+    return *queue;
 }
 
 SerialQueue::SerialQueue(const QString& label) : label_(label)

@@ -24,6 +24,10 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
+    // The process-wide queue of `label`, made on first use and never
+    // destroyed: whatever names the label shares its queue.
+    static SerialQueue& named(const QString& label);
+
     void async(Task task);
     // Runs `task` on the queue and waits for it; inline when called from the
     // queue itself, so a task may sync onto its own queue without deadlock.

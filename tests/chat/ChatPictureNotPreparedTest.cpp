@@ -86,8 +86,7 @@ protected:
     {
         breakUploads();
         auto letGo = std::make_shared<std::promise<void>>();
-        IMServerManager::onPicturesQueueForTesting(
-            [gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
+        picturesQueue().async([gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
         albumPicture(QSize(640, 480), Qt::darkCyan);
         pickFromAlbum(screen);
         EXPECT_TRUE(waitUntil([&] { return screen->m_mainView()->m_arrMsg().size() == 1; }, 30000)) << "shown at once";
@@ -190,7 +189,7 @@ TEST_F(ChatPictureNotPreparedTest, FailedAtASignOutBeforeItsFilesCouldNotBeMadeO
     chat().logoutFromIMServer();
     EXPECT_EQ(storedRows(chatId), QStringList{"3|1|-1|"});
     letGo->set_value();
-    IMServerManager::finishPreparingPicturesForTesting();
+    finishPreparingPictures();
     ASSERT_TRUE(testsupport::drainMainQueue());
 
     screen = restart(screen, chatId);
@@ -225,15 +224,14 @@ TEST_F(ChatPictureNotPreparedTest, AThumbnailWrittenWithoutItsLargerCopyIsNotLef
     ASSERT_LT(thumbnail * 2, larger);
 
     auto letGo = std::make_shared<std::promise<void>>();
-    IMServerManager::onPicturesQueueForTesting(
-        [gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
+    picturesQueue().async([gate = letGo->get_future().share()] { gate.wait_for(std::chrono::seconds(5)); });
     pickFromAlbum(screen);
     ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg().size() == 1; }, 30000)) << "shown at once";
     {
         // Room for the thumbnail only, while the files are made.
         testsupport::FullDisk full(rlim_t((thumbnail + larger) / 2));
         letGo->set_value();
-        IMServerManager::finishPreparingPicturesForTesting();
+        finishPreparingPictures();
     }
     EXPECT_TRUE(waitUntil([&] { return tips(nav->view()).contains(kSendFailed); }))
         << "told at once: " << tips(nav->view()).join(',').toStdString();

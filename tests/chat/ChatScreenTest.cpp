@@ -469,7 +469,7 @@ TEST_F(ChatScreenTest, TheReadingScreensCancelStopsAWrongPickAndSendsNothing)
     // The reading stops at its next row rather than running to its end.
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("no longer wanted")); }, 60000));
     ASSERT_TRUE(testsupport::drainMainQueue());
-    IMServerManager::finishPreparingPicturesForTesting();
+    finishPreparingPictures();
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_TRUE(view->m_arrMsg().isEmpty()) << "nothing was sent";
     EXPECT_EQ(storedRows("1023_7"), QStringList{});
@@ -573,7 +573,7 @@ TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSen
     // A slow phone: the picture's preparation waits until let go (or 5 s).
     auto letGo = std::make_shared<std::promise<void>>();
     auto heldUntil = std::make_shared<std::atomic<bool>>(false);
-    IMServerManager::onPicturesQueueForTesting([gate = letGo->get_future().share(), heldUntil] {
+    picturesQueue().async([gate = letGo->get_future().share(), heldUntil] {
         gate.wait_for(std::chrono::seconds(5));
         heldUntil->store(true);
     });
@@ -595,7 +595,7 @@ TEST_F(ChatScreenTest, SendsWaitingBehindAPictureAtASignOutAreStoredFailedAndSen
         << "stored before the sign-out returns";
     letGo->set_value();
     // The app's end lets the preparation finish: its files reach the row.
-    IMServerManager::finishPreparingPicturesForTesting();
+    finishPreparingPictures();
     const auto pictureRow = sqliteADO::queryAllMessagesWithChatId(chatId).value().value(0);
     EXPECT_TRUE(QFile::exists(plat::AppFolders::documents() + "/upload/" + pictureRow.m_strMessageBody))
         << "its thumbnail: " << pictureRow.m_strMessageBody.toStdString();

@@ -7,10 +7,25 @@
 #include "imkit/VYImKit.h"
 #include "imkit/connection/TGTimer.h"
 #include "imkit/store/MTDatabase.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/MqttTestBroker.h"
+
+// Where the chat prepares the pictures it sends: a task queued here runs
+// before the pictures asked after it (a test's slow phone).
+inline plat::SerialQueue& picturesQueue()
+{
+    return plat::SerialQueue::named(QString::fromLatin1(IMServerManager::kPicturesQueueLabel));
+}
+
+// Returns once the pictures being prepared for sending are made (what each
+// then does on the main queue follows).
+inline void finishPreparingPictures()
+{
+    picturesQueue().sync([] {});
+}
 
 // Each chat screen test: teacher 501 (chat account "1023_501") with the
 // terminal server, the kit's HTTP server and the broker on loopback, and a
