@@ -102,8 +102,9 @@ public:
     void login(const QString& account, const QString& password, const QString& tokenID, bool badge,
                Completion complition);
     // Signs out: once what was handed before went (or after a few seconds
-    // at most), the server is told, transfers are cancelled, the connection
-    // is torn down (a publish written to it that the broker has not
+    // at most), the server is told, transfers are cancelled (a picture or
+    // file still uploading ends as failed, reported to the listeners, and so
+    // does what its chat handed behind it), the connection is torn down (a publish written to it that the broker has not
     // acknowledged stays being sent, as when the app ends, and goes again at
     // the next sign-in; one never written ends as failed, and so does any
     // handed later, until the next sign-in); then 0, once the states of
@@ -203,7 +204,8 @@ private:
     void sendChatLine(const QString& key);
     // The upload at the head of its chat's line ended: the rest go on.
     void uploadEnded(const VYMessage& message);
-    // Signed out: what still waits behind an upload fails.
+    // Signed out: each upload still running (cancelled) fails, then what
+    // its chat handed behind it, in order.
     void failChatLines();
     void received(const QByteArray& payload);
     void tellListeners(const std::function<void(WendoImKitDelegate&)>& call);

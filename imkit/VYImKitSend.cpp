@@ -135,9 +135,11 @@ void VYImKit::failChatLines()
 {
     const QHash<QString, QList<Handed>> lines = std::exchange(chatLines_, {});
     for (const QList<Handed>& line : lines) {
-        // The head's upload was cancelled with the other transfers.
-        for (qsizetype i = 1; i < line.size(); ++i)
-            publishEnded(line[i].message, 0, true);
+        // The head's upload was cancelled with the other transfers: it
+        // failed too, first, so the chat shows it failed with its resend
+        // and a resend keeps the order.
+        for (const Handed& handed : line)
+            publishEnded(handed.message, 0, true);
     }
 }
 

@@ -13,13 +13,18 @@
 
 #include "imkit/voice/SorelVoiceMsgEngine.h"
 #include "platform/audio/FileAudio.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "tests/support/AppTest.h"
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/ThrottledRelay.h"
 #include "tests/support/VoiceFixtures.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -35,6 +40,10 @@ namespace {
 
 constexpr const char* kPeerTest = "ChatEndToEndTest.ParentAnswersThroughHisScreens";
 constexpr const char* kOrderPeerTest = "ChatEndToEndTest.ParentReadsPhotosAndTextsAsTheyCome";
+constexpr const char* kResentPeerTest = "ChatEndToEndTest.ParentGetsWhatWasResentAfterASignOut";
+// The text the teacher sends once her resends went: whatever arrives twice
+// arrives before it.
+const QString kLastText = QStringLiteral("就这些");
 // The gaps between a picked photo handed to the chat and a text sent after it.
 constexpr int kTextAfterPhotoMs[] = {0, 50, 200};
 
@@ -213,8 +222,49 @@ protected:
         return four("me", first) + four("peer", second);
     }
 
+    // Each own bubble as "<text or picture>|<sending mark turning>|<failed mark shown>".
+    static QStringList marks(ChatMainView* view)
+    {
+        QStringList bubbles;
+        for (int section = 0; section < view->m_arrMsg().size(); ++section) {
+            const ADTChatMessage& row = view->m_arrMsg()[section];
+            auto* cell = qobject_cast<ChatBaseTableViewCell*>(view->m_table->cellForRowAtIndexPath({section, 0}));
+            if (!cell || !row.m_isFromSelf)
+                continue;
+            bubbles << QStringLiteral("%1|%2|%3")
+                           .arg(row.m_contentType == ADTChatMessage::kContentPicture ? "picture" : row.m_strMessageBody)
+                           .arg(cell->m_activiView->isAnimating())
+                           .arg(!cell->m_sendFailedIcon->isHidden());
+        }
+        return bubbles;
+    }
+
+    // The failed mark of the row, then "确定" in the alert it brings.
+    static void resend(ChatMainView* view, int section)
+    {
+        auto* cell = qobject_cast<ChatBaseTableViewCell*>(view->m_table->cellForRowAtIndexPath({section, 0}));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(testsupport::clickThroughWindow(cell->m_sendFailedIcon, cell->m_sendFailedIcon->rect().center()));
+        plat::AlertView* alert = plat::AlertView::current();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_EQ(alert->title(), QStringLiteral("重发消息？"));
+        ASSERT_TRUE(alert->clickButtonAtIndex(1));
+        QCoreApplication::processEvents();
+    }
+
     plat::ViewController* root = nullptr;
     plat::NavigationController* nav = nullptr;
+};
+
+// The shell signs chat out whenever the app stops being active: opening a
+// notice does so.
+class SignsChatOutWhenInactive : public plat::ApplicationDelegate {
+public:
+    bool didFinishLaunchingWithOptions(plat::Application*, const QVariantMap&) override { return true; }
+    void applicationWillResignActive(plat::Application*) override
+    {
+        IMServerManager::sharedInstance().logoutFromIMServer();
+    }
 };
 
 } // namespace
@@ -360,4 +410,92 @@ TEST_F(ChatEndToEndTest, ATextSentRightAfterAPhotoArrivesAfterItHoweverSlowTheUp
     // Signed out while the relay is still there to pass the sign-out on.
     IMServerManager::sharedInstance().logoutFromIMServer();
     EXPECT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 10000));
+}
+
+// The parent of the sign-out test: reports what his chat with the teacher
+// shows and stores once her last text came.
+PEER_TEST_F(ChatEndToEndTest, ParentGetsWhatWasResentAfterASignOut)
+{
+    ASSERT_TRUE(appsupport::LocalService::usePeerService()) << "run by ChatEndToEndTest.APhotoStillUploading...";
+    signInAs(kParent, 3, QStringLiteral("limingjz"), QColor(60, 150, 90));
+    ChatMainViewController* single = open(kTeacher, 0);
+    testsupport::tellPeerParent(QStringLiteral("PEER READY"));
+    ChatMainView* view = single->m_mainView();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !view->m_arrMsg().isEmpty() && view->m_arrMsg().last().m_strMessageBody == kLastText; }, 120000));
+    testsupport::tellPeerParent("PEER SHOWN " + shown(view).join(';'));
+    testsupport::tellPeerParent("PEER STORED " + stored("1023_" + kTeacher));
+}
+
+// The teacher picks a photo whose upload the service holds past the
+// sign-out's wait, sends a text behind it, and opens a notice, which signs
+// chat out: both end failed, each with its failed mark and no sending mark,
+// stored so, and so they stay when she signs in again. Resent by their
+// marks, photo then text, the parent gets them in that order, once.
+TEST_F(ChatEndToEndTest, APhotoStillUploadingAtASignOutEndsFailedWithTheTextBehindItAndIsResentInOrder)
+{
+    appsupport::LocalService service;
+    ASSERT_TRUE(service.start()) << service.output().constData();
+    testsupport::PeerProcess peer;
+    ASSERT_TRUE(service.startPeer(peer, kResentPeerTest));
+    ASSERT_TRUE(peer.waitForText("PEER READY", 60000)) << peer.output().constData() << peer.errors().constData();
+    ASSERT_TRUE(service.holdRepliesToPath(QStringLiteral("/ClientAPI/uploadfile")));
+
+    SignsChatOutWhenInactive shell;
+    plat::Application* app = testsupport::freshApplication();
+    ASSERT_TRUE(app->launch(&shell));
+    signInAs(kTeacher, 1, QStringLiteral("wanglaoshi"), QColor(70, 120, 200));
+    ChatMainViewController* single = open(kParent, 0);
+    ChatMainView* view = single->m_mainView();
+    ASSERT_TRUE(view->m_input->m_pic->tap());
+    ASSERT_TRUE(view->m_selectFileView->button(2)->tap());
+    ASSERT_TRUE(waitUntil([&] { return service.heldCount() == 1; }, 30000)) << "the photo's upload is held";
+    view->m_input->m_comment->typeText(QStringLiteral("看这张"));
+    plat::Button* send = view->m_input->send_btn;
+    ASSERT_TRUE(testsupport::clickThroughWindow(send, send->rect().center()));
+    ASSERT_EQ(marks(view), (QStringList{"picture|1|0", "看这张|1|0"}));
+
+    app->openRemoteNotification({{"code", "1002"}, {"id", "3"}, {"note", QStringLiteral("新任务来了")}});
+    ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 30000)) << "signed out";
+    ASSERT_TRUE(waitUntil([&] { return stored("1023_" + kParent) == "picture;看这张"; }));
+    const auto failed = [&] {
+        QStringList states;
+        for (const ADTChatMessage& row :
+             sqliteADO::queryAllMessagesWithChatId("1023_" + kParent).value_or(QList<ADTChatMessage>{}))
+            states << QString::number(row.m_messageStatus);
+        return states == QStringList{"-1", "-1"};
+    };
+    EXPECT_TRUE(waitUntil(failed, 10000)) << "stored failed";
+    EXPECT_TRUE(waitUntil([&] {
+        return marks(view) == QStringList{"picture|0|1", "看这张|0|1"};
+    })) << marks(view).join(';').toStdString();
+    window->grab().save(testsupport::screenshotFolder() + "/chat-e2e-upload-failed-at-sign-out.png");
+    ASSERT_TRUE(service.releaseHeld());
+
+    // Back in the app: chat signs in again; the chat opened anew shows both failed.
+    IMServerManager::sharedInstance().loginIM();
+    ASSERT_TRUE(waitUntil([] { return IMServerManager::sharedInstance().isImLogined(); }, 20000));
+    single = open(kParent, 0);
+    view = single->m_mainView();
+    ASSERT_TRUE(testsupport::waitForIdle());
+    EXPECT_EQ(marks(view), (QStringList{"picture|0|1", "看这张|0|1"}));
+    EXPECT_TRUE(failed());
+    window->grab().save(testsupport::screenshotFolder() + "/chat-e2e-upload-failed-after-sign-in.png");
+
+    resend(view, 0);
+    resend(view, 1);
+    ASSERT_TRUE(waitUntil([&] { return lastSent(view, 2) && view->m_arrMsg().first().m_messageStatus == 1; }, 30000))
+        << shown(view).join(';').toStdString();
+    EXPECT_EQ(marks(view), (QStringList{"picture|0|0", "看这张|0|0"}));
+    view->m_input->m_comment->typeText(kLastText);
+    ASSERT_TRUE(view->m_input->send_btn->tap());
+    ASSERT_TRUE(waitUntil([&] { return lastSent(view, 3); }, 10000));
+    EXPECT_EQ(shown(view).join(';'), "me:picture:1;me:看这张:1;me:" + kLastText + ":1");
+
+    const QString parentShown = peer.waitForReport("PEER SHOWN ", 60000);
+    const QString parentStored = peer.waitForReport("PEER STORED ", 10000);
+    ASSERT_TRUE(peer.waitForExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.output().constData() << peer.errors().right(6000).constData();
+    EXPECT_EQ(parentShown, "peer:picture;peer:看这张;peer:" + kLastText);
+    EXPECT_EQ(parentStored, "picture;看这张;" + kLastText);
 }
