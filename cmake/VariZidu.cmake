@@ -146,14 +146,14 @@ function(vz_tests lib)
   math(EXPR timeout "300 * ${slowdown}")
   math(EXPR desktop_timeout "300 * ${slowdown}")
   # One variable only: gtest_discover_tests spreads a list's items over the
-  # property arguments (the temporary folder goes in a property of its own).
+  # property arguments (the folder of the runs goes in a property of its own).
   # The tests' main sets the rest of their environment.
   vz_test_executable(${lib}_tests ${lib} ${dir} ${sources} DEPS ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "TMPDIR=set:${VZ_TEST_TMPDIR}"
+               ENVIRONMENT_MODIFICATION "VZ_TEST_RUNS=set:${VZ_TEST_RUNS}"
                FIXTURES_REQUIRED TestTemporaryFolder
                TIMEOUT ${timeout}
                LABELS ${lib})
@@ -166,7 +166,7 @@ function(vz_tests lib)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                 ENVIRONMENT_MODIFICATION "TMPDIR=set:${VZ_TEST_TMPDIR}"
+                 ENVIRONMENT_MODIFICATION "VZ_TEST_RUNS=set:${VZ_TEST_RUNS}"
                  FIXTURES_REQUIRED TestTemporaryFolder
                  TIMEOUT ${desktop_timeout}
                  LABELS desktop)
