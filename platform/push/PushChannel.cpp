@@ -322,9 +322,10 @@ void PushChannel::connectNow()
     // (platform/net/HostLookup: off this thread, an answer kept a minute),
     // and the connect is the channel's own, one socket an address: Qt's
     // makes two sockets and four connect calls of each refused attempt.
-    lookup_ = HostLookup::start(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM);
-    answerWasKept_ = lookup_->done();
-    if (lookup_->done()) {
+    HostLookup::Source source = HostLookup::Source::Asked;
+    lookup_ = HostLookup::start(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM, &source);
+    answerWasKept_ = source == HostLookup::Source::Kept;
+    if (source != HostLookup::Source::Asked) {
         connectFound();
         return;
     }
