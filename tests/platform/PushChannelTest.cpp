@@ -11,6 +11,7 @@
 #include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/NamedAddresses.h"
+#include "tests/support/PushChannelClock.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -301,10 +302,7 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
         gone = stopped.port();
     }
     namedaddresses::Scope name("push.service-gone.test", {"127.0.0.1"});
-    struct RealClockAfter {
-        ~RealClockAfter() { plat::PushChannel::setClockScaleForTesting(1); }
-    } realClockAfter;
-    plat::PushChannel::setClockScaleForTesting(100);
+    testsupport::FastPushChannelClock clock(100);
     PushService::shared().setServerAddress(QUrl(QStringLiteral("mqtt://push.service-gone.test:%1").arg(gone)));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -325,7 +323,7 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
                 (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw));
 
     // At the real clock: the next wait is the longest, 30 s.
-    plat::PushChannel::setClockScaleForTesting(1);
+    clock.realTime();
     ASSERT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > attempts; }, 10000));
     const int waiting = channel.attempts();
     // The phone moves to another network: the server is tried now, well
