@@ -322,9 +322,11 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
                 namedaddresses::lookups("push.service-gone.test"),
                 (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw));
 
-    // At the real clock: the next wait is the longest, 30 s.
+    // At the real clock: the next wait is the longest, 30 s. The wait under
+    // way may be the fast clock's or, when an attempt was still under way
+    // at the switch, a real one.
     clock.realTime();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > attempts; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > attempts; }, 60000));
     const int waiting = channel.attempts();
     // The phone moves to another network: the server is tried now, well
     // within the 30 s the channel waits otherwise.
