@@ -121,11 +121,13 @@ function(vz_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vz_tests(<library> [DEPS <targets>...]): tests/<library>/*.cpp, one
-# executable, each test its own CTest entry (and so its own process, with
-# fresh singletons).
+# vz_tests(<library> [DEPS <targets>...] [HEAVY <tests>...]): tests/<library>/*.cpp,
+# one executable, each test its own CTest entry (and so its own process,
+# with fresh singletons). HEAVY names the tests whose work takes minutes of
+# processor (hundreds of pictures decoded, 48 MP photos): they get three
+# times the time-out.
 function(vz_tests lib)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;HEAVY" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/tests/${lib})
   if(NOT VZ_BUILD_TESTS OR NOT EXISTS ${dir})
     return()
@@ -146,17 +148,25 @@ function(vz_tests lib)
   math(EXPR timeout "300 * ${slowdown}")
   math(EXPR desktop_timeout "300 * ${slowdown}")
   # One variable only: gtest_discover_tests spreads a list's items over the
-  # property arguments (the temporary folder goes in a property of its own).
+  # property arguments (the folder of the runs goes in a property of its own).
   # The tests' main sets the rest of their environment.
   vz_test_executable(${lib}_tests ${lib} ${dir} ${sources} DEPS ${ARG_DEPS})
   gtest_discover_tests(${lib}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "TMPDIR=set:${VZ_TEST_TMPDIR}"
+               ENVIRONMENT_MODIFICATION "VZ_TEST_RUNS=set:${VZ_TEST_RUNS}"
                FIXTURES_REQUIRED TestTemporaryFolder
                TIMEOUT ${timeout}
                LABELS ${lib})
+  # The tests are named only once CTest lists them: their properties go in a
+  # file CTest reads after that list.
+  if(ARG_HEAVY)
+    math(EXPR heavy_timeout "3 * ${timeout}")
+    set(heavy_file ${CMAKE_CURRENT_BINARY_DIR}/${lib}_tests_heavy.cmake)
+    file(WRITE ${heavy_file} "set_tests_properties(${ARG_HEAVY} PROPERTIES TIMEOUT ${heavy_timeout})\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${heavy_file})
+  endif()
   # tests/<library>/desktop/: tests on an X server with a window manager of
   # their own (tests/support/XDesktop.h), with their own main.
   file(GLOB_RECURSE desktop_sources CONFIGURE_DEPENDS ${dir}/desktop/*.cpp ${dir}/desktop/*.h)
@@ -166,7 +176,7 @@ function(vz_tests lib)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                 ENVIRONMENT_MODIFICATION "TMPDIR=set:${VZ_TEST_TMPDIR}"
+                 ENVIRONMENT_MODIFICATION "VZ_TEST_RUNS=set:${VZ_TEST_RUNS}"
                  FIXTURES_REQUIRED TestTemporaryFolder
                  TIMEOUT ${desktop_timeout}
                  LABELS desktop)

@@ -269,10 +269,14 @@ int Client::reconnectLocked()
     // The name is looked up on a thread of its own: a resolver that does
     // not answer holds no caller, and the network step gives the lookup up
     // with the connect time-out (connectStartedAt_ counts both).
-    lookup_ = plat::HostLookup::start(host_, static_cast<uint16_t>(port_), SOCK_STREAM);
-    answerWasKept_ = lookup_->done();
+    plat::HostLookup::Source source = plat::HostLookup::Source::Asked;
+    lookup_ = plat::HostLookup::start(host_, static_cast<uint16_t>(port_), SOCK_STREAM, &source);
+    answerWasKept_ = source == plat::HostLookup::Source::Kept;
     connecting_.store(true);
-    if (!lookup_->done()) {
+    // A name asked now is taken up by the network step even when its lookup
+    // has already ended, so what connect() returns never hangs on which
+    // thread ran first.
+    if (source == plat::HostLookup::Source::Asked) {
         net::wake(wakeWrite_.load()); // a waiting step turns to the lookup
         return Success;
     }

@@ -151,8 +151,11 @@ HostLookup::~HostLookup()
         ::close(ready_);
 }
 
-std::shared_ptr<HostLookup> HostLookup::start(const std::string& host, uint16_t port, int socketType)
+std::shared_ptr<HostLookup> HostLookup::start(const std::string& host, uint16_t port, int socketType, Source* source)
 {
+    Source ignored = Source::Given;
+    Source& from = source ? *source : ignored;
+    from = Source::Given;
     std::shared_ptr<HostLookup> lookup(new HostLookup);
     if (host.empty()) {
         lookup->finish({});
@@ -171,8 +174,11 @@ std::shared_ptr<HostLookup> HostLookup::start(const std::string& host, uint16_t 
     std::lock_guard lock(all.mutex);
     const auto now = answerClock();
     std::erase_if(all.answered, [now](const auto& entry) { return now - entry.second.at >= kAnswerKept; });
-    if (const auto answered = all.answered.find(key); answered != all.answered.end())
+    if (const auto answered = all.answered.find(key); answered != all.answered.end()) {
+        from = Source::Kept;
         return answered->second.lookup;
+    }
+    from = Source::Asked;
     if (std::shared_ptr<HostLookup> running = all.lookups[key].lock())
         return running;
     all.lookups[key] = lookup;

@@ -37,9 +37,21 @@ public:
         socklen_t length = 0;
     };
 
+    // Where start() took its answer from.
+    enum class Source {
+        Given, // a literal address, "localhost" or no name: done at once
+        Kept,  // an earlier lookup's answer: done at once
+        Asked, // a lookup under way, begun now or by another caller
+    };
+
     // Begins the lookup of `host` for sockets of `socketType` (SOCK_STREAM,
-    // SOCK_DGRAM) to `port`, or joins the one under way.
-    static std::shared_ptr<HostLookup> start(const std::string& host, uint16_t port, int socketType);
+    // SOCK_DGRAM) to `port`, or joins the one under way; `source` tells
+    // where the answer comes from. A lookup asked may already have ended
+    // when the caller looks (done() races with its thread): a caller that
+    // treats a kept answer apart (forgetAnswer once its addresses all
+    // refused) or an asked one apart goes by `source`, never by done().
+    static std::shared_ptr<HostLookup> start(const std::string& host, uint16_t port, int socketType,
+                                             Source* source = nullptr);
 
     ~HostLookup();
     HostLookup(const HostLookup&) = delete;

@@ -49,7 +49,6 @@ constexpr qint64 kSteadyMs = 10000;
 constexpr qint64 kLargestNumber = qint64(1) << 53;
 constexpr qint64 kFarthestAhead = 1000000000;
 
-// Tests run every channel's clock faster.
 int clockScale = 1;
 
 // A wait of the channel's clock as a timer's interval.
@@ -225,10 +224,16 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
     connect(&answer_, &QTimer::timeout, this, [this] { drop(QStringLiteral("the server stopped answering")); });
 }
 
-void PushChannel::setClockScaleForTesting(int scale)
+// How many times faster than real time every channel's clock (its waits,
+// keep-alive and hellos) runs: 1 in the app. No part of the channel's
+// interface: the tests' support declares it (tests/support/PushChannelClock.h)
+// to pass a long outage without waiting for it. Main thread.
+namespace pushclock {
+void setScale(int scale)
 {
     clockScale = std::max(1, scale);
 }
+} // namespace pushclock
 
 // Changes of network are followed once the server has been out of reach a
 // while: the platform's network information loads a backend of its own,
@@ -322,9 +327,10 @@ void PushChannel::connectNow()
     // (platform/net/HostLookup: off this thread, an answer kept a minute),
     // and the connect is the channel's own, one socket an address: Qt's
     // makes two sockets and four connect calls of each refused attempt.
-    lookup_ = HostLookup::start(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM);
-    answerWasKept_ = lookup_->done();
-    if (lookup_->done()) {
+    HostLookup::Source source = HostLookup::Source::Asked;
+    lookup_ = HostLookup::start(server_.host().toStdString(), quint16(server_.port(1883)), SOCK_STREAM, &source);
+    answerWasKept_ = source == HostLookup::Source::Kept;
+    if (source != HostLookup::Source::Asked) {
         connectFound();
         return;
     }

@@ -76,10 +76,6 @@ public:
     // Connects begun, for tests.
     int attempts() const { return attempts_; }
 
-    // Lets every channel's clock (its waits, keep-alive and hellos) run
-    // `scale` times faster, so a test can pass a long outage without
-    // waiting for it (1: real time). Main thread.
-    static void setClockScaleForTesting(int scale);
     QString channelId() const { return channelId_; }
     qint64 lastSeen() const { return lastSeen_; }
 

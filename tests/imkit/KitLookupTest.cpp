@@ -47,17 +47,25 @@ protected:
         AppTest::TearDown();
     }
 
-    // Connects from another thread: whether connect() came back within a
-    // few seconds (the lookups here hang for 10 s), with its result.
+    // Connects from another thread: whether connect() came back while the
+    // lookup still hung (the lookups here hang until the test releases
+    // them, however long that takes), with its result.
     bool connectReturns(const std::string& host, int* result)
     {
         auto connecting =
             std::async(std::launch::async, [this, host] { return raw.connect(host, broker.port(), 600); });
-        const bool returned =
-            waitUntil([&] { return connecting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000);
-        if (!returned)
-            slowlookup::release(); // the connect ends, and so does the test
+        const bool returned = returnsWhileHeld(connecting);
         *result = connecting.get();
+        return returned;
+    }
+    // Whether the call came back with the lookups still held; if not, they
+    // are let go, so the call ends, and so does the test.
+    static bool returnsWhileHeld(std::future<int>& call)
+    {
+        const bool returned =
+            waitUntil([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        if (!returned)
+            slowlookup::release();
         return returned;
     }
 
@@ -139,9 +147,7 @@ TEST_F(MqttLookupTest, ALookupThatFindsNothingOrIsLeftBehindMakesNoConnection)
     EXPECT_EQ(result, mqtt::Success);
     ASSERT_TRUE(waitUntil([] { return slowlookup::inProgress() == 1; }));
     auto disconnecting = std::async(std::launch::async, [this] { return raw.disconnect(); });
-    EXPECT_TRUE(
-        waitUntil([&] { return disconnecting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000))
-        << "disconnect() waits for the lookup";
+    EXPECT_TRUE(returnsWhileHeld(disconnecting)) << "disconnect() waits for the lookup";
     EXPECT_EQ(slowlookup::inProgress(), 1);
     endLookups();
     EXPECT_EQ(raw.loop(0), mqtt::NoConnection);

@@ -3,6 +3,7 @@
 // that found addresses is kept, and only for a while.
 #include "platform/net/HostLookup.h"
 #include "tests/support/NamedAddresses.h"
+#include "tests/support/SlowLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -64,4 +65,41 @@ TEST(HostLookupTest, AChangeOfNetworkAsksEveryNameAgain)
     HostLookup::forgetAnswers();
     EXPECT_EQ(lookUp("moved.answer.test")->addresses().size(), 1u);
     EXPECT_EQ(namedaddresses::lookups("moved.answer.test"), 2) << "an answer of the old network served again";
+}
+
+// Where an answer came from is told as start() gives it, not read off
+// done(): a lookup asked now may end before its caller looks at it, and a
+// caller that took it for a kept answer would drop (forgetAnswer) the
+// answer it just asked for, asking the name again at every attempt.
+TEST(HostLookupTest, WhereAnAnswerComesFromIsToldByStartNotByWhetherItEnded)
+{
+    using Source = HostLookup::Source;
+    Source source = Source::Asked;
+    EXPECT_TRUE(HostLookup::start("127.0.0.1", 2443, SOCK_STREAM, &source)->done());
+    EXPECT_EQ(source, Source::Given);
+    EXPECT_TRUE(HostLookup::start("localhost", 2443, SOCK_STREAM, &source)->done());
+    EXPECT_EQ(source, Source::Given);
+
+    slowlookup::hold();
+    const std::string name = "told.loopback.slow-lookup.test";
+    const std::shared_ptr<HostLookup> first = HostLookup::start(name, 2443, SOCK_STREAM, &source);
+    EXPECT_EQ(source, Source::Asked);
+    // A second caller joins the lookup under way: asked too.
+    Source joined = Source::Given;
+    const std::shared_ptr<HostLookup> second = HostLookup::start(name, 2443, SOCK_STREAM, &joined);
+    EXPECT_EQ(joined, Source::Asked);
+    EXPECT_EQ(first, second);
+    slowlookup::release();
+    ASSERT_TRUE(first->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_EQ(first->addresses().size(), 1u);
+
+    // Ended now: the next caller gets the kept answer, and says so.
+    const std::shared_ptr<HostLookup> kept = HostLookup::start(name, 2443, SOCK_STREAM, &source);
+    EXPECT_TRUE(kept->done());
+    EXPECT_EQ(source, Source::Kept);
+    HostLookup::forgetAnswer(name, 2443, SOCK_STREAM);
+    const std::shared_ptr<HostLookup> again = HostLookup::start(name, 2443, SOCK_STREAM, &source);
+    EXPECT_EQ(source, Source::Asked);
+    ASSERT_TRUE(again->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    slowlookup::hold();
 }

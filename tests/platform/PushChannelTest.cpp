@@ -11,6 +11,7 @@
 #include "tests/support/BlackHoleListener.h"
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/NamedAddresses.h"
+#include "tests/support/PushChannelClock.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -301,10 +302,7 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
         gone = stopped.port();
     }
     namedaddresses::Scope name("push.service-gone.test", {"127.0.0.1"});
-    struct RealClockAfter {
-        ~RealClockAfter() { plat::PushChannel::setClockScaleForTesting(1); }
-    } realClockAfter;
-    plat::PushChannel::setClockScaleForTesting(100);
+    testsupport::FastPushChannelClock clock(100);
     PushService::shared().setServerAddress(QUrl(QStringLiteral("mqtt://push.service-gone.test:%1").arg(gone)));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -324,9 +322,11 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
                 namedaddresses::lookups("push.service-gone.test"),
                 (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw));
 
-    // At the real clock: the next wait is the longest, 30 s.
-    plat::PushChannel::setClockScaleForTesting(1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > attempts; }, 10000));
+    // At the real clock: the next wait is the longest, 30 s. The wait under
+    // way may be the fast clock's or, when an attempt was still under way
+    // at the switch, a real one.
+    clock.realTime();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return channel.attempts() > attempts; }, 60000));
     const int waiting = channel.attempts();
     // The phone moves to another network: the server is tried now, well
     // within the 30 s the channel waits otherwise.

@@ -90,6 +90,7 @@ public:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            samplerCpuMs_ = threadCpuMs();
         });
         clock_.start();
         startCpuMs_ = processCpuMs();
@@ -111,11 +112,13 @@ public:
             return;
         tick();
         elapsedMs_ = clock_.elapsed();
-        cpuMs_ = processCpuMs() - startCpuMs_;
         mainCpuMs_ = threadCpuMs() - startMainCpuMs_ - setAsideMs_;
         ticks_.stop();
         stop_ = true;
         sampler_.join();
+        // The sampler's own reads, a thousand a second however long the
+        // work takes on a busy machine, are no part of the work.
+        cpuMs_ = processCpuMs() - startCpuMs_ - samplerCpuMs_;
     }
     // Runs the test's own main-thread work (a screenshot, say) unwatched: it
     // holds the main thread as the app never does.
@@ -135,8 +138,8 @@ public:
     // The longest wall time between two ticks.
     qint64 longestGapMs() const { return longestGapMs_; }
     qint64 elapsedMs() const { return elapsedMs_; }
-    // The processor time of all the process's threads: the work done,
-    // whatever else the machine was doing.
+    // The processor time of all the process's threads but the watch's own
+    // sampler: the work done, whatever else the machine was doing.
     qint64 cpuMs() const { return cpuMs_; }
     // The processor time the main thread (the one that made the watch)
     // spent in all, less what was set aside: the work a piece of the app
@@ -146,14 +149,15 @@ public:
     // One line for a test's log.
     QString summary() const
     {
-        return QStringLiteral("%1 ms (%5 ms of processor, %6 ms on the main thread), +%2 MB, main thread held %3 ms "
-                              "(longest gap %4 ms)")
+        return QStringLiteral("%1 ms (%5 ms of processor, %6 ms on the main thread; the watch's sampler %7 ms), "
+                              "+%2 MB, main thread held %3 ms (longest gap %4 ms)")
             .arg(elapsedMs_)
             .arg(peakGrowthMb(), 0, 'f', 1)
             .arg(longestHeldMs_)
             .arg(longestGapMs_)
             .arg(cpuMs_)
-            .arg(mainCpuMs_);
+            .arg(mainCpuMs_)
+            .arg(samplerCpuMs_.load());
     }
 
 private:
@@ -169,6 +173,7 @@ private:
     qint64 start_;
     std::atomic<qint64> peak_;
     std::atomic<bool> stop_{false};
+    std::atomic<qint64> samplerCpuMs_{0};
     std::thread sampler_;
     QElapsedTimer clock_;
     QElapsedTimer lastTick_;

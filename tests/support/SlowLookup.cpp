@@ -2,7 +2,6 @@
 
 #include "tests/support/NamedAddresses.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -85,9 +84,9 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
     std::unique_lock lock(mutex);
     ++begun;
     ++hanging;
-    const bool answered = released.wait_for(lock, std::chrono::seconds(10), [] { return open; });
+    released.wait(lock, [] { return open; });
     --hanging;
-    if (answered && endsWith(node, ".loopback.slow-lookup.test"))
+    if (endsWith(node, ".loopback.slow-lookup.test"))
         return real("127.0.0.1", service, hints, res);
     return EAI_NONAME;
 }

@@ -12,8 +12,21 @@
 
 namespace testsupport {
 
+void enterRunFolder()
+{
+    const QByteArray runs = qgetenv("VZ_TEST_RUNS");
+    if (runs.isEmpty())
+        return;
+    // The processes a test starts keep to its folder, whatever their parent.
+    qunsetenv("VZ_TEST_RUNS");
+    const QByteArray run = runs + '/' + QByteArray::number(getppid());
+    QDir().mkpath(QFile::decodeName(run));
+    qputenv("TMPDIR", run);
+}
+
 int runTests(int argc, char** argv)
 {
+    enterRunFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Asia/Shanghai");

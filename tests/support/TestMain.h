@@ -8,4 +8,11 @@ namespace testsupport {
 // then GoogleTest.
 int runTests(int argc, char** argv);
 
+// Under CTest, makes the temporary folder (TMPDIR) the folder of this run:
+// <VZ_TEST_RUNS>/<the process id of the ctest that started this process>,
+// as cmake/TestLeftovers.cmake names it, so two runs of one build folder at
+// once keep apart. The processes this one starts stay in its TMPDIR. Once
+// a process; runTests() calls it.
+void enterRunFolder();
+
 } // namespace testsupport

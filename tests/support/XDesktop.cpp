@@ -399,7 +399,12 @@ int runTestsOnXDesktop(int argc, char** argv)
     setenv(kDisplayVariable, display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
-    char busFolder[] = "/tmp/vz-desktop-bus-XXXXXX";
+    // In the run's folder, where a bus folder left by a test killed at its
+    // time-out fails the run.
+    enterRunFolder();
+    const char* temporary = std::getenv("TMPDIR");
+    std::string busPattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/vz-desktop-bus-XXXXXX";
+    char* busFolder = busPattern.data();
     pid_t bus = -1;
     const std::string busAddress = mkdtemp(busFolder) ? startSessionBus(&bus, busFolder) : std::string();
     if (busAddress.empty()) {
