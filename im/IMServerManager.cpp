@@ -115,6 +115,7 @@ void IMServerManager::forgetSignIn()
     m_currentMsg = ADTChatMessage();
     conversation_.reset();
     unsentRowsSettled_ = false;
+    sendOwners_.clear();
 }
 
 // --- sign-in ----------------------------------------------------------------
@@ -274,6 +275,7 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken, Change
     const QString toId = conversation_->conversationId();
     auto send = std::make_shared<WaitingSend>();
     send->row = row;
+    send->owner = LoginUserUtil::userId();
     send->changed = std::move(changed);
     send->ready = true;
     std::shared_ptr<VYMessageFileImage> picture;
@@ -330,11 +332,12 @@ bool IMServerManager::sendMessage(const ADTChatMessage& row, Taken taken, Change
                 // Stored failed at a sign-out, or as the app ended, before
                 // its files were made: they are stored here, on this
                 // thread, which the app's end lets finish, so that the row
-                // can be sent again.
+                // can be sent again, in the row of the user who sent it,
+                // whoever signed in since.
                 const ADTChatMessage failed = rowOf(*send, true);
                 if (!failed.m_strMediaPath.isEmpty())
-                    sqliteADO::updateResentMsg(failed.m_idInDB, failed.m_idInDB, ADTChatMessage::kStatusFailed,
-                                               failed.m_strMediaPath, failed.m_strMessageBody);
+                    sqliteADO::updateResentMsgOfUser(failed.m_idInDB, failed.m_idInDB, ADTChatMessage::kStatusFailed,
+                                                     failed.m_strMediaPath, failed.m_strMessageBody, send->owner);
             }
             plat::mainQueue().async([send] { sharedInstance().picturePrepared(send); });
         });
@@ -362,12 +365,12 @@ void IMServerManager::picturePrepared(const std::shared_ptr<WaitingSend>& send)
         qCWarning(lcIm, "not sent: the picture could not be prepared");
         waitingSends_.removeOne(send);
         row.m_messageStatus = ADTChatMessage::kStatusFailed;
-        sqliteADO::updateMsgStatusTo(row.m_messageStatus, row.m_idInDB);
+        sqliteADO::updateMsgStatusToOfUser(row.m_messageStatus, row.m_idInDB, send->owner);
         showTip(QString::fromUtf8(kSendFailedTip));
     } else {
         row.m_messageStatus = ADTChatMessage::kStatusSending;
-        sqliteADO::updateResentMsg(row.m_idInDB, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath,
-                                   row.m_strMessageBody);
+        sqliteADO::updateResentMsgOfUser(row.m_idInDB, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath,
+                                         row.m_strMessageBody, send->owner);
     }
     if (send->changed)
         send->changed(row);
@@ -383,7 +386,8 @@ void IMServerManager::sendWaitingMessages()
             if (!next->ready)
                 return;
         }
-        sendKitMessage(waitingSends_.takeFirst()->message);
+        const std::shared_ptr<WaitingSend> send = waitingSends_.takeFirst();
+        sendKitMessage(send->message, send->owner);
     }
 }
 
@@ -425,10 +429,10 @@ void IMServerManager::failWaitingMessages()
         }
         row.m_messageStatus = ADTChatMessage::kStatusFailed;
         if (row.m_contentType == ADTChatMessage::kContentPicture && !row.m_strMediaPath.isEmpty())
-            sqliteADO::updateResentMsg(row.m_idInDB, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath,
-                                       row.m_strMessageBody);
+            sqliteADO::updateResentMsgOfUser(row.m_idInDB, row.m_idInDB, row.m_messageStatus, row.m_strMediaPath,
+                                             row.m_strMessageBody, send->owner);
         else
-            sqliteADO::updateMsgStatusTo(row.m_messageStatus, row.m_idInDB);
+            sqliteADO::updateMsgStatusToOfUser(row.m_messageStatus, row.m_idInDB, send->owner);
         if (send->changed)
             send->changed(row);
     }
@@ -486,7 +490,7 @@ bool IMServerManager::resendMessage(ADTChatMessage& row)
         return false;
     }
     const QString oldId = row.m_idInDB;
-    sendKitMessage(message);
+    sendKitMessage(message, LoginUserUtil::userId());
     row.m_idInDB = rowIdOf(*message);
     row.m_msgid = row.m_idInDB;
     // Being sent, whatever its kind, until the kit reports the new send.
@@ -515,8 +519,9 @@ bool IMServerManager::canBeSentAgain(const ADTChatMessage& row)
     }
 }
 
-void IMServerManager::sendKitMessage(const VYMessagePtr& message)
+void IMServerManager::sendKitMessage(const VYMessagePtr& message, const QString& owner)
 {
+    sendOwners_.insert(rowIdOf(*message), owner);
     if (message->mType == VYMessage::Text) {
         kit().sendeMessage(message);
         return;
@@ -537,16 +542,17 @@ void IMServerManager::completionSendMessage(const VYMessagePtr& message)
         state = ADTChatMessage::kStatusFailed;
     else
         return;
-    unstoredStates_.append(sendStateOf(*message, state));
+    const QString owner = sendOwners_.take(rowIdOf(*message));
+    unstoredStates_.append(sendStateOf(*message, state, owner.isNull() ? LoginUserUtil::userId() : owner));
     storeSendStates();
     // The screen shows the result at once, whatever the store does.
     if (IMServerManagerDelegate* listener = delegate())
         listener->Msg(message, state, 1.0f);
 }
 
-IMServerManager::SendState IMServerManager::sendStateOf(const VYMessage& message, int state)
+IMServerManager::SendState IMServerManager::sendStateOf(const VYMessage& message, int state, const QString& owner)
 {
-    SendState result{rowIdOf(message), state, {}};
+    SendState result{rowIdOf(message), state, {}, owner};
     if (state == ADTChatMessage::kStatusDone && message.mType == VYMessage::Image) {
         // A failed picture keeps its local file name, from which it can be
         // sent again.
@@ -578,7 +584,8 @@ void IMServerManager::settleUnsentRows()
         const int state = kept && kept->mStatus == 1 ? ADTChatMessage::kStatusDone : ADTChatMessage::kStatusFailed;
         if (state == ADTChatMessage::kStatusFailed)
             ++failed;
-        SendState result = kept ? sendStateOf(*kept, state) : SendState{id, state, {}};
+        SendState result = kept ? sendStateOf(*kept, state, LoginUserUtil::userId())
+                                : SendState{id, state, {}, LoginUserUtil::userId()};
         result.id = id;
         unstoredStates_.append(result);
         if (!kept) {
@@ -602,8 +609,8 @@ void IMServerManager::storeSendStates()
 {
     while (!unstoredStates_.isEmpty()) {
         const SendState& next = unstoredStates_.first();
-        if ((!next.url.isEmpty() && !sqliteADO::updateMsgUrlWith(next.url, next.id))
-            || !sqliteADO::updateMsgStatusTo(next.state, next.id))
+        if ((!next.url.isEmpty() && !sqliteADO::updateMsgUrlWithOfUser(next.url, next.id, next.owner))
+            || !sqliteADO::updateMsgStatusToOfUser(next.state, next.id, next.owner))
             break;
         unstoredStates_.removeFirst();
     }

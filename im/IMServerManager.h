@@ -6,6 +6,7 @@
 #include "platform/ui/WeakDelegate.h"
 #include "services/ADTChatMessage.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -165,8 +166,8 @@ private:
     void loginCompleted(quint64 ticket, qint32 code);
     // Back to no sign-in wanted or made, no open conversation.
     void forgetSignIn();
-    // Sends K; wires the picture callbacks.
-    void sendKitMessage(const VYMessagePtr& message);
+    // Sends K for the signed-in user `owner`; wires the picture callbacks.
+    void sendKitMessage(const VYMessagePtr& message, const QString& owner);
     // Hands the kit every send at the head of the line that is ready.
     void sendWaitingMessages();
     // The row a send becomes, with the kit message's id, time and receiver
@@ -212,8 +213,12 @@ private:
         QString id;
         int state = 0;
         QString url;
+        QString owner; // the user whose row it is
     };
-    static SendState sendStateOf(const VYMessage& message, int state);
+    static SendState sendStateOf(const VYMessage& message, int state, const QString& owner);
+    // The user each send handed to the kit was sent by, by row id, until
+    // its result: it may come after she signed out and another signed in.
+    QHash<QString, QString> sendOwners_;
     QList<SendState> unstoredStates_;
     bool storeRetryScheduled_ = false;
     // Once a process (and home): rows left "being sent" by an app that ended.
@@ -221,6 +226,7 @@ private:
     // The sends asked and not yet handed to the kit, oldest first.
     struct WaitingSend {
         ADTChatMessage row; // as taken
+        QString owner;      // the signed-in user who sent it
         VYMessagePtr message;
         Changed changed;
         // A picture's preparation reads the fate and marks itself done on

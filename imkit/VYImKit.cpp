@@ -66,6 +66,7 @@ void VYImKit::followHome()
         prefix_.clear();
         userIdf_.clear();
         reloginAttempts_ = 0;
+        signOutWait_.reset();
     }
     sendFileDispatchQueue().sync([this] {
         for (const auto& request : std::as_const(requestDict_))
@@ -248,6 +249,7 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
     const QString passwordText = plat::Hex::encode(plat::Digest::md5(password.toUtf8()), plat::HexCase::Lower);
     quint64 generation = 0;
     bool waits = false;
+    plat::Task hurried;
     std::optional<WaitingSignIn> superseded;
     {
         QMutexLocker lock(&mutex_);
@@ -257,12 +259,20 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
         badge_ = badge;
         reloginAttempts_ = 0;
         generation = ++signInGeneration_;
+        // Another account's sign-out still waiting for her sends goes now.
+        if (signOutWait_ && signOutWait_->account != account) {
+            *signOutWait_->hurried = true;
+            ++signOutsUnderWay_;
+            hurried = std::exchange(signOutWait_, std::nullopt)->go;
+        }
         // The sign-out's answer would tear down this sign-in's connection:
         // it goes once that sign-out is done.
         waits = signOutsUnderWay_ > 0;
         if (waits)
             superseded = std::exchange(signInAfterSignOut_, WaitingSignIn{std::move(complition), generation});
     }
+    if (hurried)
+        dispatchOnSendFileQueue(std::move(hurried));
     if (!waits) {
         signIn(std::move(complition), generation);
         return;
@@ -412,19 +422,33 @@ void VYImKit::logout(Completion completion)
     // sent, a picture uploading and what its chat handed behind it), for a
     // while at most: a sign-out the screens ask for (the app going to the
     // background, a notice opened) must not fail it.
-    whenHandedWent([this, signedIn, generation, completion = std::move(completion)] {
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    auto hurried = std::make_shared<bool>(false);
+    plat::Task go = [this, once, hurried, signedIn, generation, completion = std::move(completion)] {
+        if (once->exchange(true))
+            return;
         {
             QMutexLocker lock(&mutex_);
-            if (generation != signInGeneration_) {
-                // Signed in anew meanwhile: that sign-in has the connection.
-                if (completion)
-                    plat::mainQueue().async([completion] { completion(0); });
-                return;
+            if (signOutWait_ && signOutWait_->hurried == hurried)
+                signOutWait_.reset();
+            if (!*hurried) {
+                if (generation != signInGeneration_) {
+                    // Signed in anew as the same account meanwhile: that
+                    // sign-in has the connection and what was handed.
+                    if (completion)
+                        plat::mainQueue().async([completion] { completion(0); });
+                    return;
+                }
+                ++signOutsUnderWay_; // a hurrying sign-in counted it already
             }
-            ++signOutsUnderWay_;
         }
         signOut(signedIn, completion);
-    });
+    };
+    {
+        QMutexLocker lock(&mutex_);
+        signOutWait_ = SignOutWait{account_, hurried, go};
+    }
+    whenHandedWent(std::move(go));
 }
 
 void VYImKit::signOut(qint32 signedIn, Completion completion)

@@ -233,6 +233,16 @@ private:
         quint64 generation = 0;
     };
     std::optional<WaitingSignIn> signInAfterSignOut_;
+    // The newest sign-out while it lets what was handed go first. A sign-in
+    // as another account makes it go at once (`go`, run on the send-file
+    // queue) and waits for it: what her chats still hold fails under her
+    // own store, and her sign-out reaches the server.
+    struct SignOutWait {
+        QString account;
+        std::shared_ptr<bool> hurried; // read and set under mutex_
+        plat::Task go;
+    };
+    std::optional<SignOutWait> signOutWait_;
     std::atomic<qint64> lastSendingTime_{0};
 
     MessageStoring messageStoring_;

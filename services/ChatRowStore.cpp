@@ -285,11 +285,16 @@ int ChatRowStore::numOfUnreadedMessageWithMsg(const ADTChatMessage& message)
 
 bool ChatRowStore::updateMsgStatusTo(int state, const QString& cid)
 {
+    return updateMsgStatusToOfUser(state, cid, StoreConnection::userId());
+}
+
+bool ChatRowStore::updateMsgStatusToOfUser(int state, const QString& cid, const QString& userId)
+{
     const auto id = rowId(cid);
     if (!id)
         return false;
     return exec(QStringLiteral("UPDATE messageTable SET m_messageStatus = ? WHERE ID = ? AND loginUserId = ?"),
-                {state, *id, StoreConnection::userId()});
+                {state, *id, bound(userId)});
 }
 
 bool ChatRowStore::updateMsgStatusToWithChatid(int state, const QString& chatId)
@@ -306,15 +311,26 @@ bool ChatRowStore::updateMsgStatusToWithChatidOfUser(int state, const QString& c
 
 bool ChatRowStore::updateMsgUrlWith(const QString& url, const QString& cid)
 {
+    return updateMsgUrlWithOfUser(url, cid, StoreConnection::userId());
+}
+
+bool ChatRowStore::updateMsgUrlWithOfUser(const QString& url, const QString& cid, const QString& userId)
+{
     const auto id = rowId(cid);
     if (!id)
         return false;
     return exec(QStringLiteral("UPDATE messageTable SET mediaPath = ? WHERE ID = ? AND loginUserId = ?"),
-                {bound(url), *id, StoreConnection::userId()});
+                {bound(url), *id, bound(userId)});
 }
 
 bool ChatRowStore::updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
                                    const QString& body)
+{
+    return updateResentMsgOfUser(oldCid, newCid, state, mediaPath, body, StoreConnection::userId());
+}
+
+bool ChatRowStore::updateResentMsgOfUser(const QString& oldCid, const QString& newCid, int state,
+                                         const QString& mediaPath, const QString& body, const QString& userId)
 {
     const auto oldId = rowId(oldCid);
     const auto newId = rowId(newCid);
@@ -322,7 +338,7 @@ bool ChatRowStore::updateResentMsg(const QString& oldCid, const QString& newCid,
         return false;
     return exec(QStringLiteral("UPDATE messageTable SET ID = ?, msgId = ?, m_messageStatus = ?, mediaPath = ?, "
                                "m_strMessageBody = ? WHERE ID = ? AND loginUserId = ?"),
-                {*newId, bound(newCid), state, bound(mediaPath), bound(body), *oldId, StoreConnection::userId()});
+                {*newId, bound(newCid), state, bound(mediaPath), bound(body), *oldId, bound(userId)});
 }
 
 bool ChatRowStore::deleteAllMsgWithOppositeChatId(const QString& chatId)

@@ -56,6 +56,12 @@ public:
     // A resent message: the row takes the new kit id, state, media path and body.
     bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
                          const QString& body);
+    // The same for a row of the user given: a send's state or files that
+    // come after she signed out stay with her rows.
+    bool updateMsgStatusToOfUser(int state, const QString& cid, const QString& userId);
+    bool updateMsgUrlWithOfUser(const QString& url, const QString& cid, const QString& userId);
+    bool updateResentMsgOfUser(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                               const QString& body, const QString& userId);
     bool deleteAllMsgWithOppositeChatId(const QString& chatId);
     bool deleteAnMsgWith(const QString& cid);
     bool isHaveExistedShowtimeLabelMsg(const QString& belongToDuration);

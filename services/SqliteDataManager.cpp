@@ -175,6 +175,22 @@ bool SqliteDataManager::updateResentMsg(const QString& oldCid, const QString& ne
     return chats_.updateResentMsg(oldCid, newCid, state, mediaPath, body);
 }
 
+bool SqliteDataManager::updateMsgStatusToOfUser(int state, const QString& cid, const QString& userId)
+{
+    return chats_.updateMsgStatusToOfUser(state, cid, userId);
+}
+
+bool SqliteDataManager::updateMsgUrlWithOfUser(const QString& url, const QString& cid, const QString& userId)
+{
+    return chats_.updateMsgUrlWithOfUser(url, cid, userId);
+}
+
+bool SqliteDataManager::updateResentMsgOfUser(const QString& oldCid, const QString& newCid, int state,
+                                              const QString& mediaPath, const QString& body, const QString& userId)
+{
+    return chats_.updateResentMsgOfUser(oldCid, newCid, state, mediaPath, body, userId);
+}
+
 bool SqliteDataManager::deleteAllMsgWithOppositeChatId(const QString& chatId)
 {
     return chats_.deleteAllMsgWithOppositeChatId(chatId);

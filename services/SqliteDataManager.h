@@ -89,6 +89,12 @@ public:
     // the state, and the media path and body of the new send.
     bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
                          const QString& body);
+    // The same for a row of the user given: a send's state or files that
+    // come after she signed out stay with her rows.
+    bool updateMsgStatusToOfUser(int state, const QString& cid, const QString& userId);
+    bool updateMsgUrlWithOfUser(const QString& url, const QString& cid, const QString& userId);
+    bool updateResentMsgOfUser(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                               const QString& body, const QString& userId);
     bool deleteAllMsgWithOppositeChatId(const QString& chatId);
     bool deleteAnMsgWith(const QString& cid);
     // Whether a row in that time bucket already shows a time header.

@@ -89,6 +89,22 @@ bool sqliteADO::updateResentMsg(const QString& oldCid, const QString& newCid, in
     return store().updateResentMsg(oldCid, newCid, state, mediaPath, body);
 }
 
+bool sqliteADO::updateMsgStatusToOfUser(int state, const QString& cid, const QString& userId)
+{
+    return store().updateMsgStatusToOfUser(state, cid, userId);
+}
+
+bool sqliteADO::updateMsgUrlWithOfUser(const QString& url, const QString& cid, const QString& userId)
+{
+    return store().updateMsgUrlWithOfUser(url, cid, userId);
+}
+
+bool sqliteADO::updateResentMsgOfUser(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                                      const QString& body, const QString& userId)
+{
+    return store().updateResentMsgOfUser(oldCid, newCid, state, mediaPath, body, userId);
+}
+
 bool sqliteADO::deleteAllMessagesWith(const QString& chatId)
 {
     return store().deleteAllMsgWithOppositeChatId(chatId);

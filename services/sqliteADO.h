@@ -39,6 +39,12 @@ public:
     static bool updateMsgUrlWith(const QString& url, const QString& cid);
     static bool updateResentMsg(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
                                 const QString& body);
+    // The same for a row of the user given (a send's end that comes after
+    // she signed out).
+    static bool updateMsgStatusToOfUser(int state, const QString& cid, const QString& userId);
+    static bool updateMsgUrlWithOfUser(const QString& url, const QString& cid, const QString& userId);
+    static bool updateResentMsgOfUser(const QString& oldCid, const QString& newCid, int state, const QString& mediaPath,
+                                      const QString& body, const QString& userId);
     static bool deleteAllMessagesWith(const QString& chatId);
     static bool deleteAnMsgWith(const QString& cid);
     static bool isHaveExistedShowtimeLabelMsg(const QString& belongToDuration);
