@@ -121,7 +121,11 @@ TEST_F(ChatAccountSwitchTest, ASecondAccountSignedInDuringTheSignOutsWaitSendsNo
     nav->popViewControllerAnimated(false);
 
     backToFirstTeacher();
-    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|-1|", "1|1|-1|看这张"}; }, 10000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return storedRows("1023_7") == QStringList{"3|1|-1|", "1|1|-1|看这张"};
+        },
+        10000))
         << "failed in her rows: " << storedRows("1023_7").join(';').toStdString();
     screen = push(opening("1023_7"));
     view = screen->m_mainView();
@@ -136,7 +140,11 @@ TEST_F(ChatAccountSwitchTest, ASecondAccountSignedInDuringTheSignOutsWaitSendsNo
         ASSERT_TRUE(plat::AlertView::current()->clickButtonAtIndex(1));
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|", "1|1|1|看这张"}; }, 10000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return storedRows("1023_7") == QStringList{"3|1|1|", "1|1|1|看这张"};
+        },
+        10000))
         << storedRows("1023_7").join(';').toStdString();
     const auto all = broker.packets(kPublish);
     ASSERT_EQ(all.size(), 3);
