@@ -21,14 +21,23 @@ namespace {
 
 constexpr qreal kRatio = 2.0;
 
-// A kept file: this header, then the rows of premultiplied ARGB32 pixels,
-// each width * 4 bytes, top to bottom, in the machine's byte order.
+// A kept file: this header, then the rows of 32-bit pixels, each width * 4
+// bytes, top to bottom, in the machine's byte order: premultiplied ARGB, or
+// RGB for a drawing without a transparent pixel, which a pixmap then takes
+// as it is instead of looking at every pixel and converting them.
 struct Header {
     char magic[8];
     quint32 width;
     quint32 height;
+    quint32 format;
+    quint32 unused;
 };
-constexpr char kMagic[8] = {'V', 'Z', 'P', 'I', 'X', 'E', 'L', '1'};
+constexpr char kMagic[8] = {'V', 'Z', 'P', 'I', 'X', 'E', 'L', '2'};
+
+bool keptFormat(quint32 format)
+{
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+}
 // Larger than any drawing of the bundle is drawn; a file naming more is not
 // one of ours.
 constexpr quint32 kMostSide = 4096;
@@ -40,11 +49,11 @@ QImage readKept(const QString& file)
         return {};
     Header header;
     if (kept.read(reinterpret_cast<char*>(&header), sizeof header) != qint64(sizeof header)
-        || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.width == 0 || header.height == 0
-        || header.width > kMostSide || header.height > kMostSide
+        || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || !keptFormat(header.format) || header.width == 0
+        || header.height == 0 || header.width > kMostSide || header.height > kMostSide
         || kept.size() != qint64(sizeof header) + qint64(header.width) * header.height * 4)
         return {};
-    QImage image(int(header.width), int(header.height), QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(header.width), int(header.height), QImage::Format(header.format));
     if (image.isNull())
         return {};
     // Rows of 32-bit pixels have no padding: the file's rest is the picture.
@@ -55,15 +64,30 @@ QImage readKept(const QString& file)
     return image;
 }
 
+// Whether no pixel of a premultiplied ARGB32 picture lets anything through:
+// then its bits are those of the same picture in RGB32.
+bool opaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 void keep(const QImage& image, const QString& file)
 {
     // Off the main thread: writing and syncing the file are not the
     // screen's business, and a lost write only means rendering once more.
     (void)QtConcurrent::run([image, file] {
-        Header header;
+        Header header{};
         std::memcpy(header.magic, kMagic, sizeof kMagic);
         header.width = quint32(image.width());
         header.height = quint32(image.height());
+        header.format = quint32(image.format());
         QByteArray bytes;
         bytes.reserve(qsizetype(sizeof header) + image.sizeInBytes());
         bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
@@ -108,6 +132,8 @@ QPixmap SvgRenderCache::atDefaultSize(const QString& path)
     QPainter painter(&image);
     renderer.render(&painter);
     painter.end();
+    if (opaque(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(kRatio);
     keep(image, file);
     return QPixmap::fromImage(std::move(image));

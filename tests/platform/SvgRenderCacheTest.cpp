@@ -24,14 +24,14 @@ QByteArray bytesOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A kept file as the cache writes one: a 16-byte header (a mark, the width
-// and the height), then the premultiplied ARGB32 rows.
-QByteArray keptFile(const QImage& picture)
+// A kept file as the cache writes one: a 24-byte header (a mark, the width,
+// the height, the pixels' format and a zero), then the 32-bit rows.
+QByteArray keptFile(const QImage& picture, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
-    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QByteArray file("VZPIXEL1");
-    const quint32 size[2] = {quint32(pixels.width()), quint32(pixels.height())};
-    file.append(reinterpret_cast<const char*>(size), sizeof size);
+    const QImage pixels = picture.convertToFormat(format);
+    QByteArray file("VZPIXEL2");
+    const quint32 fields[4] = {quint32(pixels.width()), quint32(pixels.height()), quint32(format), 0};
+    file.append(reinterpret_cast<const char*>(fields), sizeof fields);
     file.append(reinterpret_cast<const char*>(pixels.constBits()), pixels.sizeInBytes());
     return file;
 }
@@ -67,6 +67,15 @@ TEST_F(SvgRenderCacheTest, ADrawingIsRenderedOnceAndLaterReadFromItsFile)
     const QString file = SvgRenderCache::folder() + '/' + renderedFiles().first();
     EXPECT_EQ(file, SvgRenderCache::fileOf(bytesOf(kDrawing)));
     EXPECT_TRUE(bytesOf(file) == keptFile(first.toImage())) << "the file is not the pixels shown";
+    // A drawing with no transparent pixel is kept as RGB, which the pixmap
+    // takes as it is.
+    const QPixmap background = plat::Image::named(QStringLiteral("login_bg"));
+    ASSERT_FALSE(background.isNull());
+    EXPECT_EQ(background.toImage().format(), QImage::Format_RGB32);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(bytesOf(SvgRenderCache::fileOf(bytesOf(QStringLiteral(":/bundle/images/login_bg.svg"))))
+                == keptFile(background.toImage(), QImage::Format_RGB32));
+    ASSERT_TRUE(QFile::remove(SvgRenderCache::fileOf(bytesOf(QStringLiteral(":/bundle/images/login_bg.svg")))));
 
     // What the file holds is what is shown: the drawing is not rendered again.
     ASSERT_TRUE(writeFile(file, keptFile(filled(QSize(40, 40), QColor(200, 30, 30)))));
@@ -83,12 +92,14 @@ TEST_F(SvgRenderCacheTest, ADrawingIsRenderedOnceAndLaterReadFromItsFile)
     } damaged[] = {
         {"cut short", whole.left(whole.size() - 1)},
         {"one byte too many", whole + 'x'},
-        {"header only", whole.left(16)},
+        {"header only", whole.left(24)},
         {"empty", {}},
-        {"another mark", QByteArray("XXPIXEL1") + whole.mid(8)},
+        {"another mark", QByteArray("XXPIXEL2") + whole.mid(8)},
+        {"an older start's mark", QByteArray("VZPIXEL1") + whole.mid(8)},
+        {"a format not kept", whole.left(16) + QByteArray("\x05\x00\x00\x00", 4) + whole.mid(20)},
         {"a PNG of an older start", bytesOf(QStringLiteral(":/bundle/images/arrow@2x.png"))},
         {"a size past any drawing",
-         QByteArray("VZPIXEL1") + QByteArray("\xff\xff\x00\x00\x01\x00\x00\x00", 8) + whole.mid(16)},
+         QByteArray("VZPIXEL2") + QByteArray("\xff\xff\x00\x00\x01\x00\x00\x00", 8) + whole.mid(16)},
     };
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.description);
