@@ -200,7 +200,9 @@ const QPoint kLoginButton(160, 426);
 // given).
 bool clickIn(pid_t pid, QPoint point, const QString& text = {})
 {
-    QStringList arguments = QStringList{"search", "--sync", "--onlyvisible", "--pid"} << QString::number(pid);
+    QStringList arguments = QStringList{"search", "--sync", "--onlyvisible", "--pid"} << QString::number(pid)
+                                                                                      << "--name"
+                                                                                      << "vari_zidu";
     arguments << "mousemove"
               << "--window"
               << "%1" << QString::number(point.x()) << QString::number(point.y()) << "click"

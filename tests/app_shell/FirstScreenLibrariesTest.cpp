@@ -36,7 +36,7 @@ QSet<QString> mappedLibraries(pid_t pid)
 // The libraries of screens not shown yet, by what their paths start with or
 // hold.
 const QStringList kNotForTheFirstScreen{
-    QStringLiteral("/libQt6WebEngine"), QStringLiteral("/libplatform_webengine"),
+    QStringLiteral("/libQt6WebEngine"),  QStringLiteral("/libplatform_webengine"),
     QStringLiteral("/libQt6Multimedia"), QStringLiteral("/libplatform_audiodevice"),
     QStringLiteral("/libpulse"),         QStringLiteral("/libasound"),
     QStringLiteral("/libQt6Pdf"),        QStringLiteral("/libplatform_pdfview"),
@@ -74,8 +74,8 @@ protected:
             if (app.takeLine().trimmed() == "first paint")
                 break;
         }
-        const QSet<QString> mapped = app.output().contains("first paint") ? mappedLibraries(app.processId())
-                                                                           : QSet<QString>();
+        const QSet<QString> mapped =
+            app.output().contains("first paint") ? mappedLibraries(app.processId()) : QSet<QString>();
         app.kill();
         if (mapped.isEmpty())
             ADD_FAILURE() << "the app did not paint; it said:\n" << app.errors().toStdString();
@@ -91,9 +91,9 @@ TEST_F(FirstScreenLibrariesTest, TheLoginPageMapsNoLibraryOfAScreenNotYetShown)
         SCOPED_TRACE(start);
         const QSet<QString> mapped = librariesAtFirstPaint();
         ASSERT_FALSE(mapped.isEmpty());
-        EXPECT_TRUE(std::any_of(mapped.cbegin(), mapped.cend(),
-                                [](const QString& file) { return file.contains(QLatin1String("/libQt6Widgets")); }))
-            << "the maps were not read";
+        EXPECT_TRUE(std::any_of(mapped.cbegin(), mapped.cend(), [](const QString& file) {
+            return file.contains(QLatin1String("/libQt6Widgets"));
+        })) << "the maps were not read";
         for (const QString& file : mapped) {
             for (const QString& part : kNotForTheFirstScreen)
                 EXPECT_FALSE(file.contains(part)) << file.toStdString() << " is mapped at the login page";
