@@ -5,7 +5,9 @@
 // them once, in an order that turns from round to round, so all see the
 // same machine load; prints each round, the medians and their ratios, and
 // the shared libraries the app and the empty window had mapped when they
-// painted.
+// painted. Under an X server it also times a signed-in start: the login
+// page filled in by an earlier sign-in, one click on 登录 (xdotool), to the
+// messages tab painted.
 //
 // Usage: bench_startup [rounds]   (15 by default; two unmeasured rounds first)
 // The app runs in a home of its own whose guide was already seen, with every
@@ -22,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QPoint>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -31,12 +35,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -45,8 +51,26 @@ namespace {
 
 struct Run {
     double ms = -1;
+    // Processor time of all its threads to the first paint: what the start
+    // itself costs, which a busy machine stretches far less than the wall
+    // time.
+    double cpuMs = -1;
     QSet<QByteArray> libraries;
 };
+
+// The processor time (ms) the threads of process `pid` have run so far: the
+// first field of each thread's schedstat, in nanoseconds.
+double processorMs(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double ns = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
 
 // The file names of the shared libraries a process has mapped.
 QSet<QByteArray> mappedLibraries(pid_t pid)
@@ -63,8 +87,29 @@ QSet<QByteArray> mappedLibraries(pid_t pid)
     return files;
 }
 
-// Starts `program` and times it until it says "first paint"; then ends it.
-Run timeToFirstPaint(const char* program)
+// Runs xdotool with `arguments`, waiting for it; false when it failed.
+bool xdotool(const QStringList& arguments)
+{
+    std::vector<QByteArray> words{"xdotool"};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts `program` and times it until it says "first paint"; then, when
+// `afterFirstPaint` is given, runs it with the child's pid and times on
+// until the child says `until`; then ends it.
+Run timeToFirstPaint(const char* program, const std::function<bool(pid_t)>& afterFirstPaint = {},
+                     const char* until = "first paint")
 {
     int out[2];
     if (pipe(out) != 0)
@@ -88,18 +133,25 @@ Run timeToFirstPaint(const char* program)
     }
     std::string said;
     pollfd wait{out[0], POLLIN, 0};
-    while (said.find("first paint") == std::string::npos && poll(&wait, 1, 30000) > 0) {
-        char buffer[256];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        said.append(buffer, size_t(n));
-    }
-    if (said.find("first paint") != std::string::npos) {
+    const auto hear = [&](const char* text) {
+        while (said.find(text) == std::string::npos && poll(&wait, 1, 30000) > 0) {
+            char buffer[256];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            said.append(buffer, size_t(n));
+        }
+        return said.find(text) != std::string::npos;
+    };
+    bool heard = hear("first paint");
+    if (heard && afterFirstPaint)
+        heard = afterFirstPaint(pid) && hear(until);
+    if (heard) {
         run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        run.cpuMs = processorMs(pid);
         run.libraries = mappedLibraries(pid);
     } else {
-        std::fprintf(stderr, "%s did not paint within 30 s\n", program);
+        std::fprintf(stderr, "%s did not say \"%s\" within 30 s\n", program, afterFirstPaint ? until : "first paint");
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -120,14 +172,47 @@ QByteArray loadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
-// One kind of start: what is started, with which push server.
+// One kind of start: what is started, with which push server; a start that
+// signs in runs in a home of its own with every server at the local service.
 struct Case {
+    Case(const char* name, const char* program, QByteArray pushUrl, bool signsIn = false)
+        : name(name)
+        , program(program)
+        , pushUrl(std::move(pushUrl))
+        , signsIn(signsIn)
+    {
+    }
     const char* name;
     const char* program;
     QByteArray pushUrl;
+    bool signsIn;
     std::vector<double> ms;
+    std::vector<double> cpuMs;
     Run last;
 };
+
+// The login page's controls, in the window's points.
+const QPoint kUserNameField(150, 273);
+const QPoint kPasswordField(150, 323);
+const QPoint kLoginButton(160, 426);
+
+// Clicks at `point` in the window of process `pid`, then types `text` (when
+// given).
+bool clickIn(pid_t pid, QPoint point, const QString& text = {})
+{
+    QStringList arguments = QStringList{"search", "--sync", "--onlyvisible", "--pid"} << QString::number(pid)
+                                                                                      << "--name"
+                                                                                      << "vari_zidu";
+    arguments << "mousemove"
+              << "--window"
+              << "%1" << QString::number(point.x()) << QString::number(point.y()) << "click"
+              << "1";
+    if (!text.isEmpty())
+        arguments << "type"
+                  << "--delay"
+                  << "0" << text;
+    return xdotool(arguments);
+}
 
 } // namespace
 
@@ -159,7 +244,8 @@ int main(int argc, char** argv)
     // one that takes connections and never answers.
     testsupport::StandinService service;
     QByteArray serviceOutput;
-    const QByteArray upUrl = service.start(&serviceOutput).value(QStringLiteral("push")).toString().toUtf8();
+    const QJsonObject addresses = service.start(&serviceOutput);
+    const QByteArray upUrl = addresses.value(QStringLiteral("push")).toString().toUtf8();
     if (upUrl.isEmpty()) {
         std::fprintf(stderr, "the local service did not start:\n%s\n", serviceOutput.constData());
         return 1;
@@ -174,18 +260,67 @@ int main(int argc, char** argv)
     silent.setSilent(true);
 
     std::vector<Case> cases{
-        {"empty Qt window", VZ_EMPTY_WINDOW, {}, {}, {}},
-        {"app, no push server", VZ_APP, "http://127.0.0.1:9", {}, {}},
-        {"app, push server up", VZ_APP, upUrl, {}, {}},
-        {"app, push server refused", VZ_APP, "mqtt://127.0.0.1:" + QByteArray::number(refusedPort), {}, {}},
-        {"app, push server silent", VZ_APP, "mqtt://127.0.0.1:" + QByteArray::number(silent.port()), {}, {}},
+        {"empty Qt window", VZ_EMPTY_WINDOW, {}},
+        {"app, no push server", VZ_APP, "http://127.0.0.1:9"},
+        {"app, push server up", VZ_APP, upUrl},
+        {"app, push server refused", VZ_APP, "mqtt://127.0.0.1:" + QByteArray::number(refusedPort)},
+        {"app, push server silent", VZ_APP, "mqtt://127.0.0.1:" + QByteArray::number(silent.port())},
     };
     const size_t empty = 0, noPush = 1;
-    const auto startOnce = [](const Case& c) {
+    // A signed-in start: the teacher signed in on an earlier start, so the
+    // login page comes filled in; one tap on 登录 and the messages tab is
+    // painted. Clicks need an X server.
+    const bool onX = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "xcb";
+    QTemporaryDir signedInHome;
+    QList<std::pair<QByteArray, QByteArray>> serviceEnvironment{
+        {"VARI_ZIDU_HOME", QFile::encodeName(signedInHome.path())}};
+    for (auto it = addresses.begin(); it != addresses.end(); ++it)
+        serviceEnvironment.append(
+            {QStringLiteral("VARI_ZIDU_%1_URL").arg(it.key().toUpper()).toUtf8(), it.value().toString().toUtf8()});
+    if (onX) {
+        QDir().mkpath(signedInHome.path() + QStringLiteral("/Library/Preferences"));
+        QFile::copy(home.path() + QStringLiteral("/Library/Preferences/vari_zidu.plist"),
+                    signedInHome.path() + QStringLiteral("/Library/Preferences/vari_zidu.plist"));
+        cases.emplace_back("app, signed in: messages tab", VZ_APP, QByteArray(), true);
+    }
+    // Runs `start` with the signed-in start's environment, then gives back
+    // the one it replaced.
+    const auto signedIn = [&](const std::function<Run()>& start) {
+        QList<std::pair<QByteArray, QByteArray>> kept;
+        for (const auto& [name, value] : serviceEnvironment) {
+            kept.append({name, qgetenv(name.constData())});
+            qputenv(name.constData(), value);
+        }
+        const Run run = start();
+        for (const auto& [name, value] : kept)
+            qputenv(name.constData(), value);
+        return run;
+    };
+    const char* const messagesTabPainted = "root painted mainTabbarViewcontroller";
+    const auto startOnce = [&](const Case& c) {
+        if (c.signsIn) {
+            return signedIn([&] {
+                return timeToFirstPaint(
+                    c.program, [](pid_t pid) { return clickIn(pid, kLoginButton); }, messagesTabPainted);
+            });
+        }
         if (!c.pushUrl.isEmpty())
             qputenv("VARI_ZIDU_PUSH_URL", c.pushUrl);
         return timeToFirstPaint(c.program);
     };
+    if (onX) {
+        // The earlier start that signed in, typing the name and password.
+        const auto signIn = [](pid_t pid) {
+            return clickIn(pid, kUserNameField, QStringLiteral("wanglaoshi"))
+                   && clickIn(pid, kPasswordField, QStringLiteral("123456")) && clickIn(pid, kLoginButton);
+        };
+        if (signedIn([&] { return timeToFirstPaint(VZ_APP, signIn, messagesTabPainted); }).ms < 0) {
+            std::fprintf(stderr, "the first sign-in did not reach the messages tab\n");
+            return 1;
+        }
+    } else {
+        std::printf("no X server: the signed-in start is not measured (run under xvfb-run -a)\n");
+    }
 
     std::printf("platform %s, load average at start %s\n",
                 qgetenv("QT_QPA_PLATFORM").isEmpty() ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData(),
@@ -206,21 +341,27 @@ int main(int argc, char** argv)
             if (run.ms < 0)
                 return 1;
             c.ms.push_back(run.ms);
+            c.cpuMs.push_back(run.cpuMs);
             c.last = run;
         }
         for (const Case& c : cases)
             std::printf(" %7.1f", c.ms.back());
+        std::printf(" ms; processor");
+        for (const Case& c : cases)
+            std::printf(" %6.1f", c.cpuMs.back());
         std::printf(" ms\n");
     }
 
     const double reference = median(cases[noPush].ms);
     std::printf("\nmedians of %d rounds (ms), load average now %s\n", rounds, loadAverage().constData());
-    std::printf("%-28s %9s %14s %13s\n", "start", "median", "x no push", "x empty");
+    std::printf("%-28s %9s %14s %13s %15s %13s\n", "start", "median", "x no push", "x empty", "processor", "x empty");
     bool within = true;
     for (size_t k = 0; k < cases.size(); ++k) {
         const double m = median(cases[k].ms);
-        std::printf("%-28s %9.1f %13.2fx %12.2fx\n", cases[k].name, m, m / reference, m / median(cases[empty].ms));
-        if (k > noPush)
+        const double cpu = median(cases[k].cpuMs);
+        std::printf("%-28s %9.1f %13.2fx %12.2fx %15.1f %12.2fx\n", cases[k].name, m, m / reference,
+                    m / median(cases[empty].ms), cpu, cpu / median(cases[empty].cpuMs));
+        if (k > noPush && !cases[k].signsIn)
             within = within && m <= 1.2 * reference;
     }
     std::printf("every start with a push server within 1.2x of the one without: %s\n", within ? "yes" : "NO");

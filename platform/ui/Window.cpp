@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace plat {
 
@@ -27,15 +28,31 @@ Window::Window(const QRect& frame) : View(nullptr)
     layer_ = new View(rect(), this);
 }
 
+namespace {
+
+bool reportsPaints()
+{
+    static const bool reports = qEnvironmentVariableIsSet("VARI_ZIDU_REPORT_FIRST_PAINT");
+    return reports;
+}
+
+// What the next paint of a window reports ("first paint", then "root
+// painted <class>" after a root changed); empty when nothing is to be said.
+QByteArray& pendingPaintReport()
+{
+    static QByteArray report = reportsPaints() ? QByteArray("first paint") : QByteArray();
+    return report;
+}
+
+} // namespace
+
 bool Window::event(QEvent* event)
 {
-    static bool reported = !qEnvironmentVariableIsSet("VARI_ZIDU_REPORT_FIRST_PAINT");
-    if (event->type() == QEvent::Paint && !reported) {
-        reported = true;
+    if (event->type() == QEvent::Paint && !pendingPaintReport().isEmpty()) {
         // Qt puts the picture on the screen right after the paint, before
         // the next event.
-        QTimer::singleShot(0, [] {
-            std::fputs("first paint\n", stdout);
+        QTimer::singleShot(0, [line = std::exchange(pendingPaintReport(), {}) + '\n'] {
+            std::fputs(line.constData(), stdout);
             std::fflush(stdout);
         });
     }
@@ -91,6 +108,8 @@ void Window::setRootViewController(ViewController* controller)
     root_ = controller;
     if (controller)
         ViewController::adopt(controller, this);
+    if (reportsPaints() && controller && pendingPaintReport().isEmpty())
+        pendingPaintReport() = QByteArray("root painted ") + controller->metaObject()->className();
 
     const bool onScreen = isVisible();
     ViewController* oldTop = old ? old->topmostPresentedViewController() : nullptr;

@@ -12,8 +12,9 @@ class ViewController;
 // controller; presented controllers lie over the root in the window, and
 // alerts and window-wide HUDs above them.
 // With VARI_ZIDU_REPORT_FIRST_PAINT set, the first window painted says so on
-// the standard output ("first paint"), once its picture is on the screen:
-// what start-up measurements wait for.
+// the standard output ("first paint"), once its picture is on the screen,
+// and so does the first paint after each later change of root ("root
+// painted <class>"): what start-up measurements wait for.
 class Window : public View {
     Q_OBJECT
 public:
