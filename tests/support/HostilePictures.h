@@ -576,6 +576,22 @@ inline QByteArray pngInChunks(const QImage& image, int colourType, int bitDepth,
     return hostiledetail::pngAround(image.size(), colourType, false, stream, chunkBytes, bitDepth);
 }
 
+// `png` with `count` empty image data chunks before its first: each is
+// read for nothing.
+inline QByteArray pngAfterEmptyChunks(const QByteArray& png, qint64 count)
+{
+    const qsizetype first = png.indexOf("IDAT") - 4;
+    QByteArray empty;
+    hostiledetail::putBigEndian(empty, 0);
+    empty += "IDAT";
+    hostiledetail::putBigEndian(empty, quint32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4)));
+    QByteArray flood;
+    flood.reserve(empty.size() * qsizetype(count));
+    for (qint64 i = 0; i < count; ++i)
+        flood += empty;
+    return png.left(first) + flood + png.mid(first);
+}
+
 struct HostilePicture {
     const char* name;
     QByteArray bytes;
@@ -614,6 +630,7 @@ inline QList<HostilePicture> costlyPictures()
         // every code is honest, shown.
         {"gif-clear-before-each-pixel.gif", gifOfClears(QSize(2000, 2000), 1), true},
         {"png-empty-blocks.png", pngAfterEmptyBlocks(QSize(64, 64), 1'750'000)},
+        {"png-empty-chunks.png", pngAfterEmptyChunks(pngAfterEmptyBlocks(QSize(64, 64), 0), 400'000)},
     };
 }
 
