@@ -54,10 +54,11 @@ Room roomOf(const ADTChatMessage& message, QSize* points)
     return isRemote(message.m_strMediaPath) ? Room::Remote : Room::Failure;
 }
 
-// What a thumbnail's room shows until its picture has been decoded.
-QPixmap waitingRoom()
+// What a thumbnail's room shows until its picture has been decoded: grey
+// of the picture's shape.
+QPixmap waitingRoom(QSize shape = QSize(1, 1))
 {
-    QPixmap grey(1, 1);
+    QPixmap grey(shape.expandedTo(QSize(1, 1)));
     grey.fill(QColor(226, 226, 226));
     return grey;
 }
@@ -282,12 +283,13 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
         m_sendFailedIcon->setHidden(true);
     }
     if (room == Room::Thumbnail) {
-        // A strip too thin for its room is stretched across it, so all its
-        // colours show, not the few points in its middle.
-        if (size != shapeFitted(points))
-            m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleToFill);
+        // A picture thinner than its room keeps its shape inside it, a
+        // margin either side, so all of a strip shows, never stretched.
+        const bool thin = size != shapeFitted(points);
+        if (thin)
+            m_imageView->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
         // Asked once its room has its size: decoded to cover it.
-        m_imageView->setPlaceholderImage(waitingRoom());
+        m_imageView->setPlaceholderImage(thin ? waitingRoom(shapeFitted(points)) : waitingRoom());
         m_imageView->setFailureImage(plat::Image::named(QStringLiteral("app_fail_image")));
         m_imageView->setImageURL(QUrl::fromLocalFile(thumbnailPathOf(message)));
         m_imageView->m_origianPicturePath = thumbnailPathOf(message);

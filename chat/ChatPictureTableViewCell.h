@@ -65,7 +65,7 @@ public:
     static QString thumbnailPathOf(const ADTChatMessage& message);
     // Scales a picture whose longer side passes 100 down to 100; a side
     // that comes out under 20 (the other at least 20) is widened to 20, and
-    // the picture is stretched across that room.
+    // the picture keeps its shape in that room, a margin either side.
     static QSize fittedSize(const QSize& size);
     // The address a tap hands on: a remote address unchanged, a file name
     // as its path in Documents/upload.

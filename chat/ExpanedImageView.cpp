@@ -20,6 +20,8 @@
 namespace {
 constexpr int kTitleHeight = 44;
 constexpr qreal kMaxZoom = 3;
+// The thinnest a picture is shown across, in points.
+constexpr qreal kThinnest = 20;
 } // namespace
 
 ExpanedImageView::ExpanedImageView(const QRect& frame, QWidget* parent) : plat::View(frame, parent)
@@ -108,6 +110,15 @@ void ExpanedImageView::setSize(const QSizeF& size)
     } else {
         shown = QSizeF(screenWidth, h / w * screenWidth);
         origin = QPointF(0, (usable - shown.height()) / 2);
+    }
+    // A strip that would come out thinner than can be seen keeps its shape
+    // at that thickness, and the page scrolls along it.
+    if (shown.height() < kThinnest) {
+        shown = QSizeF(w / h * kThinnest, kThinnest);
+        origin = QPointF(0, (usable - kThinnest) / 2);
+    } else if (shown.width() < kThinnest) {
+        shown = QSizeF(kThinnest, h / w * kThinnest);
+        origin = QPointF((screenWidth - kThinnest) / 2, 0);
     }
     originalSize_ = shown;
     expandImageview->setFrame(QRectF(origin, shown).toRect());

@@ -15,6 +15,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RemoteImageView.h"
@@ -29,17 +30,15 @@ constexpr int kTextWidth = 225;
 constexpr int kLineWidth = 250;
 constexpr int kPicture = 44;
 constexpr int kPictureStep = 50; // a picture and the gap after it
+constexpr int kColumnLeft = 59;
 
-// Pictures stand in a grid that fits the text column, as a nine-picture
-// post is laid out: three a row (four as two rows of two).
-int pictureColumns(int count)
-{
-    return count == 4 ? 2 : 3;
-}
+// Pictures stand in one row; only those that would run off the screen go
+// on to the rows below (five fit in 320 points).
+constexpr int kPictureColumns = (plat::kScreenWidth - kColumnLeft - kPicture) / kPictureStep + 1;
 
 int picturesHeight(int count)
 {
-    const int rows = (count + pictureColumns(count) - 1) / pictureColumns(count);
+    const int rows = (count + kPictureColumns - 1) / kPictureColumns;
     return (rows - 1) * kPictureStep + kPicture;
 }
 constexpr int kVoiceHeight = 25;
@@ -159,9 +158,9 @@ void dongtaiTableViewCell::initwithData(const dynamicmsg& item)
 
     if (!item.image_attachment.isEmpty()) {
         const QStringList urls = parts(item.image_attachment);
-        const int columns = pictureColumns(int(urls.size()));
         for (int k = 0; k < urls.size(); ++k) {
-            const QPoint at(59 + kPictureStep * (k % columns), y + kPictureStep * (k / columns));
+            const QPoint at(kColumnLeft + kPictureStep * (k % kPictureColumns),
+                            y + kPictureStep * (k / kPictureColumns));
             auto* button = new plat::Button(QRect(at, QSize(kPicture, kPicture)), content);
             button->setImage(plat::Image::named(QStringLiteral("chat-index_icon1")));
             button->imageView()->setTag(k);

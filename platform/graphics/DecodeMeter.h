@@ -70,17 +70,21 @@ public:
 
     // Work that makes nothing, which a decode may do at most so often,
     // whatever the size of its file (the readers count it and stop()).
-    // A GIF frame's clear codes beyond one for two pixels made: an encoder
-    // writes one as its table fills, or, one that does not compress, one
-    // every few codes.
+    // A GIF frame's clear codes that follow no code (one after a code costs
+    // a step, as that code did: an encoder writes one as its table fills,
+    // or, one that does not compress, one every code or few).
     static constexpr qint64 MostGifClearsWithoutPixels = 4096;
-    // A PNG's deflate blocks beyond one for so many bytes of rows: an
-    // encoder's blocks hold tens of kilobytes, or a row where it flushes
-    // each.
+    // A PNG's deflate blocks, in steps: a stored or fixed block one, one
+    // with codes of its own the making of its tables. Each row made pays
+    // for two (an encoder that flushes each row writes a block and an
+    // empty one), each so many bytes of rows for one; beyond, so many
+    // blocks of codes of their own.
     static constexpr qint64 MostDeflateBlocksWithoutRows = 4096;
-    static constexpr qint64 PngRowBytesPerBlock = 256;
-    // A PNG's image data chunks beyond one for so many bytes of rows: an
-    // encoder writes 8 to 64 kB in each, a test suite one byte.
+    static constexpr qint64 DeflateStepsPerTableBlock = 16;
+    static constexpr qint64 DeflateStepsPerRow = 2;
+    static constexpr qint64 PngRowBytesPerDeflateStep = 8;
+    // A PNG's empty image data chunks beyond one for so many bytes of rows
+    // (one that carries data, a byte in a test suite's, is paid by it).
     static constexpr qint64 MostPngChunksWithoutRows = 16384;
     static constexpr qint64 PngRowBytesPerChunk = 64;
 

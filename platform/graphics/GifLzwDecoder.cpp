@@ -14,10 +14,10 @@ constexpr int kMostCodeWidth = 12;
 
 } // namespace
 
-GifLzwDecoder::GifLzwDecoder(QIODevice& device, int codeSize, qint64 mostClearsWithoutPixels)
+GifLzwDecoder::GifLzwDecoder(QIODevice& device, int codeSize, qint64 mostIdleClears)
     : device_(device)
     , codeSize_(codeSize)
-    , mostClearsWithoutPixels_(mostClearsWithoutPixels)
+    , mostIdleClears_(mostIdleClears)
     , clear_(1 << codeSize)
     , end_(clear_ + 1)
 {
@@ -90,6 +90,7 @@ int GifLzwDecoder::nextCode()
 
 bool GifLzwDecoder::fill(uchar* pixels, int count)
 {
+    filled_ = 0;
     int made = std::min(pendingEnd_ - pendingAt_, count);
     if (made > 0) {
         std::memcpy(pixels, string_.data() + pendingAt_, size_t(made));
@@ -97,16 +98,20 @@ bool GifLzwDecoder::fill(uchar* pixels, int count)
     }
     while (made < count) {
         const int code = nextCode();
-        if (code < 0 || code == end_)
+        if (code < 0 || code == end_) {
+            filled_ = made;
+            endedEarly_ = true;
             return fail(QStringLiteral("its frame's data ends before its pixels do"));
+        }
         if (code == clear_) {
-            // Encoders that do not compress write one a few codes; none
-            // writes more than one for two pixels.
-            if (++clears_ > mostClearsWithoutPixels_ + (made_ + made) / 2)
-                return fail(QStringLiteral("%1 clear codes in its frame for %2 pixels, more than %3 and one for two")
-                                .arg(clears_)
-                                .arg(made_ + made)
-                                .arg(mostClearsWithoutPixels_),
+            // One after a code costs a step as that code did; one after
+            // another (or at the start, where encoders write one) starts
+            // nothing.
+            ++clears_;
+            if (last_ == kNone && ++idleClears_ > mostIdleClears_)
+                return fail(QStringLiteral("%1 clear codes in its frame that follow no code, more than %2")
+                                .arg(idleClears_)
+                                .arg(mostIdleClears_),
                             true);
             restart();
             continue;

@@ -14,18 +14,23 @@ namespace plat {
 // at a time, read from the device just after the frame's code size. Each
 // code costs a step plus the pixels it makes: a clear code only starts the
 // table again (giflib wiped all 4,096 entries at each, which a file of
-// clear codes made seconds of work). Every other code makes a pixel or
-// more; clear codes beyond one for two pixels made (an encoder that does
-// not compress writes one every few codes) are charged against a small
-// fixed allowance. Decoding reads no further than the last pixel asked
-// for needs.
+// clear codes made seconds of work), so a clear after a code costs what
+// that code did, and an encoder may write one before every code. Clear
+// codes with no code since the last one start nothing: they are charged
+// against a small fixed allowance. Decoding reads no further than the last
+// pixel asked for needs.
 class GifLzwDecoder {
 public:
-    GifLzwDecoder(QIODevice& device, int codeSize, qint64 mostClearsWithoutPixels);
+    GifLzwDecoder(QIODevice& device, int codeSize, qint64 mostIdleClears);
 
     // The next `count` pixels (colour indices); false when the data is
     // damaged or ends first, or asks past the allowance (error() says).
     bool fill(uchar* pixels, int count);
+    // After a fill() that failed: whether the frame's data ended (the file
+    // cut short, its blocks or its codes ended early) rather than being
+    // damaged, and how many of the pixels asked it made before.
+    bool endedEarly() const { return endedEarly_; }
+    int filled() const { return filled_; }
     bool tooCostly() const { return costly_; }
     QString error() const { return error_; }
     qint64 clears() const { return clears_; }
@@ -42,7 +47,7 @@ private:
 
     QIODevice& device_;
     int codeSize_;
-    qint64 mostClearsWithoutPixels_;
+    qint64 mostIdleClears_;
     int clear_;
     int end_;
     int width_ = 0;
@@ -67,6 +72,9 @@ private:
     int blockLeft_ = 0;
     bool blocksEnded_ = false;
     qint64 clears_ = 0;
+    qint64 idleClears_ = 0;
+    bool endedEarly_ = false;
+    int filled_ = 0;
     // Pixels handed out by the calls before.
     qint64 made_ = 0;
     bool costly_ = false;

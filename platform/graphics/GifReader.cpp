@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <gif_lib.h>
@@ -22,6 +23,56 @@ constexpr qint64 kMostBytesBeforeFrame = 8'000'000;
 constexpr qint64 kMostReadsBeforeFrame = 100'000;
 // A screen of 1440x3200 pixels.
 constexpr qint64 kMostHeapPictureBytes = 1440 * 3200 * 4;
+
+struct CutShort {
+    int pass;
+    int row;
+    int made;
+};
+
+// The pass of an interlaced frame's row.
+int passOf(int row)
+{
+    return row % 8 == 0 ? 0 : row % 8 == 4 ? 1 : row % 4 == 2 ? 2 : 3;
+}
+
+// What a frame that covers its screen shows where its data did not reach,
+// as other readers draw a picture still loading: black, or see-through
+// with a transparent colour; an interlaced one shows each row that came
+// repeated down over the rows its later passes had not filled yet (not
+// with a transparent colour).
+void fillAfterCut(QImage& image, const CutShort& cut, bool interlaced, bool opaque)
+{
+    const auto done = [&](int row) {
+        if (!interlaced)
+            return row < cut.row;
+        const int pass = passOf(row);
+        return pass < cut.pass || (pass == cut.pass && row < cut.row);
+    };
+    const QRgb blank = opaque ? qRgb(0, 0, 0) : 0;
+    const int width = image.width();
+    for (int row = 0; row < image.height(); ++row) {
+        if (done(row))
+            continue;
+        const int from = row == cut.row ? std::clamp(cut.made, 0, width) : 0;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        int source = -1;
+        if (interlaced && opaque) {
+            // The last of the passes' copies to reach this row.
+            const int eighth = row - row % 8;
+            if (row % 4 == 3 && done(row - 1))
+                source = row - 1;
+            else if (row % 8 > 4 && done(eighth + 4))
+                source = eighth + 4;
+            else if (row % 8 > 0 && done(eighth))
+                source = eighth;
+        }
+        if (source >= 0)
+            std::memcpy(line + from, image.constScanLine(source) + size_t(from) * 4, size_t(width - from) * 4);
+        else
+            std::fill(line + from, line + width, blank);
+    }
+}
 
 } // namespace
 
@@ -230,32 +281,47 @@ QImage GifReader::read(QSize target)
     const int skipped = left - frame.Left;
     const int shown = std::min(frame.Width - skipped, full.width() - left);
     GifLzwDecoder codes(*s.device, codeSize, DecodeMeter::MostGifClearsWithoutPixels);
-    for (int pass = 0; pass < passes; ++pass) {
+    // Where a frame cut short ends: its pass, its row and the pixels of
+    // that row that came.
+    std::optional<CutShort> cut;
+    for (int pass = 0; pass < passes && !cut; ++pass) {
         for (int row = frame.Interlace ? kStart[pass] : 0; row < frame.Height;
              row += frame.Interlace ? kStep[pass] : 1) {
             if (!s.meter.check())
                 return s.stopped(), QImage();
+            int made = frame.Width;
             if (!codes.fill(line.data(), frame.Width)) {
                 if (codes.tooCostly())
                     return s.stopped(codes.error()), QImage();
-                s.error = codes.error();
-                return {};
+                if (!codes.endedEarly()) {
+                    s.error = codes.error();
+                    return {};
+                }
+                // What came is shown, as other readers show a picture
+                // still loading.
+                made = codes.filled();
+                cut = CutShort{pass, row, made};
             }
             const int y = frame.Top + row;
-            if (shown <= 0 || y < 0 || y >= full.height())
-                continue;
-            if (direct) {
-                auto* to = reinterpret_cast<QRgb*>(image.scanLine(y)) + left;
-                const GifPixelType* from = line.data() + skipped;
-                for (int x = 0; x < shown; ++x)
-                    to[x] = pixelOf[from[x]];
-            } else {
-                for (int x = 0; x < frame.Width; ++x)
-                    std::memcpy(&bgra[size_t(x) * 4], &palette[size_t(line[size_t(x)]) * 4], 4);
-                averager->add(y, left, 1, &bgra[size_t(skipped) * 4], shown);
+            const int count = std::min(shown, made - skipped);
+            if (count > 0 && y >= 0 && y < full.height()) {
+                if (direct) {
+                    auto* to = reinterpret_cast<QRgb*>(image.scanLine(y)) + left;
+                    const GifPixelType* from = line.data() + skipped;
+                    for (int x = 0; x < count; ++x)
+                        to[x] = pixelOf[from[x]];
+                } else {
+                    for (int x = 0; x < made; ++x)
+                        std::memcpy(&bgra[size_t(x) * 4], &palette[size_t(line[size_t(x)]) * 4], 4);
+                    averager->add(y, left, 1, &bgra[size_t(skipped) * 4], count);
+                }
             }
+            if (cut)
+                break;
         }
     }
+    if (cut && direct && covers)
+        fillAfterCut(image, *cut, frame.Interlace, transparent == NO_TRANSPARENT_COLOR);
     if (averager)
         averager->finish();
     return image;

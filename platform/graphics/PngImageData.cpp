@@ -55,13 +55,47 @@ struct PngImageData::Inflater {
     }
 };
 
-PngImageData::PngImageData(QIODevice& device, quint32 firstChunkBytes, qint64 rowBytes)
+PngImageData::PngImageData(QIODevice& device, quint32 firstChunkBytes, std::vector<Rows> passes)
     : device_(device)
     , inflater_(std::make_unique<Inflater>())
-    , rowBytes_(rowBytes)
+    , passes_(std::move(passes))
     , chunkLeft_(firstChunkBytes)
     , crc_(quint32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4)))
 {
+    for (const Rows& pass : passes_)
+        rowBytes_ += pass.count * pass.bytes;
+    if (firstChunkBytes == 0)
+        ++emptyChunks_;
+}
+
+qint64 PngImageData::rowsIn(qint64 made) const
+{
+    qint64 rows = 0;
+    for (const Rows& pass : passes_) {
+        if (pass.bytes <= 0)
+            continue;
+        if (made < pass.count * pass.bytes)
+            return rows + made / pass.bytes;
+        rows += pass.count;
+        made -= pass.count * pass.bytes;
+    }
+    return rows;
+}
+
+// A block's head: whether it is the last, then its kind in two bits (0
+// stored, 1 fixed codes, 2 codes of its own), least significant first.
+void PngImageData::readBlockKind()
+{
+    const z_stream& z = inflater_->z;
+    uint bits = pendingBits_;
+    int count = pendingBitCount_;
+    if (count < 3) {
+        if (z.avail_in == 0)
+            return;
+        bits |= uint(z.next_in[0]) << count;
+    }
+    tableBlock_ = ((bits >> 1) & 3) == 2;
+    kindPending_ = false;
 }
 
 PngImageData::~PngImageData() = default;
@@ -129,6 +163,8 @@ bool PngImageData::inflateInto(uchar* to, qint64 length)
     while (z.avail_out > 0) {
         if (z.avail_in == 0 && !nextInput())
             return false;
+        if (kindPending_)
+            readBlockKind();
         const uInt in = z.avail_in;
         const uInt out = z.avail_out;
         const int result = inflate(&z, Z_BLOCK);
@@ -136,22 +172,37 @@ bool PngImageData::inflateInto(uchar* to, qint64 length)
             return fail(QStringLiteral("its image data ends before its rows do"));
         if (result != Z_OK && result != Z_BUF_ERROR)
             return fail(QStringLiteral("its image data is damaged: %1").arg(QLatin1String(z.msg ? z.msg : "")));
+        if (z.avail_in != in)
+            lastByte_ = z.next_in[-1];
         const bool moved = z.avail_in != in || z.avail_out != out;
         if (!moved && z.avail_in > 0)
             return fail(QStringLiteral("its image data is damaged"));
-        // A block ended (or the stream's head): it pays for itself with
-        // row bytes, or from the allowance.
+        // A block ended (or the stream's head): its steps are paid for by
+        // the rows made, or from the allowance. A row flushed on its own is
+        // a block and an empty one.
         if (moved && (z.data_type & 128) != 0) {
             const qint64 made = qint64(z.total_out);
             if (made == madeAtBlock_)
                 ++emptyBlocks_;
             madeAtBlock_ = made;
-            if (++blocks_ > DecodeMeter::MostDeflateBlocksWithoutRows + made / DecodeMeter::PngRowBytesPerBlock)
+            ++blocks_;
+            steps_ += tableBlock_ ? DecodeMeter::DeflateStepsPerTableBlock : 1;
+            const qint64 paid = DecodeMeter::MostDeflateBlocksWithoutRows * DecodeMeter::DeflateStepsPerTableBlock
+                                + rowsIn(made) * DecodeMeter::DeflateStepsPerRow
+                                + made / DecodeMeter::PngRowBytesPerDeflateStep;
+            if (steps_ > paid)
                 return fail(QStringLiteral("%1 deflate blocks (%2 of them empty) for %3 bytes of rows")
                                 .arg(blocks_)
                                 .arg(emptyBlocks_)
                                 .arg(made),
                             true);
+            // The next block's head begins in the bits of the last byte
+            // taken that the inflater holds.
+            pendingBitCount_ = z.data_type & 7;
+            pendingBits_ = uint(lastByte_) >> (8 - pendingBitCount_);
+            tableBlock_ = false;
+            kindPending_ = true;
+            readBlockKind();
         }
     }
     return true;
@@ -192,10 +243,13 @@ bool PngImageData::nextInput()
         if (chunkLeft_ > 0x7FFFFFFF)
             return fail(QStringLiteral("a chunk of its image data is damaged"));
         crc_ = quint32(crc32(0, head + 4, 4));
-        // A chunk pays for itself with row bytes, or from the allowance.
+        // A chunk's bytes pay for its reading (one inflater call on them);
+        // an empty one is read for nothing, charged to the allowance.
         const qint64 made = qint64(in.z.total_out);
-        if (++chunks_ > DecodeMeter::MostPngChunksWithoutRows + made / DecodeMeter::PngRowBytesPerChunk)
-            return fail(QStringLiteral("%1 chunks of image data for %2 bytes of rows").arg(chunks_).arg(made), true);
+        if (chunkLeft_ == 0
+            && ++emptyChunks_ > DecodeMeter::MostPngChunksWithoutRows + made / DecodeMeter::PngRowBytesPerChunk)
+            return fail(
+                QStringLiteral("%1 empty chunks of image data for %2 bytes of rows").arg(emptyChunks_).arg(made), true);
     }
     // The inflater holds no input now: what was read ahead may be
     // replaced.

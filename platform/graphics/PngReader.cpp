@@ -53,6 +53,7 @@ struct PngReader::State {
     // here and handed on to libpng (which reads the chunk as longer).
     quint32 firstDataBytes = 0;
     qint64 rowBytes = -1;
+    std::vector<PngImageData::Rows> rows;
     std::unique_ptr<PngImageData> data;
     bool costly = false;
     bool headerRead = false;
@@ -104,22 +105,22 @@ struct PngReader::State {
         return true;
     }
 
-    // What the rows of the picture hold as inflated: a filter byte and
-    // the pixels of each row of each pass.
-    qint64 inflatedRowBytes() const
+    // The rows of the picture as inflated, pass by pass: a filter byte
+    // and the pixels of each.
+    std::vector<PngImageData::Rows> inflatedRows() const
     {
         const png_uint_32 width = png_get_image_width(png, info);
         const png_uint_32 height = png_get_image_height(png, info);
         const qint64 bits = qint64(png_get_bit_depth(png, info)) * png_get_channels(png, info);
         const bool passes = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-        qint64 bytes = 0;
+        std::vector<PngImageData::Rows> rows;
         for (int pass = 0; pass < (passes ? 7 : 1); ++pass) {
-            const qint64 rows = passes ? PNG_PASS_ROWS(height, pass) : height;
+            const qint64 count = passes ? PNG_PASS_ROWS(height, pass) : height;
             const qint64 columns = passes ? PNG_PASS_COLS(width, pass) : width;
-            if (rows > 0 && columns > 0)
-                bytes += rows * (1 + (columns * bits + 7) / 8);
+            if (count > 0 && columns > 0)
+                rows.push_back({count, 1 + (columns * bits + 7) / 8});
         }
-        return bytes;
+        return rows;
     }
 
     // A chunk's head as libpng reads it. The first image data chunk's says
@@ -131,7 +132,10 @@ struct PngReader::State {
         if (std::memcmp(head + 4, "IDAT", 4) != 0 || rowBytes >= 0)
             return;
         firstDataBytes = length;
-        rowBytes = inflatedRowBytes();
+        rows = inflatedRows();
+        rowBytes = 0;
+        for (const PngImageData::Rows& pass : rows)
+            rowBytes += pass.count * pass.bytes;
         const qint64 stream = PngImageData::streamBytes(rowBytes);
         if (stream > 0x7FFFFFFF)
             png_error(png, "the picture is too large");
@@ -271,7 +275,7 @@ bool PngReader::readHeader()
     // libpng has read the first image data chunk's head: all it reads
     // from here is image data, handed on.
     s.inData = true;
-    s.data = std::make_unique<PngImageData>(*s.device, s.firstDataBytes, s.rowBytes);
+    s.data = std::make_unique<PngImageData>(*s.device, s.firstDataBytes, s.rows);
     png_bytep exif = nullptr;
     png_uint_32 exifLength = 0;
     if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) != 0 && exif)

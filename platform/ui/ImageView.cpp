@@ -7,6 +7,7 @@
 
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -70,7 +71,9 @@ QRectF ImageView::placement(const QSizeF& picture, const QRectF& bounds, Content
     case ContentMode::ScaleToFill:
         return bounds;
     case ContentMode::ScaleAspectFit:
-        size = picture.scaled(bounds.size(), Qt::KeepAspectRatio);
+        // A strip fitted thinner than a point is drawn a point thick, or
+        // it would not show at all.
+        size = picture.scaled(bounds.size(), Qt::KeepAspectRatio).expandedTo(QSizeF(1, 1)).boundedTo(bounds.size());
         break;
     case ContentMode::ScaleAspectFill:
         size = picture.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
@@ -80,6 +83,9 @@ QRectF ImageView::placement(const QSizeF& picture, const QRectF& bounds, Content
     }
     QRectF r(QPointF(), size);
     r.moveCenter(bounds.center());
+    // A point-thick strip lies on whole points, drawn crisp.
+    if (mode == ContentMode::ScaleAspectFit && (size.width() <= 1 || size.height() <= 1))
+        r.moveTopLeft(QPointF(std::floor(r.left()), std::floor(r.top())));
     switch (mode) {
     case ContentMode::Top:
         r.moveTop(bounds.top());

@@ -15,6 +15,7 @@
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/WindowClicks.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 
@@ -269,4 +270,175 @@ TEST_F(PictureRoomsTest, AThinPictureShowsItsColoursAndOpensOnATap)
         opened = window->findChild<ExpanedImageView*>();
         return opened && opened->isVisible();
     }));
+}
+
+namespace {
+
+// Bands across a picture, top to bottom: red a quarter, green a half,
+// blue a quarter.
+const QColor kBands[3] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220)};
+
+QImage bandedPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(0, 0, size.width(), size.height() / 4), kBands[0]);
+    painter.fillRect(QRect(0, size.height() / 4, size.width(), size.height() - size.height() / 2), kBands[1]);
+    painter.fillRect(QRect(0, size.height() - size.height() / 4, size.width(), size.height() / 4), kBands[2]);
+    return picture;
+}
+
+bool near(const QColor& seen, const QColor& colour)
+{
+    return std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green())
+               + std::abs(seen.blue() - colour.blue())
+           <= 60;
+}
+
+bool ofTheBands(const QColor& seen)
+{
+    return near(seen, kBands[0]) || near(seen, kBands[1]) || near(seen, kBands[2]);
+}
+
+// A strip of red, green and blue thirds, one pixel high.
+QImage stripOfThirds(int width)
+{
+    QImage strip(width, 1, QImage::Format_RGB32);
+    QPainter painter(&strip);
+    for (int i = 0; i < 3; ++i)
+        painter.fillRect(QRect(i * width / 3, 0, width / 3 + 1, 1), kBands[i]);
+    return strip;
+}
+
+} // namespace
+
+// Panoramas of 3:1 and 8:1, received and one's own, are drawn in their
+// rows at their own shape: the 8:1 one, whose fitted height (12.5) is
+// under the 20 points of its room, with a margin above and below, never
+// stretched to fill it. Checked on the grabbed window: the drawn picture's
+// width over its height, and each band at its share.
+TEST_F(PictureRoomsTest, PanoramasAreDrawnInTheirOwnShape)
+{
+    const struct {
+        QSize size;
+        int own;
+    } cases[] = {{{300, 100}, 0}, {{800, 100}, 0}, {{800, 100}, 1}};
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("panorama-%1-%2.png").arg(c.size.width()).arg(c.own);
+        QDir().mkpath(uploads());
+        ASSERT_TRUE(bandedPicture(c.size).save(uploads() + "/" + name));
+        const int id = ++stored;
+        ADTChatMessage message = row(id, ADTChatMessage::kContentPicture, c.own, name,
+                                     QStringLiteral("2016-05-04 09:%1:00").arg(id * 5, 2, 10, QChar('0')));
+        message.m_strMediaPath = name;
+        store(message);
+    }
+    ChatMainViewController* screen = push(opening(QStringLiteral("1023_7")));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_TRUE(waitForPictureRooms(view));
+    for (int section = 0; section < 3; ++section) {
+        SCOPED_TRACE(section);
+        const double shape = double(cases[section].size.width()) / cases[section].size.height();
+        view->m_table->scrollToRowAtIndexPath({section, 0}, plat::TableViewScrollPosition::Middle, false);
+        ChatPictureTableViewCell* cell = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            cell = picturesInView(view).value(section);
+            return cell && !cell->m_imageView->isLoading() && cell->m_imageView->image().width() > 1;
+        }));
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        const QRect room(cell->m_imageView->mapTo(window.get(), QPoint(0, 0)), cell->m_imageView->size());
+        const QImage shot = window->grab().toImage();
+        shot.save(testsupport::screenshotFolder() + QStringLiteral("/chat_panorama_%1.png").arg(section));
+        const qreal ratio = shot.devicePixelRatio();
+        const auto seen = [&](int x, int y) { return shot.pixelColor(QPoint(x, y) * ratio); };
+        // Down the middle of the room: the rows of the picture, band by band.
+        int bandRows[3] = {};
+        int top = -1;
+        int bottom = -1;
+        for (int y = room.top(); y <= room.bottom(); ++y)
+            for (int band = 0; band < 3; ++band)
+                if (near(seen(room.center().x(), y), kBands[band])) {
+                    ++bandRows[band];
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        const int height = bottom - top + 1;
+        ASSERT_GT(height, 0);
+        // Across the green band: the picture's width.
+        const int middle = (top + bottom) / 2;
+        int width = 0;
+        for (int x = room.left(); x <= room.right(); ++x)
+            width += ofTheBands(seen(x, middle)) ? 1 : 0;
+        EXPECT_NEAR(double(width) / height, shape, shape * 0.1) << width << " x " << height;
+        EXPECT_NEAR(bandRows[1], height / 2.0, 1.5) << "green, half of it";
+        EXPECT_NEAR(bandRows[0], bandRows[2], 1.5) << "red and blue alike";
+        EXPECT_GE(room.height(), 20) << "a room a finger can find";
+    }
+}
+
+// A 800 x 1 strip opens, from one's own row (a file in Documents/upload)
+// and from a received one (an address), on a page that shows it 20 points
+// thick in its own shape: red where it begins, and, dragged along, green
+// in its middle.
+TEST_F(PictureRoomsTest, AThinStripsPageShowsItsColoursOnBothSides)
+{
+    const QImage strip = stripOfThirds(800);
+    QDir().mkpath(uploads());
+    ASSERT_TRUE(strip.save(uploads() + "/strip-full.png"));
+    ASSERT_TRUE(strip.scaled(320, 1).save(uploads() + "/strip-thumb.png"));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(strip.save(&buffer, "PNG"));
+    }
+    chatServer.onPath("/upload/strip.png", testsupport::StandInReply::text(bytes, "image/png"));
+    ADTChatMessage own = row(1, ADTChatMessage::kContentPicture, 1, "strip-thumb.png", "2016-05-04 10:05:00");
+    own.m_strMediaPath = "strip-full.png";
+    store(own);
+    ADTChatMessage received = row(2, ADTChatMessage::kContentPicture, 0, "strip-thumb.png", "2016-05-04 10:06:00");
+    received.m_strMediaPath = chatServer.baseUrl() + "upload/strip.png";
+    store(received);
+
+    ChatMainViewController* screen = push(opening(QStringLiteral("1023_7")));
+    ChatMainView* view = screen->m_mainView();
+    ASSERT_TRUE(waitForPictureRooms(view));
+    for (int section = 0; section < 2; ++section) {
+        SCOPED_TRACE(section == 0 ? "own" : "received");
+        ChatPictureTableViewCell* cell = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            cell = picturesInView(view).value(section);
+            return cell && !cell->m_imageView->isLoading() && cell->m_imageView->image().width() > 1;
+        }));
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        ASSERT_TRUE(testsupport::clickThroughWindow(cell->m_imageView, cell->m_imageView->rect().center()));
+        ExpanedImageView* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = window->findChild<ExpanedImageView*>();
+            return page && page->isVisible() && !page->expandImageview->image().isNull();
+        }));
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        const QRect shown = page->expandImageview->frame();
+        EXPECT_EQ(shown.height(), 20);
+        EXPECT_NEAR(double(shown.width()) / shown.height(), 800.0, 8.0) << "its own shape";
+
+        const auto colourOnPage = [&] {
+            const QImage shot = window->grab().toImage();
+            const QPoint centre = page->bg->mapTo(window.get(), QPoint(page->bg->width() / 2, 0))
+                                  + QPoint(0, page->expandImageview->frame().center().y());
+            return shot.pixelColor(centre * shot.devicePixelRatio());
+        };
+        const QColor first = colourOnPage();
+        window->grab().save(testsupport::screenshotFolder()
+                            + QStringLiteral("/chat_strip_page_%1.png").arg(section == 0 ? "own" : "received"));
+        EXPECT_TRUE(near(first, kBands[0])) << first.name().toStdString();
+        // Dragged along until the middle third comes.
+        for (int drags = 0; drags < 60 && page->bg->contentOffset().x() < shown.width() / 2 - 160; ++drags)
+            ASSERT_TRUE(testsupport::dragThroughWindow(page->bg, QPoint(300, 100), QPoint(-280, 0)));
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        const QColor middle = colourOnPage();
+        EXPECT_TRUE(near(middle, kBands[1])) << middle.name().toStdString() << " at " << page->bg->contentOffset().x();
+        page->closeSelf();
+        ASSERT_TRUE(testsupport::drainMainQueue());
+    }
 }

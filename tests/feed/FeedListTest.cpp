@@ -249,7 +249,7 @@ TEST_F(FeedListTest, CellsLayOutTheirContentAtTheHeightItNeeds)
     EXPECT_EQ(dongtaiTableViewCell::heightForItem(item()), 53);
     EXPECT_EQ(cell.connentmsg, nullptr);
 
-    // Four pictures in two rows of two; two clips at one place, both with the first length.
+    // Four pictures in one row; two clips at one place, both with the first length.
     dynamicmsg rich = item("  一行  ");
     rich.image_attachment = "http://h/1.png,http://h/2.png,http://h/3.png,http://h/4.png";
     rich.audio_attachment = "http://h/a.spx,http://h/b.spx";
@@ -258,8 +258,7 @@ TEST_F(FeedListTest, CellsLayOutTheirContentAtTheHeightItNeeds)
     EXPECT_EQ(cell.dmsg().content, "一行");
     ASSERT_EQ(cell.imagebuttonlist.size(), 4);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(cell.imagebuttonlist[k]->frame(),
-                  QRect(59 + 50 * (k % 2), 30 + cell.connentmsg->height() + 5 + 50 * (k / 2), 44, 44));
+        EXPECT_EQ(cell.imagebuttonlist[k]->frame(), QRect(59 + 50 * k, 30 + cell.connentmsg->height() + 5, 44, 44));
         EXPECT_EQ(cell.imagebuttonlist[k]->imageView()->tag(), k);
     }
     ASSERT_EQ(cell.audiobuttonlist.size(), 2);
@@ -635,63 +634,78 @@ TEST_F(FeedListTest, WithTheServiceStoppedItSaysSoAndKeepsTheItemsShown)
     EXPECT_TRUE(savePicture("feed_offline_empty"));
 }
 
-// Eight pictures stand in a grid of three a row inside the 320-point screen,
-// each shown where a tap on it opens the pager at its place.
-TEST_F(FeedListTest, EightPicturesStandInAGridThatFitsTheScreen)
+// A feed item's pictures stand in one row from x 59, 50 points apart, as
+// long as they fit the 320-point screen; only those that would run off go
+// on to rows below. Each is drawn where it stands (checked on the grabbed
+// feed), and a tap on it opens the pager at its place.
+TEST_F(FeedListTest, PicturesStandInOneRowAndWrapOnlyWhatWouldRunOff)
 {
     const QColor colors[8] = {{200, 60, 60},  {60, 160, 60},  {60, 90, 200},   {220, 170, 40},
                               {150, 60, 170}, {40, 170, 170}, {120, 120, 120}, {240, 120, 160}};
-    QStringList urls;
-    for (int k = 0; k < 8; ++k) {
-        const QString path = QStringLiteral("/p/eight%1.png").arg(k);
-        server.on("GET", path, StandInReply::text(picture(colors[k]), "image/png"));
-        urls << server.baseUrl() + path.mid(1);
-    }
-    const QString reply =
-        QStringLiteral(R"({"result":1,"dynamicList":[{"id":40,"sender_id":"4711","sender_name":"王芳",)"
-                       R"("content":"春游的照片","image_attachment":"%1","update_time":"2024-05-06 18:20:11"}]})")
-            .arg(urls.join(','));
-    server.onCommand("getDynamicList", StandInReply::json(reply.toUtf8()));
-    open();
-    ASSERT_TRUE(waitUntil([&] { return feed->dynlist().size() == 1 && row(0) != nullptr; }));
-    dongtaiTableViewCell* cell = row(0);
-    ASSERT_EQ(cell->imagebuttonlist.size(), 8);
-    ASSERT_TRUE(waitUntil([&] {
-        for (plat::Button* button : row(0)->imagebuttonlist)
-            if (plat::Image::pointSize(button->currentImage()) != QSize(120, 90))
-                return false;
-        return true;
-    }));
-    EXPECT_TRUE(savePicture("feed_eight_pictures"));
+    const struct {
+        int count;
+        QList<QPoint> places; // in the item, from its first picture
+    } cases[] = {
+        {4, {{0, 0}, {50, 0}, {100, 0}, {150, 0}}},
+        {5, {{0, 0}, {50, 0}, {100, 0}, {150, 0}, {200, 0}}},
+        {8, {{0, 0}, {50, 0}, {100, 0}, {150, 0}, {200, 0}, {0, 50}, {50, 50}, {100, 50}}},
+    };
+    for (int k = 0; k < 8; ++k)
+        server.on("GET", QStringLiteral("/p/grid%1.png").arg(k), StandInReply::text(picture(colors[k]), "image/png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        QStringList urls;
+        for (int k = 0; k < c.count; ++k)
+            urls << server.baseUrl() + QStringLiteral("p/grid%1.png").arg(k);
+        const QString reply =
+            QStringLiteral(R"({"result":1,"dynamicList":[{"id":40,"sender_id":"4711","sender_name":"王芳",)"
+                           R"("content":"春游的照片","image_attachment":"%1","update_time":"2024-05-06 18:20:11"}]})")
+                .arg(urls.join(','));
+        server.onCommand("getDynamicList", StandInReply::json(reply.toUtf8()));
+        open();
+        ASSERT_TRUE(waitUntil([&] { return feed->dynlist().size() == 1 && row(0) != nullptr; }));
+        dongtaiTableViewCell* cell = row(0);
+        ASSERT_EQ(cell->imagebuttonlist.size(), c.count);
+        ASSERT_TRUE(waitUntil([&] {
+            for (plat::Button* button : row(0)->imagebuttonlist)
+                if (plat::Image::pointSize(button->currentImage()) != QSize(120, 90))
+                    return false;
+            return true;
+        }));
+        EXPECT_TRUE(savePicture(QStringLiteral("feed_%1_pictures").arg(c.count)));
 
-    const QImage shot = plat::snapshot(window.get());
-    QList<QRect> places;
-    for (int k = 0; k < 8; ++k) {
-        plat::Button* button = cell->imagebuttonlist[k];
-        const QRect place(button->mapTo(window.get(), QPoint(0, 0)), button->size());
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(QRect(0, 0, 320, shot.height()).contains(place)) << "inside the screen";
-        EXPECT_EQ(place.x(), places.isEmpty() ? place.x() : places.first().x() + 50 * (k % 3)) << "three a row";
-        EXPECT_EQ(place.y(), places.isEmpty() ? place.y() : places.first().y() + 50 * (k / 3));
-        for (const QRect& other : std::as_const(places))
-            EXPECT_FALSE(other.intersects(place));
-        // The picture is drawn there: the outer ring of the drawn picture has its colour.
-        const QColor seen = shot.pixelColor(place.x() + 3, place.center().y());
-        EXPECT_LE(std::abs(seen.red() - colors[k].red()) + std::abs(seen.green() - colors[k].green())
-                      + std::abs(seen.blue() - colors[k].blue()),
-                  30)
-            << seen.name().toStdString();
-        places << place;
-    }
-    const QRect time(cell->updatetime->mapTo(window.get(), QPoint(0, 0)), cell->updatetime->size());
-    EXPECT_GE(time.top(), places.last().bottom()) << "the time line comes below the grid";
-    EXPECT_EQ(cell->frame().height(), dongtaiTableViewCell::heightForItem(feed->dynlist().first()));
+        const QImage shot = plat::snapshot(window.get());
+        const QPoint item = cell->mapTo(window.get(), QPoint(0, 0));
+        const QRect first(cell->imagebuttonlist[0]->mapTo(window.get(), QPoint(0, 0)), QSize(44, 44));
+        EXPECT_EQ(first.x() - item.x(), 59);
+        for (int k = 0; k < c.count; ++k) {
+            SCOPED_TRACE(k);
+            plat::Button* button = cell->imagebuttonlist[k];
+            const QRect place(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_EQ(place, first.translated(c.places[k])) << "where the item lays it";
+            EXPECT_TRUE(QRect(0, 0, 320, shot.height()).contains(place)) << "inside the screen";
+            // The picture is drawn there: the outer ring of the drawn picture has its colour.
+            const QPoint at = first.topLeft() + c.places[k] + QPoint(3, 22);
+            const QColor seen = shot.pixelColor(at);
+            EXPECT_LE(std::abs(seen.red() - colors[k].red()) + std::abs(seen.green() - colors[k].green())
+                          + std::abs(seen.blue() - colors[k].blue()),
+                      30)
+                << seen.name().toStdString();
+        }
+        const QRect last(cell->imagebuttonlist.last()->mapTo(window.get(), QPoint(0, 0)), QSize(44, 44));
+        const QRect time(cell->updatetime->mapTo(window.get(), QPoint(0, 0)), cell->updatetime->size());
+        EXPECT_GE(time.top(), last.bottom()) << "the time line comes below the pictures";
+        EXPECT_EQ(cell->frame().height(), dongtaiTableViewCell::heightForItem(feed->dynlist().first()));
 
-    ASSERT_TRUE(cell->imagebuttonlist[7]->tap());
-    auto* pager = qobject_cast<GGFullscreenImageViewController*>(feed->presentedViewController());
-    ASSERT_NE(pager, nullptr);
-    EXPECT_EQ(pager->pageControl->numberOfPages(), 8);
-    EXPECT_EQ(pager->pageControl->currentPage(), 7);
+        ASSERT_TRUE(testsupport::clickThroughWindow(cell->imagebuttonlist.last(),
+                                                    cell->imagebuttonlist.last()->rect().center()));
+        auto* pager = qobject_cast<GGFullscreenImageViewController*>(feed->presentedViewController());
+        ASSERT_NE(pager, nullptr);
+        EXPECT_EQ(pager->pageControl->numberOfPages(), c.count);
+        EXPECT_EQ(pager->pageControl->currentPage(), c.count - 1);
+        feed->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return feed->presentedViewController() == nullptr; }));
+    }
 }
 
 TEST_F(FeedListTest, PicturesOfTheFeed)

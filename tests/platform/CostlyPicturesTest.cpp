@@ -26,6 +26,7 @@
 #include <QPainter>
 
 #include <gif_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -296,6 +297,72 @@ TEST_F(CostlyPicturesTest, AnInterlacedPictureIsNotHeldWhole)
             EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 10), QColor(70, 130, 180));
             EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::white));
         }
+    }
+}
+
+// A picture of noise: nothing in it compresses.
+QImage noise(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2463534242u;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            image.setPixel(x, y, qRgb(int(state & 0xFF), int((state >> 8) & 0xFF), int((state >> 16) & 0xFF)));
+        }
+    return image;
+}
+
+// The first `share` of a file, as a download cut short leaves it.
+QByteArray cutShort(const QByteArray& bytes, double share)
+{
+    return bytes.left(qsizetype(double(bytes.size()) * share));
+}
+
+// Rare layouts honest encoders write, whose framing costs the decoder
+// little for what it makes, are shown as Qt's own readers show them, at
+// their size and scaled: a narrow, tall PNG flushed after every row (a
+// block and an empty one a row), one in chunks of a byte beyond 16 kB of
+// data, a GIF with a clear code before every code beyond 8,192 pixels, and
+// GIFs cut short (what came shown, the rest as Qt leaves it).
+TEST_F(CostlyPicturesTest, RareHonestLayoutsShowAsQtShowsThem)
+{
+    struct Case {
+        QString name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases{
+        {"rgb-3x20000-sync-flushed.png", testsupport::pngInChunks(shaded(QSize(3, 20000), false), 2, 8, 8192, true)},
+        {"grey-1x30000-full-flushed.png",
+         testsupport::pngInChunks(shaded(QSize(1, 30000), false), 0, 8, 8192, true, Z_FULL_FLUSH)},
+        {"rgb-64x4000-sync-flushed-chunk-a-row.png",
+         testsupport::pngInChunks(shaded(QSize(64, 4000), false), 2, 8, 200, true)},
+        {"noise-chunks-of-a-byte.png", testsupport::pngInChunks(noise(QSize(128, 128)), 2, 8, 1, false)},
+        {"alpha-chunks-of-a-byte.png", testsupport::pngInChunks(shaded(QSize(300, 200), true), 6, 8, 1, false)},
+        {"gif-clear-before-every-code.gif", testsupport::gifOfClears(QSize(200, 200), 1)},
+        {"giflib-cut-short.gif", cutShort(giflibGif(QSize(300, 200), false), 0.6)},
+        {"giflib-interlaced-cut-short.gif", cutShort(giflibGif(QSize(300, 200), true), 0.45)},
+        {"frame-inside-cut-short.gif", cutShort(frameInsideScreen(QSize(87, 51)), 0.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.name));
+        const QImage theirs = testsupport::readWithQt(c.bytes);
+        ASSERT_FALSE(theirs.isNull());
+        plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::None;
+        const QImage whole = plat::PictureDecoder::decode(c.bytes, c.name, {QSize(), 0}, &refusal);
+        EXPECT_EQ(refusal, plat::PictureDecoder::Refusal::None);
+        EXPECT_EQ(whole.size(), theirs.size());
+        if (whole.size() != theirs.size())
+            continue;
+        EXPECT_LE(largestDifference(whole, theirs), 1);
+        if (theirs.width() < 64 || c.name.contains(QLatin1String("interlaced")))
+            continue;
+        const plat::PictureDecoder::Options options{QSize(30, 19), 0};
+        const QImage small = plat::PictureDecoder::decode(c.bytes, c.name, options);
+        ASSERT_EQ(small.size(), plat::PictureDecoder::decodedSize(theirs.size(), options));
+        EXPECT_LE(largestDifference(meanOf(small), meanOf(theirs)), 2);
     }
 }
 

@@ -550,9 +550,9 @@ inline QByteArray pngAfterEmptyBlocks(QSize size, qint64 emptyBlocks)
 // `image` as a PNG of colour type 0, 2 or 6 and 8 or 16 bits a channel,
 // its zlib stream in image data chunks of `chunkBytes` (one byte each in a
 // well-known suite of test files) and, with `flushEachRow`, flushed after
-// each row, as an encoder that streams its rows does.
+// each row (by `rowFlush`), as an encoder that streams its rows does.
 inline QByteArray pngInChunks(const QImage& image, int colourType, int bitDepth, qsizetype chunkBytes,
-                              bool flushEachRow)
+                              bool flushEachRow, int rowFlush = Z_SYNC_FLUSH)
 {
     const QByteArray raw = hostiledetail::pngRows(image, colourType, bitDepth);
     const qsizetype rowBytes = raw.size() / image.height();
@@ -564,7 +564,7 @@ inline QByteArray pngInChunks(const QImage& image, int colourType, int bitDepth,
         const bool last = at + rowBytes >= raw.size();
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData() + at));
         z.avail_in = uInt(rowBytes);
-        const int flush = last ? Z_FINISH : flushEachRow ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+        const int flush = last ? Z_FINISH : flushEachRow ? rowFlush : Z_NO_FLUSH;
         do {
             z.next_out = buffer.data();
             z.avail_out = uInt(buffer.size());
@@ -574,6 +574,22 @@ inline QByteArray pngInChunks(const QImage& image, int colourType, int bitDepth,
     }
     deflateEnd(&z);
     return hostiledetail::pngAround(image.size(), colourType, false, stream, chunkBytes, bitDepth);
+}
+
+// `png` with `count` empty image data chunks before its first: each is
+// read for nothing.
+inline QByteArray pngAfterEmptyChunks(const QByteArray& png, qint64 count)
+{
+    const qsizetype first = png.indexOf("IDAT") - 4;
+    QByteArray empty;
+    hostiledetail::putBigEndian(empty, 0);
+    empty += "IDAT";
+    hostiledetail::putBigEndian(empty, quint32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4)));
+    QByteArray flood;
+    flood.reserve(empty.size() * qsizetype(count));
+    for (qint64 i = 0; i < count; ++i)
+        flood += empty;
+    return png.left(first) + flood + png.mid(first);
 }
 
 struct HostilePicture {
@@ -590,7 +606,8 @@ struct HostilePicture {
 // before the frame or between the scans, and APP1 segments by the ten
 // thousand before an honest photo. Then work that makes nothing: clear
 // codes before each pixel of a GIF, millions of empty deflate blocks
-// before a small PNG's rows.
+// before a small PNG's rows. (A clear code before each pixel costs no more
+// than the pixel's own code, and is shown since clears are so priced.)
 inline QList<HostilePicture> costlyPictures()
 {
     return {
@@ -609,8 +626,11 @@ inline QList<HostilePicture> costlyPictures()
         {"app1-flood-empty.jpg", app1Flood(plainPhotoJpeg(), 219'000, 0)},
         {"app1-flood-300.jpg", app1Flood(plainPhotoJpeg(), 68'000, 300)},
         {"gif-four-clears-a-pixel.gif", gifOfClears(QSize(2000, 2000), 4)},
-        {"gif-clear-before-each-pixel.gif", gifOfClears(QSize(2000, 2000), 1)},
+        // A clear code costs what the code before it did: a clear before
+        // every code is honest, shown.
+        {"gif-clear-before-each-pixel.gif", gifOfClears(QSize(2000, 2000), 1), true},
         {"png-empty-blocks.png", pngAfterEmptyBlocks(QSize(64, 64), 1'750'000)},
+        {"png-empty-chunks.png", pngAfterEmptyChunks(pngAfterEmptyBlocks(QSize(64, 64), 0), 400'000)},
     };
 }
 
