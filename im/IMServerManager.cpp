@@ -25,7 +25,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "services/ChatIds.h"
-#include "services/GroupRows.h"
+#include "services/NewestGroupList.h"
 #include "services/SpeHttpClicent.h"
 #include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
@@ -701,17 +701,22 @@ void IMServerManager::fetchGroupThenStore(const ADTChatMessage& row, bool held)
 {
     // The message is stored and shown whatever the fetch brings: a group
     // that cannot be fetched now is asked for again with its next message.
-    SpeHttpClicent::sharedClient().getIMContactsWithGroupId(
-        ChatIds::plainGroupId(row.m_chatId),
-        [row, held](const std::optional<IMClientGroupListModel>& model) {
-            if (model && !model->list.isEmpty() && !model->list.first().memberlist.isEmpty())
-                GroupRows::storeGroup(model->list.first());
-            else
+    // The group is stored only when no newer list or fetch has the word on it.
+    NewestGroupList::fetchGroup(
+        ChatIds::plainGroupId(row.m_chatId), [row, held](const NewestGroupList::Answer& answer) {
+            switch (answer.kind) {
+            case NewestGroupList::Answer::Stored:
+                break;
+            case NewestGroupList::Answer::Superseded:
+                qCInfo(lcIm).noquote() << "group" << row.m_chatId << "not stored: a newer group list was asked";
+                break;
+            case NewestGroupList::Answer::Unmapped:
                 qCInfo(lcIm).noquote() << "group" << row.m_chatId << "not stored: the reply lists no members";
-            sharedInstance().storeAndDeliver(row, held);
-        },
-        [row, held](const QVariant&, const plat::HttpError& error) {
-            qCInfo(lcIm).noquote() << "group" << row.m_chatId << "could not be fetched:" << error.description;
+                break;
+            case NewestGroupList::Answer::Failed:
+                qCInfo(lcIm).noquote() << "group" << row.m_chatId << "could not be fetched:" << answer.error;
+                break;
+            }
             sharedInstance().storeAndDeliver(row, held);
         });
 }

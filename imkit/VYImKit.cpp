@@ -4,6 +4,7 @@
 #include "imkit/connection/TGTimer.h"
 #include "imkit/http/MQHttpRquestManager.h"
 #include "imkit/messages/PayloadFields.h"
+#include "imkit/mqtt/Protocol.h"
 #include "imkit/store/MTDatabase.h"
 #include "imkit/util/SorelUtil.h"
 #include "imkit/util/VYKitLog.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -31,6 +33,9 @@ constexpr double kSignOutWaitSeconds = 3.0;
 constexpr double kLongestReloginDelay = 60.0;
 // A server time that took this long to arrive tells nothing.
 constexpr qint64 kSlowestTimeReply = 60;
+// How long a sign-in waits for a sign-out the server does not answer: as
+// long as a connect may take.
+constexpr double kSignOutAnswerSeconds = double(mqtt::kConnectTimeoutSeconds);
 
 QString formDescription(const plat::FormFields& fields)
 {
@@ -55,9 +60,11 @@ VYImKit::VYImKit()
 // here. Addresses and listeners stay.
 void VYImKit::followHome()
 {
+    std::optional<WaitingSignIn> waiting;
     {
         QMutexLocker lock(&mutex_);
         ++signInGeneration_;
+        waiting = std::exchange(waitingSignIn_, std::nullopt);
         badge_ = false;
         userid_ = 0;
         account_.clear();
@@ -78,6 +85,8 @@ void VYImKit::followHome()
         signedOut_ = true;
         tellIfHandedWent();
     });
+    if (waiting && waiting->completion)
+        plat::mainQueue().async([completion = std::move(waiting->completion)] { completion(-1); });
 }
 
 VYImKit* VYImKitInstance()
@@ -238,6 +247,11 @@ void VYImKit::connectHost(const QString& host, qint32 port, const std::weak_ptr<
     connectListener_ = delegate;
 }
 
+QString VYImKit::credentialsLocked() const
+{
+    return QStringList{account_, password_, token_, badge_ ? QStringLiteral("1") : QStringLiteral("0")}.join('\n');
+}
+
 void VYImKit::login(const QString& account, const QString& password, const QString& tokenID, bool badge,
                     Completion complition)
 {
@@ -248,7 +262,8 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
     }
     const QString passwordText = plat::Hex::encode(plat::Digest::md5(password.toUtf8()), plat::HexCase::Lower);
     quint64 generation = 0;
-    bool waits = false;
+    bool goesNow = false;
+    quint64 boundWait = 0;
     plat::Task hurried;
     std::optional<WaitingSignIn> superseded;
     {
@@ -265,40 +280,62 @@ void VYImKit::login(const QString& account, const QString& password, const QStri
             ++signOutsUnderWay_;
             hurried = std::exchange(signOutWait_, std::nullopt)->go;
         }
-        // The sign-out's answer would tear down this sign-in's connection:
-        // it goes once that sign-out is done.
-        waits = signOutsUnderWay_ > 0;
-        if (waits)
-            superseded = std::exchange(signInAfterSignOut_, WaitingSignIn{std::move(complition), generation});
+        // Two sign-ins on their way at once could be taken by the server in
+        // the other order, which keeps the session it issued last; and the
+        // sign-out's answer would tear down this sign-in's connection.
+        goesNow = !signInOnItsWay_ && signOutsUnderWay_ == 0;
+        if (goesNow) {
+            signInOnItsWay_ = SignInOnItsWay{generation, credentialsLocked()};
+        } else {
+            superseded =
+                std::exchange(waitingSignIn_, WaitingSignIn{std::move(complition), generation, credentialsLocked()});
+            if (signOutsUnderWay_ > 0 && boundedSignOutWait_ == 0)
+                boundWait = boundedSignOutWait_ = ++signOutWaits_;
+        }
     }
     if (hurried)
         dispatchOnSendFileQueue(std::move(hurried));
-    if (!waits) {
+    if (goesNow) {
         signIn(std::move(complition), generation);
         return;
     }
     if (superseded && superseded->completion)
         plat::mainQueue().async([completion = std::move(superseded->completion)] { completion(-1); });
+    if (boundWait != 0)
+        plat::after(TGTimer::milliseconds(kSignOutAnswerSeconds), [this, boundWait] { signOutsUnanswered(boundWait); });
 }
 
-void VYImKit::signOutEnded()
+void VYImKit::signInWaiting()
 {
     std::optional<WaitingSignIn> waiting;
     bool newest = false;
     {
         QMutexLocker lock(&mutex_);
-        if (--signOutsUnderWay_ > 0 || !signInAfterSignOut_)
+        if (signInOnItsWay_ || signOutsUnderWay_ > 0 || !waitingSignIn_)
             return;
-        waiting = std::exchange(signInAfterSignOut_, std::nullopt);
+        waiting = std::exchange(waitingSignIn_, std::nullopt);
         newest = waiting->generation == signInGeneration_;
+        if (newest)
+            signInOnItsWay_ = SignInOnItsWay{waiting->generation, waiting->credentials};
     }
     if (newest) {
-        VYKitLog(QStringLiteral("signing in as asked while signing out"));
+        VYKitLog(QStringLiteral("signing in as asked while signing in or out"));
         signIn(std::move(waiting->completion), waiting->generation);
     } else if (waiting->completion) {
         // Signed out since it was asked.
         plat::mainQueue().async([completion = std::move(waiting->completion)] { completion(-1); });
     }
+}
+
+void VYImKit::signOutEnded()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        if (--signOutsUnderWay_ > 0)
+            return;
+        boundedSignOutWait_ = 0;
+    }
+    signInWaiting();
 }
 
 void VYImKit::signIn(Completion completion, quint64 generation)
@@ -316,27 +353,62 @@ void VYImKit::signIn(Completion completion, quint64 generation)
         };
     }
     VYKitLog(QStringLiteral("parm:") + formDescription(fields));
-    MQHttpRquestManager::getInstance()->doRequestRawHttp(
-        loginUrl(), kAttempts, fields,
-        [this, generation, completion = std::move(completion)](const QString&, const QVariant& reply) {
-            loginReplied(reply, completion, generation);
+    // The request record counts the attempts; its answer may come before
+    // the record is kept here, so the two meet under a lock of their own.
+    struct Attempts {
+        std::mutex lock;
+        std::shared_ptr<MQHttpRequset> request;
+    };
+    auto attempts = std::make_shared<Attempts>();
+    const QString url = loginUrl();
+    std::lock_guard kept(attempts->lock);
+    attempts->request = MQHttpRquestManager::getInstance()->doRequestRawHttp(
+        url, kAttempts, fields,
+        [this, generation, attempts, completion = std::move(completion)](const QString&, const QVariant& reply) {
+            int tried = 1;
+            {
+                std::lock_guard taken(attempts->lock);
+                if (attempts->request)
+                    tried = attempts->request->retryCount;
+            }
+            loginReplied(reply, completion, generation, reply.isValid() ? tried - 1 : tried);
         },
         nullptr);
 }
 
-void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, quint64 generation)
+void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, quint64 generation, int lostAttempts)
 {
     // A reply without a result is no sign-in: taking it for code 0 would
     // start a connection for user 0 with an empty identity.
     const QVariant result = plat::valueForKey(reply, QStringLiteral("result"));
     qint32 code = plat::isDictionary(reply) && !plat::isNil(result) ? plat::intValue(result) : -1;
+    Completion answered = completion;
+    Completion supersededCompletion;
     {
-        // Signed out (or in anew) while this reply was on its way: it must
-        // not sign the kit in again.
         QMutexLocker lock(&mutex_);
-        if (generation != signInGeneration_)
-            code = -1;
+        const std::optional<SignInOnItsWay> onItsWay = std::exchange(signInOnItsWay_, std::nullopt);
+        if (lostAttempts > 0)
+            signInMayBeOvertaken_ = true;
+        if (generation != signInGeneration_) {
+            // Asked anew while this answer was on its way: the sign-in
+            // waiting for it, asking the same with no sign-out since, has
+            // its session here, the one the server issued last. Else
+            // (signed out, or another account) it must not sign the kit in.
+            const bool same = code == 0 && onItsWay && onItsWay->generation == generation && waitingSignIn_
+                              && waitingSignIn_->generation == signInGeneration_
+                              && waitingSignIn_->credentials == onItsWay->credentials
+                              && lastSignOutGeneration_ < generation && signOutsUnderWay_ == 0;
+            if (same) {
+                WaitingSignIn joined = *std::exchange(waitingSignIn_, std::nullopt);
+                supersededCompletion = std::exchange(answered, std::move(joined.completion));
+                VYKitLog(QStringLiteral("the sign-in asked meanwhile takes this answer"));
+            } else {
+                code = -1;
+            }
+        }
     }
+    if (supersededCompletion)
+        plat::mainQueue().async([supersededCompletion] { supersededCompletion(-1); });
     // The session id is the user's password at the broker.
     VYKitLog(
         QStringLiteral("login reply %1: %2").arg(code).arg(plat::replyForLog(reply, {QStringLiteral("sessionid")})));
@@ -362,8 +434,9 @@ void VYImKit::loginReplied(const QVariant& reply, const Completion& completion, 
         session->setSessionId(plat::stringValue(plat::valueForKey(reply, QStringLiteral("sessionid"))));
         session->go();
     }
-    if (completion)
-        plat::mainQueue().async([completion, code] { completion(code); });
+    if (answered)
+        plat::mainQueue().async([answered, code] { answered(code); });
+    signInWaiting();
 }
 
 // The session is the process's one connection, not the facade's own: each
@@ -397,11 +470,35 @@ void VYImKit::signInAgain()
             QMutexLocker lock(&mutex_);
             if (generation != signInGeneration_)
                 return; // signed out or in anew meanwhile
-            if (signOutsUnderWay_ > 0)
-                return; // the sign-in waiting for that sign-out is asked anew then
+            if (signOutsUnderWay_ > 0 || signInOnItsWay_)
+                return; // the sign-in on its way, or waiting, brings a new session
+            signInOnItsWay_ = SignInOnItsWay{generation, credentialsLocked()};
         }
         signIn(nullptr, generation);
     });
+}
+
+bool VYImKit::signInAgainIfOvertaken()
+{
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        if (!std::exchange(signInMayBeOvertaken_, false))
+            return false;
+        generation = signInGeneration_;
+    }
+    VYKitLog(QStringLiteral("the broker took a later session: an unanswered sign-in may have reached the server "
+                            "late; signing in again"));
+    plat::after(0, [this, generation] {
+        {
+            QMutexLocker lock(&mutex_);
+            if (generation != signInGeneration_ || signOutsUnderWay_ > 0 || signInOnItsWay_)
+                return; // signed out or in anew meanwhile, or a sign-in brings a new session
+            signInOnItsWay_ = SignInOnItsWay{generation, credentialsLocked()};
+        }
+        signIn(nullptr, generation);
+    });
+    return true;
 }
 
 void VYImKit::logout(Completion completion)
@@ -411,6 +508,7 @@ void VYImKit::logout(Completion completion)
         // A sign-in still on its way, or one waiting after a refusal, ends here.
         QMutexLocker lock(&mutex_);
         generation = ++signInGeneration_;
+        lastSignOutGeneration_ = generation;
     }
     const qint32 signedIn = userid();
     if (signedIn == 0) {
@@ -453,40 +551,72 @@ void VYImKit::logout(Completion completion)
 
 void VYImKit::signOut(qint32 signedIn, Completion completion)
 {
-    MQHttpRquestManager::getInstance()->doRequestRawHttp(
+    auto telling = std::make_shared<SignOutTelling>();
+    telling->completion = std::move(completion);
+    signOutsTelling_.push_back(telling);
+    telling->request = MQHttpRquestManager::getInstance()->doRequestRawHttp(
         logoutUrl(), kAttempts, {{QStringLiteral("userid"), signedIn}},
-        [this, completion = std::move(completion)](const QString&, const QVariant&) {
-            {
-                QMutexLocker lock(&mutex_);
-                userid_ = 0;
-            }
-            dispatchOnSendFileQueue([this, completion] {
-                for (const auto& request : std::as_const(requestDict_))
-                    MQHttpRquestManager::getInstance()->cancelRequestByToken(request);
-                requestDict_.clear();
-                // Ends every request still held (failed, unless the broker
-                // may have it: that one stays being sent); those results
-                // come back through the publish result after this block. A
-                // message handed from now on fails at once: no connection
-                // would ever take it.
-                signedOut_ = true;
-                TGSession::DestroyAll();
-                sendMessage_.clear();
-                delayedSendMessage_.clear();
-                failChatLines();
-                // Done once those failures are stored: a process that ends
-                // after signing out keeps every message in its history, and
-                // a sign-in waiting for this sign-out resends from there.
-                sendFileDispatchQueue().async([this, completion] {
-                    messageStoring_.whenStored([this, completion] {
-                        signOutEnded();
-                        if (completion)
-                            plat::mainQueue().async([completion] { completion(0); });
-                    });
-                });
+        [this, telling](const QString&, const QVariant&) { endSignOut(telling); }, nullptr);
+}
+
+void VYImKit::endSignOut(const std::shared_ptr<SignOutTelling>& telling)
+{
+    if (telling->ended)
+        return;
+    telling->ended = true;
+    std::erase(signOutsTelling_, telling);
+    {
+        QMutexLocker lock(&mutex_);
+        userid_ = 0;
+    }
+    const Completion completion = telling->completion;
+    dispatchOnSendFileQueue([this, completion] {
+        for (const auto& request : std::as_const(requestDict_))
+            MQHttpRquestManager::getInstance()->cancelRequestByToken(request);
+        requestDict_.clear();
+        // Ends every request still held (failed, unless the broker
+        // may have it: that one stays being sent); those results
+        // come back through the publish result after this block. A
+        // message handed from now on fails at once: no connection
+        // would ever take it.
+        signedOut_ = true;
+        TGSession::DestroyAll();
+        sendMessage_.clear();
+        delayedSendMessage_.clear();
+        failChatLines();
+        // Done once those failures are stored: a process that ends
+        // after signing out keeps every message in its history, and
+        // a sign-in waiting for this sign-out resends from there.
+        sendFileDispatchQueue().async([this, completion] {
+            messageStoring_.whenStored([this, completion] {
+                signOutEnded();
+                if (completion)
+                    plat::mainQueue().async([completion] { completion(0); });
             });
-        },
-        nullptr);
+        });
+    });
+}
+
+void VYImKit::signOutsUnanswered(quint64 wait)
+{
+    dispatchOnSendFileQueue([this, wait] {
+        {
+            QMutexLocker lock(&mutex_);
+            if (boundedSignOutWait_ != wait || !waitingSignIn_)
+                return;
+        }
+        // The server may never answer (the network dropped the request):
+        // the user wants chat back, and the kit signs out here as it does
+        // whatever the answer. Its request goes no more, so no later
+        // attempt ends the new session at the server.
+        const std::vector<std::shared_ptr<SignOutTelling>> unanswered = signOutsTelling_;
+        for (const std::shared_ptr<SignOutTelling>& telling : unanswered) {
+            VYKitLog(QStringLiteral("the server did not answer the sign-out in %1 s: signed out here")
+                         .arg(kSignOutAnswerSeconds));
+            MQHttpRquestManager::getInstance()->cancelRequestByToken(telling->request);
+            endSignOut(telling);
+        }
+    });
 }
 
 void VYImKit::whenHandedWent(plat::Task then)

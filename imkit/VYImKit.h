@@ -96,9 +96,16 @@ public:
     void connectHost(const QString& host, qint32 port, const std::weak_ptr<WendoImKitConnectDelegate>& delegate);
     // Signs in (code 0 on the main queue), opens the user's store and starts
     // the broker connection. -1: no account or password, no usable reply, or
-    // a later sign-in or sign-out came first. One asked while a sign-out is
-    // telling the server goes once that sign-out has torn its connection
-    // down, so the sign-out never ends the newer sign-in's.
+    // a later sign-in or sign-out came first. One sign-in asks the server at
+    // a time, so the server takes them in the order asked and the session
+    // kept is the one it issued last: one asked while another is on its way
+    // waits for that answer, and takes it as its own when it asks the same
+    // with no sign-out between (else it asks then). One asked while a
+    // sign-out is telling the server goes once that sign-out has torn its
+    // connection down, so the sign-out never ends the newer sign-in's; a
+    // sign-out the server leaves unanswered for a connect time-out (kit
+    // clock) is given up then: it ends here as if answered, and its request
+    // goes no more.
     void login(const QString& account, const QString& password, const QString& tokenID, bool badge,
                Completion complition);
     // Signs out: once what was handed before went (or after a few seconds
@@ -173,11 +180,21 @@ private:
     VYImKit();
     void followHome();
 
+    // Asks the server; the caller made it the sign-in on its way.
     void signIn(Completion completion, quint64 generation);
+    // The sign-in waiting goes, once none is on its way and no sign-out
+    // tells the server; one that is no longer the newest answers -1.
+    void signInWaiting();
     // A sign-out that told the server is done with the connection: a
     // sign-in asked meanwhile goes now, if it is still the newest.
     void signOutEnded();
-    void loginReplied(const QVariant& reply, const Completion& completion, quint64 generation);
+    void loginReplied(const QVariant& reply, const Completion& completion, quint64 generation, int lostAttempts);
+    // The broker refused the session as used elsewhere (CONNACK 4): true
+    // when that may be an attempt of the kit's own that the server took
+    // late, and the kit signs in again (once) instead of giving up.
+    bool signInAgainIfOvertaken();
+    // Sign-in credentials as one text: two sign-ins asking the same have one.
+    QString credentialsLocked() const;
     void signInAgain();
     void takeSessionEvents();
     void publish(const VYMessagePtr& message, const QByteArray& data);
@@ -185,6 +202,18 @@ private:
     void publishEnded(const VYMessagePtr& message, qint32 token, bool failed);
     // The server is told, transfers are cancelled, the connection goes.
     void signOut(qint32 signedIn, Completion completion);
+    // A sign-out telling the server (send-file queue only).
+    struct SignOutTelling {
+        std::shared_ptr<MQHttpRequset> request;
+        Completion completion;
+        bool ended = false;
+    };
+    // The sign-out's answer came (or never will): transfers are cancelled,
+    // the connection goes; once only.
+    void endSignOut(const std::shared_ptr<SignOutTelling>& telling);
+    // A sign-in has waited a connect time-out for the sign-outs telling the
+    // server: they end here, and their requests go no more.
+    void signOutsUnanswered(quint64 wait);
     // Runs `then` on the send-file queue once no publish is in flight and
     // no chat waits behind an upload, or after kSignOutWaitSeconds.
     void whenHandedWent(plat::Task then);
@@ -225,14 +254,30 @@ private:
     std::weak_ptr<WendoImKitConnectDelegate> connectListener_;
     int reloginAttempts_ = 0; // code-5 sign-ins since the last accepted connection
     quint64 signInGeneration_ = 0;
+    quint64 lastSignOutGeneration_ = 0; // the generation the newest sign-out took
+    // The sign-in asking the server (one at a time).
+    struct SignInOnItsWay {
+        quint64 generation = 0;
+        QString credentials;
+    };
+    std::optional<SignInOnItsWay> signInOnItsWay_;
+    // A sign-in attempt got no answer: the server may still take it after
+    // the sign-in whose session the kit holds, and keep its session instead.
+    bool signInMayBeOvertaken_ = false;
     // Sign-outs telling the server, until their connection is torn down, and
-    // the newest sign-in asked meanwhile, which waits for them.
+    // the newest sign-in asked meanwhile or while another was on its way,
+    // which waits for them.
     int signOutsUnderWay_ = 0;
     struct WaitingSignIn {
         Completion completion;
         quint64 generation = 0;
+        QString credentials;
     };
-    std::optional<WaitingSignIn> signInAfterSignOut_;
+    std::optional<WaitingSignIn> waitingSignIn_;
+    // The wait of a sign-in for the sign-outs under way that a timer bounds
+    // (0: none); a later wait has a later number.
+    quint64 boundedSignOutWait_ = 0;
+    quint64 signOutWaits_ = 0;
     // The newest sign-out while it lets what was handed go first. A sign-in
     // as another account makes it go at once (`go`, run on the send-file
     // queue) and waits for it: what her chats still hold fails under her
@@ -255,7 +300,8 @@ private:
     // uploads, in order; the first is the one uploading.
     QHash<QString, QList<Handed>> chatLines_;
     QList<plat::Task> handedWaiters_; // sign-outs waiting for what was handed
-    bool signedOut_ = true;           // until a sign-in, and from a sign-out
+    std::vector<std::shared_ptr<SignOutTelling>> signOutsTelling_;
+    bool signedOut_ = true; // until a sign-in, and from a sign-out
 };
 
 // The shared facade, created on first use from any thread.

@@ -386,6 +386,8 @@ void VYImKit::actionMessage(const QString& name, const QVariant& object)
             signInAgain();
             return;
         }
+        if (code == 4 && signInAgainIfOvertaken())
+            return;
         if (code == 0) {
             QMutexLocker lock(&mutex_);
             reloginAttempts_ = 0;

@@ -12,7 +12,7 @@
 #include "im/friendmainViewController.h"
 #include "im/talkmainViewController.h"
 #include "news/AppViewController.h"
-#include "services/GroupRows.h"
+#include "services/NewestGroupList.h"
 #include "services/SpeHttpClicent.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -82,16 +82,13 @@ void mainTabbarViewcontroller::updateNewGroup(const plat::Notification& notifica
                           plat::stringValue(plat::valueForKey(plat::valueForKey(payload, QStringLiteral("aps")),
                                                               QStringLiteral("alert"))),
                           QStringLiteral("确定"));
-    SpeHttpClicent::sharedClient().getIMContactsWithGroupId(
-        plat::stringValue(plat::valueForKey(payload, QStringLiteral("id"))),
-        [](const std::optional<IMClientGroupListModel>& model) {
-            if (!model || model->list.isEmpty() || model->list.first().memberlist.isEmpty())
-                return;
-            GroupRows::storeGroup(model->list.first());
-        },
-        [](const QVariant&, const plat::HttpError& error) {
-            qCInfo(lcApp, "new group fetch failed: %s", qPrintable(error.description));
-        });
+    NewestGroupList::fetchGroup(plat::stringValue(plat::valueForKey(payload, QStringLiteral("id"))),
+                                [](const NewestGroupList::Answer& answer) {
+                                    if (answer.kind == NewestGroupList::Answer::Failed)
+                                        qCInfo(lcApp, "new group fetch failed: %s", qPrintable(answer.error));
+                                    else if (answer.kind == NewestGroupList::Answer::Superseded)
+                                        qCInfo(lcApp, "new group not stored: a newer group list was asked");
+                                });
 }
 
 void mainTabbarViewcontroller::loadmyview()

@@ -7,6 +7,9 @@
 #include "app/shell/LoginPageViewController.h"
 #include "app/shell/mainTabbarViewcontroller.h"
 #include "app/shell/vari_ziduAppDelegate.h"
+#include "chat/ChatMainView.h"
+#include "chat/ChatMainViewController.h"
+#include "chat/InputAndUploadView.h"
 #include "im/IMServerManager.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/talkmainViewController.h"
@@ -22,6 +25,7 @@
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -34,6 +38,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include <QFile>
@@ -44,6 +49,10 @@ using testsupport::waitUntil;
 namespace {
 
 const char kSignOutPath[] = "/ClientAPI/cancellationuserinfo";
+const char kSignInPath[] = "/ClientAPI/checkuserpwd";
+// How long a connect may take, on the kit's clock: the longest a sign-out
+// the server leaves unanswered may hold chat down after a return.
+constexpr int kConnectTimeOutMs = 10000;
 const char kLoginFailedTip[] = "登录im服务器失败，请稍后再试。";
 
 // The kit's transfers and their results run on its send-file queue: once a
@@ -133,6 +142,33 @@ protected:
         settleKit();
     }
 
+    // Opens the chat of the conversation titled `title` from the messages
+    // tab, through the window.
+    ChatMainViewController* openChat(talkmainViewController* messages, const QString& title)
+    {
+        const QStringList titles = testsupport::conversationRows(
+            messages, [](const MessageCenterTableviewCell& cell) { return cell.m_name->text(); });
+        const int index = titles.indexOf(title);
+        if (index < 0)
+            return nullptr;
+        plat::TableView* table = messages->tableView();
+        const QRect row =
+            table->rectForRowAtIndexPath(plat::IndexPath::forRow(talkmainViewController::kFixedRows + index, 0));
+        if (!testsupport::clickThroughWindow(table, row.center() - table->contentOffset()))
+            return nullptr;
+        ChatMainViewController* chatScreen = nullptr;
+        waitUntil([&] {
+            return (chatScreen =
+                        qobject_cast<ChatMainViewController*>(messages->navigationController()->topViewController()));
+        });
+        return chatScreen;
+    }
+    // Whether the login page came back over the tabs.
+    static bool loginPageShown(talkmainViewController* messages)
+    {
+        return qobject_cast<LoginPageViewController*>(messages->tabBarController()->presentedViewController());
+    }
+
     appsupport::LocalService service;
     int signOutsHeld = 0; // sign-outs whose answers the service keeps
     vari_ziduAppDelegate delegate;
@@ -182,4 +218,107 @@ TEST_F(ChatAcrossBackgroundTest, SignOutsAnsweredAfterTheReturnLeaveChatSignedIn
     }
     EXPECT_TRUE(
         plat::snapshot(delegate.window()).save(screenshotFolder() + "/app_shell_messages_after_background.png"));
+}
+
+// On the way back the app asks chat to sign in twice (entering the
+// foreground, then once the contacts are synced). The service takes the
+// first request only after the second would have been taken, so it issues
+// the first one's session last, and the broker accepts only that one. Chat
+// ends signed in, the login page never shows, and the parent's text arrives.
+TEST_F(ChatAcrossBackgroundTest, TwoSignInsTakenInTheOtherOrderNeverShowTheLoginPage)
+{
+    testsupport::ShownTips tips;
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chat.isImLogined(); }, 60000));
+    app->moveToBackground();
+    ASSERT_TRUE(waitUntil([] { return VYImKitInstance()->userid() == 0; }, 20000));
+    settleKit();
+
+    // The first sign-in of the return waits before the service takes it;
+    // the answer to a second one sent meanwhile waits too.
+    ASSERT_TRUE(service.holdRequestsToPath(kSignInPath, 1));
+    ASSERT_TRUE(service.holdRepliesToPath(kSignInPath, 1));
+    const int signInsBefore = chat.signInCountForTesting();
+    app->returnToForeground();
+    ASSERT_TRUE(waitUntil([&] { return chat.signInCountForTesting() == signInsBefore + 2; }, 30000));
+    int held = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            held = service.heldCount();
+            return held > 0 && held == chatRequestsUnanswered();
+        },
+        30000));
+
+    // The service takes the first sign-in now, after any other, and answers it.
+    ASSERT_TRUE(service.releaseHeld(1));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int now = service.heldCount();
+            return now < held && now == chatRequestsUnanswered();
+        },
+        30000));
+    ASSERT_TRUE(service.releaseHeld());
+    ASSERT_TRUE(waitUntil([&] { return chat.isImLogined() || loginPageShown(messages); }, 30000));
+    EXPECT_FALSE(loginPageShown(messages)) << "signed out as used elsewhere by its own newer sign-in";
+    EXPECT_TRUE(chat.isImLogined());
+
+    ASSERT_TRUE(waitUntil([&] { return chatRequestsUnanswered() == 0; }, 30000));
+    settleKit();
+    ASSERT_TRUE(parentSends(QStringLiteral("周五开家长会")));
+    const QStringList expected{QStringLiteral("李明家长|周五开家长会")};
+    EXPECT_TRUE(waitUntil([&] { return shownRows(messages) == expected; }, 30000))
+        << shownRows(messages).join('\n').toStdString();
+    EXPECT_FALSE(loginPageShown(messages));
+    EXPECT_FALSE(tips.texts.contains(QString::fromUtf8(kLoginFailedTip))) << tips.texts.join('\n').toStdString();
+}
+
+// The sign-outs of leaving reach the service but their answers never come
+// back (the network dropped them). Back in the chat, the teacher types a
+// text and taps 发送 while chat is still down; chat is signed in again once
+// a connect time-out passed on the kit's clock, with the sign-outs still
+// unanswered, and her text then goes out.
+TEST_F(ChatAcrossBackgroundTest, ASignOutNeverAnsweredHoldsChatDownAtMostAConnectTimeOut)
+{
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chat.isImLogined(); }, 60000));
+    ASSERT_TRUE(parentSends(QStringLiteral("老师好")));
+    ASSERT_TRUE(waitUntil([&] { return shownRows(messages).size() == 1; }, 30000));
+    ChatMainViewController* chatScreen = openChat(messages, QStringLiteral("李明家长"));
+    ASSERT_NE(chatScreen, nullptr);
+    ChatMainView* view = chatScreen->m_mainView();
+
+    // From here the delays of the app and the kit run on a clock the test moves.
+    struct ManualClock {
+        ManualClock() { plat::DelayClock::setManual(true); }
+        ~ManualClock() { plat::DelayClock::setManual(false); }
+    } clock;
+    ASSERT_TRUE(service.holdRepliesToPath(kSignOutPath, 2));
+    ASSERT_NO_FATAL_FAILURE(leave());
+    ASSERT_NO_FATAL_FAILURE(comeBack());
+    ASSERT_FALSE(chat.isImLogined());
+
+    // Chat is down: the text stays in the field.
+    const QString text = QStringLiteral("收到，谢谢");
+    view->m_input->m_comment->typeText(text);
+    ASSERT_TRUE(view->m_input->send_btn->tap());
+    ASSERT_EQ(view->m_input->m_comment->text(), text);
+
+    plat::DelayClock::advance(kConnectTimeOutMs);
+    EXPECT_TRUE(waitUntil([&] { return chat.isImLogined(); }, 30000)) << "chat is still down";
+    EXPECT_EQ(service.heldCount(), signOutsHeld) << "the sign-outs were answered";
+
+    // 发送 again: the text goes out and the broker takes it.
+    const int rows = int(view->m_arrMsg().size());
+    ASSERT_TRUE(view->m_input->send_btn->tap());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto& shown = view->m_arrMsg();
+            return shown.size() == rows + 1 && shown.last().m_strMessageBody == text
+                   && shown.last().m_messageStatus == ADTChatMessage::kStatusDone;
+        },
+        30000));
+    EXPECT_TRUE(view->m_input->m_comment->text().isEmpty());
+    ASSERT_TRUE(service.releaseHeld());
 }

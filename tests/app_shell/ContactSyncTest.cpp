@@ -11,6 +11,8 @@
 #include "im/IMServerManager.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/talkmainViewController.h"
+#include "imkit/VYImKit.h"
+#include "imkit/messages/VYMessageText.h"
 #include "services/SqliteDataManager.h"
 #include "services/sqliteADO.h"
 #include "tests/app_shell/MessagesTabRows.h"
@@ -18,10 +20,12 @@
 #include "tests/app_shell/ShellTest.h"
 #include "tests/app_shell/SignInThroughWindow.h"
 #include "tests/support/MqttTestBroker.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpActivity.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -485,4 +489,96 @@ TEST_F(ContactSyncInTheAppTest, AListFetchedAfterADissolutionAnsweredLateNeverUn
     EXPECT_FALSE(sqliteADO::queryGroupWith("102399").has_value());
     EXPECT_TRUE(plat::snapshot(delegate.window())
                     .save(screenshotFolder() + "/app_shell_messages_after_late_list_of_dissolution.png"));
+}
+
+// A group the phone does not know is fetched alone: for a message of it that
+// arrives, or for the notice that the teacher was put in it. That fetch is
+// answered only after the group was dissolved and the contact sync of a
+// return to the app stored a list without it: the group stays gone, and
+// the message is kept.
+TEST_F(ContactSyncInTheAppTest, AGroupFetchedAloneAnsweredAfterANewerListNeverBringsItBack)
+{
+    struct Case {
+        const char* name;
+        QString groupId;
+        QString groupName;
+        bool byMessage; // else by the new-group notice
+    };
+    const QList<Case> cases{
+        {"a message of the group", "99", QStringLiteral("春游小组"), true},
+        {"the new-group notice", "77", QStringLiteral("美术兴趣班"), false},
+    };
+    const QByteArray stays = groupList({{"88", QStringLiteral("三(2)班家长群")}});
+    QList<StandInReply> replies{StandInReply::json(stays)};
+    for (const Case& c : cases)
+        replies << StandInReply::json(groupList({{c.groupId, c.groupName}})).heldBack() << StandInReply::json(stays);
+    server.onCommand("iclass_group_list", replies);
+    receiveGroupMessage("102388", 10, "2017-03-01 09:00:00", QStringLiteral("明天春游"));
+    talkmainViewController* messages = launchAndSignIn();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(server.waitForCommandHandled("iclass_group_list"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chat.isImLogined(); }));
+
+    int lists = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString chatId = "1023" + c.groupId;
+        if (c.byMessage) {
+            // Parent 5 writes in the group; the kit's payload comes from the broker.
+            auto message = std::make_shared<VYMessageText>();
+            message->chatType = 1;
+            message->fromid = QStringLiteral("1023_5");
+            message->toid = chatId;
+            message->messageText = QStringLiteral("周六集合");
+            message->mTimeMs = VYImKitInstance()->nextSendingTime();
+            message->mTime = message->mTimeMs / 1000;
+            message->msgID = quint64(message->mTimeMs) << 16;
+            QVariantList array{1};
+            broker.send(testsupport::MqttTestBroker::publish("g/m/" + chatId.toUtf8(),
+                                                             message->pickerToMutableArray(array), 1, 7));
+        } else {
+            // The platform hands the app the notice the service pushed.
+            delegate.didReceiveRemoteNotification(
+                app, {{"code", "2001"},
+                      {"id", c.groupId},
+                      {"aps", QVariantMap{{"alert", QStringLiteral("您已加入群组“%1”").arg(c.groupName)}}}});
+            EXPECT_EQ(takeAlert(0), QStringLiteral("提示|您已加入群组“%1”|确定").arg(c.groupName));
+        }
+        ++lists;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+
+        // The group is dissolved; the teacher leaves the app and comes back.
+        app->simulateResignActive();
+        app->simulateBecomeActive();
+        ++lists;
+        // The sync's list is stored, then chat signed in again.
+        ASSERT_FALSE(chat.isImLogined());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return requestsOf("iclass_group_list").size() == lists && chat.isImLogined(); }));
+        ASSERT_EQ(server.heldCount(), 1);
+
+        // Only now is the group's own fetch answered, with the group as it was.
+        server.releaseHeld();
+        ASSERT_TRUE(server.waitForReplies(server.requestCount()));
+        if (c.byMessage) {
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return SqliteDataManager::sharedInstance()
+                           .queryAllMessagesWithChatId(chatId)
+                           .value_or(QList<ADTChatMessage>())
+                           .size()
+                       == 1;
+            })) << "the message is kept";
+        }
+        // Every answer sent is handled.
+        ASSERT_TRUE(testsupport::waitUntil([] { return plat::undeliveredHttpRequests() == 0; }));
+        testsupport::drainMainQueue();
+        EXPECT_FALSE(sqliteADO::queryGroupWith(chatId).has_value()) << "the dissolved group is stored again";
+        EXPECT_TRUE(memberIdsOf(c.groupId).isEmpty());
+        EXPECT_EQ(sqliteADO::nameOfGroup("102388"), QStringLiteral("三(2)班家长群"));
+        ASSERT_EQ(server.heldCount(), 0);
+        server.holdAgain();
+    }
+    EXPECT_EQ(requestsOf("iclass_group_list").size(), lists);
+    EXPECT_TRUE(
+        plat::snapshot(delegate.window()).save(screenshotFolder() + "/app_shell_messages_after_late_group_fetch.png"));
 }

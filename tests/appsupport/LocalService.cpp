@@ -54,9 +54,20 @@ bool LocalService::holdRepliesToPath(const QString& path, int count) const
     return control(addresses_, "hold", {"path=" + path, "count=" + QString::number(count)}).contains("holding");
 }
 
+bool LocalService::holdRequestsToPath(const QString& path, int count) const
+{
+    return control(addresses_, "hold", {"path=" + path, "count=" + QString::number(count), "before=1"})
+        .contains("holding");
+}
+
 bool LocalService::releaseHeld() const
 {
     return control(addresses_, "release").contains("held");
+}
+
+bool LocalService::releaseHeld(int count) const
+{
+    return control(addresses_, "release", {"count=" + QString::number(count)}).contains("held");
 }
 
 int LocalService::heldCount() const

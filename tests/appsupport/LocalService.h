@@ -34,7 +34,14 @@ public:
     bool holdReplies(const QString& commandtype, int count = 1) const;
     // The same for the next `count` requests to `path` ("/ClientAPI/…").
     bool holdRepliesToPath(const QString& path, int count = 1) const;
+    // The next `count` requests to `path` wait before the service takes
+    // them, until released: one sent earlier is then taken after a later
+    // one. Holds of one path are taken in the order they were asked.
+    bool holdRequestsToPath(const QString& path, int count = 1) const;
+    // Lets every held request go (and forgets the holds not yet taken);
+    // with `count`, only the `count` held longest.
     bool releaseHeld() const;
+    bool releaseHeld(int count) const;
     // Requests whose answer waits for releaseHeld(); -1 when it cannot be read.
     int heldCount() const;
 

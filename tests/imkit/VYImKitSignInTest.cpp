@@ -235,6 +235,27 @@ TEST_F(VYImKitSignInTest, BrokerThatKeepsRefusingIsAskedLessAndLessOftenAndNotAf
     EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), afterSignOut);
 }
 
+// A sign-in attempt that got no usable answer (here one the kit cannot
+// read) may be taken by the server after the one whose session the kit
+// took, and the server keeps the session it issued last: the broker
+// refuses the kit's as used elsewhere. The kit signs in again, once; a
+// refusal after that is the account's use elsewhere, and the app hears it.
+TEST_F(VYImKitSignInTest, ARefusalAfterAnUnansweredAttemptSignsInAgainOnce)
+{
+    broker.setConnackCode(4);
+    server.onPath("/ClientAPI/checkuserpwd",
+                  {StandInReply::text("busy", "text/plain"), StandInReply::json(loginReply(123, "p", "42", "s2")),
+                   StandInReply::json(loginReply(123, "p", "42", "s3"))});
+    std::optional<qint32> code;
+    kit->login("1023_42", "secret", "token", false, [&](qint32 got) { code = got; });
+    ASSERT_TRUE(waitUntil([&] { return connection->events().contains("connect 4"); }, 20000));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), 3) << "the app heard the refusal of the first session";
+    EXPECT_TRUE(broker.packets(kConnect).last().body.endsWith(QByteArray("\x00\x02s3", 4)));
+    spinFor(300);
+    EXPECT_EQ(requestsTo("/ClientAPI/checkuserpwd").size(), 3) << "signed in again after the second refusal";
+}
+
 TEST_F(VYImKitSignInTest, SignInAnsweredAfterSignOutDoesNotSignIn)
 {
     server.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(123, "p", "42")).delayed(300));

@@ -621,6 +621,12 @@ void HttpStandIn::releaseHeld()
     d->heldChanged.notify_all();
 }
 
+void HttpStandIn::holdAgain()
+{
+    std::lock_guard lock(d->mutex);
+    d->released = false;
+}
+
 int HttpStandIn::heldCount() const
 {
     std::lock_guard lock(d->mutex);

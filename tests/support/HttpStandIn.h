@@ -116,6 +116,9 @@ public:
     void setFallback(const StandInReply& reply);
     // Lets every held reply go, now and from now on.
     void releaseHeld();
+    // Held replies wait again from now on, until the next releaseHeld();
+    // called once none waits.
+    void holdAgain();
     // Requests whose held reply waits.
     int heldCount() const;
 

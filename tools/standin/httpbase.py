@@ -174,50 +174,62 @@ def reason(error):
 
 class Holds:
     """Replies a test keeps back: `hold(key, count)` makes the next `count` requests of a command (their `commandtype`)
-    or of a path wait, once answered, until `release()`, while later ones are answered at once; so a test can have an
-    earlier request answered after a newer one, with the answer the service gave when it was asked. Driven through
-    every server's control paths: POST /standin/hold (`commandtype` or `path`, `count`), POST /standin/release, GET
+    or of a path wait, once answered, until they are released, while later ones are answered at once; so a test can
+    have an earlier request answered after a newer one, with the answer the service gave when it was asked. With
+    `before`, they wait before the service takes them, so a request sent earlier is taken after a later one. Holds of
+    one key are taken in the order they were asked. `release()` lets every held request go and forgets the holds not
+    yet taken; `release(count)` lets only the `count` held longest go. Driven through every server's control paths:
+    POST /standin/hold (`commandtype` or `path`, `count`, `before`), POST /standin/release (`count`), GET
     /standin/held ({"held": requests waiting, "holding": holds not yet taken})."""
 
     CONTROL = "/standin/"
 
     def __init__(self):
         self._lock = threading.Condition()
-        self._pending = {}  # key -> requests still to hold
-        self._waiting = 0
-        self._round = 0  # a release lets the requests held before it go
+        self._pending = {}  # key -> the holds still to take, oldest first: True waits before the service takes it
+        self._waiting = []  # tickets of the held requests, held longest first
+        self._next_ticket = 0
 
-    def hold(self, key, count):
+    def hold(self, key, count, before=False):
         with self._lock:
-            self._pending[key] = self._pending.get(key, 0) + max(1, count)
+            self._pending.setdefault(key, []).extend([before] * max(1, count))
 
-    def release(self):
+    def release(self, count=None):
         with self._lock:
-            self._pending.clear()
-            self._round += 1
+            if count is None:
+                self._pending.clear()
+                self._waiting.clear()
+            else:
+                del self._waiting[:max(0, count)]
             self._lock.notify_all()
 
     def state(self):
         with self._lock:
-            return {"held": self._waiting, "holding": sum(self._pending.values())}
+            return {"held": len(self._waiting), "holding": sum(len(holds) for holds in self._pending.values())}
 
-    def take(self, request):
-        """Waits while this request's answer is held; returns at once when it is not."""
+    def take(self, request, before):
+        """Waits while this request is held at this stage (before the service takes it, or after); returns at once
+        when it is not. A request held before it was taken is not held again after."""
+        if getattr(request, "held", False):
+            return
         fields = request.fields()
         key = fields.get("commandtype") or request.path
         with self._lock:
-            if self._pending.get(key, 0) <= 0:
+            holds = self._pending.get(key)
+            if not holds or holds[0] != before:
                 return
-            self._pending[key] -= 1
-            if not self._pending[key]:
+            holds.pop(0)
+            if not holds:
                 del self._pending[key]
-            held_in = self._round
-            self._waiting += 1
-            log(f"[hold] {key}: answer held")
-            while self._round == held_in:
+            request.held = True
+            ticket = self._next_ticket
+            self._next_ticket += 1
+            self._waiting.append(ticket)
+            stage = "request" if before else "answer"
+            log(f"[hold] {key}: {stage} held")
+            while ticket in self._waiting:
                 self._lock.wait()
-            self._waiting -= 1
-            log(f"[hold] {key}: answer released")
+            log(f"[hold] {key}: {stage} released")
 
     def control(self, request):
         """The reply of a control request, or None when the request is none."""
@@ -225,14 +237,18 @@ class Holds:
             return None
         action = request.path[len(self.CONTROL):]
         fields = request.fields()
-        if action == "hold" and (fields.get("commandtype") or fields.get("path")):
+
+        def number(name, default):
             try:
-                count = int(fields.get("count", "1"))
+                return int(fields.get(name, default))
             except ValueError:
-                count = 1
-            self.hold(fields.get("commandtype") or fields.get("path"), count)
+                return default
+
+        if action == "hold" and (fields.get("commandtype") or fields.get("path")):
+            self.hold(fields.get("commandtype") or fields.get("path"), number("count", 1),
+                      fields.get("before", "") not in ("", "0"))
         elif action == "release":
-            self.release()
+            self.release(number("count", None) if fields.get("count") else None)
         elif action != "held":
             return Reply.not_found()
         return Reply.json(self.state())
@@ -265,8 +281,9 @@ class Server:
                     request = Request(method, self.path, self.headers, body)
                     reply = HOLDS.control(request)
                     if reply is None:
+                        HOLDS.take(request, before=True)
                         reply = route(request) or Reply.not_found()
-                        HOLDS.take(request)
+                        HOLDS.take(request, before=False)
                 except Exception:  # a fault here answers 500 and is logged; the server goes on
                     log(f"[{role}] error on {method} {self.path}\n{traceback.format_exc()}")
                     reply = Reply.json({"result": 0, "desc": "服务器内部错误"}, 500)
