@@ -5,6 +5,7 @@
 #include "platform/net/ReplyBudget.h"
 #include "platform/net/ReplyLimits.h"
 #include "platform/net/TrustedCertificates.h"
+#include "platform/net/UnacknowledgedBytes.h"
 
 #include "platform/dispatch/HandOver.h"
 #include "platform/foundation/AppTeardown.h"
@@ -526,10 +527,18 @@ void CurlEngine::collectFinished()
     }
 }
 
-int CurlEngine::onSocket(CURL*, curl_socket_t socket, int what, void* self, void* watchp)
+int CurlEngine::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watchp)
 {
     auto* multi = static_cast<CurlEngine*>(self);
     auto* watch = static_cast<Watch*>(watchp);
+    CurlExchange* transfer = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    if (transfer && multi->running_.contains(transfer)) {
+        if (what != CURL_POLL_REMOVE)
+            transfer->socket_ = socket;
+        else if (transfer->socket_ == socket)
+            transfer->socket_ = CURL_SOCKET_BAD;
+    }
     if (what == CURL_POLL_REMOVE) {
         if (watch) {
             curl_multi_assign(multi->multi_, socket, nullptr);
@@ -621,10 +630,12 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
             // queue behind its host's other transfers.
             if (!begun_)
                 countdown->restart();
-            else
+            else if (!peerTookMore())
                 fail(HttpError::transport(HttpError::TimedOut, request_.url));
         });
     }
+    peerWatch_.setSingleShot(false);
+    connect(&peerWatch_, &QTimer::timeout, this, [this] { peerTookMore(); });
     deadline_.timer.setSingleShot(true);
     connect(&deadline_.timer, &QTimer::timeout, this, [this] {
         if (tooSlow())
@@ -809,6 +820,7 @@ void CurlExchange::abort()
     idle_.stop();
     deadline_.stop();
     headDeadline_.stop();
+    peerWatch_.stop();
     if (link_->exchange == this)
         link_->exchange = nullptr;
     deleteLater(); // from the event loop, where curl lets go of it
@@ -824,6 +836,7 @@ void CurlExchange::fail(const HttpError& error)
     idle_.stop();
     deadline_.stop();
     headDeadline_.stop();
+    peerWatch_.stop();
     if (multi_.depth_ == 0 && attached_) {
         multi_.remove(this);
         QMetaObject::invokeMethod(
@@ -836,6 +849,7 @@ void CurlExchange::finished(CURLcode code)
     idle_.stop();
     deadline_.stop();
     headDeadline_.stop();
+    peerWatch_.stop();
     if (!error_ && writeFailed_)
         error_ = HttpError::transport(HttpError::CannotWriteToFile, request_.url);
     if (!error_ && code == CURLE_OUT_OF_MEMORY && !headDone_) {
@@ -958,6 +972,7 @@ size_t CurlExchange::receiveHeaderLine(const char* data, size_t size)
         return size; // curl goes on to the next answer
     headDone_ = true;
     headDeadline_.stop();
+    peerWatch_.stop(); // the answer came: the upload is over
     bool known = false;
     const qint64 announced = header("Content-Length").toLongLong(&known);
     if (const qint64 bound = bodyBound(); bound >= 0 && known && announced > bound) {
@@ -1349,12 +1364,15 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
     }
     if (uploaded != uploaded_) {
         uploaded_ = uploaded;
-        // The wait for the answer's head counts from the upload's last byte.
+        // The wait for the answer's head counts from the upload's last byte
+        // (and from the last one its peer took: watchPeer()).
         headDeadline_.restart();
+        if (!peerWatch_.isActive() && !headDone_)
+            watchPeer();
     }
     if (downloaded != downloaded_)
         downloaded_ = downloaded;
-    if ((deadline_.isDue() && tooSlow()) || ((idle_.isDue() || headDeadline_.isDue()) && begun_)) {
+    if ((deadline_.isDue() && tooSlow()) || ((idle_.isDue() || headDeadline_.isDue()) && begun_ && !peerTookMore())) {
         fail(HttpError::transport(HttpError::TimedOut, request_.url));
         return 1;
     }
@@ -1450,7 +1468,7 @@ void CurlExchange::begin()
     // silence of the server's.
     for (Countdown* countdown : {&idle_, &headDeadline_, &deadline_})
         countdown->restart();
-    movedAtMark_ = uploaded_ + downloaded_;
+    movedAtMark_ = progress();
 }
 
 bool CurlExchange::tooSlow()
@@ -1462,11 +1480,67 @@ bool CurlExchange::tooSlow()
         return !multi_.hostMovedWithin(host, request_.deadlineMs);
     }
     // As curl's low-speed limit: too few bytes either way over the window.
-    const qint64 moved = uploaded_ + downloaded_;
+    const qint64 moved = progress();
     if (moved - movedAtMark_ < ReplyLimits::LowSpeedBytesPerSecond * request_.deadlineMs / 1000)
         return true;
     movedAtMark_ = moved;
     return false;
+}
+
+qint64 CurlExchange::progress() const
+{
+    if (uploaded_ == 0)
+        return downloaded_;
+    return downloaded_ + peerTaken().value_or(uploaded_);
+}
+
+std::optional<qint64> CurlExchange::peerTaken() const
+{
+    if (socket_ == CURL_SOCKET_BAD)
+        return std::nullopt;
+    const qint64 waiting = unacknowledgedBytes(qintptr(socket_));
+    if (waiting < 0)
+        return std::nullopt;
+    // The socket also holds the request's head (and TLS's framing): never
+    // counted as the body's.
+    return std::max<qint64>(0, uploaded_ - waiting);
+}
+
+void CurlExchange::watchPeer()
+{
+    int shortest = 0;
+    for (const Countdown* countdown : {&idle_, &headDeadline_}) {
+        if (countdown->isActive() && (shortest == 0 || countdown->timer.interval() < shortest))
+            shortest = countdown->timer.interval();
+    }
+    if (shortest == 0)
+        return;
+    uploadedAtLook_ = -1;
+    takenAtLook_ = -1;
+    peerWatch_.start(std::max(shortest / 8, 1));
+}
+
+bool CurlExchange::peerTookMore()
+{
+    if (uploaded_ == 0 || stopped_)
+        return false;
+    const std::optional<qint64> taken = peerTaken();
+    if (!taken) {
+        peerWatch_.stop();
+        return false;
+    }
+    const bool handed = std::exchange(uploadedAtLook_, uploaded_) != uploaded_;
+    const qint64 before = std::exchange(takenAtLook_, *taken);
+    // Nothing waits unacknowledged: only a new byte handed or received
+    // moves it on from here (and a byte handed starts the watch again).
+    if (*taken >= uploaded_)
+        peerWatch_.stop();
+    // A byte handed since the last look started the countdowns anew itself.
+    if (handed || before < 0 || *taken <= before)
+        return false;
+    idle_.restart();
+    headDeadline_.restart();
+    return true;
 }
 
 } // namespace plat::detail

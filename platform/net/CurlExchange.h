@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -201,6 +202,19 @@ private:
     // At the end of a low-speed window (request_.deadlineMs): whether too
     // few bytes moved in it, or, waiting for its turn, none of its host's.
     bool tooSlow();
+    // What moved either way, as the low-speed rule counts it: the bytes
+    // received and those of the upload its peer took (handed to the socket
+    // where the socket does not say).
+    qint64 progress() const;
+    // Bytes of the upload its peer has taken: those handed to the socket
+    // less those the socket still holds unacknowledged.
+    std::optional<qint64> peerTaken() const;
+    // Looks at the upload's peer while its bytes wait in the socket (on
+    // peerWatch_'s timer, and before a silence ends the transfer): whether
+    // it took some of them since the last look while nothing new was
+    // handed; its silence countdowns then start anew.
+    bool peerTookMore();
+    void watchPeer();
     HttpError overBudgetError() const;
     // The most decoded bytes its body may have, held or streamed; -1 none.
     qint64 bodyBound() const { return request_.maxBodyBytes >= 0 ? request_.maxBodyBytes : request_.maxStreamedBytes; }
@@ -313,7 +327,17 @@ private:
     qint64 downloaded_ = 0;
     qint64 reportedUp_ = 0; // as the transfer was told
     qint64 reportedDown_ = 0;
-    qint64 movedAtMark_ = 0; // both, when the low-speed window last began
+    qint64 movedAtMark_ = 0; // progress() when the low-speed window last began
+    // The upload's peer, looked at every eighth of its silence countdowns
+    // while what was handed waits unacknowledged: on a slow link the
+    // kernel's and the network's buffers take the whole body of a photo in
+    // seconds and pass it on for minutes, with nothing handed meanwhile.
+    QTimer peerWatch_;
+    // The socket curl last watched for it (curl's own "active socket" is
+    // known only once a transfer is done).
+    curl_socket_t socket_ = CURL_SOCKET_BAD;
+    qint64 uploadedAtLook_ = -1; // uploaded_ at the last look; -1 before the first
+    qint64 takenAtLook_ = -1;    // what the peer had taken then
 };
 
 } // namespace plat::detail

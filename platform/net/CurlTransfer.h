@@ -121,15 +121,20 @@ struct CurlRequest {
     // answer: it takes room only while half the budget is free, after
     // every other reply that waits. It is never cleared.
     std::shared_ptr<const std::atomic<bool>> sinkHoldsMemory;
-    int idleMs = 60000; // ends it when no byte moved for this long; 0 never
-    // Ends it when its bytes, either way, moved slower than
+    // Ends it when no byte moved for this long; 0 never. An upload's bytes
+    // move until its peer has taken them: as long as the socket's
+    // unacknowledged bytes fall, it is not silent.
+    int idleMs = 60000;
+    // Ends it when its bytes, either way (an upload's as its peer took
+    // them), moved slower than
     // ReplyLimits::LowSpeedBytesPerSecond over this long (a trickle, or a
     // server that holds its answer); waiting for its turn behind its host's
     // transfers, when none of them moved for this long. 0 never.
     int deadlineMs = 0;
     // Ends it when the final answer's head (after any redirects) has not
-    // come this long after the upload; -1: ReplyLimits' request deadline,
-    // so no transfer, a download included, waits for ever for a head.
+    // come this long after its peer took the upload's last byte; -1:
+    // ReplyLimits' request deadline, so no transfer, a download included,
+    // waits for ever for a head.
     int headDeadlineMs = -1;
     int maxRedirects = 10;
 };

@@ -51,7 +51,10 @@ struct HttpRequestOptions {
 //   failure(response, error) -- also for a cancelled request (error
 //   HttpError::Cancelled) and for a client destroyed while requests run.
 // - Two time-outs end a request with HttpError::TimedOut: the idle one, when
-//   no byte moved for that long (default 60 s), and a lack of progress over
+//   no byte moved for that long (default 60 s; an upload's bytes move until
+//   the far side has taken them, not when they are handed to the socket,
+//   whose buffers may hold a photo's whole body for minutes on a slow
+//   link), and a lack of progress over
 //   the request deadline (ReplyLimits: slower than its low-speed limit, or
 //   no head by then), so a server that trickles its bytes cannot hold a
 //   screen for ever while a slow but moving link is waited for. A download

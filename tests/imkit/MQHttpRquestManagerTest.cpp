@@ -5,6 +5,8 @@
 #include "imkit/connection/TGTimer.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/PicturesOfSize.h"
+#include "tests/support/ThrottledRelay.h"
 
 #include <mutex>
 
@@ -121,6 +123,30 @@ TEST_F(MQHttpRquestManagerTest, UploadIsOneMultipartPostWithItsFileAsFiledata)
     EXPECT_EQ(file.contentType, "image/jpg");
     EXPECT_EQ(file.data, jpeg);
     EXPECT_TRUE(waitUntil([&] { return lastProgress == 1.0f; }));
+}
+
+// A photo of some 600 kB sent over a 6 kB/s link: the system's socket
+// buffers take its whole body within seconds, then pass it on for some
+// 100 s while nothing more is handed to them. It is sent once, on one
+// connection, whole, and its answer finishes it; a minute with nothing
+// handed is no silence while the far side still takes the bytes.
+TEST_F(MQHttpRquestManagerTest, APhotoOnASlowLinkIsSentOnceWhileItsBytesStillMove)
+{
+    server.onPath("/ClientAPI/uploadfile", StandInReply::json(R"({"result":"upload/slow.jpg"})"));
+    testsupport::ThrottledRelay relay(server.port(), 6 * 1024);
+    const QByteArray photo = testsupport::photoOfSize(QSize(1900, 1400), "JPEG", 90, 24);
+    ASSERT_GT(photo.size(), 550 * 1024);
+    const QString address = QStringLiteral("http://127.0.0.1:%1/ClientAPI/uploadfile").arg(relay.port());
+    manager->doUploadFile(address, photo, {{"filename", "slow.jpg"}, {"randomfile", 1}, {"fromid", 7}}, "slow.jpg",
+                          finishes.block(), nullptr);
+    // Past its three attempts of a minute's silence each, had it been
+    // timed out while its bytes were on their way.
+    ASSERT_TRUE(waitUntil([&] { return finishes.replies().size() == 1; }, 280000));
+    EXPECT_EQ(finishes.replies()[0].toMap().value("result").toString(), "upload/slow.jpg");
+    const auto uploads = server.requestsTo("/ClientAPI/uploadfile");
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads[0].parts.last().data, photo);
+    EXPECT_EQ(relay.connections(), 1);
 }
 
 TEST_F(MQHttpRquestManagerTest, CancelledRequestNeverFinishes)
