@@ -421,9 +421,9 @@ TEST_F(FullDiskPicturesTest, AScreensListIsAnsweredWhilePicturesHeldInMemoryAreS
                 QUrl(host->baseUrl() + QStringLiteral("stuck%1.jpg").arg(i)), [&](const QPixmap&) { ++ended; }));
     }
     // More than the budget asked for: the pictures hold what they may, the
-    // rest wait for room.
+    // rest wait for room (one that gave its room up is asked again).
     ASSERT_TRUE(waitUntil([&] {
-        return first.requestCount() == 4 && second.requestCount() == 4 && plat::repliesWaitingForRoom() > 0;
+        return first.requestCount() >= 4 && second.requestCount() >= 4 && plat::repliesWaitingForRoom() > 0;
     })) << "the pictures did not fill their room";
 
     // The list is answered while the pictures are still stuck (one that
