@@ -67,7 +67,7 @@ void showPage(YeltGridView* grid, plat::PageControl* pageControl)
 }
 
 YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, const QPixmap& placeholder,
-                                     YeltGridView* grid)
+                                     YeltGridView* grid, const QString& requester)
 {
     YeltGridViewCell* reused = grid ? grid->dequeueReusableCell() : nullptr;
     auto* cell = qobject_cast<YeltGridViewDefaultCell*>(reused);
@@ -76,7 +76,7 @@ YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, co
         cell = new YeltGridViewDefaultCell();
     }
     cell->textLabel()->setText(text);
-    cell->setImageURL(QUrl(url), placeholder);
+    cell->setImageURL(QUrl(url), placeholder, requester);
     return cell;
 }
 

@@ -41,8 +41,9 @@ void showPage(YeltGridView* grid, plat::PageControl* pageControl);
 
 // A cell showing the picture at `url` (`placeholder` until it came) over
 // `text`: one `grid` gives back for reuse when there is one, else a new one.
+// `requester`: who the picture comes from (its uploader).
 YeltGridViewDefaultCell* pictureCell(const QString& url, const QString& text, const QPixmap& placeholder,
-                                     YeltGridView* grid = nullptr);
+                                     YeltGridView* grid = nullptr, const QString& requester = QString());
 
 // The picture shown while a photo is on its way.
 QPixmap loadingPicture();

@@ -138,7 +138,7 @@ qint64 AlbumsClassDetailViewController::numberOfCellsInGridView(YeltGridView*)
 YeltGridViewCell* AlbumsClassDetailViewController::cellAtIndex(YeltGridView* grid, qint64 index)
 {
     const ClassAlbumsPhoto& photo = arrayList.at(index);
-    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture(), grid);
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture(), grid, photo.uid);
 }
 
 void AlbumsClassDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell* cell, qint64 index)

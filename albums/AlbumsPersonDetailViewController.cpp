@@ -84,7 +84,8 @@ YeltGridViewCell* AlbumsPersonDetailViewController::cellAtIndex(YeltGridView* gr
     if (index < 0 || index >= arrayList.size())
         return new YeltGridViewDefaultCell();
     const PersonAlbumsPhoto& photo = arrayList.at(index);
-    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture(), grid);
+    return albumgrid::pictureCell(photo.url_tiny, photo.caption, albumgrid::loadingPicture(), grid,
+                                  QString::number(photo.uid));
 }
 
 void AlbumsPersonDetailViewController::didSelectCell(YeltGridView*, YeltGridViewCell*, qint64 index)

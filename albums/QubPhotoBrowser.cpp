@@ -236,11 +236,17 @@ void QubPhotoBrowser::showPhotoViewAtIndex(int index)
 
 void QubPhotoBrowser::loadImageNearIndex(int index)
 {
-    // Fetched into the image cache only; the page views show them later.
+    // Fetched into the image cache only; the page views show them later,
+    // and pictures shown now go before them.
+    const plat::ImageAsker prefetch{QString(), false};
     if (index > 0)
-        plat::ImageDownloader::shared().loadImage(photos_.at(index - 1)->url, [](const QPixmap&) {});
+        plat::ImageDownloader::shared().loadImage(
+            photos_.at(index - 1)->url, [](const QPixmap&) {}, plat::ImageDownloader::CacheOption::MemoryAndDisk,
+            QSize(), prefetch);
     if (index < photos_.size() - 1)
-        plat::ImageDownloader::shared().loadImage(photos_.at(index + 1)->url, [](const QPixmap&) {});
+        plat::ImageDownloader::shared().loadImage(
+            photos_.at(index + 1)->url, [](const QPixmap&) {}, plat::ImageDownloader::CacheOption::MemoryAndDisk,
+            QSize(), prefetch);
 }
 
 void QubPhotoBrowser::updateTollbarState()

@@ -35,10 +35,11 @@ void YeltGridViewDefaultCell::layoutSubviews()
     textLabel_->setFrame(QRect(labelInset_, 0, width() - 2 * labelInset_, labelHeight_));
 }
 
-void YeltGridViewDefaultCell::setImageURL(const QUrl& url, const QPixmap& placeholder)
+void YeltGridViewDefaultCell::setImageURL(const QUrl& url, const QPixmap& placeholder, const QString& requester)
 {
     url_ = url;
     fetched_ = false;
+    backgroundView_->setRequester(requester);
     backgroundView_->setPlaceholderImage(placeholder);
     backgroundView_->setPicture(placeholder);
     updatePicture();

@@ -25,7 +25,9 @@ public:
     int labelHeight() const { return labelHeight_; }
     int labelInset() const { return labelInset_; }
 
-    void setImageURL(const QUrl& url, const QPixmap& placeholder);
+    // `requester`: who the picture comes from (its uploader), whose
+    // pictures take their turns beside others'.
+    void setImageURL(const QUrl& url, const QPixmap& placeholder, const QString& requester = QString());
     QUrl imageURL() const { return url_; }
 
     void setNearVisible(bool nearVisible) override;

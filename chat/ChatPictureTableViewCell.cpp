@@ -1,5 +1,6 @@
 #include "chat/ChatPictureTableViewCell.h"
 
+#include "app/base/LoginUserUtil.h"
 #include "emoji/ChatLog.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -224,6 +225,9 @@ void ChatPictureTableViewCell::drawPicture(const ADTChatMessage& message)
     const QSize size = sizeOfRoom(room, points);
     m_imageView->setFailureImage({});
     m_imageView->m_origianPicturePath.clear();
+    // Its decode takes turns by who sent it: a sender of many costly
+    // pictures, whatever addresses they name, holds no other sender's.
+    m_imageView->setRequester(message.m_isFromSelf == 1 ? LoginUserUtil::userId() : message.m_oppositeChaterId);
     switch (room) {
     case Room::Waiting:
         // Its thumbnail is asked for once its room has its size.

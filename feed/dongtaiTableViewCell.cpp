@@ -166,10 +166,15 @@ void dongtaiTableViewCell::initwithData(const dynamicmsg& item)
             button->imageView()->setTag(k);
             button->imageView()->setContentMode(plat::ImageView::ContentMode::ScaleAspectFit);
             QPointer<plat::Button> guard(button);
-            plat::ImageDownloader::shared().loadImage(QUrl(urls[k]), [guard](const QPixmap& image) {
-                if (guard && !image.isNull())
-                    guard->setImage(image);
-            });
+            // Decoded in turn with other authors' pictures.
+            const plat::ImageAsker author{item.sender_id};
+            plat::ImageDownloader::shared().loadImage(
+                QUrl(urls[k]),
+                [guard](const QPixmap& image) {
+                    if (guard && !image.isNull())
+                        guard->setImage(image);
+                },
+                plat::ImageDownloader::CacheOption::MemoryAndDisk, QSize(), author);
             imagebuttonlist.append(button);
         }
         y += picturesHeight(int(urls.size())) + 5;

@@ -8,24 +8,24 @@ namespace plat {
 
 namespace {
 
-// A decode costs at least its header's read and a thread's turn: a source
+// A decode costs at least its header's read and a thread's turn: a requester
 // of many tiny ones does not take every turn for nothing.
 constexpr qint64 kLeastCost = 16 * 1024;
 
 } // namespace
 
-void DecodeQueue::post(const QString& source, qint64 cost, std::function<void()> work)
+void DecodeQueue::post(const QString& requester, ShownFlag shownNow, qint64 cost, std::function<void()> work)
 {
     {
         const std::lock_guard lock(mutex_);
-        auto found = sources_.find(source);
-        if (found == sources_.end()) {
-            // A source that had nothing waiting starts level with the one
+        auto found = requesters_.find(requester);
+        if (found == requesters_.end()) {
+            // A requester that had nothing waiting starts level with the one
             // served last: turns it did not ask for are not saved up.
-            found = sources_.insert(source, Source());
+            found = requesters_.insert(requester, Requester());
             found->used = clock_;
         }
-        found->waiting.push_back({std::max(cost, kLeastCost), posted_++, std::move(work)});
+        found->waiting.push_back({std::max(cost, kLeastCost), posted_++, std::move(shownNow), std::move(work)});
     }
     startOnPool(pool_, [this] {
         if (const std::function<void()> next = take())
@@ -36,30 +36,49 @@ void DecodeQueue::post(const QString& source, qint64 cost, std::function<void()>
 std::function<void()> DecodeQueue::take()
 {
     const std::lock_guard lock(mutex_);
-    // The source that used least, the one waiting longest among equals.
-    auto chosen = sources_.end();
+    // Read once: a flag may turn while the choice is made.
+    QHash<const Waiting*, bool> shown;
+    bool anyShown = false;
+    for (const Requester& requester : std::as_const(requesters_))
+        for (const Waiting& waiting : requester.waiting)
+            anyShown |= shown.insert(&waiting, waiting.shown()).value();
+    const auto eligible = [&](const Waiting& waiting) { return !anyShown || shown.value(&waiting); };
+    // The requester that used least, the one waiting longest among equals,
+    // of those with a decode of the kind that goes now.
+    auto chosen = requesters_.end();
     quint64 chosenFirst = 0;
-    for (auto it = sources_.begin(); it != sources_.end(); ++it) {
-        const quint64 first = std::min_element(it->waiting.begin(), it->waiting.end(), [](auto& a, auto& b) {
-                                  return a.order < b.order;
-                              })->order;
-        if (chosen == sources_.end() || it->used < chosen->used || (it->used == chosen->used && first < chosenFirst)) {
+    for (auto it = requesters_.begin(); it != requesters_.end(); ++it) {
+        bool has = false;
+        quint64 first = 0;
+        for (const Waiting& waiting : it->waiting)
+            if (eligible(waiting) && (!has || waiting.order < first)) {
+                has = true;
+                first = waiting.order;
+            }
+        if (!has)
+            continue;
+        if (chosen == requesters_.end() || it->used < chosen->used
+            || (it->used == chosen->used && first < chosenFirst)) {
             chosen = it;
             chosenFirst = first;
         }
     }
-    if (chosen == sources_.end())
+    if (chosen == requesters_.end())
         return {};
     std::vector<Waiting>& waiting = chosen->waiting;
-    const auto cheapest = std::min_element(waiting.begin(), waiting.end(), [](auto& a, auto& b) {
-        return a.cost != b.cost ? a.cost < b.cost : a.order < b.order;
-    });
+    auto cheapest = waiting.end();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it)
+        if (eligible(*it)
+            && (cheapest == waiting.end() || it->cost < cheapest->cost
+                || (it->cost == cheapest->cost && it->order < cheapest->order)))
+            cheapest = it;
     std::function<void()> work = std::move(cheapest->work);
-    chosen->used += cheapest->cost;
-    clock_ = std::max(clock_, chosen->used - cheapest->cost);
+    const qint64 cost = cheapest->cost;
+    chosen->used += cost;
+    clock_ = std::max(clock_, chosen->used - cost);
     waiting.erase(cheapest);
     if (waiting.empty())
-        sources_.erase(chosen);
+        requesters_.erase(chosen);
     return work;
 }
 

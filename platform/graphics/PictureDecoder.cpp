@@ -461,7 +461,7 @@ QImage PictureDecoder::decodeFile(const QString& path, const Options& options, R
 
 void PictureDecoder::post(const std::shared_ptr<Job>& job, bool large)
 {
-    queue(large).post(job->options.source, job->cost,
+    queue(large).post(job->options.requester, job->options.shownNow, job->cost,
                       [job, large] { runGuarded([&] { run(job, large); }, "picture decoder"); });
 }
 
@@ -520,7 +520,7 @@ void PictureDecoder::decodeFileLater(const QString& path, const Options& options
 void PictureDecoder::readLater(std::function<void()> work)
 {
     cancelDecodesAtTeardown();
-    queue(false).post(QString(), 0, [work = std::move(work)] { runGuarded(work, "picture header"); });
+    queue(false).post(QString(), nullptr, 0, [work = std::move(work)] { runGuarded(work, "picture header"); });
 }
 
 } // namespace plat

@@ -51,9 +51,10 @@ namespace plat {
 // A large decoded picture has a mapping of its own (MappedImage), given back
 // to the system as soon as it goes.
 // decodeLater() waits for its share on threads of the decoder's own, never
-// on the process's shared pool, in a fair order (DecodeQueue): a sender's
-// cheapest picture first, and each sender in turn. decode() may be called on any thread, but on
-// the main thread only for pictures of the app's own making.
+// on the process's shared pool, in a fair order (DecodeQueue): what a
+// screen shows now first, then each requester in turn, its cheapest first.
+// decode() may be called on any thread, but on the main thread only for
+// pictures of the app's own making.
 class PictureDecoder {
 public:
     // A 6000x4000 photo; a decode holds up to 4 bytes a pixel at full size.
@@ -88,10 +89,17 @@ public:
         // format the platform reads (ownPickFormats()), not only those of
         // pictures from outside, within the same bounds of pixels.
         bool ownPick = false;
-        // Who sent it (the host it came from): decodes waiting for a thread
-        // take turns between their sources, the cheapest of each first, so
-        // one that sends many costly pictures does not hold the others'.
-        QString source{};
+        // Who it is decoded for (who sent the picture: a chat message's
+        // sender, an album's owner, a feed item's author; never an address
+        // the picture carries): decodes waiting for a thread take turns
+        // between their requesters, the cheapest of each first, so one that
+        // sends many costly pictures does not hold the others'.
+        QString requester{};
+        // Whether a screen shows it now (none: it does): one shown goes
+        // before every decode that waits for a prefetch or a view scrolled
+        // past. Read when a thread takes its next decode, so it may turn
+        // while the decode waits.
+        std::shared_ptr<const std::atomic<bool>> shownNow{};
     };
 
     // Why a decode gave no picture.

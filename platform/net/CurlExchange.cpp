@@ -456,12 +456,32 @@ bool CurlEngine::hostMovedWithin(const QString& host, int ms) const
     return at != hostMovedAt_.constEnd() && std::chrono::steady_clock::now() - *at < std::chrono::milliseconds(ms);
 }
 
+CurlExchange* CurlEngine::takeNext(QList<CurlExchange*>& waiting, const QString& host) const
+{
+    const auto shown = [](const CurlExchange* transfer) {
+        return !transfer->request_.shownNow || transfer->request_.shownNow->load(std::memory_order_relaxed);
+    };
+    const bool anyShown = std::any_of(waiting.cbegin(), waiting.cend(), shown);
+    QHash<QString, int> under; // the host's transfers in curl, by requester
+    for (const CurlExchange* transfer : running_)
+        if (transfer->inCurl_ && transfer->countedHost_ == host)
+            ++under[transfer->request_.requester];
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < waiting.size(); ++i) {
+        if (anyShown && !shown(waiting[i]))
+            continue;
+        if (chosen < 0
+            || under.value(waiting[i]->request_.requester) < under.value(waiting[chosen]->request_.requester))
+            chosen = i;
+    }
+    return waiting.takeAt(chosen);
+}
+
 void CurlEngine::admit(const QString& host)
 {
-    // In the order they came.
     auto it = waiting_.find(host);
     while (it != waiting_.end() && !it->isEmpty() && active_.value(host) < kConnectionsPerHost) {
-        CurlExchange* next = it->takeFirst();
+        CurlExchange* next = takeNext(*it, host);
         hand(next, host);
         it = waiting_.find(host);
     }
@@ -618,9 +638,7 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
     // A body its sink may hold in memory (a picture, for want of disk) is
     // no screen's answer: it leaves room for theirs.
     share_.background = request_.sinkHoldsMemory != nullptr;
-    share_.host =
-        request_.url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-            .toString();
+    share_.order = request_.budgetOrder;
     memoryRetry_.setSingleShot(false);
     connect(&memoryRetry_, &QTimer::timeout, this, [this] { retryMemory(true); });
     for (Countdown* countdown : {&idle_, &headDeadline_}) {
@@ -1055,6 +1073,7 @@ void CurlExchange::retryMemory(bool turn)
     case ReplyBudget::Answer::Wait:
         return;
     case ReplyBudget::Answer::TooLarge:
+    case ReplyBudget::Answer::GiveWay:
         fail(overBudgetError());
         return;
     case ReplyBudget::Answer::Granted:
@@ -1129,6 +1148,22 @@ void CurlExchange::yieldTurn()
 
 HttpError CurlExchange::overBudgetError() const
 {
+    if (share_.yielded == ReplyShare::Yield::Silent || share_.yielded == ReplyShare::Yield::Slow
+        || share_.yielded == ReplyShare::Yield::ToOthers) {
+        // A picture held in memory gave its room up: asked again, it waits
+        // its turn.
+        const bool others = share_.yielded == ReplyShare::Yield::ToOthers;
+        qCInfo(lcPlatform).noquote() << "a reply gave its room in memory up"
+                                     << (others ? "to others, as all that held room waited:"
+                                                : "as it brought too little for it:")
+                                     << request_.url.toString();
+        HttpError error =
+            HttpError::replyTooLarge(others ? QStringLiteral("its room in memory went to other replies")
+                                            : QStringLiteral("it brought too little for its room in memory"),
+                                     request_.url);
+        error.userInfo.insert(HttpError::GaveWayKey, others ? HttpError::GaveWayToOthers : HttpError::GaveWayTooSlow);
+        return error;
+    }
     qCWarning(lcPlatform).noquote() << "a reply was stopped: the replies in memory passed"
                                     << ReplyLimits::inMemoryBudgetBytes()
                                     << "bytes together:" << request_.url.toString();
@@ -1205,6 +1240,7 @@ size_t CurlExchange::receiveBody(const char* data, size_t size)
                 waitForMemory();
                 return CURL_WRITEFUNC_PAUSE;
             case ReplyBudget::Answer::TooLarge:
+            case ReplyBudget::Answer::GiveWay:
                 fail(overBudgetError());
                 return 0;
             }

@@ -51,8 +51,8 @@ private:
     struct Watch;
 
     // Hands it to curl, or queues it behind its host's transfers: at most a
-    // few of one host (scheme, name, port) run at once, the rest wait in
-    // the order they came, and one removed leaves its place to the next.
+    // few of one host (scheme, name, port) run at once, the rest wait, and
+    // one removed leaves its place to the next (takeNext()).
     void add(CurlExchange* transfer);
     void remove(CurlExchange* transfer);
     void hand(CurlExchange* transfer, const QString& host);
@@ -60,6 +60,10 @@ private:
     void redirected(CurlExchange* transfer, const QString& host);
     // Hands the host's waiting transfers to curl while it has room.
     void admit(const QString& host);
+    // Of the host's waiting transfers, the one whose turn comes: shown now
+    // first, then the requester with the fewest of the host's transfers in
+    // curl, then the one that came first.
+    CurlExchange* takeNext(QList<CurlExchange*>& waiting, const QString& host) const;
     // Bytes of a transfer to the host moved, or its queue did.
     void hostMoved(const QString& host);
     bool hostMovedWithin(const QString& host, int ms) const;

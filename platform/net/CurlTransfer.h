@@ -121,6 +121,17 @@ struct CurlRequest {
     // answer: it takes room only while half the budget is free, after
     // every other reply that waits. It is never cleared.
     std::shared_ptr<const std::atomic<bool>> sinkHoldsMemory;
+    // Such a body's place among the replies held in memory
+    // (ReplyBudget::nextOrder()), kept when it is asked again after it
+    // gave its room up (HttpError::GaveWayKey); 0: a place of its own.
+    quint64 budgetOrder = 0;
+    // While it waits for its turn behind its host's transfers: one whose
+    // answer a screen shows now (its flag holds true, or it has none) goes
+    // before one prefetched or scrolled past, and among those, one of the
+    // requester (who sent the picture, as the screen names it) with the
+    // fewest of the host's transfers under way.
+    QString requester;
+    std::shared_ptr<const std::atomic<bool>> shownNow;
     // Ends it when no byte moved for this long; 0 never. An upload's bytes
     // move until its peer has taken them: as long as the socket's
     // unacknowledged bytes fall, it is not silent.

@@ -10,6 +10,7 @@ const QString HttpError::UrlKey = QStringLiteral("url");
 const QString HttpError::StatusCodeKey = QStringLiteral("statusCode");
 const QString HttpError::ContentTypeKey = QStringLiteral("contentType");
 const QString HttpError::DetailKey = QStringLiteral("detail");
+const QString HttpError::GaveWayKey = QStringLiteral("gaveWay");
 
 namespace {
 

@@ -41,6 +41,12 @@ struct HttpError {
     static const QString StatusCodeKey;  // int
     static const QString ContentTypeKey; // the reply's MIME type
     static const QString DetailKey;      // the lower layer's own text
+    // A picture held in memory for want of disk gave its room in the
+    // budget of replies in memory up (int: why); asked again, it waits its
+    // turn. To others, when all that held room waited; or as it
+    // brought too little for the room it held while others waited.
+    static const QString GaveWayKey;
+    enum GaveWay : int { GaveWayToOthers = 1, GaveWayTooSlow = 2 };
 
     int code = 0;
     QString domain;

@@ -4,6 +4,7 @@
 #include "platform/net/HttpActivity.h"
 #include "platform/net/HttpRequestOperation.h"
 #include "platform/net/PictureFile.h"
+#include "platform/net/ReplyBudget.h"
 #include "platform/net/ReplyLimits.h"
 
 #include "platform/crypto/Digest.h"
@@ -41,6 +42,13 @@ namespace {
 // The most bytes of a picture on their way from the socket to its file.
 constexpr qint64 PictureBufferBytes = 256 * 1024;
 
+// A picture held in memory that gave its room up is asked again (it waits
+// its turn behind the others): once at most when it brought too little
+// for its room, and a few times in all, so a server whose pictures never
+// come whole ends.
+constexpr int kMostTooSlow = 1;
+constexpr int kMostGivenWay = 4;
+
 // Pictures decoded in memory, counted in kilobytes.
 constexpr int kMemoryCacheKb = 32 * 1024;
 // Small pictures (thumbnails, avatars, covers), apart from the large ones
@@ -59,20 +67,6 @@ QString cacheKey(const QUrl& url, QSize decodeSize)
     if (decodeSize.isValid())
         key += QStringLiteral("#%1x%2").arg(decodeSize.width()).arg(decodeSize.height());
     return key;
-}
-
-// How pictures are decoded within the decoder's bounds: with a size,
-// scaled down to the smallest size that covers it, keeping the shape, and
-// upright. Each server's pictures take their turns on the decoder's
-// threads beside the others'.
-PictureDecoder::Options decodeOptions(const QUrl& url, QSize decodeSize)
-{
-    PictureDecoder::Options options;
-    options.cover = decodeSize;
-    options.longestSide = PictureDecoder::ScreenSide;
-    options.source =
-        url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    return options;
 }
 
 // Pictures up to this cost are kept apart from larger ones, so that one
@@ -145,12 +139,43 @@ ImageDownloader::ImageDownloader()
     // running while the process tears down.
     atApplicationTeardown(this, [this] {
         waiting_.clear();
+        turns_.clear();
         downloads_.clear();
         picturesPending = 0;
         handOver().close();
         delete network_;
         network_ = nullptr;
     });
+}
+
+// How pictures are decoded within the decoder's bounds: with a size,
+// scaled down to the smallest size that covers it, keeping the shape, and
+// upright. Each requester's pictures take their turns on the decoder's
+// threads beside the others', those shown now first.
+PictureDecoder::Options ImageDownloader::decodeOptions(const QString& key, QSize decodeSize) const
+{
+    PictureDecoder::Options options;
+    options.cover = decodeSize;
+    options.longestSide = PictureDecoder::ScreenSide;
+    if (const auto turn = turns_.constFind(key); turn != turns_.constEnd()) {
+        options.requester = turn->requester;
+        options.shownNow = turn->shownNow;
+    }
+    return options;
+}
+
+void ImageDownloader::updateShown(const QString& key)
+{
+    const auto turn = turns_.constFind(key);
+    if (turn == turns_.constEnd())
+        return;
+    const QList<Waiter> waiters = waiting_.value(key);
+    const bool shown = std::any_of(waiters.cbegin(), waiters.cend(), [](const Waiter& w) { return w.shownNow; });
+    turn->shownNow->store(shown, std::memory_order_relaxed);
+    // Nobody waits for it any more: a decode under way finishes for the
+    // cache, behind every picture shown.
+    if (waiters.isEmpty())
+        turns_.erase(turn);
 }
 
 QString ImageDownloader::diskCachePath(const QUrl& url) const
@@ -186,7 +211,8 @@ void ImageDownloader::clearDisk()
     PictureFile::removeLeftovers();
 }
 
-quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option, QSize decodeSize)
+quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, CacheOption option, QSize decodeSize,
+                                   const ImageAsker& asker)
 {
     const quint64 id = nextId_++;
     if (!url.isValid() || url.isRelative()) {
@@ -200,8 +226,11 @@ quint64 ImageDownloader::loadImage(const QUrl& url, Completion completion, Cache
         return id;
     const QString key = cacheKey(url, decodeSize);
     const bool started = waiting_.contains(key);
-    waiting_[key].append({id, std::move(completion)});
+    waiting_[key].append({id, std::move(completion), asker.shownNow});
     picturesPending = int(waiting_.size());
+    if (!turns_.contains(key))
+        turns_.insert(key, {asker.requester, std::make_shared<std::atomic<bool>>(asker.shownNow)});
+    updateShown(key);
     if (started)
         return id;
     if (QPixmap* kept = cached(key)) {
@@ -224,7 +253,7 @@ void ImageDownloader::fetch(const QUrl& url, const QString& key, CacheOption opt
     }
     // Read and decoded off the main thread; a cached file that gives no
     // picture is fetched anew.
-    PictureDecoder::decodeFileLater(path, decodeOptions(url, decodeSize), [=, this](const QImage& image, auto) {
+    PictureDecoder::decodeFileLater(path, decodeOptions(key, decodeSize), [=, this](const QImage& image, auto) {
         handOver().enter();
         mainQueue().async([this, url, key, option, decodeSize, image, local] {
             handOver().leave();
@@ -249,6 +278,13 @@ void ImageDownloader::download(const QUrl& url, const QString& key, CacheOption 
     request.bodyOutlivesAbort = true;
     auto file = std::make_shared<PictureFile>(diskCachePath(url));
     request.sinkHoldsMemory = file->inMemoryFlag();
+    if (const auto turn = turns_.find(key); turn != turns_.end()) {
+        if (turn->budgetOrder == 0)
+            turn->budgetOrder = detail::ReplyBudget::nextOrder();
+        request.budgetOrder = turn->budgetOrder;
+        request.requester = turn->requester;
+        request.shownNow = turn->shownNow;
+    }
     request.idleMs = ReplyLimits::DefaultIdleMs;
     request.deadlineMs = ReplyLimits::requestDeadlineMs();
     auto* transfer = new detail::CurlTransfer(*network_, std::move(request), network_);
@@ -269,6 +305,7 @@ void ImageDownloader::cancel(quint64 id)
         if (found == waiters.end())
             continue;
         waiters.erase(found);
+        updateShown(it.key());
         if (waiters.isEmpty()) {
             // Nobody waits for this picture any more: its download stops, so
             // a scrolled-past cell does not hold a connection that a visible
@@ -285,6 +322,19 @@ void ImageDownloader::cancel(quint64 id)
     }
 }
 
+void ImageDownloader::setShownNow(quint64 id, bool shown)
+{
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        for (Waiter& waiter : it.value()) {
+            if (waiter.id != id)
+                continue;
+            waiter.shownNow = shown;
+            updateShown(it.key());
+            return;
+        }
+    }
+}
+
 void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<PictureFile> file, const QUrl& url,
                                const QString& key, CacheOption option, QSize decodeSize)
 {
@@ -295,6 +345,16 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<P
     // Removed off the main thread.
     const auto dropFile = [&file] { PictureDecoder::readLater([gone = std::move(file)] {}); };
     if (const std::optional<HttpError>& failed = transfer->error()) {
+        // On a full disk, a picture whose room in memory went to others
+        // waits its turn: asked again from the start.
+        const int gaveWay = failed->userInfo.value(HttpError::GaveWayKey).toInt();
+        const auto turn = turns_.find(key);
+        if (gaveWay != 0 && turn != turns_.end() && ++turn->givenWay <= kMostGivenWay
+            && (gaveWay == HttpError::GaveWayToOthers || ++turn->tooSlow <= kMostTooSlow)) {
+            dropFile();
+            download(url, key, option, decodeSize);
+            return;
+        }
         qCWarning(lcPlatform, "picture download failed: %s (%s)", qPrintable(key), qPrintable(failed->description));
         dropFile();
         deliver(key, QPixmap(), decodeSize);
@@ -324,9 +384,9 @@ void ImageDownloader::finished(detail::CurlTransfer* transfer, std::shared_ptr<P
     };
     if (file->holdsMemory())
         PictureDecoder::decodeLater(file->takeHeld(), QStringLiteral("a downloaded picture"),
-                                    decodeOptions(url, decodeSize), std::move(decoded));
+                                    decodeOptions(key, decodeSize), std::move(decoded));
     else
-        PictureDecoder::decodeFileLater(file->path(), decodeOptions(url, decodeSize), std::move(decoded));
+        PictureDecoder::decodeFileLater(file->path(), decodeOptions(key, decodeSize), std::move(decoded));
 }
 
 QPixmap* ImageDownloader::cached(const QString& key)
@@ -349,6 +409,7 @@ void ImageDownloader::deliver(const QString& key, const QPixmap& picture, QSize)
     if (!picture.isNull())
         keep(key, picture);
     const QList<Waiter> waiters = waiting_.take(key);
+    turns_.remove(key);
     picturesPending = int(waiting_.size());
     for (const Waiter& waiter : waiters)
         if (waiter.completion)

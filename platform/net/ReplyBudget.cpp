@@ -20,6 +20,7 @@ struct Ledger {
     qint64 arrived = 0;         // bytes brought and given back by every reply: the budget's clock
     QList<ReplyShare*> shares;  // arriving bodies that hold bytes
     QList<ReplyShare*> waiting; // in the order they asked
+    quint64 orders = 0;         // places given (ReplyShare::order)
 };
 
 Ledger& ledger()
@@ -119,50 +120,50 @@ void remove(Ledger& shared, ReplyShare& share)
     share.counted = false;
 }
 
-void giveWay(Ledger& shared, ReplyShare& share)
+// Under the lock: the share leaves, told why; the room it held goes to the
+// ones that wait.
+void giveWay(Ledger& shared, ReplyShare& share, ReplyShare::Yield why)
 {
     share.gone = true;
+    share.yielded = why;
     remove(shared, share);
     post(&share, &ReplyShare::giveWay);
+    wakeWaiters(shared);
 }
 
-// A reply holding more than this is large: an honest picture of the
-// ordinary kind comes whole in less.
-constexpr qint64 kLargeHold = 1024 * 1024;
+// A background reply keeps its room while, over each turn of the reply
+// waiting longest, it brings at least this part of what it holds, or a
+// step of room (a transfer asks for room 256 kB at a time).
+constexpr qint64 kShareBroughtPerTurn = 8;
+constexpr qint64 kStepBroughtPerTurn = 256 * 1024;
 
-// Under the lock, for a background share that finds no room: of another
-// server whose large replies hold more than an even part of the background
-// room (shared between the servers that hold or wait for it), the large
-// reply whose bytes came longest ago; none while its own server holds its
-// part.
-ReplyShare* overItsPart(const Ledger& shared, const ReplyShare& share)
+// Under the lock: whether a background reply holding room is one that the
+// reply waiting longest (`looker`) judges now.
+bool judged(const ReplyShare& looker, const ReplyShare& other)
 {
-    QHash<QString, qint64> heldBy;
-    QSet<QString> servers{share.host};
-    for (const ReplyShare* other : shared.shares)
-        if (other->background && other->held > kLargeHold) {
-            heldBy[other->host] += other->held;
-            servers.insert(other->host);
-        }
-    for (const ReplyShare* other : shared.waiting)
-        if (other->background)
-            servers.insert(other->host);
-    const qint64 part = limitOf(share) / servers.size();
-    if (heldBy.value(share.host) > part)
-        return nullptr;
-    QString most;
-    for (auto it = heldBy.cbegin(); it != heldBy.cend(); ++it)
-        if (it.key() != share.host && it.value() > part && (most.isNull() || it.value() > heldBy.value(most)))
-            most = it.key();
-    if (most.isNull())
-        return nullptr;
-    ReplyShare* oldest = nullptr;
-    for (ReplyShare* other : shared.shares)
-        if (other->background && !other->whole && other->held > kLargeHold && other->host == most
-            && (!oldest || other->movedAt < oldest->movedAt
-                || (other->movedAt == oldest->movedAt && other->held > oldest->held)))
-            oldest = other;
-    return oldest;
+    return &other != &looker && other.background && !other.whole && !other.waiting && other.held > 0;
+}
+
+// Under the lock, at a turn of the reply waiting longest, or as it begins
+// to wait: the background replies holding room that brought less than
+// their part over its last turn give way; what each brought is noted for
+// its next. A reply that got its room since is only noted.
+void judgeTrickles(Ledger& shared, const ReplyShare& looker)
+{
+    QList<ReplyShare*> slow;
+    for (ReplyShare* other : std::as_const(shared.shares)) {
+        if (!judged(looker, *other))
+            continue;
+        const qint64 brought = other->brought - other->broughtAtLook;
+        if (other->lookedBy == &looker && other->lookedAt == looker.turns - 1
+            && brought * kShareBroughtPerTurn < other->held && brought < kStepBroughtPerTurn)
+            slow.append(other);
+        other->lookedBy = &looker;
+        other->lookedAt = looker.turns;
+        other->broughtAtLook = other->brought;
+    }
+    for (ReplyShare* other : std::as_const(slow))
+        giveWay(shared, *other, ReplyShare::Yield::Slow);
 }
 
 } // namespace
@@ -174,12 +175,18 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes, bool t
     const qint64 budget = limitOf(share);
     if (share.gone || share.held + bytes > budget)
         return Answer::TooLarge;
+    if (share.order == 0)
+        share.order = ++shared.orders;
     if (share.waiting) {
         share.turns += turn ? 1 : 0;
     } else {
         share.turns = 0;
         share.waitedFrom = shared.arrived;
     }
+    // The reply waiting longest looks at what the background replies holding
+    // room brought since its last turn.
+    if (share.waiting && turn && shared.waiting.constFirst() == &share)
+        judgeTrickles(shared, share);
     for (;;) {
         if (shared.total + wantedAhead(shared, share) + bytes <= budget) {
             if (!std::exchange(share.counted, true))
@@ -207,36 +214,63 @@ ReplyBudget::Answer ReplyBudget::request(ReplyShare& share, qint64 bytes, bool t
                 stalled = other;
         }
         if (stalled) {
-            giveWay(shared, *stalled);
+            giveWay(shared, *stalled, stalled->background ? ReplyShare::Yield::Silent : ReplyShare::Yield::None);
             continue;
         }
-        if (!moving && shared.total == arriving) {
+        // Room that another waiting reply fits in now is taken when it asks.
+        const bool anotherFits = std::any_of(shared.waiting.cbegin(), shared.waiting.cend(), [&](const ReplyShare* w) {
+            return w != &share && shared.total + w->wanted <= limitOf(*w);
+        });
+        if (!moving && !anotherFits && shared.total == arriving) {
             // Every byte held is a reply that waits, as this one does:
-            // nothing will come back unless one gives way, the largest; a
-            // background one before any other, and never another for it.
+            // nothing will come back unless one gives way.
+            if (share.background) {
+                // A picture's ask never makes a screen's reply give way: the
+                // picture holding most (the youngest of equals) gives its
+                // room up to the others, and asks again in its turn.
+                ReplyShare* chosen = share.held > 0 ? &share : nullptr;
+                for (ReplyShare* other : std::as_const(shared.waiting))
+                    if (other->background && other->held > 0
+                        && (!chosen || other->held > chosen->held
+                            || (other->held == chosen->held && other->order > chosen->order)))
+                        chosen = other;
+                if (!chosen)
+                    break; // it holds nothing: it waits for the others to settle
+                if (chosen == &share) {
+                    share.yielded = ReplyShare::Yield::ToOthers;
+                    share.gone = true;
+                    remove(shared, share);
+                    wakeWaiters(shared);
+                    return Answer::GiveWay;
+                }
+                giveWay(shared, *chosen, ReplyShare::Yield::ToOthers);
+                continue;
+            }
+            // For a screen's reply, the largest gives way, a picture before
+            // any other (it asks again); the reply itself fails when it is
+            // that one.
             ReplyShare* largest = &share;
             for (ReplyShare* other : std::as_const(shared.waiting)) {
-                if (other->held == 0 || (share.background && !other->background))
+                if (other->held == 0)
                     continue;
                 if (other->background != largest->background ? other->background : other->held > largest->held)
                     largest = other;
             }
             if (largest == &share)
                 return Answer::TooLarge;
-            giveWay(shared, *largest);
+            giveWay(shared, *largest, largest->background ? ReplyShare::Yield::ToOthers : ReplyShare::Yield::None);
             continue;
-        }
-        if (share.background) {
-            if (ReplyShare* over = overItsPart(shared, share)) {
-                giveWay(shared, *over);
-                continue;
-            }
         }
         break;
     }
     share.wanted = bytes;
-    if (!std::exchange(share.waiting, true))
+    if (!std::exchange(share.waiting, true)) {
         shared.waiting.append(&share);
+        // The first to wait notes what the replies holding room brought so
+        // far: its first turn judges them.
+        if (shared.waiting.constFirst() == &share)
+            judgeTrickles(shared, share);
+    }
     return Answer::Wait;
 }
 
@@ -261,7 +295,7 @@ void ReplyBudget::force(ReplyShare& share, qint64 bytes)
         }
         if (!stalled)
             break;
-        giveWay(shared, *stalled);
+        giveWay(shared, *stalled, stalled->background ? ReplyShare::Yield::Silent : ReplyShare::Yield::None);
     }
 }
 
@@ -270,6 +304,7 @@ void ReplyBudget::moved(ReplyShare& share, qint64 bytes)
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     shared.arrived += bytes;
+    share.brought += bytes;
     share.movedAt = shared.arrived;
 }
 
@@ -334,6 +369,13 @@ qint64 ReplyBudget::total()
     Ledger& shared = ledger();
     std::lock_guard lock(shared.mutex);
     return shared.total;
+}
+
+quint64 ReplyBudget::nextOrder()
+{
+    Ledger& shared = ledger();
+    std::lock_guard lock(shared.mutex);
+    return ++shared.orders;
 }
 
 qint64 ReplyBudget::takeMost()

@@ -14,13 +14,23 @@ struct ReplyShare {
     QObject* owner = nullptr;      // its calls run on this one's thread, never after it went
     std::function<void()> giveWay; // it stopped moving while others wait: it fails
     std::function<void()> retry;   // memory came back while it waited: it asks again
-    // The server it comes from (scheme, host and port). Set before it
-    // first asks.
-    QString host;
+    // Its place among the replies: one asked before it is older. Given at
+    // its first ask unless set before (a picture asked again keeps its
+    // place).
+    quint64 order = 0;
+    // Why it was chosen to give way (read on its thread once told).
+    enum class Yield { None, Silent, Slow, ToOthers };
+    Yield yielded = Yield::None;
     // Under the budget's lock:
     qint64 held = 0;
     qint64 wanted = 0;  // while it waits: the bytes it asked for
     qint64 movedAt = 0; // the bytes all replies had brought when its own last came
+    qint64 brought = 0; // its own bytes so far
+    // What it had brought when the reply waiting longest last looked, and
+    // that one's turn then.
+    qint64 broughtAtLook = 0;
+    const ReplyShare* lookedBy = nullptr;
+    int lookedAt = -1;
     // While it waits: what all replies had brought when it began to, and
     // how many turns of its timer it asked again since.
     qint64 waitedFrom = 0;
@@ -42,20 +52,27 @@ struct ReplyShare {
 // a reply whose next bytes would pass the budget waits, paused, until
 // memory is given back, in the order they asked (none passes one that
 // waits before it; background bytes come after every other reply that
-// waits); its time-outs run on meanwhile. Only a reply that alone
-// cannot fit fails, and one that stopped moving (a silent server's) gives
-// way when others wait for its room. A reply is judged by its bytes, never
-// by a clock its thread may not have had: silent when not one byte of it
-// came while a reply that waits asked again a few times (however slowly
-// its bytes come otherwise). Background bytes are shared
-// between their servers: while another server's wait, one whose large
-// replies (more than a few steps of room each) hold more than an even part
-// of their room gives way with the one whose bytes came longest ago, so one
-// server's trickling pictures hold no others'.
+// waits); its time-outs run on meanwhile. Only a reply that alone cannot
+// fit fails, and one that stopped moving (a silent server's) gives way
+// when others wait for its room. A reply is judged by its bytes, never by
+// a clock its thread may not have had: silent when not one byte of it came
+// while a reply that waits asked again a few times (however slowly its
+// bytes come otherwise). Background bytes (pictures held for want of disk)
+// are held only by replies that use them: while a reply waits, one that
+// brought less than an eighth of the room it holds (and less than a step
+// of room) over a turn of the reply waiting longest gives way, whatever it
+// announced, so trickling pictures hold no others'. When all that holds
+// background room waits, the one of those replies holding most (the
+// youngest of equals) gives its room up to the others and asks again from
+// the start in its turn: a picture that does not fit now waits, and only
+// one that alone cannot fit fails.
 // Any thread.
 class ReplyBudget {
 public:
-    enum class Answer { Granted, Wait, TooLarge };
+    // GiveWay: a background share gives its room up to the others (all
+    // that holds room waits, and it holds most): it asks again from the
+    // start, in its turn.
+    enum class Answer { Granted, Wait, TooLarge, GiveWay };
     // Counts `bytes` more for the share if they fit; otherwise the share
     // waits (its retry comes once memory may be there) or is too large.
     // A waiting share asks again on a turn of its own timer (`turn`), or
@@ -85,6 +102,9 @@ public:
     static int waiting();
     // The most total() reached since the last call (which it starts anew).
     static qint64 takeMost();
+    // A place among the replies (ReplyShare::order), younger than every
+    // one given before.
+    static quint64 nextOrder();
 };
 
 } // namespace plat::detail

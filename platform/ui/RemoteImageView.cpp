@@ -49,6 +49,9 @@ void RemoteImageView::load(bool keepShown)
     }
     QPointer<RemoteImageView> self(this);
     asked_ = decodeSize();
+    // Shown now while visible: a view built before its screen shows is
+    // told when it does.
+    const ImageAsker asker{requester_, isVisible()};
     pending_ = ImageDownloader::shared().loadImage(
         url_,
         [self](const QPixmap& image) {
@@ -63,7 +66,21 @@ void RemoteImageView::load(bool keepShown)
                 self->setImage(self->failure_);
             }
         },
-        option_, asked_);
+        option_, asked_, asker);
+}
+
+void RemoteImageView::showEvent(QShowEvent* event)
+{
+    ImageView::showEvent(event);
+    if (pending_ != 0)
+        ImageDownloader::shared().setShownNow(pending_, true);
+}
+
+void RemoteImageView::hideEvent(QHideEvent* event)
+{
+    ImageView::hideEvent(event);
+    if (pending_ != 0)
+        ImageDownloader::shared().setShownNow(pending_, false);
 }
 
 void RemoteImageView::resizeEvent(QResizeEvent* event)

@@ -1,7 +1,7 @@
 // The decoder's threads are shared fairly: pictures waiting for them are
-// taken a sender's cheapest first and each sender in turn, so an ordinary
-// thumbnail is never held behind a hundred costly pictures of one sender,
-// whether another sender's or its own.
+// taken a sender's cheapest first and each sender (the requester a screen
+// names) in turn, so an ordinary thumbnail is never held behind a hundred
+// costly pictures of one sender, whether another sender's or its own.
 #include "platform/net/ImageDownloader.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/HttpStandIn.h"
@@ -18,6 +18,7 @@
 #include <memory>
 #include <unistd.h>
 
+using plat::ImageAsker;
 using plat::ImageDownloader;
 using testsupport::StandInReply;
 
@@ -47,11 +48,13 @@ TEST_F(DecodeTurnsTest, AThumbnailAskedAfterAHundredCostlyPicturesOfOneSenderCom
     small.fill(QColor(40, 140, 200));
     const QByteArray thumbnail = testsupport::encodedPicture(small, "PNG", -1);
     const int threads = std::clamp(QThread::idealThreadCount(), 2, 4);
+    const ImageAsker costlySender{QStringLiteral("sender")};
     struct Case {
         const char* name;
         testsupport::HttpStandIn* thumbnailHost;
+        const char* requester;
     };
-    const Case cases[] = {{"from another sender", &other}, {"from the same sender", &sender}};
+    const Case cases[] = {{"from another sender", &other, "other"}, {"from the same sender", &sender, "sender"}};
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,19 +84,20 @@ TEST_F(DecodeTurnsTest, AThumbnailAskedAfterAHundredCostlyPicturesOfOneSenderCom
                     ++*ended;
                     *shown += got.isNull() ? 0 : 1;
                 },
-                ImageDownloader::CacheOption::MemoryAndDisk, QSize(100, 75));
+                ImageDownloader::CacheOption::MemoryAndDisk, QSize(100, 75), costlySender);
         }
         const QUrl url(c.thumbnailHost->baseUrl() + QStringLiteral("round%1/thumbnail.png").arg(round));
         ASSERT_TRUE(cache(url, thumbnail));
         int before = -1;
         QPixmap got;
+        const ImageAsker thumbnailSender{QString::fromLatin1(c.requester)};
         ImageDownloader::shared().loadImage(
             url,
             [&](const QPixmap& picture) {
                 before = *ended;
                 got = picture;
             },
-            ImageDownloader::CacheOption::MemoryAndDisk, QSize(100, 75));
+            ImageDownloader::CacheOption::MemoryAndDisk, QSize(100, 75), thumbnailSender);
         ASSERT_TRUE(testsupport::waitUntil([&] { return before >= 0; }, 120000));
         std::printf("%s: %d of %d costly pictures shown before the thumbnail\n", c.name, before, kCostly);
         EXPECT_FALSE(got.isNull());

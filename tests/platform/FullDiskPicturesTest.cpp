@@ -19,6 +19,7 @@
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using plat::HttpClient;
 using plat::HttpError;
@@ -256,6 +258,107 @@ TEST_F(FullDiskPicturesTest, OneHostsTricklingPicturesHoldNoOtherHostsPicturesWi
         << plat::replyBytesInMemory() << " bytes still charged";
 }
 
+// With the app's real budget, hosts that send pictures which stop at
+// 950 kB (each within a step of the room a reply asks for) and then trickle
+// above the low-speed rule, six at once from each of twelve hosts, fill all
+// the room pictures may take and keep moving. Honest pictures of another
+// host asked then are shown while the trickling ones are still on their
+// way: a reply that brings little for the room it holds gives it up to one
+// that waits, however small it is.
+TEST_F(FullDiskPicturesTest, PicturesTricklingFromTwelveHostsHoldNoHonestPictureWithTheRealBudget)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(0);
+    plat::ReplyLimits::setStalledReplyMs(0);
+    constexpr int kHosts = 12;
+    constexpr int kPerHost = 6;
+    StandInReply trickle = StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                                                    + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
+                                                QByteArray(2 * 1024, '\xff'), -1, 500);
+    trickle.burstBytes = 950 * 1024;
+    std::vector<std::unique_ptr<HttpStandIn>> hosts;
+    testsupport::FullDisk full;
+    auto ended = std::make_shared<int>(0);
+    QList<quint64> asked;
+    for (int h = 0; h < kHosts; ++h) {
+        hosts.push_back(std::make_unique<HttpStandIn>());
+        hosts.back()->setFallback(trickle);
+        for (int i = 0; i < kPerHost; ++i)
+            asked.append(ImageDownloader::shared().loadImage(
+                QUrl(hosts.back()->baseUrl() + QStringLiteral("trickle%1.jpg").arg(i)),
+                [ended](const QPixmap&) { ++*ended; }));
+    }
+    // They hold all the room pictures may take, and more wait for it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return plat::replyBytesInMemory() >= plat::ReplyLimits::InMemoryBudgetBytes / 2 - 2 * kMB
+                   && plat::repliesWaitingForRoom() > 0;
+        },
+        60000))
+        << plat::replyBytesInMemory() << " bytes charged";
+
+    int shown = 0;
+    bool listAnswered = false;
+    QElapsedTimer took; // printed, never judged
+    took.start();
+    EXPECT_TRUE(honestWork(QStringLiteral("trickled-by-twelve"), &shown, &listAnswered))
+        << "the honest work did not end";
+    EXPECT_EQ(shown, kHonestPictures) << "honest pictures were not shown";
+    EXPECT_TRUE(listAnswered);
+    const int endedWhenShown = *ended;
+    std::printf("twelve trickling hosts: honest work done in %lld ms, with %d of %d trickling pictures ended\n",
+                took.elapsed(), endedWhenShown, kHosts * kPerHost);
+    EXPECT_LT(endedWhenShown, kHosts * kPerHost) << "the honest pictures waited for every trickling one to end";
+    for (const quint64 id : std::as_const(asked))
+        ImageDownloader::shared().cancel(id);
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0 && plat::repliesWaitingForRoom() == 0; }))
+        << plat::replyBytesInMemory() << " bytes still charged";
+}
+
+// With the app's real budget, eight honest photos of 12.2 MB from two
+// hosts, asked at once on a full disk, take more than the room pictures
+// may hold in memory: those that do not fit wait their turn (one holding
+// room gives it up to the older ones when all that hold it wait, and is
+// asked again), and every one is shown; none fails as too large.
+TEST_F(FullDiskPicturesTest, EightHonestLargePicturesAreAllShownWithTheRealBudget)
+{
+    plat::ReplyLimits::setInMemoryBudgetBytes(0);
+    plat::ReplyLimits::setStalledReplyMs(0);
+    QByteArray photo = testsupport::pngOfSize(QSize(320, 240), Qt::darkCyan);
+    photo.append(QByteArray(12 * kMB + 200 * 1024 - photo.size(), '\0'));
+    HttpStandIn first;
+    HttpStandIn second;
+    for (HttpStandIn* host : {&first, &second})
+        host->setFallback(StandInReply::text(photo, "image/png"));
+    const WarningsHolding failures(QStringLiteral("picture download failed"));
+    plat::mostReplyBytesInMemory();
+    QStringList shown;
+    int ended = 0;
+    {
+        testsupport::FullDisk full;
+        for (HttpStandIn* host : {&first, &second}) {
+            for (int i = 0; i < 4; ++i) {
+                const QString url = host->baseUrl() + QStringLiteral("large%1.png").arg(i);
+                ImageDownloader::shared().loadImage(
+                    QUrl(url),
+                    [&, url](const QPixmap& got) {
+                        ++ended;
+                        if (!got.isNull() && got.toImage().pixelColor(40, 5) == QColor(Qt::darkCyan))
+                            shown.append(url);
+                    },
+                    ImageDownloader::CacheOption::MemoryAndDisk, QSize(80, 60));
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return ended == 8; }, 120000)) << ended << " of the pictures ended";
+    }
+    EXPECT_EQ(shown.size(), 8) << failures.lines().join('\n').toStdString();
+    EXPECT_TRUE(failures.lines().isEmpty()) << failures.lines().join('\n').toStdString();
+    // Within the pictures' half of the budget, but for a step a reply may
+    // decode past the room it asked for.
+    EXPECT_LE(plat::mostReplyBytesInMemory(), plat::ReplyLimits::InMemoryBudgetBytes / 2 + 256 * 1024);
+    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0; }))
+        << plat::replyBytesInMemory() << " bytes still charged";
+}
+
 TEST_F(FullDiskPicturesTest, ADiskThatFillsWhilePicturesArriveFailsThemWithItsReasonWithinTheBudget)
 {
     // Eight honest photos of 12 MB from two hosts; the disk takes 6 MB of
@@ -318,9 +421,9 @@ TEST_F(FullDiskPicturesTest, AScreensListIsAnsweredWhilePicturesHeldInMemoryAreS
                 QUrl(host->baseUrl() + QStringLiteral("stuck%1.jpg").arg(i)), [&](const QPixmap&) { ++ended; }));
     }
     // More than the budget asked for: the pictures hold what they may, the
-    // rest wait for room.
+    // rest wait for room (one that gave its room up is asked again).
     ASSERT_TRUE(waitUntil([&] {
-        return first.requestCount() == 4 && second.requestCount() == 4 && plat::repliesWaitingForRoom() > 0;
+        return first.requestCount() >= 4 && second.requestCount() >= 4 && plat::repliesWaitingForRoom() > 0;
     })) << "the pictures did not fill their room";
 
     // The list is answered while the pictures are still stuck (one that

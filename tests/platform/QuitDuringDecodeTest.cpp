@@ -44,7 +44,7 @@ PEER_TEST_F(QuitDuringDecodeTest, QuitsDuringALargeDecode)
     // Decodes asked behind it, from two senders, wait for their turn.
     for (int i = 0; i < 6; ++i) {
         plat::PictureDecoder::Options options{QSize(200, 200)};
-        options.source = i % 2 ? QStringLiteral("http://one.example") : QStringLiteral("http://other.example");
+        options.requester = i % 2 ? QStringLiteral("one") : QStringLiteral("other");
         plat::PictureDecoder::decodeLater(photo, QStringLiteral("a photo asked behind it"), options,
                                           [](const QImage& image, plat::PictureDecoder::Refusal) {
                                               std::printf("QUEUED DECODE ENDED WITH: %s\n",

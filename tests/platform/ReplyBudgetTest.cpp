@@ -111,7 +111,8 @@ TEST_F(ReplyBudgetTest, PicturesTakeAtMostHalfAndNeverStandInAScreensWay)
 
 // When every byte held waits, one reply gives way so that the others can
 // go on: a picture held in memory before a screen's reply, and a picture's
-// ask never makes a screen's reply give way.
+// ask never makes a screen's reply give way (the picture gives its own room
+// up, to ask again in its turn).
 TEST_F(ReplyBudgetTest, WhenAllThatHoldsWaitsAPictureGivesWayBeforeAScreensReply)
 {
     {
@@ -129,8 +130,106 @@ TEST_F(ReplyBudgetTest, WhenAllThatHoldsWaitsAPictureGivesWayBeforeAScreensReply
         EXPECT_EQ(ReplyBudget::request(picture.share, 400), Answer::Granted);
         EXPECT_EQ(ReplyBudget::request(screen.share, 450), Answer::Granted);
         EXPECT_EQ(ReplyBudget::request(screen.share, 200), Answer::Wait);
-        EXPECT_EQ(ReplyBudget::request(picture.share, 100), Answer::TooLarge);
-        EXPECT_EQ(retries(), "");
+        EXPECT_EQ(ReplyBudget::request(picture.share, 100), Answer::GiveWay);
+        EXPECT_EQ(picture.share.yielded, ReplyShare::Yield::ToOthers);
+        EXPECT_EQ(retries(), "screen");
+    }
+}
+
+// Pictures held in memory that all wait for more room than there is: the
+// one holding most, of equals the one asked last, gives its room up to the
+// others (it asks again from the start, in its turn), whichever of them
+// asks; one that holds nothing only waits; and one that alone cannot fit
+// fails.
+TEST_F(ReplyBudgetTest, WhenAllPicturesHoldingRoomWaitTheOneHoldingMostGivesItUp)
+{
+    struct Case {
+        const char* name;
+        int asksLast; // of the three pictures, the one whose ask finds all waiting
+        Answer answer;
+        const char* retried;
+    };
+    const Case cases[] = {
+        {"the oldest asks last", 0, Answer::Granted, "third gave way, second"},
+        {"the youngest asks last", 2, Answer::GiveWay, "first, second"},
+    };
+    {
+        SCOPED_TRACE("an older one holds most");
+        Reply older(&owner, "older", true, &retried);
+        Reply younger(&owner, "younger", true, &retried);
+        ASSERT_EQ(ReplyBudget::request(older.share, 300), Answer::Granted);
+        ASSERT_EQ(ReplyBudget::request(younger.share, 150), Answer::Granted);
+        ASSERT_EQ(ReplyBudget::request(younger.share, 100), Answer::Wait);
+        EXPECT_EQ(ReplyBudget::request(older.share, 100), Answer::GiveWay);
+        EXPECT_EQ(retries(), "younger");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply first(&owner, "first", true, &retried);
+        Reply second(&owner, "second", true, &retried);
+        Reply third(&owner, "third", true, &retried);
+        Reply* pictures[] = {&first, &second, &third};
+        for (Reply* picture : pictures)
+            ASSERT_EQ(ReplyBudget::request(picture->share, 150), Answer::Granted);
+        // 450 of the pictures' 500: each wants 100 more.
+        for (int i = 0; i < 3; ++i)
+            if (i != c.asksLast)
+                ASSERT_EQ(ReplyBudget::request(pictures[i]->share, 100), Answer::Wait);
+        EXPECT_EQ(ReplyBudget::request(pictures[c.asksLast]->share, 100), c.answer);
+        EXPECT_EQ(retries(), c.retried);
+        EXPECT_EQ(third.share.yielded, ReplyShare::Yield::ToOthers);
+        EXPECT_EQ(first.share.yielded, ReplyShare::Yield::None);
+        // Asked again, it holds nothing: it waits its turn, and makes none
+        // give way.
+        Reply again(&owner, "third again", true, &retried);
+        again.share.order = third.share.order;
+        EXPECT_EQ(ReplyBudget::request(again.share, 150), Answer::Wait);
+        EXPECT_EQ(second.share.yielded, ReplyShare::Yield::None);
+        retries();
+    }
+    Reply alone(&owner, "alone", true, &retried);
+    EXPECT_EQ(ReplyBudget::request(alone.share, 501), Answer::TooLarge) << "more than the pictures' half";
+}
+
+// While a reply waits, a picture holding room keeps it only while it brings
+// at least an eighth of that room over each turn of the reply waiting
+// longest: one that trickles gives way whatever its server announced; one
+// that came whole, one that brings enough, and one that itself waits for
+// room stay.
+TEST_F(ReplyBudgetTest, APictureThatBringsTooLittleForItsRoomGivesWayToAReplyThatWaits)
+{
+    struct Case {
+        const char* name;
+        qint64 broughtPerTurn; // by the picture holding 400
+        bool whole;
+        bool gaveWay;
+    };
+    const Case cases[] = {
+        {"trickling", 10, false, true},
+        {"silent", 0, false, true},
+        {"bringing enough", 50, false, false},
+        {"whole", 0, true, false},
+    };
+    for (const bool screensReply : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (screensReply ? ", a screen's reply waits" : ", a picture waits"));
+            Reply holder(&owner, "holder", true, &retried);
+            Reply waiter(&owner, "waiter", !screensReply, &retried);
+            ASSERT_EQ(ReplyBudget::request(holder.share, 400), Answer::Granted);
+            if (c.whole)
+                ReplyBudget::arrivedWhole(holder.share);
+            const qint64 wanted = screensReply ? 700 : 200;
+            Answer answer = ReplyBudget::request(waiter.share, wanted);
+            ASSERT_EQ(answer, Answer::Wait);
+            for (int turn = 0; turn < 3 && answer == Answer::Wait; ++turn) {
+                if (c.broughtPerTurn > 0)
+                    ReplyBudget::moved(holder.share, c.broughtPerTurn);
+                answer = ReplyBudget::request(waiter.share, wanted, true);
+            }
+            EXPECT_EQ(answer, c.gaveWay ? Answer::Granted : Answer::Wait);
+            EXPECT_EQ(holder.share.yielded, c.gaveWay ? ReplyShare::Yield::Slow : ReplyShare::Yield::None);
+            retries();
+        }
     }
 }
 
@@ -153,5 +252,6 @@ TEST_F(ReplyBudgetTest, AReplyThatCameWholeNeverGivesWayAsSilent)
     for (int turn = 0; turn < 1000 && answer == Answer::Wait; ++turn)
         answer = ReplyBudget::request(screen.share, 700, true);
     EXPECT_EQ(answer, Answer::Granted);
-    EXPECT_EQ(retries(), "stopped gave way");
+    // The room it gave back wakes the screen's reply.
+    EXPECT_EQ(retries(), "stopped gave way, screen");
 }

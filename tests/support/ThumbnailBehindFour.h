@@ -39,8 +39,11 @@ inline qint64 cpuMsUntilThumbnailBehindFour(HttpStandIn& server, const char* nam
                                           [done](const QImage&, plat::PictureDecoder::Refusal) { ++*done; });
     const QString path = QStringLiteral("/thumbnail%1.jpg").arg(++asked);
     server.onPath(path, StandInReply::text(jpegOf(photo, false, 90), "image/jpeg"));
+    // A screen that shows it, for a sender of its own.
     QWidget screen;
     plat::RemoteImageView view(QRect(0, 0, 100, 75), &screen);
+    view.setRequester(QStringLiteral("the thumbnail's sender"));
+    screen.show();
     const qint64 cpu = processCpuMs();
     view.setImageURL(QUrl(server.baseUrl() + path.mid(1)));
     EXPECT_TRUE(waitUntil([&] { return !view.isLoading(); }, 120000));
