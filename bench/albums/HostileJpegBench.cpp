@@ -15,10 +15,12 @@
 // kept and listed under the table, not mixed into it. Also the load average
 // before and after. Then PNGs, GIFs and JPEGs within every declared bound
 // whose data makes a decoder work on (image data past the picture, codes
-// past a frame, arithmetic coding over zeros, runs of empty blocks scan
-// after scan) and a 4800x4800 interlaced PNG: the decoder's processor time
+// past a frame, arithmetic coding over zeros or over blocks whose last
+// coefficient alone is nonzero, runs of empty blocks scan after scan, zeros
+// after each scan) and a 4800x4800 interlaced PNG: the decoder's processor time
 // and peak, beside djpeg for a JPEG and QImageReader (to 200x200) for the
 // others. Run build/bench/albums/bench_hostile_jpeg [--costly] (only those).
+#include "tests/support/ArithmeticJpegs.h"
 #include "tests/support/BenchFigures.h"
 #include "tests/support/ChildPeakMemory.h"
 #include "tests/support/HostileJpegs.h"
@@ -199,6 +201,10 @@ int costlyTable(QTemporaryDir& folder)
     QImage banded(4800, 4800, QImage::Format_ARGB32);
     banded.fill(QColor(70, 130, 180));
     files << testsupport::HostilePicture{"interlaced-4800.png", testsupport::interlacedPng(banded)};
+    for (const testsupport::ArithmeticJpeg& jpeg : testsupport::arithmeticZeroRuns())
+        files << testsupport::HostilePicture{jpeg.name, jpeg.bytes};
+    files << testsupport::HostilePicture{"progressive12400-zeros-after-each.jpg",
+                                         testsupport::emptyScansThenZeros(QSize(12400, 12400), 15, false, 135'000, -1)};
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     for (const testsupport::HostilePicture& picture : files) {
         const QString name = QString::fromLatin1(picture.name);

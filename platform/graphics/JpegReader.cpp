@@ -3,6 +3,7 @@
 #include "platform/graphics/BandAverager.h"
 #include "platform/graphics/DecodeMeter.h"
 #include "platform/graphics/ExifOrientation.h"
+#include "platform/graphics/JpegScanWalk.h"
 #include "platform/graphics/MappedImage.h"
 
 #include <QIODevice>
@@ -171,10 +172,8 @@ struct ProgressManager {
     qint64 mostScanWork; // the bound of all
     qint64 workWithoutData;
     qint64 workPerDataByte;
-    // Where each scan's data ends in the file (its next marker), and the
-    // bytes of data of the scans after it.
+    // Where each scan's data ends in the file (its next marker).
     const std::vector<qint64>* scanEnds;
-    const std::vector<qint64>* bytesAfter;
     const jpeg_source_mgr* source;
     const qint64* delivered;
     // The scan under way: its work, where its data began, whether its last
@@ -187,10 +186,6 @@ struct ProgressManager {
     qint64 doneWork;
     qint64 takenBytes;
     qint64 skippedBytes;
-    // The coefficients held, and what the bytes taken pay for.
-    qint64 coefficientBytes;
-    qint64 memoryWithoutData;
-    qint64 memoryPerDataByte;
     DecodeMeter* meter;
 };
 
@@ -266,20 +261,6 @@ void chargeRows(j_decompress_ptr cinfo, ProgressManager& progress)
         work += progress.scanWork * qint64(cinfo->input_iMCU_row) / std::max<qint64>(1, cinfo->total_iMCU_rows);
         taken += std::max<qint64>(0, readPosition(progress) - progress.scanFrom - progress.skippedInScan);
     }
-    // The coefficients are paid for by the bytes decoded and those of the
-    // scans to come: not by what the scan under way has yet to show it
-    // decodes (its data may end in bytes passed over).
-    const size_t index = size_t(cinfo->input_scan_number - 1);
-    const qint64 coming = index < progress.bytesAfter->size() ? (*progress.bytesAfter)[index] : 0;
-    const qint64 memory = progress.memoryWithoutData + progress.memoryPerDataByte * (taken + coming);
-    if (progress.coefficientBytes > memory) {
-        char message[192];
-        std::snprintf(message, sizeof message,
-                      "its %lld bytes of coefficients are more than the %lld bytes of coded data its first %d scans "
-                      "decoded and the %lld of the scans to come pay for (%lld)",
-                      progress.coefficientBytes, taken, cinfo->input_scan_number, coming, memory);
-        stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::TooLarge, message);
-    }
     const qint64 paid = std::min(progress.mostScanWork, progress.workWithoutData + progress.workPerDataByte * taken);
     if (work > paid) {
         char message[192];
@@ -329,6 +310,7 @@ constexpr size_t kMostScansKept = 4096;
 // any 0xFF not followed by 0 (a stuffed byte), a restart marker or
 // another 0xFF.
 struct Layout {
+    qint64 start = 0;
     qint64 length = std::numeric_limits<qint64>::max();
     qint64 codedBytes = 0;
     int headerSegments = 0;
@@ -343,6 +325,7 @@ Layout layoutOf(QIODevice& device)
 {
     Layout layout;
     const qint64 start = device.pos();
+    layout.start = start;
     // A stream that cannot be read through first shows no coded data, and
     // so pays for no block: only files and buffers are decoded.
     if (device.isSequential())
@@ -525,6 +508,23 @@ int eighthsCovering(QSize full, QSize target)
     return 8;
 }
 
+// The memory the library keeps for a picture decoded in more than one
+// scan, as it sizes its whole-picture arrays: each component's blocks
+// rounded up to whole MCUs, 64 coefficients of 2 bytes a block.
+qint64 coefficientBytesOf(const jpeg_decompress_struct& cinfo)
+{
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)))
+        return 0;
+    qint64 bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const qint64 wide = (qint64(c.width_in_blocks) + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+        const qint64 high = (qint64(c.height_in_blocks) + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+        bytes += wide * high * qint64(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
 // Inverted CMYK, as Adobe writes it, in the place of its RGB.
 void cmykToRgb(QImage& image)
 {
@@ -549,7 +549,6 @@ struct JpegReader::State {
     std::unique_ptr<DecodeMeter> meter;
     QIODevice* device = nullptr;
     Layout layout;
-    std::vector<qint64> bytesAfter; // each scan's: the bytes of the scans after it
     qint64 mostMemory = 0;
     qint64 memoryWithoutData = 0;
     qint64 memoryPerDataByte = 0;
@@ -654,11 +653,8 @@ JpegReader::JpegReader(QIODevice& device, const Limits& limits, const QString& w
     s.progress.workWithoutData = limits.scanWorkWithoutData;
     s.progress.workPerDataByte = limits.scanWorkPerDataByte;
     s.progress.scanEnds = &s.layout.scanEnds;
-    s.progress.bytesAfter = &s.bytesAfter;
     s.progress.source = &s.source.pub;
     s.progress.delivered = &s.source.delivered;
-    s.progress.memoryWithoutData = limits.memoryWithoutData;
-    s.progress.memoryPerDataByte = limits.memoryPerDataByte;
     s.progress.meter = s.meter.get();
     if (!create(s, limits.mostMemory))
         s.failed();
@@ -695,6 +691,14 @@ bool JpegReader::readHeader()
         return false;
     }
     s.headerRead = true;
+    // Arithmetic coding takes a decision for every coefficient it passes,
+    // at next to no bits when they all go one way: work no byte pays for.
+    // Browsers and phones decode none.
+    if (s.cinfo.arith_code) {
+        s.failure = Failure::NoPicture;
+        s.error = QStringLiteral("its data is arithmetic-coded, which pictures from outside are not");
+        return false;
+    }
     // Each block is coded at least once, in at least one bit: coded data
     // that is shorter cannot be a whole picture. Only coded data counts:
     // segments between or after the scans are passed over by the library,
@@ -725,7 +729,6 @@ bool JpegReader::readHeader()
                       .arg(memory);
         return false;
     }
-    s.progress.coefficientBytes = coefficientBytes();
     return checkScanPlan(s);
 }
 
@@ -748,9 +751,6 @@ bool JpegReader::checkScanPlan(State& s)
     // decoded so far: judged here with every byte within each scan taken
     // as decoded, which is the most it can be.
     const size_t kept = std::min(s.layout.scans.size(), s.layout.scanEnds.size());
-    s.bytesAfter.assign(kept, 0);
-    for (size_t k = kept; k-- > 1;)
-        s.bytesAfter[k - 1] = s.bytesAfter[k] + s.layout.scanEnds[k] - s.layout.scanFroms[k];
     qint64 work = 0;
     qint64 bytes = 0;
     for (size_t k = 0; k < kept; ++k) {
@@ -780,17 +780,32 @@ bool JpegReader::checkScanPlan(State& s)
             return false;
         }
     }
-    // The coefficients are first written in the first scan: paid for by
-    // the scans after it, before it shows what of its data it decodes.
-    const qint64 coming = kept > 0 ? s.bytesAfter[0] : 0;
-    const qint64 memory = s.progress.memoryWithoutData + s.progress.memoryPerDataByte * coming;
-    if (s.progress.coefficientBytes > memory) {
+    // The coefficients are held from the first scan on: paid for by the
+    // bytes the scans' codes take, found by walking them before any is
+    // decoded (bytes after a scan's last block, which the library passes
+    // over, pay for none).
+    const qint64 coefficients = coefficientBytesOf(cinfo);
+    if (coefficients <= s.memoryWithoutData)
+        return true;
+    const qint64 needed = (coefficients - s.memoryWithoutData + s.memoryPerDataByte - 1) / s.memoryPerDataByte;
+    JpegFrameBlocks frame;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        frame.components.push_back(
+            {c.component_id, c.h_samp_factor, c.v_samp_factor, qint64(c.width_in_blocks), qint64(c.height_in_blocks)});
+    }
+    frame.maxH = cinfo.max_h_samp_factor;
+    frame.maxV = cinfo.max_v_samp_factor;
+    frame.mcusWide = (qint64(cinfo.image_width) + 8 * frame.maxH - 1) / (8 * frame.maxH);
+    frame.mcusHigh = (qint64(cinfo.image_height) + 8 * frame.maxV - 1) / (8 * frame.maxV);
+    const qint64 carrying = jpegBytesCarryingBlocks(*s.device, s.layout.start, frame, needed);
+    if (carrying < needed) {
         s.failure = Failure::TooLarge;
-        s.error = QStringLiteral("its %1 bytes of coefficients are more than the %2 bytes of coded data after its "
-                                 "first scan pay for (%3)")
-                      .arg(s.progress.coefficientBytes)
-                      .arg(coming)
-                      .arg(memory);
+        s.error = QStringLiteral("its %1 bytes of coefficients are more than the %2 bytes its scans' codes take pay "
+                                 "for (%3)")
+                      .arg(coefficients)
+                      .arg(carrying)
+                      .arg(s.memoryWithoutData + s.memoryPerDataByte * carrying);
         return false;
     }
     return true;
@@ -808,19 +823,8 @@ int JpegReader::orientation() const
 
 qint64 JpegReader::coefficientBytes() const
 {
-    State& s = *state_;
-    if (!s.headerRead || !jpeg_has_multiple_scans(&s.cinfo))
-        return 0;
-    // As the library sizes its whole-picture arrays: each component's
-    // blocks rounded up to whole MCUs, 64 coefficients of 2 bytes a block.
-    qint64 bytes = 0;
-    for (int i = 0; i < s.cinfo.num_components; ++i) {
-        const jpeg_component_info& c = s.cinfo.comp_info[i];
-        const qint64 wide = (qint64(c.width_in_blocks) + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
-        const qint64 high = (qint64(c.height_in_blocks) + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
-        bytes += wide * high * qint64(sizeof(JBLOCK));
-    }
-    return bytes;
+    const State& s = *state_;
+    return s.headerRead ? coefficientBytesOf(s.cinfo) : 0;
 }
 
 QSize JpegReader::libraryScaledSize(QSize target) const

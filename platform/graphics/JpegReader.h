@@ -33,8 +33,10 @@ namespace plat {
 // buy nothing, and no more than a small allowance of them is passed over.
 // The library's memory manager refuses to hold more than `mostMemory`,
 // less for a file of little coded data; the coefficients of a picture of
-// several scans are paid for by the bytes decoded and those of the scans
-// still to come. Its progress hook checks the decode's meter (DecodeMeter:
+// several scans are paid for, before any is held, by the bytes its scans'
+// codes take (JpegScanWalk). Arithmetic-coded data is refused: its
+// decoder takes a decision for every coefficient it passes, which next to
+// no bits pay for. Its progress hook checks the decode's meter (DecodeMeter:
 // cancellation, and a watchdog that only a decode far past any honest one
 // meets).
 // Damage within those bounds is the library's to mend, as its own program

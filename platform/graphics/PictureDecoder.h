@@ -27,7 +27,8 @@ namespace plat {
 // its coefficients at full size: 292 MB for a 48 MP photo of colour at full
 // resolution), less for a file of little data, at most MostScans scans and
 // MostScanBlocks blocks decoded over them, and data that can hold the
-// blocks it declares. It is read scaled (1/8, 1/4, 1/2 or whole) and
+// blocks it declares; an arithmetic-coded one is no picture, as browsers
+// have it. It is read scaled (1/8, 1/4, 1/2 or whole) and
 // averaged down to the size asked, a few rows at a time: a photo of any
 // size is decoded to what is shown, never past ScreenSide on its long
 // side. A PNG or GIF (its first frame) is read a row at a time (its image

@@ -5,9 +5,11 @@
 // an input whose decode takes more than a second of processor, or holds
 // more memory than one decode may, fails as a crash does. Besides the
 // stored seeds, the run starts from files made here whose data makes a
-// decoder work on (tests/support/HostilePictures.h), written into the
-// first corpus folder it is given.
+// decoder work on (tests/support/HostilePictures.h, HostileJpegs.h and
+// ArithmeticJpegs.h), written into the first corpus folder it is given.
 #include "platform/graphics/PictureDecoder.h"
+#include "tests/support/ArithmeticJpegs.h"
+#include "tests/support/HostileJpegs.h"
 #include "tests/support/HostilePictures.h"
 
 #include <QByteArray>
@@ -75,11 +77,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         const QString folder = QString::fromLocal8Bit((*argv)[i]);
         if (folder.startsWith(QLatin1Char('-')) || !QDir(folder).exists())
             continue;
-        for (const testsupport::HostilePicture& picture : testsupport::costlyPictures()) {
-            QFile file(QDir(folder).filePath(QString::fromLatin1(picture.name)));
+        const auto write = [&](const char* name, const QByteArray& bytes) {
+            QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
             if (file.open(QIODevice::WriteOnly))
-                file.write(picture.bytes);
-        }
+                file.write(bytes);
+        };
+        for (const testsupport::HostilePicture& picture : testsupport::costlyPictures())
+            write(picture.name, picture.bytes);
+        for (const testsupport::ArithmeticJpeg& jpeg : testsupport::arithmeticZeroRuns())
+            write(jpeg.name, jpeg.bytes);
+        write("progressive12400-zeros-after-each.jpg",
+              testsupport::emptyScansThenZeros(QSize(12400, 12400), 15, false, 135'000, -1));
         break;
     }
     return 0;

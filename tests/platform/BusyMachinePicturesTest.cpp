@@ -162,9 +162,9 @@ TEST_F(BusyMachinePicturesTest, BytesTheDecoderPassesOverBuyNothing)
     };
     const QList<Case> cases{
         {"arithmetic-30000-comments-before.jpg",
-         testsupport::arithmeticOverZeros(QSize(30000, 30000), 1'800'000, 0, 14'000'000), "coded data ask for"},
+         testsupport::arithmeticOverZeros(QSize(30000, 30000), 1'800'000, 0, 14'000'000), "arithmetic-coded"},
         {"arithmetic-35000-comments-before.jpg",
-         testsupport::arithmeticOverZeros(QSize(35000, 35000), 2'400'000, 0, 14'000'000), "coded data ask for"},
+         testsupport::arithmeticOverZeros(QSize(35000, 35000), 2'400'000, 0, 14'000'000), "arithmetic-coded"},
         {"refinements-12288-comments-between.jpg", testsupport::refinementScans(QSize(12288, 12288), 13, 1'750'000),
          "coded data would hold"},
         {"refinements-12600-comments-between.jpg", testsupport::refinementScans(QSize(12600, 12600), 13, 1'750'000),

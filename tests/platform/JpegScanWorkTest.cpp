@@ -4,19 +4,31 @@
 // costs its decode little, through the downloader as in a view, and an
 // ordinary thumbnail asked behind four of each shows soon. A file whose
 // scans ask for more than all its bytes could pay is refused before its
-// first scan. Scans are weighed by what they cost the library, so honest
-// photos coded arithmetically, or in many scans, are shown.
+// first scan, and one whose coefficients its scans' codes cannot pay for
+// before any is held. Scans are weighed by what they cost the library, so
+// honest photos in many scans are shown; arithmetic coding, whose work no
+// byte pays for, is refused as browsers refuse it.
 #include "platform/graphics/PictureDecoder.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PreviewController.h"
 #include "platform/ui/RemoteImageView.h"
+#include "platform/ui/Window.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/ArithmeticJpegs.h"
 #include "tests/support/CostWatch.h"
 #include "tests/support/HostileJpegs.h"
 #include "tests/support/HttpStandIn.h"
+#include "tests/support/OneFilePreview.h"
+#include "tests/support/QtReader.h"
 #include "tests/support/RealPhotos.h"
 #include "tests/support/ThumbnailBehindFour.h"
 #include "tests/support/VoiceFixtures.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cstdio>
@@ -42,6 +54,30 @@ QString sixtyEightScans()
         script += QStringLiteral("0: %1-%1, 1, 0;\n").arg(k);
     script += QStringLiteral("0: 31-63, 1, 0;\n1: 1-63, 1, 0;\n2: 1-63, 1, 0;\n");
     return script;
+}
+
+QSize photoSize(const QByteArray& jpeg)
+{
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, "jpeg").size();
+}
+
+// The largest difference of any channel between two pictures of a size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int most = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            most = std::max(
+                {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
 }
 
 } // namespace
@@ -107,25 +143,104 @@ TEST_F(JpegScanWorkTest, AnOrdinaryThumbnailBehindFourOfEachShowsSoon)
     }
 }
 
-// Photos as the JPEG library's own programs write them, coded
-// arithmetically or in 68 scans: shown as a thumbnail through the
-// downloader and at the preview's size (2,048 pixels on the long side).
-TEST_F(JpegScanWorkTest, HonestArithmeticAndManyScanPhotosAreShown)
+// Files whose every block costs the library's arithmetic decoder a
+// decision for each coefficient it passes (the last alone is nonzero), at
+// next to no bits, and a progressive one with zeros after each of its 16
+// scans, which its coefficients were paid from: each refused before its
+// coefficients are held, through the downloader and in the preview (which
+// says, as for every picture it cannot show, that it cannot), and an
+// ordinary thumbnail asked behind four of each shows soon.
+TEST_F(JpegScanWorkTest, ArithmeticCodingAndZerosAfterEachScanCostLittleEverywhere)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QList<Case> cases;
+    for (const testsupport::ArithmeticJpeg& jpeg : testsupport::arithmeticZeroRuns())
+        cases.append({jpeg.name, jpeg.bytes});
+    cases.append({"progressive12400-zeros-after-each.jpg",
+                  testsupport::emptyScansThenZeros(QSize(12400, 12400), 15, false, 135'000, -1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 10'000);
+        server.onPath(QStringLiteral("/") + c.name, StandInReply::text(c.bytes, "image/jpeg"));
+        {
+            QWidget screen;
+            plat::RemoteImageView view(QRect(0, 0, 100, 100), &screen);
+            const voicetest::LogCapture log;
+            testsupport::CostWatch cost;
+            view.setImageURL(QUrl(server.baseUrl() + c.name));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !view.isLoading(); }, 120000));
+            cost.stop();
+            std::printf("%s (%lld bytes) by the downloader: %s\n", c.name, qint64(c.bytes.size()),
+                        qPrintable(cost.summary()));
+            EXPECT_TRUE(view.image().isNull());
+            EXPECT_TRUE(log.contains(QStringLiteral("picture refused"))) << log.lines().join('\n').toStdString();
+            EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
+            EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
+        }
+        testsupport::OneFilePreview source;
+        source.path = homePath() + "/" + c.name;
+        ASSERT_TRUE(voicetest::writeFile(source.path, c.bytes));
+        plat::Window window;
+        window.makeKeyAndVisible();
+        testsupport::CostWatch cost;
+        auto* preview = new plat::PreviewController;
+        preview->setDataSource(&source);
+        window.setRootViewController(preview);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return preview->shownKind() == plat::PreviewController::Kind::Unsupported || preview->isPictureReady();
+            },
+            120000));
+        cost.stop();
+        std::printf("%s in the preview: %s\n", c.name, qPrintable(cost.summary()));
+        ASSERT_NE(preview->messageLabel(), nullptr);
+        EXPECT_EQ(preview->messageLabel()->text(), QStringLiteral("无法预览此文件"));
+        EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(kMostCpuMs));
+        EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
+
+        EXPECT_LT(testsupport::cpuMsUntilThumbnailBehindFour(server, c.name, c.bytes),
+                  testsupport::cpuAllowanceMs(2000));
+    }
+}
+
+// An honest photo coded arithmetically, as the JPEG library's own encoder
+// writes it on request (no phone does), is refused as every picture the
+// app does not show, at once: browsers and phones decode none.
+TEST_F(JpegScanWorkTest, AnArithmeticPhotoIsRefusedAsUnsupported)
+{
+    const QByteArray photo = testsupport::realPhotoBytes({QSize(8064, 6048), "1x1", true, false, true});
+    ASSERT_FALSE(photo.isEmpty()) << "cjpeg (libjpeg-turbo-progs, scripts/deps) made no photo";
+    ASSERT_FALSE(testsupport::readWithQt(photo, "jpeg", QSize(1008, 756)).isNull());
+    const voicetest::LogCapture log;
+    const qint64 before = testsupport::threadCpuMs();
+    plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::None;
+    const QImage image = plat::PictureDecoder::decode(photo, "arithmetic48.jpg", {QSize(200, 200)}, &refusal);
+    const qint64 spent = testsupport::threadCpuMs() - before;
+    EXPECT_TRUE(image.isNull());
+    EXPECT_EQ(refusal, plat::PictureDecoder::Refusal::NoPicture);
+    EXPECT_TRUE(log.contains(QStringLiteral("arithmetic-coded"))) << log.lines().join('\n').toStdString();
+    EXPECT_LT(spent, testsupport::cpuAllowanceMs(100));
+}
+
+// Photos as the JPEG library's own programs write them, in 68 scans, in
+// 10, or in one scan for each component (losslessly from a baseline): shown
+// as a thumbnail through the downloader and at the preview's size (2,048
+// pixels on the long side), and within 1 of Qt's own reader's pixels.
+TEST_F(JpegScanWorkTest, HonestManyScanPhotosAreShownAsQtShowsThem)
 {
     struct Case {
         const char* name;
         QByteArray bytes;
     };
     const testsupport::RealPhoto photo24{QSize(5656, 4242), "2x2", true};
+    const testsupport::RealPhoto baseline48{QSize(8064, 6048), "2x2", false};
     const QList<Case> cases{
-        {"30 MP 4:4:4 progressive arithmetic",
-         testsupport::realPhotoBytes({QSize(6336, 4752), "1x1", true, false, true})},
-        {"48 MP 4:4:4 progressive arithmetic",
-         testsupport::realPhotoBytes({QSize(8064, 6048), "1x1", true, false, true})},
-        {"48 MP 4:4:4 sequential arithmetic",
-         testsupport::realPhotoBytes({QSize(8064, 6048), "1x1", false, false, true})},
         {"24 MP 4:2:0 in 68 scans", testsupport::realPhotoRescanned(photo24, sixtyEightScans())},
         {"24 MP 4:2:0 in 10 scans", testsupport::realPhotoBytes(photo24)},
+        {"48 MP 4:2:0 a scan a component", testsupport::realPhotoRescanned(baseline48, QStringLiteral("0;\n1;\n2;\n"))},
     };
     int asked = 0;
     for (const Case& c : cases) {
@@ -148,5 +263,14 @@ TEST_F(JpegScanWorkTest, HonestArithmeticAndManyScanPhotosAreShown)
         EXPECT_EQ(refusal, plat::PictureDecoder::Refusal::None) << log.lines().join('\n').toStdString();
         // Each 4:3, at the preview's size.
         EXPECT_EQ(preview.size(), QSize(2048, 1536));
+
+        // At a size the library reads at for both (a half, or a quarter of a
+        // photo larger than is kept whole), with no scaling after.
+        const QSize size = photoSize(c.bytes);
+        const QSize read = size / (qint64(size.width()) * size.height() > plat::PictureDecoder::MostPixels ? 4 : 2);
+        const QImage theirs = testsupport::readWithQt(c.bytes, "jpeg", read);
+        const QImage ours = plat::PictureDecoder::decode(c.bytes, QString::fromLatin1(c.name), {read, 0});
+        ASSERT_EQ(ours.size(), theirs.size());
+        EXPECT_LE(largestDifference(ours, theirs), 1);
     }
 }

@@ -207,8 +207,8 @@ inline QList<HostileJpeg> picturesOfOtherFormats()
 // to nothing: a DC scan of one bit a block, then `acScans` scans of the
 // whole band of nothing but runs of empty blocks, each a first scan or,
 // `refining`, one first scan (from bit 13) and refinements of a bit each.
-// `zeros` zero bytes follow the scan numbered `after` (from 0), which the
-// library passes over on its way to the next marker.
+// `zeros` zero bytes follow the scan numbered `after` (from 0; -1: each
+// scan), which the library passes over on its way to the next marker.
 inline QByteArray emptyScansThenZeros(QSize size, int acScans, bool refining, qint64 zeros, int after)
 {
     using namespace hostiledetail;
@@ -237,7 +237,7 @@ inline QByteArray emptyScansThenZeros(QSize size, int acScans, bool refining, qi
             jpeg += jpegSegment(0xDA, head);
             jpeg += runs;
         }
-        if (scan == after)
+        if (scan == after || after < 0)
             jpeg += QByteArray(qsizetype(zeros), char(0));
     }
     jpeg += QByteArray("\xFF\xD9", 2);
