@@ -405,8 +405,8 @@ private:
     void walkData(const Scan& scan)
     {
         const JpegFrameBlocks::Component& single = frame_.components[size_t(scan.component[0])];
-        const qint64 mcus = scan.count > 1 ? frame_.mcusWide * frame_.mcusHigh
-                                           : single.widthInBlocks * single.heightInBlocks;
+        const qint64 mcus =
+            scan.count > 1 ? frame_.mcusWide * frame_.mcusHigh : single.widthInBlocks * single.heightInBlocks;
         eobRun_ = 0;
         qint64 untilRestart = restartInterval_;
         for (qint64 mcu = 0; mcu < mcus;) {
@@ -559,8 +559,8 @@ private:
         }
         if (eobRun_ > 0) {
             if (k <= scan.to) {
-                const quint64 band = (scan.to == 63 ? ~quint64(0) : (quint64(1) << (scan.to + 1)) - 1)
-                                     & ~((quint64(1) << k) - 1);
+                const quint64 band =
+                    (scan.to == 63 ? ~quint64(0) : (quint64(1) << (scan.to + 1)) - 1) & ~((quint64(1) << k) - 1);
                 // A correction bit for each coefficient already nonzero.
                 for (int left = std::popcount(block & band); left > 0; left -= 16)
                     bits_.take(std::min(left, 16));

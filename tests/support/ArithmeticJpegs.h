@@ -66,13 +66,13 @@ inline QByteArray codedRow(int width, int components, const std::vector<jpeg_sca
         for (int i = 0; i < components; ++i) {
             cinfo.comp_info[i].width_in_blocks = blocks;
             cinfo.comp_info[i].height_in_blocks = 1;
-            arrays[size_t(i)] = (*cinfo.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                                  JPOOL_IMAGE, TRUE, blocks, 1, 1);
+            arrays[size_t(i)] = (*cinfo.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                                  TRUE, blocks, 1, 1);
         }
         jpeg_write_coefficients(&cinfo, arrays.data());
         for (int i = 0; i < components; ++i) {
-            JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                               arrays[size_t(i)], 0, 1, TRUE);
+            JBLOCKARRAY row =
+                (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[size_t(i)], 0, 1, TRUE);
             for (JDIMENSION x = 0; x < blocks; ++x) {
                 std::memset(row[0][x], 0, sizeof(JBLOCK));
                 row[0][x][63] = value;
