@@ -148,20 +148,7 @@ protected:
     {
         const QStringList titles = testsupport::conversationRows(
             messages, [](const MessageCenterTableviewCell& cell) { return cell.m_name->text(); });
-        const int index = titles.indexOf(title);
-        if (index < 0)
-            return nullptr;
-        plat::TableView* table = messages->tableView();
-        const QRect row =
-            table->rectForRowAtIndexPath(plat::IndexPath::forRow(talkmainViewController::kFixedRows + index, 0));
-        if (!testsupport::clickThroughWindow(table, row.center() - table->contentOffset()))
-            return nullptr;
-        ChatMainViewController* chatScreen = nullptr;
-        waitUntil([&] {
-            return (chatScreen =
-                        qobject_cast<ChatMainViewController*>(messages->navigationController()->topViewController()));
-        });
-        return chatScreen;
+        return testsupport::openConversationAt(messages, titles.indexOf(title));
     }
     // Whether the login page came back over the tabs.
     static bool loginPageShown(talkmainViewController* messages)

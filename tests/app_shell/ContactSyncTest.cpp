@@ -286,19 +286,9 @@ protected:
     // through the window; waits until the screen's members are in.
     ChatGroupInfoViewController* openGroupInfo(talkmainViewController* messages, const QString& title)
     {
-        const int index = shownTitles(messages).indexOf(title);
-        if (index < 0)
-            return nullptr;
-        plat::TableView* table = messages->tableView();
-        const QRect row =
-            table->rectForRowAtIndexPath(plat::IndexPath::forRow(talkmainViewController::kFixedRows + index, 0));
-        if (!testsupport::clickThroughWindow(table, row.center() - table->contentOffset()))
-            return nullptr;
-        ChatMainViewController* chatScreen = nullptr;
-        if (!testsupport::waitUntil([&] {
-                return (chatScreen = qobject_cast<ChatMainViewController*>(
-                            messages->navigationController()->topViewController()));
-            }))
+        ChatMainViewController* chatScreen =
+            testsupport::openConversationAt(messages, shownTitles(messages).indexOf(title));
+        if (!chatScreen)
             return nullptr;
         plat::Button* settings = chatScreen->m_mainView()->m_setBtn;
         if (!settings || !testsupport::clickThroughWindow(settings, settings->rect().center()))

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "chat/ChatMainViewController.h"
 #include "im/MessageCenterTableviewCell.h"
 #include "im/talkmainViewController.h"
 
+#include "tests/support/AppTest.h"
+#include "tests/support/WindowClicks.h"
+
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 
 #include <QStringList>
@@ -26,6 +31,25 @@ inline QStringList conversationRows(talkmainViewController* messages,
         rows << (cell ? describe(*cell) : QStringLiteral("<no cell>"));
     }
     return rows;
+}
+
+// Opens the chat of the conversation row `index` (0: the first below the
+// fixed rows) with a click through the window; the chat screen, or null.
+inline ChatMainViewController* openConversationAt(talkmainViewController* messages, int index)
+{
+    if (index < 0)
+        return nullptr;
+    plat::TableView* table = messages->tableView();
+    const QRect row =
+        table->rectForRowAtIndexPath(plat::IndexPath::forRow(talkmainViewController::kFixedRows + index, 0));
+    if (!clickThroughWindow(table, row.center() - table->contentOffset()))
+        return nullptr;
+    ChatMainViewController* chatScreen = nullptr;
+    waitUntil([&] {
+        return (chatScreen =
+                    qobject_cast<ChatMainViewController*>(messages->navigationController()->topViewController()));
+    });
+    return chatScreen;
 }
 
 } // namespace testsupport
