@@ -129,6 +129,40 @@ protected:
         return done;
     }
 
+    // A picture that sends `burstBytes` at once, then trickles above the
+    // low-speed rule for as long as it is asked.
+    static StandInReply tricklingPicture(qint64 burstBytes)
+    {
+        StandInReply trickle =
+            StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                                     + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
+                                 QByteArray(2 * 1024, '\xff'), -1, 500);
+        trickle.burstBytes = burstBytes;
+        return trickle;
+    }
+
+    // The honest work ends while the trickling pictures `asked` (`ended` of
+    // them came back so far) are still on their way; then they are
+    // cancelled and every byte they held is given back.
+    void honestWorkBeforeTrickles(const QString& round, const QList<quint64>& asked, const std::shared_ptr<int>& ended)
+    {
+        int shown = 0;
+        bool listAnswered = false;
+        QElapsedTimer took; // printed, never judged
+        took.start();
+        EXPECT_TRUE(honestWork(round, &shown, &listAnswered)) << "the honest work did not end";
+        EXPECT_EQ(shown, kHonestPictures) << "honest pictures were not shown";
+        EXPECT_TRUE(listAnswered);
+        const int endedWhenShown = *ended;
+        std::printf("%s: honest work done in %lld ms, with %d of %lld trickling pictures ended\n", qPrintable(round),
+                    took.elapsed(), endedWhenShown, static_cast<long long>(asked.size()));
+        EXPECT_LT(endedWhenShown, asked.size()) << "the honest pictures waited for every trickling one to end";
+        for (const quint64 id : asked)
+            ImageDownloader::shared().cancel(id);
+        EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0 && plat::repliesWaitingForRoom() == 0; }))
+            << plat::replyBytesInMemory() << " bytes still charged";
+    }
+
     HttpStandIn honest;
     HttpStandIn silent;
     HttpStandIn steady;
@@ -221,16 +255,10 @@ TEST_F(FullDiskPicturesTest, OneHostsTricklingPicturesHoldNoOtherHostsPicturesWi
     plat::ReplyLimits::setInMemoryBudgetBytes(0);
     plat::ReplyLimits::setStalledReplyMs(0);
     constexpr int kTrickling = 12;
-    StandInReply trickle = StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
-                                                    + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
-                                                QByteArray(2 * 1024, '\xff'), -1, 500);
     // Past a step of the room a reply asks for: what trickles then fills
     // the rest of that step for a minute before it asks again.
-    trickle.burstBytes = 11 * kMB + 4 * 1024;
     HttpStandIn trickling;
-    trickling.setFallback(trickle);
-    int shown = 0;
-    bool listAnswered = false;
+    trickling.setFallback(tricklingPicture(11 * kMB + 4 * 1024));
     testsupport::FullDisk full;
     auto ended = std::make_shared<int>(0);
     QList<quint64> asked;
@@ -246,16 +274,7 @@ TEST_F(FullDiskPicturesTest, OneHostsTricklingPicturesHoldNoOtherHostsPicturesWi
         60000))
         << plat::replyBytesInMemory() << " bytes charged";
 
-    EXPECT_TRUE(honestWork(QStringLiteral("trickled"), &shown, &listAnswered)) << "the honest work did not end";
-    EXPECT_EQ(shown, kHonestPictures) << "honest pictures were not shown";
-    EXPECT_TRUE(listAnswered);
-    const int endedWhenShown = *ended;
-    std::printf("real budget: honest work done with %d of %d trickling pictures ended\n", endedWhenShown, kTrickling);
-    EXPECT_LT(endedWhenShown, kTrickling) << "the honest pictures waited for every trickling one to end";
-    for (const quint64 id : std::as_const(asked))
-        ImageDownloader::shared().cancel(id);
-    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0 && plat::repliesWaitingForRoom() == 0; }))
-        << plat::replyBytesInMemory() << " bytes still charged";
+    honestWorkBeforeTrickles(QStringLiteral("trickled"), asked, ended);
 }
 
 // With the app's real budget, hosts that send pictures which stop at
@@ -271,10 +290,7 @@ TEST_F(FullDiskPicturesTest, PicturesTricklingFromTwelveHostsHoldNoHonestPicture
     plat::ReplyLimits::setStalledReplyMs(0);
     constexpr int kHosts = 12;
     constexpr int kPerHost = 6;
-    StandInReply trickle = StandInReply::stream("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: "
-                                                    + QByteArray::number(plat::ReplyLimits::PictureBytes) + "\r\n\r\n",
-                                                QByteArray(2 * 1024, '\xff'), -1, 500);
-    trickle.burstBytes = 950 * 1024;
+    const StandInReply trickle = tricklingPicture(950 * 1024);
     std::vector<std::unique_ptr<HttpStandIn>> hosts;
     testsupport::FullDisk full;
     auto ended = std::make_shared<int>(0);
@@ -296,22 +312,7 @@ TEST_F(FullDiskPicturesTest, PicturesTricklingFromTwelveHostsHoldNoHonestPicture
         60000))
         << plat::replyBytesInMemory() << " bytes charged";
 
-    int shown = 0;
-    bool listAnswered = false;
-    QElapsedTimer took; // printed, never judged
-    took.start();
-    EXPECT_TRUE(honestWork(QStringLiteral("trickled-by-twelve"), &shown, &listAnswered))
-        << "the honest work did not end";
-    EXPECT_EQ(shown, kHonestPictures) << "honest pictures were not shown";
-    EXPECT_TRUE(listAnswered);
-    const int endedWhenShown = *ended;
-    std::printf("twelve trickling hosts: honest work done in %lld ms, with %d of %d trickling pictures ended\n",
-                took.elapsed(), endedWhenShown, kHosts * kPerHost);
-    EXPECT_LT(endedWhenShown, kHosts * kPerHost) << "the honest pictures waited for every trickling one to end";
-    for (const quint64 id : std::as_const(asked))
-        ImageDownloader::shared().cancel(id);
-    EXPECT_TRUE(waitUntil([] { return plat::replyBytesInMemory() == 0 && plat::repliesWaitingForRoom() == 0; }))
-        << plat::replyBytesInMemory() << " bytes still charged";
+    honestWorkBeforeTrickles(QStringLiteral("trickled-by-twelve"), asked, ended);
 }
 
 // With the app's real budget, eight honest photos of 12.2 MB from two
