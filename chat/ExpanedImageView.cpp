@@ -20,8 +20,6 @@
 namespace {
 constexpr int kTitleHeight = 44;
 constexpr qreal kMaxZoom = 3;
-// The thinnest a picture is shown across, in points.
-constexpr qreal kThinnest = 20;
 } // namespace
 
 ExpanedImageView::ExpanedImageView(const QRect& frame, QWidget* parent) : plat::View(frame, parent)
@@ -113,12 +111,11 @@ void ExpanedImageView::setSize(const QSizeF& size)
     }
     // A strip that would come out thinner than can be seen keeps its shape
     // at that thickness, and the page scrolls along it.
-    if (shown.height() < kThinnest) {
-        shown = QSizeF(w / h * kThinnest, kThinnest);
-        origin = QPointF(0, (usable - kThinnest) / 2);
-    } else if (shown.width() < kThinnest) {
-        shown = QSizeF(kThinnest, h / w * kThinnest);
-        origin = QPointF((screenWidth - kThinnest) / 2, 0);
+    const QSizeF thick = plat::ImageView::thickEnough(shown);
+    if (thick != shown) {
+        shown = thick;
+        origin = shown.width() > shown.height() ? QPointF(0, (usable - shown.height()) / 2)
+                                                : QPointF((screenWidth - shown.width()) / 2, 0);
     }
     originalSize_ = shown;
     expandImageview->setFrame(QRectF(origin, shown).toRect());

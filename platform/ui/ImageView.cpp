@@ -105,6 +105,14 @@ QRectF ImageView::placement(const QSizeF& picture, const QRectF& bounds, Content
     return r;
 }
 
+QSizeF ImageView::thickEnough(const QSizeF& shown)
+{
+    const qreal thinnest = std::min(shown.width(), shown.height());
+    if (thinnest <= 0 || thinnest >= Thinnest)
+        return shown;
+    return shown * (Thinnest / thinnest);
+}
+
 void ImageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -37,6 +37,12 @@ public:
     QSize sizeThatFits(const QSize& size) const override;
     // Where the picture lands in a rectangle under a content mode.
     static QRectF placement(const QSizeF& picture, const QRectF& bounds, ContentMode mode);
+    // The thinnest a picture shown on a page of its own is across, in points.
+    static constexpr qreal Thinnest = 20;
+    // A picture's size as laid out on such a page, grown in its own shape
+    // until neither side is under Thinnest: a strip is shown thick enough to
+    // be seen, its length scrolled along, never stretched.
+    static QSizeF thickEnough(const QSizeF& shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PdfViewFactory.h"
 #include "platform/ui/UiLog.h"
@@ -20,6 +21,7 @@
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -43,8 +45,8 @@ QPointer<PreviewController>& lastShownPreview()
     return last;
 }
 
-// A picture scaled to the width of its area, scrolled when taller; black
-// until the picture is set.
+// A picture scaled to the width of its area, scrolled when taller, a strip
+// thick enough to be seen and scrolled along; black until the picture is set.
 class PictureArea : public QScrollArea {
 public:
     explicit PictureArea(QWidget* parent) : QScrollArea(parent)
@@ -86,9 +88,21 @@ private:
         const int width = viewport()->width();
         if (width <= 0 || image_.isNull())
             return;
-        const QImage scaled = image_.width() > width ? image_.scaledToWidth(width, Qt::SmoothTransformation) : image_;
+        QSizeF fitted = image_.size();
+        if (image_.width() > width)
+            fitted = QSizeF(width, qreal(image_.height()) * width / image_.width());
+        const QSize shown = ImageView::thickEnough(fitted).toSize();
+        const QImage scaled =
+            shown == image_.size() ? image_ : image_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         label_->setPixmap(QPixmap::fromImage(scaled));
-        label_->resize(width, std::max(scaled.height(), viewport()->height()));
+        // Only a strip longer than the width is scrolled along, its bar
+        // taking from the height.
+        const bool along = scaled.width() > width;
+        int height = viewport()->height();
+        if (along && !horizontalScrollBar()->isVisible())
+            height -= horizontalScrollBar()->sizeHint().height();
+        setHorizontalScrollBarPolicy(along ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        label_->resize(std::max(width, scaled.width()), std::max(scaled.height(), height));
     }
 
     QImage image_;

@@ -3,6 +3,7 @@
 #include "NetDiskTest.h"
 #include "tests/support/HostileReplies.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WindowClicks.h"
 
 #include "netdisk/AppYunTableViewCell.h"
 #include "netdisk/DownloadView.h"
@@ -22,6 +23,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 using testsupport::StandInReply;
 using testsupport::waitUntil;
@@ -246,4 +251,93 @@ TEST_F(NetDiskScreensTest, AListWithoutEndOrThatTricklesFailsUnderTheRowsKept)
         },
         20000));
     EXPECT_TRUE(savePicture("netdisk_cloud_list_past_its_deadline"));
+}
+
+// An 800 x 1 strip of red, green and blue thirds, downloaded before,
+// opened by a click on its row: the preview shows it 20 points thick in
+// its own shape, black above and below, red where it begins; its scroll
+// bar's knob dragged to the middle brings the green third.
+TEST_F(NetDiskScreensTest, AStripOpensInThePreviewInItsOwnShape)
+{
+    const QColor thirds[3] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220)};
+    QImage strip(800, 1, QImage::Format_RGB32);
+    for (int x = 0; x < strip.width(); ++x)
+        strip.setPixelColor(x, 0, thirds[x * 3 / strip.width()]);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(strip.save(&buffer, "PNG"));
+    }
+    writeFile(downloadFolder() + "/strip.png", bytes);
+    server.onCommand("getNetDiskList", listReply({entry(file("strip.png"), "长条", "4096", "0")}));
+    auto* screen = new MyNetDiskViewController();
+    show(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->showListTableView->numberOfRowsInSection(0) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->isDownloaded(0); }));
+    AppYunTableViewCell* row = cell(screen->showListTableView, 0);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(testsupport::clickThroughWindow(row, row->rect().center()));
+    EXPECT_EQ(takeAlert(), "<none>");
+    auto* preview = qobject_cast<plat::PreviewController*>(screen->presentedViewController());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return preview->isPictureReady(); }));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    auto* area = dynamic_cast<QScrollArea*>(preview->contentView());
+    ASSERT_NE(area, nullptr);
+    QWidget* viewport = area->viewport();
+
+    const auto near = [](const QColor& seen, const QColor& colour) {
+        return std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green())
+                   + std::abs(seen.blue() - colour.blue())
+               <= 60;
+    };
+    // Down the middle of the shown part: the rows of the strip and their
+    // colour, black elsewhere.
+    struct Column {
+        int rows = 0;
+        int black = 0;
+        QColor colour;
+    };
+    const auto middleColumn = [&](const QString& picture) {
+        const QImage shot = window->grab().toImage();
+        shot.save(testsupport::screenshotFolder() + "/" + picture + ".png");
+        const QPoint top = viewport->mapTo(window.get(), QPoint(viewport->width() / 2, 0));
+        Column column;
+        for (int y = 0; y < viewport->height(); ++y) {
+            const QColor seen = shot.pixelColor((top + QPoint(0, y)) * shot.devicePixelRatio());
+            if (near(seen, Qt::black))
+                ++column.black;
+            else if (near(seen, thirds[0]) || near(seen, thirds[1]) || near(seen, thirds[2])) {
+                ++column.rows;
+                column.colour = seen;
+            }
+        }
+        return column;
+    };
+    const Column first = middleColumn("netdisk_preview_strip_start");
+    EXPECT_EQ(first.rows, 20) << "20 points thick";
+    EXPECT_EQ(first.black, viewport->height() - 20) << "black above and below, nothing else";
+    EXPECT_TRUE(near(first.colour, thirds[0])) << first.colour.name().toStdString();
+    // As long as 800 of its thickness: what the bar scrolls over.
+    QScrollBar* bar = area->horizontalScrollBar();
+    EXPECT_NEAR(double(bar->maximum() + bar->pageStep()) / first.rows, 800.0, 8.0) << "its own shape";
+
+    ASSERT_TRUE(bar->isVisible());
+    QStyleOptionSlider knob;
+    knob.initFrom(bar);
+    knob.orientation = Qt::Horizontal;
+    knob.minimum = bar->minimum();
+    knob.maximum = bar->maximum();
+    knob.sliderPosition = knob.sliderValue = bar->value();
+    knob.pageStep = bar->pageStep();
+    knob.singleStep = bar->singleStep();
+    const QRect knobRect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &knob, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(
+        testsupport::dragThroughWindow(bar, knobRect.center(), QPoint(bar->width() / 2 - knobRect.center().x(), 0)));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_GT(bar->value(), bar->maximum() / 3);
+    const Column middle = middleColumn("netdisk_preview_strip_middle");
+    EXPECT_EQ(middle.rows, 20);
+    EXPECT_TRUE(near(middle.colour, thirds[1])) << middle.colour.name().toStdString();
 }
