@@ -80,9 +80,9 @@ public:
     // empty one), each so many bytes of rows for one; beyond, so many
     // blocks of codes of their own.
     static constexpr qint64 MostDeflateBlocksWithoutRows = 4096;
-    static constexpr qint64 DeflateStepsPerTableBlock = 16;
+    static constexpr qint64 DeflateStepsPerTableBlock = 64;
     static constexpr qint64 DeflateStepsPerRow = 2;
-    static constexpr qint64 PngRowBytesPerDeflateStep = 8;
+    static constexpr qint64 PngRowBytesPerDeflateStep = 32;
     // A PNG's empty image data chunks beyond one for so many bytes of rows
     // (one that carries data, a byte in a test suite's, is paid by it).
     static constexpr qint64 MostPngChunksWithoutRows = 16384;

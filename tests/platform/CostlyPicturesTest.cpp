@@ -17,7 +17,9 @@
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/OneFilePreview.h"
 #include "tests/support/PicturesOfSize.h"
+#include "tests/support/PricedDeflate.h"
 #include "tests/support/QtReader.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/ThumbnailBehindFour.h"
 #include "tests/support/VoiceFixtures.h"
 
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -443,5 +446,55 @@ TEST_F(CostlyPicturesTest, PngsAndGifsDecodeAsQtDecodesThem)
             ASSERT_EQ(ours.size(), twin.size());
             EXPECT_LE(largestDifference(ours, twin), 1);
         }
+    }
+}
+
+// The pictures whose rows pay for the most deflate steps (a 1 x 1,000,000
+// grey one, paid by its rows; one of 24 MP of 16 bits RGBA, by its 192 MB
+// of rows), each with all the blocks that make nothing its rows pay for:
+// stored, of fixed codes, of codes of their own of the longest lengths
+// (also in image data chunks of a byte). Each decodes, as the preview asks
+// it, within the bounds of the costly pictures above, and is shown: what
+// it pays for is honest, as its twin without those blocks is. Tables of
+// the longest codes priced at 16 steps cost the wide one 5 s.
+TEST_F(CostlyPicturesTest, TheWorstBlocksDeflateStepsPayForStayCheap)
+{
+    using testsupport::IdleBlock;
+    const QSize narrow(1, 1'000'000);
+    const QSize wide(4898, 4898);
+    const struct {
+        const char* name;
+        std::function<QByteArray()> make;
+    } cases[] = {
+        {"narrow-honest", [&] { return testsupport::pngOfIdleBlocks(narrow, 0, 8, IdleBlock::None); }},
+        {"narrow-stored", [&] { return testsupport::pngOfIdleBlocks(narrow, 0, 8, IdleBlock::Stored); }},
+        {"narrow-fixed", [&] { return testsupport::pngOfIdleBlocks(narrow, 0, 8, IdleBlock::Fixed); }},
+        {"narrow-longest-codes", [&] { return testsupport::pngOfIdleBlocks(narrow, 0, 8, IdleBlock::LongestCodes); }},
+        {"narrow-longest-codes-chunks-of-a-byte",
+         [&] { return testsupport::pngOfIdleBlocks(narrow, 0, 8, IdleBlock::LongestCodes, 1); }},
+        {"wide-honest", [&] { return testsupport::pngOfIdleBlocks(wide, 6, 16, IdleBlock::None); }},
+        {"wide-stored", [&] { return testsupport::pngOfIdleBlocks(wide, 6, 16, IdleBlock::Stored); }},
+        {"wide-fixed", [&] { return testsupport::pngOfIdleBlocks(wide, 6, 16, IdleBlock::Fixed); }},
+        {"wide-longest-codes", [&] { return testsupport::pngOfIdleBlocks(wide, 6, 16, IdleBlock::LongestCodes); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = homePath() + "/" + c.name + ".png";
+        {
+            const QByteArray bytes = c.make();
+            ASSERT_TRUE(voicetest::writeFile(path, bytes));
+            std::printf("%s: %lld bytes\n", c.name, qint64(bytes.size()));
+        }
+        const qint64 mostCpuMs = mostCpuMsNow();
+        plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::None;
+        testsupport::CostWatch cost;
+        const QImage shown = plat::PictureDecoder::decodeFile(path, {}, &refusal);
+        cost.stop();
+        std::printf("%s: %s (at most %lld ms now)\n", c.name, qPrintable(cost.summary()), mostCpuMs);
+        EXPECT_EQ(refusal, plat::PictureDecoder::Refusal::None);
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_LT(cost.cpuMs(), mostCpuMs);
+        EXPECT_LT(cost.peakGrowthMb(), kMostGrowthMb);
+        QFile::remove(path);
     }
 }
