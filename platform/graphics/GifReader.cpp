@@ -36,6 +36,31 @@ int passOf(int row)
     return row % 8 == 0 ? 0 : row % 8 == 4 ? 1 : row % 4 == 2 ? 2 : 3;
 }
 
+// Whether a row of a frame cut short came (wholly, or the cut row's first
+// pixels).
+bool cameBefore(int row, const CutShort& cut, bool interlaced)
+{
+    if (!interlaced)
+        return row < cut.row;
+    const int pass = passOf(row);
+    return pass < cut.pass || (pass == cut.pass && row < cut.row);
+}
+
+// The row whose pixels an interlaced frame cut short shows in place of
+// `row`, which did not come, as other readers draw a picture still loading:
+// the last of the passes' copies to reach it; -1 when none did.
+int standInOf(int row, const CutShort& cut)
+{
+    const int eighth = row - row % 8;
+    if (row % 4 == 3 && cameBefore(row - 1, cut, true))
+        return row - 1;
+    if (row % 8 > 4 && cameBefore(eighth + 4, cut, true))
+        return eighth + 4;
+    if (row % 8 > 0 && cameBefore(eighth, cut, true))
+        return eighth;
+    return -1;
+}
+
 // What a frame that covers its screen shows where its data did not reach,
 // as other readers draw a picture still loading: black, or see-through
 // with a transparent colour; an interlaced one shows each row that came
@@ -43,30 +68,14 @@ int passOf(int row)
 // with a transparent colour).
 void fillAfterCut(QImage& image, const CutShort& cut, bool interlaced, bool opaque)
 {
-    const auto done = [&](int row) {
-        if (!interlaced)
-            return row < cut.row;
-        const int pass = passOf(row);
-        return pass < cut.pass || (pass == cut.pass && row < cut.row);
-    };
     const QRgb blank = opaque ? qRgb(0, 0, 0) : 0;
     const int width = image.width();
     for (int row = 0; row < image.height(); ++row) {
-        if (done(row))
+        if (cameBefore(row, cut, interlaced))
             continue;
         const int from = row == cut.row ? std::clamp(cut.made, 0, width) : 0;
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        int source = -1;
-        if (interlaced && opaque) {
-            // The last of the passes' copies to reach this row.
-            const int eighth = row - row % 8;
-            if (row % 4 == 3 && done(row - 1))
-                source = row - 1;
-            else if (row % 8 > 4 && done(eighth + 4))
-                source = eighth + 4;
-            else if (row % 8 > 0 && done(eighth))
-                source = eighth;
-        }
+        const int source = interlaced && opaque ? standInOf(row, cut) : -1;
         if (source >= 0)
             std::memcpy(line + from, image.constScanLine(source) + size_t(from) * 4, size_t(width - from) * 4);
         else
@@ -268,10 +277,8 @@ QImage GifReader::read(QSize target)
     }
     std::unique_ptr<PixelAverager> averager;
     std::vector<uchar> bgra;
-    if (!direct) {
-        averager = std::make_unique<PixelAverager>(full, image, frame.Interlace);
+    if (!direct)
         bgra.resize(size_t(frame.Width) * 4);
-    }
     std::vector<GifPixelType> line(size_t(frame.Width));
     // An interlaced frame's rows come in four passes.
     static constexpr int kStart[] = {0, 4, 2, 1};
@@ -280,45 +287,70 @@ QImage GifReader::read(QSize target)
     const int left = std::max(0, frame.Left);
     const int skipped = left - frame.Left;
     const int shown = std::min(frame.Width - skipped, full.width() - left);
-    GifLzwDecoder codes(*s.device, codeSize, DecodeMeter::MostGifClearsWithoutPixels);
+    // An interlaced frame cut short shows rows that came in place of those
+    // that did not; averaged down, the rows are not kept to copy from: once
+    // the cut is known its codes are read again, each row handed for the
+    // rows it stands in for too.
+    const bool standIns =
+        !direct && covers && frame.Interlace && transparent == NO_TRANSPARENT_COLOR && !s.device->isSequential();
+    const qint64 codesAt = s.device->pos();
     // Where a frame cut short ends: its pass, its row and the pixels of
-    // that row that came.
+    // that row that came; on the second reading, where the first ended.
     std::optional<CutShort> cut;
-    for (int pass = 0; pass < passes && !cut; ++pass) {
-        for (int row = frame.Interlace ? kStart[pass] : 0; row < frame.Height;
-             row += frame.Interlace ? kStep[pass] : 1) {
-            if (!s.meter.check())
-                return s.stopped(), QImage();
-            int made = frame.Width;
-            if (!codes.fill(line.data(), frame.Width)) {
-                if (codes.tooCostly())
-                    return s.stopped(codes.error()), QImage();
-                if (!codes.endedEarly()) {
-                    s.error = codes.error();
-                    return {};
-                }
-                // What came is shown, as other readers show a picture
-                // still loading.
-                made = codes.filled();
-                cut = CutShort{pass, row, made};
-            }
-            const int y = frame.Top + row;
-            const int count = std::min(shown, made - skipped);
-            if (count > 0 && y >= 0 && y < full.height()) {
-                if (direct) {
-                    auto* to = reinterpret_cast<QRgb*>(image.scanLine(y)) + left;
-                    const GifPixelType* from = line.data() + skipped;
-                    for (int x = 0; x < count; ++x)
-                        to[x] = pixelOf[from[x]];
-                } else {
-                    for (int x = 0; x < made; ++x)
-                        std::memcpy(&bgra[size_t(x) * 4], &palette[size_t(line[size_t(x)]) * 4], 4);
-                    averager->add(y, left, 1, &bgra[size_t(skipped) * 4], count);
-                }
-            }
-            if (cut)
-                break;
+    std::optional<CutShort> firstCut;
+    for (;;) {
+        if (!direct) {
+            averager.reset();
+            averager = std::make_unique<PixelAverager>(full, image, frame.Interlace);
         }
+        GifLzwDecoder codes(*s.device, codeSize, DecodeMeter::MostGifClearsWithoutPixels);
+        cut.reset();
+        for (int pass = 0; pass < passes && !cut; ++pass) {
+            for (int row = frame.Interlace ? kStart[pass] : 0; row < frame.Height;
+                 row += frame.Interlace ? kStep[pass] : 1) {
+                if (!s.meter.check())
+                    return s.stopped(), QImage();
+                int made = frame.Width;
+                if (!codes.fill(line.data(), frame.Width)) {
+                    if (codes.tooCostly())
+                        return s.stopped(codes.error()), QImage();
+                    if (!codes.endedEarly()) {
+                        s.error = codes.error();
+                        return {};
+                    }
+                    // What came is shown, as other readers show a picture
+                    // still loading.
+                    made = codes.filled();
+                    cut = CutShort{pass, row, made};
+                }
+                const int y = frame.Top + row;
+                const int count = std::min(shown, made - skipped);
+                if (count > 0 && y >= 0 && y < full.height()) {
+                    if (direct) {
+                        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y)) + left;
+                        const GifPixelType* from = line.data() + skipped;
+                        for (int x = 0; x < count; ++x)
+                            to[x] = pixelOf[from[x]];
+                    } else {
+                        for (int x = 0; x < made; ++x)
+                            std::memcpy(&bgra[size_t(x) * 4], &palette[size_t(line[size_t(x)]) * 4], 4);
+                        averager->add(y, left, 1, &bgra[size_t(skipped) * 4], count);
+                    }
+                }
+                if (cut)
+                    break;
+                // The rows of its eighth this one stands in for (a frame
+                // that covers its screen lies at its corner).
+                for (int other = row - row % 8; firstCut && other < std::min(row - row % 8 + 8, full.height()); ++other)
+                    if (other != row && !cameBefore(other, *firstCut, true) && standInOf(other, *firstCut) == row) {
+                        const int from = other == firstCut->row ? std::clamp(firstCut->made, 0, shown) : 0;
+                        averager->add(other, from, 1, &bgra[size_t(from) * 4], shown - from);
+                    }
+            }
+        }
+        if (!cut || !standIns || firstCut || !s.device->seek(codesAt))
+            break;
+        firstCut = cut;
     }
     if (cut && direct && covers)
         fillAfterCut(image, *cut, frame.Interlace, transparent == NO_TRANSPARENT_COLOR);

@@ -329,7 +329,8 @@ QByteArray cutShort(const QByteArray& bytes, double share)
 // their size and scaled: a narrow, tall PNG flushed after every row (a
 // block and an empty one a row), one in chunks of a byte beyond 16 kB of
 // data, a GIF with a clear code before every code beyond 8,192 pixels, and
-// GIFs cut short (what came shown, the rest as Qt leaves it).
+// GIFs cut short (what came shown, the rest as Qt leaves it, at their size
+// and scaled).
 TEST_F(CostlyPicturesTest, RareHonestLayoutsShowAsQtShowsThem)
 {
     struct Case {
@@ -360,12 +361,21 @@ TEST_F(CostlyPicturesTest, RareHonestLayoutsShowAsQtShowsThem)
         if (whole.size() != theirs.size())
             continue;
         EXPECT_LE(largestDifference(whole, theirs), 1);
-        if (theirs.width() < 64 || c.name.contains(QLatin1String("interlaced")))
+        if (theirs.width() < 64)
             continue;
         const plat::PictureDecoder::Options options{QSize(30, 19), 0};
         const QImage small = plat::PictureDecoder::decode(c.bytes, c.name, options);
         ASSERT_EQ(small.size(), plat::PictureDecoder::decodedSize(theirs.size(), options));
         EXPECT_LE(largestDifference(meanOf(small), meanOf(theirs)), 2);
+        if (c.name.endsWith(QLatin1String(".gif"))) {
+            // Pixel by pixel: what Qt shows, averaged down as the app
+            // averages every picture (a lossless copy through the decoder).
+            const QImage reference =
+                plat::PictureDecoder::decode(testsupport::encodedPicture(theirs, "PNG", -1), c.name, options);
+            ASSERT_EQ(reference.size(), small.size());
+            EXPECT_LE(largestDifference(small, reference), 1);
+            small.scaled(small.size() * 8).save(testsupport::screenshotFolder() + "/scaled_" + c.name + ".png");
+        }
     }
 }
 
