@@ -180,11 +180,18 @@ void vari_ziduAppDelegate::applicationWillEnterForeground(plat::Application*)
 
 void vari_ziduAppDelegate::applicationDidBecomeActive(plat::Application* application)
 {
-    // Chat was signed out when the app resigned: when it had been signed in,
-    // the contact sync refreshes the groups and signs it in again.
-    if (mayResumeChat() && IMServerManager::sharedInstance().wasImLogined())
-        ContactSync::saveContacts();
-    NoticePolls::run();
+    // Nothing here shows on the first screen: at launch it waits until that
+    // screen is painted, and is left to the next activation when the app
+    // resigned meanwhile.
+    plat::Window::afterFirstPaint([application] {
+        if (application->applicationState() != plat::Application::State::Active)
+            return;
+        // Chat was signed out when the app resigned: when it had been signed
+        // in, the contact sync refreshes the groups and signs it in again.
+        if (mayResumeChat() && IMServerManager::sharedInstance().wasImLogined())
+            ContactSync::saveContacts();
+        NoticePolls::run();
+    });
     application->setApplicationIconBadgeNumber(0);
 }
 

@@ -4,7 +4,6 @@
 #include "platform/foundation/FoundationLog.h"
 
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <limits>
 #include <memory>
@@ -13,48 +12,12 @@ namespace plat {
 
 namespace {
 
-// Single DES is fetched from a library context of its own that holds the
-// legacy and the default provider, so the process-wide context (used by TLS)
-// stays as OpenSSL set it up.
-struct LegacyDes {
-    OSSL_LIB_CTX* context = nullptr;
-    EVP_CIPHER* ecb = nullptr;
-    EVP_CIPHER* cbc = nullptr;
-
-    LegacyDes()
-    {
-        context = OSSL_LIB_CTX_new();
-        if (!context)
-            return;
-        if (!OSSL_PROVIDER_load(context, "legacy") || !OSSL_PROVIDER_load(context, "default")) {
-            qCInfo(lcPlatform) << "OpenSSL legacy provider not available; DES uses the low-level functions";
-            return;
-        }
-        ecb = EVP_CIPHER_fetch(context, "DES-ECB", nullptr);
-        cbc = EVP_CIPHER_fetch(context, "DES-CBC", nullptr);
-        if (!ecb || !cbc) {
-            EVP_CIPHER_free(ecb);
-            EVP_CIPHER_free(cbc);
-            ecb = cbc = nullptr;
-            qCInfo(lcPlatform) << "OpenSSL legacy provider has no DES; DES uses the low-level functions";
-        }
-    }
-    // Kept for the life of the process: ciphers may be in use on any thread
-    // until exit, and OpenSSL frees its providers at exit itself.
-};
-
-const LegacyDes& legacyDes()
-{
-    static const LegacyDes* const des = new LegacyDes;
-    return *des;
-}
-
 const EVP_CIPHER* cipherFor(CipherAlgorithm algorithm, CipherMode mode)
 {
     const bool ecb = mode == CipherMode::Ecb;
     switch (algorithm) {
     case CipherAlgorithm::Des:
-        return ecb ? legacyDes().ecb : legacyDes().cbc;
+        return nullptr; // not in OpenSSL 3's default provider
     case CipherAlgorithm::TripleDes:
         return ecb ? EVP_des_ede3_ecb() : EVP_des_ede3_cbc();
     case CipherAlgorithm::Aes128:
@@ -87,11 +50,6 @@ int BlockCipher::blockSize(CipherAlgorithm algorithm)
     return algorithm == CipherAlgorithm::Aes128 ? 16 : 8;
 }
 
-BlockCipher::DesBackend BlockCipher::desBackend()
-{
-    return legacyDes().ecb ? DesBackend::LegacyProvider : DesBackend::LowLevel;
-}
-
 std::optional<QByteArray> BlockCipher::crypt(CipherOperation op, CipherAlgorithm algorithm, CipherMode mode,
                                              CipherPadding padding, const QByteArray& key, const QByteArray& iv,
                                              const QByteArray& input)
@@ -105,7 +63,7 @@ std::optional<QByteArray> BlockCipher::crypt(CipherOperation op, CipherAlgorithm
         return std::nullopt;
     if (input.size() > std::numeric_limits<int>::max() - block)
         return std::nullopt;
-    if (algorithm == CipherAlgorithm::Des && desBackend() == DesBackend::LowLevel)
+    if (algorithm == CipherAlgorithm::Des)
         return detail::desLowLevel(op, mode, padding, key, iv, input);
 
     const EVP_CIPHER* cipher = cipherFor(algorithm, mode);

@@ -15,7 +15,9 @@ enum class CipherMode { Ecb, Cbc };
 enum class CipherPadding { None, Pkcs7 };
 enum class CipherOperation { Encrypt, Decrypt };
 
-// One-shot symmetric block ciphers on OpenSSL.
+// One-shot symmetric block ciphers on OpenSSL. Single DES, which OpenSSL 3
+// keeps in its legacy provider, runs on the low-level DES functions: the
+// same bytes without loading a provider module into the process.
 //
 // Every failure gives nothing: a key of the wrong size, a vector of the wrong
 // size in CBC mode (an empty vector means all zeros), input that is not whole
@@ -39,12 +41,6 @@ public:
 
     static int keySize(CipherAlgorithm algorithm);
     static int blockSize(CipherAlgorithm algorithm);
-
-    // Single DES lives in OpenSSL 3's legacy provider. When that provider
-    // cannot be loaded, DES runs on OpenSSL's low-level DES functions, which
-    // give the same bytes.
-    enum class DesBackend { LegacyProvider, LowLevel };
-    static DesBackend desBackend();
 };
 
 } // namespace plat

@@ -1,6 +1,5 @@
 // The DES_* functions are marked deprecated from OpenSSL 3.0 on; this file
-// targets the 1.1.1 interface on purpose, as the fallback for a missing
-// legacy provider.
+// targets the 1.1.1 interface on purpose: they need no provider module.
 #define OPENSSL_API_COMPAT 10101
 
 #include "platform/crypto/DesLowLevel.h"

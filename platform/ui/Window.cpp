@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -44,7 +45,29 @@ QByteArray& pendingPaintReport()
     return report;
 }
 
+bool& someWindowPainted()
+{
+    static bool painted = false;
+    return painted;
+}
+
+std::vector<std::function<void()>>& waitingForFirstPaint()
+{
+    static std::vector<std::function<void()>> waiting;
+    return waiting;
+}
+
 } // namespace
+
+void Window::afterFirstPaint(std::function<void()> work)
+{
+    const Window* key = keyWindow();
+    if (someWindowPainted() || !key || !key->isVisible()) {
+        work();
+        return;
+    }
+    waitingForFirstPaint().push_back(std::move(work));
+}
 
 bool Window::event(QEvent* event)
 {
@@ -54,6 +77,13 @@ bool Window::event(QEvent* event)
         QTimer::singleShot(0, [line = std::exchange(pendingPaintReport(), {}) + '\n'] {
             std::fputs(line.constData(), stdout);
             std::fflush(stdout);
+        });
+    }
+    if (event->type() == QEvent::Paint && !std::exchange(someWindowPainted(), true)) {
+        // Queued behind the paint report: a start is timed without this work.
+        QTimer::singleShot(0, qApp, [] {
+            for (std::function<void()>& work : std::exchange(waitingForFirstPaint(), {}))
+                work();
         });
     }
     return View::event(event);

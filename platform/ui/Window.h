@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace plat {
 
 class ViewController;
@@ -29,6 +31,11 @@ public:
     void makeKeyAndVisible();
     bool isKeyWindow() const;
     static Window* keyWindow();
+
+    // Runs `work` on the main queue right after the process's first window
+    // painted, so work the first screen does not show comes after it; at
+    // once when a window painted already or none is on the screen to paint.
+    static void afterFirstPaint(std::function<void()> work);
 
     // Where the root's and the presented controllers' views live.
     View* controllersLayer() const { return layer_; }

@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include <QEvent>
 #include <QRegularExpression>
 
 using testsupport::StandInReply;
@@ -290,6 +291,37 @@ TEST_F(AppDelegateTest, EachActivationPollsAndANewerDateMarksItsNoticeOnce)
     EXPECT_EQ(SentCommands::commands, polls + polls);
     EXPECT_EQ(unread.count(), 2);
     EXPECT_EQ(defaults().stringForKey(KEY_CLASSDYNAMIC_LASTEST_UPDATE_TIME), "2016-05-04 10:00:01");
+}
+
+TEST_F(AppDelegateTest, AtLaunchThePollsGoOutOnlyOnceTheLoginPageIsPainted)
+{
+    // They show nothing on the first screen, which is painted first.
+    SentCommands sent;
+    SentCommands::commands.clear();
+    ASSERT_TRUE(app()->launch(&delegate));
+    EXPECT_TRUE(SentCommands::commands.isEmpty()) << "sent before the window was shown";
+
+    class FirstPaint : public QObject {
+    public:
+        qsizetype sentBefore = -1;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && sentBefore < 0)
+                sentBefore = SentCommands::commands.size();
+            return false;
+        }
+    } firstPaint;
+    delegate.window()->installEventFilter(&firstPaint);
+    waitForPolls(0);
+    EXPECT_EQ(firstPaint.sentBefore, 0);
+    EXPECT_EQ(SentCommands::commands, (QStringList{"iclass_push_history", "getDynamicList", "get_user_task_list"}));
+
+    // Later activations poll at once.
+    app()->moveToBackground();
+    app()->returnToForeground();
+    EXPECT_EQ(SentCommands::commands.size(), 6);
 }
 
 TEST_F(AppDelegateTest, PollRepliesWithoutAUsableFirstItemChangeNothing)

@@ -2,9 +2,15 @@
 // start: when its first screen (the login page) is painted, its process has
 // mapped none of the large libraries that only other screens use (the
 // browser engine, the sound devices and cameras, the PDF viewer, Qt's image
-// format plugins); each loads with the first screen that asks for it.
+// format plugins); each loads with the first screen that asks for it. Nor
+// the HTTP library, which the first request loads: no request goes out
+// before that screen is painted. A start after a sign-in fills the stored
+// password into the page without loading a cipher provider module.
 #include "tests/support/AppTest.h"
 #include "tests/support/ToolRun.h"
+
+#include "app/base/ZELKEncrypt.h"
+#include "app/base/vari_ziduSettingInfo.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -41,6 +47,7 @@ const QStringList kNotForTheFirstScreen{
     QStringLiteral("/libpulse"),         QStringLiteral("/libasound"),
     QStringLiteral("/libQt6Pdf"),        QStringLiteral("/libplatform_pdfview"),
     QStringLiteral("/imageformats/"),
+    QStringLiteral("/libcurl"),          QStringLiteral("/ossl-modules/"),
 };
 
 } // namespace
@@ -56,11 +63,13 @@ protected:
         defaults.synchronize();
     }
 
-    // Starts the app in this test's home, waits for its first paint and
-    // answers what it had mapped then; ends it.
+    // Starts the app in this test's home, with what the test stored there,
+    // waits for its first paint and answers what it had mapped then; ends
+    // it.
     QSet<QString> librariesAtFirstPaint()
     {
-        QStringList environment{QStringLiteral("VARI_ZIDU_REPORT_FIRST_PAINT=1"),
+        QStringList environment{QStringLiteral("VARI_ZIDU_HOME=") + homePath(),
+                                QStringLiteral("VARI_ZIDU_REPORT_FIRST_PAINT=1"),
                                 QStringLiteral("QT_QPA_PLATFORM=offscreen"),
                                 QStringLiteral("VARI_ZIDU_BROKER_URL=mqtt://127.0.0.1:9"),
                                 QStringLiteral("VARI_ZIDU_PUSH_URL=mqtt://127.0.0.1:9")};
@@ -81,15 +90,9 @@ protected:
             ADD_FAILURE() << "the app did not paint; it said:\n" << app.errors().toStdString();
         return mapped;
     }
-};
 
-TEST_F(FirstScreenLibrariesTest, TheLoginPageMapsNoLibraryOfAScreenNotYetShown)
-{
-    // The first start renders the page's drawings; a later one reads what
-    // the first kept.
-    for (const char* start : {"first start", "later start"}) {
-        SCOPED_TRACE(start);
-        const QSet<QString> mapped = librariesAtFirstPaint();
+    static void expectNoLibraryOfAScreenNotYetShown(const QSet<QString>& mapped)
+    {
         ASSERT_FALSE(mapped.isEmpty());
         EXPECT_TRUE(std::any_of(mapped.cbegin(), mapped.cend(), [](const QString& file) {
             return file.contains(QLatin1String("/libQt6Widgets"));
@@ -99,4 +102,23 @@ TEST_F(FirstScreenLibrariesTest, TheLoginPageMapsNoLibraryOfAScreenNotYetShown)
                 EXPECT_FALSE(file.contains(part)) << file.toStdString() << " is mapped at the login page";
         }
     }
+};
+
+TEST_F(FirstScreenLibrariesTest, TheLoginPageMapsNoLibraryOfAScreenNotYetShown)
+{
+    // The first start renders the page's drawings; a later one reads what
+    // the first kept.
+    for (const char* start : {"first start", "later start"}) {
+        SCOPED_TRACE(start);
+        expectNoLibraryOfAScreenNotYetShown(librariesAtFirstPaint());
+    }
+}
+
+TEST_F(FirstScreenLibrariesTest, TheLoginPageFilledByAnEarlierSignInMapsNoneEither)
+{
+    vari_ziduSettingInfo settings;
+    settings.setUsername(QStringLiteral("wanglaoshi"));
+    settings.setPasword(ZELKEncrypt::encodeDES(QStringLiteral("123456")));
+    ASSERT_TRUE(settings.savesetting());
+    expectNoLibraryOfAScreenNotYetShown(librariesAtFirstPaint());
 }

@@ -4,7 +4,8 @@
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "tests/support/OpensslTool.h"
-#include "tests/support/ToolRun.h"
+
+#include <QFile>
 
 using namespace plat;
 using testsupport::opensslEnc;
@@ -97,7 +98,6 @@ TEST(BlockCipherTest, EncryptsAsOpensslDoesAndDecryptsBack)
 
 TEST(BlockCipherTest, LowLevelDesGivesTheSameBytesAsOpenssl)
 {
-    // The fallback for machines without the legacy provider must agree too.
     for (const CipherCase& c : cipherCases()) {
         if (c.algorithm != CipherAlgorithm::Des)
             continue;
@@ -122,13 +122,23 @@ TEST(BlockCipherTest, LowLevelDesGivesTheSameBytesAsOpenssl)
                      .has_value());
 }
 
-TEST(BlockCipherTest, UsesTheLegacyProviderWhereOpensslHasOne)
+TEST(BlockCipherTest, SingleDesLoadsNoProviderModule)
 {
-    const testsupport::ToolRun probe =
-        testsupport::runTool("openssl", {"list", "-providers", "-provider", "legacy"}, {}, 10000);
-    ASSERT_TRUE(probe.finished);
-    const bool legacyAvailable = probe.exitCode == 0;
-    EXPECT_EQ(BlockCipher::desBackend() == BlockCipher::DesBackend::LegacyProvider, legacyAvailable);
+    // A provider module is a library of its own, mapped into the process
+    // when loaded; single DES (the stored password) must not need one.
+    const QByteArray key = "QxTrLmPw";
+    const auto encrypted = BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Ecb, CipherPadding::None, key, {},
+                                                QByteArray(16, 'p'));
+    ASSERT_TRUE(encrypted.has_value());
+    EXPECT_EQ(BlockCipher::decrypt(CipherAlgorithm::Des, CipherMode::Cbc, CipherPadding::Pkcs7, key, {},
+                                   *BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Cbc, CipherPadding::Pkcs7,
+                                                         key, {}, "家校")),
+              QString("家校").toUtf8());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libcrypto")) << "the maps were not read";
+    EXPECT_FALSE(mapped.contains("ossl-modules/"));
 }
 
 TEST(BlockCipherTest, RefusesBadArgumentsAndBrokenInput)
