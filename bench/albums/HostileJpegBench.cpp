@@ -307,13 +307,12 @@ int main(int argc, char** argv)
         Run reference;
         reference.outcome = QStringLiteral("(no djpeg)");
         if (!djpeg.isEmpty())
-            reference = spawnAndWait(djpeg,
-                                     {QStringLiteral("-maxmemory"),
-                                      QStringLiteral("%1M").arg(plat::PictureDecoder::MostJpegBytes / 1'000'000),
-                                      QStringLiteral("-maxscans"), QString::number(plat::PictureDecoder::MostScans),
-                                      QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
-                                      QStringLiteral("/dev/null"), path},
-                                     path + QStringLiteral(".djpeg"), path + QStringLiteral(".djpeg.err"));
+            reference = spawnAndWait(
+                djpeg,
+                {QStringLiteral("-maxmemory"), QStringLiteral("%1M").arg(plat::DecodeLimits::MostJpegBytes / 1'000'000),
+                 QStringLiteral("-maxscans"), QString::number(plat::DecodeLimits::MostScans), QStringLiteral("-scale"),
+                 QStringLiteral("1/8"), QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path},
+                path + QStringLiteral(".djpeg"), path + QStringLiteral(".djpeg.err"));
         std::printf("%-36s %9lld | %-20s %9s %9s | %-14s %8.1f %8.1f %5lld\n", qPrintable(c.name),
                     qlonglong(c.bytes.size()), said.value(0).left(20).constData(), said.value(1, "-").constData(),
                     qPrintable(QString::asprintf("%+.1f", child.peakMb - idleMb)), qPrintable(reference.outcome),

@@ -1,6 +1,7 @@
 #include "platform/graphics/DecodeMeter.h"
 
 #include "platform/foundation/FoundationLog.h"
+#include "platform/graphics/DecodeLimits.h"
 
 #include <atomic>
 #include <time.h>
@@ -10,7 +11,6 @@ namespace plat {
 namespace {
 
 std::atomic<int> generation{0};
-std::atomic<double> clockScale{1.0};
 // The stop flag of the decode this thread runs, if its caller gave one.
 thread_local const std::atomic<bool>* threadStopFlag = nullptr;
 
@@ -55,14 +55,9 @@ DecodeMeter::StopFlagScope::~StopFlagScope()
     threadStopFlag = previous_;
 }
 
-void DecodeMeter::setClockScale(double scale)
-{
-    clockScale = scale;
-}
-
 qint64 DecodeMeter::spentNs() const
 {
-    return qint64(double(threadCpuNs() - startNs_) * clockScale.load(std::memory_order_relaxed));
+    return threadCpuNs() - startNs_;
 }
 
 bool DecodeMeter::check()
@@ -82,12 +77,12 @@ bool DecodeMeter::check()
     if (++calls_ % kCallsPerReading != 0)
         return true;
     const qint64 spent = spentNs();
-    if (spent > LogAfterNs && !logged_) {
+    if (spent > DecodeLimits::WatchdogLogAfterNs && !logged_) {
         logged_ = true;
         qCWarning(lcPlatform, "picture decode running long: %s has taken %lld ms of its thread's processor",
                   qPrintable(what_), spent / 1'000'000);
     }
-    if (spent <= StopAfterNs)
+    if (spent <= DecodeLimits::WatchdogStopAfterNs)
         return true;
     stop_ = Stop::Watchdog;
     reason_ = QStringLiteral("its decode ran %1 s of its thread's processor, far past any honest picture's")

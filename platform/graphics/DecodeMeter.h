@@ -17,7 +17,8 @@ namespace plat {
 // watchdog: the decoding thread's processor clock, which also counts the
 // machine (fresh pages provided, a busy host), so it only logs a decode
 // that runs long and stops one only far past what any honest picture
-// takes. Made and checked on the decoding thread.
+// takes. Its bounds, and the readers', are in DecodeLimits. Made and
+// checked on the decoding thread.
 class DecodeMeter {
 public:
     enum class Stop { None, Work, Cancelled, Watchdog };
@@ -56,37 +57,6 @@ public:
     private:
         const std::atomic<bool>* previous_;
     };
-
-    // The watchdog reads the thread's clock times `scale` (tests show that
-    // no clock decides: an honest picture still decodes when it reads ten
-    // times slower). Process-wide; 1 by default.
-    static void setClockScale(double scale);
-
-    // Logged past this much of the thread's processor; stopped past the
-    // second: some twenty times the largest honest decode on a loaded
-    // machine, times ten.
-    static constexpr qint64 LogAfterNs = 2'000'000'000;
-    static constexpr qint64 StopAfterNs = 120'000'000'000;
-
-    // Work that makes nothing, which a decode may do at most so often,
-    // whatever the size of its file (the readers count it and stop()).
-    // A GIF frame's clear codes that follow no code (one after a code costs
-    // a step, as that code did: an encoder writes one as its table fills,
-    // or, one that does not compress, one every code or few).
-    static constexpr qint64 MostGifClearsWithoutPixels = 4096;
-    // A PNG's deflate blocks, in steps: a stored or fixed block one, one
-    // with codes of its own the making of its tables. Each row made pays
-    // for two (an encoder that flushes each row writes a block and an
-    // empty one), each so many bytes of rows for one; beyond, so many
-    // blocks of codes of their own.
-    static constexpr qint64 MostDeflateBlocksWithoutRows = 4096;
-    static constexpr qint64 DeflateStepsPerTableBlock = 64;
-    static constexpr qint64 DeflateStepsPerRow = 2;
-    static constexpr qint64 PngRowBytesPerDeflateStep = 32;
-    // A PNG's empty image data chunks beyond one for so many bytes of rows
-    // (one that carries data, a byte in a test suite's, is paid by it).
-    static constexpr qint64 MostPngChunksWithoutRows = 16384;
-    static constexpr qint64 PngRowBytesPerChunk = 64;
 
 private:
     qint64 spentNs() const;

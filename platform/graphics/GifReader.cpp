@@ -1,5 +1,6 @@
 #include "platform/graphics/GifReader.h"
 
+#include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/GifLzwDecoder.h"
 #include "platform/graphics/MappedImage.h"
 #include "platform/graphics/PixelAverager.h"
@@ -17,10 +18,6 @@ namespace plat {
 
 namespace {
 
-// Before the first frame: extensions (comments, other programs' blocks)
-// are read a block of at most 255 bytes at a time and passed over.
-constexpr qint64 kMostBytesBeforeFrame = 8'000'000;
-constexpr qint64 kMostReadsBeforeFrame = 100'000;
 // A screen of 1440x3200 pixels.
 constexpr qint64 kMostHeapPictureBytes = 1440 * 3200 * 4;
 
@@ -101,12 +98,12 @@ struct GifReader::State {
 
     bool withinWork()
     {
-        if (bytes > kMostBytesBeforeFrame || reads > kMostReadsBeforeFrame)
+        if (bytes > DecodeLimits::MostGifBytesBeforeFrame || reads > DecodeLimits::MostGifReadsBeforeFrame)
             return meter.stop(QStringLiteral("%1 bytes in %2 reads before its first frame, more than %3 or %4")
                                   .arg(bytes)
                                   .arg(reads)
-                                  .arg(kMostBytesBeforeFrame)
-                                  .arg(kMostReadsBeforeFrame));
+                                  .arg(DecodeLimits::MostGifBytesBeforeFrame)
+                                  .arg(DecodeLimits::MostGifReadsBeforeFrame));
         return true;
     }
 
@@ -303,7 +300,7 @@ QImage GifReader::read(QSize target)
             averager.reset();
             averager = std::make_unique<PixelAverager>(full, image, frame.Interlace);
         }
-        GifLzwDecoder codes(*s.device, codeSize, DecodeMeter::MostGifClearsWithoutPixels);
+        GifLzwDecoder codes(*s.device, codeSize, DecodeLimits::MostGifClearsWithoutPixels);
         cut.reset();
         for (int pass = 0; pass < passes && !cut; ++pass) {
             for (int row = frame.Interlace ? kStart[pass] : 0; row < frame.Height;

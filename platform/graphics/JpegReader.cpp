@@ -1,6 +1,7 @@
 #include "platform/graphics/JpegReader.h"
 
 #include "platform/graphics/BandAverager.h"
+#include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/DecodeMeter.h"
 #include "platform/graphics/ExifOrientation.h"
 #include "platform/graphics/JpegScanWalk.h"
@@ -24,13 +25,6 @@ namespace plat {
 namespace {
 
 using Failure = JpegReader::Failure;
-
-// What may come before the first scan: segments the library passes over
-// (or keeps, for orientation, the first Exif) cost a little each, and no
-// phone writes more than a few hundred of them (an Exif, its XMP, a depth
-// map in pieces, a colour profile).
-constexpr int kMostHeaderSegments = 10'000;
-constexpr qint64 kMostHeaderBytes = 32'000'000;
 
 // The library's rows asked for at once: each call passes through its
 // controllers, and its colour conversion writes into them directly.
@@ -135,18 +129,14 @@ void skipInputData(j_decompress_ptr cinfo, long count)
 void termSource(j_decompress_ptr) {}
 
 // What a scan costs the library for each block it passes over, in units
-// of a progressive scan's pass that decodes nothing (about 10 ns here):
-// measured with the library over scans whose data codes nothing but empty
-// blocks, where no byte pays for the work. A sequential scan does more for
-// each block (a DC and an end of block each), arithmetic coding's some two
-// and a half times huffman's; a progressive scan costs alike in both
-// codings, but one refining AC coefficients goes over each of its band's
-// coefficients in every block (a whole band about four times a first
-// pass). What an honest scan's coded bits cost on top is paid by its bytes.
-qint64 blockWork(bool arithmetic, bool progressive, int from, int to, int high)
+// of a progressive scan's pass over a block that codes nothing, which no
+// byte pays for: a sequential scan does more for each (a DC and an end of
+// block), one refining AC coefficients goes over each of its band's
+// coefficients in every block. Its coded bits are paid by its bytes.
+qint64 blockWork(bool progressive, int from, int to, int high)
 {
     if (!progressive)
-        return arithmetic ? 5 : 2;
+        return 2;
     if (from > 0 && high > 0)
         return 1 + std::max(0, to - from + 1) / 16;
     return 1;
@@ -154,9 +144,15 @@ qint64 blockWork(bool arithmetic, bool progressive, int from, int to, int high)
 
 // Bytes within the scans that the library passes over, not decoded into
 // any block (after a scan's last block up to the next marker, or before
-// a restart marker): an honest encoder writes none, a damaged file a few.
-// They buy no work, and no more than this many are passed over.
-constexpr qint64 kMostSkippedBytes = 1'000'000;
+// a restart marker) buy no work, and no more than MostJpegSkippedBytes of
+// them are passed over.
+
+// The work that scans may do for `bytes` of coded data decoded.
+qint64 scanWorkPaidBy(qint64 bytes)
+{
+    return std::min(DecodeLimits::MostScanBlocks,
+                    DecodeLimits::JpegScanWorkWithoutData + DecodeLimits::JpegScanWorkPerDataByte * bytes);
+}
 
 // Called by the library as it works (a row of blocks read, rows put out):
 // the decode may be cancelled or past its watchdog (DecodeMeter). Each
@@ -168,10 +164,6 @@ constexpr qint64 kMostSkippedBytes = 1'000'000;
 struct ProgressManager {
     jpeg_progress_mgr pub;
     int lastScan;
-    int mostScans;
-    qint64 mostScanWork; // the bound of all
-    qint64 workWithoutData;
-    qint64 workPerDataByte;
     // Where each scan's data ends in the file (its next marker).
     const std::vector<qint64>* scanEnds;
     const jpeg_source_mgr* source;
@@ -201,12 +193,12 @@ void chargeScan(j_decompress_ptr cinfo, ProgressManager& progress)
     if (cinfo->input_scan_number == progress.lastScan)
         return;
     progress.lastScan = cinfo->input_scan_number;
-    if (cinfo->input_scan_number > progress.mostScans) {
+    if (cinfo->input_scan_number > DecodeLimits::MostScans) {
         char message[96];
-        std::snprintf(message, sizeof message, "more than %d scans", progress.mostScans);
+        std::snprintf(message, sizeof message, "more than %d scans", DecodeLimits::MostScans);
         stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::NoPicture, message);
     }
-    const qint64 weight = blockWork(cinfo->arith_code, cinfo->progressive_mode, cinfo->Ss, cinfo->Se, cinfo->Ah);
+    const qint64 weight = blockWork(cinfo->progressive_mode, cinfo->Ss, cinfo->Se, cinfo->Ah);
     qint64 blocks = 0;
     for (int i = 0; i < cinfo->comps_in_scan; ++i)
         blocks += qint64(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
@@ -230,10 +222,10 @@ void endScan(j_decompress_ptr cinfo, ProgressManager& progress)
     progress.scanWork = 0;
     progress.skippedInScan = 0;
     char message[192];
-    if (progress.skippedBytes > kMostSkippedBytes) {
+    if (progress.skippedBytes > DecodeLimits::MostJpegSkippedBytes) {
         std::snprintf(message, sizeof message,
                       "%lld bytes of its scans' data come after their last blocks, more than %lld",
-                      progress.skippedBytes, kMostSkippedBytes);
+                      progress.skippedBytes, DecodeLimits::MostJpegSkippedBytes);
         stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::TooLarge, message);
     }
 }
@@ -261,7 +253,7 @@ void chargeRows(j_decompress_ptr cinfo, ProgressManager& progress)
         work += progress.scanWork * qint64(cinfo->input_iMCU_row) / std::max<qint64>(1, cinfo->total_iMCU_rows);
         taken += std::max<qint64>(0, readPosition(progress) - progress.scanFrom - progress.skippedInScan);
     }
-    const qint64 paid = std::min(progress.mostScanWork, progress.workWithoutData + progress.workPerDataByte * taken);
+    const qint64 paid = scanWorkPaidBy(taken);
     if (work > paid) {
         char message[192];
         std::snprintf(message, sizeof message,
@@ -549,12 +541,6 @@ struct JpegReader::State {
     std::unique_ptr<DecodeMeter> meter;
     QIODevice* device = nullptr;
     Layout layout;
-    qint64 mostMemory = 0;
-    qint64 memoryWithoutData = 0;
-    qint64 memoryPerDataByte = 0;
-    qint64 mostScanBlocks = 0;
-    qint64 scanWorkWithoutData = 0;
-    qint64 scanWorkPerDataByte = 0;
     bool created = false;
     bool headerRead = false;
     QString error;
@@ -573,13 +559,13 @@ struct JpegReader::State {
     }
 };
 
-bool JpegReader::create(State& s, qint64 mostMemory)
+bool JpegReader::create(State& s)
 {
     if (setjmp(s.errors.jump))
         return false;
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
-    s.cinfo.mem->max_memory_to_use = long(mostMemory);
+    s.cinfo.mem->max_memory_to_use = long(DecodeLimits::MostJpegBytes);
     s.cinfo.src = &s.source.pub;
     s.cinfo.progress = &s.progress.pub;
     s.cinfo.client_data = &s.exif;
@@ -624,18 +610,11 @@ bool JpegReader::readRowsGuarded(State& s)
     return true;
 }
 
-JpegReader::JpegReader(QIODevice& device, const Limits& limits, const QString& what, int generation)
-    : state_(std::make_unique<State>())
+JpegReader::JpegReader(QIODevice& device, const QString& what, int generation) : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.device = &device;
     s.meter = std::make_unique<DecodeMeter>(what, generation);
-    s.mostMemory = limits.mostMemory;
-    s.memoryWithoutData = limits.memoryWithoutData;
-    s.memoryPerDataByte = limits.memoryPerDataByte;
-    s.mostScanBlocks = limits.mostScanBlocks;
-    s.scanWorkWithoutData = limits.scanWorkWithoutData;
-    s.scanWorkPerDataByte = limits.scanWorkPerDataByte;
     s.cinfo.err = jpeg_std_error(&s.errors.pub);
     s.errors.pub.error_exit = onError;
     s.errors.pub.emit_message = onMessage;
@@ -648,15 +627,11 @@ JpegReader::JpegReader(QIODevice& device, const Limits& limits, const QString& w
     s.layout = layoutOf(device);
     s.source.length = s.layout.length;
     s.progress.pub.progress_monitor = onProgress;
-    s.progress.mostScans = limits.mostScans;
-    s.progress.mostScanWork = limits.mostScanBlocks;
-    s.progress.workWithoutData = limits.scanWorkWithoutData;
-    s.progress.workPerDataByte = limits.scanWorkPerDataByte;
     s.progress.scanEnds = &s.layout.scanEnds;
     s.progress.source = &s.source.pub;
     s.progress.delivered = &s.source.delivered;
     s.progress.meter = s.meter.get();
-    if (!create(s, limits.mostMemory))
+    if (!create(s))
         s.failed();
 }
 
@@ -673,13 +648,14 @@ bool JpegReader::readHeader()
         return false;
     // What comes before the first scan is read by the library before any
     // of its hooks is called: bounded from the file's layout first.
-    if (s.layout.headerSegments > kMostHeaderSegments || s.layout.headerBytes > kMostHeaderBytes) {
+    if (s.layout.headerSegments > DecodeLimits::MostJpegHeaderSegments
+        || s.layout.headerBytes > DecodeLimits::MostJpegHeaderBytes) {
         s.failure = Failure::NoPicture;
         s.error = QStringLiteral("%1 segments of %2 bytes before its first scan, more than %3 or %4 bytes")
                       .arg(s.layout.headerSegments)
                       .arg(s.layout.headerBytes)
-                      .arg(kMostHeaderSegments)
-                      .arg(kMostHeaderBytes);
+                      .arg(DecodeLimits::MostJpegHeaderSegments)
+                      .arg(DecodeLimits::MostJpegHeaderBytes);
         return false;
     }
     if (!readHeaderGuarded(s)) {
@@ -719,7 +695,8 @@ bool JpegReader::readHeader()
     // What the library may hold grows with the data that fills it: a
     // picture decoded in several scans keeps every block's coefficients,
     // which a few hundred kilobytes of runs of empty blocks can declare.
-    const qint64 memory = std::min(s.mostMemory, s.memoryWithoutData + s.memoryPerDataByte * data);
+    const qint64 memory = std::min(DecodeLimits::MostJpegBytes,
+                                   DecodeLimits::JpegMemoryWithoutData + DecodeLimits::JpegMemoryPerDataByte * data);
     s.cinfo.mem->max_memory_to_use = long(memory);
     if (coefficientBytes() > memory) {
         s.failure = Failure::TooLarge;
@@ -739,9 +716,9 @@ bool JpegReader::readHeader()
 bool JpegReader::checkScanPlan(State& s)
 {
     const jpeg_decompress_struct& cinfo = s.cinfo;
-    if (s.layout.scanCount > s.progress.mostScans) {
+    if (s.layout.scanCount > DecodeLimits::MostScans) {
         s.failure = Failure::NoPicture;
-        s.error = QStringLiteral("more than %1 scans").arg(s.progress.mostScans);
+        s.error = QStringLiteral("more than %1 scans").arg(DecodeLimits::MostScans);
         return false;
     }
     qint64 largest = 0;
@@ -755,7 +732,7 @@ bool JpegReader::checkScanPlan(State& s)
     qint64 bytes = 0;
     for (size_t k = 0; k < kept; ++k) {
         const ScanHead& scan = s.layout.scans[k];
-        const qint64 weight = blockWork(cinfo.arith_code, cinfo.progressive_mode, scan.from, scan.to, scan.high);
+        const qint64 weight = blockWork(cinfo.progressive_mode, scan.from, scan.to, scan.high);
         for (int c = 0; c < scan.components; ++c) {
             // A component the frame lacks fails in the library; counted as
             // its largest until then.
@@ -766,8 +743,7 @@ bool JpegReader::checkScanPlan(State& s)
             work += weight * blocks;
         }
         bytes += s.layout.scanEnds[k] - s.layout.scanFroms[k];
-        const qint64 paid =
-            std::min(s.progress.mostScanWork, s.progress.workWithoutData + s.progress.workPerDataByte * bytes);
+        const qint64 paid = scanWorkPaidBy(bytes);
         if (work > paid) {
             s.failure = Failure::TooLarge;
             s.error = QStringLiteral("its first %1 of %2 scans' %3 bytes of coded data ask for work of %4, more "
@@ -785,9 +761,10 @@ bool JpegReader::checkScanPlan(State& s)
     // decoded (bytes after a scan's last block, which the library passes
     // over, pay for none).
     const qint64 coefficients = coefficientBytesOf(cinfo);
-    if (coefficients <= s.memoryWithoutData)
+    if (coefficients <= DecodeLimits::JpegMemoryWithoutData)
         return true;
-    const qint64 needed = (coefficients - s.memoryWithoutData + s.memoryPerDataByte - 1) / s.memoryPerDataByte;
+    const qint64 needed = (coefficients - DecodeLimits::JpegMemoryWithoutData + DecodeLimits::JpegMemoryPerDataByte - 1)
+                          / DecodeLimits::JpegMemoryPerDataByte;
     JpegFrameBlocks frame;
     for (int i = 0; i < cinfo.num_components; ++i) {
         const jpeg_component_info& c = cinfo.comp_info[i];
@@ -805,7 +782,7 @@ bool JpegReader::checkScanPlan(State& s)
                                  "for (%3)")
                       .arg(coefficients)
                       .arg(carrying)
-                      .arg(s.memoryWithoutData + s.memoryPerDataByte * carrying);
+                      .arg(DecodeLimits::JpegMemoryWithoutData + DecodeLimits::JpegMemoryPerDataByte * carrying);
         return false;
     }
     return true;

@@ -25,13 +25,13 @@ namespace plat {
 // gigabytes. The scans' work is the blocks each passes over, weighed by
 // what a block of its kind costs the library. The whole plan of the scans
 // (their headers, and the bytes within each, as the layout found them) is
-// judged before the first is decoded: past `mostScans` scans, or work past
-// `mostScanBlocks` or past what the bytes of the scans so far could pay
-// for, at any scan, it is refused. Then, as the scans are decoded, the work
+// judged before the first is decoded: past MostScans scans, or work past
+// MostScanBlocks or past what the bytes of the scans so far could pay
+// for, at any scan, it is refused (its bounds are in DecodeLimits). Then, as the scans are decoded, the work
 // so far is paid for only by the bytes their decoder took: bytes the
 // library passes over after a scan's last block (up to its next marker)
 // buy nothing, and no more than a small allowance of them is passed over.
-// The library's memory manager refuses to hold more than `mostMemory`,
+// The library's memory manager refuses to hold more than MostJpegBytes,
 // less for a file of little coded data; the coefficients of a picture of
 // several scans are paid for, before any is held, by the bytes its scans'
 // codes take (JpegScanWalk). Arithmetic-coded data is refused: its
@@ -49,25 +49,12 @@ namespace plat {
 // whole picture is never made.
 class JpegReader {
 public:
-    struct Limits {
-        qint64 mostMemory = 0;
-        int mostScans = 0;
-        qint64 mostScanBlocks = 0;
-        // Within mostMemory, the library holds at most this much and this
-        // much more for each byte of the picture's data.
-        qint64 memoryWithoutData = 0;
-        qint64 memoryPerDataByte = 0;
-        // Within mostScanBlocks, the scans may do this much work and this
-        // much more for each byte of coded data decoded.
-        qint64 scanWorkWithoutData = 0;
-        qint64 scanWorkPerDataByte = 0;
-    };
     enum class Failure { None, NoPicture, TooLarge };
 
     // Reads from the device's current position to its end. `what` names
     // it in the meter's log line; a cancelAll() after `generation` stops it.
-    JpegReader(QIODevice& device, const Limits& limits, const QString& what = QString(),
-               int generation = DecodeMeter::currentGeneration());
+    explicit JpegReader(QIODevice& device, const QString& what = QString(),
+                        int generation = DecodeMeter::currentGeneration());
     ~JpegReader();
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
@@ -99,7 +86,7 @@ private:
     struct State;
     // Each calls the library where its errors return (setjmp): only
     // plain values live in their frames.
-    static bool create(State& s, qint64 mostMemory);
+    static bool create(State& s);
     static bool readHeaderGuarded(State& s);
     static bool readRowsGuarded(State& s);
     static bool checkScanPlan(State& s);

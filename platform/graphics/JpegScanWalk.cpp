@@ -461,19 +461,12 @@ private:
             if (!dc.defined || !ac.defined || !dcDifference(dc))
                 return false;
             for (int k = 1; k <= 63; ++k) {
-                const int symbol = bits_.decode(ac);
-                if (symbol < 0)
+                int run = 0;
+                const int size = acCoefficient(ac, k, run);
+                if (size < 0)
                     return false;
-                const int run = symbol >> 4;
-                const int size = symbol & 0x0F;
-                if (size) {
-                    k += run;
-                    bits_.take(size);
-                } else if (run == 15) {
-                    k += 15;
-                } else {
+                if (size == 0 && run < 15)
                     break;
-                }
             }
             return true;
         }
@@ -500,6 +493,28 @@ private:
         return true;
     }
 
+    // An AC code and the bits of its coefficient: moves `k` past the run
+    // of zeros before it (or sixteen zeros), and tells the coefficient's
+    // size (0 for a run of zeros or an end of band, with `run` its code's
+    // count; -1 for a code the table lacks) and its value.
+    int acCoefficient(const HuffmanTable& ac, int& k, int& run, int* value = nullptr)
+    {
+        const int symbol = bits_.decode(ac);
+        if (symbol < 0)
+            return -1;
+        run = symbol >> 4;
+        const int size = symbol & 0x0F;
+        if (size) {
+            k += run;
+            const int raw = bits_.take(size);
+            if (value)
+                *value = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
+        } else if (run == 15) {
+            k += 15;
+        }
+        return size;
+    }
+
     bool acFirst(const Scan& scan, const HuffmanTable& ac, quint64& block)
     {
         if (eobRun_ > 0) {
@@ -507,22 +522,17 @@ private:
             return true;
         }
         for (int k = scan.from; k <= scan.to; ++k) {
-            const int symbol = bits_.decode(ac);
-            if (symbol < 0)
+            int run = 0;
+            int value = 0;
+            const int size = acCoefficient(ac, k, run, &value);
+            if (size < 0)
                 return false;
-            const int run = symbol >> 4;
-            const int size = symbol & 0x0F;
             if (size) {
-                k += run;
-                const int raw = bits_.take(size);
-                const int value = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
                 // As the library keeps it: shifted into a 16-bit coefficient,
                 // one past the band landing on the last.
                 if (qint16(value * (1 << scan.low)) != 0)
                     block |= quint64(1) << std::min(k, 63);
-            } else if (run == 15) {
-                k += 15;
-            } else {
+            } else if (run < 15) {
                 eobRun_ = (1 << run) + (run ? bits_.take(run) : 0) - 1;
                 break;
             }

@@ -29,23 +29,6 @@ namespace plat {
 namespace {
 
 constexpr qint64 kBytesPerPixel = 4;
-// What large decodes running at once may hold: one picture of the most
-// pixels. A decode that holds more runs alone.
-constexpr qint64 kLargeBudgetBytes = PictureDecoder::MostPixels * kBytesPerPixel;
-// A decode that holds at most this (a thumbnail, an avatar, a cover, a
-// progressive picture of a few million pixels) is small, and takes its
-// share from an allowance of its own.
-constexpr qint64 kSmallBytes = 16'000'000;
-constexpr qint64 kSmallAllowanceBytes = 3 * kSmallBytes;
-// A PNG or GIF of at most this many stored pixels decodes in a few tens of
-// milliseconds.
-constexpr qint64 kSmallStoredPixels = 4'000'000;
-// The JPEG library's memory beside the picture's data: a picture decoded
-// in several scans keeps all its coefficients (128 bytes a block), while
-// an honest photo's data holds a byte or more for each block (2 to 3 in a
-// smooth 40 MP photo), and runs of empty blocks an eighth of one.
-constexpr qint64 kJpegMemoryWithoutData = 64'000'000;
-constexpr qint64 kJpegMemoryPerDataByte = 128;
 
 // Memory handed to the decodes under way; a decode waits until its share
 // is free, so the decodes never hold more than the budget at once.
@@ -77,20 +60,20 @@ private:
 
 DecodeBudget& smallBudget()
 {
-    static DecodeBudget* const budget = new DecodeBudget(kSmallAllowanceBytes);
+    static DecodeBudget* const budget = new DecodeBudget(DecodeLimits::SmallAllowanceBytes);
     return *budget;
 }
 
 DecodeBudget& largeBudget()
 {
-    static DecodeBudget* const budget = new DecodeBudget(kLargeBudgetBytes);
+    static DecodeBudget* const budget = new DecodeBudget(DecodeLimits::LargeBudgetBytes);
     return *budget;
 }
 
 class BudgetShare {
 public:
     explicit BudgetShare(qint64 bytes)
-        : budget_(bytes <= kSmallBytes ? smallBudget() : largeBudget())
+        : budget_(bytes <= DecodeLimits::SmallDecodeBytes ? smallBudget() : largeBudget())
         , bytes_(std::clamp<qint64>(bytes, 0, budget_.all()))
     {
         budget_.take(bytes_);
@@ -153,26 +136,6 @@ QString sizeText(QSize size)
 qint64 pixels(QSize size)
 {
     return qint64(size.width()) * size.height();
-}
-
-// The work a JPEG's scans may do, within MostScanBlocks (blocks passed
-// over, each weighed by what it costs the library: see JpegReader): some
-// 16 M (what a photo of 16 MP at full colour resolution takes in the scans
-// its encoder writes twice over, or a 16 MP grey one refined bit by bit in
-// 13 scans), and 16 for each byte of coded data the library decodes (a
-// byte of an honest scan costs the library as much again as the 16 it
-// buys; bytes it passes over buy nothing). Arithmetic over zeros, or
-// refinement scans of nothing, ask for far more than their data pays.
-constexpr qint64 kJpegScanWorkWithoutData = 16'000'000;
-constexpr qint64 kJpegScanWorkPerDataByte = 16;
-
-const JpegReader::Limits& jpegLimits()
-{
-    static const JpegReader::Limits limits{PictureDecoder::MostJpegBytes,  PictureDecoder::MostScans,
-                                           PictureDecoder::MostScanBlocks, kJpegMemoryWithoutData,
-                                           kJpegMemoryPerDataByte,         kJpegScanWorkWithoutData,
-                                           kJpegScanWorkPerDataByte};
-    return limits;
 }
 
 // Decodes under way stop when the application goes: its teardown joins
@@ -267,7 +230,7 @@ QSize PictureDecoder::storedSize(const QString& path)
         return {};
     switch (formatOf(file)) {
     case Format::Jpeg: {
-        JpegReader jpeg(file, jpegLimits(), path);
+        JpegReader jpeg(file, path);
         return jpeg.readHeader() ? shownSize(jpeg.storedSize(), jpeg.orientation()) : QSize();
     }
     case Format::Png: {
@@ -310,7 +273,7 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
     QImage image;
     int orientation = 1;
     if (format == Format::Jpeg) {
-        JpegReader jpeg(device, jpegLimits(), what, generation);
+        JpegReader jpeg(device, what, generation);
         if (!jpeg.readHeader())
             return refuse(jpeg.failure() == JpegReader::Failure::TooLarge ? Refusal::TooLarge : Refusal::NoPicture,
                           QStringLiteral("is no JPEG the library decodes within its bounds: ") + jpeg.error());
@@ -319,12 +282,12 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
         if (orientation >= 5)
             stored.cover.transpose();
         // A photo too large to keep whole is shown at most screen-sized.
-        if (stored.longestSide <= 0 && pixels(full) > MostPixels)
+        if (stored.longestSide <= 0 && pixels(full) > DecodeLimits::MostPixels)
             stored.longestSide = ScreenSide;
         const QSize target = decodedSize(full, stored);
         // The coefficients, a few of the library's rows and the picture.
         const qint64 held = jpeg.coefficientBytes() + jpeg.workingBytes(target) + pixels(target) * kBytesPerPixel;
-        if (wantsLarge && held > kSmallBytes) {
+        if (wantsLarge && held > DecodeLimits::SmallDecodeBytes) {
             *wantsLarge = true;
             return {};
         }
@@ -354,9 +317,10 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
         }
         if (full.isEmpty())
             return refuse(Refusal::NoPicture, {});
-        if (pixels(full) > MostPixels)
-            return refuse(Refusal::TooLarge,
-                          QStringLiteral("is %1 pixels, more than %2").arg(sizeText(full)).arg(MostPixels));
+        if (pixels(full) > DecodeLimits::MostPixels)
+            return refuse(
+                Refusal::TooLarge,
+                QStringLiteral("is %1 pixels, more than %2").arg(sizeText(full)).arg(DecodeLimits::MostPixels));
         if (orientation >= 5)
             stored.cover.transpose();
         const QSize target = decodedSize(full, stored);
@@ -364,7 +328,7 @@ QImage PictureDecoder::read(QIODevice& device, const QString& what, const Option
         // Every stored pixel is inflated or decoded, whatever size is
         // asked: a picture of many takes a large decode's turn, so that
         // small ones are not held behind it.
-        if (wantsLarge && (held > kSmallBytes || pixels(full) > kSmallStoredPixels)) {
+        if (wantsLarge && (held > DecodeLimits::SmallDecodeBytes || pixels(full) > DecodeLimits::SmallStoredPixels)) {
             *wantsLarge = true;
             return {};
         }
@@ -412,16 +376,16 @@ QImage PictureDecoder::readOwnPick(QIODevice& device, const QString& what, const
             *refusal = Refusal::NoPicture;
         return {};
     }
-    if (pixels(full) > MostPixels) {
+    if (pixels(full) > DecodeLimits::MostPixels) {
         qCWarning(lcPlatform, "picture refused: %s is %s pixels, more than %lld", qPrintable(what),
-                  qPrintable(sizeText(full)), MostPixels);
+                  qPrintable(sizeText(full)), DecodeLimits::MostPixels);
         if (refusal)
             *refusal = Refusal::TooLarge;
         return {};
     }
     const QSize target = decodedSize(full, options);
     const qint64 held = (pixels(full) + pixels(target)) * kBytesPerPixel;
-    if (wantsLarge && held > kSmallBytes) {
+    if (wantsLarge && held > DecodeLimits::SmallDecodeBytes) {
         *wantsLarge = true;
         return {};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/DecodeMeter.h"
 
 #include <QByteArray>
@@ -26,7 +27,8 @@ namespace plat {
 // most MostJpegBytes held (a picture decoded in more than one scan keeps
 // its coefficients at full size: 292 MB for a 48 MP photo of colour at full
 // resolution), less for a file of little data, at most MostScans scans and
-// MostScanBlocks blocks decoded over them, and data that can hold the
+// MostScanBlocks blocks decoded over them (those bounds, and all others a
+// decode keeps, are in DecodeLimits), and data that can hold the
 // blocks it declares; an arithmetic-coded one is no picture, as browsers
 // have it. It is read scaled (1/8, 1/4, 1/2 or whole) and
 // averaged down to the size asked, a few rows at a time: a photo of any
@@ -58,22 +60,8 @@ namespace plat {
 // pictures of the app's own making.
 class PictureDecoder {
 public:
-    // A 6000x4000 photo; a decode holds up to 4 bytes a pixel at full size.
-    static constexpr qint64 MostPixels = 24'000'000;
     // The most pixels a phone screen shows on a picture's long side.
     static constexpr int ScreenSide = 2048;
-    // A 48 MP photo (8064x6048) of colour at full resolution saved
-    // progressive holds 293 MB of coefficients (146 MB with colour at half
-    // resolution); the library's own buffers come on top.
-    static constexpr qint64 MostJpegBytes = 320'000'000;
-    // Encoders write up to a few dozen scans; the JPEG library only warns
-    // at thousands, each of which costs a pass over the whole picture.
-    static constexpr int MostScans = 300;
-    // Blocks (8x8 pixels of one component) decoded over all scans, each
-    // weighed by what it costs the library (a progressive huffman scan's
-    // 1, a sequential one's 2, arithmetic coding's twice those): some 17
-    // progressive passes over that photo, which its encoder codes in 10.
-    static constexpr qint64 MostScanBlocks = 40'000'000;
 
     struct Options {
         // Scaled down (never up, keeping its shape) to the smallest size
@@ -81,7 +69,8 @@ public:
         QSize cover;
         // At most this many pixels on the long side; 0 keeps the size
         // (a picture to be sent on, not shown) where the whole picture is
-        // within MostPixels, and is ScreenSide for a larger JPEG.
+        // within DecodeLimits::MostPixels, and is ScreenSide for a larger
+        // JPEG.
         int longestSide = ScreenSide;
         // Turned upright as the picture's orientation mark says: every view
         // shows pictures so, and none turns a decoded picture again.

@@ -1,6 +1,6 @@
 #include "platform/graphics/PngImageData.h"
 
-#include "platform/graphics/DecodeMeter.h"
+#include "platform/graphics/DecodeLimits.h"
 
 #include <QIODevice>
 
@@ -186,10 +186,10 @@ bool PngImageData::inflateInto(uchar* to, qint64 length)
                 ++emptyBlocks_;
             madeAtBlock_ = made;
             ++blocks_;
-            steps_ += tableBlock_ ? DecodeMeter::DeflateStepsPerTableBlock : 1;
-            const qint64 paid = DecodeMeter::MostDeflateBlocksWithoutRows * DecodeMeter::DeflateStepsPerTableBlock
-                                + rowsIn(made) * DecodeMeter::DeflateStepsPerRow
-                                + made / DecodeMeter::PngRowBytesPerDeflateStep;
+            steps_ += tableBlock_ ? DecodeLimits::DeflateStepsPerTableBlock : 1;
+            const qint64 paid = DecodeLimits::MostDeflateBlocksWithoutRows * DecodeLimits::DeflateStepsPerTableBlock
+                                + rowsIn(made) * DecodeLimits::DeflateStepsPerRow
+                                + made / DecodeLimits::PngRowBytesPerDeflateStep;
             if (steps_ > paid)
                 return fail(QStringLiteral("%1 deflate blocks (%2 of them empty) for %3 bytes of rows")
                                 .arg(blocks_)
@@ -247,7 +247,7 @@ bool PngImageData::nextInput()
         // an empty one is read for nothing, charged to the allowance.
         const qint64 made = qint64(in.z.total_out);
         if (chunkLeft_ == 0
-            && ++emptyChunks_ > DecodeMeter::MostPngChunksWithoutRows + made / DecodeMeter::PngRowBytesPerChunk)
+            && ++emptyChunks_ > DecodeLimits::MostPngChunksWithoutRows + made / DecodeLimits::PngRowBytesPerChunk)
             return fail(
                 QStringLiteral("%1 empty chunks of image data for %2 bytes of rows").arg(emptyChunks_).arg(made), true);
     }

@@ -1,5 +1,6 @@
 #include "platform/graphics/PngReader.h"
 
+#include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ExifOrientation.h"
 #include "platform/graphics/MappedImage.h"
 #include "platform/graphics/PixelAverager.h"
@@ -18,16 +19,6 @@ namespace plat {
 
 namespace {
 
-// What a text, a profile or a chunk of another program's may hold once
-// inflated, were one read: libpng's own default.
-constexpr png_alloc_size_t kMostChunkBytes = 8'000'000;
-
-// Before the image data: chunks libpng passes over cost a few reads each
-// (a kilobyte at a time), and buy nothing. No phone writes more than a
-// few dozen of them, or more than some megabytes.
-constexpr qint64 kMostHeaderBytes = 32'000'000;
-constexpr qint64 kMostHeaderReads = 30'000;
-constexpr qint64 kHeaderBytesPerRead = 512;
 // libpng's reads of the image data as handed on (PngImageData).
 constexpr size_t kImageDataReadBytes = 32 * 1024;
 
@@ -95,10 +86,10 @@ struct PngReader::State {
     {
         if (s.inData)
             return true;
-        if (s.headerBytes > kMostHeaderBytes)
-            return s.meter.stop(
-                QStringLiteral("more than %1 bytes of chunks before its image data").arg(kMostHeaderBytes));
-        if (s.headerReads > kMostHeaderReads + s.headerBytes / kHeaderBytesPerRead)
+        if (s.headerBytes > DecodeLimits::MostPngHeaderBytes)
+            return s.meter.stop(QStringLiteral("more than %1 bytes of chunks before its image data")
+                                    .arg(DecodeLimits::MostPngHeaderBytes));
+        if (s.headerReads > DecodeLimits::MostPngHeaderReads + s.headerBytes / DecodeLimits::PngHeaderBytesPerRead)
             return s.meter.stop(QStringLiteral("%1 reads for %2 bytes of chunks before its image data")
                                     .arg(s.headerReads)
                                     .arg(s.headerBytes));
@@ -243,7 +234,7 @@ PngReader::PngReader(QIODevice& device, const QString& what, int generation)
     if (!s.png || !s.info)
         return;
     png_set_read_fn(s.png, &s, State::onRead);
-    png_set_chunk_malloc_max(s.png, kMostChunkBytes);
+    png_set_chunk_malloc_max(s.png, png_alloc_size_t(DecodeLimits::MostPngChunkBytes));
     // Texts, profiles and other programs' chunks are passed over: nothing
     // here shows them, and compressed ones cost an inflate each.
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);

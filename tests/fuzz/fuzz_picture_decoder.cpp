@@ -34,7 +34,7 @@ namespace {
 // second of it).
 constexpr qint64 kMostCpuMs = 3000;
 // One decode at its bound, and a picture of the most pixels whole.
-constexpr qint64 kMostGrowthBytes = plat::PictureDecoder::MostJpegBytes + 96'000'000;
+constexpr qint64 kMostGrowthBytes = plat::DecodeLimits::MostJpegBytes + 96'000'000;
 
 qint64 threadCpuMs()
 {

@@ -4,10 +4,12 @@
 // photos of 30 and 48 MP at full colour resolution) are shown while a
 // neighbour thread writes fresh memory as fast as it can (on a virtual
 // machine the first touch of a page is charged to the thread that makes
-// it), and again with the decode's clock read ten times slower. Bytes the
+// it), each in under a tenth of the processor time past which the
+// decode's watchdog stops it (so a clock ten times slower would still let
+// it be shown). Bytes the
 // decoder passes over buy nothing: files padded with comments or segments
 // are refused for the work they ask for, cheaply, their header reads too.
-#include "platform/graphics/DecodeMeter.h"
+#include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/PictureDecoder.h"
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/Window.h"
@@ -65,15 +67,6 @@ private:
     std::thread thread_;
 };
 
-// The decode's clock read `scale` times what it is, while it lives.
-class ClockScale {
-public:
-    explicit ClockScale(double scale) { plat::DecodeMeter::setClockScale(scale); }
-    ~ClockScale() { plat::DecodeMeter::setClockScale(1); }
-    ClockScale(const ClockScale&) = delete;
-    ClockScale& operator=(const ClockScale&) = delete;
-};
-
 // A picture with a band of white across it, interlaced.
 QByteArray interlacedOfSize(QSize size)
 {
@@ -109,30 +102,30 @@ TEST_F(BusyMachinePicturesTest, HonestPicturesAreShownWhateverTheMachineAndTheCl
         {"48 MP progressive 4:4:4, preview", photo48, {}, QSize(2048, 1536)},
     };
     const FreshMemoryWriter neighbour;
-    for (const double scale : {1.0, 10.0}) {
-        const ClockScale slower(scale);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(qPrintable(QStringLiteral("%1, clock read %2 times").arg(c.name).arg(scale)));
-            plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::TooLarge;
-            const QImage image = plat::PictureDecoder::decode(c.bytes, c.name, c.options, &refusal);
-            EXPECT_EQ(refusal, plat::PictureDecoder::Refusal::None);
-            EXPECT_EQ(image.size(), c.shown);
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.name));
+        plat::PictureDecoder::Refusal refusal = plat::PictureDecoder::Refusal::TooLarge;
+        // The decode runs on this thread, whose processor clock its watchdog reads.
+        const qint64 before = testsupport::threadCpuMs();
+        const QImage image = plat::PictureDecoder::decode(c.bytes, c.name, c.options, &refusal);
+        const qint64 spentMs = testsupport::threadCpuMs() - before;
+        EXPECT_EQ(refusal, plat::PictureDecoder::Refusal::None);
+        EXPECT_EQ(image.size(), c.shown);
+        EXPECT_LT(spentMs * 10, plat::DecodeLimits::WatchdogStopAfterNs / 1'000'000);
     }
     std::printf("the neighbour wrote %d times 64 MB of fresh memory meanwhile\n", neighbour.rounds());
     EXPECT_GT(neighbour.rounds(), 0);
 }
 
 // A parent's own 48 MP photo opened in the preview, while the neighbour
-// writes fresh memory and the decode's clock reads ten times slower: the
-// photo is shown, with its shades (red across, green down), not a refusal.
+// writes fresh memory: the photo is shown, with its shades (red across,
+// green down), not a refusal.
 TEST_F(BusyMachinePicturesTest, ALargePhotoOpensInThePreviewOnABusyMachine)
 {
     testsupport::OneFilePreview source;
     source.path = testsupport::realPhotoPath({QSize(8064, 6048), "1x1", true});
     ASSERT_FALSE(source.path.isEmpty()) << "cjpeg (libjpeg-turbo-progs, scripts/deps) made no photo";
     const FreshMemoryWriter neighbour;
-    const ClockScale slower(10);
     plat::Window window;
     window.makeKeyAndVisible();
     auto* preview = new plat::PreviewController;

@@ -143,14 +143,14 @@ TEST_F(HostilePicturesTest, TheJpegLibrarysProgramRefusesThemAtTheSameBounds)
 {
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     ASSERT_FALSE(djpeg.isEmpty()) << "djpeg (libjpeg-turbo-progs, scripts/deps) is not installed";
-    const QString memory = QStringLiteral("%1M").arg(plat::PictureDecoder::MostJpegBytes / 1'000'000);
+    const QString memory = QStringLiteral("%1M").arg(plat::DecodeLimits::MostJpegBytes / 1'000'000);
     for (const testsupport::HostileJpeg& jpeg : testsupport::hostileJpegs()) {
         SCOPED_TRACE(jpeg.name);
         const QString path = homePath() + "/" + jpeg.name;
         ASSERT_TRUE(voicetest::writeFile(path, jpeg.bytes));
         const testsupport::ToolRun run =
             testsupport::runTool(djpeg,
-                                 {"-maxmemory", memory, "-maxscans", QString::number(plat::PictureDecoder::MostScans),
+                                 {"-maxmemory", memory, "-maxscans", QString::number(plat::DecodeLimits::MostScans),
                                   "-strict", "-scale", "1/8", "-outfile", "/dev/null", path},
                                  {}, 60000);
         ASSERT_TRUE(run.finished);

@@ -226,9 +226,12 @@ TEST_F(JpegScanWorkTest, AnArithmeticPhotoIsRefusedAsUnsupported)
 }
 
 // Photos as the JPEG library's own programs write them, in 68 scans, in
-// 10, or in one scan for each component (losslessly from a baseline): shown
-// as a thumbnail through the downloader and at the preview's size (2,048
-// pixels on the long side), and within 1 of Qt's own reader's pixels.
+// 10, or in one scan for each component (losslessly from a baseline), and
+// a smooth one (shades alone, under a megabyte for 48 MP) a scan for each
+// component, a DC and an AC scan for each, and progressive as cjpeg writes
+// it: their runs of empty blocks code it in some two bits a block. Each
+// shown as a thumbnail through the downloader and at the preview's size
+// (2,048 pixels on the long side), and within 1 of Qt's own reader's pixels.
 TEST_F(JpegScanWorkTest, HonestManyScanPhotosAreShownAsQtShowsThem)
 {
     struct Case {
@@ -237,10 +240,20 @@ TEST_F(JpegScanWorkTest, HonestManyScanPhotosAreShownAsQtShowsThem)
     };
     const testsupport::RealPhoto photo24{QSize(5656, 4242), "2x2", true};
     const testsupport::RealPhoto baseline48{QSize(8064, 6048), "2x2", false};
+    const testsupport::RealPhoto smooth48{
+        .size = QSize(8000, 6000), .sampling = "2x2", .progressive = false, .smooth = true};
+    const testsupport::RealPhoto smoothProgressive48{
+        .size = QSize(8000, 6000), .sampling = "2x2", .progressive = true, .smooth = true};
     const QList<Case> cases{
         {"24 MP 4:2:0 in 68 scans", testsupport::realPhotoRescanned(photo24, sixtyEightScans())},
         {"24 MP 4:2:0 in 10 scans", testsupport::realPhotoBytes(photo24)},
         {"48 MP 4:2:0 a scan a component", testsupport::realPhotoRescanned(baseline48, QStringLiteral("0;\n1;\n2;\n"))},
+        {"smooth 48 MP 4:2:0 a scan a component",
+         testsupport::realPhotoRescanned(smooth48, QStringLiteral("0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n"))},
+        {"smooth 48 MP 4:2:0 a DC and an AC scan a component",
+         testsupport::realPhotoRescanned(smooth48, QStringLiteral("0: 0 0 0 0;\n1: 0 0 0 0;\n2: 0 0 0 0;\n"
+                                                                  "0: 1 63 0 0;\n1: 1 63 0 0;\n2: 1 63 0 0;\n"))},
+        {"smooth 48 MP 4:2:0 progressive", testsupport::realPhotoBytes(smoothProgressive48)},
     };
     int asked = 0;
     for (const Case& c : cases) {
@@ -267,7 +280,7 @@ TEST_F(JpegScanWorkTest, HonestManyScanPhotosAreShownAsQtShowsThem)
         // At a size the library reads at for both (a half, or a quarter of a
         // photo larger than is kept whole), with no scaling after.
         const QSize size = photoSize(c.bytes);
-        const QSize read = size / (qint64(size.width()) * size.height() > plat::PictureDecoder::MostPixels ? 4 : 2);
+        const QSize read = size / (qint64(size.width()) * size.height() > plat::DecodeLimits::MostPixels ? 4 : 2);
         const QImage theirs = testsupport::readWithQt(c.bytes, "jpeg", read);
         const QImage ours = plat::PictureDecoder::decode(c.bytes, QString::fromLatin1(c.name), {read, 0});
         ASSERT_EQ(ours.size(), theirs.size());

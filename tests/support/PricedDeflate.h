@@ -2,7 +2,7 @@
 
 #include "tests/support/HostilePictures.h"
 
-#include "platform/graphics/DecodeMeter.h"
+#include "platform/graphics/DecodeLimits.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -165,7 +165,7 @@ inline QByteArray pngOfIdleBlocks(QSize size, int colourType, int bitDepth, Idle
     const qint64 rowBytes = 1 + qint64(size.width()) * channels * bitDepth / 8;
     const qint64 rows = size.height();
     const qint64 rowsABlock = std::max<qint64>(1, 1024 / rowBytes);
-    const int cost = idle == IdleBlock::LongestCodes ? int(DecodeMeter::DeflateStepsPerTableBlock) : 1;
+    const int cost = idle == IdleBlock::LongestCodes ? int(DecodeLimits::DeflateStepsPerTableBlock) : 1;
     priceddetail::DeflateBits out;
     out.bytes().reserve(1 << 20);
     // The stream's head is a step.
@@ -174,9 +174,9 @@ inline QByteArray pngOfIdleBlocks(QSize size, int colourType, int bitDepth, Idle
     const auto fill = [&] {
         if (idle == IdleBlock::None)
             return;
-        const qint64 paid = DecodeMeter::MostDeflateBlocksWithoutRows * DecodeMeter::DeflateStepsPerTableBlock
-                            + made / rowBytes * DecodeMeter::DeflateStepsPerRow
-                            + made / DecodeMeter::PngRowBytesPerDeflateStep;
+        const qint64 paid = DecodeLimits::MostDeflateBlocksWithoutRows * DecodeLimits::DeflateStepsPerTableBlock
+                            + made / rowBytes * DecodeLimits::DeflateStepsPerRow
+                            + made / DecodeLimits::PngRowBytesPerDeflateStep;
         // The next block making rows is a step too.
         while (steps + cost + 1 <= paid) {
             priceddetail::idleBlock(out, idle);

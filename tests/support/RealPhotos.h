@@ -34,15 +34,19 @@ struct RealPhoto {
     bool grey = false;
     // Arithmetic coding (cjpeg's -arithmetic) in the place of huffman.
     bool arithmetic = false;
+    // Shades alone, without texture (a sky, a wall out of focus): some
+    // two bits a block once coded progressive.
+    bool smooth = false;
 };
 
 inline QString realPhotoName(const RealPhoto& photo)
 {
-    return QStringLiteral("photo%1x%2-%3%4.jpg")
+    return QStringLiteral("photo%1x%2-%3%4%5.jpg")
         .arg(photo.size.width())
         .arg(photo.size.height())
         .arg(photo.grey ? QStringLiteral("grey") : QString::fromLatin1(photo.sampling))
         .arg(photo.progressive ? QStringLiteral("-progressive") : QString())
+        .arg(photo.smooth ? QStringLiteral("-smooth") : QString())
         .replace(QStringLiteral(".jpg"), photo.arithmetic ? QStringLiteral("-arithmetic.jpg") : QStringLiteral(".jpg"));
 }
 
@@ -71,10 +75,11 @@ inline QString realPhotoPath(const RealPhoto& photo)
         std::vector<char> row(static_cast<size_t>(w) * 3);
         std::vector<double> across(static_cast<size_t>(w));
         for (int x = 0; x < w; ++x)
-            across[size_t(x)] = 24 * std::sin(x / 9.0);
+            across[size_t(x)] = photo.smooth ? 0 : 24 * std::sin(x / 9.0);
         std::vector<int> diagonal(static_cast<size_t>(w + h));
+        const double wave = photo.smooth ? 1000 : 50;
         for (int d = 0; d < w + h; ++d)
-            diagonal[size_t(d)] = int(120 + 60 * std::sin(d / 50.0));
+            diagonal[size_t(d)] = int(120 + 60 * std::sin(d / wave));
         for (int y = 0; y < h; ++y) {
             const double down = std::cos(y / 13.0);
             for (int x = 0; x < w; ++x) {
