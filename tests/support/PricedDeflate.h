@@ -160,7 +160,7 @@ inline void idleBlock(DeflateBits& out, IdleBlock kind)
 inline QByteArray pngOfIdleBlocks(QSize size, int colourType, int bitDepth, IdleBlock idle,
                                   qsizetype chunkBytes = 1 << 20)
 {
-    using plat::DecodeMeter;
+    using plat::DecodeLimits;
     const int channels = colourType == 6 ? 4 : 1;
     const qint64 rowBytes = 1 + qint64(size.width()) * channels * bitDepth / 8;
     const qint64 rows = size.height();
