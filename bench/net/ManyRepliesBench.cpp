@@ -32,6 +32,7 @@
 #include "platform/net/ImageDownloader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -130,7 +131,7 @@ int runWholePictures(const QByteArray& bytes, const QByteArray& type, int watchM
     QCoreApplication::exec();
     std::printf("%d|%d|%d|%lld\n", mostConnections, answered, shown, clock.elapsed());
     std::fflush(stdout);
-    std::_Exit(0);
+    return 0;
 }
 
 int runCase(const QString& which, int watchMs)
@@ -177,7 +178,7 @@ int runCase(const QString& which, int watchMs)
     QCoreApplication::exec();
     std::printf("%d|%d\n", mostConnections, answered);
     std::fflush(stdout);
-    std::_Exit(0); // the silent replies are not waited for
+    return 0;
 }
 
 } // namespace
@@ -185,10 +186,14 @@ int runCase(const QString& which, int watchMs)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The home outlives the application: a case ends with downloads still
+    // under way (the silent replies), whose files the downloader writes in
+    // the home until the application's teardown ends its transfers and its
+    // file workers.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/bench_many_replies-XXXXXX"));
+    qputenv("VARI_ZIDU_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false\n*.info=false"));
-    QTemporaryDir home;
-    qputenv("VARI_ZIDU_HOME", home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("BENCH_PICTURE_FOLDER")) // the parent's, for its children
         qputenv("BENCH_PICTURE_FOLDER", home.path().toUtf8());
     int watchMs = 15000;

@@ -1,20 +1,14 @@
 #include "imkit/connection/TGTimer.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/DateFormatter.h"
 
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 
 namespace {
-
-std::atomic<double>& scaleValue()
-{
-    static std::atomic<double> scale{1.0};
-    return scale;
-}
 
 double nowSeconds()
 {
@@ -38,22 +32,12 @@ TGTimer::~TGTimer()
 
 int TGTimer::milliseconds(double seconds)
 {
-    return static_cast<int>(std::lround(seconds * 1000.0 / scaleValue().load()));
+    return plat::DelayClock::wallMs(seconds * 1000.0);
 }
 
 double TGTimer::seconds(qint64 wallMilliseconds)
 {
-    return static_cast<double>(wallMilliseconds) * scaleValue().load() / 1000.0;
-}
-
-void TGTimer::setClockScale(double scale)
-{
-    scaleValue().store(scale > 0 ? scale : 1.0);
-}
-
-double TGTimer::clockScale()
-{
-    return scaleValue().load();
+    return plat::DelayClock::clockMs(wallMilliseconds) / 1000.0;
 }
 
 void TGTimer::start()
@@ -62,8 +46,8 @@ void TGTimer::start()
     timer_ = std::make_unique<plat::Timer>(queue_, [this] {
         if (!repeat_)
             invalidate();
-        // A repeating timer started before the clock scale changed takes
-        // the new scale from its next firing on.
+        // A repeating timer started before the clock's pace changed takes
+        // the new pace from its next firing on.
         else if (timer_ && timer_->interval() != milliseconds(timeout_))
             timer_->setInterval(milliseconds(timeout_));
         if (completion_)

@@ -13,7 +13,7 @@ class Timer;
 
 // A repeating or one-shot timer that fires on a serial queue. The kit's
 // periods (the 1 s service tick, the 0.5 s send tick, the HTTP retry delay)
-// all run on the kit clock, whose pace tests may raise.
+// all run on the platform's delay clock, at its pace (DelayClock::pace).
 class TGTimer {
 public:
     TGTimer(double timeout, bool repeat, plat::Task completion, plat::SerialQueue& queue);
@@ -35,13 +35,10 @@ public:
     bool repeat() const { return repeat_; }
     double timeoutDate() const { return timeoutDate_; }
 
-    // Kit seconds as wall-clock milliseconds. A scale of 10 makes every kit
-    // period ten times shorter; the default is 1.
+    // Kit seconds as wall-clock milliseconds, at the delay clock's pace.
     static int milliseconds(double seconds);
     // Wall-clock milliseconds as kit seconds: the inverse of milliseconds().
     static double seconds(qint64 wallMilliseconds);
-    static void setClockScale(double scale);
-    static double clockScale();
 
 private:
     double timeout_;

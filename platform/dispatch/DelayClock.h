@@ -25,6 +25,15 @@ public:
     // Runs `task` after `ms` on the current clock, unless `receiver` is
     // gone by then.
     static void schedule(int ms, QObject* receiver, Task task);
+
+    // How many times faster than the wall clock the long waits counted on
+    // this clock run (the messaging kit's periods and retries, the push
+    // channel's waits and keep-alive): 1 in the app. Any thread.
+    static double pace();
+    // A wait of `ms` on this clock as wall-clock milliseconds, rounded.
+    static int wallMs(double ms);
+    // Wall time as time on this clock: the inverse of wallMs().
+    static double clockMs(qint64 wallMs);
 };
 
 } // namespace plat

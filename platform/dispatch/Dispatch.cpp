@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -120,6 +121,8 @@ ManualClock& manualClock()
 // receiver (the timer's functor, and with it this mark, goes then).
 std::atomic<int> delaysPending{0};
 
+std::atomic<double> clockPace{1.0};
+
 struct PendingMark {
     PendingMark() { ++delaysPending; }
     ~PendingMark() { --delaysPending; }
@@ -197,6 +200,31 @@ void DelayClock::schedule(int ms, QObject* receiver, Task task)
     });
     timer->start(qMax(0, ms));
 }
+
+double DelayClock::pace()
+{
+    return clockPace.load(std::memory_order_relaxed);
+}
+
+int DelayClock::wallMs(double ms)
+{
+    return int(std::llround(ms / pace()));
+}
+
+double DelayClock::clockMs(qint64 wallMs)
+{
+    return double(wallMs) * pace();
+}
+
+// Sets the pace. No part of the clock's interface: only the tests' support
+// declares it (tests/support/ClockPace.h), to pass minutes of the kit's or
+// a push channel's waits in seconds.
+namespace clockpace {
+void set(double pace)
+{
+    clockPace.store(pace > 0 ? pace : 1.0, std::memory_order_relaxed);
+}
+} // namespace clockpace
 
 void after(int ms, Task task, QObject* context)
 {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace plat {
 
 namespace {
@@ -11,6 +13,17 @@ namespace {
 // A decode costs at least its header's read and a thread's turn: a requester
 // of many tiny ones does not take every turn for nothing.
 constexpr qint64 kLeastCost = 16 * 1024;
+
+// The decoder's threads say so by name (in ps, a debugger, a profile): a
+// pool's threads are named after their class otherwise, like every pool's.
+void nameDecodingThread()
+{
+    thread_local bool named = false;
+    if (!named) {
+        named = true;
+        pthread_setname_np(pthread_self(), DecodeQueue::ThreadName);
+    }
+}
 
 } // namespace
 
@@ -28,6 +41,7 @@ void DecodeQueue::post(const QString& requester, ShownFlag shownNow, qint64 cost
         found->waiting.push_back({std::max(cost, kLeastCost), posted_++, std::move(shownNow), std::move(work)});
     }
     startOnPool(pool_, [this] {
+        nameDecodingThread();
         if (const std::function<void()> next = take())
             next();
     });

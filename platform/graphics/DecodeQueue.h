@@ -34,6 +34,9 @@ public:
     DecodeQueue(const DecodeQueue&) = delete;
     DecodeQueue& operator=(const DecodeQueue&) = delete;
 
+    // The name of the threads that run the decodes (at most 15 bytes).
+    static constexpr char ThreadName[] = "picture decode";
+
     using ShownFlag = std::shared_ptr<const std::atomic<bool>>;
     void post(const QString& requester, ShownFlag shownNow, qint64 cost, std::function<void()> work);
 

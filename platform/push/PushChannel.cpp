@@ -1,5 +1,6 @@
 #include "platform/push/PushChannel.h"
 
+#include "platform/dispatch/DelayClock.h"
 #include "platform/foundation/FoundationLog.h"
 #include "platform/foundation/WholeFile.h"
 #include "platform/net/Reachability.h"
@@ -49,12 +50,10 @@ constexpr qint64 kSteadyMs = 10000;
 constexpr qint64 kLargestNumber = qint64(1) << 53;
 constexpr qint64 kFarthestAhead = 1000000000;
 
-int clockScale = 1;
-
 // A wait of the channel's clock as a timer's interval.
 int timerMs(int ms)
 {
-    return std::max(1, ms / clockScale);
+    return std::max(1, DelayClock::wallMs(ms));
 }
 
 // A notifier that has done its work, perhaps from inside its own signal:
@@ -223,17 +222,6 @@ PushChannel::PushChannel(const QUrl& server, const QString& channelId, const QSt
     answer_.setSingleShot(true);
     connect(&answer_, &QTimer::timeout, this, [this] { drop(QStringLiteral("the server stopped answering")); });
 }
-
-// How many times faster than real time every channel's clock (its waits,
-// keep-alive and hellos) runs: 1 in the app. No part of the channel's
-// interface: the tests' support declares it (tests/support/PushChannelClock.h)
-// to pass a long outage without waiting for it. Main thread.
-namespace pushclock {
-void setScale(int scale)
-{
-    clockScale = std::max(1, scale);
-}
-} // namespace pushclock
 
 // Changes of network are followed once the server has been out of reach a
 // while: the platform's network information loads a backend of its own,
@@ -466,7 +454,7 @@ void PushChannel::lost(const QString& why)
     }
     // A server that takes the connection and drops it at once is not tried
     // again at once for ever.
-    if (connectedFor_.isValid() && connectedFor_.elapsed() * clockScale >= kSteadyMs)
+    if (connectedFor_.isValid() && DelayClock::clockMs(connectedFor_.elapsed()) >= kSteadyMs)
         retryWaits_.reset();
     connectedFor_.invalidate();
     const int waitMs = retryWaits_.next();

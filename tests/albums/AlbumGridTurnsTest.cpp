@@ -8,7 +8,6 @@
 // the hundred.
 #include "AlbumsTest.h"
 
-#include "albums/AlbumsClassDetailViewController.h"
 #include "albums/YeltGridView.h"
 #include "albums/YeltGridViewDefaultCell.h"
 #include "platform/graphics/PictureDecoder.h"
@@ -84,14 +83,7 @@ TEST_F(AlbumGridTurnsTest, TheThumbnailAUserScrollsToComesBeforeAHundredCostlyPh
         server.onCommand("getalbumsdetail",
                          testsupport::StandInReply::json(json(QVariantMap{{"result", 1}, {"msglist", photos}})));
 
-        auto* grid = new AlbumsClassDetailViewController();
-        grid->aid = 7;
-        grid->type = 1;
-        grid->uid = "4711";
-        grid->setTitle("春游");
-        grid->entity.aid = 7;
-        grid->entity.name = "春游";
-        show(grid);
+        AlbumsClassDetailViewController* grid = showSpringOutingGrid(1);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return grid->gridView->numberOfCells() == kCostly + 1 && !grid->gridView->cells().isEmpty(); }));
 

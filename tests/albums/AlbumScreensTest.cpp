@@ -91,14 +91,7 @@ protected:
     AlbumsClassDetailViewController* openGrid(quint64 type = 1, int photos = 5)
     {
         scriptPhotos(photos);
-        auto* grid = new AlbumsClassDetailViewController();
-        grid->aid = 7;
-        grid->type = type;
-        grid->uid = "4711";
-        grid->setTitle("春游");
-        grid->entity.aid = 7;
-        grid->entity.name = "春游";
-        nav = show(grid);
+        AlbumsClassDetailViewController* grid = showSpringOutingGrid(type, &nav);
         EXPECT_TRUE(testsupport::waitUntil([&] { return grid->gridView->cells().size() == photos; }));
         return grid;
     }
@@ -597,14 +590,7 @@ TEST_F(AlbumScreensTest, PhotosStoredTurnedWithAnOrientationMarkStandUprightInTh
         server.onPath(QString("/p/%1.png").arg(c.pid), StandInReply::text(jpeg, "image/jpeg"));
         server.onPath(QString("/t/%1.png").arg(c.pid), StandInReply::text(jpeg, "image/jpeg"));
     }
-    auto* grid = new AlbumsClassDetailViewController();
-    grid->aid = 7;
-    grid->type = 1;
-    grid->uid = "4711";
-    grid->setTitle("春游");
-    grid->entity.aid = 7;
-    grid->entity.name = "春游";
-    nav = show(grid);
+    AlbumsClassDetailViewController* grid = showSpringOutingGrid(1, &nav);
     ASSERT_TRUE(testsupport::waitUntil([&] { return grid->gridView->cells().size() == 3; }));
     const auto near = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) <= 40 && std::abs(a.green() - b.green()) <= 40

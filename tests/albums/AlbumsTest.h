@@ -11,6 +11,8 @@
 #include "app/base/globinfo.h"
 #include "app/screens/basenavigationViewController.h"
 
+#include "albums/AlbumsClassDetailViewController.h"
+
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -85,6 +87,24 @@ protected:
             server.onPath(QString("/t/%1.png").arg(pid),
                           testsupport::StandInReply::text(picture(colour, QSize(120, 90)), "image/png"));
         }
+    }
+
+    // The grid of teacher 4711's album 7, 春游, of `type` (1: a class
+    // album), shown in a navigation stack as the album list opens it; its
+    // photos are whatever the test scripted for "getalbumsdetail".
+    AlbumsClassDetailViewController* showSpringOutingGrid(quint64 type, plat::NavigationController** stack = nullptr)
+    {
+        auto* grid = new AlbumsClassDetailViewController();
+        grid->aid = 7;
+        grid->type = type;
+        grid->uid = "4711";
+        grid->setTitle("春游");
+        grid->entity.aid = 7;
+        grid->entity.name = "春游";
+        plat::NavigationController* shown = show(grid);
+        if (stack)
+            *stack = shown;
+        return grid;
     }
 
     static QByteArray json(const QVariant& value);

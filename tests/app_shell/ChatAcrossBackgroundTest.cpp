@@ -20,12 +20,12 @@
 #include "tests/app_shell/SignInThroughWindow.h"
 #include "tests/appsupport/LocalService.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/ManualDelayClock.h"
 #include "tests/support/ShownTips.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowClicks.h"
 
-#include "platform/dispatch/DelayClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -277,10 +277,7 @@ TEST_F(ChatAcrossBackgroundTest, ASignOutNeverAnsweredHoldsChatDownAtMostAConnec
     ChatMainView* view = chatScreen->m_mainView();
 
     // From here the delays of the app and the kit run on a clock the test moves.
-    struct ManualClock {
-        ManualClock() { plat::DelayClock::setManual(true); }
-        ~ManualClock() { plat::DelayClock::setManual(false); }
-    } clock;
+    testsupport::ManualDelayClock clock;
     ASSERT_TRUE(service.holdRepliesToPath(kSignOutPath, 2));
     ASSERT_NO_FATAL_FAILURE(leave());
     ASSERT_NO_FATAL_FAILURE(comeBack());
@@ -292,7 +289,7 @@ TEST_F(ChatAcrossBackgroundTest, ASignOutNeverAnsweredHoldsChatDownAtMostAConnec
     ASSERT_TRUE(view->m_input->send_btn->tap());
     ASSERT_EQ(view->m_input->m_comment->text(), text);
 
-    plat::DelayClock::advance(kConnectTimeOutMs);
+    clock.advance(kConnectTimeOutMs);
     EXPECT_TRUE(waitUntil([&] { return chat.isImLogined(); }, 30000)) << "chat is still down";
     EXPECT_EQ(service.heldCount(), signOutsHeld) << "the sign-outs were answered";
 

@@ -32,7 +32,7 @@ protected:
         ChatScreenTest::SetUp();
         // The sign-out's wait as long as a phone's: the second sign-in
         // comes well within it.
-        TGTimer::setClockScale(1);
+        kitPace.realTime();
     }
 
     // The app's sign-in state and the kit's server as for teacher `id`.

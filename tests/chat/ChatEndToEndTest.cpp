@@ -60,7 +60,6 @@ protected:
         ChatViewTest::SetUp();
         // The stored rows take the real time: the two sides' clocks agree.
         plat::setNowForTesting(QDateTime());
-        TGTimer::setClockScale(1);
         IMServerManager::sharedInstance().resetForTesting();
         root = new plat::ViewController();
         nav = new plat::NavigationController(root);

@@ -5,11 +5,11 @@
 #include "app/base/ServerConstants.h"
 #include "chat/ChatMainViewController.h"
 #include "imkit/VYImKit.h"
-#include "imkit/connection/TGTimer.h"
 #include "imkit/store/MTDatabase.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/ClockPace.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/MqttTestBroker.h"
 
@@ -32,10 +32,11 @@ inline void finishPreparingPictures()
 // navigation stack in the window from which the chat is pushed or presented.
 class ChatScreenTest : public ChatViewTest {
 protected:
+    // The kit's clock runs ten times faster.
+    testsupport::ClockPace kitPace{10};
     void SetUp() override
     {
         ChatViewTest::SetUp();
-        TGTimer::setClockScale(10);
         chatServer.onPath("/ClientAPI/gettime", testsupport::StandInReply::json("{}"));
         chatServer.onPath("/ClientAPI/cancellationuserinfo", testsupport::StandInReply::json(R"({"result":0})"));
         chatServer.onPath("/ClientAPI/checkuserpwd",
@@ -59,7 +60,6 @@ protected:
         chat().resetForTesting();
         MTDatabase::dispatchOnDatabaseThread([] {}, true);
         plat::ImagePickerController::setFileChooser({});
-        TGTimer::setClockScale(1);
         qunsetenv("VARI_ZIDU_TERMINAL_URL");
         ChatViewTest::TearDown();
     }

@@ -8,6 +8,7 @@
 #include "imkit/messages/VYMessageText.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/ManualDelayClock.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/VoiceFixtures.h"
 
@@ -125,17 +126,28 @@ TEST_F(ChatStorageFullTest, APictureTheBrokerTookWhileTheStorageIsFullShowsSentA
     EXPECT_EQ(view->m_arrMsg()[0].m_messageStatus, ADTChatMessage::kStatusSending);
     QImage picture;
     {
-        testsupport::FullDisk full;
-        broker.send(MqttTestBroker::withMessageId(kPuback, mid));
-        // 3 s is half a minute of the kit's clock here.
-        ASSERT_TRUE(
-            waitUntil([&] { return view->m_arrMsg()[0].m_messageStatus == ADTChatMessage::kStatusDone; }, 3000));
-        auto* cell = cellAt<ChatPictureTableViewCell>(view, 0);
-        ASSERT_NE(cell, nullptr);
-        EXPECT_FALSE(cell->m_activiView->isAnimating());
-        EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
-        ASSERT_TRUE(waitUntil([&] { return tips(nav->view()).contains("手机存储空间已满，聊天消息暂时无法保存。"); }));
-        picture = screen->view()->window()->grab().toImage(); // saved once the disk has room
+        // The kit's delays wait for the test's clock, which stands still
+        // while the disk is full: the store is not tried again meanwhile,
+        // so only the broker's word can show the picture sent.
+        testsupport::ManualDelayClock clock;
+        {
+            testsupport::FullDisk full;
+            broker.send(MqttTestBroker::withMessageId(kPuback, mid));
+            ASSERT_TRUE(waitUntil([&] { return view->m_arrMsg()[0].m_messageStatus == ADTChatMessage::kStatusDone; }));
+            auto* cell = cellAt<ChatPictureTableViewCell>(view, 0);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_FALSE(cell->m_activiView->isAnimating());
+            EXPECT_TRUE(cell->m_sendFailedIcon->isHidden());
+            ASSERT_TRUE(
+                waitUntil([&] { return tips(nav->view()).contains("手机存储空间已满，聊天消息暂时无法保存。"); }));
+            picture = screen->view()->window()->grab().toImage(); // saved once the disk has room
+        }
+        // The disk has room: once the stores' failed tries have set their
+        // next, the clock moves on past the longest wait between two tries
+        // (the chat's store 2 s, the kit's 2 s of its faster clock).
+        MTDatabase::dispatchOnDatabaseThread([] {}, true);
+        testsupport::drainMainQueue();
+        clock.advance(2000);
     }
     picture.save(testsupport::screenshotFolder() + "/chat_storage_full_picture_sent.png");
     ASSERT_TRUE(waitUntil([&] { return storedRows("1023_7") == QStringList{"3|1|1|"}; }, 10000));

@@ -137,7 +137,10 @@ TEST_F(ReceivedPicturesTest, AThumbnailIsDecodedOffTheMainThreadOnceAndAHostileO
         cost.stop();
         std::printf("cost: %s\n", qPrintable(cost.summary()));
         EXPECT_LT(cost.peakGrowthMb(), 50);
-        EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(500));
+        // The decodes' own work, not the whole process's (its servers, the
+        // test's waiting): a file that would cost seconds to decode is refused
+        // before it does.
+        EXPECT_LT(cost.decodingCpuMs(), testsupport::cpuAllowanceMs(100));
         EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50));
     }
     window->grab().save(testsupport::screenshotFolder() + "/chat_received_refused_pictures.png");

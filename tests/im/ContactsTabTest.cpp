@@ -499,7 +499,10 @@ TEST_F(ContactsTabTest, AvatarsThatDeclareHugePicturesAreRefusedCheaplyAndRealOn
         EXPECT_EQ(rows[id]->picture->image().cacheKey(), placeholder) << qPrintable(id);
     EXPECT_EQ(rows["506"]->picture->image().toImage().pixelColor(10, 10).red(), 200);
     EXPECT_LT(cost.peakGrowthMb(), 50);
-    EXPECT_LT(cost.cpuMs(), testsupport::cpuAllowanceMs(500));
+    // The decodes' own work, not the whole process's (its servers, the
+    // test's waiting): a file that would cost seconds to decode is refused
+    // before it does.
+    EXPECT_LT(cost.decodingCpuMs(), testsupport::cpuAllowanceMs(100));
     EXPECT_LE(cost.longestStallMs(), testsupport::cpuAllowanceMs(50));
     window->grab().save(testsupport::screenshotFolder() + "/contacts_hostile_avatars.png");
 }

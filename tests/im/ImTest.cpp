@@ -3,7 +3,6 @@
 #include "app/base/LoginUserUtil.h"
 #include "app/base/ServerConstants.h"
 #include "imkit/VYImKit.h"
-#include "imkit/connection/TGTimer.h"
 #include "imkit/store/MTDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/dispatch/Dispatch.h"
@@ -50,7 +49,6 @@ void RecordingScreen::levelMeterChanged(int)
 void ImTest::SetUp()
 {
     AppTest::SetUp();
-    TGTimer::setClockScale(10);
     chatServer.onPath("/ClientAPI/gettime", StandInReply::json("{}"));
     chatServer.onPath("/ClientAPI/cancellationuserinfo", StandInReply::json(R"({"result":0})"));
     chatServer.onPath("/ClientAPI/checkuserpwd", StandInReply::json(loginReply(4711, "1023_4711")));
@@ -69,7 +67,6 @@ void ImTest::TearDown()
     signOut();
     chat().resetForTesting();
     MTDatabase::dispatchOnDatabaseThread([] {}, true);
-    TGTimer::setClockScale(1);
     qunsetenv("VARI_ZIDU_TERMINAL_URL");
     qunsetenv("VARI_ZIDU_IM_HTTP_URL");
     qunsetenv("VARI_ZIDU_BROKER_URL");

@@ -2,6 +2,7 @@
 
 #include "im/IMServerManager.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/ClockPace.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/MqttTestBroker.h"
 
@@ -64,4 +65,6 @@ protected:
     testsupport::HttpStandIn chatServer;
     testsupport::MqttTestBroker broker;
     RecordingScreen delegate;
+    // The kit's clock runs ten times faster.
+    testsupport::ClockPace kitPace{10};
 };

@@ -2,8 +2,8 @@
 // ten times faster (retries 100 ms apart).
 #include "imkit/http/MQHttpRquestManager.h"
 #include "imkit/VYImKit.h"
-#include "imkit/connection/TGTimer.h"
 #include "tests/support/AppTest.h"
+#include "tests/support/ClockPace.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/ThrottledRelay.h"
@@ -50,11 +50,9 @@ private:
 
 class MQHttpRquestManagerTest : public testsupport::AppTest {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        TGTimer::setClockScale(10);
-    }
+    // The kit's clock runs ten times faster.
+    testsupport::ClockPace kitPace{10};
+    void SetUp() override { AppTest::SetUp(); }
 
     QString url(const QString& path) const { return server.baseUrl() + path.mid(1); }
 

@@ -8,6 +8,7 @@
 #include "platform/net/Reachability.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/BlackHoleListener.h"
+#include "tests/support/ClockPace.h"
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/NamedAddresses.h"
 
@@ -87,10 +88,11 @@ QList<QByteArray> payloads(const QList<MqttTestBroker::Packet>& packets)
 
 class TGSessionTest : public testsupport::AppTest {
 protected:
+    // The kit's clock runs ten times faster.
+    testsupport::ClockPace kitPace{10};
     void SetUp() override
     {
         AppTest::SetUp();
-        TGTimer::setClockScale(10);
         session = TGSession::instance();
         // The session is shared with the kit's facade: these tests take its
         // events for themselves, and give them back when they end.
@@ -302,17 +304,18 @@ TEST_F(TGSessionTest, ANetworkReportedBackIsTriedAtOnce)
     goAndConnect();
     struct SlowTicks {
         TGSession* session;
-        explicit SlowTicks(TGSession* s) : session(s)
+        testsupport::ClockPace& pace;
+        SlowTicks(TGSession* s, testsupport::ClockPace& p) : session(s), pace(p)
         {
-            TGTimer::setClockScale(0.01);
+            pace.set(0.01);
             session->didEnterBackground(); // the service tick: every 5 s of the kit clock
         }
         ~SlowTicks()
         {
-            TGTimer::setClockScale(10);
+            pace.set(10);
             session->willEnterForeground();
         }
-    } slowTicks(session);
+    } slowTicks(session, kitPace);
     session->state(); // the ticks are slow from here on
 
     // No network, but the broker is on loopback: tried all the same.
@@ -507,7 +510,7 @@ int linesOfTheKitLog(const QByteArray& text)
 // meanwhile is tried for at the next tick.
 TEST_F(TGSessionTest, WithTheServiceDownAttemptsAndLookupsBackOff)
 {
-    TGTimer::setClockScale(100);
+    kitPace.set(100);
     quint16 down = 0;
     {
         MqttTestBroker gone;

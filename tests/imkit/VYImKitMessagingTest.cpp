@@ -2,7 +2,6 @@
 // MQTT client to the test broker, and from the broker into the store and to
 // the listeners.
 #include "imkit/connection/TGSession.h"
-#include "imkit/connection/TGTimer.h"
 #include "imkit/messages/MessagePackParser.h"
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageFileNormal.h"
@@ -576,7 +575,7 @@ TEST_F(VYImKitMessagingTest, AStoreHeldBusyLetsItsMessagesGoAfterAMinuteOfTheClo
 {
     signIn(7, "7");
     // A minute of the kit's clock in 3 s: less than one wait for the lock.
-    TGTimer::setClockScale(20);
+    kitPace.set(20);
     plat::Database locker(storePath("MQTTIM7"));
     ASSERT_TRUE(locker.open());
     ASSERT_TRUE(locker.executeUpdate("BEGIN IMMEDIATE"));
@@ -588,7 +587,7 @@ TEST_F(VYImKitMessagingTest, AStoreHeldBusyLetsItsMessagesGoAfterAMinuteOfTheClo
     }
     EXPECT_TRUE(pubackIds(broker).isEmpty());
     ASSERT_TRUE(locker.executeUpdate("COMMIT"));
-    TGTimer::setClockScale(10);
+    kitPace.set(10);
     broker.send(MqttTestBroker::publish("u/m/p7/p8", kGoodPayload, 1, 80, true)); // the broker's redelivery
     ASSERT_TRUE(waitUntil([&] { return pubackIds(broker) == QList<quint16>{80}; }));
     ASSERT_TRUE(waitUntil([&] { return listener->events() == QStringList{"received ok"}; }));

@@ -3,7 +3,6 @@
 #include "imkit/connection/TGSession.h"
 #include "platform/net/Reachability.h"
 
-#include "imkit/connection/TGTimer.h"
 #include "imkit/messages/VYMessageText.h"
 #include "imkit/store/MTDatabase.h"
 #include "platform/dispatch/Dispatch.h"
@@ -69,7 +68,6 @@ bool RecordingConnectDelegate::allOnMainThread() const
 void KitTest::SetUp()
 {
     StoreTest::SetUp();
-    TGTimer::setClockScale(10);
     server.onPath("/ClientAPI/gettime", StandInReply::json("{}"));
     server.onPath("/ClientAPI/cancellationuserinfo", StandInReply::json(R"({"result":0})"));
     kit = VYImKitInstance();

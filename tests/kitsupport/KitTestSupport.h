@@ -2,6 +2,7 @@
 
 #include "imkit/VYImKit.h"
 #include "tests/kitsupport/StoreTestSupport.h"
+#include "tests/support/ClockPace.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/MqttTestBroker.h"
 
@@ -69,4 +70,6 @@ protected:
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
     std::shared_ptr<RecordingConnectDelegate> connection = std::make_shared<RecordingConnectDelegate>();
     QList<qint32> loginCodes;
+    // The kit's clock runs ten times faster.
+    testsupport::ClockPace kitPace{10};
 };

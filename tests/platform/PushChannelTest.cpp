@@ -9,9 +9,9 @@
 #include "platform/ui/Application.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/BlackHoleListener.h"
+#include "tests/support/ClockPace.h"
 #include "tests/support/MqttTestBroker.h"
 #include "tests/support/NamedAddresses.h"
-#include "tests/support/PushChannelClock.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -302,7 +302,7 @@ TEST_F(PushChannelTest, WithTheServiceGoneAttemptsBackOffAndAChangeOfNetworkTrie
         gone = stopped.port();
     }
     namedaddresses::Scope name("push.service-gone.test", {"127.0.0.1"});
-    testsupport::FastPushChannelClock clock(100);
+    testsupport::ClockPace clock(100);
     PushService::shared().setServerAddress(QUrl(QStringLiteral("mqtt://push.service-gone.test:%1").arg(gone)));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);

@@ -9,9 +9,9 @@
 
 #include "app/base/DES3Util.h"
 #include "imkit/VYImKit.h"
-#include "imkit/connection/TGTimer.h"
 #include "imkit/messages/VYMessageFileImage.h"
 #include "imkit/messages/VYMessageText.h"
+#include "tests/support/ClockPace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,10 +54,11 @@ QImage picture(QColor colour)
 
 class StandinMessagingTest : public StoreTest {
 protected:
+    // The kit's clock runs ten times faster.
+    testsupport::ClockPace kitPace{10};
     void SetUp() override
     {
         StoreTest::SetUp();
-        TGTimer::setClockScale(10);
         kit = VYImKitInstance();
         kit->addMessageListener(listener);
     }

@@ -2,6 +2,8 @@
 
 #include "tests/support/SanitizerSlowdown.h"
 
+#include "platform/graphics/DecodeQueue.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,6 +70,14 @@ inline qint64 namedThreadCpuMs(const QByteArray& name)
     return total;
 }
 
+// The processor time the picture decoder's threads have spent, in
+// milliseconds: the decodes' own work, told apart from the servers, the
+// test's waiting and whatever else the process runs.
+inline qint64 decodingCpuMs()
+{
+    return std::max<qint64>(0, namedThreadCpuMs(plat::DecodeQueue::ThreadName));
+}
+
 // The process's resident memory in bytes.
 inline qint64 residentBytes()
 {
@@ -94,6 +104,7 @@ public:
         });
         clock_.start();
         startCpuMs_ = processCpuMs();
+        startDecodingMs_ = decodingCpuMs();
         lastTick_.start();
         lastCpuMs_ = threadCpuMs();
         startMainCpuMs_ = lastCpuMs_;
@@ -112,6 +123,7 @@ public:
             return;
         tick();
         elapsedMs_ = clock_.elapsed();
+        decodingMs_ = decodingCpuMs() - startDecodingMs_;
         mainCpuMs_ = threadCpuMs() - startMainCpuMs_ - setAsideMs_;
         ticks_.stop();
         stop_ = true;
@@ -141,6 +153,9 @@ public:
     // The processor time of all the process's threads but the watch's own
     // sampler: the work done, whatever else the machine was doing.
     qint64 cpuMs() const { return cpuMs_; }
+    // The processor time the picture decoder's threads spent: the decodes'
+    // work alone, which a loaded machine stretches little.
+    qint64 decodingCpuMs() const { return decodingMs_; }
     // The processor time the main thread (the one that made the watch)
     // spent in all, less what was set aside: the work a piece of the app
     // left on it, however finely cut, with the test's own waiting (a few
@@ -149,15 +164,16 @@ public:
     // One line for a test's log.
     QString summary() const
     {
-        return QStringLiteral("%1 ms (%5 ms of processor, %6 ms on the main thread; the watch's sampler %7 ms), "
-                              "+%2 MB, main thread held %3 ms (longest gap %4 ms)")
+        return QStringLiteral("%1 ms (%5 ms of processor, %6 ms on the main thread, %8 ms decoding; the watch's "
+                              "sampler %7 ms), +%2 MB, main thread held %3 ms (longest gap %4 ms)")
             .arg(elapsedMs_)
             .arg(peakGrowthMb(), 0, 'f', 1)
             .arg(longestHeldMs_)
             .arg(longestGapMs_)
             .arg(cpuMs_)
             .arg(mainCpuMs_)
-            .arg(samplerCpuMs_.load());
+            .arg(samplerCpuMs_.load())
+            .arg(decodingMs_);
     }
 
 private:
@@ -187,6 +203,8 @@ private:
     qint64 startMainCpuMs_ = 0;
     qint64 setAsideMs_ = 0;
     qint64 mainCpuMs_ = 0;
+    qint64 startDecodingMs_ = 0;
+    qint64 decodingMs_ = 0;
 };
 
 } // namespace testsupport
