@@ -46,8 +46,8 @@ const QStringList kNotForTheFirstScreen{
     QStringLiteral("/libQt6Multimedia"), QStringLiteral("/libplatform_audiodevice"),
     QStringLiteral("/libpulse"),         QStringLiteral("/libasound"),
     QStringLiteral("/libQt6Pdf"),        QStringLiteral("/libplatform_pdfview"),
-    QStringLiteral("/imageformats/"),
-    QStringLiteral("/libcurl"),          QStringLiteral("/ossl-modules/"),
+    QStringLiteral("/imageformats/"),    QStringLiteral("/libcurl"),
+    QStringLiteral("/ossl-modules/"),
 };
 
 } // namespace
@@ -68,11 +68,10 @@ protected:
     // it.
     QSet<QString> librariesAtFirstPaint()
     {
-        QStringList environment{QStringLiteral("VARI_ZIDU_HOME=") + homePath(),
-                                QStringLiteral("VARI_ZIDU_REPORT_FIRST_PAINT=1"),
-                                QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                QStringLiteral("VARI_ZIDU_BROKER_URL=mqtt://127.0.0.1:9"),
-                                QStringLiteral("VARI_ZIDU_PUSH_URL=mqtt://127.0.0.1:9")};
+        QStringList environment{
+            QStringLiteral("VARI_ZIDU_HOME=") + homePath(), QStringLiteral("VARI_ZIDU_REPORT_FIRST_PAINT=1"),
+            QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("VARI_ZIDU_BROKER_URL=mqtt://127.0.0.1:9"),
+            QStringLiteral("VARI_ZIDU_PUSH_URL=mqtt://127.0.0.1:9")};
         for (const char* server : {"TERMINAL", "CHAT", "COMMUNITY", "CONTENT", "STORE", "IM_HTTP", "SPACE"})
             environment << QStringLiteral("VARI_ZIDU_%1_URL=http://127.0.0.1:9").arg(QLatin1String(server));
         testsupport::ChildProcess app;

@@ -127,12 +127,12 @@ TEST(BlockCipherTest, SingleDesLoadsNoProviderModule)
     // A provider module is a library of its own, mapped into the process
     // when loaded; single DES (the stored password) must not need one.
     const QByteArray key = "QxTrLmPw";
-    const auto encrypted = BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Ecb, CipherPadding::None, key, {},
-                                                QByteArray(16, 'p'));
+    const auto encrypted =
+        BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Ecb, CipherPadding::None, key, {}, QByteArray(16, 'p'));
     ASSERT_TRUE(encrypted.has_value());
-    EXPECT_EQ(BlockCipher::decrypt(CipherAlgorithm::Des, CipherMode::Cbc, CipherPadding::Pkcs7, key, {},
-                                   *BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Cbc, CipherPadding::Pkcs7,
-                                                         key, {}, "家校")),
+    EXPECT_EQ(BlockCipher::decrypt(
+                  CipherAlgorithm::Des, CipherMode::Cbc, CipherPadding::Pkcs7, key, {},
+                  *BlockCipher::encrypt(CipherAlgorithm::Des, CipherMode::Cbc, CipherPadding::Pkcs7, key, {}, "家校")),
               QString("家校").toUtf8());
     QFile maps(QStringLiteral("/proc/self/maps"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
