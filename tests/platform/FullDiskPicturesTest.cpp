@@ -141,6 +141,18 @@ protected:
         return trickle;
     }
 
+    // Whether the trickling pictures come to hold all the room pictures
+    // may take (within `slack` bytes) with more waiting for it.
+    static bool tricklesHoldTheRoom(qint64 slack)
+    {
+        return waitUntil(
+            [slack] {
+                return plat::replyBytesInMemory() >= plat::ReplyLimits::InMemoryBudgetBytes / 2 - slack
+                       && plat::repliesWaitingForRoom() > 0;
+            },
+            60000);
+    }
+
     // The honest work ends while the trickling pictures `asked` (`ended` of
     // them came back so far) are still on their way; then they are
     // cancelled and every byte they held is given back.
@@ -266,13 +278,7 @@ TEST_F(FullDiskPicturesTest, OneHostsTricklingPicturesHoldNoOtherHostsPicturesWi
         asked.append(ImageDownloader::shared().loadImage(
             QUrl(trickling.baseUrl() + QStringLiteral("trickle%1.jpg").arg(i)), [ended](const QPixmap&) { ++*ended; }));
     // Its connections hold all the room pictures may take.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return plat::replyBytesInMemory() >= plat::ReplyLimits::InMemoryBudgetBytes / 2 - 12 * kMB
-                   && plat::repliesWaitingForRoom() > 0;
-        },
-        60000))
-        << plat::replyBytesInMemory() << " bytes charged";
+    ASSERT_TRUE(tricklesHoldTheRoom(12 * kMB)) << plat::replyBytesInMemory() << " bytes charged";
 
     honestWorkBeforeTrickles(QStringLiteral("trickled"), asked, ended);
 }
@@ -304,13 +310,7 @@ TEST_F(FullDiskPicturesTest, PicturesTricklingFromTwelveHostsHoldNoHonestPicture
                 [ended](const QPixmap&) { ++*ended; }));
     }
     // They hold all the room pictures may take, and more wait for it.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return plat::replyBytesInMemory() >= plat::ReplyLimits::InMemoryBudgetBytes / 2 - 2 * kMB
-                   && plat::repliesWaitingForRoom() > 0;
-        },
-        60000))
-        << plat::replyBytesInMemory() << " bytes charged";
+    ASSERT_TRUE(tricklesHoldTheRoom(2 * kMB)) << plat::replyBytesInMemory() << " bytes charged";
 
     honestWorkBeforeTrickles(QStringLiteral("trickled-by-twelve"), asked, ended);
 }

@@ -108,6 +108,13 @@ public:
             count_ -= 8;
         }
     }
+    // Pads to a byte, so whole bytes may follow.
+    void toByte()
+    {
+        if (count_ > 0)
+            put(0, 8 - count_);
+    }
+    QByteArray& bytes() { return bytes_; }
     // What is left, padded to a byte.
     QByteArray take()
     {

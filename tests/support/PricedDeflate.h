@@ -26,18 +26,8 @@ namespace priceddetail {
 
 // Deflate's bits: values least significant first, Huffman codes most
 // significant first.
-class DeflateBits {
+class DeflateBits : public hostiledetail::LowBitsFirst {
 public:
-    void put(quint32 value, int count)
-    {
-        bits_ |= quint64(value) << count_;
-        count_ += count;
-        while (count_ >= 8) {
-            bytes_ += char(bits_ & 0xFF);
-            bits_ >>= 8;
-            count_ -= 8;
-        }
-    }
     void code(quint32 code, int length)
     {
         quint32 reversed = 0;
@@ -45,17 +35,6 @@ public:
             reversed |= ((code >> i) & 1) << (length - 1 - i);
         put(reversed, length);
     }
-    void toByte()
-    {
-        if (count_ > 0)
-            put(0, 8 - count_);
-    }
-    QByteArray& bytes() { return bytes_; }
-
-private:
-    QByteArray bytes_;
-    quint64 bits_ = 0;
-    int count_ = 0;
 };
 
 // A literal or a match length in the fixed codes.
