@@ -45,28 +45,25 @@ QByteArray& pendingPaintReport()
     return report;
 }
 
-bool& someWindowPainted()
-{
-    static bool painted = false;
-    return painted;
-}
-
-std::vector<std::function<void()>>& waitingForFirstPaint()
-{
-    static std::vector<std::function<void()>> waiting;
-    return waiting;
-}
-
 } // namespace
 
 void Window::afterFirstPaint(std::function<void()> work)
 {
-    const Window* key = keyWindow();
-    if (someWindowPainted() || !key || !key->isVisible()) {
+    Window* key = keyWindow();
+    if (!key || !key->isVisible() || key->painted_) {
         work();
         return;
     }
-    waitingForFirstPaint().push_back(std::move(work));
+    key->waitingForPaint_.push_back(std::move(work));
+}
+
+void Window::runWaitingForPaint()
+{
+    // Queued behind the paint report: a start is timed without this work.
+    QTimer::singleShot(0, qApp, [waiting = std::exchange(waitingForPaint_, {})]() mutable {
+        for (std::function<void()>& work : waiting)
+            work();
+    });
 }
 
 bool Window::event(QEvent* event)
@@ -79,18 +76,16 @@ bool Window::event(QEvent* event)
             std::fflush(stdout);
         });
     }
-    if (event->type() == QEvent::Paint && !std::exchange(someWindowPainted(), true)) {
-        // Queued behind the paint report: a start is timed without this work.
-        QTimer::singleShot(0, qApp, [] {
-            for (std::function<void()>& work : std::exchange(waitingForFirstPaint(), {}))
-                work();
-        });
-    }
+    if (event->type() == QEvent::Paint && !std::exchange(painted_, true))
+        runWaitingForPaint();
     return View::event(event);
 }
 
 Window::~Window()
 {
+    // Closed before it painted: what waited for it is not lost.
+    if (!waitingForPaint_.empty())
+        runWaitingForPaint();
     // The root goes first, while its views still lie in this window.
     delete root_.data();
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 namespace plat {
 
@@ -32,9 +33,9 @@ public:
     bool isKeyWindow() const;
     static Window* keyWindow();
 
-    // Runs `work` on the main queue right after the process's first window
-    // painted, so work the first screen does not show comes after it; at
-    // once when a window painted already or none is on the screen to paint.
+    // Runs `work` on the main queue right after the key window's first
+    // paint, so work the first screen does not show comes after it; at once
+    // when that window painted already or none is on the screen to paint.
     static void afterFirstPaint(std::function<void()> work);
 
     // Where the root's and the presented controllers' views live.
@@ -47,8 +48,12 @@ protected:
     void layoutSubviews() override;
 
 private:
+    void runWaitingForPaint();
+
     View* layer_ = nullptr;
     QPointer<ViewController> root_;
+    bool painted_ = false;
+    std::vector<std::function<void()>> waitingForPaint_;
 };
 
 } // namespace plat

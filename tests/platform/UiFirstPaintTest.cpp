@@ -53,3 +53,32 @@ TEST_F(FirstPaintTest, WorkWaitsForTheFirstPaintOfTheShownWindowOnly)
     plat::Window::afterFirstPaint([&] { journal.entries.push_back(QStringLiteral("after")); });
     EXPECT_EQ(journal.entries.back(), QStringLiteral("after"));
 }
+
+// A window shown after another one painted (a second launch in one process)
+// still has its own first paint waited for.
+TEST_F(FirstPaintTest, EachShownWindowHasItsOwnFirstPaintWaitedFor)
+{
+    for (const QString& name : {QStringLiteral("first window"), QStringLiteral("second window")}) {
+        SCOPED_TRACE(name.toStdString());
+        Journal journal;
+        plat::Window window;
+        window.installEventFilter(&journal);
+        window.makeKeyAndVisible();
+        plat::Window::afterFirstPaint([&] { journal.entries.push_back(QStringLiteral("work")); });
+        EXPECT_TRUE(journal.entries.empty()) << "the work ran before the window painted";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return journal.entries.size() >= 2; }));
+        EXPECT_EQ(journal.entries, (std::vector<QString>{QStringLiteral("paint"), QStringLiteral("work")}));
+    }
+}
+
+// Work that waited for a window closed before it painted still runs.
+TEST_F(FirstPaintTest, WorkWaitingForAWindowClosedUnpaintedStillRuns)
+{
+    bool ran = false;
+    {
+        plat::Window window;
+        window.makeKeyAndVisible();
+        plat::Window::afterFirstPaint([&] { ran = true; });
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ran; }));
+}
