@@ -39,7 +39,10 @@
 // the machine's load, which changes while the bench runs, moves both kinds
 // of sample alike.
 //
-// It prints every turn, the medians, their ratios `x_curl`, the main
+// It prints every turn, the medians, their ratios `x_curl`, each panel
+// turn's wall time over the time its busiest thread ran and waited for a
+// processor (`x_busiest`, near 1 when the receiving thread never waits
+// where it need not; its lowest is what the bench gate judges), the main
 // thread's longest stall during the app's turns (the longest gap between
 // the ticks of a 2 ms timer, less 2 ms), how far the process's peak memory
 // rose above what it held before the first download, how far the resident
@@ -106,6 +109,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -133,6 +137,9 @@ constexpr int kUploadRuns = 21;
 QString address;
 QString home;
 std::vector<double> panelSeconds;
+// Each panel turn's wall time over the time its busiest thread ran and
+// waited for a processor.
+std::vector<double> panelOverBusiest;
 std::vector<double> curlSeconds;
 std::vector<double> panelStallsMs;
 std::vector<double> uploadSeconds;
@@ -336,6 +343,49 @@ plat::ViewController* listScreen(plat::Window& window)
     return screen;
 }
 
+// Each thread of this process: its name, and the time it ran and waited
+// for a processor so far (ns), from the scheduler's own accounts.
+struct ThreadTimes {
+    QString name;
+    qint64 ranNs = 0;
+    qint64 waitedNs = 0;
+};
+std::map<int, ThreadTimes> threadTimes()
+{
+    std::map<int, ThreadTimes> times;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+        times[task.toInt()] = {QString::fromUtf8(comm.readAll().trimmed()), fields.value(0).toLongLong(),
+                               fields.value(1).toLongLong()};
+    }
+    return times;
+}
+
+// The thread that ran longest (with its waits for a processor) since
+// `before`: on a download, the one that receives.
+struct Busiest {
+    QString name;
+    double ranSeconds = 0;
+    double waitedSeconds = 0;
+};
+Busiest busiestSince(const std::map<int, ThreadTimes>& before)
+{
+    Busiest busiest;
+    for (const auto& [tid, after] : threadTimes()) {
+        const auto was = before.find(tid);
+        const double ran = double(after.ranNs - (was == before.end() ? 0 : was->second.ranNs)) / 1e9;
+        const double waited = double(after.waitedNs - (was == before.end() ? 0 : was->second.waitedNs)) / 1e9;
+        if (ran + waited > busiest.ranSeconds + busiest.waitedSeconds)
+            busiest = {after.name, ran, waited};
+    }
+    return busiest;
+}
+
 void PanelBesideCurl(benchmark::State& state)
 {
     plat::Window window;
@@ -345,7 +395,9 @@ void PanelBesideCurl(benchmark::State& state)
     int turn = 0;
     for (auto _ : state) {
         const double curl = curlOnce(theirs);
+        const auto before = threadTimes();
         const double panel = panelOnce(screen, ours);
+        const Busiest busiest = busiestSince(before);
         if (curl < 0 || panel < 0) {
             state.SkipWithError(curl < 0 ? "curl did not complete" : "the panel did not complete");
             break;
@@ -354,8 +406,12 @@ void PanelBesideCurl(benchmark::State& state)
             state.SkipWithError("the panel's file differs from curl's");
             break;
         }
-        std::printf("turn %d: curl %.3f s, panel %.3f s, longest stall %.1f ms (load %s)\n", turn, curl, panel,
-                    panelStallsMs.back(), qPrintable(loadAverage()));
+        const double busy = busiest.ranSeconds + busiest.waitedSeconds;
+        std::printf("turn %d: curl %.3f s, panel %.3f s, longest stall %.1f ms; its busiest thread (%s) ran %.3f s "
+                    "and waited for a processor %.3f s, x_busiest %.2f (load %s)\n",
+                    turn, curl, panel, panelStallsMs.back(), qPrintable(busiest.name), busiest.ranSeconds,
+                    busiest.waitedSeconds, busy > 0 ? panel / busy : 0.0, qPrintable(loadAverage()));
+        panelOverBusiest.push_back(busy > 0 ? panel / busy : 0.0);
         state.SetIterationTime(panel);
         curlSeconds.push_back(curl);
         panelSeconds.push_back(panel);
@@ -944,6 +1000,10 @@ int main(int argc, char** argv)
                     mb, panel, curl, curl > 0 ? panel / curl : 0.0, median(panelStallsMs),
                     *std::max_element(panelStallsMs.begin(), panelStallsMs.end()),
                     double(statusKb("VmHWM:") - rssBeforeKb) / 1024.0);
+    if (!panelOverBusiest.empty())
+        std::printf("%.0f MB download: panel's wall time over its busiest thread's, median %.2f, lowest x_busiest "
+                    "%.2f\n",
+                    mb, median(panelOverBusiest), *std::min_element(panelOverBusiest.begin(), panelOverBusiest.end()));
     const double upMb = double(uploadSize) / (1024 * 1024);
     // x_curl: the median of the turns' ratios, each turn beside the curl -F
     // just before it.
