@@ -296,6 +296,38 @@ double seconds(const timeval& time)
 // Runs curl with `arguments`, its output and errors dropped, and waits for
 // it; whether it succeeded, with the processor time it took (user and
 // system) when asked.
+// Where a download's processor time went: user and system time, and the
+// times its threads waited (voluntary switches) or were pushed off a
+// processor (involuntary ones).
+struct CpuUse {
+    double user = 0;
+    double system = 0;
+    long waits = 0;
+    long pushedOff = 0;
+};
+
+CpuUse cpuUseOf(const rusage& usage)
+{
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
+CpuUse operator-(const CpuUse& a, const CpuUse& b)
+{
+    return {a.user - b.user, a.system - b.system, a.waits - b.waits, a.pushedOff - b.pushedOff};
+}
+
+QByteArray describe(const CpuUse& use)
+{
+    return QStringLiteral("user %1 s, system %2 s, %3 waits, %4 pushed off")
+        .arg(use.user, 0, 'f', 3)
+        .arg(use.system, 0, 'f', 3)
+        .arg(use.waits)
+        .arg(use.pushedOff)
+        .toUtf8();
+}
+
+CpuUse lastCurlUse; // of the last curl runCurl() ran
+
 bool runCurl(const QStringList& arguments, double* cpuSeconds = nullptr)
 {
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -309,6 +341,7 @@ bool runCurl(const QStringList& arguments, double* cpuSeconds = nullptr)
         return false;
     if (cpuSeconds)
         *cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    lastCurlUse = cpuUseOf(usage);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -550,6 +583,15 @@ double processCpuSeconds()
 
 // One download of the large file through plat::FileDownload into `target`;
 // the processor time it took, or a negative value.
+CpuUse processCpuUse()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return cpuUseOf(usage);
+}
+
+CpuUse lastAppUse; // of the last appDownloadCpuOnce()
+
 double appDownloadCpuOnce(const QString& target)
 {
     clearEarlierTurn(cpuAddress, target);
@@ -561,10 +603,12 @@ double appDownloadCpuOnce(const QString& target)
         loop.quit();
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const CpuUse useBefore = processCpuUse();
     const double before = processCpuSeconds();
     download.start();
     loop.exec();
     const double took = processCpuSeconds() - before;
+    lastAppUse = processCpuUse() - useBefore;
     return ok && QFileInfo(target).size() == cpuDownloadSize ? took : -1;
 }
 
@@ -593,6 +637,7 @@ void DownloadCpuBesideCurl(benchmark::State& state)
         }
         std::printf("cpu turn %d: curl -o %.3f s, app %.3f s of processor (load %s)\n", ++turn, curl, app,
                     qPrintable(loadAverage()));
+        std::printf("  curl: %s\n  app:  %s\n", describe(lastCurlUse).constData(), describe(lastAppUse).constData());
         state.SetIterationTime(app);
         curlCpuSeconds.push_back(curl);
         appCpuSeconds.push_back(app);
