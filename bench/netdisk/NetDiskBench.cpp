@@ -106,6 +106,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -592,6 +593,34 @@ CpuUse processCpuUse()
 
 CpuUse lastAppUse; // of the last appDownloadCpuOnce()
 
+// The same of this process's threads, summed by thread name (a pool's
+// threads share one); a thread that ended meanwhile is missing from it.
+std::map<QByteArray, CpuUse> threadCpuUses()
+{
+    std::map<QByteArray, CpuUse> uses;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        CpuUse& use = uses[comm.readAll().trimmed()];
+        // The thread's own processor clock, as Linux numbers it from its id.
+        timespec spent{};
+        if (clock_gettime(clockid_t((~unsigned(task.toInt()) << 3) | 6), &spent) == 0)
+            use.user += double(spent.tv_sec) + double(spent.tv_nsec) / 1e9; // user and system
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                use.waits += line.mid(24).trimmed().toLong();
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                use.pushedOff += line.mid(27).trimmed().toLong();
+        }
+    }
+    return uses;
+}
+
+QByteArray lastAppThreads; // how the last appDownloadCpuOnce() shared out
+
 double appDownloadCpuOnce(const QString& target)
 {
     clearEarlierTurn(cpuAddress, target);
@@ -603,12 +632,25 @@ double appDownloadCpuOnce(const QString& target)
         loop.quit();
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const std::map<QByteArray, CpuUse> threadsBefore = threadCpuUses();
     const CpuUse useBefore = processCpuUse();
     const double before = processCpuSeconds();
     download.start();
     loop.exec();
     const double took = processCpuSeconds() - before;
     lastAppUse = processCpuUse() - useBefore;
+    lastAppThreads.clear();
+    for (const auto& [name, use] : threadCpuUses()) {
+        const auto earlier = threadsBefore.find(name);
+        const CpuUse spent = earlier == threadsBefore.end() ? use : use - earlier->second;
+        if (spent.user >= 0.005)
+            lastAppThreads += QStringLiteral("%1 %2 s, %3 waits, %4 pushed off; ")
+                                  .arg(QString::fromUtf8(name))
+                                  .arg(spent.user, 0, 'f', 3)
+                                  .arg(spent.waits)
+                                  .arg(spent.pushedOff)
+                                  .toUtf8();
+    }
     return ok && QFileInfo(target).size() == cpuDownloadSize ? took : -1;
 }
 
@@ -637,7 +679,8 @@ void DownloadCpuBesideCurl(benchmark::State& state)
         }
         std::printf("cpu turn %d: curl -o %.3f s, app %.3f s of processor (load %s)\n", ++turn, curl, app,
                     qPrintable(loadAverage()));
-        std::printf("  curl: %s\n  app:  %s\n", describe(lastCurlUse).constData(), describe(lastAppUse).constData());
+        std::printf("  curl: %s\n  app:  %s\n  app's threads: %s\n", describe(lastCurlUse).constData(),
+                    describe(lastAppUse).constData(), lastAppThreads.constData());
         state.SetIterationTime(app);
         curlCpuSeconds.push_back(curl);
         appCpuSeconds.push_back(app);
