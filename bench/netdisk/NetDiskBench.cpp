@@ -303,6 +303,38 @@ double seconds(const timeval& time)
 // Runs curl with `arguments`, its output and errors dropped, and waits for
 // it; whether it succeeded, with the processor time it took (user and
 // system) when asked.
+// Where a download's processor time went: user and system time, and the
+// times its threads waited (voluntary switches) or were pushed off a
+// processor (involuntary ones).
+struct CpuUse {
+    double user = 0;
+    double system = 0;
+    long waits = 0;
+    long pushedOff = 0;
+};
+
+CpuUse cpuUseOf(const rusage& usage)
+{
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
+CpuUse operator-(const CpuUse& a, const CpuUse& b)
+{
+    return {a.user - b.user, a.system - b.system, a.waits - b.waits, a.pushedOff - b.pushedOff};
+}
+
+QByteArray describe(const CpuUse& use)
+{
+    return QStringLiteral("user %1 s, system %2 s, %3 waits, %4 pushed off")
+        .arg(use.user, 0, 'f', 3)
+        .arg(use.system, 0, 'f', 3)
+        .arg(use.waits)
+        .arg(use.pushedOff)
+        .toUtf8();
+}
+
+CpuUse lastCurlUse; // of the last curl runCurl() ran
+
 bool runCurl(const QStringList& arguments, double* cpuSeconds = nullptr)
 {
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -316,6 +348,7 @@ bool runCurl(const QStringList& arguments, double* cpuSeconds = nullptr)
         return false;
     if (cpuSeconds)
         *cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    lastCurlUse = cpuUseOf(usage);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -606,6 +639,43 @@ double processCpuSeconds()
 
 // One download of the large file through plat::FileDownload into `target`;
 // the processor time it took, or a negative value.
+CpuUse processCpuUse()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return cpuUseOf(usage);
+}
+
+CpuUse lastAppUse; // of the last appDownloadCpuOnce()
+
+// The same of this process's threads, summed by thread name (a pool's
+// threads share one); a thread that ended meanwhile is missing from it.
+std::map<QByteArray, CpuUse> threadCpuUses()
+{
+    std::map<QByteArray, CpuUse> uses;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        CpuUse& use = uses[comm.readAll().trimmed()];
+        // The thread's own processor clock, as Linux numbers it from its id.
+        timespec spent{};
+        if (clock_gettime(clockid_t((~unsigned(task.toInt()) << 3) | 6), &spent) == 0)
+            use.user += double(spent.tv_sec) + double(spent.tv_nsec) / 1e9; // user and system
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                use.waits += line.mid(24).trimmed().toLong();
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                use.pushedOff += line.mid(27).trimmed().toLong();
+        }
+    }
+    return uses;
+}
+
+QByteArray lastAppThreads; // how the last appDownloadCpuOnce() shared out
+
 double appDownloadCpuOnce(const QString& target)
 {
     clearEarlierTurn(cpuAddress, target);
@@ -617,10 +687,25 @@ double appDownloadCpuOnce(const QString& target)
         loop.quit();
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const std::map<QByteArray, CpuUse> threadsBefore = threadCpuUses();
+    const CpuUse useBefore = processCpuUse();
     const double before = processCpuSeconds();
     download.start();
     loop.exec();
     const double took = processCpuSeconds() - before;
+    lastAppUse = processCpuUse() - useBefore;
+    lastAppThreads.clear();
+    for (const auto& [name, use] : threadCpuUses()) {
+        const auto earlier = threadsBefore.find(name);
+        const CpuUse spent = earlier == threadsBefore.end() ? use : use - earlier->second;
+        if (spent.user >= 0.005)
+            lastAppThreads += QStringLiteral("%1 %2 s, %3 waits, %4 pushed off; ")
+                                  .arg(QString::fromUtf8(name))
+                                  .arg(spent.user, 0, 'f', 3)
+                                  .arg(spent.waits)
+                                  .arg(spent.pushedOff)
+                                  .toUtf8();
+    }
     return ok && QFileInfo(target).size() == cpuDownloadSize ? took : -1;
 }
 
@@ -649,6 +734,8 @@ void DownloadCpuBesideCurl(benchmark::State& state)
         }
         std::printf("cpu turn %d: curl -o %.3f s, app %.3f s of processor (load %s)\n", ++turn, curl, app,
                     qPrintable(loadAverage()));
+        std::printf("  curl: %s\n  app:  %s\n  app's threads: %s\n", describe(lastCurlUse).constData(),
+                    describe(lastAppUse).constData(), lastAppThreads.constData());
         state.SetIterationTime(app);
         curlCpuSeconds.push_back(curl);
         appCpuSeconds.push_back(app);

@@ -652,6 +652,11 @@ CurlExchange::CurlExchange(std::shared_ptr<CurlEngine> engine, CurlRequest reque
                 fail(HttpError::transport(HttpError::TimedOut, request_.url));
         });
     }
+    progressPace_.setSingleShot(true);
+    connect(&progressPace_, &QTimer::timeout, this, [this] {
+        tellUpload(false);
+        tellDownload(false);
+    });
     peerWatch_.setSingleShot(false);
     connect(&peerWatch_, &QTimer::timeout, this, [this] { peerTookMore(); });
     deadline_.timer.setSingleShot(true);
@@ -864,6 +869,10 @@ void CurlExchange::fail(const HttpError& error)
 
 void CurlExchange::finished(CURLcode code)
 {
+    // The last figures, held back by the pace of the calls, go before the end.
+    progressPace_.stop();
+    tellUpload(true);
+    tellDownload(true);
     idle_.stop();
     deadline_.stop();
     headDeadline_.stop();
@@ -1417,12 +1426,7 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
     if (uploaded != reportedUp_) {
         reportedUp_ = uploaded;
         link_->upload.set(uploaded, uploadTotal);
-        if (link_->wantsUpload && uploadTotal > 0 && link_->upload.claimPost())
-            TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
-                const auto [sent, total] = link->upload.take();
-                if (transfer.onUpload)
-                    transfer.onUpload(sent, total);
-            });
+        tellUpload(false);
     }
     if (!headDone_ && downloaded > ReplyLimits::ReplyBytes) {
         // A redirect's body, which curl reads and drops itself.
@@ -1433,14 +1437,50 @@ int CurlExchange::moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_of
     if (downloaded != reportedDown_) {
         reportedDown_ = downloaded;
         link_->download.set(downloaded, downloadTotal > 0 ? qint64(downloadTotal) : -1);
-        if (link_->wantsDownload && link_->download.claimPost())
-            TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
-                const auto [received, total] = link->download.take();
-                if (transfer.onDownload)
-                    transfer.onDownload(received, total);
-            });
+        tellDownload(false);
     }
     return 0;
+}
+
+void CurlExchange::tellUpload(bool ended)
+{
+    if (!link_->wantsUpload || link_->upload.total <= 0)
+        return;
+    if (paced(link_->upload, ended))
+        TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
+            const auto [sent, total] = link->upload.take();
+            if (transfer.onUpload)
+                transfer.onUpload(sent, total);
+        });
+}
+
+void CurlExchange::tellDownload(bool ended)
+{
+    if (!link_->wantsDownload || reportedDown_ <= 0)
+        return;
+    if (paced(link_->download, ended))
+        TransferLink::post(link_, [link = link_.get()](CurlTransfer& transfer) {
+            const auto [received, total] = link->download.take();
+            if (transfer.onDownload)
+                transfer.onDownload(received, total);
+        });
+}
+
+bool CurlExchange::paced(TransferLink::Progress& progress, bool ended)
+{
+    const auto now = std::chrono::steady_clock::now();
+    switch (progress.claimPost(now, ended)) {
+    case TransferLink::Progress::Post::Now:
+        return true;
+    case TransferLink::Progress::Post::Later:
+        // Told once its pace allows, should no byte move meanwhile.
+        if (!progressPace_.isActive())
+            progressPace_.start(int(std::chrono::ceil<std::chrono::milliseconds>(progress.dueAt() - now).count()));
+        return false;
+    case TransferLink::Progress::Post::No:
+        return false;
+    }
+    return false;
 }
 
 bool CurlExchange::mayRequest()

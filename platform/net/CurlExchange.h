@@ -223,6 +223,13 @@ private:
     // The most decoded bytes its body may have, held or streamed; -1 none.
     qint64 bodyBound() const { return request_.maxBodyBytes >= 0 ? request_.maxBodyBytes : request_.maxStreamedBytes; }
     int moved(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
+    // Posts the progress to the transfer when its pace allows (`ended`: the
+    // last figures, if not told yet).
+    void tellUpload(bool ended);
+    void tellDownload(bool ended);
+    // Whether the progress is to be posted now; otherwise, when it is held
+    // back by its pace, progressPace_ tells it later.
+    bool paced(TransferLink::Progress& progress, bool ended);
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
@@ -337,6 +344,7 @@ private:
     // kernel's and the network's buffers take the whole body of a photo in
     // seconds and pass it on for minutes, with nothing handed meanwhile.
     QTimer peerWatch_;
+    QTimer progressPace_;
     // The socket curl last watched for it (curl's own "active socket" is
     // known only once a transfer is done).
     curl_socket_t socket_ = CURL_SOCKET_BAD;

@@ -257,19 +257,46 @@ struct TransferLink {
                         std::function<void(CurlTransfer& transfer)> call);
     static void runDeferred(const std::shared_ptr<TransferLink>& link, const QPointer<CurlTransfer>& to);
     static void runDeferredLocked(const std::shared_ptr<TransferLink>& link); // under mutex
-    // Progress, told at the pace the transfer's thread takes it: one call
-    // on its way at a time, which tells the newest figures.
+    // Progress, told at the pace the transfer's thread takes it, and while
+    // the bytes move only every PostBytes or PostEvery, whichever comes
+    // first (each call wakes that thread; a bar is redrawn no faster): one
+    // call on its way at a time, which tells the newest figures; at the
+    // end, the last ones.
     struct Progress {
+        static constexpr qint64 PostBytes = 4 * 1024 * 1024;
+        static constexpr std::chrono::milliseconds PostEvery{40};
         std::atomic<qint64> now = 0;
         std::atomic<qint64> total = -1;
         std::atomic<bool> posted = false;
+        // The transport's thread's own: when a call was last posted, and
+        // the figure it had then.
+        std::chrono::steady_clock::time_point postedAt;
+        qint64 postedNow = -1;
         void set(qint64 soFar, qint64 of)
         {
             total = of;
             now = soFar;
         }
-        // Whether a call is to be posted (none is on its way).
-        bool claimPost() { return !posted.exchange(true); }
+        enum class Post { Now, Later, No };
+        // Whether a call is to be posted at `when`: now when none is on its
+        // way (one on its way tells the newest figures) and the last went
+        // PostBytes or PostEvery before, or the transfer ended; later, at
+        // dueAt(), when neither is reached; never when the figures were
+        // told already.
+        Post claimPost(std::chrono::steady_clock::time_point when, bool ended = false)
+        {
+            const qint64 soFar = now.load();
+            if (soFar == postedNow)
+                return Post::No;
+            if (!ended && std::abs(soFar - postedNow) < PostBytes && when - postedAt < PostEvery)
+                return Post::Later;
+            if (posted.exchange(true))
+                return Post::No;
+            postedAt = when;
+            postedNow = soFar;
+            return Post::Now;
+        }
+        std::chrono::steady_clock::time_point dueAt() const { return postedAt + PostEvery; }
         std::pair<qint64, qint64> take()
         {
             posted = false;

@@ -34,8 +34,8 @@ QThreadPool& fileWorkers()
 
 constexpr qsizetype BlockBytes = 256 * 1024;
 std::atomic<quint64> workerBlocks{0};
-// A spool hands its bytes to the worker once this many wait, or this long
-// after its last hand-over.
+// A spool hands its bytes to the worker once this many wait (a quarter of
+// a smaller spool), or this long after its last hand-over.
 constexpr qsizetype WakeBytes = 256 * 1024;
 constexpr std::chrono::milliseconds WakeAfter{50};
 constexpr size_t SpareBlocks = 4;
@@ -51,9 +51,9 @@ QByteArray takeSpare(std::vector<QByteArray>& spare)
     return block;
 }
 
-void keepSpare(std::vector<QByteArray>& spare, QByteArray block)
+void keepSpare(std::vector<QByteArray>& spare, QByteArray block, size_t most = SpareBlocks)
 {
-    if (spare.size() < SpareBlocks && block.isDetached()) {
+    if (spare.size() < most && block.isDetached()) {
         block.resize(0); // keeps its room
         spare.push_back(std::move(block));
     }
@@ -67,6 +67,7 @@ constexpr qsizetype WriteBytes = 64 * 1024;
 BodySpool::BodySpool(Sink sink, qsizetype mostBytes)
     : sink_(std::move(sink))
     , mostBytes_(std::max<qsizetype>(mostBytes, 64 * 1024))
+    , handOverBytes_(std::min(WakeBytes, mostBytes_ / 4))
 {
 }
 
@@ -79,8 +80,10 @@ void BodySpool::setWake(std::function<void()> wake)
 bool BodySpool::full()
 {
     std::lock_guard lock(mutex_);
-    if (bytes_ < mostBytes_)
+    if (bytes_ + filling_.size() < mostBytes_)
         return false;
+    if (!filling_.isEmpty())
+        handOverLocked();
     wantsRoom_ = true;
     startWorker();
     return true;
@@ -88,31 +91,53 @@ bool BodySpool::full()
 
 void BodySpool::offer(const char* data, qsizetype size)
 {
-    std::lock_guard lock(mutex_);
-    if (failed_ || detached_ || size <= 0)
-        return;
-    bytes_ += size;
+    {
+        std::lock_guard lock(mutex_);
+        if (failed_ || detached_ || size <= 0)
+            return;
+    }
     while (size > 0) {
-        if (blocks_.empty() || blocks_.back().size() >= BlockBytes) {
-            blocks_.push_back(takeSpare(spare_));
-            blocks_.back().reserve(BlockBytes);
+        if (filling_.capacity() == 0) {
+            {
+                std::lock_guard lock(mutex_);
+                filling_ = takeSpare(spare_);
+            }
+            filling_.reserve(handOverBytes_);
         }
-        QByteArray& last = blocks_.back();
-        const qsizetype n = std::min(size, BlockBytes - last.size());
-        last.append(data, n);
+        const qsizetype n = std::min(size, handOverBytes_ - filling_.size());
+        filling_.append(data, n);
         data += n;
         size -= n;
+        if (filling_.size() >= handOverBytes_)
+            handOver();
     }
-    // The worker is woken for a few of curl's reads at once, not for each:
-    // a fast download pays one hand-over per quarter megabyte; a slow one
-    // still reaches its file (and its progress) within a moment.
-    const auto now = std::chrono::steady_clock::now();
-    if (bytes_ >= std::min(WakeBytes, mostBytes_ / 4) || now - lastStart_ >= WakeAfter)
-        startWorker();
+    // A slow download's bytes reach the worker (its file, its progress)
+    // within a moment even while the block is not full.
+    if (!filling_.isEmpty() && std::chrono::steady_clock::now() - lastHandOver_ >= WakeAfter)
+        handOver();
+}
+
+void BodySpool::handOver()
+{
+    std::lock_guard lock(mutex_);
+    handOverLocked();
+}
+
+void BodySpool::handOverLocked()
+{
+    lastHandOver_ = std::chrono::steady_clock::now();
+    QByteArray block = std::exchange(filling_, QByteArray());
+    if (failed_ || detached_)
+        return;
+    bytes_ += block.size();
+    blocks_.push_back(std::move(block));
+    startWorker();
 }
 
 void BodySpool::close()
 {
+    if (!filling_.isEmpty())
+        handOver();
     std::lock_guard lock(mutex_);
     closed_ = true;
     if (!blocks_.empty() && !failed_ && !detached_)
@@ -124,7 +149,7 @@ void BodySpool::close()
 bool BodySpool::drained() const
 {
     std::lock_guard lock(mutex_);
-    return !running_ && (blocks_.empty() || failed_);
+    return !running_ && ((blocks_.empty() && filling_.isEmpty()) || failed_);
 }
 
 bool BodySpool::failed() const
@@ -139,13 +164,13 @@ void BodySpool::detach()
     detached_ = true;
     wake_ = nullptr;
     blocks_.clear();
+    filling_ = QByteArray();
 }
 
 void BodySpool::startWorker()
 {
     if (std::exchange(running_, true))
         return;
-    lastStart_ = std::chrono::steady_clock::now();
     startOnPool(fileWorkers(), [self = shared_from_this()] { self->drain(); });
 }
 
@@ -171,7 +196,7 @@ void BodySpool::drain()
             written = sink_(block.constData() + at, std::min(WriteBytes, block.size() - at));
         std::lock_guard lock(mutex_);
         bytes_ -= block.size();
-        keepSpare(spare_, std::move(block));
+        keepSpare(spare_, std::move(block), size_t(mostBytes_ / handOverBytes_ + 1));
         if (!written) {
             failed_ = true;
             blocks_.clear();

@@ -27,7 +27,10 @@ namespace plat::detail {
 // worker wakes it when that changed.
 
 // A streamed body on its way to its sink (the transfer's onBody, which
-// writes a file), handed over in order by a file worker.
+// writes a file), handed over in order by a file worker. The transfer's
+// thread (the only one that offers, closes or detaches it) fills one block
+// at a time outside the lock, so a worker writing the block before never
+// waits for that copy, and hands it over whole.
 class BodySpool : public std::enable_shared_from_this<BodySpool> {
 public:
     // False: the bytes were not taken (a failed write, a transfer gone).
@@ -51,6 +54,9 @@ public:
 private:
     void drain();
     void startWorker(); // under the lock
+    // The block being filled goes to the worker.
+    void handOver();
+    void handOverLocked();
 
     mutable std::mutex mutex_;
     std::deque<QByteArray> blocks_;
@@ -60,10 +66,16 @@ private:
     bool failed_ = false;
     bool detached_ = false;
     bool wantsRoom_ = false;
-    std::vector<QByteArray> spare_; // written blocks, to be filled again
+    // Written blocks, to be filled again, the last written first: memory
+    // given back would be faulted in again page by page, and the block
+    // written last is the likeliest to be in the processor's caches still.
+    // Kept for as many blocks as the spool holds at its fullest.
+    std::vector<QByteArray> spare_;
+    QByteArray filling_; // the transfer's thread's only, outside the lock
     const Sink sink_;
     const qsizetype mostBytes_;
-    std::chrono::steady_clock::time_point lastStart_; // the worker's last start
+    const qsizetype handOverBytes_;                      // a block goes once it holds this many
+    std::chrono::steady_clock::time_point lastHandOver_; // the transfer's thread's only
     std::function<void()> wake_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
@@ -102,6 +103,44 @@ TEST_F(FileDownloadTest, ACutDownloadLeavesNoFileAndTheNextAsksOnlyForTheRest)
     EXPECT_EQ(second.expected, 100000);
     EXPECT_EQ(targetBytes(), whole);
     EXPECT_FALSE(QFile::exists(FileDownload::temporaryPathForUrl(QUrl(server.baseUrl() + "f.bin"))));
+}
+
+// A large file's progress reaches the bar's thread once 4 MB or 40 ms
+// have passed since it was last told (each call wakes that thread; a
+// bar is redrawn no faster), never going back, and ends on the whole file
+// before the completion. Told at every read of the socket it was a call
+// per 64 kB.
+TEST_F(FileDownloadTest, ALargeDownloadTellsItsProgressAtABarsPaceAndEndsOnTheWholeFile)
+{
+    const QByteArray whole = fileBytes(48 * 1024 * 1024);
+    server.onPath("/big.bin", {whole200(whole, kVersion)});
+    int calls = 0;
+    qint64 last = -1;
+    bool wentBack = false;
+    bool endedWhole = false;
+    bool done = false;
+    FileDownload download(QUrl(server.baseUrl() + "big.bin"), target(), true);
+    download.setProgress([&](qint64 soFar, qint64) {
+        ++calls;
+        wentBack = wentBack || soFar < last;
+        last = soFar;
+    });
+    download.setCompletion([&](const std::optional<HttpError>& error) {
+        EXPECT_FALSE(error.has_value());
+        endedWhole = last == whole.size();
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    download.start();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 120000));
+    const qint64 tookMs = clock.elapsed();
+    EXPECT_TRUE(endedWhole) << "the bar ended at " << last;
+    EXPECT_FALSE(wentBack);
+    EXPECT_GE(calls, 1);
+    EXPECT_LE(calls, whole.size() / (4 * 1024 * 1024) + tookMs / 40 + 3)
+        << calls << " progress calls in " << tookMs << " ms";
+    EXPECT_TRUE(targetBytes() == whole);
 }
 
 TEST_F(FileDownloadTest, AServerThatIgnoresTheRangeOrRefusesItGivesTheWholeFileAgain)

@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <sys/resource.h>
 
@@ -134,6 +137,60 @@ TEST_F(TransportCostTest, AFileTheSystemHoldsIsReadWhereItIsSentWithoutAHandOver
     // when every block of the file was handed over.
     EXPECT_LE(plat::detail::BodySource::blocksReadByWorkers() - blocksBefore, 4u)
         << "the file's blocks were read on a worker and handed over";
+}
+
+// A download's bytes wait between the socket and the file in blocks that
+// are filled again once written, not made anew: a spool that fills to its
+// bound behind a disk that holds its writes, then drains, round after
+// round, faults in no fresh memory after the first round (each fresh block
+// is 64 pages faulted in as the bytes are copied into it).
+TEST_F(TransportCostTest, ADownloadsBufferBehindASlowDiskIsFilledAgainWithoutFreshMemory)
+{
+    constexpr qsizetype SpoolBytes = 4 * 1024 * 1024;
+    std::mutex gateMutex;
+    std::condition_variable gateMoved;
+    bool gateOpen = false;
+    std::atomic<qint64> written{0};
+    auto spool = std::make_shared<plat::detail::BodySpool>(
+        [&](const char*, qsizetype size) {
+            std::unique_lock lock(gateMutex);
+            gateMoved.wait(lock, [&] { return gateOpen; });
+            written += size;
+            return true;
+        },
+        SpoolBytes);
+    spool->setWake([] {});
+    const QByteArray piece(64 * 1024, 'd');
+    qint64 offered = 0;
+    qint64 laterFaults = 0;
+    for (int round = 0; round < 6; ++round) {
+        {
+            std::lock_guard lock(gateMutex);
+            gateOpen = false;
+        }
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
+        while (!spool->full()) {
+            spool->offer(piece.constData(), piece.size());
+            offered += piece.size();
+        }
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        if (round > 0)
+            laterFaults += after.ru_minflt - before.ru_minflt;
+        {
+            std::lock_guard lock(gateMutex);
+            gateOpen = true;
+        }
+        gateMoved.notify_all();
+        ASSERT_TRUE(waitUntil([&] { return spool->drained(); }, 60000));
+    }
+    spool->detach();
+    EXPECT_EQ(written.load(), offered);
+    if (testsupport::kSanitizerSlowdown == 1) {
+        // Five rounds of 4 MB in fresh blocks: over 5000 faults.
+        EXPECT_LT(laterFaults, 256) << "the buffer was filled in fresh memory";
+    }
 }
 
 // Small requests one after the other to the upload sink, which closes each
