@@ -71,6 +71,7 @@
 // and Google Benchmark's own, e.g. --benchmark_filter=ApiRequests for the
 // API requests alone, --benchmark_filter=TwoDownloads for the two at once.
 
+#include "NetDiskBenchPeers.h"
 #include "netdisk/DownloadView.h"
 #include "tests/support/StandinService.h"
 
@@ -474,12 +475,7 @@ double appUploadOnce(const QString& file, double* cpuSeconds, bool watched = fal
 {
     plat::HttpClient client;
     plat::MultipartForm form(QByteArrayLiteral("7cd4a6d158c"));
-    form.addField(QStringLiteral("commandtype"), QStringLiteral("uploadfile"));
-    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
-    form.addFileFromPath(QStringLiteral("fileupload"), file, QFileInfo(file).fileName());
-    plat::HttpRequestOptions options;
-    options.operation = std::make_shared<plat::HttpRequestOperation>();
-    options.headers = {{"Connection", "close"}};
+    netdiskbench::fillUploadForm(form, file);
     QEventLoop loop;
     bool ok = false;
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
@@ -496,7 +492,7 @@ double appUploadOnce(const QString& file, double* cpuSeconds, bool watched = fal
             ok = true;
             loop.quit();
         },
-        [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); }, options);
+        [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); }, netdiskbench::uploadOptions());
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     *cpuSeconds = processCpuSeconds() - cpuBefore;
@@ -511,11 +507,7 @@ double curlUploadOnce(const QString& file, double* cpuSeconds)
 {
     QElapsedTimer clock;
     clock.start();
-    const bool finished =
-        runCurl({QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
-                 QStringLiteral("commandtype=uploadfile"), QStringLiteral("-F"), QStringLiteral("folder_id=0"),
-                 QStringLiteral("-F"), QStringLiteral("fileupload=@") + file, uploadAddress},
-                cpuSeconds);
+    const bool finished = runCurl(netdiskbench::curlUploadArguments(file, uploadAddress), cpuSeconds);
     const double took = clock.nsecsElapsed() / 1e9;
     return finished ? took : -1;
 }
@@ -1037,41 +1029,26 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // Its line comes once it listens. On a busy machine Python takes many
-    // seconds to get there, so it is waited for as long as the server lives
-    // (CI's own limit bounds the whole): a deadline here would fail the
-    // gate on the machine's load, not on the app's figures.
     testsupport::ChildProcess fileServer;
-    if (!fileServer.start(QStringLiteral("python3"),
-                          {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                           QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                           QStringLiteral("--directory"), served.path()})
-        || !fileServer.waitForLine(testsupport::ChildProcess::kWhileItLives)) {
+    const QString fileServerAddress = netdiskbench::startFileServer(fileServer, served.path());
+    if (fileServerAddress.isEmpty()) {
         std::fprintf(stderr, "the file server did not start:\n%s\n", fileServer.errors().constData());
         return 1;
     }
-    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
-    const QByteArray serving = fileServer.takeLine();
-    const QByteArray port = serving.mid(serving.indexOf(" port ") + 6).split(' ').value(0);
-    cpuAddress = QStringLiteral("http://127.0.0.1:%1/large.bin").arg(QString::fromLatin1(port));
+    cpuAddress = fileServerAddress + QStringLiteral("large.bin");
     // Two addresses of one file (the server reads no query): two downloads.
     for (const char* copy : {"a", "b"})
-        twoAddresses.append(
-            QStringLiteral("http://127.0.0.1:%1/two.bin?copy=%2").arg(QString::fromLatin1(port), QLatin1String(copy)));
+        twoAddresses.append(fileServerAddress + QStringLiteral("two.bin?copy=") + QLatin1String(copy));
     testsupport::UploadSink requests;
     sink = &requests;
-    // The uploads' sink, a process of its own; it ends with this one (its
-    // input closes).
+    // The uploads' sink, a process of its own.
     testsupport::ChildProcess uploadSink;
-    if (!uploadSink.start(QStringLiteral(VZ_UPLOAD_SINK), {})
-        || !uploadSink.waitForLine(testsupport::ChildProcess::kWhileItLives)) {
+    uploadAddress = netdiskbench::startUploadSink(uploadSink, QStringLiteral(VZ_UPLOAD_SINK));
+    if (uploadAddress.isEmpty()) {
         std::fprintf(stderr, "the upload sink did not start:\n%s\n", uploadSink.errors().constData());
         return 1;
     }
-    // "port N"
-    const QByteArray sinkPort = uploadSink.takeLine().trimmed().mid(5);
     uploadSinkPid = uploadSink.processId();
-    uploadAddress = QStringLiteral("http://127.0.0.1:%1/api/disk.uploaddiskfile").arg(QString::fromLatin1(sinkPort));
     rssBeforeKb = statusKb("VmRSS:");
     const QString loadBefore = loadAverage();
     benchmark::RunSpecifiedBenchmarks();

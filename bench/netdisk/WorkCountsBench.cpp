@@ -32,6 +32,7 @@
 // Usage: bench_work_counts [--mb=N] (default 24) [--only=download|upload|decode]
 //   Needs valgrind. Without it, prints so and exits 2.
 
+#include "NetDiskBenchPeers.h"
 #include "tests/support/PicturesOfSize.h"
 #include "tests/support/QtReader.h"
 #include "tests/support/ToolRun.h"
@@ -91,12 +92,7 @@ bool uploadOnce(const QString& address, const QString& file)
 {
     plat::HttpClient client;
     plat::MultipartForm form(QByteArrayLiteral("7cd4a6d158c"));
-    form.addField(QStringLiteral("commandtype"), QStringLiteral("uploadfile"));
-    form.addField(QStringLiteral("folder_id"), QStringLiteral("0"));
-    form.addFileFromPath(QStringLiteral("fileupload"), file, QFileInfo(file).fileName());
-    plat::HttpRequestOptions options;
-    options.operation = std::make_shared<plat::HttpRequestOperation>();
-    options.headers = {{"Connection", "close"}};
+    netdiskbench::fillUploadForm(form, file);
     QEventLoop loop;
     bool ok = false;
     client.postMultipart(
@@ -105,7 +101,7 @@ bool uploadOnce(const QString& address, const QString& file)
             ok = true;
             loop.quit();
         },
-        [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); }, options);
+        [&](const plat::HttpResponse&, const plat::HttpError&) { loop.quit(); }, netdiskbench::uploadOptions());
     loop.exec();
     return ok;
 }
@@ -222,18 +218,11 @@ int runPairs(qint64 mb, const QString& only)
                 return 1;
         }
         testsupport::ChildProcess server;
-        if (!server.start(QStringLiteral("python3"),
-                          {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                           QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                           QStringLiteral("--directory"), work + QStringLiteral("/served")})
-            || !server.waitForLine(testsupport::ChildProcess::kWhileItLives)) {
-            std::fprintf(stderr, "the file server did not start\n");
+        const QString base = netdiskbench::startFileServer(server, work + QStringLiteral("/served"));
+        if (base.isEmpty()) {
+            std::fprintf(stderr, "the file server did not start:\n%s\n", server.errors().constData());
             return 1;
         }
-        // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
-        const QByteArray line = server.takeLine();
-        const QString base = QStringLiteral("http://127.0.0.1:%1/")
-                                 .arg(QString::fromLatin1(line.mid(line.indexOf(" port ") + 6).split(' ').value(0)));
         const QString target = work + QStringLiteral("/downloaded.bin");
         const double app = countedRun(QStringLiteral("download"), self,
                                       {QStringLiteral("--side=download"), base + QStringLiteral("small.bin"),
@@ -268,29 +257,15 @@ int runPairs(qint64 mb, const QString& only)
             }
         }
         testsupport::ChildProcess sink;
-        if (!sink.start(QStringLiteral(VZ_UPLOAD_SINK), {})
-            || !sink.waitForLine(testsupport::ChildProcess::kWhileItLives)) {
-            std::fprintf(stderr, "the upload sink did not start\n");
+        const QString address = netdiskbench::startUploadSink(sink, QStringLiteral(VZ_UPLOAD_SINK));
+        if (address.isEmpty()) {
+            std::fprintf(stderr, "the upload sink did not start:\n%s\n", sink.errors().constData());
             return 1;
         }
-        // "port N"
-        const QString address = QStringLiteral("http://127.0.0.1:%1/api/disk.uploaddiskfile")
-                                    .arg(QString::fromLatin1(sink.takeLine().trimmed().mid(5)));
         const double app =
             countedRun(QStringLiteral("upload"), self, {QStringLiteral("--side=upload"), address, small, big});
-        const auto curlArguments = [&](const QString& file) {
-            return QStringList{QStringLiteral("-s"),
-                               QStringLiteral("-o"),
-                               QStringLiteral("/dev/null"),
-                               QStringLiteral("-F"),
-                               QStringLiteral("commandtype=uploadfile"),
-                               QStringLiteral("-F"),
-                               QStringLiteral("folder_id=0"),
-                               QStringLiteral("-F"),
-                               QStringLiteral("fileupload=@") + file,
-                               address};
-        };
-        const double curl = curlDifference(QStringLiteral("curl-F"), curlArguments(small), curlArguments(big));
+        const double curl = curlDifference(QStringLiteral("curl-F"), netdiskbench::curlUploadArguments(small, address),
+                                           netdiskbench::curlUploadArguments(big, address));
         printPair("upload (a multipart form of a file)", "per MB", app > 0 ? app / bigMb : -1, "curl -F",
                   curl > 0 ? curl / extraMb : -1);
     }
